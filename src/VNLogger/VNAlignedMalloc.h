@@ -1,0 +1,7 @@
+#pragma once
+
+#include <cstddef>
+
+// Memory aligned to `alignment`, its size rounded up to whole 4096-byte pages.
+// Release it with free().
+void* _aligned_malloc(std::size_t size, std::size_t alignment);
