@@ -26,14 +26,19 @@ public:
     // True when the device node is to be opened without the exclusive lock.
     virtual bool WD_NoExclusiveLock() const { return false; }
 
-    // BAR address-filter check of a register write. True refuses the write.
-    // When it returns false with *fakedContent set, the write is copied there
-    // instead of reaching the board.
-    virtual bool IsBarRangeAccessFiltered(uint32_t bar, uint64_t offset, uint32_t bytes, void** fakedContent,
-                                          void const* data)
+    // BAR address-filter check of a register write (the device record's
+    // IsBarRangeAccessFiltered). A refused write does not reach the board; a
+    // write into a range with faked content is copied there instead, at most
+    // fakedBytes bytes.
+    struct WriteFilterResult {
+        bool refused = false;
+        void* fakedContent = nullptr;
+        size_t fakedBytes = 0;
+    };
+    virtual WriteFilterResult WD_CheckWriteFilter(uint32_t bar, uint64_t offset, uint32_t bytes, void const* data)
     {
-        (void)bar, (void)offset, (void)bytes, (void)fakedContent, (void)data;
-        return false;
+        (void)bar, (void)offset, (void)bytes, (void)data;
+        return {};
     }
 
     // DMA channels of the device, in the order of its DMA-controller list.
