@@ -16,6 +16,14 @@ void StartAsyncLoggerThread(int notifySignal, int handlerFlagSignal);
 // far; nothing when it is not running.
 void StopAsyncLoggerThread();
 
+// The logger thread's body.
+void* AsyncLoggerHandler(void*);
+
+// Keeps a copy of a chunk descriptor and its text in a process-wide list
+// (under the start/stop lock; for inspection in a debugger).
+struct LoggerChunkDesciptor;
+void AsyncLoggerSaveMessage(LoggerChunkDesciptor* descriptor, const char* text);
+
 // Exported process state: pipe ends (read, write; -1 when there is no pipe)
 // and the two signal numbers.
 extern int g_AsyncLoggerPipeFd[2];

@@ -31,7 +31,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "VNProgramHooks.h"
+// The program hooks GetVNLoggerMainModuleSettings and GetVNMetaSettings and
+// their records are declared with the settings store.
+#include "VNSettings.h"
 
 using VNPocoLogger = Poco::Logger;
 

@@ -1,0 +1,134 @@
+#include "Internal/VNLogArchive.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "VNFileOpenCheck.h"
+
+namespace VNLoggerInternal {
+
+namespace {
+
+constexpr mode_t kArchiveFolderMode = 0775;
+constexpr const char* kLogFileExtension = ".log";
+// "YYYYMMDD_HHMMSS" behind "]_" in a log file name.
+constexpr std::size_t kStampLength = 15;
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    return names;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The "YYYYMMDD_HHMMSS" of a name of this program, or empty.
+std::string NameStamp(const std::string& fileName, const std::string& shortName) {
+    const std::string prefix = OwnLogFilePrefix(shortName);
+    if (!StartsWith(fileName, prefix)) return std::string();
+    const std::size_t close = fileName.find("]_", prefix.size());
+    if (close == std::string::npos || fileName.size() < close + 2 + kStampLength) return std::string();
+    std::string stamp = fileName.substr(close + 2, kStampLength);
+    for (std::size_t i = 0; i < stamp.size(); ++i) {
+        const bool ok = i == 8 ? stamp[i] == '_' : std::isdigit(static_cast<unsigned char>(stamp[i])) != 0;
+        if (!ok) return std::string();
+    }
+    return stamp;
+}
+
+}  // namespace
+
+std::string OwnLogFilePrefix(const std::string& shortName) {
+    return "VORN_" + shortName + "[";
+}
+
+std::string LogFilePath(const std::string& folder, const std::string& shortName, bool withPidAndTime, pid_t pid,
+                        std::time_t when) {
+    std::string path = folder + "/" + "VORN_" + shortName;
+    if (withPidAndTime) {
+        std::tm local {};
+        localtime_r(&when, &local);
+        char text[64];
+        std::snprintf(text, sizeof(text), "[%d]_%04d%02d%02d_%02d%02d%02d", static_cast<int>(pid),
+                      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                      local.tm_sec);
+        path += text;
+    }
+    return path + kLogFileExtension;
+}
+
+std::time_t LogFileNameTime(const std::string& fileName, const std::string& shortName) {
+    const std::string stamp = NameStamp(fileName, shortName);
+    if (stamp.empty()) return -1;
+    std::tm local {};
+    local.tm_year = std::stoi(stamp.substr(0, 4)) - 1900;
+    local.tm_mon = std::stoi(stamp.substr(4, 2)) - 1;
+    local.tm_mday = std::stoi(stamp.substr(6, 2));
+    local.tm_hour = std::stoi(stamp.substr(9, 2));
+    local.tm_min = std::stoi(stamp.substr(11, 2));
+    local.tm_sec = std::stoi(stamp.substr(13, 2));
+    local.tm_isdst = -1;
+    return std::mktime(&local);
+}
+
+void ArchiveEarlierRuns(const std::string& folder, const std::string& shortName, uint32_t policy) {
+    const std::string prefix = OwnLogFilePrefix(shortName);
+    const std::string archive = folder + "/" + kArchiveFolderName;
+    for (const std::string& name : FolderEntries(folder)) {
+        const std::string path = folder + "/" + name;
+        if (!StartsWith(name, prefix) || !IsRegularFile(path) || IsFileOpen(path) != 0) continue;
+        if (policy == LOGFILES_DELETE_UNUSED) {
+            unlink(path.c_str());
+            continue;
+        }
+        mkdir(archive.c_str(), kArchiveFolderMode);
+        // On failure the file stays in the log folder: nothing is lost.
+        std::rename(path.c_str(), (archive + "/" + name).c_str());
+    }
+}
+
+void PurgeArchive(const std::string& archiveFolder, const std::string& shortName, uint32_t policy,
+                  uint32_t keepNumber, uint32_t maxAgeSeconds, std::time_t reference) {
+    if (policy != LOGFILES_KEEP_LATEST && policy != LOGFILES_KEEP_MAX_AGE) return;
+
+    // (stamp, name), oldest first; the stamp sorts as its date and time.
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& name : FolderEntries(archiveFolder)) {
+        std::string stamp = NameStamp(name, shortName);
+        if (!stamp.empty() && IsRegularFile(archiveFolder + "/" + name)) files.emplace_back(std::move(stamp), name);
+    }
+    std::sort(files.begin(), files.end());
+
+    std::size_t removable = 0;
+    if (policy == LOGFILES_KEEP_LATEST) {
+        removable = files.size() > keepNumber ? files.size() - keepNumber : 0;
+    } else {
+        while (removable < files.size()) {
+            const std::time_t fileTime = LogFileNameTime(files[removable].second, shortName);
+            if (std::difftime(reference, fileTime) < static_cast<double>(maxAgeSeconds)) break;
+            ++removable;
+        }
+    }
+    for (std::size_t i = 0; i < removable; ++i) unlink((archiveFolder + "/" + files[i].second).c_str());
+}
+
+}  // namespace VNLoggerInternal

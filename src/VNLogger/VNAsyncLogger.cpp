@@ -1,0 +1,267 @@
+// The asynchronous logger: records made in signal context travel through a
+// pipe to one logger thread, which passes them to the log channel.
+#include "VNAsyncLogger.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "Internal/VNAsyncLoggerPipe.h"
+#include "VNFlexMutex.h"
+#include "VNLogger.h"
+
+int g_AsyncLoggerPipeFd[2] = {-1, -1};
+int g_SIG_INT_HANDLER_FLAG = 0;
+int g_SIG_INT_NOTIFY = 0;
+
+VNLOGGER_BIND_FILE();
+
+namespace {
+
+enum PipeEnd { kReadEnd = 0, kWriteEnd = 1 };
+
+constexpr std::size_t kReaderBufferSize = VNLOG_RECORD_MAX;
+constexpr const char kAsyncTag[] = "asy";  // replaces "thr" at a record's start
+
+// Guards start and stop (fast kind).
+VN_FlexMutex& StartStopLock() {
+    static VN_FlexMutex lock(VN_FlexMutex::Fast, nullptr);
+    return lock;
+}
+
+std::thread& LoggerThread() {
+    static std::thread thread;
+    return thread;
+}
+
+int LoadFd(PipeEnd end) {
+    return __atomic_load_n(&g_AsyncLoggerPipeFd[end], __ATOMIC_ACQUIRE);
+}
+
+void StoreFd(PipeEnd end, int fd) {
+    __atomic_store_n(&g_AsyncLoggerPipeFd[end], fd, __ATOMIC_RELEASE);
+}
+
+bool IsPassedOnPriority(uint32_t priority) {
+    switch (priority) {
+    case Poco::Message::PRIO_FATAL:
+    case Poco::Message::PRIO_ERROR:
+    case Poco::Message::PRIO_WARNING:
+    case Poco::Message::PRIO_INFORMATION:
+    case Poco::Message::PRIO_DEBUG:
+    case Poco::Message::PRIO_TRACE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Reads up to `size` bytes, retrying after signals and partial reads; returns
+// the bytes read (less at end of file or on error).
+std::size_t ReadFully(int fd, void* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = read(fd, static_cast<char*>(buffer) + done, size - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    return done;
+}
+
+// After a protocol error the reader has lost the chunk boundaries: it drops
+// what is in the pipe now and starts again with the next chunk written.
+void DropPendingBytes(int fd) {
+    int pending = 0;
+    if (ioctl(fd, FIONREAD, &pending) != 0) return;
+    char sink[kReaderBufferSize];
+    while (pending > 0) {
+        const std::size_t chunk = pending < static_cast<int>(sizeof(sink)) ? static_cast<std::size_t>(pending)
+                                                                             : sizeof(sink);
+        const std::size_t n = ReadFully(fd, sink, chunk);
+        if (n == 0) return;
+        pending -= static_cast<int>(n);
+    }
+}
+
+void PassOn(const LoggerChunkDesciptor& chunk, const char* text) {
+    if (!IsPassedOnPriority(chunk.priority) || chunk.logger == nullptr) return;
+    Poco::Logger* logger = chunk.logger;
+    if (logger->getLevel() < static_cast<int>(chunk.priority)) return;
+    Poco::Channel::Ptr channel = logger->getChannel();
+    if (!channel) return;
+    channel->log(Poco::Message(logger->name(), text, static_cast<Poco::Message::Priority>(chunk.priority)));
+}
+
+// The logger thread keeps the interrupt notifications away from itself and
+// never counts as being in signal context, so its own records go direct.
+void SetLoggerThreadSignalMask() {
+    sigset_t block;
+    sigemptyset(&block);
+    if (g_SIG_INT_NOTIFY > 0) sigaddset(&block, g_SIG_INT_NOTIFY);
+    pthread_sigmask(SIG_BLOCK, &block, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    if (g_SIG_INT_HANDLER_FLAG > 0 && g_SIG_INT_HANDLER_FLAG != g_SIG_INT_NOTIFY) {
+        sigaddset(&unblock, g_SIG_INT_HANDLER_FLAG);
+        pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+    }
+}
+
+std::vector<std::pair<LoggerChunkDesciptor, std::string>>& SavedMessages() {
+    static std::vector<std::pair<LoggerChunkDesciptor, std::string>> saved;
+    return saved;
+}
+
+}  // namespace
+
+namespace VNLoggerInternal {
+
+bool AsyncLoggerTakesRecord() {
+    if (LoadFd(kWriteEnd) < 0) return false;
+    const int flag = __atomic_load_n(&g_SIG_INT_HANDLER_FLAG, __ATOMIC_RELAXED);
+    if (flag <= 0) return false;
+    sigset_t mask;
+    if (pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0) return false;
+    return sigismember(&mask, flag) == 1;
+}
+
+void AsyncLoggerWriteChunk(char* chunk, Poco::Logger* logger, int priority, std::size_t recordBytes) {
+    if (recordBytes > kAsyncRecordMax) {
+        recordBytes = kAsyncRecordMax;
+        chunk[kChunkDescriptorSize + recordBytes - 1] = '\0';
+    }
+    LoggerChunkDesciptor descriptor;
+    descriptor.logger = logger;
+    descriptor.length = static_cast<uint16_t>(recordBytes);
+    descriptor.priority = static_cast<uint32_t>(priority);
+    std::memcpy(chunk, &descriptor, kChunkDescriptorSize);
+    const int fd = LoadFd(kWriteEnd);
+    if (fd < 0) return;
+    // One write of at most PIPE_BUF bytes: atomic, so chunks never interleave.
+    // The write end does not block: a full pipe drops the record.
+    [[maybe_unused]] const ssize_t written = write(fd, chunk, kChunkDescriptorSize + recordBytes);
+}
+
+}  // namespace VNLoggerInternal
+
+void AsyncLoggerSaveMessage(LoggerChunkDesciptor* descriptor, const char* text) {
+    if (descriptor == nullptr) return;
+    std::lock_guard<VN_FlexMutex> guard(StartStopLock());
+    SavedMessages().emplace_back(*descriptor, text != nullptr ? text : "");
+}
+
+void* AsyncLoggerHandler(void*) {
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[729]", "AsyncLoggerHandler",
+                                     Poco::Message::PRIO_INFORMATION, nullptr);
+    SetLoggerThreadSignalMask();
+    const int fd = LoadFd(kReadEnd);
+    char text[kReaderBufferSize];
+
+    for (;;) {
+        LoggerChunkDesciptor chunk;
+        chunk.logger = nullptr;
+        chunk.length = 0;
+        chunk.priority = Poco::Message::PRIO_TRACE;
+        const std::size_t got = ReadFully(fd, &chunk, VNLoggerInternal::kChunkDescriptorSize);
+        if (got != 0 && got < VNLoggerInternal::kChunkDescriptorSize) {
+            VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "AsyncLoggerHandler",
+                                                     "[748]: pipe protocol error: %d bytes read", static_cast<int>(got));
+            DropPendingBytes(fd);
+            continue;
+        }
+        const uint16_t length = chunk.length;
+        if (got == 0 || length == 0) break;  // stop request, end of file or failed read
+        if (length > VNLOG_RECORD_MAX) {
+            VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "AsyncLoggerHandler",
+                                                     "[761]: chunkSize %u is greater than PIPE_BUF(%d)",
+                                                     static_cast<unsigned>(length), static_cast<int>(VNLOG_RECORD_MAX));
+            DropPendingBytes(fd);
+            continue;
+        }
+        const std::size_t read = ReadFully(fd, text, length);
+        if (read != length) {
+            VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "AsyncLoggerHandler",
+                                                     "[773]: pipe protocol error: %d bytes read, expected %u",
+                                                     static_cast<int>(read), static_cast<unsigned>(length));
+            continue;
+        }
+        text[length - 1] = '\0';
+        if (std::strncmp(text, "thr", 3) == 0) std::memcpy(text, kAsyncTag, 3);
+        PassOn(chunk, text);
+    }
+
+    VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(VNLOG_FILE_LOGGER, "AsyncLoggerHandler",
+                                                   "[754]: Received stop request");
+    scope.exitLine = 788;
+    return nullptr;
+}
+
+void StartAsyncLoggerThread(int notifySignal, int handlerFlagSignal) {
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[802]", "StartAsyncLoggerThread",
+                                     Poco::Message::PRIO_DEBUG, nullptr);
+    std::lock_guard<VN_FlexMutex> guard(StartStopLock());
+    g_SIG_INT_NOTIFY = notifySignal;
+    __atomic_store_n(&g_SIG_INT_HANDLER_FLAG, handlerFlagSignal, __ATOMIC_RELAXED);
+    if (LoadFd(kReadEnd) >= 0) return;  // already running
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "StartAsyncLoggerThread",
+                                                 "[815]: Couldn't create async logger pipe");
+        return;
+    }
+    fcntl(fds[kWriteEnd], F_SETFL, fcntl(fds[kWriteEnd], F_GETFL) | O_NONBLOCK);
+    StoreFd(kReadEnd, fds[kReadEnd]);
+
+    if (!LoggerThread().joinable()) LoggerThread() = std::thread([] { AsyncLoggerHandler(nullptr); });
+    // Writers see the pipe only once the thread that empties it runs.
+    StoreFd(kWriteEnd, fds[kWriteEnd]);
+}
+
+void StopAsyncLoggerThread() {
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[834]", "StopAsyncLoggerThread",
+                                     Poco::Message::PRIO_DEBUG, nullptr);
+    std::lock_guard<VN_FlexMutex> guard(StartStopLock());
+    const int readFd = LoadFd(kReadEnd);
+    if (readFd < 0) return;
+
+    int writeFd = LoadFd(kWriteEnd);
+    LoggerChunkDesciptor stop;
+    stop.logger = nullptr;
+    stop.length = 0;
+    stop.priority = Poco::Message::PRIO_TRACE;
+    // The stop request waits for room when the pipe is full.
+    const int flags = fcntl(writeFd, F_GETFL);
+    fcntl(writeFd, F_SETFL, flags & ~O_NONBLOCK);
+    ssize_t written;
+    do {
+        written = write(writeFd, &stop, VNLoggerInternal::kChunkDescriptorSize);
+    } while (written < 0 && errno == EINTR);
+    StoreFd(kWriteEnd, -1);
+    if (written < static_cast<ssize_t>(VNLoggerInternal::kChunkDescriptorSize)) {
+        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "StopAsyncLoggerThread",
+                                                 "[849]: Failed writing stop request AsyncLoggerPipe");
+        // Closing the write end ends the reader at end of file instead.
+        close(writeFd);
+        writeFd = -1;
+    }
+    if (LoggerThread().joinable()) LoggerThread().join();
+    StoreFd(kReadEnd, -1);
+    if (writeFd >= 0) close(writeFd);
+    close(readFd);
+}
