@@ -1,0 +1,11 @@
+#pragma once
+
+// The hardware layer's function interface: board scan and description,
+// initialisation, register access and register-write filters.
+
+#include "VNHWDeviceInfo.h"
+#include "VNHWFilteredRange.h"
+#include "VNHWHandle.h"
+#include "VNHWInitParameters.h"
+#include "VNHWRegisters.h"
+#include "VNHWStatus.h"
