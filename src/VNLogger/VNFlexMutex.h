@@ -43,9 +43,11 @@ public:
 
         void unlock()
         {
-            m_flag.store(0, std::memory_order_release);
-            std::atomic_thread_fence(std::memory_order_seq_cst);
-            if (m_waiters.load(std::memory_order_relaxed) > 0)
+            // Clear the flag with a full fence (a locked exchange is cheaper
+            // than a store followed by a separate fence), so that the waiter
+            // count read below cannot pass the clearing store.
+            m_flag.exchange(0, std::memory_order_seq_cst);
+            if (m_waiters.load(std::memory_order_seq_cst) > 0)
                 wakeOne();
         }
 

@@ -1,5 +1,7 @@
 #include "VNLoadFile.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <memory>
 #include <new>
@@ -9,6 +11,10 @@ uint32_t Load_File_As_String(std::string path, std::string* out)
     std::ifstream file(path, std::ios::binary);
     if (!file.is_open())
         return VN_LOADFILE_CANNOT_OPEN;
+    // A folder opens too, but its "size" is no byte count.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return VN_LOADFILE_READ_FAILED;
     file.seekg(0, std::ios::end);
     const std::streamoff size = file.tellg();
     if (size < 0)

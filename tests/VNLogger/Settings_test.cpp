@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include <Poco/Util/PropertyFileConfiguration.h>
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Internal/VNPropertyFileConfiguration.h"
+#include "SettingsTestSupport.h"
+#include "VNSettings.h"
+
+namespace {
+
+constexpr VNSettings::Scope Global = VNSettings::SCOPE_GLOBAL;
+
+// Per value type: a default, another value, the texts of both in the file and
+// in the registry, and the text of -1 where the type has one.
+template <class T>
+struct ValueCase;
+
+template <>
+struct ValueCase<uint32_t> {
+    static uint32_t def() { return 6; }
+    static uint32_t other() { return 9; }
+    static constexpr const char* defFile = "6";
+    static constexpr const char* otherText = "9";
+    static constexpr const char* minusOneFile = "4294967295";
+    static constexpr const char* unparsable = "abc";
+};
+template <>
+struct ValueCase<int32_t> {
+    static int32_t def() { return 6; }
+    static int32_t other() { return -9; }
+    static constexpr const char* defFile = "6";
+    static constexpr const char* otherText = "-9";
+    static constexpr const char* minusOneFile = "-1";
+    static constexpr const char* unparsable = "abc";
+};
+template <>
+struct ValueCase<uint64_t> {
+    static uint64_t def() { return 6; }
+    static uint64_t other() { return 0x100000000ull; }
+    static constexpr const char* defFile = "6";
+    static constexpr const char* otherText = "4294967296";
+    static constexpr const char* minusOneFile = "18446744073709551615";
+    static constexpr const char* unparsable = "abc";
+};
+template <>
+struct ValueCase<int64_t> {
+    static int64_t def() { return 6; }
+    static int64_t other() { return -0x100000000ll; }
+    static constexpr const char* defFile = "6";
+    static constexpr const char* otherText = "-4294967296";
+    static constexpr const char* minusOneFile = "-1";
+    static constexpr const char* unparsable = "abc";
+};
+template <>
+struct ValueCase<bool> {
+    static bool def() { return true; }
+    static bool other() { return false; }
+    static constexpr const char* defFile = "true";
+    static constexpr const char* otherText = "0";
+    static constexpr const char* minusOneFile = nullptr;
+    static constexpr const char* unparsable = "maybe";
+};
+template <>
+struct ValueCase<VORN::kcstring> {
+    static VORN::kcstring def() { return VORN::kcstring("six"); }
+    static VORN::kcstring other() { return VORN::kcstring("nine"); }
+    static constexpr const char* defFile = "six";
+    static constexpr const char* otherText = "nine";
+    static constexpr const char* minusOneFile = nullptr;
+    static constexpr const char* unparsable = nullptr;
+};
+
+template <class T>
+constexpr bool isInteger()
+{
+    return !std::is_same<T, bool>::value && !std::is_same<T, VORN::kcstring>::value;
+}
+
+struct CallbackLog {
+    std::string namePrefix;
+    std::vector<std::pair<std::string, VNSettings::ValuePair>> calls;
+};
+
+// Callbacks stay registered for the life of the process, so their logs do too.
+CallbackLog& newCallbackLog(const char* namePrefix)
+{
+    return *new CallbackLog{namePrefix, {}};
+}
+
+void recordCall(const VNSettings::FullKey& key, const VNSettings::ValuePair& values, void* user)
+{
+    auto* log = static_cast<CallbackLog*>(user);
+    if (key.name.str().compare(0, log->namePrefix.size(), log->namePrefix) == 0)
+        log->calls.emplace_back(key.name.str(), values);
+}
+
+template <class T>
+class VNLoggerSettingsValueTest : public ::testing::Test {
+protected:
+    typedef ValueCase<T> C;
+    static constexpr uint32_t code = VNSettings::ValueTypeOf<T>::code;
+
+    // A name of its own per value type and test.
+    std::string name(const char* what) const
+    {
+        return std::string("Test.") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "." +
+               std::to_string(code) + "." + what;
+    }
+
+    static std::string stored(const std::string& name) { return "_conf." + name; }
+
+    static VNSettings::FullKey fullKey(const std::string& name)
+    {
+        VNSettings::FullKey key;
+        key.scope = Global;
+        key.type = VNSettings::FT_CONF;
+        key.valueType = code;
+        key.name = name;
+        return key;
+    }
+};
+
+typedef ::testing::Types<uint32_t, int32_t, uint64_t, int64_t, bool, VORN::kcstring> ValueTypes;
+TYPED_TEST_SUITE(VNLoggerSettingsValueTest, ValueTypes);
+
+TYPED_TEST(VNLoggerSettingsValueTest, MissingKeyTakesTheDefaultAndWritesItBack)
+{
+    typedef TypeParam T;
+    const std::string written = this->name("Written");
+    const std::string notWritten = this->name("NotWritten");
+    T value = TestFixture::C::other();
+
+    EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_CONF, written.c_str(), value, TestFixture::C::def(), true,
+                                 "described"),
+              0u);
+    EXPECT_TRUE(value == TestFixture::C::def());
+    EXPECT_EQ(VNTest::readSettingsFile("internal")[this->stored(written)], TestFixture::C::defFile);
+
+    value = TestFixture::C::other();
+    EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_CONF, notWritten.c_str(), value, TestFixture::C::def(), false,
+                                 nullptr),
+              1u);
+    EXPECT_TRUE(value == TestFixture::C::def());
+    EXPECT_EQ(VNTest::readSettingsFile("internal").count(this->stored(notWritten)), 0u);
+
+    // A default written back is no non-default value.
+    EXPECT_EQ(VNSettings::GetNonDefaultSettingsMap().count(this->fullKey(written)), 0u);
+}
+
+TYPED_TEST(VNLoggerSettingsValueTest, MinusOneDefaultIsStoredInTheTypesOwnForm)
+{
+    typedef TypeParam T;
+    if constexpr (!isInteger<T>()) {
+        GTEST_SKIP() << "no -1 in this type";
+    } else {
+    const std::string name = this->name("MinusOne");
+    T value{};
+    EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_CONF, name.c_str(), value, static_cast<T>(-1), true, nullptr),
+              0u);
+    EXPECT_EQ(VNTest::readSettingsFile("internal")[this->stored(name)], TestFixture::C::minusOneFile);
+    T again{};
+    EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_CONF, name.c_str(), again, T{}, false, nullptr), 0u);
+    EXPECT_EQ(again, static_cast<T>(-1));
+    }
+}
+
+TYPED_TEST(VNLoggerSettingsValueTest, RejectedTextFallsBackToHexadecimalOrLeavesTheValue)
+{
+    typedef TypeParam T;
+    if (TestFixture::C::unparsable == nullptr)
+        GTEST_SKIP() << "every text is a valid string";
+    const std::string bad = this->name("Bad");
+    ASSERT_EQ(VNSettings::Set<VORN::kcstring>(Global, VNSettings::FT_CONF, bad.c_str(),
+                                              VORN::kcstring(TestFixture::C::unparsable), nullptr),
+              0u);
+    T value = TestFixture::C::other();
+    EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_CONF, bad.c_str(), value, TestFixture::C::def(), true,
+                                 nullptr),
+              1u);
+    EXPECT_TRUE(value == TestFixture::C::other());
+    EXPECT_EQ(VNTest::readSettingsFile("internal")[this->stored(bad)], TestFixture::C::unparsable);
+
+    if constexpr (isInteger<T>()) {
+    // Digits the typed reader refuses, behind a prefix of either case.
+    const struct {
+        const char* text;
+        uint64_t value;
+    } hexCases[] = {{"0x1Fzz", 0x1F}, {"0X2a", 0x2A}, {"0x123456789", 0x123456789ull}};
+    for (const auto& hex : hexCases) {
+        SCOPED_TRACE(hex.text);
+        const std::string name = this->name(hex.text);
+        ASSERT_EQ(VNSettings::Set<VORN::kcstring>(Global, VNSettings::FT_CONF, name.c_str(),
+                                                  VORN::kcstring(hex.text), nullptr),
+                  0u);
+        T parsed = TestFixture::C::other();
+        EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_CONF, name.c_str(), parsed, TestFixture::C::def(), true,
+                                     nullptr),
+                  0u);
+        EXPECT_EQ(parsed, static_cast<T>(hex.value));  // truncated to the type
+    }
+    }
+}
+
+TYPED_TEST(VNLoggerSettingsValueTest, NonDefaultValueIsRegisteredOnceAndReported)
+{
+    typedef TypeParam T;
+    CallbackLog& log = newCallbackLog("Test.");
+    VNSettings::RegisterNonDefaultSettingCallback(&recordCall, &log);
+    const std::size_t earlier = log.calls.size();
+
+    const std::string same = this->name("Same");
+    const std::string differs = this->name("Differs");
+    ASSERT_EQ(VNSettings::Set<T>(Global, VNSettings::FT_CONF, same.c_str(), TestFixture::C::def(), nullptr), 0u);
+    ASSERT_EQ(VNSettings::Set<T>(Global, VNSettings::FT_CONF, differs.c_str(), TestFixture::C::other(), nullptr), 0u);
+
+    T value{};
+    EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_CONF, same.c_str(), value, TestFixture::C::def(), true,
+                                 nullptr),
+              0u);
+    EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_CONF, differs.c_str(), value, TestFixture::C::def(), true,
+                                 "why"),
+              0u);
+    EXPECT_TRUE(value == TestFixture::C::other());
+
+    const VNSettings::NonDefaultSettingsMap& registry = VNSettings::GetNonDefaultSettingsMap();
+    EXPECT_EQ(registry.count(this->fullKey(same)), 0u);
+    const auto entry = registry.find(this->fullKey(differs));
+    ASSERT_NE(entry, registry.end());
+    EXPECT_EQ(entry->first.description.str(), "why");
+    std::ostringstream defText;
+    defText << TestFixture::C::def();
+    EXPECT_EQ(entry->second.first.str(), defText.str());
+    EXPECT_EQ(entry->second.second.str(), TestFixture::C::otherText);
+    ASSERT_EQ(log.calls.size(), earlier + 1);
+    EXPECT_EQ(log.calls.back().first, differs);
+
+    // The name is tested once per process: neither a changed value nor the
+    // same name under another feature type registers again.
+    ASSERT_EQ(VNSettings::Set<T>(Global, VNSettings::FT_CONF, same.c_str(), TestFixture::C::other(), nullptr), 0u);
+    ASSERT_EQ(VNSettings::Set<T>(Global, VNSettings::FT_DEBUG, differs.c_str(), TestFixture::C::other(), nullptr), 0u);
+    EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_CONF, same.c_str(), value, TestFixture::C::def(), true,
+                                 nullptr),
+              0u);
+    EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_DEBUG, differs.c_str(), value, TestFixture::C::def(), true,
+                                 nullptr),
+              0u);
+    EXPECT_EQ(registry.count(this->fullKey(same)), 0u);
+    EXPECT_EQ(log.calls.size(), earlier + 1);
+}
+
+TEST(VNLoggerSettings, EmptyHomeGetsTheGlobalLogLevel)
+{
+    uint32_t level = 0;
+    EXPECT_EQ(VNSettings::Get<uint32_t>(Global, VNSettings::FT_CONF, "LogLevel.(Default)", level, 6, true, nullptr),
+              0u);
+    EXPECT_EQ(level, 6u);
+    std::ifstream file(VNTest::settingsFile("internal"));
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_NE(text.str().find("_conf.LogLevel.(Default)=6\n"), std::string::npos) << text.str();
+    for (const auto& entry : VNSettings::GetNonDefaultSettingsMap())
+        EXPECT_NE(entry.first.name.str(), "LogLevel.(Default)");
+}
+
+TEST(VNLoggerSettings, FeatureTypesChoosePrefixAndFile)
+{
+    struct Case {
+        VNSettings::FeatureType type;
+        const char* name;
+        const char* file;
+    };
+    const Case cases[] = {
+        {VNSettings::FT_UNDEFINED, "UNDEFINED", "internal"}, {VNSettings::FT_ALPHA, "_alpha", "internal"},
+        {VNSettings::FT_BETA, "_beta", "internal"},           {VNSettings::FT_CONF, "_conf", "internal"},
+        {VNSettings::FT_DEBUG, "_debug", "internal"},         {VNSettings::FT_CONF_PUBLIC, "_conf", "public"},
+        {static_cast<VNSettings::FeatureType>(17), "_wrong_type", "internal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_STREQ(VNSettings::FeatureTypeName(c.type), c.name);
+        EXPECT_EQ(FeatureType2ValueNamePrefix(c.type).str(), std::string(c.name) + ".");
+        const std::string name = "Test.Prefix." + std::to_string(c.type);
+        ASSERT_EQ(VNSettings::Set<uint32_t>(Global, c.type, name.c_str(), 1, nullptr), 0u);
+        EXPECT_EQ(VNTest::readSettingsFile(c.file)[std::string(c.name) + "." + name], "1");
+    }
+}
+
+TEST(VNLoggerSettings, LateCallbackHearsEarlierEntriesInKeyOrder)
+{
+    const char* names[] = {"Test.Late.z", "Test.Late.a", "Test.Late.m"};
+    for (const char* name : names)
+        VNSettings::RegisterNonDefaultSetting<uint32_t>(Global, VNSettings::FT_CONF, name, 1, 0, nullptr);
+    CallbackLog& log = newCallbackLog("Test.Late.");
+    VNSettings::RegisterNonDefaultSettingCallback(&recordCall, &log);
+    ASSERT_EQ(log.calls.size(), 3u);
+    EXPECT_EQ(log.calls[0].first, "Test.Late.a");
+    EXPECT_EQ(log.calls[1].first, "Test.Late.m");
+    EXPECT_EQ(log.calls[2].first, "Test.Late.z");
+    EXPECT_EQ(log.calls[0].second.first.str(), "0");
+    EXPECT_EQ(log.calls[0].second.second.str(), "1");
+}
+
+TEST(VNLoggerSettings, MissingNameIsAnErrorAndChangesNothing)
+{
+    uint32_t value = 42;
+    EXPECT_EQ(VNSettings::Get<uint32_t>(Global, VNSettings::FT_CONF, nullptr, value, 6, true, nullptr), 1u);
+    EXPECT_EQ(value, 42u);
+    EXPECT_EQ(VNSettings::Set<uint32_t>(Global, VNSettings::FT_CONF, nullptr, 1, nullptr), 1u);
+}
+
+TEST(VNLoggerSettings, FolderNamesFollowSuffixesAndHome)
+{
+    EXPECT_EQ(SettingsFolderName("X (Service Controller)", "public"), "VORN InstrumentsX (Service Controller)/public");
+    EXPECT_EQ(SettingsFolderPath("/home/u", "VORN Instruments/internal"), "/home/u/.config/VORN Instruments/internal");
+    EXPECT_EQ(SettingsFolderPath(nullptr, "VORN Instruments/internal"), "/etc/VORN Instruments/internal/.config/");
+}
+
+TEST(VNLoggerSettings, PropertyTextReadsBackThroughPoco)
+{
+    const std::map<std::string, std::string> entries = {
+        {"_conf.Plain", "value"}, {"_conf.Escaped", "a\\b\tc\nd\re\ff"}, {"_conf.Signs", "x=y: #!z"}, {"_conf.Empty", ""}};
+    std::istringstream in(RenderPropertyFile(entries));
+    Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> read(new Poco::Util::PropertyFileConfiguration(in));
+    for (const auto& entry : entries)
+        EXPECT_EQ(read->getString(entry.first), entry.second) << entry.first;
+}
+
+TEST(VNLoggerSettings, SavesLeaveNoTemporaryFiles)
+{
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(VNSettings::Set<uint32_t>(Global, VNSettings::FT_CONF, "Test.Temp", i, nullptr), 0u);
+    const std::string file = VNTest::settingsFile("internal");
+    DIR* dir = ::opendir(file.substr(0, file.rfind('/')).c_str());
+    ASSERT_NE(dir, nullptr);
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+        names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    for (const std::string& name : names)
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+TEST(VNLoggerSettingsProcesses, ChangesOfTwoProcessesBothSurvive)
+{
+    uint32_t value = 0;
+    VNSettings::Get<uint32_t>(Global, VNSettings::FT_CONF, "Test.Fork.Loaded", value, 1, true, nullptr);
+    constexpr int Count = 20;
+    auto writer = [](char who) {
+        return [who]() {
+            for (int i = 0; i < Count; ++i) {
+                const std::string name = std::string("Test.Fork.") + who + "." + std::to_string(i);
+                if (VNSettings::Set<uint32_t>(Global, VNSettings::FT_CONF, name.c_str(), i, nullptr) != 0)
+                    return 1;
+            }
+            return 0;
+        };
+    };
+    // Both children start from the file as the parent loaded it and write
+    // at the same time; then the parent, which has seen neither, writes too.
+    const pid_t a = ::fork();
+    if (a == 0)
+        ::_exit(writer('A')());
+    const pid_t b = ::fork();
+    if (b == 0)
+        ::_exit(writer('B')());
+    int statusA = 0, statusB = 0;
+    ASSERT_EQ(::waitpid(a, &statusA, 0), a);
+    ASSERT_EQ(::waitpid(b, &statusB, 0), b);
+    ASSERT_TRUE(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0);
+    ASSERT_TRUE(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0);
+    ASSERT_EQ(writer('P')(), 0);
+
+    const auto entries = VNTest::readSettingsFile("internal");
+    for (const char who : {'A', 'B', 'P'}) {
+        for (int i = 0; i < Count; ++i) {
+            const std::string key = std::string("_conf.Test.Fork.") + who + "." + std::to_string(i);
+            EXPECT_EQ(entries.count(key) == 1 ? entries.at(key) : "<missing>", std::to_string(i)) << key;
+        }
+    }
+    EXPECT_EQ(entries.at("_conf.Test.Fork.Loaded"), "1");
+}
+
+TEST(VNLoggerSettingsProcesses, WrittenBackDefaultKeepsAnotherProcesssValue)
+{
+    uint32_t value = 0;
+    VNSettings::Get<uint32_t>(Global, VNSettings::FT_CONF, "Test.Keep.Loaded", value, 1, true, nullptr);
+    ASSERT_EQ(VNTest::runInChild([] {
+                  return static_cast<int>(VNSettings::Set<uint32_t>(Global, VNSettings::FT_CONF, "Test.Keep.X", 5, nullptr));
+              }),
+              0);
+    EXPECT_EQ(VNSettings::Get<uint32_t>(Global, VNSettings::FT_CONF, "Test.Keep.X", value, 6, true, nullptr), 0u);
+    EXPECT_EQ(VNTest::readSettingsFile("internal")["_conf.Test.Keep.X"], "5");
+    // The save brought the other process's value into memory.
+    EXPECT_EQ(VNSettings::Get<uint32_t>(Global, VNSettings::FT_CONF, "Test.Keep.X", value, 6, true, nullptr), 0u);
+    EXPECT_EQ(value, 5u);
+}
+
+}  // namespace

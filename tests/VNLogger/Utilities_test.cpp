@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "VNUtilities.h"
+
+TEST(VNLoggerHexString, ParsesPrefixedDigitsOnly)
+{
+    struct Case {
+        const char* text;
+        uint64_t value64;
+        uint32_t value32;
+    };
+    const Case cases[] = {
+        {"0x1F", 0x1F, 0x1F},
+        {"1F", 0, 0},
+        {"0x", 0, 0},
+        {"0x12zz", 0x12, 0x12},
+        {"0xFFFFFFFFFFFFFFFF", 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFF},
+        {"", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(HexString2Uint64(c.text), c.value64);
+        EXPECT_EQ(HexString2Int64(c.text), static_cast<int64_t>(c.value64));
+        if (c.value64 <= 0xFFFFFFFF)
+            EXPECT_EQ(HexString2Uint32(c.text), c.value32);
+    }
+}
+
+TEST(VNLoggerIsNumericTest, AcceptsDigitsOnly)
+{
+    EXPECT_EQ(IsNumeric(""), 1);
+    EXPECT_EQ(IsNumeric("0123456789"), 1);
+    EXPECT_EQ(IsNumeric("12a"), 0);
+    EXPECT_EQ(IsNumeric("-1"), 0);
+    EXPECT_EQ(IsNumeric(" 1"), 0);
+}
+
+TEST(VNLoggerAlignedMalloc, RoundsUpToWholePages)
+{
+    struct Case {
+        std::size_t size;
+        std::size_t alignment;
+        std::size_t usable;
+    };
+    const Case cases[] = {{1, 64, 4096}, {8192, 4096, 8192}, {4097, 4096, 8192}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        void* memory = _aligned_malloc(c.size, c.alignment);
+        ASSERT_NE(memory, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % c.alignment, 0u);
+        std::memset(memory, 0xA5, c.usable);  // the sanitizer catches a short block
+        std::free(memory);
+    }
+}
+
+class VNLoggerLoadFileTest : public ::testing::Test {
+protected:
+    std::string path(const char* name) const { return std::string(std::getenv("HOME")) + "/" + name; }
+    void write(const std::string& file, const std::string& content) const
+    {
+        std::ofstream(file, std::ios::binary) << content;
+    }
+};
+
+TEST_F(VNLoggerLoadFileTest, ReadsWholeFilesBinarySafe)
+{
+    const std::string content("a\0b\r\n\xff", 6);
+    write(path("binary"), content);
+    write(path("empty"), "");
+    std::string out = "old";
+    EXPECT_EQ(Load_File_As_String(path("binary"), &out), VN_LOADFILE_SUCCESS);
+    EXPECT_EQ(out, content);
+    EXPECT_EQ(Load_File_As_String(path("empty"), &out), VN_LOADFILE_SUCCESS);
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(VNLoggerLoadFileTest, FailureLeavesOutputUntouched)
+{
+    std::string out = "old";
+    EXPECT_EQ(Load_File_As_String(path("missing"), &out), VN_LOADFILE_CANNOT_OPEN);
+    EXPECT_EQ(Load_File_As_String(std::getenv("HOME"), &out), VN_LOADFILE_READ_FAILED);  // a folder
+    EXPECT_EQ(out, "old");
+}
+
+TEST(VNLoggerModulePath, NamesTheModuleThatHoldsTheCode)
+{
+    const std::string library = get_path();
+    EXPECT_NE(library.find("libVNLogger.so"), std::string::npos) << library;
+    const std::string self = get_this_path();
+    EXPECT_NE(self.find("VNLogger_tests"), std::string::npos) << self;
+    EXPECT_EQ(VN_GetCommonBinDirectory(), self.substr(0, self.rfind('/')));
+}
+
+TEST(VNLoggerModulePath, DirectoryIsTheTextBeforeTheLastSlash)
+{
+    EXPECT_EQ(VN_ModuleDirectory("/opt/x/lib/libVNFGLib.so"), "/opt/x/lib");
+    EXPECT_EQ(VN_ModuleDirectory("libVNFGLib.so"), "libVNFGLib.so");
+    EXPECT_EQ(VN_ModuleDirectory("/libVNFGLib.so"), "");
+}
+
+TEST(VNLoggerTimeElapsed, TruncatesTowardZero)
+{
+    const auto start = std::chrono::steady_clock::time_point();
+    const auto end = start + std::chrono::microseconds(2999);
+    EXPECT_EQ(VNTimeElapsedMs(start, end), 2);
+    EXPECT_EQ(VNTimeElapsedUs(start, end), 2999);
+    EXPECT_EQ(VNTimeElapsedMs(end, start), -2);
+}
