@@ -1,0 +1,182 @@
+// Log file names and the archive of earlier runs' log files.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "Internal/VNLogArchive.h"
+
+using namespace VNLoggerInternal;
+using testing::UnorderedElementsAre;
+using testing::UnorderedElementsAreArray;
+
+namespace {
+
+std::time_t localTime(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+class LogFolder : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/vnlogXXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        m_archive = m_folder + "/Archive";
+    }
+
+    void TearDown() override { std::system(("rm -rf '" + m_folder + "'").c_str()); }
+
+    static void touch(const std::string& path) { std::ofstream(path) << "record\n"; }
+
+    static std::set<std::string> files(const std::string& folder)
+    {
+        std::set<std::string> names;
+        if (DIR* dir = opendir(folder.c_str())) {
+            while (const dirent* e = readdir(dir))
+                if (e->d_name[0] != '.')
+                    names.insert(e->d_name);
+            closedir(dir);
+        }
+        return names;
+    }
+
+    static bool exists(const std::string& path)
+    {
+        struct stat info{};
+        return stat(path.c_str(), &info) == 0;
+    }
+
+    std::string m_folder;
+    std::string m_archive;
+};
+
+// Names that are not the program "Service"'s files (another program whose
+// short name begins alike, a name that merely contains ours, a name without
+// "["): never moved or deleted.
+const char* const kOtherPrograms[] = {
+    "VORN_ServiceController[77]_20240101_000000.log",
+    "old_VORN_Service[12]_20240101_000000.log",
+    "VORN_Service.log",
+};
+
+}  // namespace
+
+TEST(LogFileName, CarriesProgramProcessAndLocalStartTime)
+{
+    const std::time_t when = localTime(2024, 1, 31, 13, 5, 9);
+    EXPECT_EQ(LogFilePath("/var/log/VORN_Instruments", "Service", true, 4711, when),
+              "/var/log/VORN_Instruments/VORN_Service[4711]_20240131_130509.log");
+    EXPECT_EQ(LogFilePath("/logs", "Service", false, 4711, when), "/logs/VORN_Service.log");
+    EXPECT_EQ(LogFileNameTime("VORN_Service[4711]_20240131_130509.log", "Service"), when);
+    EXPECT_EQ(LogFileNameTime("VORN_Service[4711]_20240131_130509.log.20240201120000", "Service"), when);
+    EXPECT_EQ(LogFileNameTime("VORN_Service[4711]_2024013x_130509.log", "Service"), -1);
+    EXPECT_EQ(LogFileNameTime("VORN_ServiceController[1]_20240131_130509.log", "Service"), -1);
+}
+
+TEST_F(LogFolder, EarlierRunsMoveIntoTheArchiveOrAreDeletedByPolicy)
+{
+    struct Case {
+        uint32_t policy;
+        bool archived;
+    };
+    const Case cases[] = {{LOGFILES_DELETE_UNUSED, false},
+                          {LOGFILES_KEEP_ALL, true},
+                          {LOGFILES_KEEP_LATEST, true},
+                          {LOGFILES_KEEP_MAX_AGE, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.policy);
+        std::system(("rm -rf '" + m_folder + "'/*").c_str());
+        const std::string own1 = "VORN_Service[10]_20231231_235959.log";
+        const std::string own2 = "VORN_Service[11]_20240101_000001.log.20240101000500";
+        touch(m_folder + "/" + own1);
+        touch(m_folder + "/" + own2);
+        for (const char* other : kOtherPrograms)
+            touch(m_folder + "/" + other);
+
+        ArchiveEarlierRuns(m_folder, "Service", c.policy);
+
+        std::set<std::string> expected(std::begin(kOtherPrograms), std::end(kOtherPrograms));
+        if (c.archived) {
+            expected.insert("Archive");
+            EXPECT_THAT(files(m_archive), UnorderedElementsAre(own1, own2));
+        } else {
+            EXPECT_FALSE(exists(m_archive));
+        }
+        EXPECT_EQ(files(m_folder), expected);
+    }
+}
+
+TEST_F(LogFolder, AFileThatAProcessHasOpenStaysInPlace)
+{
+    const std::string open = m_folder + "/VORN_Service[20]_20240101_000000.log";
+    const std::string closed = m_folder + "/VORN_Service[21]_20240102_000000.log";
+    std::ofstream held(open);
+    held << "still writing\n";
+    held.flush();
+    touch(closed);
+
+    for (uint32_t policy : {LOGFILES_DELETE_UNUSED, LOGFILES_KEEP_LATEST}) {
+        ArchiveEarlierRuns(m_folder, "Service", policy);
+        EXPECT_TRUE(exists(open));
+    }
+    EXPECT_FALSE(exists(closed));
+}
+
+TEST_F(LogFolder, KeepLatestKeepsTheNewestAcrossTheTurnOfTheYear)
+{
+    mkdir(m_archive.c_str(), 0775);
+    const std::string december = "VORN_Service[3]_20231231_235959.log";
+    const std::string january = "VORN_Service[1]_20240101_000000.log";
+    const std::string november = "VORN_Service[9]_20231130_120000.log";
+    const std::string undated = "VORN_Service[5].log";
+    for (const std::string& name : {december, january, november, undated})
+        touch(m_archive + "/" + name);
+    for (const char* other : kOtherPrograms)
+        touch(m_archive + "/" + other);
+
+    PurgeArchive(m_archive, "Service", LOGFILES_KEEP_LATEST, 3, 0, 0);
+    EXPECT_EQ(files(m_archive).size(), 7u) << "three dated files are within Number 3";
+
+    PurgeArchive(m_archive, "Service", LOGFILES_KEEP_LATEST, 1, 0, 0);
+    std::set<std::string> expected(std::begin(kOtherPrograms), std::end(kOtherPrograms));
+    expected.insert(january);
+    expected.insert(undated);
+    EXPECT_EQ(files(m_archive), expected);
+}
+
+TEST_F(LogFolder, KeepMaxAgeDeletesFromTheOldestWhileOldEnough)
+{
+    mkdir(m_archive.c_str(), 0775);
+    const std::string twoHours = "VORN_Service[1]_20240131_110509.log";
+    const std::string oneHour = "VORN_Service[2]_20240131_120509.log";
+    const std::string halfHour = "VORN_Service[3]_20240131_123509.log";
+    for (const std::string& name : {twoHours, oneHour, halfHour})
+        touch(m_archive + "/" + name);
+    touch(m_archive + "/VORN_ServiceController[4]_20200101_000000.log");
+
+    const std::time_t reference = localTime(2024, 1, 31, 13, 5, 9);
+    PurgeArchive(m_archive, "Service", LOGFILES_KEEP_ALL, 0, 0, reference);
+    EXPECT_EQ(files(m_archive).size(), 4u) << "policy 1 purges nothing";
+
+    PurgeArchive(m_archive, "Service", LOGFILES_KEEP_MAX_AGE, 0, 3600, reference);
+    EXPECT_THAT(files(m_archive),
+                UnorderedElementsAre(halfHour, "VORN_ServiceController[4]_20200101_000000.log"));
+}
