@@ -1,0 +1,34 @@
+#pragma once
+
+// The built-in functions of the formula language.
+
+#include "../Formula.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace GenApi {
+namespace detail {
+namespace formula {
+
+constexpr std::size_t kMaxFunctionArguments = 2;
+
+struct FunctionInfo {
+  std::string_view name;  // upper case, as written in formulas
+  uint8_t id;
+  uint8_t minArgs;
+  uint8_t maxArgs;
+};
+
+// Exact (upper-case) match, or null.
+const FunctionInfo* FindFunction(std::string_view name);
+// Match ignoring case, or null; for hints in error messages.
+const FunctionInfo* FindFunctionIgnoringCase(std::string_view name);
+
+// Throws EvaluationFailure for an argument outside the function's domain.
+FormulaValue CallFunction(uint8_t id, const FormulaValue* args, std::size_t count);
+
+} // namespace formula
+} // namespace detail
+} // namespace GenApi
