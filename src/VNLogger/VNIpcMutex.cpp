@@ -29,7 +29,7 @@ void VNIpcMutex::lock() { throw std::runtime_error("VNIpcMutex::lock() not imple
 
 bool VNIpcMutex::LockLockFile(const std::string& name)
 {
-    if (m_fd > 0)
+    if (m_fd >= 0)
         return true;
     m_lastErrno = 0;
     // Created without following a symlink, mode 0660 and the access group

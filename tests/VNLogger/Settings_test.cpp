@@ -3,6 +3,7 @@
 #include <Poco/Util/PropertyFileConfiguration.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <sstream>
@@ -400,6 +401,47 @@ TEST(VNLoggerSettingsProcesses, WrittenBackDefaultKeepsAnotherProcesssValue)
     // The save brought the other process's value into memory.
     EXPECT_EQ(VNSettings::Get<uint32_t>(Global, VNSettings::FT_CONF, "Test.Keep.X", value, 6, true, nullptr), 0u);
     EXPECT_EQ(value, 5u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VNLoggerSettingsFile, FailedSaveKeepsItsChangesForTheNext)
+{
+    const std::string folder = std::string(std::getenv("HOME")) + "/settings";
+    const std::string path = folder + "/VNFGLib.conf";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    Poco::AutoPtr<VNPropertyFileConfiguration> config(new VNPropertyFileConfiguration(path));
+    ASSERT_TRUE(config->usable());
+    config->setString("first", "1");
+    ASSERT_TRUE(config->saveChanges());
+
+    // Without its folder no temporary file can be made: the save fails.
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ::unlink((path + ".lock").c_str());
+    ASSERT_EQ(::rmdir(folder.c_str()), 0);
+    config->setString("second", "2");
+    EXPECT_FALSE(config->saveChanges());
+    EXPECT_EQ(config->getString("second"), "2");
+
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    config->setString("third", "3");
+    EXPECT_TRUE(config->saveChanges());
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "second=2\nthird=3\n");
+}
+
+TEST(VNLoggerSettingsFile, UncreatableFileWorksFromMemory)
+{
+    Poco::AutoPtr<VNPropertyFileConfiguration> config(
+        new VNPropertyFileConfiguration(std::string(std::getenv("HOME")) + "/missing/folder/VNFGLib.conf"));
+    EXPECT_FALSE(config->usable());
+    config->setUInt("value", 7);
+    EXPECT_FALSE(config->saveChanges());
+    EXPECT_EQ(config->getUInt("value"), 7u);
 }
 
 }  // namespace
