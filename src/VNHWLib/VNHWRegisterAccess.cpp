@@ -18,7 +18,7 @@ VNHWSTATUS TransferWords(Direction direction, VNHWHANDLE device, uint32_t bar, u
     VNHW_HANDLE_STRUCT* record = nullptr;
     const VNHWSTATUS status = VNHW_CheckDriverAccess(device, &record);
     if (status != HW_OK) return status;
-    if (buffer == nullptr && words != 0) return HW_WRONG_PARAMETER;
+    if (buffer == nullptr) return HW_WRONG_PARAMETER;
     WD_Library& driver = *record->boardEntry->driverTable;
     if (direction == Direction::Read)
         return VNHW_RegisterRead_block(driver, record->driverDevice, bar, address, buffer, words);

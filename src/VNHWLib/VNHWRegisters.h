@@ -10,7 +10,7 @@
 // whole 32-bit words: a byte count that is not a multiple of 4 loses its last
 // 1 to 3 bytes. A handle outside 0x100..0x107 gives HW_NOT_FOUND, a slot
 // without an open board HW_DEVICE_NOT_OPEN, a board without a driver table
-// HW_CANNOT_LOAD_LIBRARY; a null buffer with a non-zero count
+// HW_CANNOT_LOAD_LIBRARY; a null buffer or a negative byte count
 // HW_WRONG_PARAMETER.
 
 VNHWSTATUS VNHW_RegisterRead(VNHWHANDLE device, uint64_t address, void* buffer, uint32_t words);
