@@ -1,5 +1,6 @@
 // The logging call: builds the record text on the stack and hands it to the
 // logger's channel, or to the asynchronous logger pipe in signal context.
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -23,6 +24,22 @@ std::size_t Append(std::size_t capacity, std::size_t used, int written) {
     return used + (static_cast<std::size_t>(written) < room ? static_cast<std::size_t>(written) : room);
 }
 
+// The kernel thread id of the calling thread, asked of the kernel once per
+// thread. Initial-exec TLS: reading it never allocates, also in a signal
+// handler. A forked child's thread has a new id, so fork clears the cache.
+__attribute__((tls_model("initial-exec"))) thread_local unsigned long t_threadId = 0;
+
+void ForgetThreadIdAfterFork() {
+    t_threadId = 0;
+}
+
+const int s_atforkRegistered = pthread_atfork(nullptr, nullptr, ForgetThreadIdAfterFork);
+
+unsigned long CurrentThreadId() {
+    if (t_threadId == 0) t_threadId = static_cast<unsigned long>(syscall(SYS_gettid));
+    return t_threadId;
+}
+
 }  // namespace
 
 int do_vsnprintf(const char* format, va_list args) {
@@ -44,7 +61,7 @@ void VNLogWriteV(VNPocoLogger* logger, int priority, const char* function, const
 
     std::size_t used = Append(VNLOG_RECORD_MAX, 0,
                               std::snprintf(record, VNLOG_RECORD_MAX, "thr%010lu:%.*s::",
-                                            static_cast<unsigned long>(syscall(SYS_gettid)),
+                                            CurrentThreadId(),
                                             static_cast<int>(name.size()), name.data()));
     if (function != nullptr)
         used = Append(VNLOG_RECORD_MAX, used,
