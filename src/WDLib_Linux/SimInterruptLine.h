@@ -1,0 +1,30 @@
+#pragma once
+// Interrupt delivery of one simulated board: the pending word, the handler
+// registered by interrupt enable and whether delivery is enabled. A channel
+// thread raises its bit and then calls the handler on its own thread, where
+// the real board would send the interrupt signal.
+
+#include "SimInterruptStatus.h"
+#include "WD_Types.h"
+
+#include <atomic>
+
+class SimInterruptLine {
+public:
+    explicit SimInterruptLine(uint32_t* pendingWord) : m_status(pendingWord) {}
+
+    SimInterruptStatus& Status() { return m_status; }
+
+    void Enable(INT_HANDLER handler, void* data);
+    void Disable();
+    bool IsEnabled() const { return m_enabled.load(); }
+
+    // Sets the pending bit and, while enabled, runs the handler.
+    void Raise(uint32_t interruptNumber);
+
+private:
+    SimInterruptStatus m_status;
+    std::atomic<INT_HANDLER> m_handler{nullptr};
+    std::atomic<void*> m_data{nullptr};
+    std::atomic<bool> m_enabled{false};
+};

@@ -1,0 +1,223 @@
+#include "WD_Device_Software.h"
+
+#include "SimInterruptLine.h"
+#include "SimRegisterModel.h"
+#include "WD_DeviceOwner.h"
+#include "WD_SofwareStreamChannel.h"
+#include "WD_Status.h"
+
+#include "VNLogger.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+VNLOGGER_BIND_FILE();
+
+namespace {
+
+// Registers the board presets in the block behind BARs 1 to 5.
+constexpr uint64_t kCapabilitiesRegister = 0x5010;
+constexpr uint32_t kCapabilitiesPreset = 0x201;
+constexpr uint64_t kFeatureRegister = 0x8018;
+constexpr uint32_t kFeaturePreset = 2;
+
+struct AttachedModel {
+    uint64_t offset;
+    uint64_t length;
+    std::shared_ptr<SimRegisterModel> model;
+};
+
+struct RegisterBlock {
+    std::unique_ptr<uint8_t[]> memory{new uint8_t[WD_Device_Software::kBlockSize]()};
+    std::vector<AttachedModel> models;  // sorted by offset, not overlapping
+
+    uint8_t* At(uint64_t offset) { return memory.get() + offset; }
+    uint32_t* Word(uint64_t offset) { return reinterpret_cast<uint32_t*>(At(offset)); }
+
+    void Read(uint64_t offset, uint32_t bytes, uint8_t* out);
+    void Write(uint64_t offset, uint32_t bytes, const uint8_t* data);
+    bool Attach(uint64_t offset, uint64_t length, std::shared_ptr<SimRegisterModel> model);
+};
+
+void RegisterBlock::Read(uint64_t offset, uint32_t bytes, uint8_t* out)
+{
+    std::memcpy(out, At(offset), bytes);
+    const uint64_t end = offset + bytes;
+    for (const AttachedModel& m : models) {
+        const uint64_t first = std::max(offset, m.offset);
+        const uint64_t last = std::min(end, m.offset + m.length);
+        if (first >= last) continue;
+        m.model->Read(first - m.offset, static_cast<uint32_t>(last - first), At(m.offset), out + (first - offset));
+    }
+}
+
+void RegisterBlock::Write(uint64_t offset, uint32_t bytes, const uint8_t* data)
+{
+    const uint64_t end = offset + bytes;
+    uint64_t cursor = offset;
+    for (const AttachedModel& m : models) {
+        const uint64_t first = std::max(cursor, m.offset);
+        const uint64_t last = std::min(end, m.offset + m.length);
+        if (first >= last) continue;
+        std::memcpy(At(cursor), data + (cursor - offset), first - cursor);
+        m.model->Write(first - m.offset, static_cast<uint32_t>(last - first), data + (first - offset), At(m.offset));
+        cursor = last;
+    }
+    std::memcpy(At(cursor), data + (cursor - offset), end - cursor);
+}
+
+bool RegisterBlock::Attach(uint64_t offset, uint64_t length, std::shared_ptr<SimRegisterModel> model)
+{
+    if (!model || length == 0 || offset > WD_Device_Software::kBlockSize ||
+        length > WD_Device_Software::kBlockSize - offset)
+        return false;
+    auto position = models.begin();
+    while (position != models.end() && position->offset < offset) ++position;
+    const bool overlapsPrevious = position != models.begin() && std::prev(position)->offset + std::prev(position)->length > offset;
+    const bool overlapsNext = position != models.end() && offset + length > position->offset;
+    if (overlapsPrevious || overlapsNext) return false;
+    models.insert(position, AttachedModel{offset, length, std::move(model)});
+    return true;
+}
+
+bool InBlock(uint64_t offset, uint64_t bytes)
+{
+    return offset <= WD_Device_Software::kBlockSize && bytes <= WD_Device_Software::kBlockSize - offset;
+}
+
+}  // namespace
+
+struct WD_Device_Software::WD_Device_Software_Pimpl {
+    WD_DeviceOwner* owner;
+    WD_DMA* dma = nullptr;
+    RegisterBlock blockA;  // BAR 0
+    RegisterBlock blockB;  // BARs 1 to 5
+    SimInterruptLine line{blockB.Word(SimInterruptStatus::kOffset)};
+    // Built once, by the first interrupt enable, before any channel can run;
+    // not changed afterwards, so register writes walk it without a lock.
+    std::vector<std::unique_ptr<WD_SofwareStreamChannel>> channels;
+
+    explicit WD_Device_Software_Pimpl(WD_DeviceOwner* deviceOwner) : owner(deviceOwner) {}
+
+    RegisterBlock& Block(uint32_t bar) { return bar == 0 ? blockA : blockB; }
+    void PresetDispatcherQueues();
+    void CreateChannels();
+};
+
+// The frame-queue layer sizes its hardware credits from each dispatcher's
+// queue capacity; a board that reported 0 would leave the credits unbounded
+// by the hardware. Dispatchers become known as the owner loads its
+// descriptor, so every dispatcher the owner names gets the preset capacity.
+void WD_Device_Software::WD_Device_Software_Pimpl::PresetDispatcherQueues()
+{
+    if (owner == nullptr) return;
+    const size_t count = owner->WD_SimDmaChannelCount();
+    for (size_t k = 0; k < count; ++k) {
+        WD_SimDmaChannel placement{};
+        if (!owner->WD_SimDmaChannelAt(k, placement)) continue;
+        const uint64_t queue = static_cast<uint64_t>(placement.dispatcherBase) + kDispatcherQueueRegister;
+        if (!InBlock(queue, 4) || queue % 4 != 0) continue;
+        uint32_t* word = blockB.Word(queue);
+        const uint32_t value = __atomic_load_n(word, __ATOMIC_SEQ_CST);
+        if ((value >> 16) == 0) __atomic_store_n(word, (kDispatcherQueueDepth << 16) | (value & 0xFFFF), __ATOMIC_SEQ_CST);
+    }
+}
+
+void WD_Device_Software::WD_Device_Software_Pimpl::CreateChannels()
+{
+    if (owner == nullptr) return;
+    const size_t count = owner->WD_SimDmaChannelCount();
+    for (size_t k = 0; k < count; ++k) {
+        WD_SimDmaChannel placement{};
+        if (!owner->WD_SimDmaChannelAt(k, placement)) continue;
+        const uint64_t sequence = static_cast<uint64_t>(placement.dispatcherBase) + WD_SofwareStreamChannel::kSequenceRegister;
+        const uint64_t counter = kFrameCounterBase + kFrameCounterStride * k;
+        if (!InBlock(sequence, 4) || sequence % 4 != 0 || !InBlock(counter, 4) || placement.interruptNumber > 31) {
+            VNLOG(Poco::Message::PRIO_ERROR, "DMA channel %zu (base 0x%X, interrupt %u) is outside the simulated board",
+                  k, placement.dispatcherBase, placement.interruptNumber);
+            continue;
+        }
+        channels.emplace_back(new WD_SofwareStreamChannel(line, owner, k, placement, blockB.Word(sequence),
+                                                          blockA.Word(counter)));
+    }
+}
+
+WD_Device_Software::WD_Device_Software(WD_PCI_CARD_INFO* cardInfo, WD_DeviceOwner* owner)
+    : m_pimpl(new WD_Device_Software_Pimpl(owner)), m_cardInfo(cardInfo)
+{
+    RegisterBlock& b = m_pimpl->blockB;
+    *b.Word(kCapabilitiesRegister) |= kCapabilitiesPreset;
+    *b.Word(kFeatureRegister) |= kFeaturePreset;
+    b.Attach(SimInterruptStatus::kOffset, SimInterruptStatus::kLength,
+             std::shared_ptr<SimRegisterModel>(&m_pimpl->line.Status(), [](SimRegisterModel*) {}));
+
+    struct Preset {
+        uint32_t bar;
+        uint64_t offset;
+        uint32_t value;
+    };
+    const Preset presets[] = {
+        {2, 0x6408, 160}, {0, 0x40100C, 8}, {0, 0x400020, 8}, {2, 0x501C, 6},
+        {2, 0x5020, 3},   {2, 0x502C, 6},   {2, 0x5024, static_cast<uint32_t>(std::stoul("9400"))},
+    };
+    for (const Preset& preset : presets) WDC_WriteAddrBlock(preset.bar, preset.offset, 4, &preset.value);
+}
+
+WD_Device_Software::~WD_Device_Software() = default;
+
+uint32_t WD_Device_Software::WDC_ReadAddrBlock(uint32_t bar, uint64_t offset, uint32_t bytes, void* buffer)
+{
+    if (!InBlock(offset, bytes)) return WD_SIM_OUT_OF_MEMORY;
+    if (buffer == nullptr && bytes != 0) return WD_NULL_ARGUMENT;
+    if (bar != 0) m_pimpl->PresetDispatcherQueues();
+    m_pimpl->Block(bar).Read(offset, bytes, static_cast<uint8_t*>(buffer));
+    return WD_STATUS_SUCCESS;
+}
+
+uint32_t WD_Device_Software::WDC_WriteAddrBlock(uint32_t bar, uint64_t offset, uint32_t bytes, const void* buffer)
+{
+    if (!InBlock(offset, bytes)) return WD_SIM_OUT_OF_MEMORY;
+    if (buffer == nullptr && bytes != 0) return WD_NULL_ARGUMENT;
+    m_pimpl->Block(bar).Write(offset, bytes, static_cast<const uint8_t*>(buffer));
+    for (auto& channel : m_pimpl->channels) channel->WriteAddrBlock(bar, offset, bytes, buffer);
+    return WD_STATUS_SUCCESS;
+}
+
+uint32_t WD_Device_Software::WDC_IntEnable(WD_TRANSFER*, uint32_t, uint32_t, INT_HANDLER handler, void* data, int)
+{
+    m_pimpl->PresetDispatcherQueues();
+    // One set of channels per board: enabling again only replaces the handler.
+    if (m_pimpl->channels.empty()) m_pimpl->CreateChannels();
+    m_pimpl->line.Enable(handler, data);
+    return WD_STATUS_SUCCESS;
+}
+
+uint32_t WD_Device_Software::WDC_IntDisable()
+{
+    m_pimpl->line.Disable();  // the channels keep producing frames, unsignalled
+    return WD_STATUS_SUCCESS;
+}
+
+bool WD_Device_Software::WDC_IntIsEnabled() const { return m_pimpl->line.IsEnabled(); }
+
+uint32_t WD_Device_Software::WDC_CardCleanupSetup(WD_TRANSFER*, uint32_t, int) { return WD_STATUS_SUCCESS; }
+
+void WD_Device_Software::SetDma(WD_DMA* dma) { m_pimpl->dma = dma; }
+
+WD_DMA* WD_Device_Software::Dma() const { return m_pimpl->dma; }
+
+bool WD_Device_Software::AttachRegisterModel(uint32_t bar, uint64_t offset, uint64_t length,
+                                             std::shared_ptr<SimRegisterModel> model)
+{
+    return m_pimpl->Block(bar).Attach(offset, length, std::move(model));
+}
+
+size_t WD_Device_Software::ChannelCount() const { return m_pimpl->channels.size(); }
+
+WD_SofwareStreamChannel* WD_Device_Software::Channel(size_t position) const
+{
+    return position < m_pimpl->channels.size() ? m_pimpl->channels[position].get() : nullptr;
+}
