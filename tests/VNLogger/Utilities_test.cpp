@@ -27,8 +27,9 @@ TEST(VNLoggerHexString, ParsesPrefixedDigitsOnly)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(HexString2Uint64(c.text), c.value64);
         EXPECT_EQ(HexString2Int64(c.text), static_cast<int64_t>(c.value64));
-        if (c.value64 <= 0xFFFFFFFF)
+        if (c.value64 <= 0xFFFFFFFF) {
             EXPECT_EQ(HexString2Uint32(c.text), c.value32);
+        }
     }
 }
 

@@ -197,8 +197,15 @@ bool VNPropertyFileConfiguration::writeFile(const Entries& entries) const
         return false;
     tempPath = pattern.data();
 
+    // The new file takes the place of the old one with its mode and, where
+    // this process may give them (as root), its owner and group, so that a
+    // save by another user's process does not take the file away from its owner.
     struct stat current {};
-    const mode_t mode = ::stat(m_path.c_str(), &current) == 0 ? (current.st_mode & 07777) : NewFileMode;
+    const bool exists = ::stat(m_path.c_str(), &current) == 0;
+    if (exists && ::fchown(fd, current.st_uid, current.st_gid) != 0) {
+        // not permitted: the file becomes this process's, as any new file would
+    }
+    const mode_t mode = exists ? (current.st_mode & 07777) : NewFileMode;
     const bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, RenderPropertyFile(entries)) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(tempPath.c_str(), m_path.c_str()) != 0) {
@@ -210,10 +217,19 @@ bool VNPropertyFileConfiguration::writeFile(const Entries& entries) const
 
 void VNPropertyFileConfiguration::absorb(const Entries& entries)
 {
+    // Keys that another thread has set meanwhile keep their newer value; its
+    // own save writes them.
+    std::map<std::string, PendingValue> newer;
+    {
+        std::lock_guard<std::mutex> guard(m_pendingMutex);
+        newer = m_pending;
+    }
     t_absorbing = true;
     try {
-        for (const auto& entry : entries)
-            setString(entry.first, entry.second);
+        for (const auto& entry : entries) {
+            if (newer.count(entry.first) == 0)
+                setString(entry.first, entry.second);
+        }
     } catch (...) {
         t_absorbing = false;
         throw;
