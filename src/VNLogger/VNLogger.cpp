@@ -99,6 +99,12 @@ void LoadGlobalLevel() {
 }  // namespace VNLoggerInternal
 
 VNPocoLogger* InitLogger(const char* prefix, const char* file, int level) {
+    // Serialises first creations, so that loggers bound on several threads
+    // at once build the default channel once. Recursive: the settings store
+    // may itself bind a logger while a level is read.
+    static std::recursive_mutex creation;
+    std::lock_guard<std::recursive_mutex> guard(creation);
+
     // Loggers bound by other load-time initialisers may come before this
     // library's own, so the global level is read on the first call.
     VNLoggerInternal::LoadGlobalLevel();

@@ -207,3 +207,17 @@ TEST(LogMacro, PrefixesTheLineAndEvaluatesNothingBelowTheLevel)
                 testing::ElementsAre(testing::EndsWith("VNLogger_test::{TestBody}[" + std::to_string(line) +
                                                        "]: count 1")));
 }
+
+TEST_F(LogRecord, AForkedChildNamesItsOwnThread)
+{
+    VNLOG_TO_PTR<Message::PRIO_ERROR>(m_logger, "f", "parent");
+    const int status = VNTest::runInChild([this] {
+        const std::size_t before = m_capture->texts().size();
+        VNLOG_TO_PTR<Message::PRIO_ERROR>(m_logger, "f", "child");
+        const auto texts = m_capture->texts();
+        if (texts.size() != before + 1)
+            return 2;
+        return std::stoul(texts.back().substr(3, 10)) == threadId() ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+}
