@@ -1,0 +1,149 @@
+// What the library does with the log folder when a program starts: each case
+// runs this test program again as a new process, with its own HOME, settings
+// and log folder, so that the library loads afresh.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "VNLogger.h"
+#include "VNLoggerChannel.h"
+
+namespace {
+
+// Set in the started process: which expectations its check test verifies.
+constexpr const char* kCheckVariable = "VN_LOGSTARTUP_CHECK";
+
+std::set<std::string> files(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(dir))
+            if (e->d_name[0] != '.')
+                names.insert(e->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+void touch(const std::string& path)
+{
+    std::ofstream(path) << "earlier run\n";
+}
+
+class ProgramStart : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string base = std::getenv("HOME");
+        m_home = base + "/start_home";
+        m_logs = base + "/start_logs";
+        m_archive = m_logs + "/Archive";
+        const std::string settings = m_home + "/.config/VORN Instruments/public";
+        ASSERT_EQ(std::system(("mkdir -p '" + settings + "' '" + m_logs + "'").c_str()), 0);
+        m_publicSettings = settings + "/VNFGLib.conf";
+    }
+
+    void setPublicSetting(const std::string& line) { std::ofstream(m_publicSettings, std::ios::app) << line << "\n"; }
+
+    // Starts this program with the check test `check` and returns its exit code.
+    int startProgram(const std::string& check)
+    {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("HOME", m_home.c_str(), 1);
+            setenv("VORN_ZANDREL_LOGS", m_logs.c_str(), 1);
+            setenv(kCheckVariable, check.c_str(), 1);
+            execl("/proc/self/exe", "VNLogger_tests", "--gtest_filter=ProgramStartCheck.DISABLED_InStartedProcess",
+                  "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    }
+
+    std::string m_home;
+    std::string m_logs;
+    std::string m_archive;
+    std::string m_publicSettings;
+};
+
+// This program's files are named after the short name "VNLoggerTest" (see the
+// program hook in VNLoggerChannel_test.cpp); "VNLoggerTestX" is another
+// program whose short name begins alike.
+const char* const kOtherProgramFile = "VORN_VNLoggerTestX[4]_20200101_000000.log";
+const char* const kOtherProgramArchived = "VORN_VNLoggerTestX[5]_20190101_000000.log";
+
+}  // namespace
+
+TEST_F(ProgramStart, ArchivesEarlierRunsAndKeepsTheNewestOnly)
+{
+    touch(m_logs + "/VORN_VNLoggerTest[1]_20200101_000000.log");
+    touch(m_logs + "/VORN_VNLoggerTest[2]_20200102_000000.log");
+    touch(m_logs + "/" + kOtherProgramFile);
+    const std::string held = "VORN_VNLoggerTest[3]_20200103_000000.log";
+    std::ofstream stillOpen(m_logs + "/" + held);
+    stillOpen << "a process still writes here\n";
+    stillOpen.flush();
+    mkdir(m_archive.c_str(), 0775);
+    touch(m_archive + "/VORN_VNLoggerTest[0]_20191231_000000.log");
+    touch(m_archive + "/" + kOtherProgramArchived);
+
+    ASSERT_EQ(startProgram("file"), 0);
+
+    EXPECT_THAT(files(m_archive), testing::UnorderedElementsAre("VORN_VNLoggerTest[2]_20200102_000000.log",
+                                                                kOtherProgramArchived));
+    const auto logs = files(m_logs);
+    EXPECT_EQ(logs.count(held), 1u);
+    EXPECT_EQ(logs.count(kOtherProgramFile), 1u);
+    EXPECT_EQ(logs.size(), 4u) << "Archive, the open file, the other program's and the new log file";
+}
+
+TEST_F(ProgramStart, PolicyZeroDeletesEarlierRunsWithoutAnArchive)
+{
+    setPublicSetting("_conf.LogFilesKeep.(Default)=0");
+    touch(m_logs + "/VORN_VNLoggerTest[1]_20200101_000000.log");
+    touch(m_logs + "/" + kOtherProgramFile);
+
+    ASSERT_EQ(startProgram("file"), 0);
+
+    const auto logs = files(m_logs);
+    EXPECT_EQ(logs.count("Archive"), 0u);
+    EXPECT_EQ(logs.count("VORN_VNLoggerTest[1]_20200101_000000.log"), 0u);
+    EXPECT_EQ(logs.count(kOtherProgramFile), 1u);
+    EXPECT_EQ(logs.size(), 2u);
+}
+
+TEST_F(ProgramStart, AnUnreadableFolderLeavesLoggersWithoutChannel)
+{
+    setPublicSetting("_conf.LogChannel.folder=" + m_logs + "/missing");
+    EXPECT_EQ(startProgram("unreadable"), 0);
+    EXPECT_TRUE(files(m_logs).empty());
+}
+
+// Runs only in a process started by the cases above.
+TEST(ProgramStartCheck, DISABLED_InStartedProcess)
+{
+    const char* check = std::getenv(kCheckVariable);
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(VNCurrentLoggerChannel(), VN_LOGGER_CHANNEL_FILE);
+    VNPocoLogger* logger = InitLogger(nullptr, "src/started.cpp", VNLOG_LEVEL_INHERIT);
+    ASSERT_NE(logger, nullptr);
+    if (std::string(check) == "file") {
+        EXPECT_FALSE(VNCurrentLoggerFilePath().empty());
+        EXPECT_FALSE(logger->getChannel().isNull());
+    } else {
+        EXPECT_TRUE(VNCurrentLoggerFilePath().empty());
+        EXPECT_TRUE(logger->getChannel().isNull()) << "records are dropped";
+    }
+}
