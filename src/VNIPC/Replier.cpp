@@ -1,0 +1,117 @@
+#include "VNIPCReplier.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "Internal/ReplierPimpl.h"
+#include "VNLogger.h"
+#include "VNThreadScheduling.h"
+
+VNLOGGER_BIND_FILE();
+
+namespace VNIPC {
+
+struct ReplierPimpl::ThreadKind {
+    const char* name;
+    bool answers;  // only a reply socket sends the reply back
+    int schedulingLine;
+    const char* scopeText;
+    const char* stoppedFormat;
+    const char* receivedFormat;
+};
+
+namespace {
+
+// A socket that fails to receive is retried after this pause instead of at
+// once, so that a socket that can never receive does not spin a core.
+constexpr std::chrono::milliseconds ReceiveRetryPause(100);
+
+const ReplierPimpl::ThreadKind RunReqRep{"RunReqRep", true, 70, "[72]", "[111]: rc = %d",
+                                         "[101]: Received message with size %d"};
+const ReplierPimpl::ThreadKind RunSubPub{"RunSubPub", false, 116, "[118]", "[157]: rc = %d",
+                                         "[146]: Received message with size %d"};
+
+const ReplierPimpl::ThreadKind* KindOf(Protocol protocol)
+{
+    return protocol == Protocol::REP ? &RunReqRep : &RunSubPub;
+}
+
+}  // namespace
+
+ReplierPimpl::ReplierPimpl(Replier& owner, const std::string& name, Protocol protocol)
+    : m_owner(owner), m_protocol(protocol), m_name(name),
+      m_socket(new MessageSocket(Engine::NANOMSG, protocol, name))
+{
+}
+
+ReplierPimpl::~ReplierPimpl() { Release(); }
+
+void ReplierPimpl::Init()
+{
+    // Release closes the socket to end the thread; a replier started again
+    // gets a fresh one on the same endpoint.
+    if (m_socket->HasShutdown())
+        m_socket.reset(new MessageSocket(Engine::NANOMSG, m_protocol, m_name));
+    m_running = true;
+    const ThreadKind* kind = KindOf(m_protocol);
+    m_thread = std::thread([this, kind] { run(*kind); });
+}
+
+void ReplierPimpl::Release()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    if (!m_thread.joinable()) {
+        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, "Release", "[63]: thread already exited");
+        return;
+    }
+    m_socket->Shutdown(true);  // makes the blocked receive return
+    m_thread.join();
+}
+
+void ReplierPimpl::run(const ThreadKind& kind)
+{
+    VNSetThreadSchedulingFromSettings(kind.name, VNLOG_FILE_LOGGER, kind.schedulingLine);
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, kind.scopeText, kind.name, Poco::Message::PRIO_INFORMATION,
+                                     "threadID: %lX", static_cast<unsigned long>(::syscall(SYS_gettid)));
+    serve(kind);
+}
+
+void ReplierPimpl::serve(const ThreadKind& kind)
+{
+    Message request(0, 0);
+    for (;;) {
+        const int received = m_socket->Recv(request.getRawDataPtr(), request.getRawMaxSize(), 0);
+        if (!m_running) {
+            VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, kind.name, kind.stoppedFormat, received);
+            return;
+        }
+        if (received < 1) {
+            std::this_thread::sleep_for(ReceiveRetryPause);
+            continue;
+        }
+        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, kind.name, kind.receivedFormat, received);
+        Message reply;
+        m_owner.RequestHandler(&request, &reply);
+        if (kind.answers) {
+            const int sent = m_socket->Send(reply.getRawDataPtr(), reply.getRawDataSize(), 0);
+            VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, kind.name, "[108]: Sent reply with size %d",
+                                                    sent);
+        }
+    }
+}
+
+Replier::Replier(const std::string& name, Protocol protocol) : m_pimpl(new ReplierPimpl(*this, name, protocol)) {}
+
+Replier::~Replier() { Release(); }
+
+void Replier::Init() { m_pimpl->Init(); }
+
+void Replier::Release() { m_pimpl->Release(); }
+
+void Replier::RequestHandler(const Message*, Message*) {}
+
+}  // namespace VNIPC

@@ -1,0 +1,43 @@
+// The receiving side of a text endpoint (a reply socket): the service on
+// "VNDaemon" and the tray listener on "VNTray" receive each request with
+// Recv and answer it with Send.
+//
+//     VNServiceMessenger messenger("VNDaemon");
+//     char request[256];
+//     int n = messenger.Recv(request, sizeof request, 0);   // blocks
+//     if (n > 0) messenger.Send("T:ACK:", 0);
+//
+// Shutdown, from another thread, ends a blocked Recv.
+#ifndef VNIPC_VNSERVICEMESSENGER_H
+#define VNIPC_VNSERVICEMESSENGER_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace VNIPC {
+class MessageSocket;
+}
+
+class VNServiceMessenger {
+public:
+    explicit VNServiceMessenger(const char* name);
+    // Shuts the socket down.
+    ~VNServiceMessenger();
+
+    VNServiceMessenger(const VNServiceMessenger&) = delete;
+    VNServiceMessenger& operator=(const VNServiceMessenger&) = delete;
+
+    // Receives one request (a longer one is cut); returns the byte count or
+    // a negative value.
+    int Recv(void* buffer, std::size_t length, int flags);
+    // Sends the text's bytes without a terminating zero; returns the count
+    // or a negative value.
+    int Send(const std::string& text, int flags);
+    void Shutdown();
+
+private:
+    std::unique_ptr<VNIPC::MessageSocket> m_socket;
+};
+
+#endif
