@@ -1,0 +1,158 @@
+// The received-frame statistics recorder and its files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VNSettings.h"
+#include "statistics_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void SetDebug(const char* name, uint32_t value) {
+    VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, name, value, "");
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class StreamStatistics : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetDebug("statRecievedStreamFrame.RecordRate", 10);
+        SetDebug("statRecievedStreamFrame.TimestampFactorDivide", 125);
+        SetDebug("statRecievedStreamFrame.TimestampFactorMultiply", 1);
+        SetDebug("statRecievedStreamFrame.TimestampRelative", 1);
+        folder = fs::path(std::getenv("HOME")) / "stats" /
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+
+    std::unique_ptr<StatRecievedStreamFrameCsv> Recorder(std::vector<unsigned int> channels) {
+        return std::make_unique<StatRecievedStreamFrameCsv>(channels, folder.string());
+    }
+    void Add(StatRecievedStreamFrame& recorder, int channel, unsigned int frame, unsigned long timestamp) {
+        EXPECT_EQ(recorder.add(channel, frame, timestamp), 0);
+    }
+    fs::path ChannelFile(int channel) const {
+        return folder / ("StatRecievedStreamFrame" + std::to_string(channel) + ".txt");
+    }
+    fs::path MergedFile() const { return folder / "StatRecievedStreamFrame.txt"; }
+
+    fs::path folder;
+};
+
+}  // namespace
+
+TEST_F(StreamStatistics, FlushesEveryTenEntriesPerChannel) {
+    auto recorder = Recorder({0});
+    for (unsigned int i = 0; i < 9; ++i) Add(*recorder, 0, 5 + i, 1000 + 125 * 40 * i);
+    EXPECT_EQ(ReadFile(ChannelFile(0)), "");
+
+    Add(*recorder, 0, 14, 1000 + 125 * 40 * 9);
+    const std::string tenPairs = "5,0,6,40,7,80,8,120,9,160,10,200,11,240,12,280,13,320,14,360";
+    EXPECT_EQ(ReadFile(ChannelFile(0)), tenPairs);
+
+    Add(*recorder, 0, 15, 1000 + 125 * 40 * 10);  // the next batch waits again
+    EXPECT_EQ(ReadFile(ChannelFile(0)), tenPairs);
+}
+
+TEST_F(StreamStatistics, MergedFileHoldsChannelLinesInOrderEachEndedByCarriageReturn) {
+    auto recorder = Recorder({1, 0});
+    Add(*recorder, 0, 5, 1000);
+    Add(*recorder, 1, 20, 2000);
+    Add(*recorder, 0, 6, 6000);
+    Add(*recorder, 1, 21, 11000);
+    recorder.reset();
+
+    EXPECT_EQ(ReadFile(MergedFile()), "5,0,6,40\r20,8,21,80\r");
+    EXPECT_FALSE(fs::exists(ChannelFile(0)));
+    EXPECT_FALSE(fs::exists(ChannelFile(1)));
+}
+
+TEST_F(StreamStatistics, ChannelWithoutEntriesGivesAnEmptyLine) {
+    auto recorder = Recorder({0, 1});
+    Add(*recorder, 1, 3, 500);
+    recorder.reset();
+
+    EXPECT_EQ(ReadFile(MergedFile()), "\r3,0\r");
+}
+
+TEST_F(StreamStatistics, ChannelMissingFromTheListStillKeepsItsEntries) {
+    auto recorder = Recorder({0});
+    Add(*recorder, 4, 9, 125);
+    recorder.reset();
+
+    EXPECT_EQ(ReadFile(MergedFile()), "\r9,0\r");
+}
+
+TEST_F(StreamStatistics, ZeroTimestampIsNotTakenAsReference) {
+    auto recorder = Recorder({0});
+    Add(*recorder, 0, 1, 0);
+    Add(*recorder, 0, 2, 1250);
+    Add(*recorder, 0, 3, 2500);
+    recorder.reset();
+
+    EXPECT_EQ(ReadFile(MergedFile()), "1,0,2,0,3,10\r");
+}
+
+struct ScaleCase {
+    const char* name;
+    uint32_t divide, multiply, relative;
+    uint64_t expected;  // for time stamps 1000 then 3000
+};
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
+
+class StreamStatisticsScale : public StreamStatistics, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(StreamStatisticsScale, ScalesTheSecondTimestamp) {
+    const ScaleCase& c = GetParam();
+    SetDebug("statRecievedStreamFrame.TimestampFactorDivide", c.divide);
+    SetDebug("statRecievedStreamFrame.TimestampFactorMultiply", c.multiply);
+    SetDebug("statRecievedStreamFrame.TimestampRelative", c.relative);
+    auto recorder = Recorder({0});
+    Add(*recorder, 0, 1, 1000);
+    Add(*recorder, 0, 2, 3000);
+    recorder.reset();
+
+    const std::string merged = ReadFile(MergedFile());
+    EXPECT_EQ(merged.substr(merged.rfind(',') + 1), std::to_string(c.expected) + "\r");
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, StreamStatisticsScale,
+                         ::testing::Values(ScaleCase{"Relative", 125, 1, 1, 16},
+                                           ScaleCase{"Absolute", 125, 1, 0, 24},
+                                           ScaleCase{"Multiplied", 100, 3, 1, 60},
+                                           ScaleCase{"DivisorZeroDividesByOne", 0, 1, 1, 2000}),
+                         [](const ::testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StreamStatistics, OutputRateChangesTheFlushPoint) {
+    auto recorder = Recorder({0});
+    EXPECT_EQ(recorder->setOutputRate(2, 7), 0);
+    Add(*recorder, 0, 1, 125);
+    EXPECT_EQ(ReadFile(ChannelFile(0)), "");
+    Add(*recorder, 0, 2, 250);
+    EXPECT_EQ(ReadFile(ChannelFile(0)), "1,0,2,1");
+    EXPECT_EQ(recorder->clear(), 0);
+}
+
+TEST_F(StreamStatistics, UnwritableFolderLosesDataButDoesNotFail) {
+    const fs::path blocker = fs::path(std::getenv("HOME")) / "not-a-folder";
+    std::ofstream(blocker) << "x";
+    std::vector<unsigned int> channels{0};
+    {
+        StatRecievedStreamFrameCsv recorder(channels, blocker.string());
+        unsigned int frame = 1;
+        EXPECT_EQ(recorder.add(0, frame, 125), 0);
+        EXPECT_EQ(recorder.flush(0), 0);
+    }
+    EXPECT_EQ(ReadFile(blocker), "x");
+}
