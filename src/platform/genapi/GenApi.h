@@ -1,0 +1,15 @@
+#pragma once
+// The GenApi programming interface: node maps, nodes, their value faces, smart
+// pointers, callbacks and exceptions.
+
+#include "GCException.h"
+#include "GCTypes.h"
+#include "IBase.h"
+#include "INode.h"
+#include "INodeMap.h"
+#include "IPort.h"
+#include "IValues.h"
+#include "NodeCallback.h"
+#include "NodeMapRef.h"
+#include "Pointer.h"
+#include "Types.h"

@@ -1,0 +1,41 @@
+#pragma once
+// <Boolean>: true when the value equals <OnValue> (default 1), false when it
+// equals <OffValue> (default 0).
+
+#include "Internal/Node.h"
+
+namespace GenApi {
+namespace detail {
+
+class BooleanNode : public ValueNode<IBoolean> {
+public:
+    using ValueNode::ValueNode;
+
+    void Parse() override;
+    void Resolve() override;
+
+    bool IsNumeric() const override { return true; }
+    int64_t ReadInt(bool verify, bool ignoreCache) override;
+    void WriteInt(int64_t value, bool verify) override;
+
+    // IBoolean
+    void SetValue(bool Value, bool Verify = true) override;
+    bool GetValue(bool Verify = false, bool IgnoreCache = false) const override;
+    gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;
+    void FromString(const gcstring& ValueStr, bool Verify = true) override;
+    EInterfaceType GetPrincipalInterfaceType() const override { return intfIBoolean; }
+
+protected:
+    EAccessMode BaseAccess() const override { return m_value.node ? m_value.node->Access() : RW; }
+
+private:
+    bool ReadBool(bool verify, bool ignoreCache);
+    void WriteBool(bool value, bool verify);
+
+    IntRef m_value;
+    int64_t m_on = 1;
+    int64_t m_off = 0;
+};
+
+} // namespace detail
+} // namespace GenApi

@@ -1,0 +1,45 @@
+#include "Internal/CategoryNode.h"
+
+#include "Internal/NodeMapImpl.h"
+
+namespace GenApi {
+namespace detail {
+
+void CategoryNode::Parse()
+{
+    Node::Parse();
+    for (const XmlElement* e : Props("pFeature"))
+        m_featureNames.push_back(e->TrimmedText());
+}
+
+void CategoryNode::Resolve()
+{
+    Node::Resolve();
+    for (const std::string& name : m_featureNames) {
+        Node* n = m_map.Find(name);
+        if (!n)
+            Fail<GenICam::RuntimeException>("<pFeature> names unknown node '" + name + "'");
+        m_features.push_back(n);
+    }
+}
+
+void CategoryNode::StructuralChildren(std::vector<Node*>& out) const
+{
+    out.insert(out.end(), m_features.begin(), m_features.end());
+}
+
+void CategoryNode::GetFeatures(FeatureList_t& Features)
+{
+    Features.clear();
+    for (Node* n : m_features)
+        if (IValue* v = dynamic_cast<IValue*>(n))
+            Features.push_back(v);
+}
+
+void CategoryNode::FromString(const gcstring&, bool)
+{
+    Fail<GenICam::AccessException>("a category has no value");
+}
+
+} // namespace detail
+} // namespace GenApi

@@ -1,0 +1,239 @@
+#pragma once
+// The base of every node: names and texts, access mode with its availability
+// and lock conditions, visibility, caching state, callbacks, selector links,
+// and the numeric view through which other nodes read and write this one.
+
+#include "INode.h"
+#include "IValues.h"
+#include "Internal/Throw.h"
+#include "Internal/XmlDocument.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace GenApi {
+namespace detail {
+
+class NodeMapImpl;
+class Node;
+class RegisterAccess;
+
+// A property given either as a literal or as a reference to another node
+// (e.g. <Min> or <pMin>).
+template <class T>
+struct ValueRef {
+    bool present = false;
+    T literal{};
+    std::string linkName;
+    Node* node = nullptr;
+};
+using IntRef = ValueRef<int64_t>;
+using FloatRef = ValueRef<double>;
+
+// Combines two access modes into the more restrictive one.
+EAccessMode CombineAccess(EAccessMode a, EAccessMode b);
+
+class Node : public virtual INode, public virtual ISelector {
+public:
+    Node(NodeMapImpl& map, const XmlElement& element, const XmlElement* inherited, std::string name);
+    ~Node() override;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    // Building: Parse reads the node's own properties, Resolve turns the names
+    // of referenced nodes into nodes and records them as inputs.
+    virtual void Parse();
+    virtual void Resolve();
+    // True when the node's own value may be cached (registers: Cachable).
+    virtual bool OwnCachable() const { return true; }
+    // Literal or pointer properties naming nodes whose value this one reads.
+    const std::vector<Node*>& Inputs() const { return m_inputs; }
+    const std::vector<std::string>& InvalidatorNames() const { return m_invalidatorNames; }
+    const std::vector<std::string>& SelectedNames() const { return m_selectedNames; }
+    const std::string& Name() const { return m_name; }
+    const XmlElement& Element() const { return *m_element; }
+
+    // Engine state, guarded by the node map's lock.
+    void AddDependant(Node* n);
+    const std::vector<Node*>& Dependants() const { return m_dependants; }
+    void AddSelected(Node* n);
+    void AddSelecting(Node* n);
+    void SetCachable(bool cachable) { m_cachable = cachable; }
+    bool Cachable() const { return m_cachable; }
+    void SetFeature() { m_isFeature = true; }
+    void DropCache();
+    void FireCallbacks(ECallbackType type);
+    const std::vector<CNodeCallback*>& Callbacks() const { return m_callbacks; }
+    uint64_t visitStamp = 0;
+    bool pendingInside = false;
+    bool pendingOutside = false;
+
+    // Access mode without taking the lock.
+    EAccessMode Access() const;
+
+    // Numeric view used by nodes that refer to this one.
+    virtual bool IsNumeric() const { return false; }
+    virtual bool IsFloatValued() const { return false; }
+    virtual int64_t ReadInt(bool verify, bool ignoreCache);
+    virtual double ReadFloat(bool verify, bool ignoreCache);
+    virtual void WriteInt(int64_t value, bool verify);
+    virtual void WriteFloat(double value, bool verify);
+    virtual int64_t ReadIntMin();
+    virtual int64_t ReadIntMax();
+    virtual int64_t ReadIntInc();
+    virtual double ReadFloatMin();
+    virtual double ReadFloatMax();
+
+    // INode
+    EAccessMode GetAccessMode() const override;
+    gcstring GetName(bool FullQualified = false) const override;
+    ENameSpace GetNameSpace() const override { return m_nameSpace; }
+    EVisibility GetVisibility() const override;
+    void InvalidateNode() override;
+    bool IsCachable() const override { return m_cachable; }
+    ECachingMode GetCachingMode() const override;
+    int64_t GetPollingTime() const override { return m_pollingTime; }
+    gcstring GetToolTip() const override { return m_toolTip; }
+    gcstring GetDescription() const override { return m_description; }
+    gcstring GetDisplayName() const override { return m_displayName; }
+    gcstring GetDeviceName() const override;
+    void GetChildren(NodeList_t& Children) const override;
+    void GetParents(NodeList_t& Parents) const override;
+    CallbackHandleType RegisterCallback(CNodeCallback* pCallback) override;
+    bool DeregisterCallback(CallbackHandleType hCallback) override;
+    INodeMap* GetNodeMap() const override;
+    gcstring GetEventID() const override { return m_eventId; }
+    bool IsStreamable() const override { return m_streamable; }
+    void GetPropertyNames(gcstring_vector& PropertyNames) const override;
+    bool GetProperty(const gcstring& PropertyName, gcstring& ValueStr, gcstring& AttributeStr) const override;
+    void ImposeAccessMode(EAccessMode ImposedAccessMode) override;
+    void ImposeVisibility(EVisibility ImposedVisibility) override;
+    gcstring GetDocuURL() const override { return m_docuUrl; }
+    bool IsDeprecated() const override { return m_deprecated; }
+    bool IsFeature() const override { return m_isFeature; }
+
+    // ISelector
+    bool IsSelector() override;
+    void GetSelectedFeatures(FeatureList_t& Features) override;
+    void GetSelectingFeatures(FeatureList_t& Features) override;
+
+    // Raises an exception of the given type whose text names this node.
+    template <class E>
+    [[noreturn]] void Fail(const std::string& message) const
+    {
+        throw E(Describe(message).c_str(), __FILE__, __LINE__);
+    }
+    std::string Describe(const std::string& message) const;
+
+    friend class RegisterAccess;
+    friend class FormulaSymbols;
+
+protected:
+    // The access mode before availability, lock and imposed mode apply.
+    virtual EAccessMode BaseAccess() const { return RO; }
+    virtual ECachingMode OwnCachingMode() const { return WriteThrough; }
+
+    // Property access (the node's element, then the inherited element).
+    const XmlElement* Prop(const char* name) const;
+    std::vector<const XmlElement*> Props(const char* name) const;
+    std::string PropText(const char* name, const std::string& fallback = std::string()) const;
+    bool ReadIntLiteral(const XmlElement& e, int64_t& out) const;
+    bool ReadFloatLiteral(const XmlElement& e, double& out) const;
+    int64_t IntProp(const char* name, int64_t fallback) const;
+    double FloatProp(const char* name, double fallback) const;
+    void ParseIntRef(IntRef& ref, const char* literalName, const char* pointerName) const;
+    void ParseFloatRef(FloatRef& ref, const char* literalName, const char* pointerName) const;
+    template <class T>
+    void ParseEnumProp(const char* name, T& out, std::initializer_list<std::pair<const char*, T>> values) const;
+
+    // Resolution helpers: the named node, recorded as an input.
+    Node* Link(const std::string& name, const char* property);
+    Node* LinkNumeric(const std::string& name, const char* property);
+    template <class T>
+    void ResolveRef(ValueRef<T>& ref, const char* property)
+    {
+        if (!ref.linkName.empty())
+            ref.node = LinkNumeric(ref.linkName, property);
+    }
+    int64_t RefInt(const IntRef& ref) const { return ref.node ? ref.node->ReadInt(false, false) : ref.literal; }
+    double RefFloat(const FloatRef& ref) const { return ref.node ? ref.node->ReadFloat(false, false) : ref.literal; }
+
+    void CheckReadable() const;
+    void CheckWritable() const;
+    // Reports a change of this node's value to the node map.
+    void Changed();
+
+    NodeMapImpl& m_map;
+    const XmlElement* m_element;
+    const XmlElement* m_inherited;
+    std::string m_name;
+    bool m_valueValid = false;
+    std::vector<Node*> m_inputs;
+
+public:
+    // Nodes whose changes concern this node without being read for its value
+    // (an enumeration's entries).
+    virtual void NotifySources(std::vector<Node*>&) const {}
+    // Nodes below this one in the structure (a category's features); they take
+    // part in the cycle check.
+    virtual void StructuralChildren(std::vector<Node*>&) const {}
+    // The register behind a register node, null for other nodes.
+    virtual const RegisterAccess* RegisterInfo() const { return nullptr; }
+
+private:
+    bool ConditionHolds(Node* condition) const;
+    EAccessMode ComputeAccess() const;
+
+    ENameSpace m_nameSpace = Custom;
+    std::string m_toolTip, m_description, m_displayName, m_docuUrl, m_eventId;
+    EVisibility m_visibility = Beginner;
+    EVisibility m_imposedVisibility = _UndefinedVisibility;
+    EAccessMode m_imposedAccess = RW;
+    int64_t m_pollingTime = -1;
+    bool m_deprecated = false;
+    bool m_streamable = false;
+    bool m_isFeature = false;
+    bool m_cachable = true;
+    std::string m_isImplementedName, m_isAvailableName, m_isLockedName;
+    Node* m_isImplemented = nullptr;
+    Node* m_isAvailable = nullptr;
+    Node* m_isLocked = nullptr;
+    std::vector<std::string> m_invalidatorNames;
+    std::vector<std::string> m_selectedNames;
+    std::vector<Node*> m_dependants;
+    std::vector<Node*> m_selected;
+    std::vector<Node*> m_selecting;
+    std::vector<CNodeCallback*> m_callbacks;
+    mutable EAccessMode m_access = NI;
+    mutable bool m_accessValid = false;
+    mutable bool m_computingAccess = false;
+};
+
+template <class T>
+void Node::ParseEnumProp(const char* name, T& out, std::initializer_list<std::pair<const char*, T>> values) const
+{
+    const XmlElement* e = Prop(name);
+    if (!e)
+        return;
+    const std::string text = e->TrimmedText();
+    for (const auto& v : values) {
+        if (text == v.first) {
+            out = v.second;
+            return;
+        }
+    }
+    Fail<GenICam::RuntimeException>("invalid value '" + text + "' of <" + name + ">");
+}
+
+// The value faces' common part: the node behind the face and its cache state.
+template <class Face>
+class ValueNode : public Node, public Face {
+public:
+    using Node::Node;
+    INode* GetNode() override { return this; }
+    bool IsValueCacheValid() const override { return m_valueValid; }
+};
+
+} // namespace detail
+} // namespace GenApi

@@ -1,0 +1,17 @@
+#pragma once
+// Creates the node for an element of a description by its element name.
+
+#include "Internal/Node.h"
+
+#include <memory>
+
+namespace GenApi {
+namespace detail {
+
+// Null when the element name is no node type. `inherited` is the element a
+// <StructEntry> takes its register properties from.
+std::unique_ptr<Node> CreateNode(NodeMapImpl& map, const XmlElement& element, const XmlElement* inherited,
+                                 const std::string& name);
+
+} // namespace detail
+} // namespace GenApi

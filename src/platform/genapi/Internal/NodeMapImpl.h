@@ -1,0 +1,114 @@
+#pragma once
+// The node map: owns the nodes built from one description, their lock, and
+// the propagation of changes to dependent nodes and their callbacks.
+
+#include "INodeMap.h"
+#include "Internal/XmlDocument.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+namespace GenApi {
+namespace detail {
+
+class Node;
+
+class NodeMapImpl : public INodeMap {
+public:
+    explicit NodeMapImpl(std::string deviceName);
+    ~NodeMapImpl() override;
+
+    // Builds the nodes; raises a GenICam exception naming the faulty node.
+    void Load(std::unique_ptr<XmlDocument> document);
+
+    // INodeMap
+    void GetNodes(NodeList_t& Nodes) const override;
+    INode* GetNode(const gcstring& Name) const override;
+    void InvalidateNodes() const override;
+    bool Connect(IPort* pPort, const gcstring& PortName) const override;
+    bool Connect(IPort* pPort) const override;
+    gcstring GetDeviceName() override { return m_deviceName; }
+    uint64_t GetNumNodes() const override { return m_nodes.size(); }
+
+    Node* Find(const std::string& name) const;
+    const std::string& DeviceName() const { return m_deviceName; }
+
+    // The lock around every node operation. Changes reported while it is held
+    // are collected; when the outermost holder leaves, the callbacks of the
+    // changed nodes run with cbPostInsideLock, the lock is released, and they
+    // run again with cbPostOutsideLock.
+    void Enter();
+    void Leave(bool mayThrow);
+    // Drops the caches of the node and of everything that depends on it and
+    // queues their callbacks.
+    void NotifyChanged(Node* node);
+
+private:
+    void Collect(const XmlElement& parent);
+    void CollectEnumeration(const XmlElement& element);
+    void AddNode(std::unique_ptr<Node> node);
+    void CheckCycles();
+    void LinkDependants();
+    void ComputeCachable();
+    void MarkFeatures();
+    void DropAllCaches() const;
+
+    std::string m_deviceName;
+    std::unique_ptr<XmlDocument> m_document;
+    std::vector<std::unique_ptr<Node>> m_nodes;
+    std::unordered_map<std::string, Node*> m_byName;
+    std::vector<Node*> m_topological;
+
+    mutable std::recursive_mutex m_mutex;
+    int m_depth = 0;
+    uint64_t m_visitStamp = 0;
+    std::vector<Node*> m_pending;
+    std::vector<Node*> m_queue;
+};
+
+// Holds the node map's lock for one node operation. Done() ends the operation
+// and runs the queued callbacks, letting their exceptions through; without
+// Done() (an exception is leaving the operation) callback exceptions are
+// swallowed.
+class MapLock {
+public:
+    explicit MapLock(NodeMapImpl& map) : m_map(map) { m_map.Enter(); }
+    ~MapLock()
+    {
+        if (!m_done)
+            m_map.Leave(false);
+    }
+    void Done()
+    {
+        m_done = true;
+        m_map.Leave(true);
+    }
+    MapLock(const MapLock&) = delete;
+    MapLock& operator=(const MapLock&) = delete;
+
+private:
+    NodeMapImpl& m_map;
+    bool m_done = false;
+};
+
+// Runs one node operation under the node map's lock.
+template <class F>
+auto WithLock(NodeMapImpl& map, F&& f) -> decltype(f())
+{
+    MapLock lock(map);
+    if constexpr (std::is_void_v<decltype(f())>) {
+        f();
+        lock.Done();
+    } else {
+        auto result = f();
+        lock.Done();
+        return result;
+    }
+}
+
+} // namespace detail
+} // namespace GenApi

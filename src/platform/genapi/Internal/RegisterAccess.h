@@ -1,0 +1,62 @@
+#pragma once
+// The register part of register nodes: address (literal <Address> values,
+// <pAddress> nodes and <pIndex> offsets, summed), length, port, access mode,
+// caching and byte order, and the cached transfer of the register's bytes.
+
+#include "Internal/Node.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace GenApi {
+namespace detail {
+
+class PortNode;
+
+class RegisterAccess {
+public:
+    explicit RegisterAccess(Node& owner) : m_owner(owner) {}
+
+    // defaultLength < 0: <Length> or <pLength> is required.
+    void Parse(int64_t defaultLength, EEndianess defaultEndianess = LittleEndian);
+    void Resolve();
+
+    int64_t Address() const;
+    int64_t Length() const;
+    EEndianess Endianess() const { return m_endianess; }
+    ECachingMode Caching() const { return m_caching; }
+    // The register's own access mode combined with its port's.
+    EAccessMode Access() const;
+    // True when the address and length are literals.
+    bool HasFixedAddress() const;
+    PortNode* Port() const { return m_port; }
+
+    // The register's bytes, from the cache when allowed and valid.
+    const std::vector<uint8_t>& Read(bool ignoreCache);
+    // Writes the bytes, reports the change and updates the cache.
+    void Write(const uint8_t* data, std::size_t length);
+
+private:
+    struct Index {
+        std::string name;
+        Node* node = nullptr;
+        IntRef offset;
+    };
+
+    Node& m_owner;
+    std::vector<int64_t> m_addresses;
+    std::vector<std::string> m_addressNames;
+    std::vector<Node*> m_addressNodes;
+    std::vector<Index> m_indexes;
+    IntRef m_length;
+    std::string m_portName;
+    PortNode* m_port = nullptr;
+    EAccessMode m_mode = RO;
+    ECachingMode m_caching = WriteThrough;
+    EEndianess m_endianess = LittleEndian;
+    std::vector<uint8_t> m_bytes;
+};
+
+} // namespace detail
+} // namespace GenApi

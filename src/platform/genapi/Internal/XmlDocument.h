@@ -1,0 +1,43 @@
+#pragma once
+// A light element tree of a GenICam XML description, read with a SAX parser.
+// Namespace prefixes are dropped from element names. The content of an
+// <Extension> element is kept as its raw inner markup text.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace GenApi {
+namespace detail {
+
+struct XmlElement {
+    std::string name;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::vector<std::unique_ptr<XmlElement>> children;
+    int line = 0;
+
+    const XmlElement* Child(const char* childName) const;
+    const std::string* Attribute(const char* attributeName) const;
+    // The character data with surrounding white space removed.
+    std::string TrimmedText() const;
+};
+
+class XmlDocument {
+public:
+    // Parse errors raise a GenICam RuntimeException that names the line.
+    static std::unique_ptr<XmlDocument> FromText(const std::string& text);
+    // The archive must hold an XML document (the first entry ending in ".xml",
+    // else the first entry).
+    static std::unique_ptr<XmlDocument> FromZip(const void* data, std::size_t size);
+
+    const XmlElement& Root() const { return *m_root; }
+
+private:
+    std::unique_ptr<XmlElement> m_root;
+};
+
+} // namespace detail
+} // namespace GenApi
