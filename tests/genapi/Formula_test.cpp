@@ -187,6 +187,8 @@ const Case kCases[] = {
     {"ROUND(1250, -2)", I, Real(1300.0)},
     {"ROUND(123.456, -400)", F, Real(0.0)},
     {"ROUND(2.5, 400)", F, Real(2.5)},
+    {"ROUND(2.5, max)", I, Real(2.5)},
+    {"ROUND(2.5, min)", I, Real(0.0)},
     {"SQRT(16)", I, Real(4.0)},
     {"EXP(0)", F, Real(1.0)},
     {"LN(E)", F, Real(1.0)},
@@ -328,10 +330,10 @@ TEST(Formula, IntegerResultOfNaNIsAnError) {
   EXPECT_EQ(Formula("-(max * 4.0)", I).EvaluateInt(TableSymbol), kMin);
 }
 
-std::string Repeat(const std::string& piece, std::size_t count) {
+std::string Repeat(const std::string& unit, std::size_t count) {
   std::string text;
   for (std::size_t k = 0; k < count; ++k)
-    text += piece;
+    text += unit;
   return text;
 }
 

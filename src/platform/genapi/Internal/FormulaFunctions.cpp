@@ -114,12 +114,12 @@ FormulaValue Absolute(const FormulaValue& x) {
 // point; a negative count rounds to tens, hundreds and so on.
 double RoundToDigits(double x, int64_t digits) {
   constexpr int64_t kBeyondPrecision = 400;  // 10**400 overflows a double
+  digits = std::clamp(digits, -kBeyondPrecision, kBeyondPrecision);
+  const double scale = std::pow(10.0, static_cast<double>(digits < 0 ? -digits : digits));
   if (digits >= 0) {
-    const double scale = std::pow(10.0, static_cast<double>(std::min(digits, kBeyondPrecision)));
     const double scaled = x * scale;
     return std::isfinite(scaled) ? std::round(scaled) / scale : x;
   }
-  const double scale = std::pow(10.0, static_cast<double>(std::min(-digits, kBeyondPrecision)));
   return std::isfinite(scale) ? std::round(x / scale) * scale : std::copysign(0.0, x);
 }
 
