@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Internal/VNPropertyFileConfiguration.h"
@@ -386,6 +387,30 @@ TEST(VNLoggerSettingsProcesses, ChangesOfTwoProcessesBothSurvive)
         }
     }
     EXPECT_EQ(entries.at("_conf.Test.Fork.Loaded"), "1");
+}
+
+TEST(VNLoggerSettingsProcesses, ConcurrentSetsOfThreadsAllReachTheFile)
+{
+    constexpr int Threads = 4;
+    constexpr int Count = 25;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < Count; ++i) {
+                const std::string name = "Test.Thread." + std::to_string(t) + "." + std::to_string(i);
+                VNSettings::Set<uint32_t>(Global, VNSettings::FT_CONF, name.c_str(), i, nullptr);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const auto entries = VNTest::readSettingsFile("internal");
+    for (int t = 0; t < Threads; ++t) {
+        for (int i = 0; i < Count; ++i) {
+            const std::string key = "_conf.Test.Thread." + std::to_string(t) + "." + std::to_string(i);
+            EXPECT_EQ(entries.count(key) == 1 ? entries.at(key) : "<missing>", std::to_string(i)) << key;
+        }
+    }
 }
 
 TEST(VNLoggerSettingsProcesses, WrittenBackDefaultKeepsAnotherProcesssValue)
