@@ -67,6 +67,8 @@ static const bool s_interruptSwitchesRead = [] {
     return true;
 }();
 
+VN_FlexMutex::FastMux g_VNHW_I2CFastMux;
+
 VNHWLib_InitParameters g_VNHWLib_InitParameters{};
 
 VNHW_HANDLE_STRUCT& VNHW_HANDLE_STRUCT_WRAPPER::operator[](unsigned long slot) const {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "DEVICE_INFO_DATA.h"
+#include "VNFlexMutex.h"
 #include "VNHWInitParameters.h"
 #include "VNHW_HANDLE_STRUCT.h"
 
@@ -51,6 +52,9 @@ struct VNHWProcessSwitches {
     bool flashForcePerProcessReadWrite = false;
 };
 extern VNHWProcessSwitches g_VNHWSwitches;
+
+// Serialises the I2C transfers of all boards of the process.
+extern VN_FlexMutex::FastMux g_VNHW_I2CFastMux;
 
 // Logs the status words of the FIFO at `base` in BAR 2, only while the
 // record's DMA-statistics logging is on.
