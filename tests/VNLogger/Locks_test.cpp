@@ -26,6 +26,16 @@ mode_t modeOf(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
+bool isMemberOf(gid_t group)
+{
+    std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)));
+    const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    for (int i = 0; i < count; ++i)
+        if (groups[static_cast<std::size_t>(i)] == group)
+            return true;
+    return false;
+}
+
 std::string semaphoreFile(const std::string& name) { return "/dev/shm/sem." + name; }
 
 // A named object of this test that is removed again at the end.
@@ -236,11 +246,14 @@ TEST(VNLoggerSecureIpcAccess, PathOfOurOwnGetsGroupMode)
     const std::string path = std::string(std::getenv("HOME")) + "/object";
     std::ofstream(path) << "x";
     ::chmod(path.c_str(), 0777);
-    EXPECT_TRUE(VORN::SecureIpcAccess::Apply(path));
+    const gid_t group = VORN::SecureIpcAccess::AccessGroupId();
+    // Only root and members of a group may give a file to that group.
+    const bool mayChangeGroup = ::geteuid() == 0 || ::getegid() == group || isMemberOf(group);
+    EXPECT_EQ(VORN::SecureIpcAccess::Apply(path), mayChangeGroup);
     EXPECT_EQ(modeOf(path), VORN::SecureIpcAccess::FileMode);
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_gid, VORN::SecureIpcAccess::AccessGroupId());
+    EXPECT_EQ(info.st_gid, mayChangeGroup ? group : ::getegid());
 }
 
 TEST(VNLoggerFileOpenCheck, FindsAProcessHoldingTheFile)
