@@ -110,14 +110,16 @@ void PassOn(const LoggerChunkDesciptor& chunk, const char* text) {
 // The logger thread keeps the interrupt notifications away from itself and
 // never counts as being in signal context, so its own records go direct.
 void SetLoggerThreadSignalMask() {
+    const int notify = __atomic_load_n(&g_SIG_INT_NOTIFY, __ATOMIC_RELAXED);
+    const int flag = __atomic_load_n(&g_SIG_INT_HANDLER_FLAG, __ATOMIC_RELAXED);
     sigset_t block;
     sigemptyset(&block);
-    if (g_SIG_INT_NOTIFY > 0) sigaddset(&block, g_SIG_INT_NOTIFY);
+    if (notify > 0) sigaddset(&block, notify);
     pthread_sigmask(SIG_BLOCK, &block, nullptr);
     sigset_t unblock;
     sigemptyset(&unblock);
-    if (g_SIG_INT_HANDLER_FLAG > 0 && g_SIG_INT_HANDLER_FLAG != g_SIG_INT_NOTIFY) {
-        sigaddset(&unblock, g_SIG_INT_HANDLER_FLAG);
+    if (flag > 0 && flag != notify) {
+        sigaddset(&unblock, flag);
         pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
     }
 }
@@ -215,7 +217,7 @@ void StartAsyncLoggerThread(int notifySignal, int handlerFlagSignal) {
     VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[802]", "StartAsyncLoggerThread",
                                      Poco::Message::PRIO_DEBUG, nullptr);
     std::lock_guard<VN_FlexMutex> guard(StartStopLock());
-    g_SIG_INT_NOTIFY = notifySignal;
+    __atomic_store_n(&g_SIG_INT_NOTIFY, notifySignal, __ATOMIC_RELAXED);
     __atomic_store_n(&g_SIG_INT_HANDLER_FLAG, handlerFlagSignal, __ATOMIC_RELAXED);
     if (LoadFd(kReadEnd) >= 0) return;  // already running
 
