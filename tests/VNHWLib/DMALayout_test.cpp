@@ -49,96 +49,121 @@ private:
 
 constexpr uint64_t kBase = 0x100000000;  // above 4 GiB: exercises the high words
 
-// Entry lengths of every chunk of a section, chunk after chunk.
-std::vector<std::vector<uint64_t>> Lengths(const DMALayout_Abstract& layout, uint64_t section) {
-    std::vector<std::vector<uint64_t>> out;
-    const Chunk* chunks = layout.GetSectionChunks(section);
-    for (uint64_t c = 0; c < layout.GetSectionChunkCount(section); ++c) {
-        std::vector<uint64_t> lengths;
-        for (uint64_t e = 0; e < chunks[c].count; ++e) lengths.push_back(chunks[c].entries[e].length);
-        out.push_back(lengths);
+enum class Kind { Normal, InterlaceWeave, DeinterlaceWeave, LineSectionWeave, HorizontalSectionWeave };
+
+std::unique_ptr<DMALayout_Abstract> MakeLayout(Kind kind, uint64_t chunkSize, uint64_t bands, uint64_t sections) {
+    const uint32_t direction = DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST;
+    switch (kind) {
+        case Kind::InterlaceWeave:
+            return std::make_unique<DMALayout_InterlaceWeave>(chunkSize, bands, sections, direction);
+        case Kind::DeinterlaceWeave:
+            return std::make_unique<DMALayout_DeinterlaceWeave>(chunkSize, bands, sections, direction);
+        case Kind::LineSectionWeave:
+            return std::make_unique<DMALayout_LineSectionWeave>(chunkSize, bands, sections, direction);
+        case Kind::HorizontalSectionWeave:
+            return std::make_unique<DMALayout_HorizontalSectionWeave>(chunkSize, bands, sections, direction);
+        case Kind::Normal:
+            break;
+    }
+    return std::make_unique<DMALayout_Normal>(chunkSize, bands, sections, direction);
+}
+
+// An entry as {offset from kBase, length}; a chunk as its entries; a section
+// as its chunks.
+using Entries = std::vector<std::pair<uint64_t, uint64_t>>;
+using Sections = std::vector<std::vector<Entries>>;
+
+Sections Laid(const DMALayout_Abstract& layout) {
+    Sections out;
+    for (uint64_t s = 0; s < layout.GetSectionCount(); ++s) {
+        std::vector<Entries> chunks;
+        const Chunk* chunk = layout.GetSectionChunks(s);
+        for (uint64_t c = 0; c < layout.GetSectionChunkCount(s); ++c) {
+            Entries entries;
+            for (uint64_t e = 0; e < chunk[c].count; ++e) {
+                entries.emplace_back(chunk[c].entries[e].address - kBase, chunk[c].entries[e].length);
+            }
+            chunks.push_back(entries);
+        }
+        out.push_back(chunks);
     }
     return out;
 }
 
-// First entry address of every chunk of a section, as page numbers from kBase.
-std::vector<uint64_t> PageOrder(const DMALayout_Abstract& layout, uint64_t section) {
-    std::vector<uint64_t> out;
-    const Chunk* chunks = layout.GetSectionChunks(section);
-    for (uint64_t c = 0; c < layout.GetSectionChunkCount(section); ++c) {
-        out.push_back((chunks[c].entries[0].address - kBase) / kPage);
+struct LayoutCase {
+    const char* name;
+    Kind kind;
+    uint64_t chunkSize, bands, sections;
+    std::vector<std::pair<uint64_t, uint32_t>> pages;  // pinned runs {offset from kBase, bytes}
+    uint64_t size;
+    Sections expected;
+};
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<std::pair<uint64_t, uint32_t>> WholePages(uint64_t bytes) {
+    std::vector<std::pair<uint64_t, uint32_t>> pages;
+    for (uint64_t done = 0; done < bytes; done += kPage) {
+        pages.emplace_back(done, static_cast<uint32_t>(std::min(kPage, bytes - done)));
     }
-    return out;
+    return pages;
 }
+
+const uint64_t P = kPage;
+
+const LayoutCase kLayoutCases[] = {
+    {"PageAlignedBufferGivesPageChunks", Kind::Normal, 4096, 1, 1, WholePages(10000), 10000,
+     {{{{0, 4096}}, {{P, 4096}}, {{2 * P, 1808}}}}},
+    {"ChunkAcrossPageBoundaryIsSplitAtEveryPage", Kind::Normal, 6000, 1, 1,
+     {{P - 100, 100}, {P, 4096}, {2 * P, 4096}}, 6000,
+     {{{{P - 100, 100}, {P, 4096}, {2 * P, 1804}}}}},
+    {"ChunkOwingExactlyOnePageEndsThere", Kind::Normal, 4196, 1, 1,
+     {{P - 100, 100}, {P, 4096}, {2 * P, 4096}, {3 * P, 100}}, 8392,
+     {{{{P - 100, 100}, {P, 4096}}, {{2 * P, 4096}, {3 * P, 100}}}}},
+    {"LongPinnedRunIsSplitAtPhysicalPages", Kind::Normal, 4096, 1, 1, {{2048, 8192}}, 8192,
+     {{{{2048, 2048}, {P, 2048}}, {{P + 2048, 2048}, {2 * P, 2048}}}}},
+    {"BandsAndSectionsFollowEachOtherInMemory", Kind::Normal, 4096, 2, 2, WholePages(4 * P), 4 * P,
+     {{{{0, 4096}}, {{2 * P, 4096}}}, {{{P, 4096}}, {{3 * P, 4096}}}}},
+    {"BandCountZeroAllocatesChunksButFillsNothing", Kind::Normal, 4096, 0, 2, WholePages(10000), 10000,
+     {{{}, {}}, {{}, {}}}},
+    {"InterlaceWeavePutsEvenLinesFirst", Kind::InterlaceWeave, 4096, 1, 1, WholePages(5 * P), 5 * P,
+     {{{{0, 4096}}, {{2 * P, 4096}}, {{4 * P, 4096}}, {{P, 4096}}, {{3 * P, 4096}}}}},
+    {"DeinterlaceWeaveWeavesEachBand", Kind::DeinterlaceWeave, 4096, 2, 1, WholePages(8 * P), 8 * P,
+     {{{{0, 4096}}, {{2 * P, 4096}}, {{P, 4096}}, {{3 * P, 4096}},
+       {{4 * P, 4096}}, {{6 * P, 4096}}, {{5 * P, 4096}}, {{7 * P, 4096}}}}},
+    {"LineSectionWeaveDealsLinesToSections", Kind::LineSectionWeave, 4096, 1, 3, WholePages(6 * P), 6 * P,
+     {{{{0, 4096}}, {{3 * P, 4096}}}, {{{P, 4096}}, {{4 * P, 4096}}}, {{{2 * P, 4096}}, {{5 * P, 4096}}}}},
+    {"HorizontalSectionWeaveDealsLinesToSections", Kind::HorizontalSectionWeave, 4096, 1, 2, WholePages(4 * P),
+     4 * P, {{{{0, 4096}}, {{2 * P, 4096}}}, {{{P, 4096}}, {{3 * P, 4096}}}}},
+};
 
 }  // namespace
 
-// ---- cutting the buffer -------------------------------------------------------
+class DMALayoutCut : public ::testing::TestWithParam<LayoutCase> {};
 
-TEST(DMALayoutCut, NormalLayoutCutsPageAlignedBufferIntoPageChunks) {
+TEST_P(DMALayoutCut, CutsAndOrdersTheChunks) {
+    const LayoutCase& c = GetParam();
     PinnedMemory memory;
-    memory.AddContiguous(kBase, 10000);
-    DMALayout_Normal layout(4096, 1, 1, DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST);
+    std::vector<std::pair<uint64_t, uint32_t>> pages;
+    for (const auto& page : c.pages) pages.emplace_back(kBase + page.first, page.second);
+    memory.AddRecord(pages);
+    auto layout = MakeLayout(c.kind, c.chunkSize, c.bands, c.sections);
 
-    ASSERT_TRUE(layout.ConstructAndLayoutLogicalChunks(memory.records, 10000));
+    ASSERT_TRUE(layout->ConstructAndLayoutLogicalChunks(memory.records, c.size));
 
-    EXPECT_EQ(Lengths(layout, 0), (std::vector<std::vector<uint64_t>>{{4096}, {4096}, {1808}}));
-    EXPECT_EQ(PageOrder(layout, 0), (std::vector<uint64_t>{0, 1, 2}));
-    EXPECT_EQ(layout.GetTotalChunkCountForSection(0), 3u);
-    EXPECT_EQ(layout.GetTotalChunkCountForSection(1), 0u);
+    EXPECT_EQ(Laid(*layout), c.expected);
+    EXPECT_EQ(layout->GetTotalSize(), c.size);
+    for (uint64_t s = 0; s < c.sections; ++s) {
+        uint64_t entries = 0;
+        for (const Entries& chunk : c.expected[s]) entries += chunk.size();
+        EXPECT_EQ(layout->GetTotalChunkCountForSection(s), entries) << "section " << s;
+    }
+    EXPECT_EQ(layout->GetTotalChunkCountForSection(c.sections), 0u);
 }
 
-TEST(DMALayoutCut, ChunkAcrossPageBoundaryIsSplitAtEveryPage) {
-    // The buffer starts 100 bytes before a page boundary; one 6000-byte chunk.
-    PinnedMemory memory;
-    memory.AddRecord({{kBase + kPage - 100, 100}, {kBase + kPage, 4096}, {kBase + 2 * kPage, 4096}});
-    DMALayout_Normal layout(6000, 1, 1, DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST);
+INSTANTIATE_TEST_SUITE_P(Table, DMALayoutCut, ::testing::ValuesIn(kLayoutCases),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
-    ASSERT_TRUE(layout.ConstructAndLayoutLogicalChunks(memory.records, 6000));
-
-    EXPECT_EQ(Lengths(layout, 0), (std::vector<std::vector<uint64_t>>{{100, 4096, 1804}}));
-    const Chunk& chunk = layout.GetSectionChunks(0)[0];
-    EXPECT_EQ(chunk.entries[1].address, kBase + kPage);
-    EXPECT_EQ(chunk.entries[2].address, kBase + 2 * kPage);
-}
-
-TEST(DMALayoutCut, PageSplitsAlsoInsideALongPinnedRun) {
-    // One run that the simulator reports as a single page of the whole size.
-    PinnedMemory memory;
-    memory.AddRecord({{kBase + 2048, 8192}});
-    DMALayout_Normal layout(4096, 1, 1, DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST);
-
-    ASSERT_TRUE(layout.ConstructAndLayoutLogicalChunks(memory.records, 8192));
-
-    EXPECT_EQ(Lengths(layout, 0), (std::vector<std::vector<uint64_t>>{{2048, 2048}, {2048, 2048}}));
-}
-
-TEST(DMALayoutCut, BandCountZeroAllocatesChunksButFillsNothing) {
-    PinnedMemory memory;
-    memory.AddContiguous(kBase, 10000);
-    DMALayout_Normal layout(4096, 0, 2, DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST);
-
-    ASSERT_TRUE(layout.ConstructAndLayoutLogicalChunks(memory.records, 10000));
-
-    EXPECT_EQ(layout.GetSectionChunkCount(0), 2u);  // ceiling(5000 / 4096)
-    EXPECT_EQ(layout.GetSectionChunkCount(1), 2u);
-    EXPECT_EQ(layout.GetTotalChunkCountForSection(0), 0u);
-    EXPECT_EQ(layout.GetTotalChunkCountForSection(1), 0u);
-}
-
-TEST(DMALayoutCut, BandsAndSectionsFollowEachOtherInMemory) {
-    // Two bands of two sections: memory is band 0 (s0, s1), band 1 (s0, s1).
-    PinnedMemory memory;
-    memory.AddContiguous(kBase, 4 * kPage);
-    DMALayout_Normal layout(4096, 2, 2, DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST);
-
-    ASSERT_TRUE(layout.ConstructAndLayoutLogicalChunks(memory.records, 4 * kPage));
-
-    EXPECT_EQ(PageOrder(layout, 0), (std::vector<uint64_t>{0, 2}));
-    EXPECT_EQ(PageOrder(layout, 1), (std::vector<uint64_t>{1, 3}));
-}
-
-TEST(DMALayoutCut, ClearForgetsTheSections) {
+TEST(DMALayoutClear, ForgetsTheSections) {
     PinnedMemory memory;
     memory.AddContiguous(kBase, 10000);
     DMALayout_Normal layout(4096, 1, 1, DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST);
@@ -209,29 +234,6 @@ TEST(DMALayoutReorder, EvenOddSplit) {
 TEST(DMALayoutReorder, StrideSplit) {
     EXPECT_EQ(Reorder(DMALayoutStrideSplit, 7, 3), (std::vector<uint64_t>{0, 3, 6, 1, 4, 2, 5}));
     EXPECT_EQ(Reorder(DMALayoutStrideSplit, 4, 0), (std::vector<uint64_t>{0, 1, 2, 3}));
-}
-
-TEST(DMALayoutReorder, InterlaceWeavePutsEvenLinesFirst) {
-    PinnedMemory memory;
-    memory.AddContiguous(kBase, 5 * kPage);
-    DMALayout_InterlaceWeave layout(4096, 1, 1, DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST);
-
-    ASSERT_TRUE(layout.ConstructAndLayoutLogicalChunks(memory.records, 5 * kPage));
-
-    EXPECT_EQ(PageOrder(layout, 0), (std::vector<uint64_t>{0, 2, 4, 1, 3}));
-}
-
-TEST(DMALayoutReorder, LineSectionWeaveDealsLinesToSections) {
-    // Three sections of two chunks: section s gets memory lines s and s + 3.
-    PinnedMemory memory;
-    memory.AddContiguous(kBase, 6 * kPage);
-    DMALayout_LineSectionWeave layout(4096, 1, 3, DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST);
-
-    ASSERT_TRUE(layout.ConstructAndLayoutLogicalChunks(memory.records, 6 * kPage));
-
-    EXPECT_EQ(PageOrder(layout, 0), (std::vector<uint64_t>{0, 3}));
-    EXPECT_EQ(PageOrder(layout, 1), (std::vector<uint64_t>{1, 4}));
-    EXPECT_EQ(PageOrder(layout, 2), (std::vector<uint64_t>{2, 5}));
 }
 
 // ---- filling descriptors ----------------------------------------------------------
