@@ -60,7 +60,7 @@ public:
                       const Poco::XML::XMLString& qname, const Poco::XML::Attributes& attrs) override
     {
         if (m_rawDepth > 0) {
-            AppendRawStart(qname, attrs);
+            AppendRawStart(qname.empty() ? localName : qname, attrs);
             ++m_rawDepth;
             return;
         }
@@ -82,12 +82,12 @@ public:
             m_rawDepth = 1;
     }
 
-    void endElement(const Poco::XML::XMLString&, const Poco::XML::XMLString&,
+    void endElement(const Poco::XML::XMLString&, const Poco::XML::XMLString& localName,
                     const Poco::XML::XMLString& qname) override
     {
         if (m_rawDepth > 1) {
             --m_rawDepth;
-            m_stack.back()->text += "</" + qname + ">";
+            m_stack.back()->text += "</" + (qname.empty() ? localName : qname) + ">";
             return;
         }
         m_rawDepth = 0;
@@ -114,7 +114,8 @@ private:
         std::string& t = m_stack.back()->text;
         t += "<" + qname;
         for (int i = 0; i < attrs.getLength(); ++i)
-            t += " " + attrs.getQName(i) + "=\"" + attrs.getValue(i) + "\"";
+            t += " " + (attrs.getQName(i).empty() ? attrs.getLocalName(i) : attrs.getQName(i)) + "=\"" +
+                 attrs.getValue(i) + "\"";
         t += ">";
     }
 
