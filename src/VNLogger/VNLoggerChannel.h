@@ -27,8 +27,10 @@ void VNSwitchLoggerChannel(VN_LOGGER_CHANNEL channel, bool replay);
 // records kept by the in-memory buffer are handed to it first.
 void VNInstallLoggerHook(VNLoggerHook* hook);
 
-// Number of the channel last switched to (-1 before the first); the argument
-// is not used.
+// Number of the channel last switched to, -1 before the first (exported).
+extern int32_t s_VN_LOGGER_CHANNEL_current;
+
+// Returns s_VN_LOGGER_CHANNEL_current; the argument is not used.
 int32_t VNCurrentLoggerChannel(VNPocoLogger* logger = nullptr);
 
 // Path of the log file (empty until the file channel is built); the argument
