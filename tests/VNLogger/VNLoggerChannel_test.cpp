@@ -111,6 +111,19 @@ TEST_F(LogChannel, SwitchingAwayAndBackContinuesTheSameFile)
     EXPECT_THAT(text, Not(HasSubstr("discarded record")));
 }
 
+TEST_F(LogChannel, EveryKnownNumberGivesAllLoggersItsChannel)
+{
+    for (VN_LOGGER_CHANNEL number : {VN_LOGGER_CHANNEL_NULL, VN_LOGGER_CHANNEL_DBGVIEW, VN_LOGGER_CHANNEL_INTERNAL_BUFFER,
+                                     VN_LOGGER_CHANNEL_CONSOLE, VN_LOGGER_CHANNEL_SYSLOG, VN_LOGGER_CHANNEL_FILE}) {
+        SCOPED_TRACE(number);
+        VNSwitchLoggerChannel(number, false);
+        EXPECT_EQ(VNCurrentLoggerChannel(), number);
+        ASSERT_FALSE(m_logger->getChannel().isNull());
+        EXPECT_EQ(m_logger->getChannel(), Poco::Logger::root().getChannel());
+        VNLOG_TO_PTR<Message::PRIO_DEBUG>(m_logger, "f", "below the level");
+    }
+}
+
 TEST_F(LogChannel, AnUnknownNumberDropsRecordsUntilTheNextSwitch)
 {
     VNSwitchLoggerChannel(static_cast<VN_LOGGER_CHANNEL>(42), false);
