@@ -230,7 +230,6 @@ const Case kCases[] = {
     {"SIN(1, 2)", F, Fails("SIN takes 1 argument, got more")},
     {"SIN()", F, Fails("SIN takes 1 argument, got 0")},
     {"ROUND(1, 2, 3)", F, Fails("ROUND takes 1 or 2 arguments, got more")},
-    {"SIN + 1", F, Fails("function SIN needs its arguments in parentheses")},
     {"PI(1)", F, Fails("PI is a constant, not a function")},
     // Evaluation errors.
     {"a / zero", I, Fails("division by zero")},
@@ -283,6 +282,8 @@ TEST(Formula, ListsSymbolsInFirstUseOrderWithoutDuplicates) {
   const Formula formula("b + a * b + Sel.Value + PI + E + SIN(a) + (zero ? c : a)", F);
   EXPECT_THAT(formula.Symbols(), ElementsAre("b", "a", "Sel.Value", "zero", "c"));
   EXPECT_TRUE(Formula("1 + 2", I).Symbols().empty());
+  // Without parentheses a function's name is an ordinary symbol.
+  EXPECT_THAT(Formula("EXP * 2 + EXP(0)", F).Symbols(), ElementsAre("EXP"));
 }
 
 TEST(Formula, LooksUpOnlySymbolsOfTheTakenBranches) {

@@ -23,7 +23,8 @@
 // Literals: 42, 0x2A, 1.5, .5, 1e-3. Constants: PI, E. Functions (upper case):
 // SGN NEG ABS TRUNC FLOOR CEIL ROUND(x[, digits]) SQRT EXP LN LG SIN COS TAN
 // ASIN ACOS ATAN. Other names (letters, digits, `_` and `.`, starting with a
-// letter or `_`, case-sensitive) are symbols resolved at evaluation.
+// letter or `_`, case-sensitive) are symbols resolved at evaluation; so is a
+// function's name that is not followed by `(`.
 //
 // Integer mode (IntSwissKnife, IntConverter): integer operands give exact
 // 64-bit results; `/` and `%` truncate towards zero; `+ - * **` and unary

@@ -169,6 +169,8 @@ private:
     EmitConstant(token.number);
   }
 
+  // A name followed by '(' calls a function; otherwise it is a constant or a
+  // symbol, even when it is spelled like a function (a variable named EXP).
   void ParseName(const Token& token) {
     const std::string_view name = m_lexer.TextOf(token);
     if (m_lexer.Peek().kind == TokenKind::LeftParen)
@@ -177,8 +179,6 @@ private:
       return EmitConstant(FormulaValue::FromFloat(kPi));
     if (name == "E")
       return EmitConstant(FormulaValue::FromFloat(kE));
-    if (FindFunction(name) != nullptr)
-      Fail(token.offset, "function " + std::string(name) + " needs its arguments in parentheses");
     Emit(OpCode::PushSymbol, +1, SymbolIndex(name));
   }
 
