@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+#include <nanomsg/nn.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "IpcTestSupport.h"
+#include "VNIPCMessageSocket.h"
+#include "VNIPCRequester.h"
+
+using VNIPC::Message;
+using VNIPC::MessageSocket;
+using VNIPC::Protocol;
+using VNIPC::Requester;
+
+namespace {
+
+TEST(VNIPCRequester, TextRequestReturnsTheServicesReply)
+{
+    const std::string name = VNIPCTest::uniqueEndpoint("text");
+    VNIPCTest::PingService service(name);
+    Requester requester(name, Protocol::REQ);
+
+    std::string reply = "stale";
+    requester.Request("T:Ping:", reply);
+    EXPECT_EQ(reply, "T:ACK:");
+    requester.Request("J:RequestState:", reply);
+    EXPECT_EQ(reply, "T:NACK:");
+    EXPECT_EQ(service.requests(), (std::vector<std::string>{"T:Ping:", "J:RequestState:"}));
+}
+
+TEST(VNIPCRequester, TextRequestWithoutServiceYieldsAnEmptyReply)
+{
+    Requester requester(VNIPCTest::uniqueEndpoint("absent"), Protocol::REQ);
+    std::string reply = "stale";
+    requester.Request("T:Ping:", reply);
+    EXPECT_EQ(reply, "");
+}
+
+TEST(VNIPCRequester, SendingOnlyRequesterSendsAndReturnsAnEmptyReply)
+{
+    const std::string name = VNIPCTest::uniqueEndpoint("publish");
+    Requester publisher(name, Protocol::PUB);
+    MessageSocket subscriber(VNIPC::Engine::NANOMSG, Protocol::SUB, name);
+    subscriber.Subscribe("");
+
+    std::string heard;
+    char buffer[64];
+    for (int attempt = 0; attempt < 200 && heard.empty(); ++attempt) {
+        std::string reply = "stale";
+        publisher.Request("T:Shutdown:", reply);
+        EXPECT_EQ(reply, "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int n = subscriber.Recv(buffer, sizeof buffer, NN_DONTWAIT);
+        if (n > 0)
+            heard.assign(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(heard, "T:Shutdown:");
+
+    Message request(4, 1), reply(8, 0);
+    publisher.Request(&request, &reply);  // returns at once, nothing received
+    EXPECT_EQ(reply.getId(), 0);
+}
+
+TEST(VNIPCRequester, MessageReplyIsCutToTheReplysSize)
+{
+    const std::string name = VNIPCTest::uniqueEndpoint("cut");
+    MessageSocket server(VNIPC::Engine::NANOMSG, Protocol::REP, name);
+    Requester requester(name, Protocol::REQ);
+
+    std::thread answer([&] {
+        Message request(0, 0);
+        server.Recv(request.getRawDataPtr(), request.getRawMaxSize(), 0);
+        Message big(16, static_cast<uint16_t>(request.getId() + 1));
+        big.Set("0123456789abcdef", 16);
+        server.Send(big.getRawDataPtr(), big.getRawDataSize(), 0);
+    });
+    Message request(3, 0x10);
+    request.Set("abc", 3);
+    Message reply(8, 0);
+    requester.Request(&request, &reply);
+    answer.join();
+
+    EXPECT_EQ(reply.getId(), 0x11);
+    EXPECT_EQ(reply.size(), 16u) << "the header is the sender's";
+    EXPECT_EQ(std::memcmp(reply.data(), "01234567", 8), 0);
+    EXPECT_EQ(reply.data()[8], 0) << "nothing beyond 12 bytes was received";
+}
+
+TEST(VNIPCRequester, FailingServiceIsRecordedOncePerRequester)
+{
+    VNIPCTest::RecordCapture records;
+    const std::string name = VNIPCTest::uniqueEndpoint("failing");
+    Requester first(name, Protocol::REQ);
+    Requester second(name, Protocol::REQ);
+    Message request(4, 1), reply(8, 0);
+
+    first.Request(&request, &reply);
+    first.Request(&request, &reply);
+    EXPECT_EQ(records.count("[E]:", "Requester::{Request}[110]: Cannot Recv from service"), 1) << records.all();
+    second.Request(&request, &reply);
+    EXPECT_EQ(records.count("[110]: Cannot Recv from service"), 2) << records.all();
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "IpcTestSupport.h"
+#include "VNIPCRequester.h"
+#include "VNServiceClientMessenger.h"
+#include "VNServiceMessenger.h"
+
+using VNIPC::Protocol;
+
+namespace {
+
+// The service runs in a second process of this program.
+TEST(VNIPCServiceMessenger, PingAndAckBetweenTwoProcesses)
+{
+    const std::string name = VNIPCTest::uniqueEndpoint("process");
+    VNIPCTest::ChildProcess service({"--serve-ping", name});
+    ASSERT_TRUE(service.started());
+    ASSERT_EQ(service.readLine(), "ready");
+
+    VNIPC::Requester requester(name, Protocol::REQ);
+    std::string reply;
+    requester.Request("T:Ping:", reply);
+    EXPECT_EQ(reply, "T:ACK:");
+    EXPECT_EQ(service.wait(), 0);
+}
+
+TEST(VNIPCServiceMessenger, ClientMessengerTalksToAnotherProcess)
+{
+    const std::string name = VNIPCTest::uniqueEndpoint("client");
+    VNIPCTest::ChildProcess service({"--serve-ping", name});
+    ASSERT_TRUE(service.started());
+    ASSERT_EQ(service.readLine(), "ready");
+
+    VNServiceClientMessenger client(name.c_str());
+    EXPECT_TRUE(client.IsConnected());
+    EXPECT_EQ(client.Send("T:Other:", 0, 0), 8) << "length 0 sends the C text";
+    char reply[32] = {};
+    ASSERT_EQ(client.Recv(reply, sizeof reply, 0), 7);
+    EXPECT_EQ(std::string(reply, 7), "T:NACK:");
+    EXPECT_EQ(service.wait(), 0);
+}
+
+TEST(VNIPCServiceMessenger, ReceivesAndRecordsRequests)
+{
+    VNIPCTest::RecordCapture records({"VNServiceMessenger"});
+    const std::string name = VNIPCTest::uniqueEndpoint("record");
+    VNIPCTest::PingService service(name);
+    VNServiceClientMessenger client(name.c_str());
+
+    EXPECT_EQ(client.Send("abc", 0, 0), 3);
+    char reply[16];
+    EXPECT_EQ(client.Recv(reply, sizeof reply, 0), 7);
+    EXPECT_EQ(service.requests(), std::vector<std::string>{"abc"});
+    EXPECT_EQ(records.count("[D]:", "VNServiceMessenger::{Recv}[101]: Received 3 bytes: 'abc'"), 1) << records.all();
+}
+
+TEST(VNIPCServiceMessenger, ShutdownEndsABlockedReceive)
+{
+    VNIPCTest::RecordCapture records;
+    VNServiceMessenger messenger(VNIPCTest::uniqueEndpoint("stop").c_str());
+    int received = 0;
+    std::thread loop([&] {
+        char buffer[16];
+        received = messenger.Recv(buffer, sizeof buffer, 0);
+    });
+    messenger.Shutdown();
+    loop.join();
+    EXPECT_LT(received, 0);
+    EXPECT_EQ(records.count("VNServiceMessenger::{Recv}[94]: Failed to recv: ShutdownRequest [0] "), 1)
+        << records.all();
+}
+
+TEST(VNIPCServiceMessenger, ClientWithoutServiceTimesOut)
+{
+    VNServiceClientMessenger client(VNIPCTest::uniqueEndpoint("silent").c_str());
+    EXPECT_EQ(client.Send("T:Ping:", 0, 0), 7);
+    char reply[16];
+    EXPECT_LT(client.Recv(reply, sizeof reply, 0), 0);
+}
+
+}  // namespace
