@@ -50,6 +50,12 @@ ReplierPimpl::~ReplierPimpl() { Release(); }
 
 void ReplierPimpl::Init()
 {
+    if (m_running) {
+        // A second thread would take over the running one's std::thread
+        // object, which ends the process; the running thread goes on serving.
+        VNLOG(Poco::Message::PRIO_WARNING, "Init ignored: the receiving thread is already running");
+        return;
+    }
     // Release closes the socket to end the thread; a replier started again
     // gets a fresh one on the same endpoint.
     if (m_socket->HasShutdown())

@@ -37,7 +37,7 @@ public:
     Replier& operator=(const Replier&) = delete;
 
     // Starts the receiving thread ("RunReqRep" for REP, "RunSubPub" for the
-    // other protocols). Not to be called again before Release.
+    // other protocols); does nothing while it runs.
     void Init();
     // Stops and joins the receiving thread; harmless when it is not running.
     void Release();

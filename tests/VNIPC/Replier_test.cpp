@@ -77,6 +77,7 @@ TEST(VNIPCReplier, ReleaseIsHarmlessWhenIdleAndAReleasedReplierServesAgain)
     ReversingReplier replier(name);
     replier.Release();  // never started
     replier.Init();
+    replier.Init();  // already running: ignored
     replier.Release();
     replier.Release();  // twice
 
