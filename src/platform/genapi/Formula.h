@@ -41,6 +41,9 @@
 // saturates. A shift by a negative count shifts the other way; shifting by 64
 // or more gives 0 (or -1 for a negative value shifted right).
 //
+// A Formula is immutable: copies share the parsed code, and several threads
+// may evaluate it at once when their lookups allow that.
+//
 // Errors found while parsing name the 0-based character offset. Nesting of
 // parentheses, calls and `?` branches is limited to kMaxNesting levels, so that
 // hostile text cannot exhaust the stack; long flat chains (1+1+...+1,

@@ -18,7 +18,7 @@ class ValueStack {
 public:
   explicit ValueStack(std::size_t capacity) {
     if (capacity > kSmallStack) {
-      m_large.reset(new Slot[capacity]);
+      m_large = std::make_unique<Slot[]>(capacity);
       m_slots = m_large.get();
     }
   }
