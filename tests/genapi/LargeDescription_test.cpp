@@ -1,0 +1,69 @@
+// A description the size of a real camera's loads, and every feature reads.
+
+#include "LargeDescription.h"
+#include "MemoryPort.h"
+#include "ZipText.h"
+
+#include "GenApi.h"
+
+#include <gtest/gtest.h>
+
+using namespace GenApi;
+
+namespace {
+
+constexpr int kBlocks = 150;
+
+int ReadEveryFeature(CNodeMapRef& map)
+{
+    NodeList_t nodes;
+    map._GetNodes(nodes);
+    int features = 0;
+    for (INode* node : nodes) {
+        if (!node->IsFeature())
+            continue;
+        ++features;
+        CValuePtr value = node;
+        if (CCommandPtr command = node) {
+            EXPECT_TRUE(command->IsDone()) << node->GetName();
+        } else if (value.IsValid() && IsReadable(node)) {
+            EXPECT_NO_THROW(value->ToString()) << node->GetName();
+        } else if (!CCategoryPtr(node).IsValid()) {
+            ADD_FAILURE() << node->GetName() << " is not readable";
+        }
+    }
+    return features;
+}
+
+TEST(LargeDescription, LoadsAndEveryFeatureReads)
+{
+    vn_test::MemoryPort port(kBlocks * vn_test::kLargeBlockSize);
+    CNodeMapRef map;
+    map._LoadXMLFromString(vn_test::LargeDescription(kBlocks));
+    ASSERT_TRUE(map._Connect(&port));
+    NodeList_t nodes;
+    map._GetNodes(nodes);
+    EXPECT_EQ(nodes.size(), 2u + kBlocks * 31u);
+    EXPECT_EQ(ReadEveryFeature(map), 1 + kBlocks * 19);
+
+    const std::string last = std::to_string(kBlocks - 1);
+    CIntegerPtr width = map._GetNode("Width" + last);
+    width->SetValue(640);
+    EXPECT_EQ(CIntegerPtr(map._GetNode("Lines" + last))->GetValue(), 320);
+    EXPECT_EQ(CIntegerPtr(map._GetNode("Area" + last))->GetValue(), 640 * 2 + 320);
+    CIntegerPtr(map._GetNode("Level" + last))->SetValue(-2);
+    CIntegerPtr(map._GetNode("Mode" + last))->SetValue(9);
+    EXPECT_EQ(CIntegerPtr(map._GetNode("Level" + last))->GetValue(), -2);
+    CFloatPtr(map._GetNode("Exposure" + last))->SetValue(100);
+    EXPECT_DOUBLE_EQ(CFloatPtr(map._GetNode("Exposure" + last))->GetValue(), 100);
+}
+
+TEST(LargeDescription, LoadsZipped)
+{
+    const std::string zip = vn_test::ZipText(vn_test::LargeDescription(20), "Large.xml");
+    CNodeMapRef map;
+    map._LoadXMLFromZIPData(zip.data(), zip.size());
+    EXPECT_NE(map._GetNode("Ratio19"), nullptr);
+}
+
+} // namespace
