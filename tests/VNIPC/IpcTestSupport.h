@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,6 +35,17 @@ inline std::string uniqueEndpoint(const std::string& base)
     const char* unique = std::getenv("VN_TEST_UNIQUE");
     return "VNIPCTest_" + base + "_" + (unique != nullptr ? unique : std::to_string(::getpid())) + "_" +
            std::to_string(counter++);
+}
+
+// The raw value of `key` in the internal settings file under `home`.
+inline std::string internalSetting(const std::string& home, const std::string& key)
+{
+    std::ifstream in(home + "/.config/VORN Instruments/internal/VNFGLib.conf");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, key.size() + 1, key + "=") == 0)
+            return line.substr(key.size() + 1);
+    return std::string();
 }
 
 inline mode_t fileMode(const std::string& path)
@@ -88,8 +101,20 @@ private:
 // comes back through a pipe.
 class ChildProcess {
 public:
-    explicit ChildProcess(const std::vector<std::string>& arguments)
+    // `home`, when given, replaces the child's HOME.
+    explicit ChildProcess(const std::vector<std::string>& arguments, const std::string& home = std::string())
     {
+        std::vector<std::string> environment;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (home.empty() || std::strncmp(*e, "HOME=", 5) != 0)
+                environment.emplace_back(*e);
+        if (!home.empty())
+            environment.push_back("HOME=" + home);
+        std::vector<char*> envp;
+        for (std::string& e : environment)
+            envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+
         int fds[2];
         if (::pipe(fds) != 0)
             return;
@@ -103,7 +128,7 @@ public:
         for (std::string& a : args)
             argv.push_back(&a[0]);
         argv.push_back(nullptr);
-        if (::posix_spawn(&m_pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ) != 0)
+        if (::posix_spawn(&m_pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <nanomsg/nn.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
@@ -29,6 +30,19 @@ TEST(VNIPCRequester, TextRequestReturnsTheServicesReply)
     requester.Request("J:RequestState:", reply);
     EXPECT_EQ(reply, "T:NACK:");
     EXPECT_EQ(service.requests(), (std::vector<std::string>{"T:Ping:", "J:RequestState:"}));
+}
+
+TEST(VNIPCRequester, FirstRequestSocketWritesTheDefaultTimeOut)
+{
+    const std::string home = std::string(std::getenv("HOME")) + "/fresh";
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    VNIPCTest::ChildProcess child({"--open-requester", VNIPCTest::uniqueEndpoint("fresh")}, home);
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(VNIPCTest::internalSetting(home, "_conf.VNIPC.Timeouts.Socket_REQ"), "2000");
+    EXPECT_EQ(VNIPCTest::internalSetting(std::getenv("HOME"), "_conf.VNIPC.Timeouts.Socket_REQ"),
+              std::to_string(VNIPCTest::RequestTimeoutMs))
+        << "the tests run with a lowered time-out";
 }
 
 TEST(VNIPCRequester, TextRequestWithoutServiceYieldsAnEmptyReply)

@@ -1,7 +1,8 @@
 // Main of the messaging tests. Started with "--serve-ping <endpoint>" it is
 // instead the second process of the cross-process tests: a service that
 // answers one request on that endpoint ("T:ACK:" to "T:Ping:", "T:NACK:" to
-// anything else) and exits.
+// anything else) and exits. Started with "--open-requester <endpoint>" it
+// builds one REQ requester there with the settings as it finds them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "IpcTestSupport.h"
+#include "VNIPCRequester.h"
 #include "VNServiceMessenger.h"
 #include "VNSettings.h"
 
@@ -33,6 +35,10 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--serve-ping") == 0)
         return servePing(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--open-requester") == 0) {
+        VNIPC::Requester requester(argv[2], VNIPC::Protocol::REQ);
+        return 0;
+    }
 
     // Every REQ socket of a test process waits this long for a reply.
     VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNIPC.Timeouts.Socket_REQ",
