@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace GenApi;
@@ -148,6 +149,33 @@ TEST_P(DemoCamera, ValuesTravelThroughTheirRegisters)
     std::copy(vendor, vendor + 4, port.memory.begin() + 0x2000);
     EXPECT_EQ(CStringPtr(map._GetNode("DeviceVendorName"))->GetValue(), "VORN");
     EXPECT_THROW(CStringPtr(map._GetNode("DeviceVendorName"))->SetValue("x"), GenICam::AccessException);
+}
+
+TEST_P(DemoCamera, ValueRegistersGiveTheirAddressThroughTheRegisterFace)
+{
+    // The way feature addresses are found: the node named by pValue, seen as
+    // a register.
+    for (const auto& expected : {std::make_pair("Width", 0x6000), std::make_pair("PixelFormat", 0x6008),
+                                 std::make_pair("AcquisitionStop", 0x601C),
+                                 std::make_pair("AcquisitionLineRate", 0x6028)}) {
+        gcstring valueName, attribute;
+        ASSERT_TRUE(CNodePtr(map._GetNode(expected.first))->GetProperty("pValue", valueName, attribute));
+        CRegisterPtr reg = map._GetNode(valueName);
+        ASSERT_TRUE(reg.IsValid()) << valueName;
+        EXPECT_EQ(reg->GetAddress(), expected.second);
+        EXPECT_EQ(reg->GetLength(), 4);
+        gcstring endianess;
+        ASSERT_TRUE(CNodePtr(reg->GetNode())->GetProperty("Endianess", endianess, attribute));
+        EXPECT_EQ(endianess, "BigEndian");
+    }
+    CRegisterPtr id = map._GetNode("DeviceID");
+    EXPECT_EQ(id->GetAddress(), 0x20B0);
+    EXPECT_EQ(id->GetLength(), 16);
+    port.Set32BE(0x6000, 0x01020304);
+    uint8_t bytes[4] = {};
+    CRegisterPtr(map._GetNode("WidthReg"))->Get(bytes, 4);
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_EQ(bytes[3], 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndZipped, DemoCamera, ::testing::Values(false, true),

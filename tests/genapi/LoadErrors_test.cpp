@@ -15,6 +15,25 @@ using vn_test::IntReg;
 
 namespace {
 
+std::string NestedGroups(int depth)
+{
+    std::string open, close;
+    for (int i = 0; i < depth; ++i) {
+        open += "<Group Comment=\"g\">";
+        close += "</Group>";
+    }
+    return Description(open + "<Integer Name=\"A\"><Value>1</Value></Integer>" + close);
+}
+
+std::string LongChain(int length)
+{
+    std::string nodes = "<Integer Name=\"N0\"><Value>1</Value></Integer>";
+    for (int i = 1; i < length; ++i)
+        nodes += "<Integer Name=\"N" + std::to_string(i) + "\"><pValue>N" + std::to_string(i - 1) +
+                 "</pValue></Integer>";
+    return Description(nodes);
+}
+
 struct BadDescription {
     const char* label;
     std::string xml;
@@ -85,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadDescription{"FormulaUnknownSymbol",
                        Description("<IntSwissKnife Name=\"K\"><Formula>X + 1</Formula></IntSwissKnife>"),
                        "unknown symbol 'X'"},
+        BadDescription{"NestedTooDeep", NestedGroups(300), "nests elements deeper than 256 levels"},
+        BadDescription{"ChainTooLong", LongChain(600), "references nest deeper than 512 nodes"},
         BadDescription{"BadEnumValue",
                        Description("<Integer Name=\"A\"><Value>1</Value><Visibility>Everyone</Visibility></Integer>"),
                        "invalid value 'Everyone' of <Visibility>"}),

@@ -85,5 +85,18 @@ void FloatRegNode::FromString(const gcstring& ValueStr, bool Verify)
     SetValue(ParseFloatText(*this, ValueStr), Verify);
 }
 
+void FloatRegNode::Set(const uint8_t* pBuffer, int64_t Length, bool Verify)
+{
+    WithLock(m_map, [&] { m_reg.CopyIn(pBuffer, Length, Verify); });
+}
+
+void FloatRegNode::Get(uint8_t* pBuffer, int64_t Length, bool, bool IgnoreCache)
+{
+    WithLock(m_map, [&] { m_reg.CopyOut(pBuffer, Length, IgnoreCache); });
+}
+
+int64_t FloatRegNode::GetLength() { return WithLock(m_map, [&] { return m_reg.Length(); }); }
+int64_t FloatRegNode::GetAddress() { return WithLock(m_map, [&] { return m_reg.Address(); }); }
+
 } // namespace detail
 } // namespace GenApi

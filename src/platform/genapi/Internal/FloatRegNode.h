@@ -7,7 +7,7 @@
 namespace GenApi {
 namespace detail {
 
-class FloatRegNode : public ValueNode<IFloat> {
+class FloatRegNode : public ValueNode<IFloat>, public IRegister {
 public:
     FloatRegNode(NodeMapImpl& map, const XmlElement& element, const XmlElement* inherited, std::string name);
 
@@ -37,6 +37,11 @@ public:
     int64_t GetDisplayPrecision() const override { return m_precision; }
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;
     void FromString(const gcstring& ValueStr, bool Verify = true) override;
+    // IRegister
+    void Set(const uint8_t* pBuffer, int64_t Length, bool Verify = true) override;
+    void Get(uint8_t* pBuffer, int64_t Length, bool Verify = false, bool IgnoreCache = false) override;
+    int64_t GetLength() override;
+    int64_t GetAddress() override;
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIFloat; }
 
 protected:

@@ -125,5 +125,18 @@ void IntRegNode::FromString(const gcstring& ValueStr, bool Verify)
     SetValue(ParseIntegerText(*this, ValueStr), Verify);
 }
 
+void IntRegNode::Set(const uint8_t* pBuffer, int64_t Length, bool Verify)
+{
+    WithLock(m_map, [&] { m_reg.CopyIn(pBuffer, Length, Verify); });
+}
+
+void IntRegNode::Get(uint8_t* pBuffer, int64_t Length, bool, bool IgnoreCache)
+{
+    WithLock(m_map, [&] { m_reg.CopyOut(pBuffer, Length, IgnoreCache); });
+}
+
+int64_t IntRegNode::GetLength() { return WithLock(m_map, [&] { return m_reg.Length(); }); }
+int64_t IntRegNode::GetAddress() { return WithLock(m_map, [&] { return m_reg.Address(); }); }
+
 } // namespace detail
 } // namespace GenApi

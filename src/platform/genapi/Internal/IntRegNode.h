@@ -9,7 +9,7 @@
 namespace GenApi {
 namespace detail {
 
-class IntRegNode : public ValueNode<IInteger> {
+class IntRegNode : public ValueNode<IInteger>, public IRegister {
 public:
     enum class Kind { Plain, Masked, ConfRom };
     IntRegNode(NodeMapImpl& map, const XmlElement& element, const XmlElement* inherited, std::string name,
@@ -37,6 +37,11 @@ public:
     gcstring GetUnit() const override { return m_unit; }
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;
     void FromString(const gcstring& ValueStr, bool Verify = true) override;
+    // IRegister
+    void Set(const uint8_t* pBuffer, int64_t Length, bool Verify = true) override;
+    void Get(uint8_t* pBuffer, int64_t Length, bool Verify = false, bool IgnoreCache = false) override;
+    int64_t GetLength() override;
+    int64_t GetAddress() override;
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIInteger; }
 
 protected:

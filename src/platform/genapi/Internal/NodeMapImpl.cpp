@@ -183,11 +183,27 @@ void NodeMapImpl::LinkDependants()
 
 void NodeMapImpl::ComputeCachable()
 {
-    // Inputs come before their users in topological order.
+    // Inputs come before their users in topological order. Reads recurse
+    // along references, so overlong chains are refused here.
+    constexpr int kMaxChain = 512;
+    std::unordered_map<Node*, int> depth;
+    depth.reserve(m_topological.size());
+    std::vector<Node*> children;
     for (Node* n : m_topological) {
         bool cachable = n->OwnCachable();
-        for (Node* input : n->Inputs())
+        int d = 1;
+        for (Node* input : n->Inputs()) {
             cachable = cachable && input->Cachable();
+            d = std::max(d, depth[input] + 1);
+        }
+        children.clear();
+        n->StructuralChildren(children);
+        for (Node* c : children)
+            d = std::max(d, depth[c] + 1);
+        if (d > kMaxChain)
+            n->Fail<GenICam::RuntimeException>("references nest deeper than " + std::to_string(kMaxChain) +
+                                               " nodes");
+        depth[n] = d;
         n->SetCachable(cachable);
     }
 }

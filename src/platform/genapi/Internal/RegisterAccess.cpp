@@ -4,6 +4,8 @@
 #include "Internal/NumberText.h"
 #include "Internal/PortNode.h"
 
+#include <algorithm>
+
 namespace GenApi {
 namespace detail {
 
@@ -122,6 +124,26 @@ void RegisterAccess::Write(const uint8_t* data, std::size_t length)
         m_bytes.assign(data, data + length);
         m_owner.m_valueValid = true;
     }
+}
+
+void RegisterAccess::CopyOut(uint8_t* buffer, int64_t length, bool ignoreCache)
+{
+    m_owner.CheckReadable();
+    if (!buffer || length != Length())
+        m_owner.Fail<GenICam::InvalidArgumentException>("buffer of " + std::to_string(length) +
+                                                        " bytes for a register of " + std::to_string(Length()));
+    const auto& bytes = Read(ignoreCache);
+    std::copy(bytes.begin(), bytes.end(), buffer);
+}
+
+void RegisterAccess::CopyIn(const uint8_t* buffer, int64_t length, bool verify)
+{
+    if (verify)
+        m_owner.CheckWritable();
+    if (!buffer || length != Length())
+        m_owner.Fail<GenICam::InvalidArgumentException>("buffer of " + std::to_string(length) +
+                                                        " bytes for a register of " + std::to_string(Length()));
+    Write(buffer, static_cast<std::size_t>(length));
 }
 
 } // namespace detail

@@ -36,6 +36,10 @@ public:
     const std::vector<uint8_t>& Read(bool ignoreCache);
     // Writes the bytes, reports the change and updates the cache.
     void Write(const uint8_t* data, std::size_t length);
+    // The IRegister face of register nodes: whole-register copies with
+    // access checks (lock held by the caller).
+    void CopyOut(uint8_t* buffer, int64_t length, bool ignoreCache);
+    void CopyIn(const uint8_t* buffer, int64_t length, bool verify);
 
 private:
     struct Index {

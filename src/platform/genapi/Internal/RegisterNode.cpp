@@ -29,26 +29,12 @@ void RegisterNode::Resolve()
 
 void RegisterNode::Set(const uint8_t* pBuffer, int64_t Length, bool Verify)
 {
-    WithLock(m_map, [&] {
-        if (Verify)
-            CheckWritable();
-        if (!pBuffer || Length != m_reg.Length())
-            Fail<GenICam::InvalidArgumentException>("buffer of " + std::to_string(Length) +
-                                                    " bytes for a register of " + std::to_string(m_reg.Length()));
-        m_reg.Write(pBuffer, static_cast<std::size_t>(Length));
-    });
+    WithLock(m_map, [&] { m_reg.CopyIn(pBuffer, Length, Verify); });
 }
 
 void RegisterNode::Get(uint8_t* pBuffer, int64_t Length, bool, bool IgnoreCache)
 {
-    WithLock(m_map, [&] {
-        CheckReadable();
-        if (!pBuffer || Length != m_reg.Length())
-            Fail<GenICam::InvalidArgumentException>("buffer of " + std::to_string(Length) +
-                                                    " bytes for a register of " + std::to_string(m_reg.Length()));
-        const auto& bytes = m_reg.Read(IgnoreCache);
-        std::memcpy(pBuffer, bytes.data(), bytes.size());
-    });
+    WithLock(m_map, [&] { m_reg.CopyOut(pBuffer, Length, IgnoreCache); });
 }
 
 int64_t RegisterNode::GetLength()

@@ -63,5 +63,18 @@ int64_t StringRegNode::GetMaxLength()
     return WithLock(m_map, [&] { return m_reg.Length(); });
 }
 
+void StringRegNode::Set(const uint8_t* pBuffer, int64_t Length, bool Verify)
+{
+    WithLock(m_map, [&] { m_reg.CopyIn(pBuffer, Length, Verify); });
+}
+
+void StringRegNode::Get(uint8_t* pBuffer, int64_t Length, bool, bool IgnoreCache)
+{
+    WithLock(m_map, [&] { m_reg.CopyOut(pBuffer, Length, IgnoreCache); });
+}
+
+int64_t StringRegNode::GetLength() { return WithLock(m_map, [&] { return m_reg.Length(); }); }
+int64_t StringRegNode::GetAddress() { return WithLock(m_map, [&] { return m_reg.Address(); }); }
+
 } // namespace detail
 } // namespace GenApi

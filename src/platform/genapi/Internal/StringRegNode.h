@@ -7,7 +7,7 @@
 namespace GenApi {
 namespace detail {
 
-class StringRegNode : public ValueNode<IString> {
+class StringRegNode : public ValueNode<IString>, public IRegister {
 public:
     StringRegNode(NodeMapImpl& map, const XmlElement& element, const XmlElement* inherited, std::string name,
                   int64_t defaultLength);
@@ -26,6 +26,11 @@ public:
     int64_t GetMaxLength() override;
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override { return GetValue(Verify, IgnoreCache); }
     void FromString(const gcstring& ValueStr, bool Verify = true) override { SetValue(ValueStr, Verify); }
+    // IRegister
+    void Set(const uint8_t* pBuffer, int64_t Length, bool Verify = true) override;
+    void Get(uint8_t* pBuffer, int64_t Length, bool Verify = false, bool IgnoreCache = false) override;
+    int64_t GetLength() override;
+    int64_t GetAddress() override;
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIString; }
 
 protected:

@@ -50,7 +50,12 @@ namespace {
 // Builds the element tree from SAX events.
 class TreeBuilder : public Poco::XML::ContentHandler {
 public:
+    // Deeper nesting than any description needs is refused (after the parse,
+    // so that no exception crosses the parser).
+    static constexpr std::size_t kMaxDepth = 256;
+
     std::unique_ptr<XmlElement> root;
+    int tooDeepLine = 0;
 
     void setDocumentLocator(const Poco::XML::Locator* loc) override { m_locator = loc; }
     void startDocument() override {}
@@ -59,6 +64,11 @@ public:
     void startElement(const Poco::XML::XMLString&, const Poco::XML::XMLString& localName,
                       const Poco::XML::XMLString& qname, const Poco::XML::Attributes& attrs) override
     {
+        if (m_skipDepth > 0 || m_stack.size() >= kMaxDepth) {
+            if (m_skipDepth++ == 0 && tooDeepLine == 0)
+                tooDeepLine = m_locator ? m_locator->getLineNumber() : -1;
+            return;
+        }
         if (m_rawDepth > 0) {
             AppendRawStart(qname.empty() ? localName : qname, attrs);
             ++m_rawDepth;
@@ -85,6 +95,10 @@ public:
     void endElement(const Poco::XML::XMLString&, const Poco::XML::XMLString& localName,
                     const Poco::XML::XMLString& qname) override
     {
+        if (m_skipDepth > 0) {
+            --m_skipDepth;
+            return;
+        }
         if (m_rawDepth > 1) {
             --m_rawDepth;
             m_stack.back()->text += "</" + (qname.empty() ? localName : qname) + ">";
@@ -96,7 +110,7 @@ public:
 
     void characters(const Poco::XML::XMLChar ch[], int start, int length) override
     {
-        if (!m_stack.empty())
+        if (!m_stack.empty() && m_skipDepth == 0)
             m_stack.back()->text.append(ch + start, static_cast<std::size_t>(length));
     }
     void ignorableWhitespace(const Poco::XML::XMLChar ch[], int start, int length) override
@@ -122,6 +136,7 @@ private:
     const Poco::XML::Locator* m_locator = nullptr;
     std::vector<XmlElement*> m_stack;
     int m_rawDepth = 0;
+    int m_skipDepth = 0;
 };
 
 bool EndsWithXml(const std::string& name)
@@ -155,6 +170,10 @@ std::unique_ptr<XmlDocument> XmlDocument::FromText(const std::string& text)
     }
     if (!builder.root)
         VN_GENAPI_THROW(RuntimeException, "Malformed XML description: no root element");
+    if (builder.tooDeepLine != 0)
+        VN_GENAPI_THROW(RuntimeException, "XML description nests elements deeper than " +
+                                              std::to_string(TreeBuilder::kMaxDepth) + " levels (line " +
+                                              std::to_string(builder.tooDeepLine) + ")");
     auto doc = std::unique_ptr<XmlDocument>(new XmlDocument);
     doc->m_root = std::move(builder.root);
     return doc;
