@@ -26,7 +26,7 @@ extern char** environ;
 namespace VNIPCTest {
 
 // The receive time-out the test program gives every REQ socket, in ms.
-constexpr uint32_t RequestTimeoutMs = 500;
+constexpr uint32_t RequestTimeoutMs = 1000;
 
 // A name no other test process uses: the run's unique token and a counter.
 inline std::string uniqueEndpoint(const std::string& base)

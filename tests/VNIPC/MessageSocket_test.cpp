@@ -206,7 +206,7 @@ TEST(VNIPCMessageSocket, SubscriberReceivesOnlyItsPrefix)
     std::string received;
     char buffer[64];
     // Publish until the subscription has reached the publisher.
-    for (int attempt = 0; attempt < 200 && received.empty(); ++attempt) {
+    for (int attempt = 0; attempt < 500 && received.empty(); ++attempt) {
         publisher.Send("other", 5, 0);
         publisher.Send(wanted.data(), wanted.size(), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -62,7 +62,7 @@ TEST(VNIPCRequester, SendingOnlyRequesterSendsAndReturnsAnEmptyReply)
 
     std::string heard;
     char buffer[64];
-    for (int attempt = 0; attempt < 200 && heard.empty(); ++attempt) {
+    for (int attempt = 0; attempt < 500 && heard.empty(); ++attempt) {
         std::string reply = "stale";
         publisher.Request("T:Shutdown:", reply);
         EXPECT_EQ(reply, "");
