@@ -49,8 +49,11 @@ public:
         return false;
     }
 
-    // Frames announced on the stream attached to the channel at that position
-    // (0 when no stream is attached), and the buffer whose id is bufferId.
+    // The stream of a channel is the device's DMA stream of the DMA channel that
+    // the controller's interrupt number maps to. WD_SimStreamFrameCount gives
+    // the number of buffers announced on it (0 when no stream is attached);
+    // WD_SimStreamFrame the buffer whose id is bufferId. The simulator calls
+    // both from the channel's thread while the channel runs.
     virtual size_t WD_SimStreamFrameCount(size_t position) const
     {
         (void)position;

@@ -49,3 +49,5 @@ void SetupExitCleanup(WD_Library&, WDC_DEVICE_HANDLE, WD_DeviceOwner&)
     VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__,
                                      Poco::Message::PRIO_INFORMATION, nullptr);
 }
+
+void SetupExitCleanup(WD_Library&, WDC_DEVICE_HANDLE, WD_DeviceOwner&, const WD_TRANSFER_VN*, uint32_t) {}

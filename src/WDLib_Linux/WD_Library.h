@@ -71,3 +71,7 @@ public:
 // Called by the open path for a board opened exclusively. Registers no clean-up
 // with the driver; only logs.
 void SetupExitCleanup(WD_Library& library, WDC_DEVICE_HANDLE device, WD_DeviceOwner& record);
+// The same with a list of cleanup transfers; does nothing.
+typedef WD_TRANSFER WD_TRANSFER_VN;
+void SetupExitCleanup(WD_Library& library, WDC_DEVICE_HANDLE device, WD_DeviceOwner& record,
+                      const WD_TRANSFER_VN* transfers, uint32_t count);

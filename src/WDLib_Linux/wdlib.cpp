@@ -308,7 +308,8 @@ uint32_t WDC_IntEnable(WDC_DEVICE_HANDLE device, WD_TRANSFER*, uint32_t, uint32_
     if (info == nullptr || info->nodeIndex < 0 || info->nodeIndex >= WD_MAX_NODES) return WD_NULL_ARGUMENT;
 
     std::lock_guard<VN_FlexMutex> guard(AdapterLock());
-    VNLOG_SCOPE(scope);
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__,
+                                     Poco::Message::PRIO_DEBUG, nullptr);
 
     // The handler and its data are in place before the driver is told to
     // deliver; the handler is process-wide and replaces any earlier one.

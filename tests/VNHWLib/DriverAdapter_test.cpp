@@ -460,6 +460,8 @@ TEST_F(DriverAdapter, SignalsOutsideTheNodeRangeOrWithoutHandlerAreIgnored)
     sigval value{};
     value.sival_int = WD_MAX_NODES;
     ASSERT_EQ(0, sigqueue(getpid(), WD_INTERRUPT_SIGNAL, value));
+    // Let the first signal be handled before the next one is queued.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     value.sival_int = 0;
     ASSERT_EQ(0, sigqueue(getpid(), WD_INTERRUPT_SIGNAL, value));
     EXPECT_TRUE(WaitFor([&] { return probe.calls.load() == 1; }));

@@ -465,6 +465,7 @@ TEST_F(SimulatorChannels, MissingBufferWaitsWithoutSpinningAndNoFrameIsSignalled
 {
     SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 0);
     SetConf("VNHWLib.Demo_Device.FillBufferData.(Default)", 1);
+    log.frameCounts[0] = 1;  // once buffer 0 is there
     Open();
     Enable();
     Write32(2, 0x1004, WD_SofwareStreamChannel::kStartFetch);
@@ -475,7 +476,6 @@ TEST_F(SimulatorChannels, MissingBufferWaitsWithoutSpinningAndNoFrameIsSignalled
     EXPECT_EQ(0u, FrameCounter(0));
 
     owner.Announce(0, 0, 16);
-    log.frameCounts[0] = 1;
     ASSERT_TRUE(WaitFor([&] { return log.calls.load() >= 1; }));
     EXPECT_EQ(0u, Sequences().front());
 }
