@@ -34,6 +34,7 @@ void VNHW_HANDLE_STRUCT::Init() {
     boardIndex = 0;
     singleStreamHandler = false;
     requestedStreamPriority = 0;
+    systemController.reset();
     barFilters.clear();
 }
 

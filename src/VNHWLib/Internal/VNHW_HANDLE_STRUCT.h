@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "VNHWFilteredRange.h"
@@ -15,6 +16,8 @@
 #include "WD_DeviceOwner.h"
 
 struct DEVICE_INFO_DATA;
+class SystemController;
+class TranscieverReconfigController;
 
 class VNHW_HANDLE_STRUCT : public WD_DeviceOwner {
 public:
@@ -61,6 +64,31 @@ public:
     uint8_t ServiceProcess = 0;
     uint8_t ServiceLessRun = 0;
     uint8_t InterruptSharing = 0;
+
+    // ---- controllers built from the device descriptor ------------------------
+
+    // The first controller of every open device; its capability word steers
+    // the descriptor load and the other controllers.
+    std::shared_ptr<SystemController> systemController;
+    // Reconfigurable transceivers; the base controller when the board has none.
+    std::shared_ptr<TranscieverReconfigController> transceiverController;
+
+    // ---- power-over-CoaXPress monitoring place --------------------------------
+
+    // Channels of the power-monitoring table ("PoCXP_Monitoring"."Channels").
+    uint64_t pocxpChannelCount = 0;
+
+    // ---- cleanup list of the descriptor ("CleanupSequence") -------------------
+
+    // One register write of the cleanup list.
+    struct WD_TRANSFER_VN {
+        uint64_t address = 0;
+        uint32_t cmdTrans = 0;  // not set by the descriptor loader
+        uint32_t bytes = 0;     // not set by the descriptor loader
+        uint64_t value = 0;
+        uint32_t bar = 0;
+    };
+    std::vector<WD_TRANSFER_VN> cleanupSequence;
 
     // ---- register-write filters, one list per BAR ---------------------------
 
