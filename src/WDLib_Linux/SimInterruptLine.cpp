@@ -25,7 +25,7 @@ void SimInterruptLine::Disable() { m_enabled.store(false); }
 
 void SimInterruptLine::Raise(uint32_t interruptNumber)
 {
-    m_status.Raise(interruptNumber);
+    m_status->Raise(interruptNumber);
     if (!m_enabled.load()) return;
     const INT_HANDLER handler = m_handler.load();
     if (handler == nullptr) return;

@@ -8,12 +8,14 @@
 #include "WD_Types.h"
 
 #include <atomic>
+#include <memory>
 
 class SimInterruptLine {
 public:
-    explicit SimInterruptLine(uint32_t* pendingWord) : m_status(pendingWord) {}
+    explicit SimInterruptLine(uint32_t* pendingWord) : m_status(std::make_shared<SimInterruptStatus>(pendingWord)) {}
 
-    SimInterruptStatus& Status() { return m_status; }
+    // The register model of the pending word, to attach at its place.
+    const std::shared_ptr<SimInterruptStatus>& Status() const { return m_status; }
 
     void Enable(INT_HANDLER handler, void* data);
     void Disable();
@@ -23,7 +25,7 @@ public:
     void Raise(uint32_t interruptNumber);
 
 private:
-    SimInterruptStatus m_status;
+    const std::shared_ptr<SimInterruptStatus> m_status;
     std::atomic<INT_HANDLER> m_handler{nullptr};
     std::atomic<void*> m_data{nullptr};
     std::atomic<bool> m_enabled{false};

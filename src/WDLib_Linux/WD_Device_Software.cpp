@@ -92,7 +92,8 @@ bool RegisterBlock::Attach(uint64_t offset, uint64_t length, std::shared_ptr<Sim
         return false;
     auto position = models.begin();
     while (position != models.end() && position->offset < offset) ++position;
-    const bool overlapsPrevious = position != models.begin() && std::prev(position)->offset + std::prev(position)->length > offset;
+    const bool overlapsPrevious =
+        position != models.begin() && std::prev(position)->offset + std::prev(position)->length > offset;
     const bool overlapsNext = position != models.end() && offset + length > position->offset;
     if (overlapsPrevious || overlapsNext) return false;
     models.insert(position, AttachedModel{offset, length, std::move(model)});
@@ -138,7 +139,8 @@ void WD_Device_Software::WD_Device_Software_Pimpl::PresetDispatcherQueues()
         if (!InBlock(queue, 4) || queue % 4 != 0) continue;
         uint32_t* word = blockB.Word(queue);
         const uint32_t value = __atomic_load_n(word, __ATOMIC_SEQ_CST);
-        if ((value >> 16) == 0) __atomic_store_n(word, (kDispatcherQueueDepth << 16) | (value & 0xFFFF), __ATOMIC_SEQ_CST);
+        if ((value >> 16) == 0)
+            __atomic_store_n(word, (kDispatcherQueueDepth << 16) | (value & 0xFFFF), __ATOMIC_SEQ_CST);
     }
 }
 
@@ -149,7 +151,8 @@ void WD_Device_Software::WD_Device_Software_Pimpl::CreateChannels()
     for (size_t k = 0; k < count; ++k) {
         WD_SimDmaChannel placement{};
         if (!owner->WD_SimDmaChannelAt(k, placement)) continue;
-        const uint64_t sequence = static_cast<uint64_t>(placement.dispatcherBase) + WD_SofwareStreamChannel::kSequenceRegister;
+        const uint64_t sequence =
+            static_cast<uint64_t>(placement.dispatcherBase) + WD_SofwareStreamChannel::kSequenceRegister;
         const uint64_t counter = kFrameCounterBase + kFrameCounterStride * k;
         if (!InBlock(sequence, 4) || sequence % 4 != 0 || !InBlock(counter, 4) || placement.interruptNumber > 31) {
             VNLOG(Poco::Message::PRIO_ERROR, "DMA channel %zu (base 0x%X, interrupt %u) is outside the simulated board",
@@ -167,8 +170,7 @@ WD_Device_Software::WD_Device_Software(WD_PCI_CARD_INFO* cardInfo, WD_DeviceOwne
     RegisterBlock& b = m_pimpl->blockB;
     *b.Word(kCapabilitiesRegister) |= kCapabilitiesPreset;
     *b.Word(kFeatureRegister) |= kFeaturePreset;
-    b.Attach(SimInterruptStatus::kOffset, SimInterruptStatus::kLength,
-             std::shared_ptr<SimRegisterModel>(&m_pimpl->line.Status(), [](SimRegisterModel*) {}));
+    b.Attach(SimInterruptStatus::kOffset, SimInterruptStatus::kLength, m_pimpl->line.Status());
 
     struct Preset {
         uint32_t bar;
