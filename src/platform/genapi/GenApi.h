@@ -2,8 +2,7 @@
 // The GenApi programming interface: node maps, nodes, their value faces, smart
 // pointers, callbacks and exceptions.
 
-#include "GCException.h"
-#include "GCTypes.h"
+#include "GCBase.h"
 #include "IBase.h"
 #include "INode.h"
 #include "INodeMap.h"

@@ -67,6 +67,14 @@ std::unique_ptr<Formula> FormulaSymbols::Compile(const std::string& text, const 
     }
 }
 
+bool FormulaSymbols::VariablesReadable() const
+{
+    for (const Variable& v : m_variables)
+        if (!IsReadable(v.node->Access()))
+            return false;
+    return true;
+}
+
 const FormulaSymbols::Variable* FormulaSymbols::FindVariable(const std::string& name) const
 {
     for (const Variable& v : m_variables)

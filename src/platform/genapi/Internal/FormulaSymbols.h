@@ -26,6 +26,8 @@ public:
     std::unique_ptr<Formula> Compile(const std::string& text, const char* property) const;
     // Checks that every symbol of the formula can be resolved.
     void Check(const Formula& formula, const std::vector<std::string>& extraNames) const;
+    // True when every variable can be read now.
+    bool VariablesReadable() const;
     // Evaluates a formula; evaluation errors name the node.
     FormulaValue Evaluate(const Formula& formula, const std::string& extraName = std::string(),
                           const FormulaValue& extraValue = FormulaValue()) const;

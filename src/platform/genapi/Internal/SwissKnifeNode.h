@@ -39,6 +39,10 @@ public:
     void FromString(const gcstring& ValueStr, bool Verify = true) override;
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIFloat; }
 
+protected:
+    // Readable while every variable is.
+    EAccessMode BaseAccess() const override { return m_symbols.VariablesReadable() ? RO : NA; }
+
 private:
     FormulaSymbols m_symbols;
     std::unique_ptr<Formula> m_formula;
@@ -71,6 +75,9 @@ public:
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;
     void FromString(const gcstring& ValueStr, bool Verify = true) override;
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIInteger; }
+
+protected:
+    EAccessMode BaseAccess() const override { return m_symbols.VariablesReadable() ? RO : NA; }
 
 private:
     FormulaSymbols m_symbols;
