@@ -168,6 +168,10 @@ TEST_F(NodeAccess, NullPointersRaiseOnUse)
         EXPECT_STREQ(e.GetDescription(), "NULL pointer dereferenced");
     }
     EXPECT_EQ(map._GetNode("Missing"), nullptr);
+    EXPECT_FALSE(IsReadable(notAFloat));
+    EXPECT_FALSE(IsWritable(CIntegerPtr(map._GetNode("Missing"))));
+    EXPECT_TRUE(IsWritable(CIntegerPtr(map._GetNode("A"))));
+    EXPECT_TRUE(IsImplemented(map._GetNode("A")));
 }
 
 TEST_F(NodeAccess, ValueKindsReadAndWrite)

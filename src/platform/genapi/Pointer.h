@@ -52,6 +52,16 @@ private:
     T* m_pT = nullptr;
 };
 
+// Access tests of a smart pointer: false when it holds nothing.
+template <class T, class B>
+bool IsReadable(const CPointer<T, B>& p) { return p.IsValid() && IsReadable(p->GetAccessMode()); }
+template <class T, class B>
+bool IsWritable(const CPointer<T, B>& p) { return p.IsValid() && IsWritable(p->GetAccessMode()); }
+template <class T, class B>
+bool IsImplemented(const CPointer<T, B>& p) { return p.IsValid() && IsImplemented(p->GetAccessMode()); }
+template <class T, class B>
+bool IsAvailable(const CPointer<T, B>& p) { return p.IsValid() && IsAvailable(p->GetAccessMode()); }
+
 using CBasePtr = CPointer<IBase>;
 using CNodePtr = CPointer<INode>;
 using CValuePtr = CPointer<IValue>;
