@@ -141,6 +141,26 @@ TEST_F(Callbacks, ExceptionsOfCallbacksReachTheWriter)
     EXPECT_EQ(Int("Gain")->GetValue(), 2);
 }
 
+TEST(EntryCallbacks, AvailabilityChangeReachesTheEntryAndItsEnumeration)
+{
+    CNodeMapRef map;
+    map._LoadXMLFromString(Description(
+        "<Integer Name=\"Avail\"><Value>1</Value></Integer>"
+        "<Enumeration Name=\"E\"><EnumEntry Name=\"A\"><Value>0</Value></EnumEntry>"
+        "<EnumEntry Name=\"B\"><pIsAvailable>Avail</pIsAvailable><Value>1</Value></EnumEntry>"
+        "<Value>0</Value></Enumeration>"));
+    CallbackCounter counter;
+    for (const char* name : {"E", "EnumEntry_E_A", "EnumEntry_E_B"})
+        counter.Watch(map._GetNode(name));
+    CNodePtr b = map._GetNode("EnumEntry_E_B");
+    EXPECT_EQ(b->GetAccessMode(), RO);
+    CIntegerPtr(map._GetNode("Avail"))->SetValue(0);
+    EXPECT_EQ(b->GetAccessMode(), NA);
+    EXPECT_EQ(counter.Count("EnumEntry_E_B", cbPostInsideLock), 1);
+    EXPECT_EQ(counter.Count("E", cbPostInsideLock), 1);
+    EXPECT_EQ(counter.Count("EnumEntry_E_A", cbPostInsideLock), 0);
+}
+
 class DestroyCounting : public CNodeCallback {
 public:
     DestroyCounting(INode* node, int& calls, int& destroyed)
