@@ -1,12 +1,15 @@
 // Descriptions that cannot be built give a GenICam exception that names the
 // problem, and leave the node-map reference empty.
 
+#include "DemoCameraXml.h"
 #include "Description.h"
+#include "MemoryPort.h"
 
 #include "GenApi.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 using namespace GenApi;
@@ -110,6 +113,44 @@ INSTANTIATE_TEST_SUITE_P(
                        Description("<Integer Name=\"A\"><Value>1</Value><Visibility>Everyone</Visibility></Integer>"),
                        "invalid value 'Everyone' of <Visibility>"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Cut or damaged descriptions load or fail with a GenICam exception, and
+// nothing else: no crash, no other exception type.
+TEST(LoadErrors, DamagedDescriptionsFailCleanly)
+{
+    const std::string good = vn_test::DemoCameraXml();
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<std::size_t> position(0, good.size() - 1);
+    const char garbage[] = {'<', '>', '/', '"', 'x', '0', '&', ' '};
+    for (int round = 0; round < 60; ++round) {
+        std::string damaged = good;
+        if (round % 2 == 0) {
+            damaged.resize(position(random));
+        } else {
+            for (int k = 0; k < 3; ++k)
+                damaged[position(random)] = garbage[position(random) % sizeof garbage];
+        }
+        CNodeMapRef map;
+        try {
+            map._LoadXMLFromString(damaged);
+        } catch (const GenICam::GenericException&) {
+            EXPECT_EQ(map._Ptr, nullptr);
+            continue;
+        }
+        // What loads can be used.
+        vn_test::MemoryPort port;
+        map._Connect(&port);
+        NodeList_t nodes;
+        map._GetNodes(nodes);
+        for (INode* node : nodes) {
+            try {
+                if (CValuePtr value = node; value.IsValid() && IsReadable(node) && !CCommandPtr(node).IsValid())
+                    value->ToString();
+            } catch (const GenICam::GenericException&) {
+            }
+        }
+    }
+}
 
 TEST(LoadErrors, ZipDataThatIsNoArchive)
 {
