@@ -276,4 +276,14 @@ TEST_F(NodeAccess, ConvertersAndSwissKnivesComputeThroughTheirVariables)
     EXPECT_EQ(CNodePtr(map._GetNode("Knife"))->GetAccessMode(), RO);
 }
 
+TEST_F(NodeAccess, NamesOfTheNodeWinOverBuiltInConstants)
+{
+    Load("<Integer Name=\"Three\"><Value>3</Value></Integer>"
+         "<IntSwissKnife Name=\"K\"><pVariable Name=\"E\">Three</pVariable><Constant Name=\"PI\">4</Constant>"
+         "<Formula>E * PI + 1E1</Formula></IntSwissKnife>"
+         "<SwissKnife Name=\"Builtin\"><Formula>E</Formula></SwissKnife>");
+    EXPECT_EQ(Int("K")->GetValue(), 3 * 4 + 10);
+    EXPECT_NEAR(CFloatPtr(map._GetNode("Builtin"))->GetValue(), 2.718281828, 1e-9);
+}
+
 } // namespace

@@ -5,12 +5,27 @@
 #include "Internal/NumberText.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace GenApi {
 namespace detail {
 
 namespace {
 constexpr int kMaxExpressionDepth = 64;
+// A name of the node that equals a built-in constant (E, PI) is renamed in
+// the formula text, so that the node's own definition wins.
+const char kShadowPrefix[] = "__node_";
+
+bool IsNameChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
+}
+
+std::string Unshadow(const std::string& symbol)
+{
+    const std::string prefix = kShadowPrefix;
+    return symbol.compare(0, prefix.size(), prefix) == 0 ? symbol.substr(prefix.size()) : symbol;
+}
 
 FormulaValue ValueOf(Node& node)
 {
@@ -58,10 +73,46 @@ void FormulaSymbols::Resolve()
     CheckExpressionCycles();
 }
 
+bool FormulaSymbols::Defines(const std::string& name) const
+{
+    if (FindVariable(name))
+        return true;
+    for (const auto& c : m_constants)
+        if (c.first == name)
+            return true;
+    for (const auto& e : m_expressions)
+        if (e.first == name)
+            return true;
+    return false;
+}
+
+std::string FormulaSymbols::ShadowConstants(const std::string& text) const
+{
+    std::string out = text;
+    for (const char* constant : {"E", "PI"}) {
+        if (!Defines(constant))
+            continue;
+        const std::string name = constant;
+        std::string rewritten;
+        for (std::size_t i = 0; i < out.size();) {
+            const bool standalone = out.compare(i, name.size(), name) == 0 && (i == 0 || !IsNameChar(out[i - 1])) &&
+                                    (i + name.size() == out.size() || !IsNameChar(out[i + name.size()]));
+            if (standalone) {
+                rewritten += kShadowPrefix + name;
+                i += name.size();
+            } else {
+                rewritten += out[i++];
+            }
+        }
+        out.swap(rewritten);
+    }
+    return out;
+}
+
 std::unique_ptr<Formula> FormulaSymbols::Compile(const std::string& text, const char* property) const
 {
     try {
-        return std::make_unique<Formula>(text, m_mode);
+        return std::make_unique<Formula>(ShadowConstants(text), m_mode);
     } catch (const FormulaError& e) {
         m_owner.Fail<GenICam::RuntimeException>(std::string("<") + property + "> '" + text + "': " + e.what());
     }
@@ -109,7 +160,7 @@ bool FormulaSymbols::Known(const std::string& symbol, const std::vector<std::str
 void FormulaSymbols::Check(const Formula& formula, const std::vector<std::string>& extraNames) const
 {
     for (const std::string& symbol : formula.Symbols())
-        if (!Known(symbol, extraNames))
+        if (!Known(Unshadow(symbol), extraNames))
             m_owner.Fail<GenICam::RuntimeException>("formula '" + formula.Text() + "' uses unknown symbol '" +
                                                     symbol + "'");
 }
@@ -180,7 +231,7 @@ FormulaValue FormulaSymbols::EvaluateAt(const Formula& formula, const std::strin
     if (depth > kMaxExpressionDepth)
         throw FormulaError("expressions nest too deeply");
     return formula.Evaluate(
-        [&](const std::string& symbol) { return Lookup(symbol, extraName, extraValue, depth); });
+        [&](const std::string& symbol) { return Lookup(Unshadow(symbol), extraName, extraValue, depth); });
 }
 
 FormulaValue FormulaSymbols::Evaluate(const Formula& formula, const std::string& extraName,

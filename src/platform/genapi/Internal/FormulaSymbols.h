@@ -39,6 +39,8 @@ private:
         Node* node = nullptr;
     };
 
+    bool Defines(const std::string& name) const;
+    std::string ShadowConstants(const std::string& text) const;
     bool Known(const std::string& symbol, const std::vector<std::string>& extraNames) const;
     FormulaValue Lookup(const std::string& symbol, const std::string& extraName, const FormulaValue& extraValue,
                         int depth) const;
