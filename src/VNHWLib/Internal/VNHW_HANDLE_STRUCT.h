@@ -5,17 +5,31 @@
 // process. Members are public: the hardware code reads and writes them
 // directly.
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "VNFlexMutex.h"
 #include "VNHWFilteredRange.h"
 #include "VNHWHandle.h"
+#include "VNHWMessages.h"
 #include "VNHWRegisters.h"
 #include "WD_DeviceOwner.h"
 
 struct DEVICE_INFO_DATA;
+struct VNHWDMA_STREAM;
+class VNHWAdcReadoutMemory;
+class VNHWSharedMemory;
+namespace Json {
+class Value;
+}
+namespace VNIPC {
+class MessageSocket;
+}
 class SystemController;
 class TranscieverReconfigController;
 
@@ -29,6 +43,16 @@ public:
 
     // Brings the record back to its constructed state for reuse.
     void Init();
+
+    // Last step of a successful open: builds the device and link locks, the
+    // cameras table, the broadcast socket (and, outside the service, its
+    // listener thread) and the ADC readout memory.
+    void PostDeviceOpen();
+    // Destroys the link locks and the device lock.
+    void PostDeviceClose();
+    // Ends the broadcast listener: shuts its socket down and joins it.
+    // Nothing when no listener runs.
+    void StopServiceBroadcastListener();
 
     // ---- identity and driver ----------------------------------------------
 
@@ -64,6 +88,114 @@ public:
     uint8_t ServiceProcess = 0;
     uint8_t ServiceLessRun = 0;
     uint8_t InterruptSharing = 0;
+
+    // ---- streams and callbacks ---------------------------------------------
+
+    static constexpr std::size_t kDmaChannels = 16;
+    static constexpr std::size_t kInterruptNumbers = 32;
+    static constexpr std::size_t kLinks = 8;
+
+    // The started stream of each DMA channel; null when none.
+    VNHWDMA_STREAM* dmaStreams[kDmaChannels] = {};
+    // Hardware-message callbacks in registration order (VNHW_HWMSGCallbackRegister).
+    std::vector<HWCallbackListenner> hwMessageCallbacks;
+    // State of the DMA self-test.
+    uint64_t dmaSelfTestState[5] = {};
+
+    // ---- interrupt bookkeeping ----------------------------------------------
+
+    static constexpr std::size_t kInterruptTimeRingSize = 256;
+    static constexpr uint32_t kDefaultCounterLogLevel = 7;
+
+    uint64_t interruptCounters[kInterruptNumbers] = {};
+    // Milliseconds between interrupt-counter records, and their level.
+    uint32_t counterLogPeriodMs = 0;
+    uint32_t counterLogLevel = kDefaultCounterLogLevel;
+    // "VNHWLib.InterruptEnableLaziness": 0 enables the interrupts at open.
+    uint32_t interruptEnableLaziness = 1;
+    // The interrupt numbers this process serves.
+    uint32_t servedInterruptMask = 0;
+    // Per DMA channel, the times (ms) of its last interrupts, kept while
+    // DMA-statistics logging is on, and the next position of each ring.
+    uint64_t interruptTimeRings[kDmaChannels][kInterruptTimeRingSize] = {};
+    uint8_t interruptTimeRingIndexes[kDmaChannels] = {};
+
+    // First-interrupt flags: armed by DMA start, cleared by the first
+    // interrupt with a compare-exchange.
+    std::atomic<uint64_t> firstInterrupt{0};
+    std::atomic<uint64_t> firstInterruptOfNumber[kInterruptNumbers] = {};
+    uint32_t firstInterruptLogLevel = 7;
+    int32_t metaSequenceErrors = -1;
+    // Locks of the DMA channels between the interrupt path and the stream code.
+    VN_FlexMutex::FastMux streamLocks[kDmaChannels];
+    // Interrupts that arrived with an empty pending word: their level, the
+    // period (ms) of their records, their count, and the count at each
+    // channel's DMA start.
+    uint32_t zeroStatusLogLevel = 8;
+    uint32_t zeroStatusPeriodMs = 2000;
+    std::atomic<uint64_t> emptyPendingInterrupts{0};
+    uint64_t emptyPendingAtDmaStart[kDmaChannels] = {};
+
+    // Asynchronous interrupt handling: the level of the record of each
+    // interrupt ("LogLevel.Messages.EachInterrupt"), the pipe to the
+    // handler thread (both -1 while there is none), which numbers go to that
+    // thread, and the count of failed pipe writes.
+    uint32_t eachInterruptLogLevel = 8;
+    int32_t asyncPipeRead = -1;
+    int32_t asyncPipeWrite = -1;
+    bool asyncHandling[kInterruptNumbers] = {};
+    std::atomic<uint64_t> failedPipeWrites{0};
+
+    // ---- board capabilities, read at open -------------------------------------
+
+    static constexpr uint32_t kNoCapabilityAddress = 0xFFFFFFFF;
+    static constexpr uint32_t kDefaultCapabilityBar = 1;
+
+    // Bit 0 meta, bit 1 FIFO, bit 2 frame-start interrupt, bit 3 image id.
+    uint32_t dmaCapabilities = 0;
+    uint32_t imgprocCapabilities = 0;
+    // Bit 0: pulse register 0x1C0 of BAR 0 at open; bit 1: IO features word.
+    uint32_t ioCapabilities = 0;
+    uint32_t ioFeatures = 0;
+    uint32_t dma_capabilities_bar = kDefaultCapabilityBar;
+    uint32_t dma_capabilities_base = kNoCapabilityAddress;
+    uint32_t imgproc_capabilities_bar = kDefaultCapabilityBar;
+    uint32_t imgproc_capabilities_base = kNoCapabilityAddress;
+    uint32_t io_capabilities_bar = kDefaultCapabilityBar;
+    uint32_t io_capabilities_base = kNoCapabilityAddress;
+    uint32_t io_features_base = kNoCapabilityAddress;
+
+    // The parsed device descriptor.
+    std::shared_ptr<Json::Value> descriptor;
+
+    // ---- per-board locks and interprocess objects -----------------------------
+
+    // Locked by callers that tie the board or one link to this process.
+    std::unique_ptr<VN_FlexMutex> deviceMutex;
+    std::unique_ptr<VN_FlexMutex> linkMutexes[kLinks];
+
+    // "_CamerasTable" and "_FlashData" of the board.
+    std::unique_ptr<VNHWSharedMemory> camerasTable;
+    std::unique_ptr<VNHWSharedMemory> flashData;
+    // Publisher in the service, subscriber elsewhere.
+    std::unique_ptr<VNIPC::MessageSocket> broadcastSocket;
+    // Runs VNHW_ServiceBroadcastListener outside the service.
+    std::thread broadcastListener;
+
+    // ---- power over CoaXPress --------------------------------------------------
+
+    static constexpr std::size_t kPoCXPReadouts = 16;
+
+    std::unique_ptr<VNHWAdcReadoutMemory> adcReadoutMemory;
+    // The mapped ADC readouts (read-only outside the service); null when none.
+    void* adcReadout = nullptr;
+    std::vector<uint16_t> pocxpU16;
+    std::vector<uint32_t> pocxpU32;
+    // State words of the power monitor; all ones until it runs.
+    std::array<uint32_t, 2> pocxpMonitorState{{0xFFFFFFFFu, 0xFFFFFFFFu}};
+    // "VNHWLib.PoCXP.ADCReadout.VoltageFormulaFrom" and "...CurrentFormulaFrom".
+    double pocxpVoltageFactor = 0.0;
+    double pocxpCurrentFactor = 0.0;
 
     // ---- controllers built from the device descriptor ------------------------
 
@@ -129,4 +261,9 @@ public:
 
 private:
     void ReadDiagnosticsSwitches();
+    void ReadInterruptSettings();
+    void ReadPoCXPFactors();
+    void BuildDeviceLocks();
+    void BuildBroadcastSocket();
+    void ReleaseInterprocessObjects();
 };

@@ -1,0 +1,56 @@
+#pragma once
+
+// The service broadcast of a shared board: the service publishes each
+// hardware message of the interrupt kept in broadcast mode on the board's
+// "_ServiceBBC" endpoint, and every other process that has the board open
+// hands it to its own callbacks on a listener thread.
+//
+// Message: the topic "hwMSG" and a zero byte, then the 29-byte record.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "VNHWMessages.h"
+
+class VNHW_HANDLE_STRUCT;
+
+constexpr std::size_t VNHW_BROADCAST_TOPIC_SIZE = 6;
+constexpr std::size_t VNHW_BROADCAST_MESSAGE_SIZE = VNHW_BROADCAST_TOPIC_SIZE + sizeof(VNHWMSG_DETAILS);
+// "hwMSG" and its zero byte.
+extern const char VNHW_BROADCAST_TOPIC[VNHW_BROADCAST_TOPIC_SIZE];
+
+// The interrupt kept in broadcast mode on a board shared with the service.
+constexpr uint32_t VNHW_BROADCAST_INTERRUPT = 11;
+
+// Message modes of the controllers that serve interrupts.
+enum VNHWMessageMode : int {
+    VNHW_MESSAGE_MODE_NONE = -1,            // no controller serves the number
+    VNHW_MESSAGE_MODE_LOCAL_CALLBACKS = 0,  // the device's callbacks get the messages
+};
+
+// The message mode of this process's controller of an interrupt number (the
+// DMA controller of its channel first, else its interrupt controller), or
+// VNHW_MESSAGE_MODE_NONE. The controller code installs its lookup; until then
+// no number has a controller and every received message is dropped.
+typedef int (*VNHW_MessageModeLookup)(const VNHW_HANDLE_STRUCT& record, uint32_t interruptNumber);
+// Installs `lookup` (null: no controller for any number); returns the previous one.
+VNHW_MessageModeLookup VNHW_SetMessageModeLookup(VNHW_MessageModeLookup lookup);
+
+// The 35-byte message of a record.
+std::string VNHW_ComposeBroadcastMessage(const VNHWMSG_DETAILS& details);
+
+// Takes the record out of a received message. False, and nothing read, when
+// the message is shorter than 35 bytes.
+bool VNHW_ParseBroadcastMessage(const std::string& message, VNHWMSG_DETAILS& details);
+
+// Service side: sends the record on the device's broadcast socket.
+void VNHW_PublishHwMessage(VNHW_HANDLE_STRUCT& record, const VNHWMSG_DETAILS& details);
+
+// Listener side: applies the dispatch rules to one received message. Returns
+// the number of callbacks called.
+std::size_t VNHW_HandleBroadcastMessage(VNHW_HANDLE_STRUCT& record, const std::string& message);
+
+// Body of the listener thread of a device record (passed as void*); runs
+// until the record's broadcast socket is shut down. Returns 0.
+unsigned int VNHW_ServiceBroadcastListener(void* deviceRecord);

@@ -1,0 +1,109 @@
+#include "VNHWSharedMemoryPimpl.h"
+
+#include <sys/mman.h>
+
+#include <boost/interprocess/exceptions.hpp>
+#include <boost/interprocess/permissions.hpp>
+#include <boost/interprocess/shared_memory_object.hpp>
+
+#include "VNLogger.h"
+#include "VNSecureIpcAccess.h"
+
+VNLOGGER_BIND_FILE();
+
+namespace bip = boost::interprocess;
+
+namespace {
+
+const char* YesNo(bool value) { return value ? "yes" : "no"; }
+
+// Group members may map the object; other users may not.
+bip::permissions SharedObjectPermissions() { return bip::permissions(VORN::SecureIpcAccess::FileMode); }
+
+}  // namespace
+
+std::string VNHWSharedMemoryPimpl::PosixName(const std::string& name) {
+    if (!name.empty() && name[0] == '/') return name;
+    return "/" + name;
+}
+
+VNHWSharedMemoryPimpl::shm_remove::shm_remove(const std::string& objectName, bool removeFlag)
+    : name(objectName), remove(removeFlag) {
+    DoRemove();
+}
+
+VNHWSharedMemoryPimpl::shm_remove::~shm_remove() { DoRemove(); }
+
+void VNHWSharedMemoryPimpl::shm_remove::DoRemove() const {
+    if (!remove) return;
+    try {
+        // The object may not exist: the result does not matter.
+        ::shm_unlink(PosixName(name).c_str());
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Successfully removed shared memory %s (service: %s)",
+              name.c_str(), YesNo(remove));
+    } catch (const std::exception& e) {
+        VNLOG(Poco::Message::PRIO_ERROR,
+              "Failed to remove shared memory %s (service: %s), error %d, native error %d, what: %s",
+              name.c_str(), YesNo(remove), 0, 0, e.what());
+    }
+}
+
+VNHWSharedMemoryPimpl::VNHWSharedMemoryPimpl(const std::string& name, std::size_t size, bool isService,
+                                             VNHWSharedMemory::ClientAccess clientAccess)
+    : m_remover(name, isService) {
+    if (isService)
+        CreateAsService(size);
+    else
+        OpenAsClient(clientAccess);
+}
+
+void VNHWSharedMemoryPimpl::CreateAsService(std::size_t size) {
+    const std::string posixName = PosixName(name());
+    try {
+        for (;;) {
+            bip::shared_memory_object object;
+            try {
+                bip::shared_memory_object created(bip::create_only, posixName.c_str(), bip::read_write,
+                                                  SharedObjectPermissions());
+                object.swap(created);
+            } catch (const bip::interprocess_exception& e) {
+                if (e.get_error_code() != bip::already_exists_error) throw;
+                try {
+                    bip::shared_memory_object existing(bip::open_only, posixName.c_str(), bip::read_write);
+                    object.swap(existing);
+                } catch (const bip::interprocess_exception& gone) {
+                    if (gone.get_error_code() == bip::not_found_error) continue;  // vanished: start over
+                    throw;
+                }
+            }
+            // Access group and mode 0660, whatever the umask.
+            VORN::SecureIpcAccess::Apply(object.get_mapping_handle().handle);
+            object.truncate(static_cast<bip::offset_t>(size));
+            bip::mapped_region region(object, bip::read_write);
+            m_region.swap(region);
+            break;
+        }
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Service created shared memory %s with size %zu", name().c_str(),
+              size);
+    } catch (const bip::interprocess_exception& e) {
+        VNLOG(Poco::Message::PRIO_ERROR,
+              "Service failed to create shared memory %s, error %d, native error %d, what: %s", name().c_str(),
+              static_cast<int>(e.get_error_code()), e.get_native_error(), e.what());
+    }
+}
+
+void VNHWSharedMemoryPimpl::OpenAsClient(VNHWSharedMemory::ClientAccess clientAccess) {
+    const bip::mode_t mode =
+        clientAccess == VNHWSharedMemory::ClientAccess::ReadOnly ? bip::read_only : bip::read_write;
+    try {
+        bip::shared_memory_object object(bip::open_only, PosixName(name()).c_str(), mode);
+        bip::mapped_region region(object, mode);
+        m_region.swap(region);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Opened existing shared memory %s with size %zu", name().c_str(),
+              m_region.get_size());
+    } catch (const bip::interprocess_exception& e) {
+        VNLOG(Poco::Message::PRIO_WARNING,
+              "Failed to open existing shared memory %s (service: %s), error %d, native error %d, what: %s",
+              name().c_str(), YesNo(false), static_cast<int>(e.get_error_code()), e.get_native_error(), e.what());
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// The create-or-open and removal rules of a per-board shared-memory object.
+
+#include <boost/interprocess/mapped_region.hpp>
+#include <cstddef>
+#include <string>
+
+#include "VNHWSharedMemory.h"
+
+class VNHWSharedMemoryPimpl {
+public:
+    // `isService` creates the object, otherwise it is opened.
+    VNHWSharedMemoryPimpl(const std::string& name, std::size_t size, bool isService,
+                          VNHWSharedMemory::ClientAccess clientAccess);
+    ~VNHWSharedMemoryPimpl() = default;
+
+    void* get() const { return m_region.get_address(); }
+    std::size_t size() const { return m_region.get_size(); }
+    const std::string& name() const { return m_remover.name; }
+
+    // The POSIX name of `name`: "/" in front unless it starts with one.
+    static std::string PosixName(const std::string& name);
+
+private:
+    // Unlinks the name when it is built (a stale object of an earlier run)
+    // and when it is destroyed, but only in the service.
+    struct shm_remove {
+        shm_remove(const std::string& objectName, bool removeFlag);
+        ~shm_remove();
+        void DoRemove() const;
+
+        std::string name;
+        bool remove;
+    };
+
+    void CreateAsService(std::size_t size);
+    void OpenAsClient(VNHWSharedMemory::ClientAccess clientAccess);
+
+    // Declared first: destroyed last, so the name is removed before the
+    // region is unmapped.
+    shm_remove m_remover;
+    boost::interprocess::mapped_region m_region;
+};

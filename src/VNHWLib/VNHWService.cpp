@@ -1,0 +1,74 @@
+#include "VNHWService.h"
+
+#include <exception>
+
+#include "Internal/VNHWServiceLock.h"
+#include "VNLogger.h"
+
+VNLOGGER_BIND_FILE();
+
+namespace {
+
+// Set and cleared by the service's start-up and shut-down code on one thread.
+bool s_isServiceProcess = false;
+bool s_isServiceActive = false;
+
+}  // namespace
+
+VNHWSTATUS VNHW_LockService() {
+    try {
+        if (!ServiceLock::Instance().LockLockFile()) return HW_SERVICE_LOCK_FAILED;
+        s_isServiceProcess = true;
+        return HW_OK;
+    } catch (const std::exception& e) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Exception: %s", e.what());
+        return HW_SERVICE_EXCEPTION;
+    }
+}
+
+VNHWSTATUS VNHW_UnlockService() {
+    if (!s_isServiceProcess) return HW_SERVICE_NOT_SERVICE_PROCESS;
+    try {
+        ServiceLock::Instance().UnlockLockFile();
+        s_isServiceProcess = false;
+        return HW_OK;
+    } catch (const std::exception& e) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Exception: %s", e.what());
+        return HW_SERVICE_UNLOCK_EXCEPTION;
+    }
+}
+
+VNHWSTATUS VNHW_IsServiceProcess(bool* isService) {
+    *isService = s_isServiceProcess;
+    return HW_OK;
+}
+
+VNHWSTATUS VNHW_IsServiceActive(bool* isActive) {
+    *isActive = s_isServiceActive;
+    return HW_OK;
+}
+
+VNHWSTATUS VNHW_ServiceActivate(bool requireServiceProcess) {
+    if (requireServiceProcess && !s_isServiceProcess) return HW_SERVICE_NOT_SERVICE_PROCESS;
+    s_isServiceActive = true;
+    return HW_OK;
+}
+
+VNHWSTATUS VNHW_ServiceDeactivate() {
+    if (!s_isServiceProcess) return HW_SERVICE_NOT_SERVICE_PROCESS;
+    if (!s_isServiceActive) return HW_OK;
+    // The open boards' monitors and CSR controllers are stopped here once
+    // the monitor and controller-access calls exist.
+    s_isServiceActive = false;
+    return HW_OK;
+}
+
+VNHWSTATUS VNHW_IsServiceRunning(bool* running) {
+    try {
+        *running = ServiceLock::Instance().Probe();
+        return HW_OK;
+    } catch (const std::exception& e) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Exception: %s", e.what());
+        return HW_SERVICE_EXCEPTION;
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// The service role: one process on the machine, the one that holds the
+// service lock file, owns the boards that several processes share and
+// answers the others' requests.
+//
+// The lock file is "VNService.lock" in the folder named by VORN_ZANDREL_LOGS,
+// else in "/tmp/". The lock ends with its descriptor, so also when the
+// service dies.
+
+#include "VNHWHandle.h"
+#include "VNHWStatus.h"
+
+// Takes the service lock without waiting: HW_OK (this process is now the
+// service), HW_SERVICE_LOCK_FAILED when the file cannot be opened or another
+// process holds the lock, HW_SERVICE_EXCEPTION on an exception.
+VNHWSTATUS VNHW_LockService();
+
+// Releases the lock: HW_SERVICE_NOT_SERVICE_PROCESS when this process is not
+// the service, HW_SERVICE_UNLOCK_EXCEPTION on an exception, else HW_OK.
+VNHWSTATUS VNHW_UnlockService();
+
+VNHWSTATUS VNHW_IsServiceProcess(bool* isService);
+VNHWSTATUS VNHW_IsServiceActive(bool* isActive);
+
+// Declares the service active. With requireServiceProcess, refuses
+// (HW_SERVICE_NOT_SERVICE_PROCESS) in a process that does not hold the lock.
+VNHWSTATUS VNHW_ServiceActivate(bool requireServiceProcess);
+
+// Ends the active state of the service: HW_SERVICE_NOT_SERVICE_PROCESS in
+// another process, else HW_OK.
+VNHWSTATUS VNHW_ServiceDeactivate();
+
+// Whether some process holds the service lock (this one included); a lock
+// file that cannot be opened also answers true. Leaves this process's own
+// lock in place. HW_SERVICE_EXCEPTION on an exception.
+VNHWSTATUS VNHW_IsServiceRunning(bool* running);
+
+// The device's sharing mode as decided at open: true when the board is shared
+// with the service (in the service: when interrupt sharing was asked for).
+// HW_NOT_FOUND, HW_DEVICE_NOT_OPEN or HW_CANNOT_LOAD_LIBRARY for a handle that
+// names no open board.
+VNHWSTATUS VNHW_IsInterProcessSharingSupported(VNHWHANDLE handle, bool* shared);

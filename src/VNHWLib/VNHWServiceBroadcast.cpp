@@ -1,0 +1,96 @@
+#include "Internal/VNHWServiceBroadcast.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+#include "Internal/VNHWLibLogger.h"
+#include "Internal/VNHWMessageDispatch.h"
+#include "VNHW_HANDLE_STRUCT.h"
+#include "VNIPC.h"
+
+VNHWLIB_BIND_UNIT_LOGGER();
+
+const char VNHW_BROADCAST_TOPIC[VNHW_BROADCAST_TOPIC_SIZE] = {'h', 'w', 'M', 'S', 'G', '\0'};
+
+namespace {
+
+// What the subscriber asks for: the topic without its zero byte.
+constexpr const char* kSubscriptionPrefix = "hwMSG";
+
+// The real-time signal that carries the board's interrupts; the listener
+// blocks it so that the interrupt path never runs on its thread.
+constexpr int kInterruptSignal = 44;
+
+std::atomic<VNHW_MessageModeLookup> s_messageModeLookup{nullptr};
+
+int MessageModeOf(const VNHW_HANDLE_STRUCT& record, uint32_t interruptNumber) {
+    const VNHW_MessageModeLookup lookup = s_messageModeLookup.load(std::memory_order_acquire);
+    return lookup != nullptr ? lookup(record, interruptNumber) : VNHW_MESSAGE_MODE_NONE;
+}
+
+void BlockInterruptSignal() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, kInterruptSignal);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+}  // namespace
+
+VNHW_MessageModeLookup VNHW_SetMessageModeLookup(VNHW_MessageModeLookup lookup) {
+    return s_messageModeLookup.exchange(lookup, std::memory_order_acq_rel);
+}
+
+std::string VNHW_ComposeBroadcastMessage(const VNHWMSG_DETAILS& details) {
+    std::string message(VNHW_BROADCAST_TOPIC, VNHW_BROADCAST_TOPIC_SIZE);
+    message.append(reinterpret_cast<const char*>(&details), sizeof details);
+    return message;
+}
+
+bool VNHW_ParseBroadcastMessage(const std::string& message, VNHWMSG_DETAILS& details) {
+    if (message.size() < VNHW_BROADCAST_MESSAGE_SIZE) return false;
+    std::memcpy(&details, message.data() + VNHW_BROADCAST_TOPIC_SIZE, sizeof details);
+    return true;
+}
+
+void VNHW_PublishHwMessage(VNHW_HANDLE_STRUCT& record, const VNHWMSG_DETAILS& details) {
+    if (!record.broadcastSocket) {
+        VNLOG(Poco::Message::PRIO_WARNING, "m_ptrServiceBroadcaster is NULL");
+        return;
+    }
+    const std::string message = VNHW_ComposeBroadcastMessage(details);
+    // A message that no subscriber takes is lost; the result is not used.
+    record.broadcastSocket->Send(message.data(), message.size(), 0);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Sent VNHWMSG_DETAILS with interrupt %d",
+          static_cast<int>(details.interruptNumber));
+}
+
+std::size_t VNHW_HandleBroadcastMessage(VNHW_HANDLE_STRUCT& record, const std::string& message) {
+    VNHWMSG_DETAILS details;
+    if (!VNHW_ParseBroadcastMessage(message, details)) return 0;
+    VNLOG(Poco::Message::PRIO_DEBUG, "Received VNHWMSG_DETAILS with interrupt %d",
+          static_cast<int>(details.interruptNumber));
+    if (MessageModeOf(record, details.interruptNumber) != VNHW_MESSAGE_MODE_LOCAL_CALLBACKS) return 0;
+    return VNHW_CallHwMessageCallbacks(record.hwMessageCallbacks, details);
+}
+
+unsigned int VNHW_ServiceBroadcastListener(void* deviceRecord) {
+    VNHW_HANDLE_STRUCT& record = *static_cast<VNHW_HANDLE_STRUCT*>(deviceRecord);
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__,
+                                     Poco::Message::PRIO_INFORMATION, "Device m_vnhwHandle: 0x%X", record.handle);
+    VNIPC::MessageSocket& socket = *record.broadcastSocket;
+    socket.Subscribe(kSubscriptionPrefix);
+    BlockInterruptSignal();
+    for (;;) {
+        const std::string message = socket.Recv();
+        VNLOG(Poco::Message::PRIO_DEBUG, "Received %d bytes", static_cast<int>(message.size()));
+        // A socket that was shut down, or never connected, ends the loop.
+        if (socket.HasShutdown() || !socket.IsConnected()) break;
+        VNHW_HandleBroadcastMessage(record, message);
+    }
+    scope.exitLine = __LINE__;
+    return 0;
+}

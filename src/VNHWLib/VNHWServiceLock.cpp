@@ -1,0 +1,89 @@
+#include "Internal/VNHWServiceLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "VNLogger.h"
+#include "VNSecureIpcAccess.h"
+
+VNLOGGER_BIND_FILE();
+
+namespace {
+
+constexpr const char* kLockFolderVariable = "VORN_ZANDREL_LOGS";
+constexpr const char* kDefaultLockFolder = "/tmp/";
+constexpr const char* kLockFileName = "VNService.lock";
+
+}  // namespace
+
+ServiceLock& ServiceLock::Instance() {
+    static ServiceLock* const s_lock = new ServiceLock();
+    return *s_lock;
+}
+
+std::string ServiceLock::LockFilePath() {
+    const char* folder = std::getenv(kLockFolderVariable);
+    const std::string prefix = folder != nullptr ? std::string(folder) + "/" : kDefaultLockFolder;
+    return prefix + kLockFileName;
+}
+
+int ServiceLock::OpenAndLock(bool* openFailed) {
+    *openFailed = false;
+    // Mode 0660 and the access group, not a world-writable file.
+    const int fd = VORN::SecureIpcAccess::OpenNoFollow(LockFilePath(), O_RDWR | O_CREAT);
+    if (fd < 0) {
+        *openFailed = true;
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+void ServiceLock::KeepError(int error) {
+    m_lastErrno = error;
+    m_lastErrorText = std::strerror(error);
+}
+
+bool ServiceLock::LockLockFile() {
+    if (m_fd >= 0) return true;
+    bool openFailed = false;
+    const int fd = OpenAndLock(&openFailed);
+    if (fd >= 0) {
+        m_fd = fd;
+        return true;
+    }
+    KeepError(errno);
+    if (openFailed)
+        VNLOG(Poco::Message::PRIO_ERROR, "Failed opening service lock file, errno: %d (%s)", m_lastErrno,
+              m_lastErrorText.c_str());
+    else
+        VNLOG(Poco::Message::PRIO_ERROR, "Failed locking service lock file, errno: %d (%s)", m_lastErrno,
+              m_lastErrorText.c_str());
+    return false;
+}
+
+void ServiceLock::UnlockLockFile() {
+    if (m_fd < 0) return;
+    ::flock(m_fd, LOCK_UN | LOCK_NB);
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+bool ServiceLock::Probe() const {
+    bool openFailed = false;
+    const int fd = OpenAndLock(&openFailed);
+    if (fd < 0) return true;
+    ::flock(fd, LOCK_UN | LOCK_NB);
+    ::close(fd);
+    return false;
+}
