@@ -137,6 +137,7 @@ VNHWSTATUS SystemController::Init() {
     }
     m_hardwareCapabilities &= ~mask;
 
+    m_status = readStatus;
     if (readStatus != HW_OK) {
         VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR, "Returning error systemCapabilitiesReadStatus (0x%X)",
                          static_cast<unsigned>(readStatus));
@@ -395,6 +396,7 @@ void SystemController::ClearSytemCapabilities(uint64_t bits) {
 
 void SystemController::LogSystemCapabilities() {
     for (const Capability& row : CapabilityNames()) {
+        if (row.name.empty()) continue;  // a bit number without a capability
         VNLOG(Poco::Message::PRIO_INFORMATION, "(%d)'SYSTEM_CAPABILITY_%s': %s", row.bit, row.name.c_str(),
               (row.mask & m_systemCapabilities) != 0 ? "yes" : "no");
     }

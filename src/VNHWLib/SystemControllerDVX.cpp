@@ -24,6 +24,7 @@ constexpr long ONE_MILLISECOND = 1000000;
 VNHWSTATUS SystemControllerDorvex::Init() {
     VNLOG_SCOPE(scope);
     const VNHWSTATUS readStatus = ReadHardwareCapabilities();
+    m_status = readStatus;
     if (readStatus != HW_OK) {
         VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR, "Returning error systemCapabilitiesReadStatus (0x%X)",
                          static_cast<unsigned>(readStatus));

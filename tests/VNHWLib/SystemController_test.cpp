@@ -99,6 +99,7 @@ TEST_P(SystemControllerInitTest, MasksAndMarksOldVersioning) {
 
     SystemController controller(board.Record());
     EXPECT_EQ(HW_OK, controller.Init());
+    EXPECT_EQ(HW_OK, controller.Status());
     EXPECT_EQ(c.system, controller.SystemCapabilities());
     EXPECT_EQ(c.system, controller.HardwareCapabilities());
     EXPECT_EQ(c.oldVersioning, (controller.FirmwareStatus() & OLD_VERSIONING) != 0);
@@ -114,6 +115,7 @@ TEST_F(SystemControllerTest, InitOfAClosedRecordReturnsTheReadStatus) {
     VNHW_HANDLE_STRUCT record;
     SystemController controller(record);
     EXPECT_EQ(HW_DEVICE_NOT_OPEN, controller.Init());
+    EXPECT_EQ(HW_DEVICE_NOT_OPEN, controller.Status());
     EXPECT_EQ(0u, controller.SystemCapabilities());
     EXPECT_EQ(0u, controller.FirmwareStatus());
 }
@@ -137,6 +139,7 @@ TEST_F(SystemControllerTest, LogsEachCapabilityAndTheMinimalSoftwareVersion) {
         Initialised();
         EXPECT_EQ(1, log.Count("(9)'SYSTEM_CAPABILITY_VersionRegisters': yes", Poco::Message::PRIO_INFORMATION));
         EXPECT_EQ(1, log.Count("(1)'SYSTEM_CAPABILITY_IO': no", Poco::Message::PRIO_INFORMATION));
+        EXPECT_EQ(24, log.Count("'SYSTEM_CAPABILITY_", Poco::Message::PRIO_INFORMATION));
         EXPECT_EQ(1, log.Count("MinimalSoftwareVersion is not indicated by the firmware", Poco::Message::PRIO_WARNING));
     }
     SetHardwareCapabilities(0x800201);
