@@ -32,6 +32,21 @@ class MessageSocket;
 }
 class SystemController;
 class TranscieverReconfigController;
+class ArbiterController;
+class CommandController;
+class DDRController;
+class DMAController;
+class DecoderController;
+class FanController;
+class GlobalInterruptsController;
+class GrabberCSRController;
+class HostIPController;
+class I2CController;
+class InterruptController;
+class PulseMessageController;
+class SpeedConfigChannel;
+class SpeedConfigController;
+class TemperatureController;
 
 class VNHW_HANDLE_STRUCT : public WD_DeviceOwner {
 public:
@@ -204,6 +219,54 @@ public:
     std::shared_ptr<SystemController> systemController;
     // Reconfigurable transceivers; the base controller when the board has none.
     std::shared_ptr<TranscieverReconfigController> transceiverController;
+
+    // ---- controllers built from the descriptor sections --------------------
+    //
+    // Each slot is replaced whole when a load builds its controller again;
+    // the lists are appended to. The maps are indexed by interrupt number and
+    // hold a position in the DMA or interrupt controller list, -1 for none.
+
+    using ChannelIndex = int32_t;
+
+    std::vector<std::shared_ptr<DMAController>> dmaControllers;
+    // Every DMA controller, the "Interrupts" controllers and the command
+    // controller.
+    std::vector<std::shared_ptr<InterruptController>> interruptControllers;
+    std::vector<ChannelIndex> dmaChannelMap;
+    std::vector<ChannelIndex> interruptMap;
+    std::vector<std::shared_ptr<I2CController>> i2cControllers;
+    std::shared_ptr<PulseMessageController> pulseMessageController;
+    std::vector<std::shared_ptr<SpeedConfigController>> speedConfigControllers;
+    std::vector<std::shared_ptr<SpeedConfigChannel>> speedConfigChannels;
+    std::shared_ptr<TemperatureController> temperatureController;
+    std::shared_ptr<HostIPController> hostIPController;
+    std::shared_ptr<CommandController> commandController;
+    std::shared_ptr<ArbiterController> arbiterController;
+    std::shared_ptr<DecoderController> decoderController;
+    std::shared_ptr<FanController> fanController;
+    std::shared_ptr<DDRController> ddrController;
+    // Built by the open from "CSRController" after the descriptor load.
+    std::shared_ptr<GrabberCSRController> csrController;
+    // Built by the open; the board's PCIe bridge interrupt block.
+    std::shared_ptr<GlobalInterruptsController> globalInterruptsController;
+    // The grabber's CSR feature word asked for link resets through the
+    // transceiver reconfiguration register.
+    bool transceiverReconfiguration = false;
+
+    // Power-monitoring channels of "PoCXP_Monitoring": channel i is I2C slave
+    // pocxpChannelSlaves[i] with the ADC registers pocxpChannelRegisters[i].
+    static constexpr std::size_t kPoCXPChannels = 8;
+    static constexpr uint64_t kNoPoCXPI2CController = ~0ull;
+    struct PoCXPChannelRegisters {
+        uint8_t volt = 0;
+        uint8_t curr = 0;
+    };
+    std::array<PoCXPChannelRegisters, kPoCXPChannels> pocxpChannelRegisters{};
+    std::array<uint8_t, kPoCXPChannels> pocxpChannelSlaves{};
+    // Position of the power-monitoring I2C controller in i2cControllers.
+    uint64_t pocxpI2CControllerIndex = kNoPoCXPI2CController;
+    // "AutoPoCXP_suppressed": camera power is not switched automatically.
+    bool autoPoCXPSuppressed = false;
 
     // ---- power-over-CoaXPress monitoring place --------------------------------
 
