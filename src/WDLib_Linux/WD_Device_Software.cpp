@@ -2,6 +2,7 @@
 
 #include "SimInterruptLine.h"
 #include "SimRegisterModel.h"
+#include "SimSerialFlashModel.h"
 #include "WD_DeviceOwner.h"
 #include "WD_SofwareStreamChannel.h"
 #include "WD_Status.h"
@@ -182,6 +183,7 @@ WD_Device_Software::WD_Device_Software(WD_PCI_CARD_INFO* cardInfo, WD_DeviceOwne
         {2, 0x5020, 3},   {2, 0x502C, 6},   {2, 0x5024, static_cast<uint32_t>(std::stoul("9400"))},
     };
     for (const Preset& preset : presets) WDC_WriteAddrBlock(preset.bar, preset.offset, 4, &preset.value);
+    AttachSimSerialFlash(*this);
 }
 
 WD_Device_Software::~WD_Device_Software() = default;
