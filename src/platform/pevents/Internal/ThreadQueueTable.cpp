@@ -6,6 +6,8 @@
 
 namespace neosmart {
 
+static_assert((PE_THREAD_QUEUE_SLOTS & (PE_THREAD_QUEUE_SLOTS - 1)) == 0, "the ring indexes slots with a mask");
+
 struct ThreadQueueTable::Entry {
     explicit Entry(uint32_t id) : threadId(id), queue(PE_THREAD_QUEUE_SLOTS) {}
 
