@@ -80,6 +80,7 @@ public:
         const int ready = ppoll(fds, used, timeout, nullptr);
         if (ready < 0) return errno == EINTR ? 0 : errno;
         for (int k = 0; k < used; ++k) {
+            if ((fds[k].revents & POLLNVAL) != 0) return EBADF;  // an event destroyed under the wait
             if ((fds[k].revents & POLLIN) != 0) drained_[owners[k]] = EventState::Drain(*events_[owners[k]]);
         }
         return 0;
