@@ -17,9 +17,6 @@ const char VNHW_BROADCAST_TOPIC[VNHW_BROADCAST_TOPIC_SIZE] = {'h', 'w', 'M', 'S'
 
 namespace {
 
-// What the subscriber asks for: the topic without its zero byte.
-constexpr const char* kSubscriptionPrefix = "hwMSG";
-
 // The real-time signal that carries the board's interrupts; the listener
 // blocks it so that the interrupt path never runs on its thread.
 constexpr int kInterruptSignal = 44;
@@ -39,6 +36,12 @@ void BlockInterruptSignal() {
 }
 
 }  // namespace
+
+bool VNHW_SubscribeToServiceBroadcast(VNIPC::MessageSocket& socket) {
+    // The topic without its zero byte.
+    static const std::string prefix(VNHW_BROADCAST_TOPIC, VNHW_BROADCAST_TOPIC_SIZE - 1);
+    return socket.Subscribe(prefix.c_str());
+}
 
 VNHW_MessageModeLookup VNHW_SetMessageModeLookup(VNHW_MessageModeLookup lookup) {
     return s_messageModeLookup.exchange(lookup, std::memory_order_acq_rel);
@@ -82,7 +85,6 @@ unsigned int VNHW_ServiceBroadcastListener(void* deviceRecord) {
     VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__,
                                      Poco::Message::PRIO_INFORMATION, "Device m_vnhwHandle: 0x%X", record.handle);
     VNIPC::MessageSocket& socket = *record.broadcastSocket;
-    socket.Subscribe(kSubscriptionPrefix);
     BlockInterruptSignal();
     for (;;) {
         const std::string message = socket.Recv();

@@ -14,6 +14,9 @@
 #include "VNHWMessages.h"
 
 class VNHW_HANDLE_STRUCT;
+namespace VNIPC {
+class MessageSocket;
+}
 
 constexpr std::size_t VNHW_BROADCAST_TOPIC_SIZE = 6;
 constexpr std::size_t VNHW_BROADCAST_MESSAGE_SIZE = VNHW_BROADCAST_TOPIC_SIZE + sizeof(VNHWMSG_DETAILS);
@@ -50,6 +53,11 @@ void VNHW_PublishHwMessage(VNHW_HANDLE_STRUCT& record, const VNHWMSG_DETAILS& de
 // Listener side: applies the dispatch rules to one received message. Returns
 // the number of callbacks called.
 std::size_t VNHW_HandleBroadcastMessage(VNHW_HANDLE_STRUCT& record, const std::string& message);
+
+// Subscribes a client's broadcast socket to the hardware messages. Done on
+// the opening thread before the listener starts, so that the listener's only
+// use of the socket is its receive, which closing the socket interrupts.
+bool VNHW_SubscribeToServiceBroadcast(VNIPC::MessageSocket& socket);
 
 // Body of the listener thread of a device record (passed as void*); runs
 // until the record's broadcast socket is shut down. Returns 0.

@@ -91,8 +91,10 @@ void VNHW_HANDLE_STRUCT::PostDeviceOpen() {
         for (auto& cameraRecord : table->records) cameraRecord[VNHW_CAMERAS_TABLE_MARK_OFFSET] = VNHW_CAMERAS_TABLE_MARK;
 
     BuildBroadcastSocket();
-    if (ServiceProcess == 0)
+    if (ServiceProcess == 0) {
+        VNHW_SubscribeToServiceBroadcast(*broadcastSocket);
         broadcastListener = std::thread([this] { VNHW_ServiceBroadcastListener(this); });
+    }
 
     adcReadoutMemory.reset();
     adcReadout = nullptr;

@@ -1,0 +1,174 @@
+// The device record: its settings, its lock kinds and names, and the
+// interprocess objects of its post-open step.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "SharedBoardTestSupport.h"
+#include "VNHWCamerasTable.h"
+#include "VNHWSharedMemory.h"
+#include "VNHWSharedObjectNames.h"
+#include "VNIPC.h"
+
+using SharedBoardTest::BoardRecord;
+using SharedBoardTest::UniqueBus;
+
+namespace {
+
+constexpr const char* kDeviceMutexKey = "Serialize.VNHW_HANDLE.DeviceMutex";
+constexpr const char* kSharedDeviceMutexKey = "Serialize.VNHW_HANDLE.DeviceMutexShared";
+
+TEST(DeviceRecord, StartsWithoutBoardAndWithItsDefaults) {
+    VNHW_HANDLE_STRUCT record;
+    EXPECT_EQ(record.handle, INVALID_VNHWHANDLE_VALUE);
+    EXPECT_EQ(record.boardEntry, nullptr);
+    EXPECT_EQ(record.counterLogLevel, 7u);
+    EXPECT_EQ(record.interruptEnableLaziness, 1u);
+    EXPECT_EQ(record.dma_capabilities_bar, 1u);
+    EXPECT_EQ(record.io_features_base, 0xFFFFFFFFu);
+    EXPECT_EQ(record.metaSequenceErrors, -1);
+    EXPECT_EQ(record.asyncPipeRead, -1);
+    EXPECT_TRUE(record.asyncHandling[0]);
+    EXPECT_FALSE(record.asyncHandling[1]);
+    EXPECT_EQ(record.pocxpU16.size(), 16u);
+    EXPECT_EQ(record.pocxpU32.size(), 16u);
+    EXPECT_EQ(record.pocxpMonitorState[0], 0xFFFFFFFFu);
+    EXPECT_DOUBLE_EQ(record.pocxpVoltageFactor, 0.0006103515);
+    EXPECT_DOUBLE_EQ(record.pocxpCurrentFactor, 0.152);
+    EXPECT_EQ(record.deviceMutex, nullptr);
+    EXPECT_EQ(record.camerasTable, nullptr);
+}
+
+TEST(DeviceRecord, FactorThatIsNotANumberFailsConstruction) {
+    SharedBoardTest::SetText("VNHWLib.PoCXP.ADCReadout.VoltageFormulaFrom", "one volt");
+    EXPECT_THROW(VNHW_HANDLE_STRUCT(), std::invalid_argument);
+    SharedBoardTest::SetText("VNHWLib.PoCXP.ADCReadout.VoltageFormulaFrom", "0.5");
+    VNHW_HANDLE_STRUCT record;
+    EXPECT_DOUBLE_EQ(record.pocxpVoltageFactor, 0.5);
+}
+
+// Settings written before the open and the kind the locks get. Rows run in
+// order; a value of -1 leaves the key as the earlier rows left it.
+struct LockKindCase {
+    const char* what;
+    bool shared;
+    int64_t deviceMutexSetting;
+    int64_t sharedDeviceMutexSetting;
+    VN_FlexMutex::Impl expected;
+};
+
+const LockKindCase kLockKindCases[] = {
+    {"shared board, default", true, -1, -1, VN_FlexMutex::VNIpc},
+    {"exclusive board, default", false, -1, -1, VN_FlexMutex::Dummy},
+    {"exclusive board, standard mutex by setting", false, 3, -1, VN_FlexMutex::Std},
+    {"shared board ignores the exclusive key", true, -1, -1, VN_FlexMutex::VNIpc},
+    {"shared board, fast lock by setting", true, -1, 1, VN_FlexMutex::Fast},
+};
+
+TEST(DeviceRecord, LockKindFollowsSharingAndSettings) {
+    for (const LockKindCase& c : kLockKindCases) {
+        SCOPED_TRACE(c.what);
+        if (c.deviceMutexSetting >= 0) SharedBoardTest::SetU32(kDeviceMutexKey, uint32_t(c.deviceMutexSetting));
+        if (c.sharedDeviceMutexSetting >= 0)
+            SharedBoardTest::SetU32(kSharedDeviceMutexKey, uint32_t(c.sharedDeviceMutexSetting));
+        BoardRecord record(UniqueBus(), false, c.shared);
+        record->PostDeviceOpen();
+        ASSERT_NE(record->deviceMutex, nullptr);
+        EXPECT_EQ(record->deviceMutex->kind(), c.expected);
+        for (const auto& link : record->linkMutexes) {
+            ASSERT_NE(link, nullptr);
+            EXPECT_EQ(link->kind(), c.expected);
+        }
+    }
+}
+
+TEST(DeviceRecord, LockNamesFollowTheBoardLocation) {
+    EXPECT_EQ(ConstructUniqueString(3, 0, 0), "Bus3_Slot0_Func0");
+    EXPECT_EQ(ConstructUniqueString(1, 0, 0), "Bus1_Slot0_Func0");
+
+    const uint32_t bus = UniqueBus();
+    BoardRecord first(bus, false, true);
+    BoardRecord second(bus, false, true);
+    const std::string location = "Bus" + std::to_string(bus) + "_Slot0_Func0";
+    EXPECT_EQ(ConstructSharedObjectName(*first), "VORN_HW_" + location + "_Shared");
+    EXPECT_EQ(ConstructServiceBroadcastName(*first), "VORN_" + location + "_ServiceBBC");
+
+    first->PostDeviceOpen();
+    second->PostDeviceOpen();
+    EXPECT_EQ(first->deviceMutex->name(), "VORN_HW_" + location + "_Shared_device_mutex");
+    EXPECT_EQ(first->linkMutexes[5]->name(), "VORN_HW_" + location + "_Link5_mutex");
+    for (std::size_t link = 0; link < VNHW_HANDLE_STRUCT::kLinks; ++link)
+        EXPECT_EQ(first->linkMutexes[link]->name(), second->linkMutexes[link]->name());
+    EXPECT_EQ(first->deviceMutex->name(), second->deviceMutex->name());
+}
+
+TEST(DeviceRecord, SharedBoardLockRefusesASecondHolder) {
+    BoardRecord first(UniqueBus(), false, true);
+    first->PostDeviceOpen();
+    VN_FlexMutex& lock = *first->deviceMutex;
+    ASSERT_TRUE(lock.ipcMutex().try_lock(lock.name()));
+    const int childResult = SharedBoardTest::RunInChild([&] {
+        VNIpcMutex other;
+        return other.try_lock(lock.name()) ? 1 : 0;
+    });
+    EXPECT_EQ(childResult, 0);
+    lock.unlock();
+    ::unlink(VNIpcMutex::LockFilePath(lock.name()).c_str());
+}
+
+TEST(DeviceRecord, PostDeviceCloseDestroysTheLocks) {
+    BoardRecord record(UniqueBus(), false, false);
+    record->PostDeviceOpen();
+    record->PostDeviceClose();
+    EXPECT_EQ(record->deviceMutex, nullptr);
+    for (const auto& link : record->linkMutexes) EXPECT_EQ(link, nullptr);
+}
+
+TEST(DeviceRecord, ServiceOpenBuildsPublisherTableAndReadouts) {
+    BoardRecord service(UniqueBus(), true, true);
+    service->PostDeviceOpen();
+
+    ASSERT_NE(service->camerasTable, nullptr);
+    auto* table = static_cast<VNHWSharedCamerasTable*>(service->camerasTable->get());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(service->camerasTable->size(), 6624u);
+    for (const auto& camera : table->records) EXPECT_EQ(camera[4], 0xFF);
+
+    ASSERT_NE(service->broadcastSocket, nullptr);
+    EXPECT_TRUE(service->broadcastSocket->IsConnected());
+    EXPECT_FALSE(service->broadcastListener.joinable());
+
+    EXPECT_NE(service->adcReadout, nullptr);
+    EXPECT_EQ(service->pocxpMonitorState[0], 0u);
+}
+
+TEST(DeviceRecord, ClientOpenWithoutServiceRunsWithoutSharedObjects) {
+    BoardRecord client(UniqueBus(), false, false);
+    client->PostDeviceOpen();
+    ASSERT_NE(client->camerasTable, nullptr);
+    EXPECT_EQ(client->camerasTable->get(), nullptr);
+    EXPECT_EQ(client->adcReadout, nullptr);
+    EXPECT_TRUE(client->broadcastListener.joinable());
+    client->StopServiceBroadcastListener();
+    EXPECT_FALSE(client->broadcastListener.joinable());
+}
+
+TEST(DeviceRecord, StoppingAListenerThatNeverRanDoesNothing) {
+    BoardRecord service(UniqueBus(), true, true);
+    service->StopServiceBroadcastListener();
+    service->PostDeviceOpen();
+    service->StopServiceBroadcastListener();
+    EXPECT_TRUE(service->broadcastSocket->IsConnected());
+}
+
+TEST(DeviceRecord, ReopenReplacesObjectsAndListener) {
+    BoardRecord client(UniqueBus(), false, true);
+    client->PostDeviceOpen();
+    client->PostDeviceOpen();
+    EXPECT_NE(client->deviceMutex, nullptr);
+    EXPECT_NE(client->camerasTable, nullptr);
+    EXPECT_TRUE(client->broadcastListener.joinable());
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// Hardware messages and the service broadcast: the record layout, the
+// dispatch rules of the listener and the road from the service's publisher to
+// a client's callbacks.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Internal/VNHWServiceBroadcast.h"
+#include "SharedBoardTestSupport.h"
+#include "VNHWMessages.h"
+
+using SharedBoardTest::BoardRecord;
+using SharedBoardTest::UniqueBus;
+
+namespace {
+
+// Interrupt numbers of the test's controllers and their message modes.
+constexpr uint32_t kCallbackInterrupt = 11;
+constexpr uint32_t kDmaInterrupt = 3;
+constexpr int kDmaFrameMode = 1;
+
+int TestMessageModes(const VNHW_HANDLE_STRUCT&, uint32_t interruptNumber) {
+    if (interruptNumber == kCallbackInterrupt) return VNHW_MESSAGE_MODE_LOCAL_CALLBACKS;
+    if (interruptNumber == kDmaInterrupt) return kDmaFrameMode;
+    return VNHW_MESSAGE_MODE_NONE;
+}
+
+VNHWMSG_DETAILS Details(uint32_t interruptNumber, uint32_t firstWord = 0) {
+    VNHWMSG_DETAILS details{};
+    details.interruptNumber = interruptNumber;
+    details.elementWidth = 4;
+    details.element[0] = firstWord;
+    details.handled = 0x77;  // whatever the publisher left there
+    return details;
+}
+
+// Every call a callback receives, in order: (which callback, first word).
+struct CallLog {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<int, uint32_t>> calls;
+
+    void Add(int who, uint32_t word) {
+        std::lock_guard<std::mutex> guard(mutex);
+        calls.emplace_back(who, word);
+        changed.notify_all();
+    }
+    std::vector<std::pair<int, uint32_t>> Take() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return std::move(calls);
+    }
+};
+
+struct Callback {
+    CallLog* log;
+    int who;
+    bool markHandled;
+    uint8_t flagSeen = 0xEE;
+};
+
+int RecordingCallback(VNHWMSG_DETAILS* message, void* userData) {
+    auto* callback = static_cast<Callback*>(userData);
+    callback->flagSeen = message->handled;
+    callback->log->Add(callback->who, message->element[0]);
+    if (callback->markHandled) message->handled = 1;
+    return 0;
+}
+
+class BroadcastTest : public ::testing::Test {
+protected:
+    void SetUp() override { previous = VNHW_SetMessageModeLookup(TestMessageModes); }
+    void TearDown() override { VNHW_SetMessageModeLookup(previous); }
+
+    void Register(VNHW_HANDLE_STRUCT& record, Callback& callback) {
+        record.hwMessageCallbacks.push_back(HWCallbackListenner{RecordingCallback, &callback});
+    }
+
+    VNHW_MessageModeLookup previous = nullptr;
+    CallLog log;
+};
+
+TEST(HwMessageRecord, LayoutOnTheWire) {
+    VNHWMSG_DETAILS details = Details(kCallbackInterrupt, 0x04030201);
+    details.elementWidth = 16;
+    const std::string message = VNHW_ComposeBroadcastMessage(details);
+    ASSERT_EQ(message.size(), 35u);
+    EXPECT_EQ(std::memcmp(message.data(), "hwMSG\0", 6), 0);
+    EXPECT_EQ(static_cast<uint8_t>(message[6]), 11);  // interrupt number, little-endian
+    EXPECT_EQ(static_cast<uint8_t>(message[10]), 16);  // element width
+    EXPECT_EQ(static_cast<uint8_t>(message[18]), 0x01);  // first element byte
+    EXPECT_EQ(static_cast<uint8_t>(message[34]), 0x77);  // handled flag
+}
+
+TEST(HwMessageRecord, RegisterRefusesAHandleOutsideTheTable) {
+    EXPECT_EQ(VNHW_HWMSGCallbackRegister(VNHWHANDLE(0x108), RecordingCallback, nullptr), HW_NOT_FOUND);
+    EXPECT_EQ(VNHW_HWMSGCallbackRegister(VNHWHANDLE(0xFF), RecordingCallback, nullptr), HW_NOT_FOUND);
+}
+
+// A received message and how many callbacks it reaches.
+struct DispatchCase {
+    const char* what;
+    std::string message;
+    std::size_t expectedCalls;
+};
+
+TEST_F(BroadcastTest, DispatchRules) {
+    BoardRecord client(UniqueBus(), false, true);
+    Callback first{&log, 1, false};
+    Callback second{&log, 2, false};
+    Register(*client, first);
+    Register(*client, second);
+
+    const std::string full = VNHW_ComposeBroadcastMessage(Details(kCallbackInterrupt, 7));
+    const DispatchCase cases[] = {
+        {"record of a callback controller", full, 2},
+        {"longer message", full + "trailing", 2},
+        {"one byte short", full.substr(0, 34), 0},
+        {"topic only", full.substr(0, 6), 0},
+        {"empty", std::string(), 0},
+        {"DMA channel interrupt", VNHW_ComposeBroadcastMessage(Details(kDmaInterrupt)), 0},
+        {"interrupt without controller", VNHW_ComposeBroadcastMessage(Details(20)), 0},
+    };
+    for (const DispatchCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(VNHW_HandleBroadcastMessage(*client, c.message), c.expectedCalls);
+    }
+    EXPECT_EQ(first.flagSeen, 0) << "the handled flag is cleared before each call";
+}
+
+TEST_F(BroadcastTest, WithoutControllersEveryMessageIsDropped) {
+    VNHW_SetMessageModeLookup(nullptr);
+    BoardRecord client(UniqueBus(), false, true);
+    Callback first{&log, 1, false};
+    Register(*client, first);
+    EXPECT_EQ(VNHW_HandleBroadcastMessage(*client, VNHW_ComposeBroadcastMessage(Details(kCallbackInterrupt))), 0u);
+}
+
+TEST_F(BroadcastTest, HandledFlagStopsTheChainForThatRecordOnly) {
+    BoardRecord client(UniqueBus(), false, true);
+    Callback first{&log, 1, false};
+    Callback stopper{&log, 2, true};
+    Callback last{&log, 3, false};
+    Register(*client, first);
+    Register(*client, stopper);
+    Register(*client, last);
+
+    const std::string message = VNHW_ComposeBroadcastMessage(Details(kCallbackInterrupt, 5));
+    EXPECT_EQ(VNHW_HandleBroadcastMessage(*client, message), 2u);
+    EXPECT_EQ(VNHW_HandleBroadcastMessage(*client, message), 2u);
+    const std::vector<std::pair<int, uint32_t>> expected{{1, 5}, {2, 5}, {1, 5}, {2, 5}};
+    EXPECT_EQ(log.Take(), expected);
+}
+
+TEST_F(BroadcastTest, PublishedRecordReachesTheClientCallbacks) {
+    const uint32_t bus = UniqueBus();
+    BoardRecord service(bus, true, true);
+    BoardRecord client(bus, false, true);
+    Callback callback{&log, 1, true};
+    Register(*client, callback);
+    service->PostDeviceOpen();
+    client->PostDeviceOpen();
+
+    // A subscription takes effect some time after the listener starts, and
+    // records published before that are lost: publish until one arrives.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool arrived = false;
+    for (uint32_t sequence = 1; !arrived && std::chrono::steady_clock::now() < giveUp; ++sequence) {
+        VNHW_PublishHwMessage(*service, Details(kCallbackInterrupt, sequence));
+        std::unique_lock<std::mutex> guard(log.mutex);
+        arrived = log.changed.wait_for(guard, std::chrono::milliseconds(100), [&] { return !log.calls.empty(); });
+    }
+    ASSERT_TRUE(arrived);
+    const auto calls = log.Take();
+    EXPECT_EQ(calls.front().first, 1);
+    EXPECT_GE(calls.front().second, 1u);
+
+    client->StopServiceBroadcastListener();
+    EXPECT_FALSE(client->broadcastListener.joinable());
+}
+
+TEST_F(BroadcastTest, PublishingWithoutSocketSendsNothing) {
+    BoardRecord service(UniqueBus(), true, true);
+    VNHW_PublishHwMessage(*service, Details(kCallbackInterrupt));
+    EXPECT_EQ(service->broadcastSocket, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// Per-board shared memory: the service creates the objects and removes them,
+// other processes open what the service created.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "Internal/VNHWSharedMemoryPimpl.h"
+#include "SharedBoardTestSupport.h"
+#include "VNHWAdcReadoutMemory.h"
+#include "VNHWCamerasTable.h"
+#include "VNHWSharedMemory.h"
+#include "VNHWSharedObjectNames.h"
+#include "VNHWTestBoard.h"
+
+using SharedBoardTest::BoardRecord;
+using SharedBoardTest::UniqueBus;
+
+namespace {
+
+std::string ShmPath(const std::string& name) { return "/dev/shm/" + name; }
+
+bool Exists(const std::string& name) {
+    struct stat info {};
+    return ::lstat(ShmPath(name).c_str(), &info) == 0;
+}
+
+// The protection of the mapping that contains `address`, as /proc shows it
+// ("rw-s", "r--s"); empty when not found.
+std::string MappingProtection(const void* address) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    const auto where = reinterpret_cast<uintptr_t>(address);
+    while (std::getline(maps, line)) {
+        unsigned long start = 0, end = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) == 3 && where >= start && where < end)
+            return perms;
+    }
+    return std::string();
+}
+
+// A service record and a client record of one board.
+class SharedMemoryTest : public ::testing::Test {
+protected:
+    const uint32_t bus = UniqueBus();
+    BoardRecord service{bus, true, true};
+    BoardRecord client{bus, false, true};
+
+    std::string ObjectName(const char* suffix) const { return ConstructSharedObjectName(*service) + suffix; }
+};
+
+TEST_F(SharedMemoryTest, NamesCarryTheBoardLocation) {
+    BoardRecord board(1, false, false);
+    EXPECT_EQ(ConstructSharedObjectName(*board) + VNHW_SHARED_FLASH_DATA_SUFFIX,
+              "VORN_HW_Bus1_Slot0_Func0_Shared_FlashData");
+    EXPECT_EQ(VNHWSharedMemoryPimpl::PosixName("VORN_HW_Bus1_Slot0_Func0_Shared_FlashData"),
+              "/VORN_HW_Bus1_Slot0_Func0_Shared_FlashData");
+    EXPECT_EQ(VNHWSharedMemoryPimpl::PosixName("/already"), "/already");
+}
+
+TEST_F(SharedMemoryTest, ServiceCreatesAndAnotherProcessOpens) {
+    const std::string name = ObjectName(VNHW_SHARED_FLASH_DATA_SUFFIX);
+    VNHWSharedMemory created(*service, name, VNHW_SHARED_FLASH_DATA_SIZE);
+    ASSERT_NE(created.get(), nullptr);
+    EXPECT_EQ(created.size(), VNHW_SHARED_FLASH_DATA_SIZE);
+    std::memcpy(created.get(), "flash id", 9);
+
+    struct stat info {};
+    ASSERT_EQ(::lstat(ShmPath(name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0660u);
+
+    // The child sees the service's bytes and writes its answer back.
+    const int child = SharedBoardTest::RunInChild([&] {
+        VNHWSharedMemory opened(*client, name, VNHW_SHARED_FLASH_DATA_SIZE);
+        if (opened.get() == nullptr || opened.size() != VNHW_SHARED_FLASH_DATA_SIZE) return 2;
+        if (std::strcmp(static_cast<const char*>(opened.get()), "flash id") != 0) return 3;
+        std::memcpy(static_cast<char*>(opened.get()) + 100, "seen", 5);
+        return 1;
+    });
+    EXPECT_EQ(child, 1);
+    EXPECT_STREQ(static_cast<const char*>(created.get()) + 100, "seen");
+}
+
+TEST_F(SharedMemoryTest, ServiceReplacesAStaleObject) {
+    const std::string name = ObjectName(VNHW_SHARED_FLASH_DATA_SUFFIX);
+    // Left by a service that crashed: the wrong size and old content.
+    const int fd = ::shm_open(("/" + name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 4096), 0);
+    ASSERT_EQ(::pwrite(fd, "stale", 5, 0), 5);
+    ::close(fd);
+
+    VNHWSharedMemory fresh(*service, name, VNHW_SHARED_FLASH_DATA_SIZE);
+    ASSERT_NE(fresh.get(), nullptr);
+    EXPECT_EQ(fresh.size(), VNHW_SHARED_FLASH_DATA_SIZE);
+    EXPECT_NE(std::memcmp(fresh.get(), "stale", 5), 0);
+    struct stat info {};
+    ASSERT_EQ(::lstat(ShmPath(name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, static_cast<off_t>(VNHW_SHARED_FLASH_DATA_SIZE));
+}
+
+TEST_F(SharedMemoryTest, ServiceRemovesTheNameAndClientsKeepTheirMapping) {
+    const std::string name = ObjectName(VNHW_SHARED_CAMERAS_TABLE_SUFFIX);
+    auto created = std::make_unique<VNHWSharedMemory>(*service, name, VNHW_SHARED_CAMERAS_TABLE_SIZE);
+    VNHWSharedMemory opened(*client, name, VNHW_SHARED_CAMERAS_TABLE_SIZE);
+    ASSERT_NE(opened.get(), nullptr);
+    static_cast<char*>(created->get())[0] = 42;
+
+    created.reset();
+    EXPECT_FALSE(Exists(name));
+    EXPECT_EQ(static_cast<const char*>(opened.get())[0], 42);
+    VNHWSharedMemory late(*client, name, VNHW_SHARED_CAMERAS_TABLE_SIZE);
+    EXPECT_EQ(late.get(), nullptr);
+}
+
+TEST_F(SharedMemoryTest, ClientDestructionLeavesTheObject) {
+    const std::string name = ObjectName(VNHW_SHARED_FLASH_DATA_SUFFIX);
+    VNHWSharedMemory created(*service, name, VNHW_SHARED_FLASH_DATA_SIZE);
+    { VNHWSharedMemory opened(*client, name, VNHW_SHARED_FLASH_DATA_SIZE); }
+    EXPECT_TRUE(Exists(name));
+}
+
+TEST_F(SharedMemoryTest, ClientMapsTheReadoutsReadOnly) {
+    VNHWAdcReadoutMemory written(*service);
+    ASSERT_NE(written.get(), nullptr);
+    EXPECT_EQ(service->adcReadout, written.get());
+    EXPECT_EQ(MappingProtection(written.get()).substr(0, 2), "rw");
+    static_cast<uint8_t*>(written.get())[31] = 0x5A;
+
+    VNHWAdcReadoutMemory read(*client);
+    ASSERT_NE(read.get(), nullptr);
+    EXPECT_EQ(client->adcReadout, read.get());
+    EXPECT_EQ(MappingProtection(read.get()).substr(0, 2), "r-");
+    EXPECT_EQ(static_cast<const uint8_t*>(read.get())[31], 0x5A);
+}
+
+TEST_F(SharedMemoryTest, ClientWithoutServiceMapsNothing) {
+    VNHWSharedMemory opened(*client, ObjectName(VNHW_SHARED_FLASH_DATA_SUFFIX), VNHW_SHARED_FLASH_DATA_SIZE);
+    EXPECT_EQ(opened.get(), nullptr);
+    EXPECT_EQ(opened.size(), 0u);
+    VNHWAdcReadoutMemory readouts(*client);
+    EXPECT_EQ(client->adcReadout, nullptr);
+}
+
+TEST(CamerasTable, HandedOutForAnOpenBoard) {
+    VNHWSharedCamerasTable* table = reinterpret_cast<VNHWSharedCamerasTable*>(1);
+    EXPECT_EQ(VNHW_GetCamerasTable(VNHWHANDLE(0x108), &table), HW_NOT_FOUND);
+    EXPECT_EQ(table, nullptr);
+    EXPECT_EQ(VNHW_GetCamerasTable(VNHWHANDLE(0x102), &table), HW_DEVICE_NOT_OPEN);
+
+    VNHWTestBoard board;
+    VNHW_DEVICES_INFO[0].cardInfo.pciSlot = WD_PCI_SLOT{UniqueBus(), 0, 0};
+    // Before the post-open step, and for a client without a service: no table.
+    ASSERT_EQ(VNHW_GetCamerasTable(board.Handle(), &table), HW_OK);
+    EXPECT_EQ(table, nullptr);
+
+    board.Record().ServiceProcess = 1;
+    board.Record().PostDeviceOpen();
+    ASSERT_EQ(VNHW_GetCamerasTable(board.Handle(), &table), HW_OK);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->records[15][VNHW_CAMERAS_TABLE_MARK_OFFSET], VNHW_CAMERAS_TABLE_MARK);
+}
+
+}  // namespace
