@@ -197,7 +197,9 @@ TEST_F(SignalPosts, InterleavedPostsAndTakesLoseNothingAndDuplicateNothing) {
         });
     }
     std::thread signaller([&] {
-        for (int round = 0; round < 300; ++round)
+        // Go on until some handler post found room: on a busy machine the
+        // queue may be full for the whole of the first rounds.
+        for (int round = 0; round < 300 || signalPosted.load() == 0; ++round)
             for (std::thread& poster : posters) pthread_kill(poster.native_handle(), SIGUSR1);
         signallerDone = true;
     });
@@ -208,7 +210,6 @@ TEST_F(SignalPosts, InterleavedPostsAndTakesLoseNothingAndDuplicateNothing) {
 
     std::set<uint64_t> distinct(received.begin(), received.end());
     EXPECT_EQ(distinct.size(), received.size()) << "a value was read twice";
-    EXPECT_GT(signalPosted.load(), 0) << "no post came from a handler";
     EXPECT_EQ(received.size(), kPosters * kPerPoster + signalPosted.load());
     std::vector<uint64_t> next(kPosters, 0);
     for (uint64_t value : received) {
