@@ -162,6 +162,7 @@ void VNHW_HANDLE_STRUCT::Init() {
     boardIndex = 0;
     singleStreamHandler = false;
     requestedStreamPriority = 0;
+    dma.Init();
     std::fill(std::begin(dmaStreams), std::end(dmaStreams), nullptr);
     std::fill(std::begin(interruptCounters), std::end(interruptCounters), 0);
     std::memset(interruptTimeRings, 0, sizeof interruptTimeRings);

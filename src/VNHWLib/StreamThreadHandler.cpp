@@ -1,0 +1,278 @@
+#include "StreamThreadHandler.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "DEVICE_INFO_DATA.h"
+#include "DMAController.h"
+#include "StreamFrameQueueManager.h"
+#include "VNFrameMemoryDescriptor.h"
+#include "VNHWDmaFacility.h"
+#include "VNHWDmaStream.h"
+#include "VNHWHandleCheck.h"
+#include "VNHW_DMA_STATE.h"
+#include "VNHW_HANDLE_STRUCT.h"
+#include "VNLogger.h"
+#include "VNThreadScheduling.h"
+#include "sgdma_dispatcher.h"
+
+VNLOGGER_BIND_FILE();
+
+namespace {
+
+constexpr std::chrono::milliseconds kReadinessWait{200};
+constexpr long kEndPauseNs = 10 * 1000 * 1000;
+constexpr uint64_t kChannelMask = 0xFFFF;
+constexpr unsigned kSequenceShift = 16;
+
+// Channel whose frame this thread is delivering right now, so that a stream
+// released from inside the frame callback does not wait for itself.
+thread_local const VNHW_HANDLE_STRUCT* t_deliveringRecord = nullptr;
+thread_local int t_deliveringChannel = -1;
+
+void SleepRestarting(long nanoseconds) {
+    timespec remaining{0, nanoseconds};
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    }
+}
+
+// Reads one whole message; the byte count read (a signal does not cut it).
+ssize_t ReadMessage(int fd, StreamThreadHandler::Message& message) {
+    char* bytes = reinterpret_cast<char*>(&message);
+    size_t done = 0;
+    while (done < sizeof(message)) {
+        const ssize_t n = read(fd, bytes + done, sizeof(message) - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return done > 0 ? static_cast<ssize_t>(done) : n;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+void CloseFd(std::atomic<int>& fd) {
+    const int old = fd.exchange(-1);
+    if (old >= 0) close(old);
+}
+
+bool BoardWritesHost(VNHW_HANDLE_STRUCT& record, uint32_t channel) {
+    return channel < record.dmaControllers.size() && record.dmaControllers[channel] &&
+           record.dmaControllers[channel]->channel.direction == StreamHardwareChannel::DIRECTION_BOARD_WRITES_HOST;
+}
+
+bool PacketAlignmentError(VNHW_HANDLE_STRUCT& record, uint32_t channel) {
+    if (!BoardWritesHost(record, channel) || record.boardEntry == nullptr || record.boardEntry->driverTable == nullptr)
+        return false;
+    return read_packet_alignment(*record.boardEntry->driverTable, record.driverDevice,
+                                 record.dmaControllers[channel]->dispatcherBase);
+}
+
+// Hands one completed frame to the frame callback.
+void DeliverFrame(VNHW_HANDLE_STRUCT& record, uint32_t channel, uint32_t sequence) {
+    VNHW_StreamSlotReader reader(record, channel);
+    VNHWDMA_STREAM* stream = reader.get();
+    if (stream == nullptr) return;  // released meanwhile: the frame has nobody to go to
+    const auto found = stream->buffers.find(sequence);
+    if (found == stream->buffers.end()) return;
+    const std::shared_ptr<VNFrameMemoryDescriptor> frame = found->second;
+
+    if (StreamFrameQueueManager* manager = stream->QueueManager()) manager->ReturnCredit();
+    const uint32_t mainChannel = stream->dmaChannel < VNHW_DMA_STATE::kChannels ? stream->dmaChannel : channel;
+    if (PacketAlignmentError(record, mainChannel))
+        VNLOG(Poco::Message::PRIO_WARNING, "**** ignoring read_packet_alignment result 0x%X, channel %u", 1u, channel);
+    // A stopped stream gets no frames, whatever the alignment check said.
+    if (!stream->IsRunning()) return;
+
+    stream->latestSequenceNumber.store(sequence);
+    frame->DmaCacheSynchronize();
+    frame->SetInstantFPS(stream->instantFrameRate.load());
+
+    const VNHW_DMA_CALLBACK callback = record.dma.frameCallback.load();
+    if (callback != nullptr) {
+        if (stream->flushBeforeCallback) VNHW_DMAStreamFrameFlush(stream);
+        t_deliveringRecord = &record;
+        t_deliveringChannel = static_cast<int>(channel);
+        callback(DmaCallbackPapams{stream, sequence, record.dma.frameCallbackContext.load(), 0});
+        t_deliveringChannel = -1;
+        t_deliveringRecord = nullptr;
+        // The callback may have released the stream.
+        if (VNHW_AtomicLoad(record.dmaStreams[channel]) != stream) return;
+        if (stream->flushAfterCallback) VNHW_DMAStreamFrameFlush(stream);
+    }
+    if (stream->IsRunning()) frame->DmaDataRefresh();
+}
+
+}  // namespace
+
+bool VNHW_IsDeliveringOn(const VNHW_HANDLE_STRUCT& record, size_t channel) {
+    return t_deliveringRecord == &record && t_deliveringChannel == static_cast<int>(channel);
+}
+
+StreamThreadHandler::StreamThreadHandler(VNHW_HANDLE_STRUCT& device) : m_device(device) {}
+
+StreamThreadHandler::~StreamThreadHandler() { threadDelete(); }
+
+bool StreamThreadHandler::HasThread() const { return m_thread.joinable(); }
+
+void StreamThreadHandler::SignalReady() { m_ready.store(true); }
+
+int StreamThreadHandler::threadCreate(int streamId, ThreadFunction function) {
+    if (m_thread.joinable()) {
+        VNLOG(Poco::Message::PRIO_WARNING, "Thread is already runnning");
+        return 0;
+    }
+    m_streamId = streamId;
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Creating stream handler thread");
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Couldn't create handler's pipe");
+        return 0;
+    }
+    // The interrupt path writes from signal context: it must never block.
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    m_pipeRead.store(fds[0]);
+    m_pipeWrite.store(fds[1]);
+    m_ready.store(false);
+    m_running.store(true);
+    m_thread = std::thread([this, function] { function(this); });
+
+    const auto deadline = std::chrono::steady_clock::now() + kReadinessWait;
+    while (!m_ready.load() && std::chrono::steady_clock::now() < deadline) SleepRestarting(100 * 1000);
+    if (!m_ready.load())
+        VNLOG(Poco::Message::PRIO_ERROR, "VNHW_DescriptorStreamHandler is not ready to receive posted messages\n");
+    return 0;
+}
+
+bool StreamThreadHandler::WriteMessage(uint64_t value, uint64_t kind) {
+    const int fd = m_pipeWrite.load();
+    if (fd < 0) return false;
+    Message message{};
+    message.number = kMessageNumberBase + static_cast<uint32_t>(m_streamId);
+    message.value = value;
+    message.kind = kind;
+    // Messages are shorter than PIPE_BUF, so a write is all or nothing.
+    return write(fd, &message, sizeof(message)) == static_cast<ssize_t>(sizeof(message));
+}
+
+bool StreamThreadHandler::threadSendMsg(uint32_t value, uint16_t flags) {
+    (void)flags;
+    if (WriteMessage(value, KIND_FRAME)) return true;
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true)) VNLOG(Poco::Message::PRIO_ERROR, "Writing to pipe's end #1");
+    return false;
+}
+
+int StreamThreadHandler::threadDelete() {
+    m_running.store(false);
+    if (!m_thread.joinable()) {
+        CloseThreadStopEvent();
+        return 0;
+    }
+    // The thread leaves its loop after the message it reads next; the stop
+    // message wakes it when its pipe is empty.
+    if (!WriteMessage(0, KIND_STOP) && errno != EAGAIN) {
+        static std::atomic<bool> reported{false};
+        if (!reported.exchange(true)) VNLOG(Poco::Message::PRIO_ERROR, "Writing to pipe's end #1");
+    }
+    if (m_thread.get_id() == std::this_thread::get_id()) {
+        VNLOG(Poco::Message::PRIO_WARNING,
+              "Call in the context of descriptorStreamHandlerThread itself %p of DMA channel %d",
+              static_cast<void*>(this), m_streamId);
+        m_thread.detach();
+        CloseThreadStopEvent();
+        return 0;
+    }
+    m_thread.join();
+    CloseThreadStopEvent();
+    return 0;
+}
+
+void StreamThreadHandler::CloseThreadStopEvent() {
+    CloseFd(m_pipeWrite);
+    CloseFd(m_pipeRead);
+}
+
+uint32_t VNHW_DescriptorStreamHandler(void* argument) {
+    StreamThreadHandler& handler = *static_cast<StreamThreadHandler*>(argument);
+    VNHW_HANDLE_STRUCT& record = handler.Device();
+    VNSetThreadSchedulingFromSettings("VNHW_DescriptorStreamHandler", VNLOG_FILE_LOGGER, __LINE__);
+    const uint32_t number = StreamThreadHandler::kMessageNumberBase + static_cast<uint32_t>(handler.StreamId());
+    const long tid = syscall(SYS_gettid);
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__,
+                                     Poco::Message::PRIO_INFORMATION,
+                                     "threadMsgEventNumber: %u, device N : %zu, threadStreamId: %u, threadID: %u (0x%X)",
+                                     number, static_cast<size_t>(record.boardIndex),
+                                     static_cast<unsigned>(handler.StreamId()), static_cast<unsigned>(tid),
+                                     static_cast<unsigned>(tid));
+    const int fd = handler.ReadEnd();
+    handler.SignalReady();
+
+    while (handler.IsRunning()) {
+        StreamThreadHandler::Message message{};
+        const ssize_t n = ReadMessage(fd, message);
+        if (n != static_cast<ssize_t>(sizeof(message))) {
+            VNLOG(Poco::Message::PRIO_ERROR, "pipe protocol error: %d bytes read", static_cast<int>(n));
+            break;
+        }
+        if (message.kind == StreamThreadHandler::KIND_STOP) {
+            VNLOG(Poco::Message::PRIO_DEBUG, "Received stop event for Thread %u", number);
+            break;
+        }
+        if (message.kind != StreamThreadHandler::KIND_FRAME) {
+            VNLOG(Poco::Message::PRIO_ERROR, "pipe protocol error %d", static_cast<int>(n));
+            break;
+        }
+        const uint32_t channel = static_cast<uint32_t>(message.value & kChannelMask);
+        const uint32_t sequence = static_cast<uint32_t>((message.value >> kSequenceShift) & kChannelMask);
+        if (channel >= VNHW_DMA_STATE::kChannels) {
+            VNLOG(Poco::Message::PRIO_ERROR, "Msg from wrong dma channel %u has arrived, thread %u", channel, number);
+            continue;
+        }
+        DeliverFrame(record, channel, sequence);
+    }
+    SleepRestarting(kEndPauseNs);
+    VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_INFORMATION, "Thread for stream has ended: %u", number);
+    return 0;
+}
+
+StreamThreadHandler& VNHW_StreamHandlerOf(VNHW_HANDLE_STRUCT& record, uint32_t channel) {
+    if (record.singleStreamHandler || channel >= VNHW_DMA_STATE::kChannels)
+        return *record.dma.handlers[VNHW_DMA_STATE::kSingleHandler];
+    return *record.dma.handlers[channel];
+}
+
+void VNHW_StartSingleStreamHandler(VNHW_HANDLE_STRUCT& record) {
+    record.dma.handlers[VNHW_DMA_STATE::kSingleHandler]->threadCreate(
+        static_cast<int>(VNHW_DMA_STATE::kSingleHandler), VNHW_DescriptorStreamHandler);
+}
+
+void VNHW_StopSingleStreamHandler(VNHW_HANDLE_STRUCT& record) {
+    record.dma.handlers[VNHW_DMA_STATE::kSingleHandler]->threadDelete();
+}
+
+VNHWSTATUS VNHW_DMACallbackRegister(VNHWHANDLE handle, VNHW_DMA_CALLBACK callback, HOST_DMA_CALLBACK_DETAILS* details,
+                                    void* context) {
+    (void)details;
+    if (!VNHW_IsHandleInRange(handle)) return HW_NOT_FOUND;
+    VNHW_HANDLE_STRUCT& record = VNHW_RecordOf(handle);
+    const bool facility = VNHW_DmaFacilityEnabled(record);
+    if (record.interruptEnableLaziness == 1) {
+        if (!facility) {
+            VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_FACILITY_DISABLED (0x%X)", HW_FACILITY_DISABLED);
+            return HW_FACILITY_DISABLED;
+        }
+        VNHW_LazyInterruptEnable(record);
+    }
+    if (record.interruptEnableLaziness < 2 && !facility) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_FACILITY_DISABLED (0x%X)", HW_FACILITY_DISABLED);
+        return HW_FACILITY_DISABLED;
+    }
+    record.dma.frameCallbackContext.store(context);
+    record.dma.frameCallback.store(callback);
+    return HW_OK;
+}

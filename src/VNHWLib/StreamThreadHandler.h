@@ -1,0 +1,81 @@
+#pragma once
+
+// Stream-handler threads. Completed frames reach the grabber library on one
+// of these threads, never on the interrupt path: the interrupt path posts one
+// message per frame into the thread's pipe, and the thread finds the frame,
+// synchronises its memory and calls the device's frame callback.
+//
+// A device record holds one handler per DMA channel (0 to 15) and one for the
+// single-thread mode (16), in which one thread serves every channel.
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+class VNHW_HANDLE_STRUCT;
+
+class StreamThreadHandler {
+public:
+    typedef uint32_t (*ThreadFunction)(void* handler);
+
+    // The 56-byte pipe message, written and read whole.
+    struct Message {
+        uint64_t unused0;
+        uint32_t number;  // 0x401 + stream id
+        uint32_t unused1;
+        uint64_t value;   // frame: bits 0-15 DMA channel, bits 16-31 sequence number
+        uint64_t kind;    // KIND_FRAME or KIND_STOP
+        uint64_t unused2[3];
+    };
+    static_assert(sizeof(Message) == 56, "the stream-handler message is 56 bytes");
+    static constexpr uint64_t KIND_FRAME = 0;
+    static constexpr uint64_t KIND_STOP = 1;
+    static constexpr uint32_t kMessageNumberBase = 0x401;
+
+    explicit StreamThreadHandler(VNHW_HANDLE_STRUCT& device);
+    // Stops the thread.
+    ~StreamThreadHandler();
+    StreamThreadHandler(const StreamThreadHandler&) = delete;
+    StreamThreadHandler& operator=(const StreamThreadHandler&) = delete;
+
+    // Creates the pipe and starts `function` with this handler; waits until
+    // the thread reads its pipe. A thread that runs already is kept. 0.
+    int threadCreate(int streamId, ThreadFunction function);
+    // Posts a frame message. Safe in signal context: one non-blocking write;
+    // a full pipe drops the message (false).
+    bool threadSendMsg(uint32_t value, uint16_t flags);
+    // Stops and joins the thread (detaches it when called on the thread). 0.
+    int threadDelete();
+    void CloseThreadStopEvent();
+
+    VNHW_HANDLE_STRUCT& Device() const { return m_device; }
+    int StreamId() const { return m_streamId; }
+    bool IsRunning() const { return m_running.load(); }
+    bool HasThread() const;
+    int ReadEnd() const { return m_pipeRead.load(); }
+    // The thread's side: marks it ready to receive.
+    void SignalReady();
+
+private:
+    bool WriteMessage(uint64_t value, uint64_t kind);
+
+    VNHW_HANDLE_STRUCT& m_device;
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_ready{false};
+    int m_streamId = -1;
+    std::atomic<int> m_pipeRead{-1};
+    std::atomic<int> m_pipeWrite{-1};
+};
+
+// The stream-handler thread's body.
+uint32_t VNHW_DescriptorStreamHandler(void* handler);
+
+// The single stream-handler thread of a device that the open asks for one;
+// the close stops it.
+void VNHW_StartSingleStreamHandler(VNHW_HANDLE_STRUCT& record);
+void VNHW_StopSingleStreamHandler(VNHW_HANDLE_STRUCT& record);
+
+// The handler that serves frames of DMA channel `channel`: the single thread
+// when the device runs one, else the channel's own.
+StreamThreadHandler& VNHW_StreamHandlerOf(VNHW_HANDLE_STRUCT& record, uint32_t channel);

@@ -1,0 +1,447 @@
+#include "VNHWDmaStream.h"
+
+#include <errno.h>
+#include <time.h>
+
+#include <chrono>
+#include <mutex>
+
+#include "DEVICE_INFO_DATA.h"
+#include "DMAController.h"
+#include "StreamFrameSectionChecker.h"
+#include "StreamThreadHandler.h"
+#include "SystemController.h"
+#include "VNFrameMemoryDescriptor.h"
+#include "VNHWDmaFacility.h"
+#include "VNHWFrame.h"
+#include "VNHWHandleCheck.h"
+#include "VNHWLevelLog.h"
+#include "VNHWSettingRead.h"
+#include "VNHW_DMA_STATE.h"
+#include "VNHW_HANDLE_STRUCT.h"
+#include "VNLogger.h"
+#include "WD_Library.h"
+#include "sgdma_dispatcher.h"
+#include "statistics_util.h"
+#include "vnhw_regs.h"
+
+VNLOGGER_BIND_FILE();
+
+namespace {
+
+constexpr uint32_t kMaxChannels = 16;
+constexpr uint32_t kResetPolls = 100;
+constexpr long kResetPollPauseNs = 1000 * 1000;
+constexpr uint32_t kProductWithoutResetWait = 0x240;
+// Meta-queue enable register of a dispatcher (DMA capability "Meta").
+constexpr uint64_t kMetaEnableOffset = 0x40;
+constexpr uint32_t kMetaOff = 0;
+constexpr uint32_t kMetaOn = 1;
+constexpr uint32_t kMetaReset = 2;
+
+uint64_t SteadyMilliseconds() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+void SleepRestarting(long nanoseconds) {
+    timespec remaining{0, nanoseconds};
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    }
+}
+
+WD_Library& Driver(VNHW_HANDLE_STRUCT& record) { return *record.boardEntry->driverTable; }
+
+bool HasMeta(const VNHW_HANDLE_STRUCT& record) {
+    return (record.dmaCapabilities & VNHW_DMA_STATE::DMA_CAPABILITY_META) != 0;
+}
+
+VNHWSTATUS WriteMetaEnable(VNHW_HANDLE_STRUCT& record, uint32_t base, uint32_t value) {
+    return VNHW_RegisterWrite32(Driver(record), record.driverDevice, SGDMA_DISPATCHER_BAR, base + kMetaEnableOffset,
+                                value);
+}
+
+bool IsClhs(const VNHW_HANDLE_STRUCT& record) {
+    return record.systemController && record.systemController->Protocol() == VORN::CLHS;
+}
+
+void PutIntoSlot(VNHW_HANDLE_STRUCT& record, uint32_t channel, VNHWDMA_STREAM* stream) {
+    std::lock_guard<VN_FlexMutex::FastMux> guard(record.streamLocks[channel]);
+    VNHW_AtomicStore(record.dmaStreams[channel], stream);
+}
+
+// Arms the first-interrupt records of a DMA start and reads their levels.
+void ArmFirstInterruptLogging(VNHW_HANDLE_STRUCT& record, uint32_t interruptNumber) {
+    record.firstInterrupt.store(1);
+    record.firstInterruptLogLevel = VNHW_ReadSetting(
+        VNSettings::FT_CONF, "LogLevel.Messages.FirstInterrupt", 7,
+        "Log level of the record printed for FIRST interrupt overall and FIRST interrupts of each DMA channel after "
+        "'DMAStart'");
+    record.zeroStatusLogLevel = VNHW_ReadSetting(VNSettings::FT_CONF, "LogLevel.Messages.ZeroMaskInterrupt", 8,
+                                                 "Log level of the record printed for interrupts with mask 0");
+    record.zeroStatusPeriodMs = VNHW_ReadSetting(
+        VNSettings::FT_CONF, "logInterruptZeroMask_Period", 2000,
+        "If not 0, interrupts with zero mask will be logged no more often than once in the given ms period");
+    VNLOG_AT_LEVEL(record.firstInterruptLogLevel, "First Interrupt should be logged after this point");
+    if (interruptNumber >= VNHW_HANDLE_STRUCT::kInterruptNumbers) return;
+    __atomic_fetch_or(&record.servedInterruptMask, 1u << interruptNumber, __ATOMIC_SEQ_CST);
+    record.emptyPendingAtDmaStart[interruptNumber % kMaxChannels] = record.emptyPendingInterrupts.load();
+    record.firstInterruptOfNumber[interruptNumber].store(1);
+    VNLOG_AT_LEVEL(record.firstInterruptLogLevel, "First Interrupt Specific %d should be logged after this point",
+                   static_cast<int>(interruptNumber));
+}
+
+void LogLatestBuffers(VNHW_HANDLE_STRUCT& record, VNHWDMA_STREAM& stream) {
+    if (record.timestampLatestInterrupt)
+        for (const auto& entry : stream.buffers)
+            VNLOG(Poco::Message::PRIO_INFORMATION, "LatestCallbackLatency: %ld",
+                  static_cast<long>(entry.second->GetLatestCallbackLatency()));
+}
+
+}  // namespace
+
+// ---- the stream record --------------------------------------------------------
+
+VNHWDMA_STREAM::VNHWDMA_STREAM() {
+    rateOnCompletion = VNHW_ReadSetting(VNSettings::FT_DEBUG, "VNHWLib.InstantFPSOnFrameCompletion", 0) != 0;
+    rateHysteresis = VNHW_ReadSetting(VNSettings::FT_DEBUG, "VNHWLib.InstantFPSUsePrivate", 0) != 0;
+    hysteresisFactor = 1.1;
+    Reset();
+}
+
+VNHWDMA_STREAM::~VNHWDMA_STREAM() { Reset(); }
+
+StreamFrameQueueManager* VNHWDMA_STREAM::QueueManager() const {
+    return sectionChecker ? sectionChecker->queueManager.get() : nullptr;
+}
+
+void VNHWDMA_STREAM::Reset() {
+    simulated = false;
+    state.store(STATE_STOPPED);
+    dmaChannel = kNone;
+    streamLayerWord = kNone;
+    latestSequenceNumber.store(kNone);
+    channelList.clear();
+    streamLayerValues[0] = streamLayerValues[1] = streamLayerValues[2] = 0;
+    streamLayerByte = 0;
+    streamLayerValue64 = 0;
+    rateTimestamp.store(0);
+    instantFrameRate.store(0.0);
+    previousRawRate = 0.0;
+    descriptorOptions.store(0);
+    buffers.clear();
+    statisticsWriter.reset();
+}
+
+void VNHWDMA_STREAM::FrameCompleted(uint64_t timestamp) {
+    const uint64_t previous = rateTimestamp.load();
+    if (previous == 0) {
+        if (timestamp != 0) {
+            timestampSource.store(TIMESTAMP_HW_TICKS);
+            unitsPerSecond.store(kHwTicksPerSecond);
+            rateTimestamp.store(timestamp);
+        } else {
+            timestampSource.store(TIMESTAMP_STEADY_MS);
+            unitsPerSecond.store(kSteadyUnitsPerSecond);
+            rateTimestamp.store(SteadyMilliseconds());
+        }
+        return;
+    }
+    uint64_t now = 0;
+    switch (timestampSource.load()) {
+    case TIMESTAMP_HW_TICKS: now = timestamp; break;
+    case TIMESTAMP_STEADY_MS: now = SteadyMilliseconds(); break;
+    default: VNLOG(Poco::Message::PRIO_ERROR, "TimestampSource was not properly initialized"); return;
+    }
+    // Two completions at the same time give no finite rate: report 0.
+    const double raw = now > previous ? unitsPerSecond.load() / static_cast<double>(now - previous) : 0.0;
+    if (!rateHysteresis) {
+        instantFrameRate.store(raw);
+    } else {
+        const double p = previousRawRate;
+        const double f = hysteresisFactor;
+        instantFrameRate.store((raw >= p * f || p >= f * raw) ? raw : p);
+        previousRawRate = raw;
+    }
+    rateTimestamp.store(now);
+}
+
+// ---- stream calls -----------------------------------------------------------------
+
+VNHWSTATUS VNHW_DMAStreamAlloc(VNHWHANDLE handle, VNHWDMA_STREAM* stream) {
+    VNHW_HANDLE_STRUCT* found = nullptr;
+    const VNHWSTATUS status = VNHW_CheckDriverAccess(handle, &found);
+    if (status == HW_NOT_FOUND) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_NOT_FOUND (0x%X)", HW_NOT_FOUND);
+        return HW_NOT_FOUND;
+    }
+    if (status != HW_OK) return status;
+    if (stream == nullptr) return HW_INCOMPATIBLE_BUFFER;
+    VNHW_HANDLE_STRUCT& record = *found;
+    if (stream->dmaChannel >= kMaxChannels) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_WRONG_CHANNEL (0x%X)", HW_WRONG_CHANNEL);
+        return HW_WRONG_CHANNEL;
+    }
+    if (VNHW_AtomicLoad(record.dmaStreams[stream->dmaChannel]) == nullptr)
+        PutIntoSlot(record, stream->dmaChannel, stream);
+
+    stream->sectionChecker.reset(IsClhs(record) ? new StreamFrameSectionChecker(stream->channelList)
+                                                : new StreamFrameSectionChecker());
+    stream->latestSequenceNumber.store(VNHWDMA_STREAM::kNone);
+    if (record.dmaControllers.size() < stream->channelList.size()) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Cannot create StreamFrameQueueManager");
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_UNKNOWN_ERROR (0x%X)", HW_UNKNOWN_ERROR);
+        return HW_UNKNOWN_ERROR;
+    }
+    // Every channel of the list needs its controller: the queue writes to its
+    // dispatcher.
+    for (uint32_t channel : stream->channelList) {
+        if (channel >= record.dmaControllers.size() || !record.dmaControllers[channel]) {
+            VNLOG(Poco::Message::PRIO_ERROR, "Channel %u of the stream has no DMA controller", channel);
+            return HW_WRONG_CHANNEL;
+        }
+    }
+    stream->sectionChecker->queueManager.reset(new StreamFrameQueueManager(
+        stream->channelList, record.dmaControllers, record.boardEntry->driverTable, record.driverDevice));
+    const bool unaligned = record.systemController &&
+                           record.systemController->HasCapability(SYSTEM_CAPABILITY_DmaUnalignedAccess);
+    stream->requiredAlignment = unaligned ? 1 : 16;
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Exit, Returning success HW_OK (0x%X)", HW_OK);
+    return HW_OK;
+}
+
+VNHWSTATUS VNHW_DMAStreamStart(VNHWHANDLE handle, VNHWDMA_STREAM* stream) {
+    VNHW_HANDLE_STRUCT* found = nullptr;
+    const VNHWSTATUS status = VNHW_CheckDriverAccess(handle, &found);
+    if (status != HW_OK) return status;
+    if (stream == nullptr) return HW_INCOMPATIBLE_BUFFER;
+    VNHW_HANDLE_STRUCT& record = *found;
+    const bool facility = VNHW_DmaFacilityEnabled(record);
+    if (record.interruptEnableLaziness == 2 && facility) VNHW_LazyInterruptEnable(record);
+    if (record.interruptEnableLaziness <= 2 && !facility) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_FACILITY_DISABLED (0x%X)", HW_FACILITY_DISABLED);
+        return HW_FACILITY_DISABLED;
+    }
+    if (stream->simulated) {
+        VNLOG(Poco::Message::PRIO_WARNING, "Stream is simulated, returning HW_OK");
+        return HW_OK;
+    }
+    stream->flushBeforeCallback = VNHW_ReadSetting(VNSettings::FT_CONF, "CallBackFlushQueueBefore", 0) != 0;
+    stream->flushAfterCallback = VNHW_ReadSetting(VNSettings::FT_CONF, "CallBackFlushQueueAfter", 0) != 0;
+    if (stream->sectionChecker) {
+        stream->sectionChecker->Clear();
+        if (stream->sectionChecker->queueManager) stream->sectionChecker->queueManager->Start();
+    }
+    if (record.singleStreamHandler) return HW_OK;
+    if (stream->dmaChannel >= kMaxChannels) return HW_WRONG_CHANNEL;
+
+    const uint32_t mode = VNHW_ReadSetting(VNSettings::FT_DEBUG, "statRecievedStreamFrame.Mode", 0);
+    if (mode != 0) {
+        stream->statisticsWriter.reset();
+        if (mode == 1) {
+            VORN::kcstring path;
+            VNSettings::GetString(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "statRecievedStreamFrame.Path", path,
+                                  "", true, nullptr);
+            VNLOG(Poco::Message::PRIO_INFORMATION, "statRecievedStreamFrame.Path = '%s'", path.c_str());
+            std::vector<unsigned int> channels(stream->channelList.begin(), stream->channelList.end());
+            stream->statisticsWriter.reset(new StatRecievedStreamFrameCsv(channels, path.c_str()));
+        }
+    }
+    record.dma.handlers[stream->dmaChannel]->threadCreate(static_cast<int>(stream->dmaChannel),
+                                                          VNHW_DescriptorStreamHandler);
+    return HW_OK;
+}
+
+VNHWSTATUS VNHW_DMAReset(VNHWHANDLE handle, uint32_t channel) {
+    VNLOG(Poco::Message::PRIO_DEBUG, "Entry, vnhw_handle=%x, channel=%u...", handle.value(), channel);
+    VNHW_HANDLE_STRUCT* found = nullptr;
+    const VNHWSTATUS status = VNHW_CheckDriverAccess(handle, &found);
+    if (status == HW_NOT_FOUND)
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_NOT_FOUND (0x%X)", HW_NOT_FOUND);
+    if (status != HW_OK) return status;
+    VNHW_HANDLE_STRUCT& record = *found;
+    if (!VNHW_DmaFacilityEnabled(record)) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_FACILITY_DISABLED (0x%X)", HW_FACILITY_DISABLED);
+        return HW_FACILITY_DISABLED;
+    }
+    if (channel >= record.dmaControllers.size() || !record.dmaControllers[channel]) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_WRONG_CHANNEL (0x%X)", HW_WRONG_CHANNEL);
+        return HW_WRONG_CHANNEL;
+    }
+    WD_Library& driver = Driver(record);
+    const uint32_t base = record.dmaControllers[channel]->dispatcherBase;
+    if (HasMeta(record)) WriteMetaEnable(record, base, kMetaReset);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stop_dispatcher, vnhw_handle=%x, channel=%u...", handle.value(),
+          channel);
+    stop_dispatcher(driver, record.driverDevice, base);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Reset_dispatcher, vnhw_handle=%x, channel=%u...", handle.value(),
+          channel);
+    reset_dispatcher(driver, record.driverDevice, base);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Read_resetting, vnhw_handle=%x, channel=%u...", handle.value(),
+          channel);
+    if (record.productId == kProductWithoutResetWait) return HW_OK;
+    for (uint32_t poll = 0; poll < kResetPolls; ++poll) {
+        if (!read_resetting(driver, record.driverDevice, base)) return HW_OK;
+        SleepRestarting(kResetPollPauseNs);
+    }
+    VNLOG(Poco::Message::PRIO_ERROR, "Return HW_TIMEOUT, vnhw_handle=%x, channel=%u...", handle.value(),
+          channel);
+    VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_TIMEOUT (0x%X)", HW_TIMEOUT);
+    return HW_TIMEOUT;
+}
+
+VNHWSTATUS VNHW_DMAStart(VNHWHANDLE handle, VNHWDMA_STREAM* stream, uint32_t dmaChannel, uint32_t startSegment,
+                         uint32_t section) {
+    VNLOG_SCOPE_MSG(scope, "vnhw_handle: 0x%X, dmaChannel: %i", handle.value(),
+                    static_cast<int>(dmaChannel));
+    VNHW_HANDLE_STRUCT* found = nullptr;
+    const VNHWSTATUS status = VNHW_CheckDriverAccess(handle, &found);
+    if (status != HW_OK) return status;
+    if (stream == nullptr) return HW_INCOMPATIBLE_BUFFER;
+    VNHW_HANDLE_STRUCT& record = *found;
+    const bool facility = VNHW_DmaFacilityEnabled(record);
+    if (!facility && record.interruptEnableLaziness < 4) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Returning error HW_FACILITY_DISABLED (0x%X)", HW_FACILITY_DISABLED);
+        return HW_FACILITY_DISABLED;
+    }
+    if (facility && record.interruptEnableLaziness == 3) VNHW_LazyInterruptEnable(record);
+    if (dmaChannel >= record.dmaControllers.size() || dmaChannel >= kMaxChannels || !record.dmaControllers[dmaChannel])
+        return HW_WRONG_CHANNEL;
+    if (startSegment >= stream->buffers.size()) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Returning HW_WRONG_PARAMETER, 'startSegment'(%u) >= frameDataPointers.size()(%zu)",
+              startSegment, stream->buffers.size());
+        return HW_WRONG_PARAMETER;
+    }
+    const bool linked = (stream->descriptorOptions.load() & VNHWDMA_STREAM::OPTION_LINKED_CHAINS) != 0;
+    // Linked chains start at the buffer whose id is startSegment; an id left
+    // free by a revoke has nothing to start from.
+    const auto start = stream->buffers.find(startSegment);
+    if (linked && start == stream->buffers.end()) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Returning HW_WRONG_PARAMETER, no buffer with id %u", startSegment);
+        return HW_WRONG_PARAMETER;
+    }
+
+    WD_Library& driver = Driver(record);
+    const DMAController& controller = *record.dmaControllers[dmaChannel];
+    const uint32_t base = controller.dispatcherBase;
+    stream->state.store(VNHWDMA_STREAM::STATE_RUNNING);
+    stream->descriptorOptions.fetch_and(~VNHWDMA_STREAM::OPTION_DISCARD_INTERRUPTS);
+    PutIntoSlot(record, dmaChannel, stream);
+
+    for (auto& entry : stream->buffers) entry.second->DmaDataRefresh();
+    clear_status(driver, record.driverDevice, base);
+    enable_global_interrupt_mask(driver, record.driverDevice, base);
+    LOG_HW_FIFO_STATUS(driver, "Before flush", record, base);
+    if (linked) {
+        uint64_t address = 0;
+        if (start->second->GetSegmentSectionFirstDescriptorPhysicalAddr(section, address) == 0)
+            write_first_descriptor(driver, record.driverDevice, base, address);
+    }
+    LOG_HW_FIFO_STATUS(driver, "After flush", record, base);
+
+    ArmFirstInterruptLogging(record, controller.interruptNumber);
+    stream->rateTimestamp.store(0);
+    stream->instantFrameRate.store(0.0);
+    record.dma.overQueueErrors.store(0);
+    record.metaSequenceErrors = 0;
+
+    if (HasMeta(record)) {
+        const VNHWSTATUS meta = WriteMetaEnable(record, base, kMetaOn);
+        if (meta != HW_OK) {
+            VNLOG(Poco::Message::PRIO_ERROR, "Returning error status (0x%X)", meta);
+            return meta;
+        }
+    }
+    start_fetch(driver, record.driverDevice, base);
+    VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_TRACE, "Returning success HW_OK (0x%X)", HW_OK);
+    return HW_OK;
+}
+
+VNHWSTATUS VNHW_DMAStop(VNHWHANDLE handle, uint32_t channel) {
+    VNLOG_SCOPE_MSG(scope, "VNHWHANDLE: 0x%X, channel: %d", handle.value(), static_cast<int>(channel));
+    VNHW_HANDLE_STRUCT* found = nullptr;
+    const VNHWSTATUS status = VNHW_CheckDriverAccess(handle, &found);
+    if (status != HW_OK) return status;
+    VNHW_HANDLE_STRUCT& record = *found;
+    const int32_t overQueue = record.dma.overQueueErrors.load();
+    if (overQueue != 0)
+        VNLOG(Poco::Message::PRIO_WARNING, "%d Over queue errors were detected in last DMA session", overQueue);
+    if (channel >= record.dmaControllers.size() || channel >= kMaxChannels || !record.dmaControllers[channel]) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Returning HW_WRONG_CHANNEL, VNHWHANDLE: 0x%X, channel: %d",
+              handle.value(), static_cast<int>(channel));
+        return HW_WRONG_CHANNEL;
+    }
+    WD_Library& driver = Driver(record);
+    const DMAController& controller = *record.dmaControllers[channel];
+    const uint32_t base = controller.dispatcherBase;
+    VNHWDMA_STREAM* stream = VNHW_AtomicLoad(record.dmaStreams[channel]);
+    if (stream != nullptr) stream->descriptorOptions.fetch_or(VNHWDMA_STREAM::OPTION_DISCARD_INTERRUPTS);
+    if (controller.interruptNumber < VNHW_HANDLE_STRUCT::kInterruptNumbers)
+        __atomic_fetch_and(&record.servedInterruptMask, ~(1u << controller.interruptNumber), __ATOMIC_SEQ_CST);
+    if (HasMeta(record)) WriteMetaEnable(record, base, kMetaOff);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stop_fetch, channel %u", channel);
+    stop_fetch(driver, record.driverDevice, base);
+    if (stream != nullptr) stream->state.store(VNHWDMA_STREAM::STATE_STOPPED);
+
+    const uint64_t failedWrites = record.failedPipeWrites.exchange(0);
+    if (failedWrites != 0)
+        VNLOG(Poco::Message::PRIO_ERROR, "Failed Pipe Writes detected : %lu", static_cast<unsigned long>(failedWrites));
+    const uint32_t number = controller.interruptNumber % kMaxChannels;
+    const uint64_t zero = record.emptyPendingInterrupts.load() - record.emptyPendingAtDmaStart[number];
+    if (zero == 0)
+        VNLOG(Poco::Message::PRIO_DEBUG, "Zero Interrupts detected : %lu, channel %u", 0ul, channel);
+    else
+        VNLOG(Poco::Message::PRIO_ERROR, "Zero Interrupts detected : %lu, channel %u", static_cast<unsigned long>(zero),
+              channel);
+    if (stream != nullptr) LogLatestBuffers(record, *stream);
+    VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_INFORMATION, "Returning HW_OK, channel %u", channel);
+    return HW_OK;
+}
+
+VNHWSTATUS VNHW_DMAStreamStop(VNHWHANDLE handle, VNHWDMA_STREAM* stream) {
+    VNLOG_SCOPE_MSG(scope, "VNHWHANDLE: 0x%X, masterDmaChanne: %d", handle.value(),
+                    stream != nullptr ? static_cast<int>(stream->dmaChannel) : -1);
+    VNHW_HANDLE_STRUCT* found = nullptr;
+    const VNHWSTATUS status = VNHW_CheckDriverAccess(handle, &found);
+    if (status != HW_OK) return status;
+    if (stream == nullptr) return HW_INCOMPATIBLE_BUFFER;
+    VNHW_HANDLE_STRUCT& record = *found;
+    if (stream->simulated) {
+        VNLOG(Poco::Message::PRIO_WARNING, "Returning HW_OK, Stream is simulated, returning HW_OK");
+        return HW_OK;
+    }
+    if (!VNHW_DmaFacilityEnabled(record)) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Returning HW_FACILITY_DISABLED, Returning error HW_FACILITY_DISABLED");
+        return HW_FACILITY_DISABLED;
+    }
+    stream->descriptorOptions.fetch_or(VNHWDMA_STREAM::OPTION_DISCARD_INTERRUPTS);
+    if (!record.singleStreamHandler) {
+        if (stream->dmaChannel < kMaxChannels) record.dma.handlers[stream->dmaChannel]->threadDelete();
+    } else {
+        VNLOG(Poco::Message::PRIO_INFORMATION,
+              "Not stopping per stream handler thread because running in single stream handler thread mode");
+    }
+    stream->statisticsWriter.reset();
+    if (StreamFrameQueueManager* manager = stream->QueueManager()) manager->Stop();
+    if (stream->dmaChannel < record.dmaControllers.size() && record.dmaControllers[stream->dmaChannel]) {
+        LOG_HW_FIFO_STATUS(Driver(record), "After stream stopped", record,
+                           record.dmaControllers[stream->dmaChannel]->dispatcherBase);
+        return HW_OK;
+    }
+    VNLOG(Poco::Message::PRIO_ERROR, "Returning HW_WRONG_CHANNEL, channel %u", stream->dmaChannel);
+    return HW_WRONG_CHANNEL;
+}
+
+VNHWSTATUS VNHW_DMAFreeBuffer(VNHWHANDLE handle, VNHWDMA_STREAM* stream) {
+    VNHW_HANDLE_STRUCT* found = nullptr;
+    const VNHWSTATUS status = VNHW_CheckDriverAccess(handle, &found);
+    if (status != HW_OK) return status;
+    if (stream == nullptr) return HW_INCOMPATIBLE_BUFFER;
+    if (stream->IsRunning() && VNHW_DMAStop(handle, stream->dmaChannel) == HW_TIMEOUT) return HW_BUSY;
+    VNHW_DetachStream(*found, stream);
+    for (auto& entry : stream->buffers) entry.second->Uninit();
+    stream->buffers.clear();
+    stream->Reset();
+    return HW_OK;
+}
