@@ -1,0 +1,65 @@
+#pragma once
+
+// The CoaXPress host IP core of a grabber whose firmware runs the control
+// channel itself. Software reaches a link through a window of core registers
+// (BAR 0): one window per link when the core says so ("ControlPerLink"),
+// else one window shared by all links, the link chosen through its
+// link-select register.
+//
+//     "host_ip_bases" or "bases"       array of "0x..." window bases
+//     "supported_speeds"               array of "0x..." speed codes
+//     "COAXPRESS_VERSIONS_SUPPORTED"   "0x..." version mask
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "HostIPController.h"
+
+class HostIPControllerCXPPimpl;
+
+class HostIPControllerCXP : public HostIPController {
+public:
+    // Registers of a link's window.
+    static constexpr uint32_t kLinkSelect = 0;
+    static constexpr uint32_t kStatus = 8;
+    static constexpr uint32_t kCommandTimeout = 0x18;
+    static constexpr uint32_t kCommandAddress = 0x24;
+    static constexpr uint32_t kCommand = 0x28;
+    static constexpr uint32_t kCapabilities = 0x3FC;
+    static constexpr uint32_t kDataWindow = 0x400;
+
+    static constexpr uint32_t kDefaultBase = 0x400000;
+    static constexpr uint32_t kDefaultBaseCount = 8;
+    static constexpr uint32_t kControlPerLink = 1u << 0;
+    static constexpr uint32_t kTriggerStats = 1u << 1;
+    // Command time-out in units of 8 ns when no setting overrides it (0.4 s).
+    static constexpr uint32_t kDefaultCommandTimeout = 50000000;
+    static constexpr uint32_t kDefaultVersions = 2;  // CoaXPress 1.1
+
+    // A HostIPControllerCXP on a grabber ("Host" classification), a plain
+    // HostIPController on any other board. capabilityRegister: the system
+    // capability "HostIPController", the core has its capability register.
+    static std::unique_ptr<HostIPController> CreateInstance(VNHW_HANDLE_STRUCT& record, bool capabilityRegister,
+                                                            const Json::Value& section);
+
+    HostIPControllerCXP(VNHW_HANDLE_STRUCT& record, bool capabilityRegister, const Json::Value& section);
+    ~HostIPControllerCXP() override;
+
+    // Writes the command time-out into every link's window.
+    void Reset() override;
+
+    VNHWSTATUS ChannelControlRead(uint32_t channel, uint32_t offset, uint32_t* value) override;
+    VNHWSTATUS ChannelControlWrite(uint32_t channel, uint32_t offset, uint32_t value) override;
+    // True for every speed when the descriptor lists none.
+    bool IsSpeedSupported(uint32_t speed) const override;
+
+    uint32_t CxpVersionsSupported() const;
+    bool ControlPerLink() const;
+    uint32_t LinkBase(uint32_t channel) const;
+    uint32_t LinkCount() const;
+
+private:
+    std::unique_ptr<HostIPControllerCXPPimpl> m_pimpl;
+};
