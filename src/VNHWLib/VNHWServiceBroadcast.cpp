@@ -2,10 +2,12 @@
 
 #include <pthread.h>
 
-#include <atomic>
 #include <csignal>
 #include <cstring>
+#include <memory>
+#include <vector>
 
+#include "DMAController.h"
 #include "Internal/VNHWLibLogger.h"
 #include "Internal/VNHWMessageDispatch.h"
 #include "VNHW_HANDLE_STRUCT.h"
@@ -21,11 +23,15 @@ namespace {
 // blocks it so that the interrupt path never runs on its thread.
 constexpr int kInterruptSignal = 44;
 
-std::atomic<VNHW_MessageModeLookup> s_messageModeLookup{nullptr};
-
-int MessageModeOf(const VNHW_HANDLE_STRUCT& record, uint32_t interruptNumber) {
-    const VNHW_MessageModeLookup lookup = s_messageModeLookup.load(std::memory_order_acquire);
-    return lookup != nullptr ? lookup(record, interruptNumber) : VNHW_MESSAGE_MODE_NONE;
+// The controller at `position` of `controllers`, when the position is valid.
+template <class Controller>
+const InterruptController* ControllerAt(const std::vector<std::shared_ptr<Controller>>& controllers,
+                                        const std::vector<VNHW_HANDLE_STRUCT::ChannelIndex>& map,
+                                        uint32_t interruptNumber) {
+    if (interruptNumber >= map.size()) return nullptr;
+    const VNHW_HANDLE_STRUCT::ChannelIndex position = map[interruptNumber];
+    if (position < 0 || static_cast<std::size_t>(position) >= controllers.size()) return nullptr;
+    return controllers[static_cast<std::size_t>(position)].get();
 }
 
 void BlockInterruptSignal() {
@@ -43,8 +49,12 @@ bool VNHW_SubscribeToServiceBroadcast(VNIPC::MessageSocket& socket) {
     return socket.Subscribe(prefix.c_str());
 }
 
-VNHW_MessageModeLookup VNHW_SetMessageModeLookup(VNHW_MessageModeLookup lookup) {
-    return s_messageModeLookup.exchange(lookup, std::memory_order_acq_rel);
+int VNHW_MessageModeOf(const VNHW_HANDLE_STRUCT& record, uint32_t interruptNumber) {
+    const InterruptController* controller =
+        ControllerAt(record.dmaControllers, record.dmaChannelMap, interruptNumber);
+    if (controller == nullptr)
+        controller = ControllerAt(record.interruptControllers, record.interruptMap, interruptNumber);
+    return controller != nullptr ? static_cast<int>(controller->dispatchMode) : -1;
 }
 
 std::string VNHW_ComposeBroadcastMessage(const VNHWMSG_DETAILS& details) {
@@ -76,7 +86,7 @@ std::size_t VNHW_HandleBroadcastMessage(VNHW_HANDLE_STRUCT& record, const std::s
     if (!VNHW_ParseBroadcastMessage(message, details)) return 0;
     VNLOG(Poco::Message::PRIO_DEBUG, "Received VNHWMSG_DETAILS with interrupt %d",
           static_cast<int>(details.interruptNumber));
-    if (MessageModeOf(record, details.interruptNumber) != VNHW_MESSAGE_MODE_LOCAL_CALLBACKS) return 0;
+    if (VNHW_MessageModeOf(record, details.interruptNumber) != InterruptController::DISPATCH_HW_MESSAGE) return 0;
     return VNHW_CallHwMessageCallbacks(record.hwMessageCallbacks, details);
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "DMAController.h"
 #include "Internal/VNHWServiceBroadcast.h"
 #include "SharedBoardTestSupport.h"
 #include "VNHWMessages.h"
@@ -21,15 +22,29 @@ using SharedBoardTest::UniqueBus;
 
 namespace {
 
-// Interrupt numbers of the test's controllers and their message modes.
+// Interrupt numbers of the test's controllers: a controller whose messages go
+// to the callbacks, a DMA channel (whose number also has an interrupt
+// controller of the callback kind: the DMA controller comes first), and a
+// controller in broadcast mode.
 constexpr uint32_t kCallbackInterrupt = 11;
 constexpr uint32_t kDmaInterrupt = 3;
-constexpr int kDmaFrameMode = 1;
+constexpr uint32_t kBroadcastModeInterrupt = 12;
 
-int TestMessageModes(const VNHW_HANDLE_STRUCT&, uint32_t interruptNumber) {
-    if (interruptNumber == kCallbackInterrupt) return VNHW_MESSAGE_MODE_LOCAL_CALLBACKS;
-    if (interruptNumber == kDmaInterrupt) return kDmaFrameMode;
-    return VNHW_MESSAGE_MODE_NONE;
+// Gives `record` the controllers above, as the descriptor load would.
+void AddTestControllers(VNHW_HANDLE_STRUCT& record) {
+    const Json::Value noSection;
+    record.dmaControllers.push_back(std::make_shared<DMAController>(record, noSection));
+    record.dmaChannelMap.assign(32, -1);
+    record.dmaChannelMap[kDmaInterrupt] = 0;
+
+    auto callbacks = std::make_shared<InterruptController>(record, noSection);
+    auto broadcasting = std::make_shared<InterruptController>(record, noSection);
+    broadcasting->dispatchMode = InterruptController::DISPATCH_BROADCAST;
+    record.interruptControllers = {callbacks, broadcasting};
+    record.interruptMap.assign(16, -1);
+    record.interruptMap[kCallbackInterrupt] = 0;
+    record.interruptMap[kDmaInterrupt] = 0;
+    record.interruptMap[kBroadcastModeInterrupt] = 1;
 }
 
 VNHWMSG_DETAILS Details(uint32_t interruptNumber, uint32_t firstWord = 0) {
@@ -75,14 +90,10 @@ int RecordingCallback(VNHWMSG_DETAILS* message, void* userData) {
 
 class BroadcastTest : public ::testing::Test {
 protected:
-    void SetUp() override { previous = VNHW_SetMessageModeLookup(TestMessageModes); }
-    void TearDown() override { VNHW_SetMessageModeLookup(previous); }
-
     void Register(VNHW_HANDLE_STRUCT& record, Callback& callback) {
         record.hwMessageCallbacks.push_back(HWCallbackListenner{RecordingCallback, &callback});
     }
 
-    VNHW_MessageModeLookup previous = nullptr;
     CallLog log;
 };
 
@@ -112,6 +123,7 @@ struct DispatchCase {
 
 TEST_F(BroadcastTest, DispatchRules) {
     BoardRecord client(UniqueBus(), false, true);
+    AddTestControllers(*client);
     Callback first{&log, 1, false};
     Callback second{&log, 2, false};
     Register(*client, first);
@@ -125,7 +137,9 @@ TEST_F(BroadcastTest, DispatchRules) {
         {"topic only", full.substr(0, 6), 0},
         {"empty", std::string(), 0},
         {"DMA channel interrupt", VNHW_ComposeBroadcastMessage(Details(kDmaInterrupt)), 0},
-        {"interrupt without controller", VNHW_ComposeBroadcastMessage(Details(20)), 0},
+        {"controller in broadcast mode", VNHW_ComposeBroadcastMessage(Details(kBroadcastModeInterrupt)), 0},
+        {"interrupt inside the maps without controller", VNHW_ComposeBroadcastMessage(Details(5)), 0},
+        {"interrupt beyond the maps", VNHW_ComposeBroadcastMessage(Details(20)), 0},
     };
     for (const DispatchCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,7 +149,6 @@ TEST_F(BroadcastTest, DispatchRules) {
 }
 
 TEST_F(BroadcastTest, WithoutControllersEveryMessageIsDropped) {
-    VNHW_SetMessageModeLookup(nullptr);
     BoardRecord client(UniqueBus(), false, true);
     Callback first{&log, 1, false};
     Register(*client, first);
@@ -144,6 +157,7 @@ TEST_F(BroadcastTest, WithoutControllersEveryMessageIsDropped) {
 
 TEST_F(BroadcastTest, HandledFlagStopsTheChainForThatRecordOnly) {
     BoardRecord client(UniqueBus(), false, true);
+    AddTestControllers(*client);
     Callback first{&log, 1, false};
     Callback stopper{&log, 2, true};
     Callback last{&log, 3, false};
@@ -162,6 +176,7 @@ TEST_F(BroadcastTest, PublishedRecordReachesTheClientCallbacks) {
     const uint32_t bus = UniqueBus();
     BoardRecord service(bus, true, true);
     BoardRecord client(bus, false, true);
+    AddTestControllers(*client);
     Callback callback{&log, 1, true};
     Register(*client, callback);
     service->PostDeviceOpen();
@@ -189,6 +204,40 @@ TEST_F(BroadcastTest, PublishingWithoutSocketSendsNothing) {
     BoardRecord service(UniqueBus(), true, true);
     VNHW_PublishHwMessage(*service, Details(kCallbackInterrupt));
     EXPECT_EQ(service->broadcastSocket, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A controller that counts the messages handed to it and marks them handled.
+class CountingController : public InterruptController {
+public:
+    explicit CountingController(VNHW_HANDLE_STRUCT& record) : InterruptController(record, Json::Value()) {}
+    int GenericMsgHandler(VNHWMSG_DETAILS* message) override {
+        ++handled;
+        message->handled = 1;
+        return 7;
+    }
+    int handled = 0;
+};
+
+TEST(GenericMessageHandler, ReachesOnlyAMappedInterruptController) {
+    VNHW_HANDLE_STRUCT record;
+    auto controller = std::make_shared<CountingController>(record);
+    record.interruptControllers.push_back(controller);
+    record.interruptMap = {-1, 0};
+
+    VNHWMSG_DETAILS unmapped = Details(0);
+    VNHWMSG_DETAILS beyond = Details(2);
+    EXPECT_EQ(VNHW_HANDLE_STRUCT::hwGenericMsgHandler(&unmapped, &record), 0);
+    EXPECT_EQ(VNHW_HANDLE_STRUCT::hwGenericMsgHandler(&beyond, &record), 0);
+    EXPECT_EQ(controller->handled, 0);
+
+    VNHWMSG_DETAILS mapped = Details(1);
+    EXPECT_EQ(VNHW_HANDLE_STRUCT::hwGenericMsgHandler(&mapped, &record), 7);
+    EXPECT_EQ(controller->handled, 1);
+    EXPECT_EQ(mapped.handled, 1);
 }
 
 }  // namespace

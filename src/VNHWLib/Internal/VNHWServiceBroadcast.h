@@ -23,22 +23,10 @@ constexpr std::size_t VNHW_BROADCAST_MESSAGE_SIZE = VNHW_BROADCAST_TOPIC_SIZE + 
 // "hwMSG" and its zero byte.
 extern const char VNHW_BROADCAST_TOPIC[VNHW_BROADCAST_TOPIC_SIZE];
 
-// The interrupt kept in broadcast mode on a board shared with the service.
-constexpr uint32_t VNHW_BROADCAST_INTERRUPT = 11;
-
-// Message modes of the controllers that serve interrupts.
-enum VNHWMessageMode : int {
-    VNHW_MESSAGE_MODE_NONE = -1,            // no controller serves the number
-    VNHW_MESSAGE_MODE_LOCAL_CALLBACKS = 0,  // the device's callbacks get the messages
-};
-
-// The message mode of this process's controller of an interrupt number (the
-// DMA controller of its channel first, else its interrupt controller), or
-// VNHW_MESSAGE_MODE_NONE. The controller code installs its lookup; until then
-// no number has a controller and every received message is dropped.
-typedef int (*VNHW_MessageModeLookup)(const VNHW_HANDLE_STRUCT& record, uint32_t interruptNumber);
-// Installs `lookup` (null: no controller for any number); returns the previous one.
-VNHW_MessageModeLookup VNHW_SetMessageModeLookup(VNHW_MessageModeLookup lookup);
+// The dispatch mode (InterruptController::DispatchMode) of this process's
+// controller of an interrupt number: the DMA controller of its channel first,
+// else its interrupt controller; -1 when the number has neither.
+int VNHW_MessageModeOf(const VNHW_HANDLE_STRUCT& record, uint32_t interruptNumber);
 
 // The 35-byte message of a record.
 std::string VNHW_ComposeBroadcastMessage(const VNHWMSG_DETAILS& details);

@@ -19,7 +19,6 @@
 #include "VNHWHandle.h"
 #include "VNHWMessages.h"
 #include "VNHWRegisters.h"
-#include "VNHW_DMA_STATE.h"
 #include "WD_DeviceOwner.h"
 
 struct DEVICE_INFO_DATA;
@@ -71,6 +70,10 @@ public:
     // Ends the broadcast listener: shuts its socket down and joins it.
     // Nothing when no listener runs.
     void StopServiceBroadcastListener();
+    // Hardware-message callback registered for every board (context: the
+    // record): hands the message to the GenericMsgHandler of the interrupt
+    // controller mapped to its interrupt number; 0 when none is mapped.
+    static int hwGenericMsgHandler(VNHWMSG_DETAILS* message, void* context);
 
     // ---- identity and driver ----------------------------------------------
 
@@ -331,24 +334,6 @@ public:
     // The same check with the size of the faked content, for the driver
     // adapter.
     WriteFilterResult WD_CheckWriteFilter(uint32_t bar, uint64_t offset, uint32_t bytes, const void* data) override;
-
-    // The DMA channels as the simulated board sees them: the DMA controllers
-    // in list order, and the buffers of the stream each one feeds.
-    size_t WD_SimDmaChannelCount() const override;
-    bool WD_SimDmaChannelAt(size_t position, WD_SimDmaChannel& channel) const override;
-    size_t WD_SimStreamFrameCount(size_t position) const override;
-    bool WD_SimStreamFrame(size_t position, uint16_t bufferId, WD_SimFrame& frame) const override;
-
-    // ---- stream-handler threads, frame callback, asynchronous interrupts ----
-
-    // The open starts the asynchronous interrupt thread after the controllers
-    // are built; the close stops it after interrupts are disabled.
-    void StartInterruptAsyncHandler();
-    void StopInterruptAsyncHandler();
-
-    // Declared last so that it is destroyed first: its threads use the
-    // members above.
-    VNHW_DMA_STATE dma{*this};
 
 private:
     void ReadDiagnosticsSwitches();
