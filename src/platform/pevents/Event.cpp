@@ -17,8 +17,8 @@ namespace EventState {
 void Notify(const Event& event) {
     const int savedErrno = errno;  // may run in a signal handler
     const uint64_t one = 1;
-    // The counter cannot overflow in practice; a failed write only costs a
-    // wake-up that the next set or restore provides.
+    // Waiters drain the counter, so it never nears the limit at which the
+    // write would be refused.
     [[maybe_unused]] ssize_t written = write(event.fd, &one, sizeof one);
     errno = savedErrno;
 }
