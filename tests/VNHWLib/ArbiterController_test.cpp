@@ -1,0 +1,101 @@
+// The link arbiter in its two modes, and the small controllers that only
+// record where their block lies: decoder, fan and transceiver.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "ArbiterController.h"
+#include "ControllerTestSupport.h"
+#include "DecoderController.h"
+#include "FanController.h"
+#include "RegisterTrace.h"
+#include "TranscieverReconfigControllerAltera.h"
+#include "VNHWRegisters.h"
+
+namespace {
+
+using ControllerTest::Parse;
+using Writes = std::vector<RegisterTrace::Entry>;
+
+class ArbiterControllerTest : public ::testing::Test {
+protected:
+    VNHWTestBoard board{7};
+};
+
+TEST_F(ArbiterControllerTest, SingleBaseSelectsTheChannelFirst) {
+    auto trace = RegisterTrace::Attach(board, 0, 0x400000, 0x100);
+    ASSERT_TRUE(trace);
+    ArbiterController arbiter(board.Record(), true, false,
+                              Parse(R"({ "base": "0x500000", "Mask": "0x10", "LinkOrder": "0x14" })"));
+    EXPECT_EQ((std::vector<uint64_t>{0x400000, 0x500000}), arbiter.Bases()) << "the block stays at the default base";
+    uint32_t mask = 0xFFFF;
+    EXPECT_EQ(HW_OK, arbiter.SetChannelMask(2, 0x3));
+    EXPECT_EQ(HW_OK, arbiter.GetChannelMask(1, &mask));
+    EXPECT_EQ(HW_OK, arbiter.SetLinkOrder(0, 0x10));
+    EXPECT_EQ(HW_OK, arbiter.ResetChannel(3, true));
+    EXPECT_EQ((Writes{{0x40, 2}, {0x10, 3}, {0x40, 1}, {0x40, 0}, {0x14, 0x10}, {0x40, 3}, {0x50, 1}}),
+              trace->Writes());
+}
+
+TEST_F(ArbiterControllerTest, PerChannelRefusesAChannelBeyondItsBases) {
+    auto trace = RegisterTrace::Attach(board, 0, 0x600000, 0x4000);
+    ASSERT_TRUE(trace);
+    ArbiterController arbiter(board.Record(), false, true,
+                              Parse(R"({ "bases": [ "0x600000", "0x601000", "0x602000" ] })"));
+    EXPECT_EQ(HW_WRONG_CHANNEL, arbiter.SetChannelMask(3, 1));
+    EXPECT_EQ(HW_OK, arbiter.SetChannelMask(2, 5));
+    EXPECT_EQ((Writes{{0x203C, 5}}), trace->Writes());
+}
+
+TEST_F(ArbiterControllerTest, PerChannelBasesStopAtTheFirstEntryThatIsNoText) {
+    ArbiterController arbiter(board.Record(), false, true, Parse(R"({ "bases": [ "0x600000", 7, "0x602000" ] })"));
+    EXPECT_EQ((std::vector<uint64_t>{0x600000}), arbiter.Bases());
+    ArbiterController keeps(board.Record(), false, true, Parse(R"({ "bases": "0x600000" })"));
+    EXPECT_EQ((std::vector<uint64_t>{0x400000}), keeps.Bases());
+}
+
+TEST_F(ArbiterControllerTest, DecoderBaseOnlyWhenConfigured) {
+    const Json::Value section = Parse(R"({ "base": "0x403000" })");
+    EXPECT_EQ(0x402000u, DecoderController(board.Record(), false, section).BaseAddress());
+    EXPECT_EQ(0x403000u, DecoderController(board.Record(), true, section).BaseAddress());
+}
+
+TEST_F(ArbiterControllerTest, FanNeedsAPlacementAndAKnownFormula) {
+    EXPECT_FALSE(FanController::CreateInstance(board.Record(), Json::Value()));
+    EXPECT_FALSE(FanController::CreateInstance(
+        board.Record(), Parse(R"({ "base_address": "0x10", "capabilities_address": "0x4", "formula_type": 1 })")))
+        << "capability address without a valid placement";
+    for (const char* formula : {"0", "3", "\"1\""})
+        EXPECT_FALSE(FanController::CreateInstance(board.Record(),
+                                                   Parse(std::string(R"({ "bar": 0, "formula_type": )") + formula + "}")))
+            << formula;
+    auto fan = FanController::CreateInstance(board.Record(), Parse(R"({ "bar": 0, "formula_type": 2 })"));
+    ASSERT_TRUE(fan);
+    EXPECT_EQ(1u, fan->FormulaFlags());
+    EXPECT_EQ(HW_OK, fan->Init());
+}
+
+TEST_F(ArbiterControllerTest, ForwardErrorCountersAreReadMostSignificantByteFirst) {
+    TranscieverReconfigControllerAltera transceiver(board.Record(), Parse(R"({ "base": "0x70000", "bar": 2 })"));
+    const uint32_t bytes[] = {0x78, 0x56, 0x34, 0x12};  // at 0x370, 0x374, 0x378, 0x37C of channel 1
+    for (int i = 0; i < 4; ++i) {
+        uint32_t word = bytes[i];
+        ASSERT_EQ(HW_OK, VNHW_RegisterWrite_block(board.Handle(), 2, 0x71370 + 4 * i, &word, 4));
+    }
+    uint32_t value = 0;
+    EXPECT_EQ(HW_OK, transceiver.GetFECCounterValue(1, TranscieverReconfigController::Corrected, &value));
+    EXPECT_EQ(0x12345678u, value);
+    value = 7;
+    EXPECT_EQ(HW_OK, transceiver.GetFECCounterValue(1, static_cast<TranscieverReconfigController::FECCounterType>(5),
+                                                    &value));
+    EXPECT_EQ(0u, value);
+
+    TranscieverReconfigController plain(board.Record());
+    value = 7;
+    EXPECT_EQ(HW_NOT_FOUND, plain.GetFECCounterValue(1, TranscieverReconfigController::Corrected, &value));
+    EXPECT_EQ(7u, value);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The monitor state-machine base: ticks run the current state, finishing
+// wakes a waiter, destruction unregisters the machine from its controller.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "VNHWMonitorStateMachineController.h"
+#include "VNHWMonitorStateMachine_Abstract.h"
+#include "VNHWTestBoard.h"
+
+namespace {
+
+// Counts two ticks, then finishes.
+class CountingPimpl : public VNHWMonitorStateMachinePimpl_Base {
+public:
+    explicit CountingPimpl(VNHW_HANDLE_STRUCT& device) : VNHWMonitorStateMachinePimpl_Base(device) {
+        SetNextState(VNHWMonitorState(&CountingPimpl::Start));
+    }
+    void Start() {
+        ++ticks;
+        SetNextState(VNHWMonitorState(&CountingPimpl::Last));
+    }
+    void Last() {
+        ++ticks;
+        Finish();
+    }
+    void Stop() override { ++*stops; }
+
+    int ticks = 0;
+    std::shared_ptr<int> stops = std::make_shared<int>(0);
+};
+
+class CountingMachine : public VNHWMonitorStateMachine_Abstract {
+public:
+    explicit CountingMachine(VNHW_HANDLE_STRUCT& device) : VNHWMonitorStateMachine_Abstract(device) {
+        auto pimpl = std::unique_ptr<CountingPimpl>(new CountingPimpl(device));
+        impl = pimpl.get();
+        stops = pimpl->stops;
+        SetImplementation(std::move(pimpl));
+    }
+    CountingPimpl* impl;
+    std::shared_ptr<int> stops;
+};
+
+class RecordingController : public VNHWMonitorStateMachineController {
+public:
+    void RemoveStateMachine(VNHWMonitorStateMachine_Abstract* machine) override { removed = machine; }
+    VNHWMonitorStateMachine_Abstract* removed = nullptr;
+};
+
+class MonitorStateMachineTest : public ::testing::Test {
+protected:
+    VNHWTestBoard board{1};
+};
+
+TEST_F(MonitorStateMachineTest, BaseMachineHasFinishedFromTheStart) {
+    VNHWMonitorStateMachine_Abstract machine(board.Record());
+    EXPECT_TRUE(machine.HasFinished());
+    EXPECT_TRUE(machine.Wait(0));
+    machine.ReadInput(VNHWMonitorClock::now());
+    EXPECT_TRUE(machine.HasFinished());
+}
+
+TEST_F(MonitorStateMachineTest, TicksRunTheStatesUntilTheMachineFinishes) {
+    CountingMachine machine(board.Record());
+    EXPECT_FALSE(machine.HasFinished());
+    EXPECT_FALSE(machine.Wait(0));
+    machine.ReadInput(VNHWMonitorClock::now());
+    EXPECT_FALSE(machine.HasFinished());
+    machine.ReadInput(VNHWMonitorClock::now());
+    EXPECT_TRUE(machine.HasFinished());
+    EXPECT_EQ(2, machine.impl->ticks);
+    EXPECT_TRUE(machine.Wait(0));
+}
+
+TEST_F(MonitorStateMachineTest, FinishWakesAWaiter) {
+    CountingMachine machine(board.Record());
+    std::thread driver([&machine] {
+        machine.ReadInput(VNHWMonitorClock::now());
+        machine.ReadInput(VNHWMonitorClock::now());
+    });
+    EXPECT_TRUE(machine.Wait(60000));
+    driver.join();
+}
+
+TEST_F(MonitorStateMachineTest, DestructionStopsAndUnregisters) {
+    auto controller = std::make_shared<RecordingController>();
+    std::shared_ptr<int> stops;
+    VNHWMonitorStateMachine_Abstract* address = nullptr;
+    {
+        CountingMachine machine(board.Record());
+        machine.RegisterController(controller);
+        stops = machine.stops;
+        address = &machine;
+    }
+    EXPECT_EQ(1, *stops);
+    EXPECT_EQ(address, controller->removed);
+    EXPECT_EQ(1, controller.use_count()) << "the machine released its controller";
+
+    RecordingController unused;
+    { CountingMachine machine(board.Record()); }
+    EXPECT_EQ(nullptr, unused.removed);
+}
+
+}  // namespace
