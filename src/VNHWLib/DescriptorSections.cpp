@@ -54,22 +54,9 @@ std::string TextOf(const Json::Value& element, const char* name) {
     return member.isString() ? member.asString() : std::string();
 }
 
-// The one hardware-message callback of a record with a command controller:
-// the message goes to the controller registered for its interrupt number.
-int DispatchToInterruptController(VNHWMSG_DETAILS* message, void* context) {
-    VNLOG_SCOPE(scope);
-    if (message == nullptr || context == nullptr) return 0;
-    VNHW_HANDLE_STRUCT& record = *static_cast<VNHW_HANDLE_STRUCT*>(context);
-    const uint32_t n = message->interruptNumber;
-    if (n >= record.interruptMap.size() || record.interruptMap[n] < 0) return 0;
-    const size_t position = static_cast<size_t>(record.interruptMap[n]);
-    if (position >= record.interruptControllers.size() || !record.interruptControllers[position]) return 0;
-    return record.interruptControllers[position]->GenericMsgHandler(message);
-}
-
 bool HasMessageDispatch(const VNHW_HANDLE_STRUCT& record) {
     for (const HWCallbackListenner& listener : record.hwMessageCallbacks)
-        if (listener.callback == DispatchToInterruptController && listener.userData == &record) return true;
+        if (listener.callback == VNHW_HANDLE_STRUCT::hwGenericMsgHandler && listener.userData == &record) return true;
     return false;
 }
 
@@ -509,7 +496,7 @@ VNHWSTATUS LoadDeviceJSON_CommandInterrupts(VNHW_HANDLE_STRUCT& record, const Js
     // dispatched once.
     if (!HasMessageDispatch(record)) {
         const VNHWSTATUS registered =
-            VNHW_HWMSGCallbackRegister(VNHWHANDLE(record.handle), DispatchToInterruptController, &record);
+            VNHW_HWMSGCallbackRegister(VNHWHANDLE(record.handle), VNHW_HANDLE_STRUCT::hwGenericMsgHandler, &record);
         if (registered != HW_OK) {
             VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error _status (0x%X)", registered);
             return registered;
