@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <set>
 #include <thread>
 
@@ -179,6 +180,8 @@ struct RateCase {
     double previousRaw;
     double expected;
 };
+
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
 
 class InstantRate : public ::testing::TestWithParam<RateCase> {};
 
