@@ -84,6 +84,30 @@ TEST_F(CxpControlChannel, ReadCommandOfFiveBytesCarriesTheAlignedSize) {
     }
 }
 
+TEST_F(CxpControlChannel, CommandsAreDumpedInsideTheirAddressRangeOnly) {
+    struct Case {
+        uint32_t start;
+        uint32_t end;
+        uint32_t level;
+        uint32_t address;
+        int lines;
+    };
+    for (const Case c : {Case{0xFFFFFFFF, 0, 7, 0x1000, 0}, Case{0x1000, 0x2000, 7, 0x1000, 1},
+                         Case{0x1000, 0x2000, 7, 0x2000, 0}, Case{0x1000, 0x2000, 5, 0x1000, 0},
+                         Case{0x1000, 0x2000, 2, 0x1000, 0}}) {
+        cxp_control_settings().cmdAddressStart = c.start;
+        cxp_control_settings().cmdAddressEnd = c.end;
+        cxp_control_settings().logLevelCMDs = c.level;
+        LoggerRecords control("cxp_control");
+        LoggerRecords fifo("avalon_fifo_util");
+        SendRead(c.address, 4, 0x3C);
+        EXPECT_EQ(c.lines, control.Count("Command being sent on channel 0: tag 3C, CMD_MEM_RD 4 bytes"))
+            << std::hex << c.start << ".." << c.end << " level " << c.level << " @" << c.address;
+        EXPECT_EQ(c.lines, fifo.Count("Sending PKT_TYPE: 0x05 (PKT_CONTROL_COMMAND_ID_TAG)"));
+        EXPECT_EQ(c.lines, fifo.Count("data hex: '3c 3c 3c 3c | 00 00 00 04 | 00 00 10 00 | "));
+    }
+}
+
 TEST_F(CxpControlChannel, UntaggedReadHasNoTagWord) {
     SendRead(0x12345678, 4, 0x77, PKT_CONTROL_COMMAND_ID_NO_TAG);
     uint8_t type = 0;

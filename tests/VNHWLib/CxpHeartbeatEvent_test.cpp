@@ -5,7 +5,6 @@
 
 #include <chrono>
 
-#include "../VNLogger/VNLogCapture.h"
 #include "CxpLinkTestSupport.h"
 
 using namespace CxpTest;
@@ -17,31 +16,6 @@ uint64_t NowNs() {
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
 }
-
-// Keeps the records of the packet layer's logger while it lives.
-class PacketLayerLog {
-public:
-    PacketLayerLog() : m_logger(Poco::Logger::get("cxp_control")), m_level(m_logger.getLevel()) {
-        m_previous = m_logger.getChannel();
-        m_logger.setChannel(m_capture);
-        m_logger.setLevel(Poco::Message::PRIO_TRACE);
-    }
-    ~PacketLayerLog() {
-        m_logger.setChannel(m_previous);
-        m_logger.setLevel(m_level);
-    }
-    int Count(const std::string& part) {
-        int n = 0;
-        for (const std::string& text : m_capture->texts()) n += text.find(part) != std::string::npos;
-        return n;
-    }
-
-private:
-    Poco::Logger& m_logger;
-    int m_level;
-    Poco::Channel::Ptr m_previous;
-    Poco::AutoPtr<VNTest::CaptureChannel> m_capture{new VNTest::CaptureChannel};
-};
 
 class CxpHeartbeatEvent : public Link {
 protected:
@@ -147,7 +121,7 @@ TEST_F(CxpHeartbeatEvent, EventWithBadCrcIsStillHandedOnAndAcknowledged) {
         std::vector<uint8_t> event = TakeEvent();
         event.back() ^= 0xFF;
         Resend(event);
-        PacketLayerLog log;
+        LoggerRecords log("cxp_control");
         ASSERT_EQ(0, GrabberReceives());
         EXPECT_EQ(c.errorLines, log.Count("size match: yes, CRC match: NO")) << "verbosity " << c.verbosity;
         EXPECT_EQ(1u, State().received.size());
@@ -164,7 +138,7 @@ TEST_F(CxpHeartbeatEvent, EventWhoseSizeDisagreesIsReported) {
     std::vector<uint8_t> event = TakeEvent();
     event[24] = event[25] = event[26] = event[27] = 200;  // 200 words claimed
     Resend(event);
-    PacketLayerLog log;
+    LoggerRecords log("cxp_control");
     ASSERT_EQ(0, GrabberReceives());
     EXPECT_EQ(1, log.Count("size match: NO, CRC match: ?"));
     EXPECT_EQ(1u, State().received.size());
@@ -172,7 +146,7 @@ TEST_F(CxpHeartbeatEvent, EventWhoseSizeDisagreesIsReported) {
 
 TEST_F(CxpHeartbeatEvent, ReceivedEventAcknowledgeDoesNothingMore) {
     Resend({7, 7, 7, 7}, PKT_EVENT_ACK);
-    PacketLayerLog log;
+    LoggerRecords log("cxp_control");
     ASSERT_EQ(0, GrabberReceives());
     EXPECT_TRUE(State().received.empty());
     EXPECT_TRUE(down->Entries().empty());
