@@ -91,6 +91,8 @@ struct HighSpeedCase {
     const char* writes;  // null: nothing written
 };
 
+void PrintTo(const HighSpeedCase& c, std::ostream* os) { *os << "code 0x" << std::hex << c.code; }
+
 class HighSpeedSetSpeedTest : public SpeedConfigTest, public ::testing::WithParamInterface<HighSpeedCase> {};
 
 TEST_P(HighSpeedSetSpeedTest, WritesTheSettingsOfTheSpeedGroup) {
@@ -282,6 +284,8 @@ struct ProfileCase {
     uint32_t profileControl;  // written to 0xD00
     uint32_t tapSetting;      // written to 0x444
 };
+
+void PrintTo(const ProfileCase& c, std::ostream* os) { *os << "code " << c.code; }
 
 class TransceiverProfileTest : public TransceiverTest, public ::testing::WithParamInterface<ProfileCase> {};
 
