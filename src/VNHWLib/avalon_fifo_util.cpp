@@ -139,7 +139,7 @@ int avalon_fifo_write_packet(VN_HW_DEVICE_REG_SPACE* space, uint32_t base, AVALO
         VNLOG(Poco::Message::PRIO_ERROR, "AVALON_FIFO_BAD_INPUT: %u bytes without data", length);
         return AVALON_FIFO_BAD_INPUT;
     }
-    const uint32_t words = (length + 3) / 4;
+    const uint32_t words = static_cast<uint32_t>((uint64_t{length} + 3) / 4);
     const uint32_t empty = 4 - length % 4;
     const int64_t freeSpace =
         static_cast<int64_t>(avalon_fifo_read_depth(space, base)) - avalon_fifo_read_level(space, base);

@@ -60,6 +60,7 @@ public:
                                BaseLength(), m_tagged ? m_bytes : m_bytes + CXP_TAG_WORD_SIZE};
         if (AckCodeHasData(Code())) {
             WriteBigEndian32(m_bytes + CXP_ACK_SIZE_OFFSET, m_size);
+            std::memset(Data() + m_size, 0, RoundUp4(m_size) - m_size);
             packet.length += kAckDataOverhead + RoundUp4(m_size);
             calc_packet_crc(&packet);
         }
@@ -71,7 +72,9 @@ private:
 
     bool m_tagged;
     uint32_t m_size = 0;
-    uint8_t m_bytes[CXP_TAG_WORD_SIZE + CXP_PACKET_AREA_SIZE] = {};
+    // Room for 2048 bytes of data behind the header, the most a memory-read
+    // hook may return, although a packet carries at most Capacity().
+    uint8_t m_bytes[CXP_ACK_DATA_OFFSET + CXP_PACKET_AREA_SIZE + CXP_CRC_WORD_SIZE] = {};
 };
 
 uint32_t SizeField(uint32_t size) {
