@@ -315,6 +315,31 @@ TEST_F(CxpControlChannel, CommandTooShortForItsHeaderIsDropped) {
     EXPECT_TRUE(up->Entries().empty());
 }
 
+TEST_F(CxpControlChannel, AcknowledgeCarriesWhatTheMemoryReadReturned) {
+    struct Case {
+        uint32_t returned;
+        uint32_t sent;
+    };
+    for (const Case c : {Case{3, 3}, Case{16, 4}}) {
+        static uint32_t s_returned;
+        s_returned = c.returned;
+        camera.memoryRead = [](VNHWHANDLE, int, uint64_t, void* data, uint32_t* size) -> uint32_t {
+            std::memset(data, 0xFF, *size);  // writes the whole request, reports less or more
+            *size = s_returned;
+            return 0;
+        };
+        SendRead(0x100, 4, 0x07);
+        ASSERT_EQ(0, CameraServes());
+        uint8_t type = 0;
+        const std::vector<uint8_t> sent = SentByCamera(type);
+        ASSERT_EQ(16u + RoundUp4(c.sent), sent.size()) << "returned " << c.returned;
+        EXPECT_EQ(c.sent, ReadBigEndian32(sent.data() + 8));
+        for (uint32_t i = 0; i < RoundUp4(c.sent); ++i)
+            EXPECT_EQ(i < c.sent ? 0xFF : 0x00, sent[12 + i]) << "byte " << i;
+        EXPECT_EQ(ReferenceCrcWord(sent.data(), sent.size() - 4), WordAt(sent, sent.size() - 4));
+    }
+}
+
 TEST_F(CxpControlChannel, LargestReadIsServedInOnePacket) {
     const uint32_t largest = CXP_PACKET_AREA_SIZE - 16;
     Inject(grabber, PKT_CONTROL_COMMAND_ID_TAG, Command(0x01, CMD_MEM_RD, largest, 0, {}));
