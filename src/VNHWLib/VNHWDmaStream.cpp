@@ -73,21 +73,25 @@ void PutIntoSlot(VNHW_HANDLE_STRUCT& record, uint32_t channel, VNHWDMA_STREAM* s
 
 // Arms the first-interrupt records of a DMA start and reads their levels.
 void ArmFirstInterruptLogging(VNHW_HANDLE_STRUCT& record, uint32_t interruptNumber) {
+    // The interrupt path of a running channel reads these levels: atomic
+    // stores, and the flags armed after them.
+    VNHW_AtomicStore(record.firstInterruptLogLevel,
+                     VNHW_ReadSetting(VNSettings::FT_CONF, "LogLevel.Messages.FirstInterrupt", 7,
+                                      "Log level of the record printed for FIRST interrupt overall and FIRST "
+                                      "interrupts of each DMA channel after 'DMAStart'"));
+    VNHW_AtomicStore(record.zeroStatusLogLevel,
+                     VNHW_ReadSetting(VNSettings::FT_CONF, "LogLevel.Messages.ZeroMaskInterrupt", 8,
+                                      "Log level of the record printed for interrupts with mask 0"));
+    VNHW_AtomicStore(record.zeroStatusPeriodMs,
+                     VNHW_ReadSetting(VNSettings::FT_CONF, "logInterruptZeroMask_Period", 2000,
+                                      "If not 0, interrupts with zero mask will be logged no more often than once "
+                                      "in the given ms period"));
     record.firstInterrupt.store(1);
-    record.firstInterruptLogLevel = VNHW_ReadSetting(
-        VNSettings::FT_CONF, "LogLevel.Messages.FirstInterrupt", 7,
-        "Log level of the record printed for FIRST interrupt overall and FIRST interrupts of each DMA channel after "
-        "'DMAStart'");
-    record.zeroStatusLogLevel = VNHW_ReadSetting(VNSettings::FT_CONF, "LogLevel.Messages.ZeroMaskInterrupt", 8,
-                                                 "Log level of the record printed for interrupts with mask 0");
-    record.zeroStatusPeriodMs = VNHW_ReadSetting(
-        VNSettings::FT_CONF, "logInterruptZeroMask_Period", 2000,
-        "If not 0, interrupts with zero mask will be logged no more often than once in the given ms period");
     VNLOG_AT_LEVEL(record.firstInterruptLogLevel, "First Interrupt should be logged after this point");
     if (interruptNumber >= VNHW_HANDLE_STRUCT::kInterruptNumbers) return;
-    __atomic_fetch_or(&record.servedInterruptMask, 1u << interruptNumber, __ATOMIC_SEQ_CST);
     record.emptyPendingAtDmaStart[interruptNumber % kMaxChannels] = record.emptyPendingInterrupts.load();
     record.firstInterruptOfNumber[interruptNumber].store(1);
+    __atomic_fetch_or(&record.servedInterruptMask, 1u << interruptNumber, __ATOMIC_SEQ_CST);
     VNLOG_AT_LEVEL(record.firstInterruptLogLevel, "First Interrupt Specific %d should be logged after this point",
                    static_cast<int>(interruptNumber));
 }
@@ -344,7 +348,7 @@ VNHWSTATUS VNHW_DMAStart(VNHWHANDLE handle, VNHWDMA_STREAM* stream, uint32_t dma
     stream->rateTimestamp.store(0);
     stream->instantFrameRate.store(0.0);
     record.dma.overQueueErrors.store(0);
-    record.metaSequenceErrors = 0;
+    VNHW_AtomicStore(record.metaSequenceErrors, 0);
 
     if (HasMeta(record)) {
         const VNHWSTATUS meta = WriteMetaEnable(record, base, kMetaOn);

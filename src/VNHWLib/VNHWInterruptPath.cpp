@@ -69,6 +69,11 @@ std::atomic<uint64_t> g_interruptRecords{0};
 
 WD_Library& Driver(VNHW_HANDLE_STRUCT& record) { return *record.boardEntry->driverTable; }
 
+bool ZeroStatusDue(const VNHW_HANDLE_STRUCT& record) {
+    const uint32_t period = VNHW_AtomicLoad(record.zeroStatusPeriodMs);
+    return period == 0 || Due(g_zeroStatusLog, period);
+}
+
 int32_t DmaChannelOf(const VNHW_HANDLE_STRUCT& record, uint32_t n) {
     if (n >= record.dmaChannelMap.size()) return -1;
     const int32_t channel = record.dmaChannelMap[n];
@@ -249,7 +254,7 @@ void ServeFrameElement(VNHW_HANDLE_STRUCT& record, const VNHWMSG_DETAILS& detail
     if (found == stream->buffers.end()) {
         const bool linked = (stream->descriptorOptions.load() & VNHWDMA_STREAM::OPTION_LINKED_CHAINS) != 0;
         if (!linked && main) {
-            const int32_t errors = ++record.metaSequenceErrors;
+            const int32_t errors = __atomic_add_fetch(&record.metaSequenceErrors, 1, __ATOMIC_RELAXED);
             if (errors <= 1)
                 VNLOG(Poco::Message::PRIO_ERROR,
                       "%s read_sequence_number=%d > frameDataPointers.size()=%d (%d-th MetaInterruptHandlerError), "
@@ -388,13 +393,13 @@ void VNHW_InterruptHandler(void* data) {
         record.emptyPendingInterrupts.fetch_add(1);
         if (VNHW_AtomicLoad(record.asyncPipeWrite) >= 0)
             WriteAsyncRequest(record, nullptr, kEmptyPendingWord, false);
-        else if (record.zeroStatusPeriodMs == 0 || Due(g_zeroStatusLog, record.zeroStatusPeriodMs))
-            VNLOG_AT_LEVEL(record.zeroStatusLogLevel, "0 == thisInterruptMask");
+        else if (ZeroStatusDue(record))
+            VNLOG_AT_LEVEL(VNHW_AtomicLoad(record.zeroStatusLogLevel), "0 == thisInterruptMask");
         return;
     }
     interrupts->DisableAllInterrupts();
     if (ClearFirst(record.firstInterrupt))
-        VNLOG_AT_LEVEL(record.firstInterruptLogLevel, "First Interrupt Overall: 0x%X", pending);
+        VNLOG_AT_LEVEL(VNHW_AtomicLoad(record.firstInterruptLogLevel), "First Interrupt Overall: 0x%X", pending);
     const uint32_t served = VNHW_AtomicLoad(record.servedInterruptMask);
     for (uint32_t n = 0; n < kInterrupts; ++n) {
         const uint32_t bit = 1u << n;
@@ -404,7 +409,7 @@ void VNHW_InterruptHandler(void* data) {
             continue;
         }
         if (ClearFirst(record.firstInterruptOfNumber[n]))
-            VNLOG_AT_LEVEL(record.firstInterruptLogLevel, "First Interrupt Specific N %u", n);
+            VNLOG_AT_LEVEL(VNHW_AtomicLoad(record.firstInterruptLogLevel), "First Interrupt Specific N %u", n);
         __atomic_fetch_add(&record.interruptCounters[n], 1, __ATOMIC_RELAXED);
         const int32_t channel = DmaChannelOf(record, n);
         if (channel >= 0)
@@ -443,8 +448,8 @@ unsigned VNHW_InterruptAsyncHandler(void* data) {
             break;
         }
         if (request.interruptNumber == kEmptyPendingWord) {
-            if (record.zeroStatusPeriodMs == 0 || Due(g_zeroStatusLog, record.zeroStatusPeriodMs))
-                VNLOG_AT_LEVEL(record.zeroStatusLogLevel, "0 == thisInterruptMask");
+            if (ZeroStatusDue(record))
+                VNLOG_AT_LEVEL(VNHW_AtomicLoad(record.zeroStatusLogLevel), "0 == thisInterruptMask");
             continue;
         }
         InterruptController* controller = AnyControllerOf(record, request.interruptNumber);

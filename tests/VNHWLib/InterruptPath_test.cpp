@@ -235,7 +235,9 @@ TEST_P(InterruptEntry, ServesWhatIsPendingAndServed) {
 
     EXPECT_EQ(registers.acknowledges, c.acknowledges);
     EXPECT_EQ(registers.bridgeEnables.size(), c.bridgeWrites);
-    if (c.bridgeWrites == 2) EXPECT_EQ(registers.bridgeEnables, (std::vector<uint32_t>{0, 0xFFFF}));
+    if (c.bridgeWrites == 2) {
+        EXPECT_EQ(registers.bridgeEnables, (std::vector<uint32_t>{0, 0xFFFF}));
+    }
     EXPECT_EQ(controller->served, c.servedInHandler);
     EXPECT_EQ(PipeRequests(), c.requests);
     EXPECT_EQ(registers.controllerEnables, c.controllerEnables);
