@@ -57,6 +57,12 @@ VNHWSharedMemoryPimpl::VNHWSharedMemoryPimpl(const std::string& name, std::size_
         OpenAsClient(clientAccess);
 }
 
+VNHWSharedMemoryPimpl::~VNHWSharedMemoryPimpl() {
+    // The remover would run after the region is unmapped; run it now, once.
+    m_remover.DoRemove();
+    m_remover.remove = false;
+}
+
 void VNHWSharedMemoryPimpl::CreateAsService(std::size_t size) {
     const std::string posixName = PosixName(name());
     try {

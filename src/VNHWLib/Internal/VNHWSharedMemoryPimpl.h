@@ -13,7 +13,8 @@ public:
     // `isService` creates the object, otherwise it is opened.
     VNHWSharedMemoryPimpl(const std::string& name, std::size_t size, bool isService,
                           VNHWSharedMemory::ClientAccess clientAccess);
-    ~VNHWSharedMemoryPimpl() = default;
+    // Removes the name (service only), then unmaps.
+    ~VNHWSharedMemoryPimpl();
 
     void* get() const { return m_region.get_address(); }
     std::size_t size() const { return m_region.get_size(); }
@@ -37,8 +38,7 @@ private:
     void CreateAsService(std::size_t size);
     void OpenAsClient(VNHWSharedMemory::ClientAccess clientAccess);
 
-    // Declared first: destroyed last, so the name is removed before the
-    // region is unmapped.
+    // Built first: a stale object is gone before the create.
     shm_remove m_remover;
     boost::interprocess::mapped_region m_region;
 };
