@@ -1,0 +1,147 @@
+#include "VNHWFirmwareLoad.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "FirmwareUpdateFile.h"
+#include "Internal/VNHWControllerRegs.h"
+#include "Internal/VNHWHandleCheck.h"
+#include "VNHWFlashAccess.h"
+#include "VNHW_HANDLE_STRUCT.h"
+#include "VNLogger.h"
+
+VNLOGGER_BIND_FILE();
+
+namespace {
+
+constexpr uint32_t kFirmwareStatusBar = 2;
+constexpr uint32_t kFirmwareStatusReg = 0x5004;
+constexpr uint32_t kUserFirmwareBit = 1u << 0;
+constexpr uint32_t kUserFirmwareLoadErrorBit = 1u << 1;
+constexpr unsigned int kExportSize = 0x4000000;  // 64 MiB from flash address 0
+
+// Keeps the progress callback in the flash record for the life of a load.
+class ProgressCallbackScope {
+public:
+    ProgressCallbackScope(alt_flash_epcs_dev& flash, alt_flash_progress_callback callback, void* context)
+        : m_flash(flash) {
+        m_flash.progress_callback = callback;
+        m_flash.progress_context = context;
+    }
+    ~ProgressCallbackScope() {
+        m_flash.progress_callback = nullptr;
+        m_flash.progress_context = nullptr;
+    }
+    ProgressCallbackScope(const ProgressCallbackScope&) = delete;
+    ProgressCallbackScope& operator=(const ProgressCallbackScope&) = delete;
+
+private:
+    alt_flash_epcs_dev& m_flash;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The firmware status register of an open board; false when it cannot be read.
+bool ReadFirmwareStatus(VNHWHANDLE handle, uint32_t& value) {
+    VNHW_HANDLE_STRUCT* record = nullptr;
+    if (VNHW_CheckDriverAccess(handle, &record) != HW_OK) return false;
+    return VNHW_RecordRead32(*record, kFirmwareStatusBar, kFirmwareStatusReg, &value) == HW_OK;
+}
+
+}  // namespace
+
+VNHWSTATUS VNHW_LoadFirmware(VNHWHANDLE handle, const char* path, bool hasHeader,
+                             alt_flash_progress_callback callback, void* context) {
+    VNHW_HANDLE_STRUCT* record = nullptr;
+    const VNHWSTATUS access = VNHW_CheckDriverAccess(handle, &record);
+    if (access != HW_OK) return access;
+
+    const FirmwareUpdateFile file(path, hasHeader);
+    if (file.status != HW_OK) return file.status;
+
+    const ProgressCallbackScope progress(record->flash, callback, context);
+    const std::size_t length = file.ImageLength();
+    if (length == 0) {
+        VNLOG(Poco::Message::PRIO_ERROR, "firmwareBinaryLength %zu", length);
+        return HW_FILE_READ_ERROR;
+    }
+    const int32_t flashSize = record->flash.size_in_bytes;
+    if (flashSize <= 0) {
+        VNLOG(Poco::Message::PRIO_ERROR, "flash_info.size_in_bytes is %d", flashSize);
+        return HW_UNKNOWN_ERROR;
+    }
+    const unsigned int address =
+        (file.flags & FIRMWARE_FLAG_WRITE_AT_ZERO) ? 0u : static_cast<unsigned int>(flashSize) / 2;
+    const unsigned int size = static_cast<unsigned int>(length);
+
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Writing flash to address 0x%X, size %zu (flash size from info %d) ...",
+          address, length, flashSize);
+    const VNHWSTATUS written = VNHW_WriteFlash(handle, address, file.FlashImage(), size, true);
+    if (written != HW_OK) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Writing flash failed 0x%X", written);
+        return written;
+    }
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Validating flash at address 0x%X, size %zu (flash size from info %d) ...",
+          address, length, flashSize);
+    const VNHWSTATUS validated = VNHW_ValidateFlash(handle, address, file.FlashImage(), size);
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Validating flash result 0x%X", validated);
+    return validated;
+}
+
+VNHWSTATUS VNHW_ExportFirmware(VNHWHANDLE handle, const char* path, bool, alt_flash_progress_callback, void*) {
+    if (path == nullptr) return HW_FILE_READ_ERROR;
+    std::vector<unsigned char> buffer;
+    try {
+        buffer.resize(kExportSize);
+    } catch (const std::bad_alloc&) {
+        return HW_ALLOCATION_FAILED;
+    }
+    const VNHWSTATUS read = VNHW_ReadFlash(handle, 0, buffer.data(), kExportSize, false);
+    if (read != HW_OK) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Reading flash failed 0x%X, nothing exported", read);
+        return read;
+    }
+    BitReverse(buffer.data(), buffer.data(), buffer.size());
+
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "wb"));
+    if (!file) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Cannot create '%s'", path);
+        return HW_FILE_READ_ERROR;
+    }
+    if (std::fwrite(buffer.data(), 1, buffer.size(), file.get()) != buffer.size() || std::fflush(file.get()) != 0) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Cannot write '%s'", path);
+        return HW_FILE_READ_ERROR;
+    }
+    return HW_OK;
+}
+
+unsigned int VNHW_FirmwareType(VNHWHANDLE handle) {
+    uint32_t value = 0;
+    if (!ReadFirmwareStatus(handle, value)) return HW_NOT_FOUND;
+    return (value & kUserFirmwareBit) ? 1u : 0u;
+}
+
+unsigned int VNHW_FirmwareUpdateError(VNHWHANDLE handle) {
+    uint32_t value = 0;
+    if (!ReadFirmwareStatus(handle, value)) return 1;
+    return (value & kUserFirmwareLoadErrorBit) ? 1u : 0u;
+}
+
+VNHWSTATUS VNHW_GetUpdatedDevicePid(VNHWHANDLE handle, unsigned int* pid) {
+    if (!VNHW_IsHandleInRange(handle)) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_NOT_FOUND (0x%X)", HW_NOT_FOUND);
+        return HW_NOT_FOUND;
+    }
+    VNHW_HANDLE_STRUCT* record = nullptr;
+    if (VNHW_CheckOpenedRecord(handle, &record) != HW_OK) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_NOT_FOUND (0x%X)", HW_NOT_FOUND);
+        return HW_NOT_FOUND;
+    }
+    if (pid != nullptr) *pid = record->productId;
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Exit, Returning success HW_OK (0x%X)", HW_OK);
+    return HW_OK;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// Writing a firmware update file into a board's flash, exporting the flash
+// content to a file, and what firmware the board runs.
+
+#include "SerialFlash.h"
+#include "VNHWHandle.h"
+#include "VNHWStatus.h"
+
+// Writes the file's image (behind the 32-byte header when hasHeader) into
+// flash at 0 when the header's flag bit 0 is set, else at half the flash
+// size, then compares it. The callback (may be null) sees the programming
+// pass, then the compare pass. Does not check vendor, board id or CRC
+// (VNHW_CheckUpdateFile does). HW_NOT_FOUND, HW_FILE_READ_ERROR (no image),
+// HW_UNKNOWN_ERROR (flash not identified), HW_FAILED (programming or
+// compare failed), or a flash access status.
+VNHWSTATUS VNHW_LoadFirmware(VNHWHANDLE handle, const char* path, bool hasHeader,
+                             alt_flash_progress_callback callback, void* context);
+
+// Saves 64 MiB of flash from address 0, in update-file bit order. Writes only
+// what was read: a failed flash read writes nothing and is reported;
+// HW_FILE_READ_ERROR when the file cannot be created or written.
+VNHWSTATUS VNHW_ExportFirmware(VNHWHANDLE handle, const char* path, bool, alt_flash_progress_callback, void*);
+
+// 1 user firmware, 0 factory firmware; HW_NOT_FOUND for a bad handle or a
+// slot without a board.
+unsigned int VNHW_FirmwareType(VNHWHANDLE handle);
+// 1 when loading the user firmware failed; 1 also for a bad handle or a slot
+// without a board.
+unsigned int VNHW_FirmwareUpdateError(VNHWHANDLE handle);
+// The product id found by the board scan.
+VNHWSTATUS VNHW_GetUpdatedDevicePid(VNHWHANDLE handle, unsigned int* pid);

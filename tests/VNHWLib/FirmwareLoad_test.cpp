@@ -1,0 +1,190 @@
+// Loading an update file into the simulated board's flash, exporting the
+// flash, and the firmware status register.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "FirmwareUpdateFile.h"
+#include "Internal/VNHWControllerRegs.h"
+#include "SerialFlash.h"
+#include "SimSerialFlashModel.h"
+#include "VNHWFirmwareLoad.h"
+#include "VNHWTestBoard.h"
+#include "WD_Device_Software.h"
+
+namespace {
+
+constexpr uint32_t kFlashSize = SimSerialFlashModel::kSize;
+
+struct Progress {
+    std::vector<_update_status_hw> reports;
+};
+
+unsigned char Record(const _update_status_hw* status, void* context) {
+    static_cast<Progress*>(context)->reports.push_back(*status);
+    return 0;  // a zero answer does not stop the load
+}
+
+std::vector<unsigned char> Pattern(std::size_t length, unsigned seed) {
+    std::vector<unsigned char> bytes(length);
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<unsigned char>(i * 31 + seed);
+    return bytes;
+}
+
+std::vector<unsigned char> WithHeader(const std::vector<unsigned char>& image, uint32_t flags) {
+    std::vector<unsigned char> bytes(FIRMWARE_HEADER_SIZE, 0);
+    for (int i = 0; i < 4; ++i) bytes[16 + i] = static_cast<unsigned char>(flags >> (8 * i));
+    bytes.insert(bytes.end(), image.begin(), image.end());
+    return bytes;
+}
+
+std::vector<unsigned char> Reversed(std::vector<unsigned char> bytes) {
+    BitReverse(bytes.data(), bytes.data(), bytes.size());
+    return bytes;
+}
+
+class FirmwareLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vn_fwload_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        model = SimSerialFlashOf(*static_cast<WD_Device_Software*>(board.Record().driverDevice));
+        ASSERT_NE(model, nullptr);
+        VNHW_HANDLE_STRUCT& record = board.Record();
+        record.flash.driver_device = record.driverDevice;
+        alt_epcs_flash_init(board.Driver(), record.driverDevice, record.flash);
+        ASSERT_EQ(record.flash.size_in_bytes, static_cast<int32_t>(kFlashSize));
+    }
+    void TearDown() override {
+        for (const std::string& file : m_files) std::remove(file.c_str());
+        rmdir(m_dir.c_str());
+    }
+
+    std::string Write(const std::vector<unsigned char>& bytes) {
+        const std::string path = Path("file" + std::to_string(m_files.size()));
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+        return path;
+    }
+    std::string Path(const std::string& name) {
+        m_files.push_back(m_dir + "/" + name);
+        return m_files.back();
+    }
+    std::vector<unsigned char> Flash(uint32_t address, std::size_t length) const {
+        std::vector<unsigned char> bytes(length);
+        model->Peek(address, bytes.data(), length);
+        return bytes;
+    }
+
+    VNHWTestBoard board{4};
+    std::shared_ptr<SimSerialFlashModel> model;
+
+private:
+    std::string m_dir;
+    std::vector<std::string> m_files;
+};
+
+TEST_F(FirmwareLoadTest, HeaderFlagSelectsAddressZeroOrHalfSize) {
+    struct Case {
+        bool hasHeader;
+        uint32_t flags;
+        uint32_t address;
+    };
+    for (const Case& c : {Case{true, FIRMWARE_FLAG_WRITE_AT_ZERO, 0}, Case{true, 0, kFlashSize / 2},
+                          Case{false, 0, kFlashSize / 2}}) {
+        SCOPED_TRACE(c.address);
+        const std::vector<unsigned char> image = Pattern(700, c.flags + (c.hasHeader ? 1 : 0));
+        const std::string path = Write(c.hasHeader ? WithHeader(image, c.flags) : image);
+        EXPECT_EQ(VNHW_LoadFirmware(board.Handle(), path.c_str(), c.hasHeader, nullptr, nullptr), HW_OK);
+        EXPECT_EQ(Flash(c.address, image.size()), Reversed(image));
+    }
+}
+
+TEST_F(FirmwareLoadTest, ProgressReportsProgrammingThenComparing) {
+    Progress progress;
+    const std::vector<unsigned char> image = Pattern(300, 5);
+    const std::string path = Write(WithHeader(image, FIRMWARE_FLAG_WRITE_AT_ZERO));
+    ASSERT_EQ(VNHW_LoadFirmware(board.Handle(), path.c_str(), true, &Record, &progress), HW_OK);
+
+    ASSERT_FALSE(progress.reports.empty());
+    std::size_t firstCompare = progress.reports.size();
+    for (std::size_t i = 0; i < progress.reports.size(); ++i)
+        if (progress.reports[i].programming == 0) {
+            firstCompare = i;
+            break;
+        }
+    ASSERT_GT(firstCompare, 0u) << "the programming pass comes first";
+    ASSERT_LT(firstCompare, progress.reports.size()) << "a comparing pass follows";
+    EXPECT_EQ(progress.reports[firstCompare - 1].done, image.size());
+    for (std::size_t i = firstCompare; i < progress.reports.size(); ++i) EXPECT_EQ(progress.reports[i].programming, 0);
+    EXPECT_EQ(progress.reports.back().done, image.size());
+    EXPECT_EQ(board.Record().flash.progress_callback, nullptr);
+    EXPECT_EQ(board.Record().flash.progress_context, nullptr);
+}
+
+TEST_F(FirmwareLoadTest, BadFilesWriteNothing) {
+    const std::string missing = Path("missing");
+    const std::string headerOnly = Write(WithHeader({}, FIRMWARE_FLAG_WRITE_AT_ZERO));
+    const std::string shortFile = Write(std::vector<unsigned char>(20, 0x11));
+    EXPECT_EQ(VNHW_LoadFirmware(board.Handle(), missing.c_str(), true, nullptr, nullptr), HW_FILE_READ_ERROR);
+    EXPECT_EQ(VNHW_LoadFirmware(board.Handle(), headerOnly.c_str(), true, nullptr, nullptr), HW_FILE_READ_ERROR);
+    EXPECT_EQ(VNHW_LoadFirmware(board.Handle(), shortFile.c_str(), true, nullptr, nullptr), HW_FILE_READ_ERROR);
+    EXPECT_EQ(VNHW_LoadFirmware(VNHWHANDLE(0x108), shortFile.c_str(), false, nullptr, nullptr), HW_NOT_FOUND);
+    EXPECT_TRUE(model->ErasedSectors().empty());
+}
+
+TEST_F(FirmwareLoadTest, UnidentifiedFlashAndOversizedImageFail) {
+    const std::string big = Write(Pattern(kFlashSize / 2 + 1, 3));
+    EXPECT_EQ(VNHW_LoadFirmware(board.Handle(), big.c_str(), false, nullptr, nullptr), HW_FAILED);
+
+    board.Record().flash.size_in_bytes = 0;
+    const std::string small = Write(Pattern(64, 1));
+    EXPECT_EQ(VNHW_LoadFirmware(board.Handle(), small.c_str(), false, nullptr, nullptr), HW_UNKNOWN_ERROR);
+}
+
+TEST_F(FirmwareLoadTest, ExportWhoseFlashReadFailsReportsItAndLeavesAnExistingFileAlone) {
+    const std::vector<unsigned char> kept = Pattern(10, 2);
+    const std::string existing = Write(kept);
+    EXPECT_EQ(VNHW_ExportFirmware(VNHWHANDLE(0x108), existing.c_str(), false, nullptr, nullptr), HW_NOT_FOUND);
+    std::vector<unsigned char> back(20);
+    std::FILE* file = std::fopen(existing.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    back.resize(std::fread(back.data(), 1, back.size(), file));
+    std::fclose(file);
+    EXPECT_EQ(back, kept);
+
+    const std::string fresh = Path("export.bin");
+    EXPECT_EQ(VNHW_ExportFirmware(VNHW_HandleOfSlot(6), fresh.c_str(), false, nullptr, nullptr),
+              HW_DEVICE_NOT_OPEN);
+    EXPECT_NE(access(fresh.c_str(), F_OK), 0);
+}
+
+TEST_F(FirmwareLoadTest, FirmwareStatusRegister) {
+    ASSERT_EQ(VNHW_RecordWrite32(board.Record(), 2, 0x5004, 0x1), HW_OK);
+    EXPECT_EQ(VNHW_FirmwareType(board.Handle()), 1u);
+    EXPECT_EQ(VNHW_FirmwareUpdateError(board.Handle()), 0u);
+    ASSERT_EQ(VNHW_RecordWrite32(board.Record(), 2, 0x5004, 0x2), HW_OK);
+    EXPECT_EQ(VNHW_FirmwareType(board.Handle()), 0u);
+    EXPECT_EQ(VNHW_FirmwareUpdateError(board.Handle()), 1u);
+
+    EXPECT_EQ(VNHW_FirmwareType(VNHWHANDLE(0x108)), static_cast<unsigned int>(HW_NOT_FOUND));
+    EXPECT_EQ(VNHW_FirmwareUpdateError(VNHWHANDLE(0x108)), 1u);
+    EXPECT_EQ(VNHW_FirmwareType(VNHW_HandleOfSlot(6)), static_cast<unsigned int>(HW_NOT_FOUND));
+}
+
+TEST_F(FirmwareLoadTest, UpdatedDevicePid) {
+    unsigned int pid = 0;
+    EXPECT_EQ(VNHW_GetUpdatedDevicePid(board.Handle(), &pid), HW_OK);
+    EXPECT_EQ(pid, board.Record().productId);
+    EXPECT_EQ(VNHW_GetUpdatedDevicePid(VNHWHANDLE(0x108), &pid), HW_NOT_FOUND);
+    EXPECT_EQ(VNHW_GetUpdatedDevicePid(VNHW_HandleOfSlot(6), &pid), HW_NOT_FOUND);
+}
+
+}  // namespace
