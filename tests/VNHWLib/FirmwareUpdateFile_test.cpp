@@ -165,9 +165,9 @@ struct CheckCase {
     VNHWSTATUS expected;
 };
 
-class FirmwareCheckTest : public FirmwareFileTest, public ::testing::WithParamInterface<CheckCase> {};
+class UpdateFileCheckTest : public FirmwareFileTest, public ::testing::WithParamInterface<CheckCase> {};
 
-TEST_P(FirmwareCheckTest, ChecksVendorThenBoardThenCrc) {
+TEST_P(UpdateFileCheckTest, ChecksVendorThenBoardThenCrc) {
     const CheckCase& c = GetParam();
     SetFlag("VNHWLib.FirmwareUpdate.EnforceBoardIdChanges", c.enforce);
     SetFlag("VNHWLib.FirmwareUpdate.SuppressCrcCheck", c.suppressCrc);
@@ -190,7 +190,7 @@ TEST_P(FirmwareCheckTest, ChecksVendorThenBoardThenCrc) {
 constexpr uint32_t kVid = VNHW_PCI_VENDOR_ID;
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FirmwareCheckTest,
+    Cases, UpdateFileCheckTest,
     ::testing::Values(
         CheckCase{"SameBoard", 0x420, 0x420, kVid, false, true, false, HW_OK},
         CheckCase{"SiblingAccepted", 0x420, 0x421, kVid, false, true, false, HW_OK},
