@@ -121,6 +121,13 @@ public:
     VNHWDMA_STREAM* dmaStreams[kDmaChannels] = {};
     // Hardware-message callbacks in registration order (VNHW_HWMSGCallbackRegister).
     std::vector<HWCallbackListenner> hwMessageCallbacks;
+    // CoaXPress command callbacks (VNHW_HWCxpCmdCallbackRegister): called
+    // in registration order for each heartbeat and event a camera sends.
+    struct HWCxpCmdCallbackListenner {
+        int (*callback)(unsigned char messageType, void* message, void* context);
+        void* context;
+    };
+    std::vector<HWCxpCmdCallbackListenner> hwCxpCmdCallbacks;
     // State of the DMA self-test.
     uint64_t dmaSelfTestState[5] = {};
 

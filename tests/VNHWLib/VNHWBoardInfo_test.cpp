@@ -1,0 +1,84 @@
+// The information record of the opened demo board and the two flash records
+// behind it.
+
+#include <cstring>
+
+#include "DemoBoardTestSupport.h"
+#include "VNHWBoardInfo.h"
+
+namespace {
+
+using BoardInfoTest = DemoBoardTest;
+
+TEST_F(BoardInfoTest, ReportsProductFirmwareLinkAndCapabilities) {
+    ASSERT_EQ(Open(), HW_OK);
+    VNHWINFO info;
+    ASSERT_EQ(VNHW_GetInfo(handle, &info), HW_OK);
+    EXPECT_EQ(info.productId, 0xFACE0200u);
+    EXPECT_EQ(info.newVersionMajor, 6u);
+    EXPECT_EQ(info.newVersionMinor, 3u);
+    EXPECT_EQ(info.newVersionThird, 6u);
+    EXPECT_EQ(info.newVersionFourth, 9400u);
+    EXPECT_EQ(info.pcieLinkSpeed, 2u);
+    EXPECT_EQ(info.pcieLinkWidth, 4u);
+    EXPECT_NE(info.systemCapabilities, 0u);
+    EXPECT_EQ(info.flashSize, 0x1000000u);
+    EXPECT_NE(info.descriptor, nullptr);
+    EXPECT_NE(info.systemModule, nullptr);
+}
+
+TEST_F(BoardInfoTest, HandlesWithoutAnOpenBoardAreNotFound) {
+    VNHWINFO info;
+    EXPECT_EQ(VNHW_GetInfo(VNHWHANDLE(0x100), &info), HW_NOT_FOUND);
+    EXPECT_EQ(VNHW_GetInfo(VNHWHANDLE(0x108), &info), HW_NOT_FOUND);
+    VNHW_BOARD_SOFTINFO soft;
+    soft.version = 1;
+    EXPECT_EQ(VNHW_GetSoftInfo(VNHWHANDLE(0x100), soft), HW_NOT_FOUND);
+    EXPECT_EQ(VNHW_UpdateSoftInfo(VNHWHANDLE(0x100), soft), HW_NOT_FOUND);
+    EXPECT_EQ(VNHW_ParametersUpdate(VNHWHANDLE(0x100), VNHW_BOARD_INFO()), HW_NOT_FOUND);
+}
+
+TEST_F(BoardInfoTest, SoftInfoVersionZeroAsksForTheLayout) {
+    ASSERT_EQ(Open(), HW_OK);
+    VNHW_BOARD_SOFTINFO soft;
+    EXPECT_EQ(VNHW_GetSoftInfo(handle, soft), HW_OK);
+    EXPECT_EQ(soft.version, 1u);
+}
+
+TEST_F(BoardInfoTest, RecordsLiveInSeparateSectors) {
+    ASSERT_EQ(Open(), HW_OK);
+    VNHW_BOARD_SOFTINFO soft;
+    soft.version = 1;
+    std::strncpy(soft.deviceUserID, "camera-left", sizeof soft.deviceUserID);
+    ASSERT_EQ(VNHW_UpdateSoftInfo(handle, soft), HW_OK);
+
+    VNHW_BOARD_INFO board;
+    board.serialNumber = 4711;
+    board.revision = 3;
+    board.maxPhysicalLinks = 4;
+    board.memorySize = 2048;
+    ASSERT_EQ(VNHW_ParametersUpdate(handle, board), HW_OK);
+
+    VNHW_BOARD_SOFTINFO readSoft;
+    readSoft.version = 1;
+    ASSERT_EQ(VNHW_GetSoftInfo(handle, readSoft), HW_OK);
+    EXPECT_EQ(readSoft.version, 1u);
+    EXPECT_STREQ(readSoft.deviceUserID, "camera-left");
+
+    VNHW_BOARD_INFO readBoard;
+    VNHW_GetBoardInfo(handle, readBoard);
+    EXPECT_EQ(readBoard.serialNumber, 4711u);
+    EXPECT_EQ(readBoard.revision, 3u);
+    EXPECT_EQ(readBoard.maxPhysicalLinks, 4u);
+    EXPECT_EQ(readBoard.memorySize, 2048u);
+}
+
+TEST(BoardInfoRecord, FreshRecordHoldsZeroIdentityAndErasedRest) {
+    const VNHW_BOARD_INFO info;
+    EXPECT_EQ(info.serialNumber, 0u);
+    EXPECT_EQ(info.revision, 0u);
+    EXPECT_EQ(info.maxPhysicalLinks, 0xFFFFFFFFu);
+    EXPECT_EQ(info.memorySize, 0xFFFFFFFFu);
+}
+
+}  // namespace

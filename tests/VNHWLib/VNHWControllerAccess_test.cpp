@@ -1,0 +1,89 @@
+// Controller-access calls: what each call answers for handles without an
+// open board, for boards without the controller, and the device and link
+// locks.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DemoBoardTestSupport.h"
+#include "VNFlexMutex.h"
+#include "VNHWControllerAccess.h"
+#include "VNHWSharedObjectNames.h"
+
+namespace {
+
+struct StatusCase {
+    const char* name;
+    std::function<VNHWSTATUS(VNHWHANDLE)> call;
+};
+
+const std::vector<StatusCase> kStatusCalls = {
+    {"SetHeartbeatPeriod", [](VNHWHANDLE h) { return VNHW_SetHeartbeatPeriod(h, 1000.0); }},
+    {"SetHeartbeatPaused", [](VNHWHANDLE h) { return VNHW_SetHeartbeatPaused(h, true); }},
+    {"SetHeartbeatsThrottling", [](VNHWHANDLE h) { return VNHW_SetHeartbeatsThrottling(h, 2); }},
+    {"ChannelControlWrite", [](VNHWHANDLE h) { return VNHW_ChannelControlWrite(h, 0, 0, 0); }},
+    {"LockDeviceToProcess", [](VNHWHANDLE h) { return VNHW_LockDeviceToProcess(h); }},
+    {"ResetLink", [](VNHWHANDLE h) { return VNHW_ResetLink(h, 0); }},
+    {"SpeedControlChangeSpeed", [](VNHWHANDLE h) { return VNHW_SpeedControlChangeSpeed(h, 0, 1); }},
+    {"RemotePortTransfer",
+     [](VNHWHANDLE h) {
+         uint32_t word = 0;
+         return VNHW_RemotePortTransfer(h, 0, 0, &word, 4, 1, 0xFFFFFFFF, DeviceToHost, true, nullptr);
+     }},
+    {"HWCxpCmdCallbackRegister", [](VNHWHANDLE h) { return VNHW_HWCxpCmdCallbackRegister(h, nullptr, nullptr); }},
+};
+
+TEST(ControllerAccessHandles, HandleOutsideTheTableIsNotFound) {
+    for (const StatusCase& c : kStatusCalls)
+        EXPECT_EQ(c.call(VNHWHANDLE(0x108)), HW_NOT_FOUND) << c.name;
+    EXPECT_EQ(VNHW_DecoderAddress(VNHWHANDLE(0x108)), 0xFFFFFFFFu);
+    EXPECT_EQ(VNHW_HostIPAddress(VNHWHANDLE(0xFF)), 0xFFFFFFFFu);
+    EXPECT_EQ(VNHW_GetDeviceGeneration(VNHWHANDLE(0x108)), 0xFFFFFFFFu);
+    EXPECT_EQ(VNHW_ArbiterController(VNHWHANDLE(0x108)), nullptr);
+    EXPECT_EQ(VNHW_AdcReadoutMemory(VNHWHANDLE(0x108)), nullptr);
+    EXPECT_FALSE(VNHW_HostIPIsSpeedSupported(VNHWHANDLE(0x108), 1));
+}
+
+TEST(ControllerAccessHandles, FreeSlotIsNotOpen) {
+    for (const StatusCase& c : kStatusCalls) {
+        if (std::string(c.name) == "HWCxpCmdCallbackRegister") continue;  // appends to the placeholder
+        EXPECT_EQ(c.call(VNHWHANDLE(0x107)), HW_DEVICE_NOT_OPEN) << c.name;
+    }
+    uint32_t temperature = 0;
+    EXPECT_EQ(VNHW_InfoTemperature(VNHWHANDLE(0x107), temperature), HW_NOT_FOUND);
+}
+
+using ControllerAccessTest = DemoBoardTest;
+
+TEST_F(ControllerAccessTest, MissingControllerIsReportedNotHidden) {
+    ASSERT_EQ(Open(), HW_OK);
+    EXPECT_EQ(VNHW_SetHeartbeatPeriod(handle, 1000.0), HW_NOT_FOUND);
+    std::string part;
+    EXPECT_EQ(VNHW_GetDDRPartNumber(handle, part), HW_NOT_FOUND);
+    uint32_t temperature = 0;
+    EXPECT_EQ(VNHW_InfoTemperature(handle, temperature), HW_OK);
+}
+
+TEST_F(ControllerAccessTest, LinkHeldElsewhereIsDroppedFromTheMask) {
+    SharedBoardTest::SetU32("Serialize.VNHW_HANDLE.DeviceMutex", VN_FlexMutex::VNIpc);
+    ASSERT_EQ(Open(), HW_OK);
+    const std::string link2 = ConstructUniqueLinkString(Record(), 2) + VNHW_LINK_MUTEX_SUFFIX;
+    VN_FlexMutex other(VN_FlexMutex::VNIpc, link2.c_str());
+    ASSERT_TRUE(other.ipcMutex().try_lock(link2));
+
+    uint32_t mask = 0x5;
+    EXPECT_EQ(VNHW_LockLinksToProcess(handle, &mask), HW_OK);
+    EXPECT_EQ(mask, 0x1u);
+    EXPECT_EQ(VNHW_UnlockLinksFromProcess(handle, mask), HW_OK);
+    other.ipcMutex().unlock();
+}
+
+TEST_F(ControllerAccessTest, FastDeviceLockCannotBeTried) {
+    SharedBoardTest::SetU32("Serialize.VNHW_HANDLE.DeviceMutex", VN_FlexMutex::Fast);
+    ASSERT_EQ(Open(), HW_OK);
+    EXPECT_EQ(VNHW_LockDeviceToProcess(handle), HW_OPERATION_BLOCKED);
+    EXPECT_EQ(VNHW_LockDeviceToProcess(handle), HW_OPERATION_BLOCKED);
+}
+
+}  // namespace
