@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -164,6 +165,8 @@ struct CheckCase {
     bool suppressCrc;
     VNHWSTATUS expected;
 };
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
 class UpdateFileCheckTest : public FirmwareFileTest, public ::testing::WithParamInterface<CheckCase> {};
 
