@@ -87,3 +87,39 @@ TEST_F(ControllerAccessTest, FastDeviceLockCannotBeTried) {
 }
 
 }  // namespace
+
+#include "GrabberCSRControllerCXP.h"
+#include "RegisterTrace.h"
+
+namespace {
+
+TEST_F(ControllerAccessTest, ServiceResetWritesEachLinkDecoderAndFreesTheLinks) {
+    ASSERT_EQ(Open(), HW_OK);
+    Record().ServiceProcess = 1;
+    Json::Value section;
+    section["bar"] = 0;
+    section["base_address"] = "0x300000";
+    Record().csrController = std::make_shared<GrabberCSRControllerCXP>(Record(), true, section);
+    const uint32_t csr = VNHW_FG_CSR_Address(handle);
+    const uint32_t decoder = VNHW_DecoderAddress(handle);
+    if (csr == 0xFFFFFFFFu || decoder == 0xFFFFFFFFu) GTEST_SKIP() << "the demo board has no CSR or decoder block";
+    uint32_t links = 2;
+    ASSERT_EQ(VNHW_RegisterWrite(handle, uint64_t{csr} + 12, &links, 1), HW_OK);
+    auto trace = std::make_shared<RegisterTrace>();
+    ASSERT_TRUE(Sim().AttachRegisterModel(0, decoder, 3 * 4096, trace));
+    uint32_t mask = 0x3;
+    ASSERT_EQ(VNHW_LockLinksToProcess(handle, &mask), HW_OK);
+
+    EXPECT_EQ(VNHW_ResetDevice(handle), HW_OK);
+    const std::vector<RegisterTrace::Entry> expected = {{52, 255}, {4096 + 52, 255}};
+    EXPECT_EQ(trace->Writes(), expected);
+    EXPECT_EQ(VNHW_LockLinksToProcess(handle, &mask), HW_OK);
+    EXPECT_EQ(mask, 0x3u) << "the reset released the links";
+}
+
+TEST_F(ControllerAccessTest, ResetOfAClosedSlotIsNotFound) {
+    EXPECT_EQ(VNHW_ResetDevice(VNHWHANDLE(0x100)), HW_NOT_FOUND);
+    EXPECT_EQ(VNHW_ResetDevice(VNHWHANDLE(0x108)), HW_NOT_FOUND);
+}
+
+}  // namespace
