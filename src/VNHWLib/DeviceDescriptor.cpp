@@ -10,6 +10,7 @@
 #include "FanController.h"
 #include "SystemController.h"
 #include "TranscieverReconfigControllerAltera.h"
+#include "VNHWEmbeddedDescriptor.h"
 #include "VNHWFrame.h"
 #include "VNHWRegisters.h"
 #include "VNHW_HANDLE_STRUCT.h"
@@ -58,31 +59,6 @@ uint32_t AllowVersionMismatch() {
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "VNHWLib.AllowJsonVersionMismatch",
                               allow, 0, true, description);
     return allow;
-}
-
-// The embedded descriptor: "<folder>/<name>_emb.json" when it can be read.
-// The fragment kept in the board's flash is read by the flash access layer.
-VNHWSTATUS ApplyEmbeddedDescriptor(VNHW_HANDLE_STRUCT& record, const std::string& folder, const std::string& name) {
-    VNLOG_SCOPE(scope);
-    const std::string path = folder + "/" + name + "_emb.json";
-    std::string text;
-    if (path.size() < kPathCapacity && Load_File_As_String(path, &text) == VN_LOADFILE_SUCCESS)
-        VNLOG(Poco::Message::PRIO_INFORMATION, "File '%s' found and will be used instead of the embedded JSON",
-              path.c_str());
-    if (text.empty()) {
-        VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_INFORMATION, "Returning HW_OK, embedded JSON not found or empty");
-        return HW_OK;
-    }
-    Json::Value fragment;
-    std::string errors;
-    if (!Parse(text, fragment, errors) || !fragment.isObject()) {
-        VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR,
-                         "Returning HW_INVALID_JSON_FILE, Couldn't parse embedded JSON string: '%s'", errors.c_str());
-        return HW_INVALID_JSON_FILE;
-    }
-    ApplyDescriptorFragment(*record.descriptor, fragment);
-    VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_INFORMATION, "Returning HW_OK, embedded JSON applied");
-    return HW_OK;
 }
 
 // One capability-register member of "Device": a BAR (integer) or an address
@@ -262,12 +238,6 @@ VNHWSTATUS DeviceDescriptorSuffix(uint64_t systemCapabilities, uint32_t imgprocC
     return HW_OK;
 }
 
-void ApplyDescriptorFragment(Json::Value& root, const Json::Value& fragment) {
-    if (!fragment.isObject()) return;
-    if (!root.isObject()) root = Json::Value(Json::objectValue);
-    for (const std::string& name : fragment.getMemberNames()) root[name] = fragment[name];
-}
-
 VNHWSTATUS LoadDeviceJSON(VNHW_HANDLE_STRUCT& record) { return LoadDeviceJSONFromFolder(record, ModuleFolder()); }
 
 VNHWSTATUS LoadDeviceJSONFromFolder(VNHW_HANDLE_STRUCT& record, const std::string& folder) {
@@ -323,7 +293,9 @@ VNHWSTATUS LoadDeviceJSONFromFolder(VNHW_HANDLE_STRUCT& record, const std::strin
               VNHW_DESCRIPTOR_FILE_VERSION, path.c_str());
     }
 
-    if (system.HasCapability(SYSTEM_CAPABILITY_GlobalInterrupsConfigured)) ApplyEmbeddedDescriptor(record, folder, name);
+    // Bit 25 also announces the descriptor fragment kept in the board's flash.
+    if (system.HasCapability(SYSTEM_CAPABILITY_GlobalInterrupsConfigured))
+        ReadDeviceEmbeddedJSON(record, folder, name.c_str());
 
     const Json::Value& device = root["Device"];
     if (!device.isNull() && !device.isObject()) {

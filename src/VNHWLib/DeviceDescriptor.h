@@ -41,10 +41,6 @@ std::string DeviceDescriptorBaseName(uint32_t productId);
 // The customisation suffix ("", "_C", "_OSR" or "_M") of the capabilities;
 // HW_SYSTEM_CUSTOMIZATIONS when more than one applies.
 VNHWSTATUS DeviceDescriptorSuffix(uint64_t systemCapabilities, uint32_t imgprocCapabilities, std::string* suffix);
-// Replaces each top-level member of `root` by the member of `fragment` of
-// the same name; members the fragment lacks stay.
-void ApplyDescriptorFragment(Json::Value& root, const Json::Value& fragment);
-
 // Sets "InterruptSharing" of *out to the interrupt-sharing byte of the
 // initialisation record; HW_WRONG_PARAMETER for a null pointer.
 VNHWSTATUS VNHWLib_GetInitParameters(Json::Value* out);
