@@ -1,13 +1,24 @@
 // The main job of scripts/run: shows logging through a per-file logger, a
-// text request/reply exchange between two threads over a local endpoint, and
-// the boards that the hardware layer's scan finds.
+// text request/reply exchange between two threads over a local endpoint, the
+// boards that the hardware layer's scan finds, and a few seconds of frames
+// from the first board (the simulated demo board on a machine without boards).
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "DMALayouts.h"
+#include "VNFrameMemoryDescriptor.h"
+#include "VNHWBoardInfo.h"
 #include "VNHWDeviceInfo.h"
+#include "VNHWDmaStream.h"
+#include "VNHWInfo.h"
+#include "VNHWInitParameters.h"
+#include "VNHWOpenClose.h"
 #include "VNIPC.h"
 #include "VNLogger.h"
 #include "VNLoggerChannel.h"
@@ -58,6 +69,91 @@ void ListBoards() {
     }
 }
 
+// Counts frames and gives each buffer back to the queue, as an application's
+// frame callback does.
+struct FrameCounter {
+    VNHWHANDLE handle{};
+    std::atomic<uint64_t> frames{0};
+
+    static void OnFrame(const DmaCallbackPapams& params) {
+        auto& self = *static_cast<FrameCounter*>(params.context);
+        auto found = params.stream->buffers.find(params.sequence);
+        if (found != params.stream->buffers.end())
+            VNHW_DMAStreamFrameToQueue(self.handle, params.stream, found->second);
+        self.frames.fetch_add(1, std::memory_order_relaxed);
+    }
+};
+
+bool AnnounceBuffers(VNHWHANDLE handle, VNHWDMA_STREAM& stream, int count, uint64_t bytes) {
+    for (int i = 0; i < count; ++i) {
+        _BUFFER_DATA_CHUNK chunk{nullptr, bytes};
+        VNHW_BufferAnnounceParams params{handle,
+                                         &stream,
+                                         std::make_shared<DMALayout_Normal>(
+                                             4096, 1, 1, DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST),
+                                         &chunk,
+                                         1,
+                                         nullptr,
+                                         VNFrameMemoryDescriptor::FLAG_LIBRARY_OWNED,
+                                         0};
+        uint64_t id = 0;
+        if (VNHW_BufferAnnounce(params, &id) != HW_OK) return false;
+    }
+    for (auto& entry : stream.buffers) VNHW_DMAStreamFrameToQueue(handle, &stream, entry.second);
+    return true;
+}
+
+// Runs DMA channel 0 for `seconds` and prints the frame count and rate.
+void Acquire(VNHWHANDLE handle, int seconds) {
+    VNHWDMA_STREAM stream;
+    stream.dmaChannel = 0;
+    stream.channelList = {0};
+    FrameCounter counter;
+    counter.handle = handle;
+    VNHWSTATUS status = VNHW_DMAStreamAlloc(handle, &stream);
+    if (status == HW_OK) status = VNHW_DMACallbackRegister(handle, &FrameCounter::OnFrame, nullptr, &counter);
+    if (status == HW_OK && !AnnounceBuffers(handle, stream, 4, 64 * 1024)) status = HW_FAILED;
+    if (status != HW_OK) {
+        std::printf("acquisition: the stream could not be set up: %s (0x%X)\n", VNHWSTATUS_2_String(status),
+                    static_cast<unsigned>(status));
+        VNHW_DMAFreeBuffer(handle, &stream);
+        return;
+    }
+    auto started = std::chrono::steady_clock::now();
+    bool running = VNHW_DMAStreamStart(handle, &stream) == HW_OK && VNHW_DMAReset(handle, 0) == HW_OK &&
+                   VNHW_DMAStart(handle, &stream, 0, 0, 0) == HW_OK && VNHW_DMAStreamFrameFlush(&stream) == HW_OK;
+    if (running) std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    VNHW_DMAStop(handle, 0);
+    VNHW_DMAReset(handle, 0);
+    VNHW_DMAStreamStop(handle, &stream);
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    VNHW_DMACallbackRegister(handle, nullptr, nullptr, nullptr);
+    VNHW_DMAFreeBuffer(handle, &stream);
+    uint64_t frames = counter.frames.load();
+    std::printf("acquisition on DMA channel 0: %llu frames in %.1f s (%.1f frames/s)\n",
+                static_cast<unsigned long long>(frames), elapsed, elapsed > 0 ? frames / elapsed : 0.0);
+    VNLOG(Poco::Message::PRIO_INFORMATION, "acquired %llu frames", static_cast<unsigned long long>(frames));
+}
+
+void OpenFirstBoard() {
+    VNHWHANDLE handle{};
+    VNHWSTATUS status = VNHW_Open(0, &handle, false, 0);
+    if (status != HW_OK) {
+        std::printf("open board 0: %s (0x%X)\n", VNHWSTATUS_2_String(status), static_cast<unsigned>(status));
+        return;
+    }
+    VNHWINFO info;
+    info.softInfo.version = 1;
+    if (VNHW_GetInfo(handle, &info) == HW_OK) {
+        std::printf("board 0 open: product 0x%08X, firmware %u.%u.%u.%u, PCIe gen %u x%u, capabilities 0x%016llX\n",
+                    info.productId, info.newVersionMajor, info.newVersionMinor, info.newVersionThird,
+                    info.newVersionFourth, info.pcieLinkSpeed, info.pcieLinkWidth,
+                    static_cast<unsigned long long>(info.systemCapabilities));
+    }
+    Acquire(handle, 3);
+    VNHW_Close(handle);
+}
+
 }  // namespace
 
 int main() {
@@ -65,7 +161,9 @@ int main() {
     std::printf("log file: %s\n", VNCurrentLoggerFilePath().c_str());
 
     bool pingOk = PingExchange();
+    VNHW_Initialize(nullptr);
     ListBoards();
+    OpenFirstBoard();
 
     VNLOG(Poco::Message::PRIO_INFORMATION, "demo finished");
     return pingOk ? 0 : 1;
