@@ -11,19 +11,7 @@
 
 CXP_CONTROL_BIND_LOGGER();
 
-bool DumpLevelLogs(int level) {
-    switch (level) {
-    case Poco::Message::PRIO_FATAL:
-    case Poco::Message::PRIO_ERROR:
-    case Poco::Message::PRIO_WARNING:
-    case Poco::Message::PRIO_INFORMATION:
-    case Poco::Message::PRIO_DEBUG:
-    case Poco::Message::PRIO_TRACE:
-        return true;
-    default:
-        return false;
-    }
-}
+bool DumpLevelLogs(int level) { return VNLogIsUsedPriority(level); }
 
 void VNLogAtDumpLevel(VNPocoLogger* logger, int level, const char* function, const char* format, ...) {
     if (!DumpLevelLogs(level) || !VNLogEnabled(logger, level) || format == nullptr) return;

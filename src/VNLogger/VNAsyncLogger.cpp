@@ -53,17 +53,7 @@ void StoreFd(PipeEnd end, int fd) {
 }
 
 bool IsPassedOnPriority(uint32_t priority) {
-    switch (priority) {
-    case Poco::Message::PRIO_FATAL:
-    case Poco::Message::PRIO_ERROR:
-    case Poco::Message::PRIO_WARNING:
-    case Poco::Message::PRIO_INFORMATION:
-    case Poco::Message::PRIO_DEBUG:
-    case Poco::Message::PRIO_TRACE:
-        return true;
-    default:
-        return false;
-    }
+    return priority <= 8 && VNLogIsUsedPriority(static_cast<int>(priority));
 }
 
 // Reads up to `size` bytes, retrying after signals and partial reads; returns

@@ -68,6 +68,22 @@ void VNLogWriteV(VNPocoLogger* logger, int priority, const char* function, const
 // Length the formatted message would have (formatting into nothing).
 int do_vsnprintf(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
+// True for the priorities this system logs at (1 fatal, 3 error, 4 warning,
+// 6 information, 7 debug, 8 trace); 0, 2, 5 and values above 8 log nothing.
+inline bool VNLogIsUsedPriority(int priority) {
+    switch (priority) {
+    case Poco::Message::PRIO_FATAL:
+    case Poco::Message::PRIO_ERROR:
+    case Poco::Message::PRIO_WARNING:
+    case Poco::Message::PRIO_INFORMATION:
+    case Poco::Message::PRIO_DEBUG:
+    case Poco::Message::PRIO_TRACE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // True when a record of priority P would be made: one comparison.
 inline bool VNLogEnabled(const VNPocoLogger* logger, int priority) {
     return logger != nullptr && logger->getLevel() >= priority;

@@ -11,19 +11,7 @@ namespace {
 constexpr const char* kNoFormatText = "error: no fmt";
 
 // Scope records log only at the priorities the system uses.
-bool IsScopePriority(int priority) {
-    switch (priority) {
-    case Poco::Message::PRIO_FATAL:
-    case Poco::Message::PRIO_ERROR:
-    case Poco::Message::PRIO_WARNING:
-    case Poco::Message::PRIO_INFORMATION:
-    case Poco::Message::PRIO_DEBUG:
-    case Poco::Message::PRIO_TRACE:
-        return true;
-    default:
-        return false;
-    }
-}
+bool IsScopePriority(int priority) { return VNLogIsUsedPriority(priority); }
 
 void LogAt(VNPocoLogger* logger, int priority, const char* function, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
