@@ -1,0 +1,341 @@
+#include "SimCxpCamera.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cxp_control_packet.h"
+
+namespace {
+
+constexpr uint32_t kDeviceResetValue = 1;
+// Registers the host may read but not write.
+constexpr uint64_t kReadOnly[] = {SimCxpCamera::kStandardRegister, SimCxpCamera::kLinkIdRegister};
+
+bool Overlaps(uint64_t address, uint32_t size, uint64_t registerAddress)
+{
+    return address < registerAddress + 4 && registerAddress < address + size;
+}
+
+// A full 32-bit write of the register at `registerAddress`.
+bool WritesWhole(uint64_t address, uint32_t size, uint64_t registerAddress)
+{
+    return address <= registerAddress && registerAddress + 4 <= address + size;
+}
+
+std::vector<uint32_t> ToWords(const uint8_t* bytes, uint32_t length)
+{
+    std::vector<uint32_t> words(RoundUp4(length) / 4, 0);
+    if (length > 0) std::memcpy(words.data(), bytes, length);
+    return words;
+}
+
+std::vector<uint8_t> ToBytes(const std::vector<uint32_t>& words)
+{
+    std::vector<uint8_t> bytes(words.size() * 4);
+    if (!words.empty()) std::memcpy(bytes.data(), words.data(), bytes.size());
+    return bytes;
+}
+
+// One acknowledge in the layout of the command's packet type: the tag word when tagged, the code word,
+// and for codes with data the size word, the data padded to a multiple of 4 and the CRC word over all
+// bytes before it.
+SimCxpPacket BuildAck(bool tagged, uint8_t tag, uint8_t code, const uint8_t* data, uint32_t size, bool corruptCrc)
+{
+    std::vector<uint8_t> bytes;
+    auto append = [&bytes](uint32_t word) {
+        uint8_t raw[4];
+        WriteWord(raw, word);
+        bytes.insert(bytes.end(), raw, raw + 4);
+    };
+    if (tagged) append(RepeatByte(tag));
+    append(RepeatByte(code));
+    if (AckCodeHasData(code)) {
+        uint8_t sizeWord[4];
+        WriteBigEndian32(sizeWord, size);
+        bytes.insert(bytes.end(), sizeWord, sizeWord + 4);
+        bytes.insert(bytes.end(), data, data + size);
+        bytes.resize(bytes.size() + (RoundUp4(size) - size), 0);
+        uint32_t crc = CxpCrcWord(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        if (corruptCrc) crc = ~crc;
+        append(crc);
+    }
+    SimCxpPacket packet;
+    packet.type = tagged ? PKT_CONTROL_ACK_ID_TAG : PKT_CONTROL_ACK_ID_NOTAG;
+    packet.words = ToWords(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return packet;
+}
+
+}  // namespace
+
+SimCxpCamera::SimCxpCamera(uint32_t connectionCount)
+    : m_connectionCount(connectionCount == 0 ? 1 : connectionCount), m_memory(kMemorySize, 0)
+{
+    ResetLocked();
+}
+
+void SimCxpCamera::ResetLocked()
+{
+    SetRegisterLocked(kStandardRegister, kStandardMagic);
+    SetRegisterLocked(kRevisionRegister, kRevision);
+    SetRegisterLocked(kDeviceResetRegister, 0);
+    SetRegisterLocked(kLinkIdRegister, 0);
+    SetRegisterLocked(kHostLinkIdRegister, 0);
+    const uint32_t config = (m_connectionCount << 16) | kDefaultSpeed;
+    SetRegisterLocked(kConnectionConfigRegister, config);
+    SetRegisterLocked(kConnectionConfigDefaultRegister, config);
+    SetRegisterLocked(kVersionsSupportedRegister, kVersionsSupported);
+    SetRegisterLocked(kVersionUsedRegister, kVersionUsed);
+    m_configured = false;
+}
+
+void SimCxpCamera::SetRegisterLocked(uint64_t address, uint32_t value)
+{
+    if (address > kMemorySize - 4) return;
+    WriteBigEndian32(m_memory.data() + address, value);
+}
+
+uint32_t SimCxpCamera::RegisterLocked(uint64_t address) const
+{
+    if (address > kMemorySize - 4) return 0;
+    return ReadBigEndian32(m_memory.data() + address);
+}
+
+void SimCxpCamera::SetRegister(uint64_t address, uint32_t value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    SetRegisterLocked(address, value);
+}
+
+uint32_t SimCxpCamera::Register(uint64_t address) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return RegisterLocked(address);
+}
+
+uint8_t SimCxpCamera::ReadMemory(uint32_t connection, uint64_t address, uint8_t* data, uint32_t size)
+{
+    return Access(connection, address, true, data, nullptr, size);
+}
+
+uint8_t SimCxpCamera::WriteMemory(uint32_t connection, uint64_t address, const uint8_t* data, uint32_t size)
+{
+    return Access(connection, address, false, nullptr, data, size);
+}
+
+uint8_t SimCxpCamera::Access(uint32_t connection, uint64_t address, bool isRead, uint8_t* readData,
+                             const uint8_t* writeData, uint32_t size)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (size > 0 && (isRead ? readData == nullptr : writeData == nullptr)) return ACK_MALFORMED_PACKET;
+    if (isRead && size > 0) std::memset(readData, 0, size);
+    if (m_answerCode && *m_answerCode != ACK_FINAL_DATA && *m_answerCode != ACK_FINAL_NO_DATA) return *m_answerCode;
+    const uint8_t answer = m_answerCode.value_or(isRead ? ACK_FINAL_DATA : ACK_FINAL_NO_DATA);
+    if (address > kMemorySize || size > kMemorySize - address) return ACK_INVALID_ADDR;
+
+    if (isRead) {
+        if (size > 0) std::memcpy(readData, m_memory.data() + address, size);
+        uint8_t linkId[4];
+        WriteBigEndian32(linkId, connection);
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint64_t at = kLinkIdRegister + i;
+            if (at >= address && at < address + size) readData[at - address] = linkId[i];
+        }
+        return answer;
+    }
+
+    for (uint64_t readOnly : kReadOnly)
+        if (Overlaps(address, size, readOnly)) return ACK_WRITE_TO_READ_ONLY;
+    if (size > 0) std::memcpy(m_memory.data() + address, writeData, size);
+    if (WritesWhole(address, size, kDeviceResetRegister) && RegisterLocked(kDeviceResetRegister) == kDeviceResetValue)
+        ResetLocked();
+    if (WritesWhole(address, size, kConnectionConfigRegister)) m_configured = true;
+    return answer;
+}
+
+bool SimCxpCamera::SyncsAt(uint32_t connection, uint32_t speed) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (connection >= m_connectionCount) return false;
+    if (!m_configured) return speed == kDiscoverySpeedLow || speed == kDiscoverySpeedHigh;
+    const uint32_t config = RegisterLocked(kConnectionConfigRegister);
+    return connection < (config >> 16) && speed == (config & 0xFFFF);
+}
+
+void SimCxpCamera::SetAnswerCode(std::optional<uint8_t> code)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_answerCode = code;
+}
+
+void SimCxpCamera::SetSilent(uint32_t count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_silent = count;
+}
+
+void SimCxpCamera::SetAckWait(uint32_t count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ackWait = count;
+}
+
+void SimCxpCamera::SetTentative(uint32_t count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tentative = count;
+}
+
+void SimCxpCamera::SetAckWaitTimeMs(uint32_t ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ackWaitMs = ms;
+}
+
+void SimCxpCamera::SetCorruptCrc(uint32_t count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_corruptCrc = count;
+}
+
+void SimCxpCamera::SetDelayMs(uint32_t ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_delayMs = ms;
+}
+
+uint32_t SimCxpCamera::DelayMs() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_delayMs;
+}
+
+bool SimCxpCamera::Take(uint32_t& count)
+{
+    if (count == 0) return false;
+    if (count != UINT32_MAX) --count;
+    return true;
+}
+
+bool SimCxpCamera::TakeSilent()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return Take(m_silent);
+}
+
+bool SimCxpCamera::TakeAckWait()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return Take(m_ackWait);
+}
+
+bool SimCxpCamera::TakeTentative()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return Take(m_tentative);
+}
+
+bool SimCxpCamera::TakeCorruptCrc()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return Take(m_corruptCrc);
+}
+
+std::vector<SimCxpPacket> SimCxpCamera::AnswerCommand(uint32_t connection, uint8_t type,
+                                                      const std::vector<uint32_t>& words)
+{
+    if (type != PKT_CONTROL_COMMAND_ID_NO_TAG && type != PKT_CONTROL_COMMAND_ID_TAG) return {};
+    if (TakeSilent()) return {};
+    const std::vector<uint8_t> bytes = ToBytes(words);
+    const bool tagged = type == PKT_CONTROL_COMMAND_ID_TAG;
+    const uint32_t header = (tagged ? CXP_TAG_WORD_SIZE : 0) + CXP_CMD_DATA_OFFSET;
+    const uint8_t tag = tagged && !bytes.empty() ? bytes[0] : 0;
+    const uint32_t delay = DelayMs();
+    std::vector<SimCxpPacket> answers;
+    auto answer = [&](uint8_t code, const uint8_t* data, uint32_t size) {
+        const bool corrupt = AckCodeHasData(code) && TakeCorruptCrc();
+        answers.push_back(BuildAck(tagged, tag, code, data, size, corrupt));
+        answers.back().delayMs = delay;
+    };
+
+    if (bytes.size() < header + CXP_CRC_WORD_SIZE) {
+        answer(ACK_MALFORMED_PACKET, nullptr, 0);
+        return answers;
+    }
+    const uint32_t crcAt = static_cast<uint32_t>(bytes.size()) - CXP_CRC_WORD_SIZE;
+    if (ReadWord(bytes.data() + crcAt) != CxpCrcWord(bytes.data(), crcAt)) {
+        answer(ACK_CRC_ERROR, nullptr, 0);
+        return answers;
+    }
+    if (TakeTentative()) answer(ACK_TENTATIVE, nullptr, 0);
+    if (TakeAckWait()) {
+        uint8_t waitMs[4];
+        uint32_t ms = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ms = m_ackWaitMs;
+        }
+        WriteBigEndian32(waitMs, ms);
+        answer(ACK_WAIT, waitMs, sizeof waitMs);
+    }
+
+    const uint8_t* body = bytes.data() + header - CXP_CMD_DATA_OFFSET;
+    const uint8_t code = body[CXP_CMD_CODE_OFFSET];
+    const uint32_t size = uint32_t(body[1]) << 16 | uint32_t(body[2]) << 8 | body[3];
+    const uint32_t address = ReadBigEndian32(body + CXP_CMD_ADDRESS_OFFSET);
+    const uint32_t carried = crcAt - header;
+    if (code == CMD_MEM_RD) {
+        if (size > kMaxAckData) {
+            answer(ACK_SIZE_TOO_LARGE, nullptr, 0);
+            return answers;
+        }
+        std::vector<uint8_t> data(size);
+        const uint8_t result = ReadMemory(connection, address, data.data(), size);
+        answer(result, data.data(), result == ACK_FINAL_DATA ? size : 0);
+    } else if (code == CMD_MEM_WR) {
+        if (size > carried) {
+            answer(ACK_MALFORMED_PACKET, nullptr, 0);
+            return answers;
+        }
+        const uint8_t result = WriteMemory(connection, address, bytes.data() + header, size);
+        uint8_t none[4] = {};
+        answer(result, none, 0);
+    } else {
+        answer(ACK_INVALID_CONTROL_CODE, nullptr, 0);
+    }
+    return answers;
+}
+
+SimCxpPacket SimCxpCamera::Heartbeat(uint64_t timeNs) const
+{
+    heartbeat_command heartbeat{};
+    const uint32_t id = Register(kHostLinkIdRegister);
+    const uint32_t idGroups = sizeof heartbeat.u8arrMasterHostConnectionID_Bytes / 4;
+    const uint32_t timeGroups = sizeof heartbeat.u8arrNanoseconds_Bytes / 4;
+    for (uint32_t g = 0; g < idGroups; ++g)
+        heartbeat.u8arrMasterHostConnectionID_Bytes[g * 4] = static_cast<uint8_t>(id >> (8 * (idGroups - 1 - g)));
+    for (uint32_t g = 0; g < timeGroups; ++g)
+        std::memset(heartbeat.u8arrNanoseconds_Bytes + g * 4,
+                    static_cast<uint8_t>(timeNs >> (8 * (timeGroups - 1 - g))), 4);
+    SimCxpPacket packet;
+    packet.type = PKT_HEARTBEAT;
+    packet.words = ToWords(reinterpret_cast<const uint8_t*>(&heartbeat), CXP_HEARTBEAT_LENGTH);
+    return packet;
+}
+
+SimCxpPacket SimCxpCamera::Event(uint8_t tag, const uint8_t* data, uint32_t size) const
+{
+    SimCxpPacket packet;
+    if (size % 4 != 0 || size > CXP_EVENT_MAX_DATA || (size > 0 && data == nullptr)) return packet;
+    std::vector<uint8_t> bytes(CXP_EVENT_DATA_OFFSET + size + CXP_CRC_WORD_SIZE, 0);
+    const uint32_t id = Register(kHostLinkIdRegister);
+    for (uint32_t g = 0; g < 4; ++g) std::memset(bytes.data() + g * 4, static_cast<uint8_t>(id >> (8 * (3 - g))), 4);
+    const uint32_t words = size / 4;
+    WriteWord(bytes.data() + CXP_EVENT_TAG_OFFSET, RepeatByte(tag));
+    WriteWord(bytes.data() + CXP_EVENT_COUNT_HIGH_OFFSET, RepeatByte(static_cast<uint8_t>(words >> 8)));
+    WriteWord(bytes.data() + CXP_EVENT_COUNT_LOW_OFFSET, RepeatByte(static_cast<uint8_t>(words)));
+    if (size > 0) std::memcpy(bytes.data() + CXP_EVENT_DATA_OFFSET, data, size);
+    WriteWord(bytes.data() + CXP_EVENT_DATA_OFFSET + size, CxpCrcWord(bytes.data() + CXP_EVENT_DATA_OFFSET, size));
+    packet.type = PKT_EVENT;
+    packet.words = ToWords(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return packet;
+}
