@@ -4,6 +4,7 @@
 
 #include "ArbiterController.h"
 #include "CommandController.h"
+#include "CommandControllerTessaro.h"
 #include "DMAController.h"
 #include "DecoderController.h"
 #include "DescriptorMember.h"
@@ -60,8 +61,20 @@ bool HasMessageDispatch(const VNHW_HANDLE_STRUCT& record) {
     return false;
 }
 
+// The command controllers this layer builds itself; null for a variant it
+// does not have.
+std::shared_ptr<CommandController> BuiltInCommandController(VNHW_HANDLE_STRUCT& record, const Json::Value& element,
+                                                            CommandControllerVariant variant) {
+    switch (variant) {
+    case CommandControllerVariant::Tessaro:
+        return std::make_shared<CommandControllerTessaro>(record, element);
+    default:
+        return nullptr;
+    }
+}
+
 std::mutex g_factoryMutex;
-CommandControllerFactory g_factory;
+CommandControllerFactory g_factory = BuiltInCommandController;
 
 std::shared_ptr<CommandController> BuildCommandController(VNHW_HANDLE_STRUCT& record, const Json::Value& element,
                                                           CommandControllerVariant variant) {

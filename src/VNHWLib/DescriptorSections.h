@@ -60,9 +60,9 @@ enum class CommandControllerVariant {
 };
 
 // Builds the command controller of a variant from element 0 of
-// "CommandInterrupts"; null when the variant cannot be built. The installed
-// factory builds nothing until the variants are registered with
-// SetCommandControllerFactory.
+// "CommandInterrupts"; null when the variant cannot be built. The factory
+// installed at start builds the variants whose controllers the layer has
+// (the camera simulator's); SetCommandControllerFactory replaces it.
 using CommandControllerFactory = std::function<std::shared_ptr<CommandController>(
     VNHW_HANDLE_STRUCT& record, const Json::Value& element, CommandControllerVariant variant)>;
 // Installs a factory and returns the previous one.
