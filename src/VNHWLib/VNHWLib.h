@@ -7,5 +7,6 @@
 #include "VNHWFilteredRange.h"
 #include "VNHWHandle.h"
 #include "VNHWInitParameters.h"
+#include "VNHWMonitorCalls_CXPLinks.h"
 #include "VNHWRegisters.h"
 #include "VNHWStatus.h"

@@ -46,9 +46,16 @@ VNHWMonitorStateMachine_Abstract::VNHWMonitorStateMachine_Abstract(VNHW_HANDLE_S
     : m_pimpl(new VNHWMonitorStateMachinePimpl_Base(device)) {}
 
 VNHWMonitorStateMachine_Abstract::~VNHWMonitorStateMachine_Abstract() {
+    Unregister();
+    m_pimpl.reset();
+}
+
+void VNHWMonitorStateMachine_Abstract::Unregister() {
+    if (m_unregistered) return;
+    m_unregistered = true;
     m_pimpl->Stop();
     if (m_pimpl->controller) m_pimpl->controller->RemoveStateMachine(this);
-    m_pimpl.reset();
+    m_pimpl->controller.reset();
 }
 
 bool VNHWMonitorStateMachine_Abstract::Wait(unsigned int milliseconds) {

@@ -87,9 +87,14 @@ public:
     void RegisterController(std::shared_ptr<VNHWMonitorStateMachineController> controller);
 
 protected:
+    // Stops the machine and removes it from its controller, once. A derived
+    // machine calls it first thing in its destructor, so that the driving
+    // thread has let go of the machine before any part of it goes.
+    void Unregister();
     void SetImplementation(std::unique_ptr<VNHWMonitorStateMachinePimpl_Base> implementation);
     VNHWMonitorStateMachinePimpl_Base& Implementation() const { return *m_pimpl; }
 
 private:
     std::unique_ptr<VNHWMonitorStateMachinePimpl_Base> m_pimpl;
+    bool m_unregistered = false;
 };

@@ -34,6 +34,7 @@
 #include "SystemControllerQRT.h"
 #include "VNHWControllerAccess.h"
 #include "VNHWDmaStream.h"
+#include "VNHWMonitorCalls_CXPLinks.h"
 #include "VNHWSharedMemory.h"
 #include "VNHWSharedObjectNames.h"
 #include "VNSettings.h"
@@ -277,6 +278,8 @@ void StopDeviceActivity(VNHW_HANDLE_STRUCT& record, VNHWHANDLE handle) noexcept 
     record.StopServiceBroadcastListener();
     // SEAM: the monitor thread of the board is stopped here (StopMonitor)
     // once the monitoring calls exist.
+    // The link discovery reaches the cameras through the open board too.
+    VNHW_ReleaseCXPConnectionsMonitor(record);
     if (record.commandController) record.commandController->Uninit();
     if (record.globalInterruptsController) record.globalInterruptsController->Uninit();
     record.StopInterruptAsyncHandler();

@@ -46,8 +46,23 @@ public:
 
 class RecordingController : public VNHWMonitorStateMachineController {
 public:
-    void RemoveStateMachine(VNHWMonitorStateMachine_Abstract* machine) override { removed = machine; }
+    void RemoveStateMachine(VNHWMonitorStateMachine_Abstract* machine) override {
+        removed = machine;
+        ++removals;
+        if (machine != nullptr) finishedWhenRemoved = machine->HasFinished();
+    }
     VNHWMonitorStateMachine_Abstract* removed = nullptr;
+    int removals = 0;
+    bool finishedWhenRemoved = false;
+};
+
+// Unregisters in its own destructor, as the concrete machines do; never
+// finishes, where the base part alone has finished.
+class UnregisteringMachine : public VNHWMonitorStateMachine_Abstract {
+public:
+    explicit UnregisteringMachine(VNHW_HANDLE_STRUCT& device) : VNHWMonitorStateMachine_Abstract(device) {}
+    ~UnregisteringMachine() override { Unregister(); }
+    bool HasFinished() const override { return false; }
 };
 
 class MonitorStateMachineTest : public ::testing::Test {
@@ -102,6 +117,16 @@ TEST_F(MonitorStateMachineTest, DestructionStopsAndUnregisters) {
     RecordingController unused;
     { CountingMachine machine(board.Record()); }
     EXPECT_EQ(nullptr, unused.removed);
+}
+
+TEST_F(MonitorStateMachineTest, DerivedMachineIsRemovedOnceWhileItIsStillWhole) {
+    auto controller = std::make_shared<RecordingController>();
+    {
+        UnregisteringMachine machine(board.Record());
+        machine.RegisterController(controller);
+    }
+    EXPECT_EQ(1, controller->removals);
+    EXPECT_FALSE(controller->finishedWhenRemoved) << "the controller saw the derived machine, not its base part";
 }
 
 }  // namespace

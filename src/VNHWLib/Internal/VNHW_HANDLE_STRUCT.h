@@ -13,11 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "CXPConnectionInfo.h"
 #include "SerialFlash.h"
 #include "VNFlexMutex.h"
 #include "VNHWFilteredRange.h"
 #include "VNHWHandle.h"
 #include "VNHWMessages.h"
+#include "VNHWMonitorStateMachine_Abstract.h"
 #include "VNHWRegisters.h"
 #include "VNHW_DMA_STATE.h"
 #include "WD_DeviceOwner.h"
@@ -356,6 +358,15 @@ public:
     // are built; the close stops it after interrupts are disabled.
     void StartInterruptAsyncHandler();
     void StopInterruptAsyncHandler();
+
+    // What the last CoaXPress connection discovery found, one record per
+    // host link in use; kept after the discovery machine is gone.
+    std::vector<CXP_CONNECTION_INFO> cxpConnections;
+    // The running CoaXPress connection discovery (a
+    // VNHWMonitorStateMachine_CXPLinks); null when none. Declared after the
+    // controllers it uses, so that it is unregistered from the monitor
+    // thread before they go.
+    std::unique_ptr<VNHWMonitorStateMachine_Abstract> cxpConnectionsMonitor;
 
     // Declared last so that it is destroyed first: its threads use the
     // members above.
