@@ -139,6 +139,9 @@ protected:
         return ack;
     }
 
+    // Lives beyond TearDown, so that no heartbeat thread logs while the
+    // logger's channel is swapped.
+    LogRecords log{kLogger};
     BootstrapMemory memory;
     CommandControllerTessaro* controller = nullptr;
 };
@@ -171,7 +174,6 @@ TEST_F(SimulatorLink, AnswersHostMemoryCommandsFromItsBootstrapMemory) {
 }
 
 TEST_F(SimulatorLink, HeartbeatsCarryTheHostConnectionIdUntilStopped) {
-    LogRecords log(kLogger);
     HostCommand(CMD_MEM_WR, kHostConnectionIdAddress, {0x00, 0x12, 0x34, 0x56}, 4);
 
     ASSERT_EQ(HW_OK, VNHW_SetHeartbeatPeriod(Simulator(), 1000.0));
@@ -198,7 +200,6 @@ TEST_F(SimulatorLink, HeartbeatsCarryTheHostConnectionIdUntilStopped) {
 }
 
 TEST_F(SimulatorLink, PausedHeartbeatThreadKeepsItsPaceAndSendsNothing) {
-    LogRecords log(kLogger);
     ASSERT_EQ(HW_OK, VNHW_SetHeartbeatPeriod(Simulator(), 1000.0));
     ASSERT_TRUE(WaitForHeartbeats(1));
 
@@ -226,24 +227,28 @@ TEST_F(SimulatorLink, HeartbeatLogPriorityComesFromTheSettingAtThreadStart) {
         SCOPED_TRACE(c.setting);
         ASSERT_EQ(0u, VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF,
                                                 "LogLevel.Messages.Heartbeat", c.setting, nullptr));
-        LogRecords log(kLogger);
+        auto passes = [&](Poco::Message::Priority priority) { return log.Count("Heartbeat ...", priority); };
+        auto allPasses = [&] {
+            int n = 0;
+            for (int p = Poco::Message::PRIO_FATAL; p <= Poco::Message::PRIO_TRACE; ++p)
+                n += passes(static_cast<Poco::Message::Priority>(p));
+            return n;
+        };
+        const int before = allPasses();
+        const int beforeAtPriority = passes(c.logged);
         ASSERT_EQ(HW_OK, VNHW_SetHeartbeatPeriod(Simulator(), 1000.0));
         ASSERT_TRUE(WaitForHeartbeats(HostHeartbeats() + 2));
         ASSERT_EQ(HW_OK, VNHW_SetHeartbeatPeriod(Simulator(), 0.0));
-        int logged = 0;
-        for (int priority = Poco::Message::PRIO_FATAL; priority <= Poco::Message::PRIO_TRACE; ++priority)
-            logged += log.Count("Heartbeat ...", static_cast<Poco::Message::Priority>(priority));
         if (c.logged == Poco::Message::PRIO_FATAL) {
-            EXPECT_EQ(0, logged);
+            EXPECT_EQ(before, allPasses());
         } else {
-            EXPECT_GE(log.Count("Heartbeat ...", c.logged), 2);
-            EXPECT_EQ(logged, log.Count("Heartbeat ...", c.logged));
+            EXPECT_GE(passes(c.logged) - beforeAtPriority, 2);
+            EXPECT_EQ(allPasses() - before, passes(c.logged) - beforeAtPriority);
         }
     }
 }
 
 TEST_F(SimulatorLink, HeartbeatThreadEndsWithUninitAndWithDestruction) {
-    LogRecords log(kLogger);
     ASSERT_EQ(HW_OK, controller->SetHeartbeatPeriod(1000.0));
     ASSERT_TRUE(WaitForHeartbeats(1));
     EXPECT_EQ(HW_OK, controller->Uninit());
@@ -358,7 +363,6 @@ TEST_F(SimulatorLink, RefusedRequestsSendNothingAndChangeNothing) {
         {"period not a number", period(nan)},
         {"infinite period", period(infinity)},
     };
-    LogRecords log(kLogger);
     auto errors = [&] { return log.Count("Returning error HW_WRONG_PARAMETER", Poco::Message::PRIO_ERROR); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
