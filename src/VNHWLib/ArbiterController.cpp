@@ -13,8 +13,8 @@ ArbiterController::ArbiterController(VNHW_HANDLE_STRUCT& record, bool singleBase
     if (singleBase) {
         // The block stays at the default base; the descriptor's base is kept
         // beside it.
-        const Json::Value& base = DescriptorMember::Member(section, "base");
-        if (base.isString()) m_bases.push_back(HexString2Uint64(base.asString()));
+        uint64_t base = 0;
+        if (DescriptorMember::ParseValue(DescriptorMember::Member(section, "base"), &base)) m_bases.push_back(base);
         ReadOffsets(section, true);
     }
     if (perChannel) {
@@ -24,10 +24,10 @@ ArbiterController::ArbiterController(VNHW_HANDLE_STRUCT& record, bool singleBase
 }
 
 void ArbiterController::ReadOffsets(const Json::Value& section, bool withSelect) {
-    m_maskOffset = DescriptorMember::Hex32(section, "Mask", m_maskOffset);
-    if (withSelect) m_selectOffset = DescriptorMember::Hex32(section, "Select", m_selectOffset);
-    m_linkOrderOffset = DescriptorMember::Hex32(section, "LinkOrder", m_linkOrderOffset);
-    m_resetOffset = DescriptorMember::Hex32(section, "ResetAddr", m_resetOffset);
+    m_maskOffset = DescriptorMember::Value32(section, "Mask", m_maskOffset);
+    if (withSelect) m_selectOffset = DescriptorMember::Value32(section, "Select", m_selectOffset);
+    m_linkOrderOffset = DescriptorMember::Value32(section, "LinkOrder", m_linkOrderOffset);
+    m_resetOffset = DescriptorMember::Value32(section, "ResetAddr", m_resetOffset);
 }
 
 void ArbiterController::ReadChannelBases(const Json::Value& section) {

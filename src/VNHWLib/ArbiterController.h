@@ -5,8 +5,10 @@
 // register (single-base mode), or one block per channel (per-channel mode,
 // the descriptor's "bases"). All registers are 32-bit words in BAR 0.
 //
-//     "base"                          "0x..." text, single-base mode only
-//     "Mask" "Select" "LinkOrder" "ResetAddr"   "0x..." register offsets
+//     "base"                          number or "0x..." text, single-base
+//                                     mode only
+//     "Mask" "Select" "LinkOrder" "ResetAddr"   register offsets, number or
+//                                     "0x..." text
 //     "bases"                         array of "0x..." texts, per channel
 
 #include <json/json.h>

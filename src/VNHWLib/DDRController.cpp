@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "DescriptorMember.h"
 #include "DescriptorSections.h"
 #include "I2CController.h"
 #include "SystemController.h"
@@ -29,6 +30,21 @@ bool ForcePerProcessI2CAccess() {
 }
 
 const char* TrueFalse(bool on) { return on ? "true" : "false"; }
+
+// Most bytes one I2C transfer carries.
+constexpr uint32_t kMaxTransferLength = 0xFFFF;
+
+// The bytes of a step's register range, 0 without one. A range that ends
+// before it starts or is longer than one transfer carries would wrap around
+// or ask for gigabytes of buffer: it counts as none.
+uint32_t StepLength(const DDRController::Step& step) {
+    if (step.start == DDRController::kNotGiven || step.end == DDRController::kNotGiven) return 0;
+    if (step.end < step.start || step.end - step.start >= kMaxTransferLength) {
+        VNLOG(Poco::Message::PRIO_WARNING, "DDR sequence: register range 0x%X..0x%X ignored", step.start, step.end);
+        return 0;
+    }
+    return step.end - step.start + 1;
+}
 
 // "0x.. 0x.." split at blanks, each piece one byte.
 std::vector<uint8_t> ParseBytes(const std::string& text) {
@@ -96,8 +112,8 @@ std::unique_ptr<DDRController> DDRController::CreateInstance(VNHW_HANDLE_STRUCT&
         Step step;
         step.write = entry["operation"].asString() == "write";
         step.slave = static_cast<uint8_t>(HexString2Uint32(entry["slave"].asString()));
-        if (entry["start"].isString()) step.start = HexString2Uint32(entry["start"].asString());
-        if (entry["end"].isString()) step.end = HexString2Uint32(entry["end"].asString());
+        step.start = DescriptorMember::Value32(entry, "start", kNotGiven);
+        step.end = DescriptorMember::Value32(entry, "end", kNotGiven);
         if (entry["data"].isString()) step.data = ParseBytes(entry["data"].asString());
         controller->m_sequence.push_back(step);
     }
@@ -117,9 +133,9 @@ VNHWSTATUS DDRController::Init() {
     const bool noPresenceCheck = system == nullptr || system->HasCapability(SYSTEM_CAPABILITY_Minimal);
     const uint32_t onBoardMemory = system != nullptr ? system->DeviceInfo().memorySize : 0;
 
-    const Json::Value& checkAddress = m_descriptor["sodimm_check_address"];
-    const bool found = checkAddress.isString();
-    if (found) m_checkAddress = HexString2Uint64(checkAddress.asString());
+    uint64_t checkAddress = 0;
+    const bool found = DescriptorMember::ParseValue(m_descriptor["sodimm_check_address"], &checkAddress);
+    if (found) m_checkAddress = checkAddress;
 
     const Json::Value& required = m_descriptor["sodimm_required"];
     if (required.isBool() && found) {
@@ -164,9 +180,11 @@ VNHWSTATUS DDRController::ReadPartNumberFromService() {
 
 void DDRController::ReadPartNumberLocally() {
     if (!m_i2c) return;
+    // The transfers do not program the core themselves; without this a
+    // sequence on a core nobody has used yet would read nothing.
+    m_i2c->LazyInit();
     for (Step& step : m_sequence) {
-        const bool ranged = step.start != kNotGiven && step.end != kNotGiven && step.end >= step.start;
-        const uint32_t length = ranged ? step.end - step.start + 1 : 0;
+        const uint32_t length = StepLength(step);
         const uint8_t reg = static_cast<uint8_t>(step.start & 0xFF);
         if (step.write) {
             const uint8_t zero = 0;

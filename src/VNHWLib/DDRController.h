@@ -7,12 +7,13 @@
 // process drives the I2C bus.
 //
 //     "I2CController"          the I2C master of the sequence
-//     "Sequence"               steps: "slave", "operation" ("read" or
-//                              "write"), optional "start", "end" ("0x..."),
-//                              "data" ("0x.. 0x.." bytes)
+//     "Sequence"               steps: "slave" ("0x..."), "operation"
+//                              ("read" or "write"), optional "start", "end"
+//                              (number or "0x..."), "data" ("0x.. 0x.."
+//                              bytes)
 //     "sodimm_required"        boolean
-//     "sodimm_check_address"   "0x..." BAR 2 address of the presence
-//                              register minus 4
+//     "sodimm_check_address"   number or "0x...": BAR 2 address of the
+//                              presence register minus 4
 
 #include <json/json.h>
 

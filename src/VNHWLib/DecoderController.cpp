@@ -4,7 +4,7 @@
 
 DecoderController::DecoderController(VNHW_HANDLE_STRUCT& record, bool configured, const Json::Value& section)
     : AbstractHWController(record, section) {
-    m_baseAddress = configured ? DescriptorMember::Hex32(section, "base", kDefaultBase) : kDefaultBase;
+    m_baseAddress = configured ? DescriptorMember::Value32(section, "base", kDefaultBase) : kDefaultBase;
 }
 
 VNHWSTATUS DecoderController::Init() {

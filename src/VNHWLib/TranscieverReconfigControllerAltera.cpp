@@ -15,7 +15,7 @@ constexpr uint32_t kCorruptedOffsets[] = {0x38C, 0x388, 0x384, 0x380};
 TranscieverReconfigControllerAltera::TranscieverReconfigControllerAltera(VNHW_HANDLE_STRUCT& record,
                                                                          const Json::Value& section)
     : TranscieverReconfigController(record, section) {
-    m_baseAddress = DescriptorMember::Hex32(section, "base", kDefaultBase);
+    m_baseAddress = DescriptorMember::Value32(section, "base", kDefaultBase);
     m_bar = static_cast<uint32_t>(DescriptorMember::Int(section, "bar", kDefaultBar));
 }
 
