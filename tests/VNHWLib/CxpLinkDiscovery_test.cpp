@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoBoardTestSupport.h"
 #include "HostIPControllerCXP.h"
 #include "SimCxpLinks.h"
 #include "VNHWMonitorCalls_CXPLinks.h"
@@ -481,6 +482,32 @@ TEST_F(CxpConnectionsMonitorCallsTest, BadHandles) {
         EXPECT_EQ(row.status, VNHW_WaitCXPConnectionsMonitor(handle, 0));
         EXPECT_EQ(row.status, VNHW_StopCXPConnectionsMonitor(handle));
     }
+}
+
+// ---- the demo board, opened and closed through the layer ----------------------------------
+
+class CxpDiscoveryOnDemoBoardTest : public DemoBoardTest {
+protected:
+    void SetUp() override {
+        DemoBoardTest::SetUp();
+        VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNHWMonitorThread.LoopPeriod", 1,
+                                  "");
+        SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.PostResetWait", 0);
+    }
+};
+
+TEST_F(CxpDiscoveryOnDemoBoardTest, ClosingTheBoardEndsARunningDiscovery) {
+    SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkSynchronizedWait", 60000);
+    ASSERT_EQ(HW_OK, Open());
+    auto links = SimCxpLinksOf(Sim());
+    for (uint32_t link = 0; link < SimCxpLinks::kLinkCount; ++link) links->Disconnect(link);
+    links->Connect(0, std::make_shared<SimCxpCamera>(1), 1);  // answers, never synchronises
+    Record().hostIPController = std::make_shared<ScriptedHostIP>(Record(), HostSection({}), links);
+
+    ASSERT_EQ(HW_OK, VNHW_StartCXPConnectionsMonitor(handle, CXPConnectionsMonitorSettings{0xFF, 0}));
+    ASSERT_EQ(HW_CAMERA_MONITOR_TIMEOUT, VNHW_WaitCXPConnectionsMonitor(handle, 1)) << "still running";
+    EXPECT_EQ(HW_OK, VNHW_Close(handle));
+    EXPECT_EQ(HW_DEVICE_NOT_OPEN, VNHW_StopCXPConnectionsMonitor(handle));
 }
 
 }  // namespace
