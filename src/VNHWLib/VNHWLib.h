@@ -9,4 +9,5 @@
 #include "VNHWInitParameters.h"
 #include "VNHWMonitorCalls_CXPLinks.h"
 #include "VNHWRegisters.h"
+#include "VNHWSelfTest.h"
 #include "VNHWStatus.h"

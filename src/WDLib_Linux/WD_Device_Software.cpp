@@ -1,6 +1,8 @@
 #include "WD_Device_Software.h"
 
+#include "SimDispatcherFetch.h"
 #include "SimInterruptLine.h"
+#include "SimMemoryTestEngine.h"
 #include "SimRegisterModel.h"
 #include "SimSerialFlashModel.h"
 #include "WD_DeviceOwner.h"
@@ -162,6 +164,10 @@ void WD_Device_Software::WD_Device_Software_Pimpl::CreateChannels()
         }
         channels.emplace_back(new WD_SofwareStreamChannel(line, owner, k, placement, blockB.Word(sequence),
                                                           blockA.Word(counter)));
+        // The dispatcher's status word tells when its queued descriptors are fetched.
+        if (!blockB.Attach(placement.dispatcherBase + SimDispatcherFetch::kStatusRegister, SimDispatcherFetch::kLength,
+                           channels.back()->Fetch()))
+            VNLOG(Poco::Message::PRIO_WARNING, "Status word of DMA channel %zu has a register model already", k);
     }
 }
 
@@ -184,6 +190,7 @@ WD_Device_Software::WD_Device_Software(WD_PCI_CARD_INFO* cardInfo, WD_DeviceOwne
     };
     for (const Preset& preset : presets) WDC_WriteAddrBlock(preset.bar, preset.offset, 4, &preset.value);
     AttachSimSerialFlash(*this);
+    AttachSimMemoryTestEngines(*this);
 }
 
 WD_Device_Software::~WD_Device_Software() = default;

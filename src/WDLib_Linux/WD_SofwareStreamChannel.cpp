@@ -1,5 +1,6 @@
 #include "WD_SofwareStreamChannel.h"
 
+#include "SimDispatcherFetch.h"
 #include "SimInterruptLine.h"
 
 #include "VNLogger.h"
@@ -61,6 +62,7 @@ struct WD_SofwareStreamChannel::Pimpl {
     uint32_t* sequenceRegister;
     uint32_t* frameCounter;
     uint8_t fillValue = 0;
+    const std::shared_ptr<SimDispatcherFetch> fetch = std::make_shared<SimDispatcherFetch>();
 
     std::mutex mutex;  // guards running and thread
     std::condition_variable wake;
@@ -110,11 +112,14 @@ void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine()
             if (!Pause(period.count() > 0 ? period : kMissingBufferPause)) break;
             continue;
         }
-        // The sequence register is valid before the pending bit tells the
-        // interrupt path to read it.
-        Store(sequenceRegister, sequence << 16);
-        __atomic_fetch_add(frameCounter, 1u, __ATOMIC_SEQ_CST);
-        line.Raise(placement.interruptNumber);
+        // A lost frame never reaches the host: nothing tells the host of it.
+        if (fetch->FrameProduced()) {
+            // The sequence register is valid before the pending bit tells the
+            // interrupt path to read it.
+            Store(sequenceRegister, sequence << 16);
+            __atomic_fetch_add(frameCounter, 1u, __ATOMIC_SEQ_CST);
+            line.Raise(placement.interruptNumber);
+        }
 
         const size_t frames = owner != nullptr ? owner->WD_SimStreamFrameCount(position) : 0;
         sequence = (sequence + 1 >= frames) ? 0 : sequence + 1;
@@ -133,11 +138,17 @@ WD_SofwareStreamChannel::~WD_SofwareStreamChannel() { stop_dma(); }
 
 uint32_t WD_SofwareStreamChannel::WriteAddrBlock(uint32_t bar, uint64_t offset, uint32_t bytes, const void* buffer)
 {
-    if (bar != kDispatcherBar || offset != m_pimpl->placement.dispatcherBase + kControlRegister || bytes < 4 ||
-        buffer == nullptr)
-        return 0;
+    if (bar != kDispatcherBar || buffer == nullptr) return 0;
+    const uint64_t base = m_pimpl->placement.dispatcherBase;
+    // The high word of a first-descriptor address queues the descriptor.
+    const uint64_t queueWord = base + kFirstDescriptorHighRegister;
+    if (offset <= queueWord && queueWord + 4 <= offset + bytes) m_pimpl->fetch->DescriptorQueued();
+    if (offset != base + kControlRegister || bytes < 4) return 0;
     uint32_t value = 0;
     std::memcpy(&value, buffer, sizeof(value));
+    // The board's reset bit clears itself, the simulated register keeps it:
+    // only the reset write itself resets, not a later read-modify-write.
+    if (value == kResetDispatcher) m_pimpl->fetch->Reset();
     if (value == kStartFetch) start_dma();
     if (value == kStopFetch) stop_dma();
     return 0;
@@ -175,3 +186,5 @@ bool WD_SofwareStreamChannel::IsRunning() const
 }
 
 const WD_SimDmaChannel& WD_SofwareStreamChannel::Placement() const { return m_pimpl->placement; }
+
+const std::shared_ptr<SimDispatcherFetch>& WD_SofwareStreamChannel::Fetch() const { return m_pimpl->fetch; }

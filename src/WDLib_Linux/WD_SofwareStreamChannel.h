@@ -3,13 +3,15 @@
 // control register starts a thread that produces frames: it fills the buffer
 // of the current sequence number (when filling is on), writes the sequence
 // register, counts the frame and raises the channel's interrupt; "stop fetch"
-// (0x200) ends the thread.
+// (0x200) ends the thread. The channel's dispatcher also keeps count of the
+// descriptors queued to it (SimDispatcherFetch): every frame takes one.
 
 #include "WD_DeviceOwner.h"
 
 #include <cstdint>
 #include <memory>
 
+class SimDispatcherFetch;
 class SimInterruptLine;
 
 class WD_SofwareStreamChannel {
@@ -18,6 +20,8 @@ public:
     static constexpr uint32_t kDispatcherBar = 2;
     static constexpr uint64_t kControlRegister = 0x04;
     static constexpr uint64_t kSequenceRegister = 0x10;
+    static constexpr uint64_t kFirstDescriptorHighRegister = 0x18;
+    static constexpr uint32_t kResetDispatcher = 0x2;
     static constexpr uint32_t kStartFetch = 0x110;
     static constexpr uint32_t kStopFetch = 0x200;
 
@@ -36,6 +40,9 @@ public:
     void stop_dma();
     bool IsRunning() const;
     const WD_SimDmaChannel& Placement() const;
+    // The descriptor fetch of the channel's dispatcher; the board attaches it
+    // over the dispatcher's status word.
+    const std::shared_ptr<SimDispatcherFetch>& Fetch() const;
 
 private:
     struct Pimpl;
