@@ -1,6 +1,7 @@
-// DMA streams on the simulated board: the whole road of a frame from the
-// announce to the frame callback, in both stream-handler thread modes, and
-// the stream calls' refusals.
+// DMA streams on the simulated board and behind the kernel-driver adapter on
+// the fake driver: the whole road of a frame from the announce to the frame
+// callback, in both stream-handler thread modes, and the stream calls'
+// refusals.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,58 +19,34 @@ namespace {
 
 constexpr size_t kBuffers = 4;
 
-// Runs one acquisition on channel 0 for about a second; the callbacks' ids.
+// Runs one acquisition on channel 0 of the simulated board for about a
+// second; the callbacks' ids.
 std::vector<uint32_t> RunRoad(bool singleStreamHandler) {
     SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 1000);
     DmaBoard board(1, singleStreamHandler);
-    Received received;
-    received.handle = board.Handle();
-    VNHWDMA_STREAM stream;
-    stream.dmaChannel = 0;
-    stream.channelList = {0};
-
-    EXPECT_EQ(VNHW_DMAStreamAlloc(board.Handle(), &stream), HW_OK);
-    EXPECT_EQ(VNHW_DMACallbackRegister(board.Handle(), &Received::Callback, nullptr, &received), HW_OK);
-    const std::vector<uint64_t> ids = board.Announce(stream, kBuffers);
-    EXPECT_EQ(ids, (std::vector<uint64_t>{0, 1, 2, 3}));
-    board.QueueAll(stream);
-
-    EXPECT_EQ(VNHW_DMAStreamStart(board.Handle(), &stream), HW_OK);
-    EXPECT_EQ(VNHW_DMAReset(board.Handle(), 0), HW_OK);
-    EXPECT_EQ(VNHW_DMAStart(board.Handle(), &stream, 0, 0, 0), HW_OK);
-    EXPECT_EQ(VNHW_DMAStreamFrameFlush(&stream), HW_OK);
-    EXPECT_TRUE(WaitFor(received.count, 20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-
-    EXPECT_EQ(VNHW_DMAStop(board.Handle(), 0), HW_OK);
-    EXPECT_EQ(VNHW_DMAReset(board.Handle(), 0), HW_OK);
-    EXPECT_EQ(VNHW_DMAStreamStop(board.Handle(), &stream), HW_OK);
-    EXPECT_EQ(VNHW_DMAFreeBuffer(board.Handle(), &stream), HW_OK);
-    EXPECT_EQ(VNHW_AtomicLoad(board.Record().dmaStreams[0]), nullptr);
-    EXPECT_TRUE(stream.buffers.empty());
-    // A stopped stream gets nothing more.
-    const size_t delivered = received.Sequences().size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(received.Sequences().size(), delivered);
-    return received.Sequences();
-}
-
-// The ids run 0, 1, 2, 3, 0, ... without a gap.
-void ExpectInOrder(const std::vector<uint32_t>& sequences) {
-    ASSERT_GE(sequences.size(), 20u);
-    for (size_t i = 0; i < sequences.size(); ++i) ASSERT_EQ(sequences[i], i % kBuffers) << "callback " << i;
+    return RunFrameRoad(board, kBuffers);
 }
 
 }  // namespace
 
 class FrameRoad : public ::testing::TestWithParam<bool> {};
 
-TEST_P(FrameRoad, EveryFrameReachesTheCallbackInOrder) { ExpectInOrder(RunRoad(GetParam())); }
+TEST_P(FrameRoad, EveryFrameReachesTheCallbackInOrder) { ExpectFramesInOrder(RunRoad(GetParam()), kBuffers); }
 
 INSTANTIATE_TEST_SUITE_P(ThreadModes, FrameRoad, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "SingleStreamHandler" : "HandlerPerChannel";
                          });
+
+// The same road behind the real kernel-driver adapter: the fake driver fills
+// the queued buffers' descriptor chains and raises each frame's interrupt as
+// queued signal 44, which the hardware layer's handler serves.
+TEST_P(FrameRoad, EveryFrameReachesTheCallbackInOrderThroughTheDriverSignal) {
+    FakeDriverDmaBoard board(GetParam());
+    ExpectFramesInOrder(RunFrameRoad(board, kBuffers), kBuffers);
+    EXPECT_GE(board.Fake().DeliveredFrames(), 20u);
+    EXPECT_GE(board.Record().interruptCounters[0], 20u) << "served by the handler of the driver signal";
+}
 
 TEST(FrameRoadThreads, ChannelsShareTheSingleThreadOrGetTheirOwn) {
     SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 1000);

@@ -1,31 +1,40 @@
 #pragma once
 
-// A simulated board with what the DMA road needs, set up the way the open
-// and the descriptor load leave it: system controller with the DMA facility,
-// one DMA controller per channel (dispatcher at 0x8000 + 0x100 x channel,
+// Boards with what the DMA road needs, set up the way the open and the
+// descriptor load leave them: system controller with the DMA facility, one
+// DMA controller per channel (dispatcher at 0x8000 + 0x100 x channel,
 // interrupt number = channel, board writes host), the interrupt-number map
-// and the global-interrupts controller. Helpers announce buffers and run a
-// stream.
+// and the global-interrupts controller. DmaBoard is the simulated board;
+// FakeDriverDmaBoard is a board behind the real kernel-driver adapter and the
+// fake driver, whose interrupts come as signal 44. Helpers announce buffers,
+// run a stream and run the whole frame road.
 
 #include <gtest/gtest.h>
 #include <json/json.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "DMAController.h"
+#include "DEVICE_INFO_DATA.h"
 #include "DMALayouts.h"
+#include "FakeDriver.h"
 #include "GlobalInterruptsController.h"
 #include "StreamThreadHandler.h"
 #include "SystemController.h"
 #include "VNFrameMemoryDescriptor.h"
 #include "VNHWDmaStream.h"
 #include "VNHWTestBoard.h"
+#include "VNHW_DMA_STATE.h"
 #include "VNSettings.h"
+#include "WD_Library.h"
 
 namespace DmaTest {
 
@@ -39,70 +48,150 @@ inline void SetConf(const char* name, uint32_t value) {
 
 inline uint32_t DispatcherBase(uint32_t channel) { return kDispatcherBase + kDispatcherStride * channel; }
 
+// Builds the DMA part of an opened record (see the top of this file).
+inline void BuildDmaRecord(VNHW_HANDLE_STRUCT& record, uint32_t channels, bool singleStreamHandler) {
+    record.singleStreamHandler = singleStreamHandler;
+    record.systemController = std::make_shared<SystemController>(record);
+    record.systemController->Init();
+    record.systemController->SetEnabledFacilities();
+    record.dmaChannelMap.assign(32, -1);
+    record.interruptMap.assign(32, -1);
+    for (uint32_t channel = 0; channel < channels; ++channel) {
+        Json::Value section;
+        section["bar"] = 2;
+        char base[16];
+        std::snprintf(base, sizeof(base), "0x%X", DispatcherBase(channel));
+        section["base_address"] = base;
+        auto controller = std::make_shared<DMAController>(record, section);
+        controller->channel.direction = StreamHardwareChannel::DIRECTION_BOARD_WRITES_HOST;
+        controller->channel.channelIndex = static_cast<uint8_t>(channel);
+        controller->SetInterrupt(channel);
+        record.dmaControllers.push_back(controller);
+        record.dmaChannelMap[channel] = static_cast<int32_t>(channel);
+    }
+    record.globalInterruptsController = std::make_shared<GlobalInterruptsController>(record, false, Json::Value());
+    if (singleStreamHandler) VNHW_StartSingleStreamHandler(record);
+}
+
+// Interrupts off and the single stream-handler thread stopped.
+inline void TearDownDmaRecord(VNHW_HANDLE_STRUCT& record) {
+    record.globalInterruptsController->DeviceDisable();
+    VNHW_StopSingleStreamHandler(record);
+}
+
+// Announces `count` library-allocated buffers; their ids in order.
+inline std::vector<uint64_t> AnnounceBuffers(VNHWHANDLE handle, VNHWDMA_STREAM& stream, size_t count,
+                                             uint64_t bytes = kBufferBytes) {
+    std::vector<uint64_t> ids;
+    for (size_t i = 0; i < count; ++i) {
+        _BUFFER_DATA_CHUNK chunk{nullptr, bytes};
+        VNHW_BufferAnnounceParams params{handle,
+                                         &stream,
+                                         std::make_shared<DMALayout_Normal>(4096, 1, 1,
+                                                                            DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST),
+                                         &chunk,
+                                         1,
+                                         nullptr,
+                                         VNFrameMemoryDescriptor::FLAG_LIBRARY_OWNED,
+                                         0};
+        uint64_t id = ~0ull;
+        EXPECT_EQ(VNHW_BufferAnnounce(params, &id), HW_OK);
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+inline void QueueAllBuffers(VNHWHANDLE handle, VNHWDMA_STREAM& stream) {
+    for (auto& entry : stream.buffers) VNHW_DMAStreamFrameToQueue(handle, &stream, entry.second);
+}
+
 class DmaBoard {
 public:
     explicit DmaBoard(uint32_t channels = 1, bool singleStreamHandler = false, unsigned slot = 0) : m_board(slot) {
-        VNHW_HANDLE_STRUCT& record = m_board.Record();
-        record.singleStreamHandler = singleStreamHandler;
-        record.systemController = std::make_shared<SystemController>(record);
-        record.systemController->Init();
-        record.systemController->SetEnabledFacilities();
-        record.dmaChannelMap.assign(32, -1);
-        record.interruptMap.assign(32, -1);
-        for (uint32_t channel = 0; channel < channels; ++channel) {
-            Json::Value section;
-            section["bar"] = 2;
-            char base[16];
-            std::snprintf(base, sizeof(base), "0x%X", DispatcherBase(channel));
-            section["base_address"] = base;
-            auto controller = std::make_shared<DMAController>(record, section);
-            controller->channel.direction = StreamHardwareChannel::DIRECTION_BOARD_WRITES_HOST;
-            controller->channel.channelIndex = static_cast<uint8_t>(channel);
-            controller->SetInterrupt(channel);
-            record.dmaControllers.push_back(controller);
-            record.dmaChannelMap[channel] = static_cast<int32_t>(channel);
-        }
-        record.globalInterruptsController = std::make_shared<GlobalInterruptsController>(record, false, Json::Value());
-        if (singleStreamHandler) VNHW_StartSingleStreamHandler(record);
+        BuildDmaRecord(m_board.Record(), channels, singleStreamHandler);
     }
 
-    ~DmaBoard() {
-        VNHW_HANDLE_STRUCT& record = m_board.Record();
-        record.globalInterruptsController->DeviceDisable();
-        VNHW_StopSingleStreamHandler(record);
-    }
+    ~DmaBoard() { TearDownDmaRecord(m_board.Record()); }
 
     VNHWHANDLE Handle() const { return m_board.Handle(); }
     VNHW_HANDLE_STRUCT& Record() const { return m_board.Record(); }
     VNHWTestBoard& Board() { return m_board; }
 
-    // Announces `count` library-allocated buffers; their ids in order.
     std::vector<uint64_t> Announce(VNHWDMA_STREAM& stream, size_t count, uint64_t bytes = kBufferBytes) {
-        std::vector<uint64_t> ids;
-        for (size_t i = 0; i < count; ++i) {
-            _BUFFER_DATA_CHUNK chunk{nullptr, bytes};
-            VNHW_BufferAnnounceParams params{Handle(),
-                                             &stream,
-                                             std::make_shared<DMALayout_Normal>(4096, 1, 1,
-                                                                                DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST),
-                                             &chunk,
-                                             1,
-                                             nullptr,
-                                             VNFrameMemoryDescriptor::FLAG_LIBRARY_OWNED,
-                                             0};
-            uint64_t id = ~0ull;
-            EXPECT_EQ(VNHW_BufferAnnounce(params, &id), HW_OK);
-            ids.push_back(id);
-        }
-        return ids;
+        return AnnounceBuffers(Handle(), stream, count, bytes);
     }
-
-    void QueueAll(VNHWDMA_STREAM& stream) {
-        for (auto& entry : stream.buffers) VNHW_DMAStreamFrameToQueue(Handle(), &stream, entry.second);
-    }
+    void QueueAll(VNHWDMA_STREAM& stream) { QueueAllBuffers(Handle(), stream); }
 
 private:
     VNHWTestBoard m_board;
+};
+
+// A board behind the real kernel-driver adapter: a node of the fake driver
+// that plays DMA channel 0, opened in a slot of the device table the way the
+// open leaves it. Frames reach the hardware layer's interrupt handler through
+// queued signal 44.
+class FakeDriverDmaBoard {
+public:
+    static constexpr uint32_t kVendorId = 0x1D2A;
+    static constexpr uint32_t kDeviceId = 0x0300;
+    static constexpr uint64_t kCapabilities = 0x5010;  // BAR 2: DMA and version registers
+    static constexpr uint32_t kCapabilitiesWord = 0x201;
+
+    explicit FakeDriverDmaBoard(bool singleStreamHandler = false, unsigned slot = 0)
+        : m_fake(FakeFolder()), m_slot(slot) {
+        FakeDriver::Node& node = m_fake.AddNode(static_cast<int>(slot), kVendorId, kDeviceId, {3, 0, 0});
+        std::memcpy(node.bars[2].data() + kCapabilities, &kCapabilitiesWord, sizeof(kCapabilitiesWord));
+        // A frame road sends thousands of requests, some from signal context.
+        m_fake.RecordRequests(false);
+
+        DEVICE_INFO_DATA& entry = VNHW_DEVICES_INFO[slot];
+        entry.Reset();
+        entry.DevicePid = VNHWTestBoard::kDemoPid;
+        entry.cardInfo.nodeIndex = static_cast<int32_t>(slot);
+        entry.driverTable = new WD_Library();
+        entry.driverTable->LoadWdLibrary("");
+        auto record = std::make_unique<VNHW_HANDLE_STRUCT>();
+        record->boardEntry = &entry;
+        record->boardIndex = slot;
+        record->productId = entry.DevicePid;
+        record->handle = VNHW_HandleOfSlot(slot).value();
+        EXPECT_EQ(entry.driverTable->WDC_PciDeviceOpen(&record->driverDevice, &entry.cardInfo, record.get(), nullptr,
+                                                       nullptr, nullptr),
+                  0u);
+        entry.cardInfo.owner = record.get();
+        VNHW_HANDLE_STRUCT_PTRS[slot] = std::move(record);
+        BuildDmaRecord(Record(), 1, singleStreamHandler);
+        m_fake.PlayDma(static_cast<int>(slot), DispatcherBase(0), 0);
+    }
+
+    ~FakeDriverDmaBoard() {
+        TearDownDmaRecord(Record());
+        DEVICE_INFO_DATA& entry = VNHW_DEVICES_INFO[m_slot];
+        entry.driverTable->WDC_PciDeviceClose(Record().driverDevice);
+        VNHW_HANDLE_STRUCT_PTRS[m_slot].reset();
+        entry.Reset();
+    }
+
+    FakeDriverDmaBoard(const FakeDriverDmaBoard&) = delete;
+    FakeDriverDmaBoard& operator=(const FakeDriverDmaBoard&) = delete;
+
+    VNHWHANDLE Handle() const { return VNHW_HandleOfSlot(m_slot); }
+    VNHW_HANDLE_STRUCT& Record() const { return *VNHW_HANDLE_STRUCT_PTRS[m_slot]; }
+    FakeDriver& Fake() { return m_fake; }
+
+    std::vector<uint64_t> Announce(VNHWDMA_STREAM& stream, size_t count, uint64_t bytes = kBufferBytes) {
+        return AnnounceBuffers(Handle(), stream, count, bytes);
+    }
+    void QueueAll(VNHWDMA_STREAM& stream) { QueueAllBuffers(Handle(), stream); }
+
+private:
+    static std::string FakeFolder() {
+        const char* unique = std::getenv("VN_TEST_UNIQUE");
+        return std::string("/tmp/") + (unique != nullptr ? unique : "vntest") + "-fakedriver";
+    }
+
+    FakeDriver m_fake;
+    unsigned m_slot;
 };
 
 // What the frame callback saw, per channel.
@@ -142,6 +231,52 @@ inline bool WaitFor(const std::atomic<int>& counter, int count,
     while (counter.load() < count && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return counter.load() >= count;
+}
+
+// The frame road on DMA channel 0 of `board` (a DmaBoard or a
+// FakeDriverDmaBoard) with `buffers` buffers of 64 KiB: callback registration,
+// stream start, reset, start, flush, at least 20 callbacks that queue their
+// buffer again, stop, reset, stream stop, free. The ids the callbacks saw.
+template <class Board>
+std::vector<uint32_t> RunFrameRoad(Board& board, size_t buffers) {
+    Received received;
+    received.handle = board.Handle();
+    VNHWDMA_STREAM stream;
+    stream.dmaChannel = 0;
+    stream.channelList = {0};
+
+    EXPECT_EQ(VNHW_DMAStreamAlloc(board.Handle(), &stream), HW_OK);
+    EXPECT_EQ(VNHW_DMACallbackRegister(board.Handle(), &Received::Callback, nullptr, &received), HW_OK);
+    const std::vector<uint64_t> ids = board.Announce(stream, buffers);
+    std::vector<uint64_t> expected;
+    for (size_t i = 0; i < buffers; ++i) expected.push_back(i);
+    EXPECT_EQ(ids, expected);
+    board.QueueAll(stream);
+
+    EXPECT_EQ(VNHW_DMAStreamStart(board.Handle(), &stream), HW_OK);
+    EXPECT_EQ(VNHW_DMAReset(board.Handle(), 0), HW_OK);
+    EXPECT_EQ(VNHW_DMAStart(board.Handle(), &stream, 0, 0, 0), HW_OK);
+    EXPECT_EQ(VNHW_DMAStreamFrameFlush(&stream), HW_OK);
+    EXPECT_TRUE(WaitFor(received.count, 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    EXPECT_EQ(VNHW_DMAStop(board.Handle(), 0), HW_OK);
+    EXPECT_EQ(VNHW_DMAReset(board.Handle(), 0), HW_OK);
+    EXPECT_EQ(VNHW_DMAStreamStop(board.Handle(), &stream), HW_OK);
+    EXPECT_EQ(VNHW_DMAFreeBuffer(board.Handle(), &stream), HW_OK);
+    EXPECT_EQ(VNHW_AtomicLoad(board.Record().dmaStreams[0]), nullptr);
+    EXPECT_TRUE(stream.buffers.empty());
+    // A stopped stream gets nothing more.
+    const size_t delivered = received.Sequences().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(received.Sequences().size(), delivered);
+    return received.Sequences();
+}
+
+// The ids run 0, 1, ..., buffers - 1, 0, ... without a gap, at least 20 of them.
+inline void ExpectFramesInOrder(const std::vector<uint32_t>& sequences, size_t buffers) {
+    ASSERT_GE(sequences.size(), 20u);
+    for (size_t i = 0; i < sequences.size(); ++i) ASSERT_EQ(sequences[i], i % buffers) << "callback " << i;
 }
 
 }  // namespace DmaTest

@@ -2,10 +2,13 @@
 
 #include "FakeDriver.h"
 
+#include "sgdma_descriptor.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -28,8 +31,91 @@ T* UserPointer(uint64_t address)
     return reinterpret_cast<T*>(address);
 }
 
-// Physical address the fake reports for a user page.
-uint64_t FakePhysical(uint64_t userAddress) { return 0x800000000ull + userAddress; }
+// Physical address the fake reports for a user page, and back.
+constexpr uint64_t kPhysicalBase = 0x800000000ull;
+uint64_t FakePhysical(uint64_t userAddress) { return kPhysicalBase + userAddress; }
+
+// What the DMA play watches and writes in BAR 2: dispatcher registers (from
+// the dispatcher's base) and the interrupt block.
+constexpr uint32_t kDmaBar = 2;
+constexpr uint64_t kDispatcherControl = 0x04;
+constexpr uint64_t kDispatcherQueue = 0x0C;     // bits 31-16: capacity of the hardware queue
+constexpr uint64_t kDispatcherSequence = 0x10;  // bits 31-16: sequence number of the last chain
+constexpr uint64_t kFirstDescriptorLow = 0x14;
+constexpr uint64_t kFirstDescriptorHigh = 0x18;
+constexpr uint32_t kStopDispatcher = 0x1;
+constexpr uint32_t kResetDispatcher = 0x2;
+constexpr uint32_t kStartFetch = 0x110;
+constexpr uint32_t kStopFetch = 0x200;
+constexpr uint32_t kQueueCapacity = 128;
+constexpr uint64_t kPendingWord = 0x40;  // written 0 to acknowledge
+constexpr uint64_t kEnableMask = 0x50;
+// An interrupt not acknowledged by then is raised again, as a board whose
+// interrupt line stays asserted would.
+constexpr std::chrono::milliseconds kRetrigger{20};
+constexpr std::chrono::milliseconds kBoardPace{1};
+constexpr size_t kMaxChainLength = 1u << 16;
+
+// The fake's lock, held with signal 44 blocked on this thread.
+class Guard {
+public:
+    explicit Guard(std::mutex& mutex) : m_mutex(mutex)
+    {
+        sigset_t block;
+        sigemptyset(&block);
+        sigaddset(&block, WD_INTERRUPT_SIGNAL);
+        pthread_sigmask(SIG_BLOCK, &block, &m_previous);
+        m_mutex.lock();
+    }
+    ~Guard()
+    {
+        m_mutex.unlock();
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+private:
+    std::mutex& m_mutex;
+    sigset_t m_previous;
+};
+
+uint32_t LoadWord(const std::vector<uint8_t>& bar, uint64_t offset)
+{
+    uint32_t value = 0;
+    if (offset + sizeof(value) <= bar.size()) std::memcpy(&value, bar.data() + offset, sizeof(value));
+    return value;
+}
+
+void StoreWord(std::vector<uint8_t>& bar, uint64_t offset, uint32_t value)
+{
+    if (offset + sizeof(value) <= bar.size()) std::memcpy(bar.data() + offset, &value, sizeof(value));
+}
+
+// Writes the buffers of the chain that starts at physical address `first`
+// with `fill`; false for a chain that leaves the fake's physical addresses
+// or does not end.
+bool FillChain(uint64_t first, uint8_t fill, uint16_t& sequence)
+{
+    uint64_t address = first;
+    for (size_t i = 0; i < kMaxChainLength; ++i) {
+        if (address < kPhysicalBase) return false;
+        const auto* descriptor = UserPointer<const sgdma_extended_descriptor_t>(address - kPhysicalBase);
+        const uint64_t target =
+            (static_cast<uint64_t>(descriptor->write_address_high) << 32) | descriptor->write_address_low;
+        if (target < kPhysicalBase) return false;
+        std::memset(UserPointer<uint8_t>(target - kPhysicalBase), fill, descriptor->transfer_length);
+        sequence = descriptor->sequence_number;
+        if (descriptor->mode == SGDMA_MODE_LAST || descriptor->next_descriptor == 0) return true;
+        address = descriptor->next_descriptor;
+    }
+    return false;
+}
+
+bool SignalsReachThisProcess(const FakeDriver::Node& node)
+{
+    return node.interruptsEnabled && node.async && node.ownerPid == getpid();
+}
 
 }  // namespace
 
@@ -42,6 +128,8 @@ FakeDriver::FakeDriver(const std::string& folder) : m_folder(folder)
 
 FakeDriver::~FakeDriver()
 {
+    m_boardRunning.store(false);
+    if (m_board.joinable()) m_board.join();
     WD_SetSystemCalls(m_previousCalls);
     WD_SetDeviceNodeFormat(m_previousFormat);
     for (const auto& descriptor : m_descriptors) ::close(descriptor.first);
@@ -51,7 +139,7 @@ FakeDriver::~FakeDriver()
 FakeDriver::Node& FakeDriver::AddNode(int index, uint32_t vendorId, uint32_t deviceId, WD_PCI_SLOT slot,
                                       size_t barBytes)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Guard lock(m_mutex);
     Node& node = m_nodes[index];
     node.vendorId = vendorId;
     node.deviceId = deviceId;
@@ -62,7 +150,7 @@ FakeDriver::Node& FakeDriver::AddNode(int index, uint32_t vendorId, uint32_t dev
 
 FakeDriver::Node& FakeDriver::node(int index)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Guard lock(m_mutex);
     return m_nodes.at(index);
 }
 
@@ -72,7 +160,7 @@ bool FakeDriver::RaiseInterrupt(int index, uint32_t bits)
 {
     int32_t payload = 0;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        Guard lock(m_mutex);
         Node& node = m_nodes.at(index);
         node.pending |= bits;
         if (!node.interruptsEnabled || !node.async || node.ownerPid != getpid()) return false;
@@ -85,7 +173,7 @@ bool FakeDriver::RaiseInterrupt(int index, uint32_t bits)
 
 std::vector<FakeDriver::Request> FakeDriver::TakeRequests()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Guard lock(m_mutex);
     std::vector<Request> requests;
     requests.swap(m_requests);
     return requests;
@@ -93,7 +181,7 @@ std::vector<FakeDriver::Request> FakeDriver::TakeRequests()
 
 size_t FakeDriver::OpenDescriptors() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Guard lock(m_mutex);
     return m_descriptors.size();
 }
 
@@ -107,7 +195,7 @@ int FakeDriver::Open(const char* path, int flags)
     if (text.compare(0, prefix.size(), prefix) != 0 || (flags & O_ACCMODE) != O_RDWR) return Fail(EINVAL);
     char* end = nullptr;
     const long index = std::strtol(text.c_str() + prefix.size(), &end, 10);
-    std::lock_guard<std::mutex> lock(self.m_mutex);
+    Guard lock(self.m_mutex);
     if (end == nullptr || *end != '\0' || self.m_nodes.count(static_cast<int>(index)) == 0) return Fail(ENOENT);
     // A real descriptor keeps fake descriptors apart from every other one.
     const int fd = ::open("/dev/null", O_RDWR);
@@ -120,7 +208,7 @@ int FakeDriver::Open(const char* path, int flags)
 int FakeDriver::Close(int fd)
 {
     FakeDriver& self = *s_instance;
-    std::lock_guard<std::mutex> lock(self.m_mutex);
+    Guard lock(self.m_mutex);
     const auto descriptor = self.m_descriptors.find(fd);
     if (descriptor == self.m_descriptors.end()) return Fail(EBADF);
     Node& node = self.m_nodes.at(descriptor->second);
@@ -137,7 +225,7 @@ ssize_t FakeDriver::Write(int fd, const void* buffer, size_t bytes) { return s_i
 int FakeDriver::Fcntl(int fd, int command, long argument)
 {
     FakeDriver& self = *s_instance;
-    std::lock_guard<std::mutex> lock(self.m_mutex);
+    Guard lock(self.m_mutex);
     const auto descriptor = self.m_descriptors.find(fd);
     if (descriptor == self.m_descriptors.end()) return Fail(EBADF);
     Node& node = self.m_nodes.at(descriptor->second);
@@ -155,7 +243,7 @@ int FakeDriver::Fcntl(int fd, int command, long argument)
 int FakeDriver::Flock(int fd, int operation)
 {
     FakeDriver& self = *s_instance;
-    std::lock_guard<std::mutex> lock(self.m_mutex);
+    Guard lock(self.m_mutex);
     const auto descriptor = self.m_descriptors.find(fd);
     if (descriptor == self.m_descriptors.end()) return Fail(EBADF);
     Node& node = self.m_nodes.at(descriptor->second);
@@ -173,13 +261,13 @@ int FakeDriver::Flock(int fd, int operation)
 
 ssize_t FakeDriver::Serve(int fd, const void* buffer, size_t bytes, bool isWrite)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Guard lock(m_mutex);
     const auto descriptor = m_descriptors.find(fd);
     if (descriptor == m_descriptors.end()) return Fail(EBADF);
     if (bytes != sizeof(DriverRequest) || buffer == nullptr) return Fail(EINVAL);
     DriverRequest request;
     std::memcpy(&request, buffer, sizeof(request));
-    m_requests.push_back(Request{isWrite, descriptor->second, request});
+    if (m_recordRequests) m_requests.push_back(Request{isWrite, descriptor->second, request});
     Node& node = m_nodes.at(descriptor->second);
     return request.bar_id == DRIVER_COMMAND_BAR ? ServeCommand(node, request, isWrite)
                                                 : ServeRegister(node, request, isWrite);
@@ -196,7 +284,108 @@ int FakeDriver::ServeRegister(Node& node, const DriverRequest& request, bool isW
         std::memcpy(board, user, request.size);
     else
         std::memcpy(user, board, request.size);
+    if (isWrite && request.bar_id == kDmaBar && !node.dma.empty())
+        for (uint64_t at = request.device_addr & ~3ull; at + 4 <= request.device_addr + request.size; at += 4)
+            WatchDmaRegisters(node, at, LoadWord(bar, at));
     return kSuccess;
+}
+
+// ---- the board's DMA -------------------------------------------------------
+
+void FakeDriver::RecordRequests(bool on)
+{
+    Guard lock(m_mutex);
+    m_recordRequests = on;
+}
+
+void FakeDriver::PlayDma(int index, uint32_t dispatcherBase, uint32_t interruptNumber)
+{
+    {
+        Guard lock(m_mutex);
+        Node& node = m_nodes.at(index);
+        Node::DmaChannel channel;
+        channel.dispatcherBase = dispatcherBase;
+        channel.interruptNumber = interruptNumber & 31;
+        node.dma.push_back(channel);
+        StoreWord(node.bars[kDmaBar], dispatcherBase + kDispatcherQueue, kQueueCapacity << 16);
+    }
+    if (!m_boardRunning.exchange(true)) m_board = std::thread([this] { BoardLoop(); });
+}
+
+void FakeDriver::WatchDmaRegisters(Node& node, uint64_t offset, uint32_t value)
+{
+    if (offset == kEnableMask && value != 0) node.awaitingEnable = false;
+    for (Node::DmaChannel& channel : node.dma) {
+        const uint64_t base = channel.dispatcherBase;
+        if (offset == base + kFirstDescriptorLow) channel.addressLow = value;
+        if (offset == base + kFirstDescriptorHigh)
+            channel.queue.push_back((static_cast<uint64_t>(value) << 32) | channel.addressLow);
+        if (offset != base + kDispatcherControl) continue;
+        if (value == kStartFetch) channel.fetching = true;
+        if ((value & (kStopDispatcher | kStopFetch)) != 0) channel.fetching = false;
+        if ((value & kResetDispatcher) != 0) {
+            channel.fetching = false;
+            channel.queue.clear();
+            // The reset bit clears itself once the dispatcher is reset.
+            StoreWord(node.bars[kDmaBar], offset, value & ~kResetDispatcher);
+        }
+    }
+}
+
+int32_t FakeDriver::PlayDmaStep(Node& node)
+{
+    std::vector<uint8_t>& bar = node.bars[kDmaBar];
+    const auto now = std::chrono::steady_clock::now();
+    if (LoadWord(bar, kPendingWord) != 0) {
+        if (now - node.raisedAt < kRetrigger || !SignalsReachThisProcess(node)) return -1;
+        node.raisedAt = now;
+        return node.signalPayload;
+    }
+    if (node.awaitingEnable) return -1;
+    for (Node::DmaChannel& channel : node.dma) {
+        if (!channel.fetching || channel.queue.empty()) continue;
+        const uint64_t first = channel.queue.front();
+        channel.queue.pop_front();
+        uint16_t sequence = 0;
+        if (!FillChain(first, static_cast<uint8_t>(m_deliveredFrames.load() + 1), sequence)) {
+            channel.fetching = false;  // a broken chain stops the channel
+            continue;
+        }
+        // The sequence register is valid before the pending bit is.
+        StoreWord(bar, channel.dispatcherBase + kDispatcherSequence, static_cast<uint32_t>(sequence) << 16);
+        StoreWord(bar, kPendingWord, 1u << channel.interruptNumber);
+        node.awaitingEnable = true;
+        node.raisedAt = now;
+        m_deliveredFrames.fetch_add(1);
+        return SignalsReachThisProcess(node) ? node.signalPayload : -1;
+    }
+    return -1;
+}
+
+void FakeDriver::BoardLoop()
+{
+    // The board has nothing to do with the host's interrupt handler.
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, WD_INTERRUPT_SIGNAL);
+    pthread_sigmask(SIG_BLOCK, &block, nullptr);
+    while (m_boardRunning.load()) {
+        std::vector<int32_t> payloads;
+        {
+            Guard lock(m_mutex);
+            for (auto& entry : m_nodes) {
+                if (entry.second.dma.empty()) continue;
+                const int32_t payload = PlayDmaStep(entry.second);
+                if (payload >= 0) payloads.push_back(payload);
+            }
+        }
+        for (int32_t payload : payloads) {
+            sigval value{};
+            value.sival_int = payload;
+            sigqueue(getpid(), WD_INTERRUPT_SIGNAL, value);
+        }
+        std::this_thread::sleep_for(kBoardPace);
+    }
 }
 
 int FakeDriver::ServeCommand(Node& node, const DriverRequest& request, bool isWrite)
