@@ -158,7 +158,10 @@ VNHWSTATUS DDRController::Init() {
                   TrueFalse(false));
     }
 
-    if (m_record.ServiceProcess == 0 && !ForcePerProcessI2CAccess()) {
+    // Only a board shared with the service has the service to ask; a process
+    // that opened the board for itself drives the bus alone.
+    const bool sharedWithService = m_record.ServiceProcess == 0 && m_record.InterruptSharing != 0;
+    if (sharedWithService && !ForcePerProcessI2CAccess()) {
         m_status = ReadPartNumberFromService();
         return m_status;
     }

@@ -2,9 +2,9 @@
 
 // The SODIMM frame memory of a board: whether a module is required and
 // present, and the module's part number, read from its SPD chip through an
-// I2C sequence that the "DDR_Monitoring" section spells out. A process other
-// than the service asks the service for the part number, so that one
-// process drives the I2C bus.
+// I2C sequence that the "DDR_Monitoring" section spells out. A process that
+// shares the board with the service asks the service for the part number,
+// so that one process drives the I2C bus.
 //
 //     "I2CController"          the I2C master of the sequence
 //     "Sequence"               steps: "slave" ("0x..."), "operation"

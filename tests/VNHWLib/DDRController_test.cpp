@@ -55,7 +55,10 @@ protected:
         board.Record().systemController = std::make_shared<SystemController>(board.Record());
         ASSERT_EQ(HW_OK, board.Record().systemController->Init());
     }
-    void TearDown() override { board.Record().ServiceProcess = 0; }
+    void TearDown() override {
+        board.Record().ServiceProcess = 0;
+        board.Record().InterruptSharing = 0;
+    }
 
     uint64_t MemoryModule() { return board.Record().systemController->DeviceInfo().memoryModule; }
     void SetPresence(uint64_t address, uint32_t value) {
@@ -301,6 +304,7 @@ TEST_F(DDRControllerTest, ClientAsksTheServiceForThePartNumber) {
     for (const Case& c : cases) replies.push_back(c.reply);
     ServiceTest::FakeService service(replies);
     SetPresence(0x7004, 1);
+    board.Record().InterruptSharing = 1;
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -317,10 +321,29 @@ TEST_F(DDRControllerTest, ClientAsksTheServiceForThePartNumber) {
     EXPECT_EQ("", master->Trace());
 }
 
-TEST_F(DDRControllerTest, ForcedLocalAccessReadsInAClientToo) {
+// A process that opened the board for itself has no service to ask.
+TEST_F(DDRControllerTest, ExclusiveOwnerReadsThePartNumberItself) {
+    ServiceTest::FakeService service({"T:ACK:from the service"});
+    auto ddr = DDRController::CreateInstance(board.Record(), Parse(kSection));
+    ASSERT_TRUE(ddr);
+    EXPECT_EQ(HW_OK, ddr->Init());
+    std::string partNumber;
+    ddr->GetPartNumber(partNumber);
+    EXPECT_EQ(kPartNumber, partNumber);
+    EXPECT_TRUE(service.Requests().empty());
+}
+
+// The setting is read once per process: it is set before the first Init.
+TEST_F(DDRControllerTest, ForcedLocalAccessReadsInASharingClient) {
     ASSERT_EQ(0u, VNSettings::Set<bool>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG,
                                         "VNHWLib.DDR.ForcePerProcessI2CAccess", true, nullptr));
     ServiceTest::FakeService service({"T:ACK:from the service"});
+    board.Record().InterruptSharing = 1;
+    // The service has programmed the shared I2C core.
+    for (const auto& reg : {std::make_pair(0x300100u, 0x40u), std::make_pair(0x300108u, 0x80u)}) {
+        uint32_t value = reg.second;
+        ASSERT_EQ(HW_OK, VNHW_RegisterWrite_block(board.Handle(), 0, reg.first, &value, 4));
+    }
     auto ddr = DDRController::CreateInstance(board.Record(), Parse(kSection));
     ASSERT_TRUE(ddr);
     EXPECT_EQ(HW_OK, ddr->Init());
