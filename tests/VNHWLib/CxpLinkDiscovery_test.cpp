@@ -39,6 +39,8 @@ constexpr uint64_t kConnectionConfigReg = 0x4014;
 constexpr uint64_t kConnectionConfigDefaultReg = 0x4018;
 constexpr uint32_t kSpeedReg = 4;
 constexpr uint32_t kStatusReg = 8;
+constexpr uint32_t kVersionReg = 0xC4;
+constexpr uint64_t kVersionUsedReg = 0x4048;
 
 // A host IP core whose links synchronise when the camera plugged into them
 // does at the link's speed, and whose camera commands reach that camera at
@@ -61,6 +63,7 @@ public:
             m_speed[link] = value;
             m_speedsSet[link].push_back(value);
         }
+        if (offset == kVersionReg) m_versions[link] = value;
         return HW_OK;
     }
 
@@ -109,6 +112,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_speedsSet[link];
     }
+    // The CoaXPress version last written to a link, 0 for none.
+    uint32_t Version(uint32_t link) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_versions[link];
+    }
     int Reads(uint32_t link, uint64_t address) {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_reads[{link, address}];
@@ -131,14 +139,16 @@ private:
     std::shared_ptr<SimCxpLinks> m_links;
     std::mutex m_mutex;
     uint32_t m_speed[SimCxpLinks::kLinkCount] = {};
+    uint32_t m_versions[SimCxpLinks::kLinkCount] = {};
     std::map<uint32_t, std::vector<uint32_t>> m_speedsSet;
     std::map<std::pair<uint32_t, uint64_t>, int> m_reads;
     std::map<std::pair<uint32_t, uint64_t>, uint32_t> m_readAnswers;
     std::vector<Write> m_writes;
 };
 
-Json::Value HostSection(const std::vector<std::string>& supportedSpeeds) {
+Json::Value HostSection(const std::vector<std::string>& supportedSpeeds, const char* versions = nullptr) {
     Json::Value section(Json::objectValue);
+    if (versions != nullptr) section["COAXPRESS_VERSIONS_SUPPORTED"] = versions;
     section["supported_speeds"] = Json::Value(Json::arrayValue);
     for (const std::string& speed : supportedSpeeds) section["supported_speeds"].append(speed);
     return section;
@@ -348,8 +358,9 @@ void ExpectConnections(const std::vector<CXP_CONNECTION_INFO>& found, const std:
 
 class CxpConnectionDiscoveryTest : public CxpBoardTest {
 protected:
-    bool Discover(uint64_t linkMask = 0xFF) {
-        VNHWMonitorStateMachine_CXPLinks machine(board.Record(), CXPConnectionsMonitorSettings{linkMask, 0});
+    bool Discover(uint64_t linkMask = 0xFF, uint64_t cxp2SuppressMask = 0) {
+        VNHWMonitorStateMachine_CXPLinks machine(board.Record(),
+                                                 CXPConnectionsMonitorSettings{linkMask, cxp2SuppressMask});
         return TickUntil([&machine](VNHWMonitorClock::time_point now) { machine.ReadInput(now); },
                          [&machine] { return machine.HasFinished(); });
     }
@@ -394,6 +405,32 @@ TEST_F(CxpConnectionDiscoveryTest, DefaultSpeedTheHostCannotRunFallsBackToTheDis
     ASSERT_TRUE(Discover());
     ExpectConnections(Found(), {{1, 0, 0, 0, 0x28}, {2, 1, 0, 1, 0x28}});
     EXPECT_EQ(0x20028u, camera->Register(kConnectionConfigReg)) << "two connections kept, speed replaced";
+}
+
+// A host that runs CoaXPress 2.0 switches each capable camera to it after
+// the topology is known, unless the camera's master link is suppressed.
+TEST_F(CxpConnectionDiscoveryTest, CamerasAreSwitchedToCoaXPress2UnlessSuppressed) {
+    struct Row {
+        const char* name;
+        uint64_t suppressMask;
+        uint32_t versionUsed;
+        uint32_t hostVersion;
+    };
+    const Row rows[] = {
+        {"switched", 0, 0x00020000, 4},
+        {"suppressed at the master link", 1u << 3, SimCxpCamera::kVersionUsed, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        UseHost(HostSection({}, "0x6"));
+        auto camera = Plug(2, {3, 4});
+        ASSERT_TRUE(Discover(0xFF, row.suppressMask));
+        ASSERT_EQ(2u, Found().size());
+        EXPECT_EQ(row.versionUsed, camera->Register(kVersionUsedReg));
+        EXPECT_EQ(row.hostVersion, host->Version(3));
+        EXPECT_EQ(row.hostVersion, host->Version(4));
+        EXPECT_EQ(2u, host->Version(0)) << "a link without camera stays at 1.1";
+    }
 }
 
 TEST_F(CxpConnectionDiscoveryTest, EmptyLinkMaskFindsNothingAndTouchesNoCamera) {
