@@ -50,7 +50,9 @@ TEST_F(ArbiterControllerTest, PerChannelRefusesAChannelBeyondItsBases) {
     ASSERT_TRUE(trace);
     ArbiterController arbiter(board.Record(), false, true,
                               Parse(R"({ "bases": [ "0x600000", "0x601000", "0x602000" ] })"));
+    LogRecords log("ArbiterController");
     EXPECT_EQ(HW_WRONG_CHANNEL, arbiter.SetChannelMask(3, 1));
+    EXPECT_EQ(1, log.Count("channel 3 exceeds number of configured channels 3", Poco::Message::PRIO_ERROR));
     EXPECT_EQ(HW_OK, arbiter.SetChannelMask(2, 5));
     EXPECT_EQ((Writes{{0x203C, 5}}), trace->Writes());
 }
