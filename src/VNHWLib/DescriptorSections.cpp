@@ -4,6 +4,7 @@
 
 #include "ArbiterController.h"
 #include "CommandController.h"
+#include "CommandControllerCXPGrabber.h"
 #include "CommandControllerTessaro.h"
 #include "DMAController.h"
 #include "DecoderController.h"
@@ -68,6 +69,10 @@ std::shared_ptr<CommandController> BuiltInCommandController(VNHW_HANDLE_STRUCT& 
     switch (variant) {
     case CommandControllerVariant::Tessaro:
         return std::make_shared<CommandControllerTessaro>(record, element);
+    case CommandControllerVariant::CXPGrabber:
+        return std::make_shared<CommandControllerCXPGrabber>(record, element);
+    case CommandControllerVariant::CXPGrabberV2:
+        return std::make_shared<CommandControllerCXPGrabberV2>(record, element);
     default:
         return nullptr;
     }

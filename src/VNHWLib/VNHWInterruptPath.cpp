@@ -13,6 +13,7 @@
 #include <string>
 
 #include "DEVICE_INFO_DATA.h"
+#include "CommandController.h"
 #include "DMAController.h"
 #include "DriverRequest.h"
 #include "GlobalInterruptsController.h"
@@ -480,7 +481,10 @@ void VNHW_HANDLE_STRUCT::StartInterruptAsyncHandler() {
         std::snprintf(name, sizeof(name), "VNHWLib.AsyncInterrupt.%02u", n);
         const bool async = VNHW_ReadSetting(VNSettings::FT_DEBUG, name, 1,
                                             "Linux: process interrupt with number asyncroniously") != 0;
-        VNHW_AtomicStore(asyncHandling[n], async && !(clhs && n == kClhsCommandInterrupt));
+        // Command-channel interrupts take a mutex and may wait for it: they are
+        // never served inside the signal handler, whatever the setting says.
+        const bool command = commandController && ControllerOf(*this, n) == static_cast<InterruptController*>(commandController.get());
+        VNHW_AtomicStore(asyncHandling[n], command || (async && !(clhs && n == kClhsCommandInterrupt)));
     }
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {

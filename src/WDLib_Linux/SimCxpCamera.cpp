@@ -267,7 +267,8 @@ std::vector<SimCxpPacket> SimCxpCamera::AnswerCommand(uint32_t connection, uint8
         return answers;
     }
     if (TakeTentative()) answer(ACK_TENTATIVE, nullptr, 0);
-    if (TakeAckWait()) {
+    // An ACK_WAIT carries the wait time the camera announces.
+    auto answerWait = [&]() {
         uint8_t waitMs[4];
         uint32_t ms = 0;
         {
@@ -276,7 +277,8 @@ std::vector<SimCxpPacket> SimCxpCamera::AnswerCommand(uint32_t connection, uint8
         }
         WriteBigEndian32(waitMs, ms);
         answer(ACK_WAIT, waitMs, sizeof waitMs);
-    }
+    };
+    if (TakeAckWait()) answerWait();
 
     const uint8_t* body = bytes.data() + header - CXP_CMD_DATA_OFFSET;
     const uint8_t code = body[CXP_CMD_CODE_OFFSET];
@@ -290,7 +292,10 @@ std::vector<SimCxpPacket> SimCxpCamera::AnswerCommand(uint32_t connection, uint8
         }
         std::vector<uint8_t> data(size);
         const uint8_t result = ReadMemory(connection, address, data.data(), size);
-        answer(result, data.data(), result == ACK_FINAL_DATA ? size : 0);
+        if (result == ACK_WAIT)
+            answerWait();
+        else
+            answer(result, data.data(), result == ACK_FINAL_DATA ? size : 0);
     } else if (code == CMD_MEM_WR) {
         if (size > carried) {
             answer(ACK_MALFORMED_PACKET, nullptr, 0);
@@ -298,7 +303,10 @@ std::vector<SimCxpPacket> SimCxpCamera::AnswerCommand(uint32_t connection, uint8
         }
         const uint8_t result = WriteMemory(connection, address, bytes.data() + header, size);
         uint8_t none[4] = {};
-        answer(result, none, 0);
+        if (result == ACK_WAIT)
+            answerWait();
+        else
+            answer(result, none, 0);
     } else {
         answer(ACK_INVALID_CONTROL_CODE, nullptr, 0);
     }

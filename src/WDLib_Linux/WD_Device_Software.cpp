@@ -1,5 +1,6 @@
 #include "WD_Device_Software.h"
 
+#include "SimCxpCommandBlock.h"
 #include "SimDispatcherFetch.h"
 #include "SimInterruptLine.h"
 #include "SimMemoryTestEngine.h"
@@ -23,7 +24,8 @@ namespace {
 
 // Registers the board presets in the block behind BARs 1 to 5.
 constexpr uint64_t kCapabilitiesRegister = 0x5010;
-constexpr uint32_t kCapabilitiesPreset = 0x201;
+// DMA, version registers and the control channels run in software (bit 17).
+constexpr uint32_t kCapabilitiesPreset = 0x20201;
 constexpr uint64_t kFeatureRegister = 0x8018;
 constexpr uint32_t kFeaturePreset = 2;
 
@@ -191,9 +193,11 @@ WD_Device_Software::WD_Device_Software(WD_PCI_CARD_INFO* cardInfo, WD_DeviceOwne
     for (const Preset& preset : presets) WDC_WriteAddrBlock(preset.bar, preset.offset, 4, &preset.value);
     AttachSimSerialFlash(*this);
     AttachSimMemoryTestEngines(*this);
+    AttachSimCxpCommandBlock(*this, m_pimpl->line);
 }
 
-WD_Device_Software::~WD_Device_Software() = default;
+// The command block's delivery thread raises interrupts on the line, which goes before the block.
+WD_Device_Software::~WD_Device_Software() { StopSimCxpCommandBlock(*this); }
 
 uint32_t WD_Device_Software::WDC_ReadAddrBlock(uint32_t bar, uint64_t offset, uint32_t bytes, void* buffer)
 {

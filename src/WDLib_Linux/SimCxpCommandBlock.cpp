@@ -1,0 +1,228 @@
+#include "SimCxpCommandBlock.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "SimCxpLinks.h"
+#include "SimInterruptLine.h"
+#include "WD_Device_Software.h"
+
+namespace {
+
+// Avalon FIFO registers and sideband bits used here.
+constexpr uint32_t kDataRegister = 0;
+constexpr uint32_t kOtherInfoRegister = 4;
+constexpr uint32_t kLevelRegister = 8;
+constexpr uint32_t kStartOfPacket = 1u << 0;
+constexpr uint32_t kEndOfPacket = 1u << 1;
+constexpr uint32_t kEmptyShift = 2;
+constexpr uint32_t kTypeShift = 8;
+constexpr uint32_t kTypeMask = 0xFF;
+// How often the delivery thread looks again at a receive FIFO the host has not emptied yet.
+constexpr auto kDrainPoll = std::chrono::milliseconds(1);
+
+struct Registry {
+    std::mutex mutex;
+    std::map<const WD_Device_Software*, std::weak_ptr<SimCxpCommandBlock>> blocks;
+};
+
+Registry& TheRegistry()
+{
+    static Registry registry;
+    return registry;
+}
+
+}  // namespace
+
+SimCxpCommandBlock::SimCxpCommandBlock(SimInterruptLine& line, std::shared_ptr<SimCxpLinks> links)
+    : m_line(line), m_links(std::move(links))
+{
+    for (uint32_t c = 0; c < kChannels; ++c) {
+        m_tx[c].reset(new SimAvalonFifo(kFifoDepth));
+        m_rx[c].reset(new SimAvalonFifo(kFifoDepth));
+    }
+    m_tx[0]->WriteRegister(kCapabilitiesOffset, kCapabilities);
+    m_tx[0]->WriteRegister(kChannelCountOffset, kChannels);
+}
+
+SimCxpCommandBlock::~SimCxpCommandBlock() { Stop(); }
+
+void SimCxpCommandBlock::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+        m_queue.clear();
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+}
+
+SimAvalonFifo* SimCxpCommandBlock::FifoAt(uint64_t offset, uint64_t& within)
+{
+    const uint64_t channel = offset / kChannelStride;
+    const uint64_t inChannel = offset % kChannelStride;
+    within = inChannel % kRxFromTx;
+    if (channel >= kChannels) return nullptr;
+    return inChannel < kRxFromTx ? m_tx[channel].get() : m_rx[channel].get();
+}
+
+void SimCxpCommandBlock::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out)
+{
+    // One FIFO window at a time.
+    for (uint64_t at = offset; at < offset + bytes;) {
+        uint64_t within = 0;
+        SimAvalonFifo* fifo = FifoAt(at, within);
+        const uint64_t span = std::min<uint64_t>(offset + bytes - at, kRxFromTx - within);
+        if (fifo != nullptr) fifo->Read(within, static_cast<uint32_t>(span), window + (at - within), out + (at - offset));
+        at += span;
+    }
+}
+
+void SimCxpCommandBlock::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window)
+{
+    for (uint64_t at = offset; at < offset + bytes;) {
+        uint64_t within = 0;
+        SimAvalonFifo* fifo = FifoAt(at, within);
+        const uint64_t span = std::min<uint64_t>(offset + bytes - at, kRxFromTx - within);
+        if (fifo != nullptr) {
+            fifo->Write(within, static_cast<uint32_t>(span), data + (at - offset), window + (at - within));
+            const uint32_t link = static_cast<uint32_t>(at / kChannelStride);
+            if (fifo == m_tx[link].get() && within <= kDataRegister && kDataRegister < within + span) TakeCommand(link);
+        }
+        at += span;
+    }
+}
+
+// Hands every complete packet of the link's transmit FIFO to the camera behind the link; words before
+// a start of packet are dropped, an unfinished packet stays for the next write.
+void SimCxpCommandBlock::TakeCommand(uint32_t link)
+{
+    SimAvalonFifo& tx = *m_tx[link];
+    const std::vector<SimAvalonFifo::Entry> entries = tx.Entries();
+    const bool complete = std::any_of(entries.begin(), entries.end(),
+                                      [](const SimAvalonFifo::Entry& e) { return (e.otherInfo & kEndOfPacket) != 0; });
+    if (!complete) return;
+    uint8_t type = 0;
+    std::vector<uint32_t> words;
+    bool started = false;
+    while (tx.ReadRegister(kLevelRegister) > 0) {
+        const uint32_t other = tx.ReadRegister(kOtherInfoRegister);
+        const uint32_t word = tx.ReadRegister(kDataRegister);
+        if (other & kStartOfPacket) {
+            started = true;
+            words.clear();
+            type = static_cast<uint8_t>((other >> kTypeShift) & kTypeMask);
+        }
+        if (!started) continue;
+        words.push_back(word);
+        if (!(other & kEndOfPacket)) continue;
+        const SimCxpLinks::Peer peer = m_links->At(link);
+        if (peer.camera) Enqueue(link, peer.camera->AnswerCommand(peer.connection, type, words));
+        started = false;
+        words.clear();
+    }
+}
+
+void SimCxpCommandBlock::SendHeartbeat(uint32_t link, uint64_t timeNs)
+{
+    const SimCxpLinks::Peer peer = m_links->At(link);
+    if (peer.camera) Enqueue(link, {peer.camera->Heartbeat(timeNs)});
+}
+
+void SimCxpCommandBlock::SendEvent(uint32_t link, uint8_t tag, const uint8_t* data, uint32_t size)
+{
+    const SimCxpLinks::Peer peer = m_links->At(link);
+    if (!peer.camera) return;
+    SimCxpPacket event = peer.camera->Event(tag, data, size);
+    if (!event.words.empty()) Enqueue(link, {event});
+}
+
+void SimCxpCommandBlock::Enqueue(uint32_t link, std::vector<SimCxpPacket> packets)
+{
+    if (packets.empty() || link >= kChannels) return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stop) return;
+        auto due = std::chrono::steady_clock::now();
+        for (SimCxpPacket& packet : packets) {
+            due += std::chrono::milliseconds(packet.delayMs);
+            m_queue.push_back(Pending{link, std::move(packet), due});
+        }
+        if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+    }
+    m_wake.notify_all();
+}
+
+void SimCxpCommandBlock::Deliver(const Pending& pending)
+{
+    SimAvalonFifo& rx = *m_rx[pending.link];
+    const std::vector<uint32_t>& words = pending.packet.words;
+    const uint32_t sideband = static_cast<uint32_t>(pending.packet.type) << kTypeShift;
+    for (size_t i = 0; i < words.size(); ++i) {
+        uint32_t other = sideband;
+        if (i == 0) other |= kStartOfPacket;
+        // Whole words only: the empty-bytes field holds 4, which a reader takes as 0.
+        if (i + 1 == words.size()) other |= kEndOfPacket | (4u << kEmptyShift);
+        rx.Push(words[i], other);
+    }
+    m_line.Raise(kInterrupt);
+}
+
+void SimCxpCommandBlock::Run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stop) {
+        if (m_queue.empty()) {
+            m_wake.wait(lock);
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        auto next = now + kDrainPoll;
+        bool blocked[kChannels] = {};
+        auto ready = m_queue.end();
+        for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+            if (blocked[it->link]) continue;
+            blocked[it->link] = true;  // later packets of the link wait for this one
+            if (it->due > now) {
+                next = std::min(next, it->due);
+                continue;
+            }
+            if (m_rx[it->link]->ReadRegister(kLevelRegister) != 0) continue;
+            ready = it;
+            break;
+        }
+        if (ready == m_queue.end()) {
+            m_wake.wait_until(lock, next);
+            continue;
+        }
+        const Pending pending = std::move(*ready);
+        m_queue.erase(ready);
+        lock.unlock();
+        Deliver(pending);
+        lock.lock();
+    }
+}
+
+void AttachSimCxpCommandBlock(WD_Device_Software& board, SimInterruptLine& line)
+{
+    auto block = std::make_shared<SimCxpCommandBlock>(line, SimCxpLinksCreate(board));
+    board.AttachRegisterModel(2, SimCxpCommandBlock::kBase, SimCxpCommandBlock::kLength, block);
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.blocks[&board] = block;
+}
+
+std::shared_ptr<SimCxpCommandBlock> SimCxpCommandBlockOf(WD_Device_Software& board)
+{
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    auto found = registry.blocks.find(&board);
+    return found != registry.blocks.end() ? found->second.lock() : nullptr;
+}
+
+void StopSimCxpCommandBlock(WD_Device_Software& board)
+{
+    if (std::shared_ptr<SimCxpCommandBlock> block = SimCxpCommandBlockOf(board)) block->Stop();
+}

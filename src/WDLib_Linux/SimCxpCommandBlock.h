@@ -1,0 +1,99 @@
+#pragma once
+// The CoaXPress command block of the simulated grabber in BAR 2: per host link a transmit and a receive
+// Avalon FIFO (the link's control channel), the block's capability word and channel count, and behind
+// each link the camera connection that the board's link table (SimCxpLinks) plugs in.
+//
+// A command packet that the host completes in a transmit FIFO goes to the camera on that link at once;
+// the camera's acknowledge packets, and the heartbeats and events it is told to send, are delivered into
+// the link's receive FIFO by the block's own thread (after the camera's delay), one packet at a time: the
+// next packet of a link waits until the host has emptied the receive FIFO. Each delivered packet raises
+// the block's interrupt (kInterrupt) through the board's interrupt line.
+//
+// Layout (offsets from kBase): link n's transmit FIFO at n * 0x80, its receive FIFO 0x40 above; the
+// capability word and the channel count are the registers 0x28 and 0x2C of link 0's transmit FIFO
+// window. The interrupt control register (kInterruptControl) is plain board memory.
+//
+// The block raises one interrupt for all links and serves it directly (capability bit 1); a controller
+// then reads link 0's receive FIFO for it, so on this board the control channel of link 0 answers.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "SimAvalonFifo.h"
+#include "SimCxpCamera.h"
+#include "SimRegisterModel.h"
+
+class SimCxpLinks;
+class SimInterruptLine;
+class WD_Device_Software;
+
+class SimCxpCommandBlock : public SimRegisterModel {
+public:
+    static constexpr uint64_t kBase = 0x450000;
+    static constexpr uint32_t kChannels = 8;
+    static constexpr uint64_t kChannelStride = 0x80;
+    static constexpr uint64_t kRxFromTx = 0x40;
+    static constexpr uint64_t kLength = kChannels * kChannelStride;
+    static constexpr uint64_t kInterruptControl = kBase + kLength;
+    static constexpr uint32_t kCapabilitiesOffset = 0x28;
+    static constexpr uint32_t kChannelCountOffset = 0x2C;
+    // Channels at fixed offsets (bit 0 clear), the interrupt served directly (bit 1).
+    static constexpr uint32_t kCapabilities = 0x2;
+    // One of the interrupts an exclusively opened board serves.
+    static constexpr uint32_t kInterrupt = 11;
+    static constexpr uint32_t kFifoDepth = 1024;
+
+    SimCxpCommandBlock(SimInterruptLine& line, std::shared_ptr<SimCxpLinks> links);
+    ~SimCxpCommandBlock() override;
+
+    void Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) override;
+    void Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window) override;
+
+    // The camera on `link` sends a heartbeat, respectively an event; nothing when no camera is plugged in.
+    void SendHeartbeat(uint32_t link, uint64_t timeNs);
+    void SendEvent(uint32_t link, uint8_t tag, const uint8_t* data, uint32_t size);
+
+    SimAvalonFifo& TxFifo(uint32_t link) { return *m_tx[link % kChannels]; }
+    SimAvalonFifo& RxFifo(uint32_t link) { return *m_rx[link % kChannels]; }
+
+    // Ends the delivery thread; packets still queued are dropped. The board calls it before its
+    // interrupt line goes.
+    void Stop();
+
+private:
+    struct Pending {
+        uint32_t link;
+        SimCxpPacket packet;
+        std::chrono::steady_clock::time_point due;
+    };
+
+    SimAvalonFifo* FifoAt(uint64_t offset, uint64_t& within);
+    void TakeCommand(uint32_t link);
+    void Enqueue(uint32_t link, std::vector<SimCxpPacket> packets);
+    void Deliver(const Pending& pending);
+    void Run();
+
+    SimInterruptLine& m_line;
+    const std::shared_ptr<SimCxpLinks> m_links;
+    std::unique_ptr<SimAvalonFifo> m_tx[kChannels];
+    std::unique_ptr<SimAvalonFifo> m_rx[kChannels];
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Pending> m_queue;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// Attaches a command block with a fresh link table (SimCxpLinksCreate) to `board`, raising its
+// interrupts on `line`.
+void AttachSimCxpCommandBlock(WD_Device_Software& board, SimInterruptLine& line);
+// The command block of a board, null when it has none.
+std::shared_ptr<SimCxpCommandBlock> SimCxpCommandBlockOf(WD_Device_Software& board);
+// Stops the board's command block (see SimCxpCommandBlock::Stop).
+void StopSimCxpCommandBlock(WD_Device_Software& board);

@@ -1,0 +1,284 @@
+// Camera register access over the demo board's software control channels: VNHW_RemotePortTransfer through
+// the grabber command controller (both generations) to the simulated camera behind the link, and back.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "CommandControllerCXPGrabber.h"
+#include "DemoBoardTestSupport.h"
+#include "SimCxpCommandBlock.h"
+#include "SimCxpLinks.h"
+#include "VNHWControllerAccess.h"
+#include "VNSettings.h"
+#include "cxp_control_packet.h"
+
+namespace {
+
+constexpr uint32_t kUnknown = 0xFFFFFFFF;  // burst count and timeout: the defaults
+// Short enough for tests that wait for a silent camera.
+constexpr int32_t kTestTimeoutUs = 20000;
+
+template <class T>
+void SetDebug(const char* name, T value) {
+    VNSettings::Set<T>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, name, value, nullptr);
+}
+
+// The demo board opened with the grabber controller of one generation (the test parameter).
+class RemotePortTransferTest : public DemoBoardTest, public ::testing::WithParamInterface<int32_t> {
+protected:
+    void SetUp() override {
+        DemoBoardTest::SetUp();
+        VNSettings::Set<int32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_BETA, "VNHWLib.CxpControl.ControllerVersion",
+                                 GetParam(), nullptr);
+        SetDebug<int32_t>("VNHWLib.CxpControl.DefaultTimeoutMs", kTestTimeoutUs);
+    }
+
+    void OpenBoard() {
+        ASSERT_EQ(HW_OK, Open());
+        controller = dynamic_cast<CommandControllerCXPGrabber*>(Record().commandController.get());
+        ASSERT_NE(nullptr, controller);
+        EXPECT_EQ(GetParam() == 2, dynamic_cast<CommandControllerCXPGrabberV2*>(controller) != nullptr);
+        camera = SimCxpLinksOf(Sim())->At(0).camera;
+        ASSERT_TRUE(camera);
+    }
+
+    VNHWSTATUS Transfer(uint64_t address, void* buffer, uint64_t size, HostTransferDirection direction,
+                        uint64_t burstCount = kUnknown, uint32_t channel = 0) {
+        return VNHW_RemotePortTransfer(handle, channel, address, buffer, size, burstCount, kUnknown, direction, true,
+                                       nullptr);
+    }
+
+    VNHWSTATUS ReadRegister(uint64_t address, uint32_t& value) {
+        uint8_t bytes[4] = {};
+        const VNHWSTATUS status = Transfer(address, bytes, 4, DeviceToHost);
+        value = ReadBigEndian32(bytes);
+        return status;
+    }
+
+    VNHWSTATUS WriteRegister(uint64_t address, uint32_t value) {
+        uint8_t bytes[4];
+        WriteBigEndian32(bytes, value);
+        return Transfer(address, bytes, 4, HostToDevice);
+    }
+
+    CommandControllerCXPGrabber* controller = nullptr;
+    std::shared_ptr<SimCxpCamera> camera;
+};
+
+INSTANTIATE_TEST_SUITE_P(Generations, RemotePortTransferTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                             return info.param == 2 ? std::string("Second") : std::string("First");
+                         });
+
+TEST_P(RemotePortTransferTest, ReadsAndWritesCameraMemory) {
+    OpenBoard();
+    uint32_t value = 0;
+    EXPECT_EQ(HW_OK, ReadRegister(0x0000, value));
+    EXPECT_EQ(SimCxpCamera::kStandardMagic, value);
+
+    // 300 bytes: several chunks of 96 with the unknown burst count, at increasing addresses.
+    std::vector<uint8_t> written(300);
+    for (size_t i = 0; i < written.size(); ++i) written[i] = static_cast<uint8_t>(i * 7 + 1);
+    ASSERT_EQ(HW_OK, Transfer(0x1000, written.data(), written.size(), HostToDevice));
+    std::vector<uint8_t> inCamera(written.size());
+    ASSERT_EQ(ACK_FINAL_DATA, camera->ReadMemory(0, 0x1000, inCamera.data(), static_cast<uint32_t>(inCamera.size())));
+    EXPECT_EQ(written, inCamera);
+
+    // A read beyond what one acknowledge carries succeeds in chunks of at most 1024 bytes.
+    std::vector<uint8_t> read(3000, 0xEE);
+    ASSERT_EQ(HW_OK, Transfer(0x1000, read.data(), read.size(), DeviceToHost, 5000));
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), read.begin()));
+    EXPECT_EQ(0, read[2999]);
+
+    uint8_t none = 0x5A;
+    EXPECT_EQ(HW_OK, Transfer(0x1000, &none, 0, DeviceToHost));  // nothing to do
+    EXPECT_EQ(0x5A, none);
+}
+
+TEST_P(RemotePortTransferTest, BadRequestsAreRefusedAndChangeNothing) {
+    OpenBoard();
+    uint8_t bytes[4] = {1, 2, 3, 4};
+    EXPECT_EQ(HW_INVALID_VALUE, Transfer(0x2000, bytes, 4, HostToDevice, kUnknown, 8));
+    EXPECT_EQ(HW_INVALID_VALUE, Transfer(0x2000, nullptr, 4, HostToDevice));
+    EXPECT_EQ(HW_INVALID_VALUE, Transfer(0x2000, bytes, 4, HostToDevice, 0));
+    EXPECT_EQ(0u, camera->Register(0x2000));
+}
+
+// The status each acknowledge code gives, per generation, for a read whose every command the camera
+// answers with that code.
+TEST_P(RemotePortTransferTest, AcknowledgeCodesMapToStatuses) {
+    struct Case {
+        uint8_t code;
+        VNHWSTATUS first;
+        VNHWSTATUS second;
+    };
+    const Case cases[] = {
+        {ACK_INVALID_ADDR, static_cast<VNHWSTATUS>(0x1440), static_cast<VNHWSTATUS>(0x1440)},
+        {ACK_WRITE_TO_READ_ONLY, static_cast<VNHWSTATUS>(0x1443), static_cast<VNHWSTATUS>(0x1443)},
+        {ACK_READ_FROM_WRITE_ONLY, static_cast<VNHWSTATUS>(0x1444), static_cast<VNHWSTATUS>(0x1444)},
+        {ACK_SIZE_TOO_LARGE, static_cast<VNHWSTATUS>(0x1445), static_cast<VNHWSTATUS>(0x1445)},
+        {ACK_MALFORMED_PACKET, static_cast<VNHWSTATUS>(0x1447), static_cast<VNHWSTATUS>(0x1447)},
+        {ACK_CRC_ERROR, static_cast<VNHWSTATUS>(0x1480), static_cast<VNHWSTATUS>(0x1480)},
+        {ACK_CHANNEL_RESET, HW_UNKNOWN_ERROR, HW_OK},
+        {0x05, HW_UNKNOWN_ERROR, HW_UNKNOWN_ERROR},
+    };
+    OpenBoard();
+    for (const Case& c : cases) {
+        camera->SetAnswerCode(c.code);
+        uint32_t value = 0;
+        EXPECT_EQ(GetParam() == 2 ? c.second : c.first, ReadRegister(0x10, value)) << std::hex << int(c.code);
+    }
+    camera->SetAnswerCode(std::nullopt);
+    uint32_t value = 0;
+    EXPECT_EQ(HW_OK, ReadRegister(0x0000, value));
+    EXPECT_EQ(SimCxpCamera::kStandardMagic, value);
+}
+
+TEST_P(RemotePortTransferTest, RepeatsLostAndCorruptedAnswersWithinTheRetries) {
+    OpenBoard();
+    camera->SetRegister(0x20, 0x11223344);
+    uint32_t value = 0;
+
+    camera->SetSilent(1);
+    EXPECT_EQ(HW_OK, ReadRegister(0x20, value));
+    EXPECT_EQ(0x11223344u, value);
+    camera->SetCorruptCrc(1);
+    value = 0;
+    EXPECT_EQ(HW_OK, ReadRegister(0x20, value));
+    EXPECT_EQ(0x11223344u, value);
+
+    camera->SetCorruptCrc(UINT32_MAX);
+    EXPECT_EQ(static_cast<VNHWSTATUS>(0x1402), ReadRegister(0x20, value));
+    camera->SetCorruptCrc(0);
+    camera->SetSilent(UINT32_MAX);
+    EXPECT_EQ(HW_TIMEOUT, ReadRegister(0x20, value));
+    EXPECT_EQ(HW_TIMEOUT, WriteRegister(0x24, 1));
+    camera->SetSilent(0);
+    EXPECT_EQ(HW_OK, ReadRegister(0x20, value));
+}
+
+TEST_P(RemotePortTransferTest, TentativeAndWaitAcknowledgesExtendTheWait) {
+    OpenBoard();
+    camera->SetRegister(0x30, 0xABCDEF01);
+    camera->SetAckWaitTimeMs(1000);  // far beyond the 20 ms time-out: the wait must come from the camera
+    camera->SetDelayMs(kTestTimeoutUs / 1000 / 2 + 1);
+    for (int tentative : {0, 1}) {
+        if (tentative)
+            camera->SetTentative(1);
+        else
+            camera->SetAckWait(1);
+        uint32_t value = 0;
+        EXPECT_EQ(HW_OK, ReadRegister(0x30, value)) << tentative;
+        EXPECT_EQ(0xABCDEF01u, value);
+    }
+}
+
+// A chunk whose ACK_WAITs add up to more than the waiting limit fails: here the first ACK_WAIT arrives
+// after 3 ms, beyond a 1 ms limit.
+TEST_P(RemotePortTransferTest, WaitingLimitEndsTheChunk) {
+    SetDebug<int64_t>("VNHWLib.CxpControl.Waiting.Limit", 1000);
+    OpenBoard();
+    camera->SetAckWait(UINT32_MAX);
+    camera->SetDelayMs(3);
+    uint32_t value = 0;
+    EXPECT_EQ(HW_UNKNOWN_ERROR, ReadRegister(0x0000, value));
+}
+
+TEST_P(RemotePortTransferTest, LinkResetAndVersionWritesSetThePacketType) {
+    OpenBoard();
+    EXPECT_EQ(PKT_CONTROL_COMMAND_ID_NO_TAG, controller->DefaultPacketType(0));
+    EXPECT_EQ(HW_OK, WriteRegister(0x4048, 0x00020000));
+    EXPECT_EQ(PKT_CONTROL_COMMAND_ID_TAG, controller->DefaultPacketType(0));
+    uint32_t value = 0;
+    EXPECT_EQ(HW_OK, ReadRegister(0x4048, value));  // tagged commands are answered
+    EXPECT_EQ(0x00020000u, value);
+    EXPECT_EQ(HW_OK, WriteRegister(0x4048, 0x00010001));
+    EXPECT_EQ(PKT_CONTROL_COMMAND_ID_NO_TAG, controller->DefaultPacketType(0));
+
+    EXPECT_EQ(HW_OK, WriteRegister(0x4048, 0x00020000));
+    camera->SetAnswerCode(ACK_INVALID_DATA_FOR_ADDR);
+    EXPECT_EQ(HW_OK, WriteRegister(0x4000, 1));  // the status of a link reset is not checked
+    EXPECT_EQ(PKT_CONTROL_COMMAND_ID_NO_TAG, controller->DefaultPacketType(0));
+}
+
+TEST(RemotePortChunkLimit, FollowsBurstCountAndChunkSizeMax) {
+    struct Case {
+        uint64_t burst;
+        uint32_t chunkSizeMax;
+        uint64_t limit;
+    };
+    const Case cases[] = {{0xFFFFFFFF, 0, 96}, {32, 0, 32}, {33, 0, 1},   {1055, 0, 1023},
+                          {1056, 0, 1024},     {5000, 0, 1024}, {1056, 4, 4}, {36, 100, 4}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.limit, CommandControllerCXPGrabber::ChunkLimit(c.burst, c.chunkSizeMax)) << c.burst;
+}
+
+// Heartbeats and events that the camera sends reach the command-channel callbacks.
+class CommandChannelCallbackTest : public RemotePortTransferTest {
+protected:
+    static int OnPacket(unsigned char type, void* message, void* context) {
+        auto* self = static_cast<CommandChannelCallbackTest*>(context);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (type == PKT_HEARTBEAT) self->heartbeats.push_back(*static_cast<VN_CXP_HEARTBEAT_RECORD*>(message));
+        if (type == PKT_EVENT) self->events.push_back(*static_cast<VN_CXP_EVENT_RECORD*>(message));
+        self->arrived.notify_all();
+        return 0;
+    }
+
+    // Waits for the packets the test sent; generous, since nothing here measures speed.
+    bool WaitFor(size_t heartbeatCount, size_t eventCount) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return arrived.wait_for(lock, std::chrono::seconds(10), [&] {
+            return heartbeats.size() >= heartbeatCount && events.size() >= eventCount;
+        });
+    }
+
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<VN_CXP_HEARTBEAT_RECORD> heartbeats;
+    std::vector<VN_CXP_EVENT_RECORD> events;
+};
+
+INSTANTIATE_TEST_SUITE_P(Generations, CommandChannelCallbackTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                             return info.param == 2 ? std::string("Second") : std::string("First");
+                         });
+
+TEST_P(CommandChannelCallbackTest, HeartbeatsAndEventsReachTheCallbacks) {
+    OpenBoard();
+    ASSERT_EQ(HW_OK, VNHW_HWCxpCmdCallbackRegister(handle, &OnPacket, this));
+    ASSERT_EQ(HW_OK, WriteRegister(0x4008, 0x00C0FFEE));
+    std::shared_ptr<SimCxpCommandBlock> block = SimCxpCommandBlockOf(Sim());
+    ASSERT_TRUE(block);
+    block->SendHeartbeat(0, 0x0102030405060708ull);
+    const uint8_t data[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+    block->SendEvent(0, 0x21, data, sizeof data);
+    block->SendHeartbeat(0, 42);
+    ASSERT_TRUE(WaitFor(2, 1));
+
+    std::lock_guard<std::mutex> lock(mutex);
+    // The records are packed: their fields are copied out before comparing.
+    const uint32_t beatId = heartbeats[0].hostConnectionId;
+    const uint64_t firstTime = heartbeats[0].deviceTimeStamp;
+    const uint64_t secondTime = heartbeats[1].deviceTimeStamp;
+    const uint32_t eventId = events[0].id;
+    const uint16_t eventWords = events[0].size;
+    EXPECT_EQ(0x00C0FFEEu, beatId);
+    EXPECT_EQ(0x0102030405060708ull, firstTime);
+    EXPECT_EQ(42u, secondTime);
+    EXPECT_EQ(0x00C0FFEEu, eventId);
+    EXPECT_EQ(0x21, events[0].tag);
+    EXPECT_EQ(2, eventWords);
+    EXPECT_EQ(0, std::memcmp(data, events[0].data, sizeof data));
+
+    // A transfer still works after the camera's own packets.
+    uint32_t value = 0;
+    EXPECT_EQ(HW_OK, ReadRegister(0x0000, value));
+}
+
+}  // namespace
