@@ -1,54 +1,62 @@
 #pragma once
 
-// The controller of a board's PCIe bridge interrupt block (BAR 2): the
-// pending-interrupt word, the bridge's enable mask, acknowledging, and turning
-// the board's interrupt delivery to this process on and off. On a board shared
-// between processes the sources belong to the service, so masking and
-// unmasking do nothing there.
+// The controller of a board's global interrupt block behind the PCIe bridge
+// (BAR 2): the layout word, the pending-interrupt word, the enable mask, and
+// the board's interrupt delivery to this process.
+//
+// Init decides which interrupt numbers this process serves (the device
+// record's served-interrupt mask):
+//   - board not shared: interrupts 3 and 11 outside the service, none in it;
+//     every source is masked;
+//   - shared board, in the service: every number; on the new layout every
+//     source but 3 is enabled; interrupt delivery is connected;
+//   - shared board, elsewhere: none, and no register is written (the block
+//     belongs to the service).
+//
+// DeviceEnable and DeviceDisable of all boards of the process are serialised
+// by one lock; the asynchronous logger runs from the first board whose
+// delivery is connected to the last one disconnected.
 //
 // ReadInterrupts, DisableAllInterrupts, EnableAllInterrupts and
-// ResetAllInterrupts are register accesses only and are safe in signal
-// context.
+// ResetAllInterrupts touch registers only (a failed enable-mask check logs
+// through the asynchronous logger) and may run in signal context.
 
 #include <json/json.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "AbstractHWController.h"
 
+class GlobalInterrupsControllerPimpl;
+
 class GlobalInterruptsController : public AbstractHWController {
 public:
-    static constexpr uint32_t kBar = 2;
-    static constexpr uint64_t kLayoutWordOffset = 0;
-    static constexpr uint32_t kNewLayoutBit = 1u << 0;
-    static constexpr uint32_t kNotSharedServedMask = 0x808;     // interrupts 3 and 11
-    static constexpr uint32_t kServiceSharedEnableMask = 0xFFFFFFF7;  // all but 3
-    static constexpr uint32_t kOldLayoutEnableAll = 0xFFFF;
-    static constexpr uint32_t kNewLayoutEnableAll = 0xFFFFFFFF;
-    static constexpr uint32_t kRestartOption = 0x100;  // interrupted system calls restart
-
-    // newLayoutCapable: the system capability "GlobalInterrupsConfigured".
-    GlobalInterruptsController(VNHW_HANDLE_STRUCT& record, bool newLayoutCapable, const Json::Value& section);
+    // hasLayoutRegister: the system capability "GlobalInterrupsConfigured".
+    // The controller is valid whatever the section holds.
+    GlobalInterruptsController(VNHW_HANDLE_STRUCT& record, bool hasLayoutRegister, const Json::Value& section);
     ~GlobalInterruptsController() override;
 
     VNHWSTATUS Init() override;
     VNHWSTATUS Uninit() override;
     void Reset() override {}
-    // Registers the interrupt handler with the driver; on failure the DMA
-    // facility is disabled.
+    // Connects the board's interrupt delivery to the interrupt handler. On
+    // failure the DMA facility is disabled.
     void DeviceEnable() override;
     void DeviceDisable() override;
 
+    // The pending-interrupt word of the layout in use.
     uint32_t ReadInterrupts() const;
     uint32_t ReadAllInterruptsEnableStatus() const;
+    // Both do nothing on a shared board.
     void DisableAllInterrupts() const;
     void EnableAllInterrupts() const;
+    // Acknowledges every pending interrupt (old layout only).
     void ResetAllInterrupts() const;
 
-    bool NewLayout() const { return (m_layoutWord & kNewLayoutBit) != 0; }
+    // The layout word read by Init has bit 0 set.
+    bool NewLayout() const;
 
 private:
-    bool Shared() const;
-    bool m_newLayoutCapable;
-    uint32_t m_layoutWord = 0;
+    std::unique_ptr<GlobalInterrupsControllerPimpl> m_pimpl;
 };

@@ -46,6 +46,10 @@ public:
     uint32_t (*WDC_ReadAddrBlock)(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t offset, uint32_t bytes,
                                   void* buffer, WDC_ADDR_MODE mode, WDC_ADDR_RW_OPTIONS options) = nullptr;
 
+    // When set, the global interrupts controller reads every interrupt-enable
+    // mask it writes back and logs a mismatch. Off by default.
+    bool verifyInterruptEnable = false;
+
     // Largest piece of memory that one WDC_DMASGBufLock call pins (512 MiB).
     static constexpr uint64_t kMaxLockSize = 0x20000000;
     uint64_t MaxLockSize() const { return m_maxLockSize; }
