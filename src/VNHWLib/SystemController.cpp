@@ -4,6 +4,7 @@
 
 #include "CleanupList.h"
 #include "DescriptorAddressFilters.h"
+#include "VNHWBoardInfo.h"
 #include "VNHW_HANDLE_STRUCT.h"
 #include "VNHexString.h"
 #include "VNLogger.h"
@@ -12,6 +13,9 @@
 VNLOGGER_BIND_FILE();
 
 namespace {
+
+// A flash word that was never written.
+constexpr uint32_t ERASED_WORD = 0xFFFFFFFF;
 
 // The named capability bits, in table order.
 const SystemController::Capability kCapabilities[] = {
@@ -206,10 +210,11 @@ VNHWSTATUS SystemController::LoadDeviceJSON(const Json::Value& section) {
 
 // A board record that was never written lacks the memory size: the
 // descriptor's "on_board_memory" (else 1024) stands in for it. The flash is
-// not written.
+// not written. Only the memory-size word tells: the reserved words of a
+// written record hold 0xFF bytes too.
 void SystemController::ApplyOnBoardMemory(const Json::Value& section) {
     VNHW_BOARD_INFO& board = m_deviceInfo.boardInfo;
-    if (board.memorySize != 0xFFFFFFFF && board.reserved2[1] != 0xFFFFFFFF) return;
+    if (board.memorySize != ERASED_WORD) return;
     board.memorySize = 1024;
     const Json::Value& onBoardMemory = section["on_board_memory"];
     if (onBoardMemory.isInt()) board.memorySize = static_cast<uint32_t>(onBoardMemory.asInt());
@@ -263,27 +268,15 @@ VNHWSTATUS SystemController::LoadClassification(const Json::Value& section) {
     return HW_OK;
 }
 
-void SystemController::UpdateBoardInfo() {
-    // The board record is read from the last flash sector by the flash
-    // calls; a board whose record cannot be read keeps the record's erased
-    // form, whose memory size the descriptor load then supplies.
-}
+void SystemController::UpdateBoardInfo() { VNHW_GetBoardInfo(VNHWHANDLE(m_record.handle), m_deviceInfo.boardInfo); }
 
 HardwareSystemModule::FirmwareVersion SystemController::ReadFirmwareVersion() {
     VNHWINFO& info = m_deviceInfo;
-    ReadRegisters(SYSTEM_BAR, FIRMWARE_VERSION_OFFSET, &info.firmwareVersion, 1);
-    info.newVersionMajor = 0xFFFFFFFF;
-    const bool hasVersionRegisters = HasCapability(SYSTEM_CAPABILITY_VersionRegisters) &&
-                                     (m_hardwareCapabilities & SYSTEM_CAPABILITY_VersionRegisters) != 0;
-    if (hasVersionRegisters) {
-        ReadRegisters(SYSTEM_BAR, NEW_VERSION_MAJOR_OFFSET, &info.newVersionMajor, 1);
-        if (info.newVersionMajor == NOT_IMPLEMENTED_MARKER) {
-            info.newVersionMajor = 0xFFFFFFFF;
-        } else {
-            ReadRegisters(SYSTEM_BAR, NEW_VERSION_MINOR_OFFSET, &info.newVersionMinor, 1);
-            ReadRegisters(SYSTEM_BAR, NEW_VERSION_THIRD_OFFSET, &info.newVersionThird, 1);
-        }
-    }
+    info.newVersionMajor = 0;
+    VNHW_GetInfo(VNHWHANDLE(m_record.handle), &info);
+    // The information record refers to this controller; keeping that
+    // reference in the controller's own copy would keep it alive forever.
+    info.systemModule.reset();
 
     FirmwareVersion firmware;
     if ((m_hardwareCapabilities & SYSTEM_CAPABILITY_VersionRegisters) != 0) {

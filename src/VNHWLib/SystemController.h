@@ -60,12 +60,6 @@ public:
     static constexpr uint32_t SYSTEM_BAR = 2;
     static constexpr uint64_t SYSTEM_CAPABILITIES_OFFSET = 0x5010;    // two words
     static constexpr uint64_t MINIMAL_SOFTWARE_VERSION_OFFSET = 0x5030;
-    static constexpr uint64_t FIRMWARE_VERSION_OFFSET = 0x500C;       // major << 16 | minor
-    static constexpr uint64_t NEW_VERSION_MAJOR_OFFSET = 0x501C;
-    static constexpr uint64_t NEW_VERSION_MINOR_OFFSET = 0x5020;
-    static constexpr uint64_t NEW_VERSION_THIRD_OFFSET = 0x502C;
-    // What a version register that the firmware does not implement reads.
-    static constexpr uint32_t NOT_IMPLEMENTED_MARKER = 0xDEADFACE;
     static constexpr uint64_t NO_I2C_MONITOR_REVISION = ~0ull;
 
     explicit SystemController(VNHW_HANDLE_STRUCT& record);
@@ -82,13 +76,15 @@ public:
     // HW_INVALID_JSON_FILE for a section that is no object or a malformed
     // filter list.
     virtual VNHWSTATUS LoadDeviceJSON(const Json::Value& section);
-    // Marks outdated firmware in the firmware status.
+    // Fills the device information (VNHW_GetInfo) and marks outdated
+    // firmware in the firmware status.
     virtual void PostDeviceOpen();
     void Reset() override;
     void DeviceEnable() override;
     void DeviceDisable() override;
 
-    // Re-reads the board record of the device information.
+    // Reads the board information record from flash into the device
+    // information (VNHW_GetBoardInfo; through the service on a shared board).
     void UpdateBoardInfo();
     // Raises the minimum firmware version; a lower version is ignored.
     void SetMinimalFirmware(uint32_t major, uint32_t minor, uint32_t patch);
@@ -130,8 +126,9 @@ public:
 protected:
     // Reads the two capability words into the hardware capabilities.
     VNHWSTATUS ReadHardwareCapabilities();
-    // Firmware version of the board: the new-style numbers when the board
-    // has version registers, else the old-style word.
+    // Fills the device information; the firmware version of the board is
+    // its new-style numbers when the board has version registers, else the
+    // old-style word.
     FirmwareVersion ReadFirmwareVersion();
     void CheckFirmwareVersion(const FirmwareVersion& firmware);
 

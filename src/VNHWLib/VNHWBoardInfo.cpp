@@ -1,5 +1,6 @@
 #include "VNHWBoardInfo.h"
 
+#include "DMAController.h"
 #include "FanController.h"
 #include "Internal/DEVICE_INFO_DATA.h"
 #include "Internal/VNHWHandleCheck.h"
@@ -8,6 +9,7 @@
 #include "Internal/vnhw_regs.h"
 #include "SystemController.h"
 #include "VNHWControllerAccess.h"
+#include "VNHWFirmwareLoad.h"
 #include "VNHWFlashAccess.h"
 #include "WD_Library.h"
 
@@ -126,8 +128,7 @@ void ReadFirmwareVersions(const VNHW_HANDLE_STRUCT& record, const SystemControll
     info.newVersionFourth = ReadId(record, ID_VERSION_FOURTH);
     info.newVersionTimestamp = ReadId(record, ID_VERSION_TIMESTAMP);
     info.versionRegister5018 = ReadId(record, ID_VERSION_5018);
-    // The firmware type is left as the caller set it until the firmware
-    // calls provide VNHW_FirmwareType.
+    info.firmwareType = VNHW_FirmwareType(VNHWHANDLE(record.handle));
     info.flashSize = static_cast<uint32_t>(record.flash.size_in_bytes);
 }
 
@@ -141,8 +142,9 @@ void ReadMinimalSoftwareVersion(const VNHW_HANDLE_STRUCT& record, const SystemCo
 
 void CopyOpenState(const VNHW_HANDLE_STRUCT& record, const SystemController& system, VNHWINFO& info) {
     info.descriptor = record.descriptor;
-    // SEAM: the information record has no DMA-channel list yet; the
-    // channels are reached through the descriptor until it has one.
+    info.dmaChannels.clear();
+    for (const auto& dma : record.dmaControllers)
+        if (dma) info.dmaChannels.push_back(dma->channel);
     info.systemModule = record.systemController;
     info.systemCapabilities = system.SystemCapabilities();
     info.dmaCapabilities = record.dmaCapabilities;

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+#include "StreamHardwareChannel.h"
 
 class HardwareSystemModule;
 
@@ -52,6 +55,8 @@ struct VNHWINFO {
     VNHW_BOARD_INFO boardInfo;
     VNHW_BOARD_SOFTINFO softInfo;
     std::shared_ptr<Json::Value> descriptor;
+    // One copy per DMA channel controller of the device, in descriptor order.
+    std::vector<StreamHardwareChannel> dmaChannels;
     std::shared_ptr<HardwareSystemModule> systemModule;
 
     // New-style firmware version; major 0xFFFFFFFF when the board has none.
@@ -61,6 +66,7 @@ struct VNHWINFO {
     uint32_t newVersionFourth = 0;
     uint32_t newVersionTimestamp = 0;  // seconds since 1970-01-01 UTC
     uint32_t versionRegister5018 = 0;
+    // VNHW_FirmwareType: 1 user firmware, 0 factory firmware.
     uint32_t firmwareType = 0;
     uint32_t flashSize = 0;
 

@@ -19,6 +19,12 @@ using ControllerTest::LogRecords;
 using ControllerTest::Parse;
 
 constexpr uint32_t kVersionRegisters = 0x200;
+// Version registers of BAR 2 and what an unimplemented one reads.
+constexpr uint64_t kOldStyleVersion = 0x500C;
+constexpr uint64_t kNewVersionMajor = 0x501C;
+constexpr uint64_t kNewVersionMinor = 0x5020;
+constexpr uint64_t kNewVersionThird = 0x502C;
+constexpr uint32_t kNotImplemented = 0xDEADFACE;
 constexpr uint64_t kOutdated = FIRMWARE_MAJOR_OUTDATED | FIRMWARE_MINOR_OUTDATED | FIRMWARE_PATCH_OUTDATED;
 
 void SetMask(uint64_t mask) {
@@ -38,10 +44,13 @@ std::string TestName(const char* text) {
     return name;
 }
 
-// A simulated board whose system registers the test sets; the settings that
-// shape the capability word are back at their defaults afterwards.
+// A simulated board whose system registers the test sets (the capability
+// word starts as 0x201: DMA and version registers); the settings that shape
+// the capability word are back at their defaults afterwards.
 class SystemControllerTest : public ::testing::Test {
 protected:
+    void SetUp() override { SetHardwareCapabilities(0x201); }
+
     void TearDown() override {
         SetMask(0);
         SetForced(0);
@@ -158,7 +167,7 @@ struct DeviceCase {
     uint32_t classification;
     uint32_t protocol;
     uint32_t generation;
-    uint64_t system;  // from the board preset 0x201
+    uint64_t system;  // from the capability word 0x201
 };
 
 void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
@@ -412,7 +421,7 @@ const FirmwareCase kFirmwareCases[] = {
      "Firmware patch version 0 outdated"},
     {"new style, equal", kVersionRegisters, 0, 2, 1, 1, "2.1.1", 0, nullptr},
     {"new style, newer minor with older patch", kVersionRegisters, 0, 2, 2, 0, "2.1.5", 0, nullptr},
-    {"new style not implemented", kVersionRegisters, 0, SystemController::NOT_IMPLEMENTED_MARKER, 0, 0, "2.1.1", 0,
+    {"new style not implemented", kVersionRegisters, 0, kNotImplemented, 0, 0, "2.1.1", 0,
      nullptr},
     {"no minimum", kVersionRegisters, 0, 0, 0, 0, "0.0.0", 0, nullptr},
 };
@@ -422,10 +431,10 @@ class FirmwareCheckTest : public SystemControllerTest, public ::testing::WithPar
 TEST_P(FirmwareCheckTest, MarksOutdatedFirmware) {
     const FirmwareCase& c = GetParam();
     SetHardwareCapabilities(c.hardware);
-    WriteBar(2, SystemController::FIRMWARE_VERSION_OFFSET, c.oldStyle);
-    WriteBar(2, SystemController::NEW_VERSION_MAJOR_OFFSET, c.newMajor);
-    WriteBar(2, SystemController::NEW_VERSION_MINOR_OFFSET, c.newMinor);
-    WriteBar(2, SystemController::NEW_VERSION_THIRD_OFFSET, c.newThird);
+    WriteBar(2, kOldStyleVersion, c.oldStyle);
+    WriteBar(2, kNewVersionMajor, c.newMajor);
+    WriteBar(2, kNewVersionMinor, c.newMinor);
+    WriteBar(2, kNewVersionThird, c.newThird);
     const std::shared_ptr<SystemController> controller = Initialised();
     Json::Value section(Json::objectValue);
     section["min_fw_version"] = c.minimum;

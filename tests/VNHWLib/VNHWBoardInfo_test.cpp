@@ -4,14 +4,21 @@
 #include <cstring>
 
 #include "DemoBoardTestSupport.h"
+#include "SystemController.h"
 #include "VNHWBoardInfo.h"
+#include "VNHWRegisters.h"
 
 namespace {
 
 using BoardInfoTest = DemoBoardTest;
 
+// Firmware status register of BAR 2: bit 0 user firmware.
+constexpr uint64_t kFirmwareStatus = 0x5004;
+
 TEST_F(BoardInfoTest, ReportsProductFirmwareLinkAndCapabilities) {
     ASSERT_EQ(Open(), HW_OK);
+    uint32_t userFirmware = 1;
+    ASSERT_EQ(VNHW_RegisterWrite_block(handle, 2, kFirmwareStatus, &userFirmware, 4), HW_OK);
     VNHWINFO info;
     ASSERT_EQ(VNHW_GetInfo(handle, &info), HW_OK);
     EXPECT_EQ(info.productId, 0xFACE0200u);
@@ -23,8 +30,47 @@ TEST_F(BoardInfoTest, ReportsProductFirmwareLinkAndCapabilities) {
     EXPECT_EQ(info.pcieLinkWidth, 4u);
     EXPECT_NE(info.systemCapabilities, 0u);
     EXPECT_EQ(info.flashSize, 0x1000000u);
+    EXPECT_EQ(info.firmwareType, 1u);
     EXPECT_NE(info.descriptor, nullptr);
     EXPECT_NE(info.systemModule, nullptr);
+
+    // The board record kept in flash, not its erased form.
+    EXPECT_EQ(info.boardInfo.serialNumber, 1u);
+    EXPECT_EQ(info.boardInfo.revision, 1u);
+    EXPECT_EQ(info.boardInfo.maxPhysicalLinks, 4u);
+    EXPECT_EQ(info.boardInfo.memorySize, 1024u);
+
+    // The descriptor's two DMA channels, both writing into host memory.
+    ASSERT_EQ(info.dmaChannels.size(), 2u);
+    for (uint8_t channel = 0; channel < 2; ++channel) {
+        EXPECT_EQ(info.dmaChannels[channel].direction, StreamHardwareChannel::DIRECTION_BOARD_WRITES_HOST);
+        EXPECT_EQ(info.dmaChannels[channel].channelIndex, channel);
+        EXPECT_EQ(info.dmaChannels[channel].isVirtual, 0u);
+    }
+}
+
+TEST_F(BoardInfoTest, AsksForTheRecordAgainAfterAnUpdate) {
+    ASSERT_EQ(Open(), HW_OK);
+    VNHW_BOARD_INFO board;
+    board.serialNumber = 4711;
+    board.revision = 3;
+    board.memorySize = 0;
+    ASSERT_EQ(VNHW_ParametersUpdate(handle, board), HW_OK);
+
+    VNHWINFO info;
+    info.dmaChannels.resize(5);  // replaced, not appended to
+    ASSERT_EQ(VNHW_GetInfo(handle, &info), HW_OK);
+    EXPECT_EQ(info.boardInfo.serialNumber, 4711u);
+    EXPECT_EQ(info.boardInfo.revision, 3u);
+    EXPECT_EQ(info.dmaChannels.size(), 2u);
+
+    // A descriptor load keeps the memory size of a written record, although
+    // its reserved words read all ones.
+    SystemController reloaded(Record());
+    ASSERT_EQ(reloaded.Init(), HW_OK);
+    ASSERT_EQ(reloaded.LoadDeviceJSON(Json::Value(Json::objectValue)), HW_OK);
+    EXPECT_EQ(reloaded.DeviceInfo().boardInfo.serialNumber, 4711u);
+    EXPECT_EQ(reloaded.DeviceInfo().boardInfo.memorySize, 0u);
 }
 
 TEST_F(BoardInfoTest, HandlesWithoutAnOpenBoardAreNotFound) {
