@@ -32,9 +32,11 @@
 #include "SystemController.h"
 #include "SystemControllerDVX.h"
 #include "SystemControllerQRT.h"
+#include "VNHWBoardMonitorCalls.h"
 #include "VNHWControllerAccess.h"
 #include "VNHWDmaStream.h"
 #include "VNHWMonitorCalls_CXPLinks.h"
+#include "VNHWMonitorCalls_PoCXP.h"
 #include "VNHWSharedMemory.h"
 #include "VNHWSharedObjectNames.h"
 #include "VNSettings.h"
@@ -276,8 +278,10 @@ void StopDeviceActivity(VNHW_HANDLE_STRUCT& record, VNHWHANDLE handle) noexcept 
         driver.WDC_IntIsEnabled(record.driverDevice) != 0 && record.globalInterruptsController)
         record.globalInterruptsController->DeviceDisable();
     record.StopServiceBroadcastListener();
-    // SEAM: the monitor thread of the board is stopped here (StopMonitor)
-    // once the monitoring calls exist.
+    StopMonitor(handle);
+    // The power monitor's thread still switches the channels off through
+    // the open board.
+    VNHW_ReleasePoCXPMonitor(record);
     // The link discovery reaches the cameras through the open board too.
     VNHW_ReleaseCXPConnectionsMonitor(record);
     if (record.commandController) record.commandController->Uninit();

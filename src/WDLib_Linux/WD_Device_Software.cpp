@@ -3,6 +3,7 @@
 #include "SimCxpCommandBlock.h"
 #include "SimDispatcherFetch.h"
 #include "SimInterruptLine.h"
+#include "SimPoCXPBlock.h"
 #include "SimMemoryTestEngine.h"
 #include "SimRegisterModel.h"
 #include "SimSerialFlashModel.h"
@@ -192,6 +193,7 @@ WD_Device_Software::WD_Device_Software(WD_PCI_CARD_INFO* cardInfo, WD_DeviceOwne
     };
     for (const Preset& preset : presets) WDC_WriteAddrBlock(preset.bar, preset.offset, 4, &preset.value);
     AttachSimSerialFlash(*this);
+    AttachSimPoCXPBlock(*this);
     AttachSimMemoryTestEngines(*this);
     AttachSimCxpCommandBlock(*this, m_pimpl->line);
 }

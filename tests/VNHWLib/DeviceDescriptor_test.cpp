@@ -256,7 +256,9 @@ TEST_F(DeviceDescriptorTest, SimulatedBoardDescriptorBuildsItsControllers) {
     EXPECT_EQ((std::vector<int32_t>{0, 1}), r.interruptMap);
     EXPECT_EQ(0x10200u, r.dmaControllers[1]->dispatcherBase);
     EXPECT_EQ(1u, r.dmaControllers[1]->interruptNumber);
-    EXPECT_EQ(1u, r.i2cControllers.size());
+    EXPECT_EQ(2u, r.i2cControllers.size()) << "the power-monitoring master, then the board's own";
+    EXPECT_EQ(0u, r.pocxpI2CControllerIndex);
+    EXPECT_EQ(8u, r.pocxpChannelCount);
     EXPECT_TRUE(r.temperatureController);
     EXPECT_TRUE(r.pulseMessageController);
     EXPECT_TRUE(r.hostIPController) << "the simulated grabber gets the plain host-IP controller";

@@ -9,6 +9,7 @@
 #include "Internal/VNHWServiceBroadcast.h"
 #include "VNHWAdcReadoutMemory.h"
 #include "VNHWCamerasTable.h"
+#include "VNHWMonitorStateMachine_Abstract.h"
 #include "VNHWSharedMemory.h"
 #include "VNHWSharedObjectNames.h"
 #include "VNIPC.h"

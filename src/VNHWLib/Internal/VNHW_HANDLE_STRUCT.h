@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CXPConnectionInfo.h"
+#include "POCXP_STRUCT.h"
 #include "SerialFlash.h"
 #include "VNFlexMutex.h"
 #include "VNHWFilteredRange.h"
@@ -27,6 +28,7 @@
 struct DEVICE_INFO_DATA;
 struct VNHWDMA_STREAM;
 class VNHWAdcReadoutMemory;
+class VNHWMonitorStateMachine_Abstract;
 class VNHWSharedMemory;
 namespace Json {
 class Value;
@@ -295,6 +297,12 @@ public:
 
     // Channels of the power-monitoring table ("PoCXP_Monitoring"."Channels").
     uint64_t pocxpChannelCount = 0;
+    // The power monitor's channel records (always kPoCXPChannels), the next
+    // ADC channel it reads, and its timing and thresholds. Written only by
+    // the monitor thread while a power monitor runs.
+    std::vector<POCXP_STRUCT> pocxpChannels = std::vector<POCXP_STRUCT>(kPoCXPChannels);
+    uint32_t pocxpAdcIndex = 0;
+    VNHW_POCXP_PARAMETERS pocxpParameters;
 
     // ---- cleanup list of the descriptor ("CleanupSequence") -------------------
 
@@ -358,6 +366,11 @@ public:
     // are built; the close stops it after interrupts are disabled.
     void StartInterruptAsyncHandler();
     void StopInterruptAsyncHandler();
+
+    // The power-over-CoaXPress monitor (a VNHWMonitorStateMachine_PoCXP);
+    // null when none runs. Declared late so that its thread ends before the
+    // members it uses go.
+    std::unique_ptr<VNHWMonitorStateMachine_Abstract> pocxpMonitor;
 
     // What the last CoaXPress connection discovery found, one record per
     // host link in use; kept after the discovery machine is gone.
