@@ -150,6 +150,8 @@ TEST_F(DescriptorSectionsTest, EveryCommandChannelInterruptReachesTheCommandCont
 
 TEST_F(DescriptorSectionsTest, CommandInterruptsNeedTheCapabilityAndAWellFormedList) {
     InstallTestCommandControllers();
+    // The simulated board reports the capability: start without it.
+    Record().systemController->ClearSytemCapabilities(SYSTEM_CAPABILITY_SoftwareCommandController);
     EXPECT_EQ(HW_NO_PARAMETERS_SECTION, LoadDeviceJSON_CommandInterrupts(Record(), Parse(R"([ { "interrupt": 7 } ])")));
     AddCapabilities(SYSTEM_CAPABILITY_SoftwareCommandController);
     EXPECT_EQ(HW_NO_PARAMETERS_SECTION, LoadDeviceJSON_CommandInterrupts(Record(), Parse("{}")));
