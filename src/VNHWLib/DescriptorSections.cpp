@@ -433,7 +433,12 @@ VNHWSTATUS LoadDeviceJSON_Temperature_controller(VNHW_HANDLE_STRUCT& record, con
 VNHWSTATUS LoadDeviceJSON_HostIPController(VNHW_HANDLE_STRUCT& record, bool capability, const Json::Value& section) {
     VNLOG_SCOPE(scope);
     if (record.productId == kSimulatedHostIPProduct) {
-        record.hostIPController = std::make_shared<HostIPController>(record, section);
+        // The simulated grabber has a host IP core, used only when the board
+        // reports it ("HostIPController" capability).
+        if (capability)
+            record.hostIPController = HostIPControllerCXP::CreateInstance(record, capability, section);
+        else
+            record.hostIPController = std::make_shared<HostIPController>(record, section);
     } else if (record.systemController) {
         switch (record.systemController->Protocol()) {
         case VORN::CoaXPress:

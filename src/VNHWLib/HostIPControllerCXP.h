@@ -9,6 +9,17 @@
 //     "host_ip_bases" or "bases"       array of "0x..." window bases
 //     "supported_speeds"               array of "0x..." speed codes
 //     "COAXPRESS_VERSIONS_SUPPORTED"   "0x..." version mask
+//
+// A camera register transfer is cut into chunks of at most the chunk limit
+// (from the camera's burst count) and 1024 bytes; each chunk is one command:
+// address, data words (write), command word, then the command register is
+// polled until its busy bit clears and the status register's acknowledge
+// code decides. Outcomes: HW_OK; HW_TIMEOUT when every attempt timed out or
+// was told to wait; 0x1400 + code for a camera refusal 0x40..0x47, or 0x80
+// when every attempt ended in a CRC error; HW_OPERATION_BLOCKED for any
+// other code; HW_WRONG_CHANNEL for a link without a window,
+// HW_WRONG_PARAMETER for a missing buffer, HW_UNKNOWN_ERROR when the core's
+// registers cannot be reached.
 
 #include <json/json.h>
 
@@ -32,6 +43,18 @@ public:
 
     static constexpr uint32_t kDefaultBase = 0x400000;
     static constexpr uint32_t kDefaultBaseCount = 8;
+    // Command register: command codes, the fixed bits 8-11, the word count
+    // in bits 16-31 and the busy bit that reads set while the command runs.
+    static constexpr uint32_t kCommandWrite = 1;
+    static constexpr uint32_t kCommandRead = 2;
+    static constexpr uint32_t kCommandFixedBits = 0x0F00;
+    static constexpr uint32_t kCommandWordsShift = 16;
+    static constexpr uint32_t kCommandBusy = 1u << 2;
+    // Status register: the acknowledge code of the last command.
+    static constexpr uint32_t kStatusAckShift = 8;
+    static constexpr uint32_t kStatusAckMask = 0xFF;
+    static constexpr uint32_t kDataWindowBytes = 1024;
+
     static constexpr uint32_t kControlPerLink = 1u << 0;
     static constexpr uint32_t kTriggerStats = 1u << 1;
     // Command time-out in units of 8 ns when no setting overrides it (0.4 s).
@@ -52,6 +75,9 @@ public:
 
     VNHWSTATUS ChannelControlRead(uint32_t channel, uint32_t offset, uint32_t* value) override;
     VNHWSTATUS ChannelControlWrite(uint32_t channel, uint32_t offset, uint32_t value) override;
+    VNHWSTATUS RemotePortTransfer(uint32_t channel, uint64_t address, void* buffer, uint64_t size,
+                                  uint64_t burstCount, uint32_t timeout8ns, HostTransferDirection direction,
+                                  bool checkStatus) override;
     // True for every speed when the descriptor lists none.
     bool IsSpeedSupported(uint32_t speed) const override;
 
@@ -59,6 +85,10 @@ public:
     bool ControlPerLink() const;
     uint32_t LinkBase(uint32_t channel) const;
     uint32_t LinkCount() const;
+
+    // Largest chunk of one command for a camera's burst count (0xFFFFFFFF
+    // when unknown): 96, at most 1024, else the burst count less 32.
+    static uint64_t ChunkLimit(uint64_t burstCount);
 
 private:
     std::unique_ptr<HostIPControllerCXPPimpl> m_pimpl;

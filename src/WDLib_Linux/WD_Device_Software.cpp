@@ -2,6 +2,7 @@
 
 #include "SimCxpCommandBlock.h"
 #include "SimDispatcherFetch.h"
+#include "SimHostIPCore.h"
 #include "SimInterruptLine.h"
 #include "SimPoCXPBlock.h"
 #include "SimMemoryTestEngine.h"
@@ -196,6 +197,7 @@ WD_Device_Software::WD_Device_Software(WD_PCI_CARD_INFO* cardInfo, WD_DeviceOwne
     AttachSimPoCXPBlock(*this);
     AttachSimMemoryTestEngines(*this);
     AttachSimCxpCommandBlock(*this, m_pimpl->line);
+    AttachSimHostIPCore(*this);
 }
 
 // The command block's delivery thread raises interrupts on the line, which goes before the block.
