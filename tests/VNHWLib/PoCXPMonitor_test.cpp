@@ -16,6 +16,7 @@
 #include "SimPoCXPBlock.h"
 #include "VNHWBoardMonitorCalls.h"
 #include "VNHWMonitorCalls_PoCXP.h"
+#include "VNHWMonitorStateMachine_PoCXP.h"
 #include "VNSettings.h"
 
 namespace {
@@ -53,7 +54,7 @@ protected:
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (block->EnableRegister() != expected) {
             if (std::chrono::steady_clock::now() > limit)
-                return ::testing::AssertionFailure() << "power register 0x" << std::hex << block->EnableRegister();
+                return ::testing::AssertionFailure() << "power register " << block->EnableRegister();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return ::testing::AssertionSuccess();
@@ -190,6 +191,18 @@ TEST_F(PoCXPMonitorTest, MonitorPowersCamerasFollowsItsConfigurationAndPowersOff
     bool monitored = true;
     EXPECT_EQ(HW_OK, VNHW_IsPoCXPMonitored(handle, &monitored));
     EXPECT_FALSE(monitored);
+}
+
+// Two changes posted before the thread takes either: both are applied.
+TEST_F(PoCXPMonitorTest, ChangesPostedBeforeTheThreadTakesThemAreAllApplied) {
+    OpenWithCameras();
+    VNHWMonitorStateMachine_PoCXP monitor(Record());
+    monitor.SetConfiguration("0-");
+    monitor.SetConfiguration("-0");
+    EXPECT_EQ("00AAAAAA", monitor.GetConfiguration());
+    monitor.ReadInput(VNHWMonitorClock::now());
+    EXPECT_TRUE(monitor.HasFinished()) << "the machine's only state starts the thread";
+    EXPECT_TRUE(PowerBecomes(kAllChannels & ~0x3u)) << "channels 0 and 1 stay off";
 }
 
 TEST_F(PoCXPMonitorTest, BoardMonitorStopLeavesThePowerMonitorAndCloseEndsIt) {
