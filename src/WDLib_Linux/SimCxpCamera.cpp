@@ -203,6 +203,12 @@ void SimCxpCamera::SetDelayMs(uint32_t ms)
     m_delayMs = ms;
 }
 
+void SimCxpCamera::SetAnswerEditor(AnswerEditor editor)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_editor = std::move(editor);
+}
+
 uint32_t SimCxpCamera::DelayMs() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -242,6 +248,18 @@ bool SimCxpCamera::TakeCorruptCrc()
 
 std::vector<SimCxpPacket> SimCxpCamera::AnswerCommand(uint32_t connection, uint8_t type,
                                                       const std::vector<uint32_t>& words)
+{
+    std::vector<SimCxpPacket> answers = Answer(connection, type, words);
+    AnswerEditor editor;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        editor = m_editor;
+    }
+    if (editor) editor(answers);
+    return answers;
+}
+
+std::vector<SimCxpPacket> SimCxpCamera::Answer(uint32_t connection, uint8_t type, const std::vector<uint32_t>& words)
 {
     if (type != PKT_CONTROL_COMMAND_ID_NO_TAG && type != PKT_CONTROL_COMMAND_ID_TAG) return {};
     if (TakeSilent()) return {};

@@ -16,6 +16,7 @@
 // above: ACK_INVALID_ADDR (0x40). Writes to Standard and LinkID are refused with ACK_WRITE_TO_READ_ONLY.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -90,6 +91,9 @@ public:
     void SetCorruptCrc(uint32_t count);
     // Delay every acknowledge by `ms` milliseconds.
     void SetDelayMs(uint32_t ms);
+    // Lets a test rewrite the acknowledges of every command before they leave (null = none).
+    using AnswerEditor = std::function<void(std::vector<SimCxpPacket>& answers)>;
+    void SetAnswerEditor(AnswerEditor editor);
     uint32_t DelayMs() const;
 
     // For a model that runs the channel at memory level: each call consumes one of the injected
@@ -111,6 +115,7 @@ public:
     SimCxpPacket Event(uint8_t tag, const uint8_t* data, uint32_t size) const;
 
 private:
+    std::vector<SimCxpPacket> Answer(uint32_t connection, uint8_t type, const std::vector<uint32_t>& words);
     uint8_t Access(uint32_t connection, uint64_t address, bool isRead, uint8_t* readData, const uint8_t* writeData,
                    uint32_t size);
     void ResetLocked();
@@ -129,4 +134,5 @@ private:
     uint32_t m_ackWaitMs = kDefaultAckWaitMs;
     uint32_t m_corruptCrc = 0;
     uint32_t m_delayMs = 0;
+    AnswerEditor m_editor;
 };

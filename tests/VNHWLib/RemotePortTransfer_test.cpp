@@ -206,6 +206,53 @@ TEST_P(RemotePortTransferTest, LinkResetAndVersionWritesSetThePacketType) {
     EXPECT_EQ(PKT_CONTROL_COMMAND_ID_NO_TAG, controller->DefaultPacketType(0));
 }
 
+// An untagged ACK_FINAL_DATA carrying `data` under a size word of `size`, with its CRC word or 0.
+SimCxpPacket FinalData(const std::vector<uint8_t>& data, uint32_t size, bool zeroCrc) {
+    std::vector<uint8_t> bytes(8, 0);
+    WriteBigEndian32(&bytes[4], size);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    bytes.resize(RoundUp4(static_cast<uint32_t>(bytes.size())), 0);
+    uint8_t crc[4];
+    WriteWord(crc, zeroCrc ? 0 : CxpCrcWord(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    bytes.insert(bytes.end(), crc, crc + 4);
+    SimCxpPacket packet;
+    packet.type = PKT_CONTROL_ACK_ID_NOTAG;
+    packet.words.resize(bytes.size() / 4);
+    std::memcpy(packet.words.data(), bytes.data(), bytes.size());
+    return packet;
+}
+
+// What an acknowledge returns is copied only as far as both the caller's buffer and the packet reach.
+TEST_P(RemotePortTransferTest, ReturnedDataIsBoundedByTheBufferAndThePacket) {
+    constexpr uint8_t G = 0xEE;  // guard: bytes the transfer must not touch
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        uint32_t size;
+        bool zeroCrc;
+        VNHWSTATUS status;
+        std::vector<uint8_t> buffer;
+    };
+    const Case cases[] = {
+        {"more than the buffer", {1, 2, 3, 4, 5, 6, 7, 8}, 8, false, HW_OK, {1, 2, 3, 4, G, G, G, G}},
+        {"fewer than the buffer", {1, 2}, 2, false, HW_OK, {1, 2, G, G, G, G, G, G}},
+        {"CRC word 0", {5, 6, 7, 8}, 4, true, HW_OK, {5, 6, 7, 8, G, G, G, G}},
+        {"size beyond the packet", {1, 2, 3, 4}, 4096, false, HW_TIMEOUT, {G, G, G, G, G, G, G, G}},
+    };
+    OpenBoard();
+    for (const Case& c : cases) {
+        camera->SetAnswerEditor([&c](std::vector<SimCxpPacket>& answers) {
+            for (SimCxpPacket& answer : answers) answer = FinalData(c.data, c.size, c.zeroCrc);
+        });
+        std::vector<uint8_t> buffer(8, G);
+        EXPECT_EQ(c.status, Transfer(0x0, buffer.data(), 4, DeviceToHost)) << c.name;
+        EXPECT_EQ(c.buffer, buffer) << c.name;
+    }
+    camera->SetAnswerEditor(nullptr);
+    uint32_t value = 0;
+    EXPECT_EQ(HW_OK, ReadRegister(0x0000, value));
+}
+
 TEST(RemotePortChunkLimit, FollowsBurstCountAndChunkSizeMax) {
     struct Case {
         uint64_t burst;
