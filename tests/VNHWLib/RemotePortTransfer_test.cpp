@@ -14,6 +14,7 @@
 #include "SimCxpCommandBlock.h"
 #include "SimCxpLinks.h"
 #include "VNHWControllerAccess.h"
+#include "VNHWRegisters.h"
 #include "VNSettings.h"
 #include "cxp_control_packet.h"
 
@@ -251,6 +252,71 @@ TEST_P(RemotePortTransferTest, ReturnedDataIsBoundedByTheBufferAndThePacket) {
     camera->SetAnswerEditor(nullptr);
     uint32_t value = 0;
     EXPECT_EQ(HW_OK, ReadRegister(0x0000, value));
+}
+
+// The grabber parameter that holds the transfer options, as the device layer serves it.
+class OptionsRegister : public IHardwareLogicalRegs {
+public:
+    static constexpr int64_t kAddress = 0x100;
+    uint32_t VNHW_Read(void* buffer, int64_t address, int64_t size) override {
+        if (address != kAddress || size != 8) return HW_NOT_FOUND;
+        std::memcpy(buffer, &word, 8);
+        return HW_OK;
+    }
+    uint32_t VNHW_Write(const void* buffer, int64_t address, int64_t size) override {
+        if (address != kAddress || size != 8) return HW_NOT_FOUND;
+        std::memcpy(&word, buffer, 8);
+        return HW_OK;
+    }
+    uint32_t VNHW_RegisterKnownAddress(const char*, int64_t) override { return HW_OK; }
+    uint32_t VNHW_GetKnownAddress(const char*, int64_t*) const override { return HW_NOT_FOUND; }
+
+    uint64_t word = TransmitOptions::kDefault;
+};
+
+TEST_P(RemotePortTransferTest, OptionsTuneRetriesChunksTagsAndInjectedErrors) {
+    constexpr uint64_t kTagged = 1ull << 22, kResetTagged = 3ull << 22, kOneRetry = 1ull << 24;
+    constexpr uint64_t kTwoRetries = 2ull << 24, kChunkOf4 = 4ull << 12, kOneBadCommand = 1ull << 32;
+    OpenBoard();
+    OptionsRegister options;
+    ASSERT_EQ(HW_OK, VNHW_SetIHardwareLogicalRegs(handle, &options));
+    controller->RegisterKnownAddress("CxpRemoteTransferAllOptions", OptionsRegister::kAddress);
+    std::vector<uint8_t> tags;  // the tag of each answered command
+    camera->SetAnswerEditor([&tags](std::vector<SimCxpPacket>& answers) {
+        if (!answers.empty() && answers.back().type == PKT_CONTROL_ACK_ID_TAG)
+            tags.push_back(static_cast<uint8_t>(answers.back().words[0]));
+    });
+    uint32_t value = 0;
+
+    // No retries allowed: a chunk is still sent once, and not repeated.
+    options.word = 0;
+    EXPECT_EQ(HW_OK, ReadRegister(0x0000, value));
+    camera->SetSilent(1);
+    EXPECT_EQ(HW_TIMEOUT, ReadRegister(0x0000, value));
+    options.word = kOneRetry;
+    camera->SetSilent(1);
+    EXPECT_EQ(HW_TIMEOUT, ReadRegister(0x0000, value));
+
+    // Tags 3 restarts the tag counter, sends tagged and reports Tags 1; chunks of 4 bytes each take a tag.
+    options.word = kResetTagged | kTwoRetries | kChunkOf4;
+    uint64_t reported = 0;
+    const uint8_t data[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    ASSERT_EQ(HW_OK, VNHW_RemotePortTransfer(handle, 0, 0x3000, const_cast<uint8_t*>(data), sizeof data, kUnknown,
+                                             kUnknown, HostToDevice, true, &reported));
+    EXPECT_EQ(kTagged | kTwoRetries | kChunkOf4, reported);
+    EXPECT_EQ((std::vector<uint8_t>{0, 1, 2}), tags);
+    uint8_t inCamera[10] = {};
+    camera->ReadMemory(0, 0x3000, inCamera, sizeof inCamera);
+    EXPECT_EQ(0, std::memcmp(data, inCamera, sizeof data));
+
+    // An injected command CRC error is answered ACK_CRC_ERROR and repeated, once: the options forget it.
+    options.word = kTagged | kTwoRetries | kOneBadCommand;
+    tags.clear();
+    EXPECT_EQ(HW_OK, ReadRegister(0x0000, value));
+    EXPECT_EQ(SimCxpCamera::kStandardMagic, value);
+    EXPECT_EQ(2u, tags.size());
+    EXPECT_EQ(kTagged | kTwoRetries, options.word);
+    VNHW_SetIHardwareLogicalRegs(handle, nullptr);
 }
 
 TEST(RemotePortChunkLimit, FollowsBurstCountAndChunkSizeMax) {
