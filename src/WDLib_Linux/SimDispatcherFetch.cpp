@@ -49,12 +49,34 @@ uint32_t SimDispatcherFetch::FramesToLose() const
     return m_framesToLose;
 }
 
+namespace {
+
+bool WholeWord(uint64_t offset, uint32_t bytes, const uint8_t* window)
+{
+    return offset == SimDispatcherFetch::kStatusRegister && bytes == SimDispatcherFetch::kLength &&
+           reinterpret_cast<uintptr_t>(window) % 4 == 0;
+}
+
+}  // namespace
+
 void SimDispatcherFetch::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out)
 {
-    SimRegisterModel::Read(offset, bytes, window, out);
-    if (offset != kStatusRegister || bytes < kLength || !FetchDone()) return;
-    uint32_t status = 0;
-    std::memcpy(&status, out, sizeof(status));
-    status |= kFetchDone;
+    if (!WholeWord(offset, bytes, window)) {
+        for (uint32_t i = 0; i < bytes; ++i) out[i] = __atomic_load_n(window + offset + i, __ATOMIC_RELAXED);
+        return;
+    }
+    uint32_t status = __atomic_load_n(reinterpret_cast<const uint32_t*>(window), __ATOMIC_RELAXED);
+    if (FetchDone()) status |= kFetchDone;
     std::memcpy(out, &status, sizeof(status));
+}
+
+void SimDispatcherFetch::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window)
+{
+    if (!WholeWord(offset, bytes, window)) {
+        for (uint32_t i = 0; i < bytes; ++i) __atomic_store_n(window + offset + i, data[i], __ATOMIC_RELAXED);
+        return;
+    }
+    uint32_t status = 0;
+    std::memcpy(&status, data, sizeof(status));
+    __atomic_store_n(reinterpret_cast<uint32_t*>(window), status, __ATOMIC_RELAXED);
 }

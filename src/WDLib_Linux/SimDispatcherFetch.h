@@ -34,7 +34,10 @@ public:
     uint32_t Queued() const;
     uint32_t FramesToLose() const;
 
+    // Other threads read and write the status word at the same time: the
+    // model moves it with atomic accesses, as the board's plain memory does.
     void Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) override;
+    void Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window) override;
 
 private:
     mutable std::mutex m_mutex;
