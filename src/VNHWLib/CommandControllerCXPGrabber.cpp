@@ -801,13 +801,13 @@ VNHWSTATUS CommandControllerCXPGrabberV2::RemotePortTransfer(uint32_t channel, u
         t.timedOut = false;
         for (uint32_t attempt = 0; attempt < attempts; ++attempt) {
             if (w.totalWaiting >= p.waitingLimit) break;
+            std::unique_lock<std::mutex> lock(w.mutex);
             if (attempt > 0) {
                 LogRepeat(t, w, attempt);
                 RearmChunk(t, w);
                 w.errorCode = kErrorPending;
                 t.timedOut = false;
             }
-            std::unique_lock<std::mutex> lock(w.mutex);
             w.expectingAck = true;
             Send(t, w);
             while (w.expectingAck && w.totalWaiting < p.waitingLimit) {

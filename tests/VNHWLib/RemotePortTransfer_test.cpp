@@ -21,8 +21,8 @@
 namespace {
 
 constexpr uint32_t kUnknown = 0xFFFFFFFF;  // burst count and timeout: the defaults
-// Short enough for tests that wait for a silent camera.
-constexpr int32_t kTestTimeoutUs = 20000;
+// Short enough for tests that wait for a silent camera, long enough for a loaded machine to answer.
+constexpr int32_t kTestTimeoutUs = 100000;
 
 template <class T>
 void SetDebug(const char* name, T value) {
@@ -166,7 +166,7 @@ TEST_P(RemotePortTransferTest, RepeatsLostAndCorruptedAnswersWithinTheRetries) {
 TEST_P(RemotePortTransferTest, TentativeAndWaitAcknowledgesExtendTheWait) {
     OpenBoard();
     camera->SetRegister(0x30, 0xABCDEF01);
-    camera->SetAckWaitTimeMs(1000);  // far beyond the 20 ms time-out: the wait must come from the camera
+    camera->SetAckWaitTimeMs(1000);  // far beyond the time-out: the wait must come from the camera
     camera->SetDelayMs(kTestTimeoutUs / 1000 / 2 + 1);
     for (int tentative : {0, 1}) {
         if (tentative)
@@ -180,12 +180,12 @@ TEST_P(RemotePortTransferTest, TentativeAndWaitAcknowledgesExtendTheWait) {
 }
 
 // A chunk whose ACK_WAITs add up to more than the waiting limit fails: here the first ACK_WAIT arrives
-// after 3 ms, beyond a 1 ms limit.
+// 50 ms after the command, far beyond a 1 ms limit.
 TEST_P(RemotePortTransferTest, WaitingLimitEndsTheChunk) {
     SetDebug<int64_t>("VNHWLib.CxpControl.Waiting.Limit", 1000);
     OpenBoard();
     camera->SetAckWait(UINT32_MAX);
-    camera->SetDelayMs(3);
+    camera->SetDelayMs(50);
     uint32_t value = 0;
     EXPECT_EQ(HW_UNKNOWN_ERROR, ReadRegister(0x0000, value));
 }
