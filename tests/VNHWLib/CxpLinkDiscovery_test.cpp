@@ -1,9 +1,10 @@
 // CoaXPress link discovery: the link state machine of one host link, the
 // discovery machine of a board, and the calls that start, wait for, read
 // and stop it. Cameras are the simulated ones, plugged into the board's link
-// table; the board's host IP core is a scripted one that runs each host
-// link at the speed written to it and carries camera commands straight to
-// the camera plugged into the link.
+// table. Most tests give the board a scripted host IP core that runs each
+// host link at the speed written to it and carries camera commands straight
+// to the camera plugged into the link; the last ones go the whole road
+// through the board's own simulated core.
 //
 // The machines are ticked by hand with a clock of their own, so that every
 // time-out passes without waiting; the calls run on the monitor thread with
@@ -21,11 +22,14 @@
 #include <vector>
 
 #include "DemoBoardTestSupport.h"
+#include "DeviceDescriptor.h"
 #include "HostIPControllerCXP.h"
 #include "SimCxpLinks.h"
+#include "SystemController.h"
 #include "VNHWMonitorCalls_CXPLinks.h"
 #include "VNHWMonitorStateMachine_CXPLink.h"
 #include "VNHWMonitorStateMachine_CXPLinks.h"
+#include "VNHWRegisters.h"
 #include "VNHWTestBoard.h"
 #include "VNSettings.h"
 #include "WD_Device_Software.h"
@@ -545,6 +549,49 @@ TEST_F(CxpDiscoveryOnDemoBoardTest, ClosingTheBoardEndsARunningDiscovery) {
     ASSERT_EQ(HW_CAMERA_MONITOR_TIMEOUT, VNHW_WaitCXPConnectionsMonitor(handle, 1)) << "still running";
     EXPECT_EQ(HW_OK, VNHW_Close(handle));
     EXPECT_EQ(HW_DEVICE_NOT_OPEN, VNHW_StopCXPConnectionsMonitor(handle));
+}
+
+// ---- the whole road: the board's own host IP core and its simulated cameras ----------------
+
+// The demo board's descriptor loaded on a board that reports a host IP core
+// and no software command channel: link control and camera commands go
+// through the core's link windows.
+class CxpDiscoveryThroughHostIPCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNHWMonitorThread.LoopPeriod", 1,
+                                  "");
+        SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.PostResetWait", 0);
+        SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkSynchronizedWait", 20);
+        const uint64_t capabilities =
+            SYSTEM_CAPABILITY_DMA | SYSTEM_CAPABILITY_VersionRegisters | SYSTEM_CAPABILITY_HostIPController;
+        uint32_t words[2] = {static_cast<uint32_t>(capabilities), static_cast<uint32_t>(capabilities >> 32)};
+        ASSERT_EQ(HW_OK, VNHW_RegisterWrite_block(board.Handle(), 2, SystemController::SYSTEM_CAPABILITIES_OFFSET,
+                                                  words, sizeof words));
+        board.Record().systemController = std::make_shared<SystemController>(board.Record());
+        ASSERT_EQ(HW_OK, board.Record().systemController->Init());
+        ASSERT_EQ(HW_OK, LoadDeviceJSON(board.Record()));
+        ASSERT_FALSE(board.Record().commandController);
+    }
+    void TearDown() override { VNHW_StopCXPConnectionsMonitor(board.Handle()); }
+
+    VNHWTestBoard board{2};
+};
+
+TEST_F(CxpDiscoveryThroughHostIPCoreTest, TwoConnectionCameraIsFoundAsMasterAndExtension) {
+    auto links = SimCxpLinksOf(*static_cast<WD_Device_Software*>(board.Record().driverDevice));
+    for (uint32_t link = 0; link < SimCxpLinks::kLinkCount; ++link) links->Disconnect(link);
+    auto camera = std::make_shared<SimCxpCamera>(2);
+    links->Connect(0, camera, 0);
+    links->Connect(1, camera, 1);
+
+    ASSERT_EQ(HW_OK, VNHW_StartCXPConnectionsMonitor(board.Handle(), CXPConnectionsMonitorSettings{0xFF, 0}));
+    ASSERT_EQ(HW_OK, VNHW_WaitCXPConnectionsMonitor(board.Handle(), 60000));
+    const std::vector<CXP_CONNECTION_INFO>* found = nullptr;
+    ASSERT_EQ(HW_OK, VNHW_GetCXPConnectionsInfo(board.Handle(), found));
+    ExpectConnections(*found, {{1, 0, 0, 0, 0x48}, {2, 1, 0, 1, 0x48}});
+    EXPECT_EQ(0x20048u, camera->Register(kConnectionConfigReg));
+    EXPECT_EQ(0x00020000u, camera->Register(kVersionUsedReg)) << "the core runs CoaXPress 2.0";
 }
 
 }  // namespace
