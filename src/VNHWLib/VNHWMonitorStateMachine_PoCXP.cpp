@@ -114,7 +114,7 @@ private:
         ReadPoCXPMonitorSettings(device);
         const VNHW_POCXP_PARAMETERS& p = device.pocxpParameters;
         VNLoggerScopeHandler<char> scope(
-            VNLOG_FILE_LOGGER, "[Run]", __FUNCTION__, Poco::Message::PRIO_INFORMATION,
+            VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__, Poco::Message::PRIO_INFORMATION,
             "Device 0x%X: LoopPeriod %d ms, HandlerPeriod %d ms, MaxUndercurrentCount %d, MaxOvercurrentCount %d, "
             "OvercurrentThreshold 0x%04X (%fmA), DetectThresholdLow 0x%04X, DetectThresholdHigh 0x%04X, "
             "UndercurrentThreshold 0x%04X (%fmA), OffPowerTimeoutMs %u, WaitPowerTimeoutMs %u, WaitRcTimeoutMs %u",
