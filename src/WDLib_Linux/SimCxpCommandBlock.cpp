@@ -19,6 +19,14 @@ constexpr uint32_t kEndOfPacket = 1u << 1;
 constexpr uint32_t kEmptyShift = 2;
 constexpr uint32_t kTypeShift = 8;
 constexpr uint32_t kTypeMask = 0xFF;
+// Meta queue registers and the status word's fields.
+constexpr uint64_t kMetaStatus = 0x04;
+constexpr uint64_t kMetaElement = 0x20;
+constexpr uint32_t kMetaPending = 1u << 0;
+constexpr uint32_t kMetaWidthLog2 = 2;  // elements of 4 bytes
+constexpr unsigned kMetaWidthShift = 4;
+constexpr unsigned kMetaDepthShift = 8;
+constexpr unsigned kMetaLinkShift = 16;
 // How often the delivery thread looks again at a receive FIFO the host has not emptied yet.
 constexpr auto kDrainPoll = std::chrono::milliseconds(1);
 
@@ -57,6 +65,19 @@ void SimCxpCommandBlock::Stop()
     }
     m_wake.notify_all();
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+}
+
+uint32_t SimCxpCommandBlock::ReadMeta(uint64_t offset)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (offset == kMetaStatus) {
+        const uint32_t depth = static_cast<uint32_t>(m_meta.size());
+        return (depth != 0 ? kMetaPending : 0) | kMetaWidthLog2 << kMetaWidthShift | depth << kMetaDepthShift;
+    }
+    if (offset != kMetaElement || m_meta.empty()) return 0;
+    const uint32_t element = m_meta.front();
+    m_meta.pop_front();
+    return element;
 }
 
 SimAvalonFifo* SimCxpCommandBlock::FifoAt(uint64_t offset, uint64_t& within)
@@ -167,6 +188,10 @@ void SimCxpCommandBlock::Deliver(const Pending& pending)
         if (i + 1 == words.size()) other |= kEndOfPacket | (4u << kEmptyShift);
         rx.Push(words[i], other);
     }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_meta.push_back((1u << pending.link) << kMetaLinkShift);
+    }
     m_line.Raise(kInterrupt);
 }
 
@@ -205,10 +230,35 @@ void SimCxpCommandBlock::Run()
     }
 }
 
+namespace {
+
+// The window of the block's meta queue; its other words are plain memory.
+class MetaQueueWindow : public SimRegisterModel {
+public:
+    explicit MetaQueueWindow(std::shared_ptr<SimCxpCommandBlock> block) : m_block(std::move(block)) {}
+
+    void Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) override
+    {
+        std::memcpy(out, window + offset, bytes);
+        for (uint64_t at = offset; at + 4 <= offset + bytes; at += 4) {
+            if (at != kMetaStatus && at != kMetaElement) continue;
+            const uint32_t value = m_block->ReadMeta(at);
+            std::memcpy(out + (at - offset), &value, sizeof value);
+        }
+    }
+
+private:
+    const std::shared_ptr<SimCxpCommandBlock> m_block;
+};
+
+}  // namespace
+
 void AttachSimCxpCommandBlock(WD_Device_Software& board, SimInterruptLine& line)
 {
     auto block = std::make_shared<SimCxpCommandBlock>(line, SimCxpLinksCreate(board));
     board.AttachRegisterModel(2, SimCxpCommandBlock::kBase, SimCxpCommandBlock::kLength, block);
+    board.AttachRegisterModel(SimCxpCommandBlock::kMetaBar, SimCxpCommandBlock::kMetaBase,
+                              SimCxpCommandBlock::kMetaLength, std::make_shared<MetaQueueWindow>(block));
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
     registry.blocks[&board] = block;

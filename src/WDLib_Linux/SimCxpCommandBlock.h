@@ -13,8 +13,10 @@
 // capability word and the channel count are the registers 0x28 and 0x2C of link 0's transmit FIFO
 // window. The interrupt control register (kInterruptControl) is plain board memory.
 //
-// The block raises one interrupt for all links and serves it directly (capability bit 1); a controller
-// then reads link 0's receive FIFO for it, so on this board the control channel of link 0 answers.
+// The block raises one interrupt (kInterrupt) for all links and tells which links have a packet through
+// a meta queue at kMetaBase of BAR 0 (where the interrupt path reads a controller's queue): status word at +4 (bit 0 elements pending, bits 4-7 log2 of the element
+// width, 4 bytes, bits 8-31 the number of elements), each read of +0x20 takes one element, whose bits
+// 16-23 mark the link of one delivered packet.
 
 #include <chrono>
 #include <condition_variable>
@@ -40,10 +42,13 @@ public:
     static constexpr uint64_t kRxFromTx = 0x40;
     static constexpr uint64_t kLength = kChannels * kChannelStride;
     static constexpr uint64_t kInterruptControl = kBase + kLength;
+    static constexpr uint32_t kMetaBar = 0;
+    static constexpr uint64_t kMetaBase = 0x450800;
+    static constexpr uint64_t kMetaLength = 0x40;
     static constexpr uint32_t kCapabilitiesOffset = 0x28;
     static constexpr uint32_t kChannelCountOffset = 0x2C;
-    // Channels at fixed offsets (bit 0 clear), the interrupt served directly (bit 1).
-    static constexpr uint32_t kCapabilities = 0x2;
+    // Channels at fixed offsets (bit 0 clear), the interrupt served through the meta queue (bit 1 clear).
+    static constexpr uint32_t kCapabilities = 0x0;
     // One of the interrupts an exclusively opened board serves.
     static constexpr uint32_t kInterrupt = 11;
     static constexpr uint32_t kFifoDepth = 1024;
@@ -64,6 +69,9 @@ public:
     // Ends the delivery thread; packets still queued are dropped. The board calls it before its
     // interrupt line goes.
     void Stop();
+
+    // A read of the meta queue register at `offset` of its window (0 for plain words).
+    uint32_t ReadMeta(uint64_t offset);
 
 private:
     struct Pending {
@@ -86,6 +94,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Pending> m_queue;
+    std::deque<uint32_t> m_meta;  // guarded by m_mutex
     bool m_stop = false;
     std::thread m_thread;
 };

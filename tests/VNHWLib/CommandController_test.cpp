@@ -32,11 +32,11 @@ protected:
 TEST_F(CommandControllerTest, FixedChannelsAreLockedToTheProcessAtInit) {
     OpenBoard();
     EXPECT_EQ(HW_OK, controller->Status());
-    EXPECT_TRUE(controller->SupportsInterProcessGrabberSharing());
-    EXPECT_FALSE(controller->meta);
+    EXPECT_FALSE(controller->SupportsInterProcessGrabberSharing());
+    EXPECT_TRUE(controller->meta);  // served through the meta queue and the hardware messages
     EXPECT_EQ(SimCxpCommandBlock::kChannels, controller->ChannelCount());
     EXPECT_EQ(0xFFu, controller->LinksMask());
-    // Channels at fixed offsets have no interrupt of their own: any number serves channel 0.
+    // Channels at fixed offsets have no interrupt of their own: a direct interrupt serves channel 0.
     EXPECT_EQ(0, controller->ChannelOfInterrupt(SimCxpCommandBlock::kInterrupt));
     for (uint32_t c = 0; c < SimCxpCommandBlock::kChannels; ++c) {
         const VN_HW_DEVICE_CHANNEL& channel = controller->RegisterSpace().channels[c];

@@ -101,6 +101,24 @@ TEST_P(RemotePortTransferTest, ReadsAndWritesCameraMemory) {
     EXPECT_EQ(0x5A, none);
 }
 
+TEST_P(RemotePortTransferTest, EachLinkReachesTheCameraConnectionBehindIt) {
+    OpenBoard();
+    auto twoLinks = std::make_shared<SimCxpCamera>(2);
+    SimCxpLinksOf(Sim())->Connect(5, twoLinks, 0);
+    SimCxpLinksOf(Sim())->Connect(2, twoLinks, 1);
+    struct Case {
+        uint32_t link;
+        uint32_t linkId;
+    };
+    for (const Case c : {Case{5, 0}, Case{2, 1}, Case{0, 0}}) {
+        uint8_t bytes[4] = {};
+        ASSERT_EQ(HW_OK, Transfer(0x4004, bytes, 4, DeviceToHost, kUnknown, c.link)) << c.link;
+        EXPECT_EQ(c.linkId, ReadBigEndian32(bytes)) << c.link;
+    }
+    uint8_t bytes[4] = {};
+    EXPECT_EQ(HW_TIMEOUT, Transfer(0x0000, bytes, 4, DeviceToHost, kUnknown, 7));  // nothing plugged in
+}
+
 TEST_P(RemotePortTransferTest, BadRequestsAreRefusedAndChangeNothing) {
     OpenBoard();
     uint8_t bytes[4] = {1, 2, 3, 4};
