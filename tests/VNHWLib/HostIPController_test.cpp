@@ -374,6 +374,7 @@ TEST_F(HostIPDemoBoardTest, CameraRegistersThroughTheLinkWindow) {
     EXPECT_TRUE(cxp->ControlPerLink());
     EXPECT_EQ(8u, cxp->LinkCount());
     EXPECT_EQ(6u, cxp->CxpVersionsSupported());
+    EXPECT_EQ(SimHostIPCore::kDemoBase, VNHW_HostIPAddress(board.Handle()));
     EXPECT_TRUE(VNHW_HostIPIsSpeedSupported(board.Handle(), 0x58));
     EXPECT_FALSE(VNHW_HostIPIsSpeedSupported(board.Handle(), 0x60));
 
