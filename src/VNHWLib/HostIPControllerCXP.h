@@ -18,8 +18,8 @@
 // was told to wait; 0x1400 + code for a camera refusal 0x40..0x47, or 0x80
 // when every attempt ended in a CRC error; HW_OPERATION_BLOCKED for any
 // other code; HW_WRONG_CHANNEL for a link without a window,
-// HW_WRONG_PARAMETER for a missing buffer, HW_UNKNOWN_ERROR when the core's
-// registers cannot be reached.
+// HW_WRONG_PARAMETER for a missing buffer or a burst count of 0,
+// HW_UNKNOWN_ERROR when the core's registers cannot be reached.
 
 #include <json/json.h>
 
@@ -86,8 +86,9 @@ public:
     uint32_t LinkBase(uint32_t channel) const;
     uint32_t LinkCount() const;
 
-    // Largest chunk of one command for a camera's burst count (0xFFFFFFFF
-    // when unknown): 96, at most 1024, else the burst count less 32.
+    // Largest chunk of one command for a camera's burst count: 96 when the
+    // count is unknown (0xFFFFFFFF), the count itself up to 32, else the
+    // count less the 32 bytes of packet overhead, at most 1024.
     static uint64_t ChunkLimit(uint64_t burstCount);
 
 private:
