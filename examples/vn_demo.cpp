@@ -1,7 +1,8 @@
 // The main job of scripts/run: shows logging through a per-file logger, a
 // text request/reply exchange between two threads over a local endpoint, the
-// boards that the hardware layer's scan finds, and a few seconds of frames
-// from the first board (the simulated demo board on a machine without boards).
+// boards that the hardware layer's scan finds, the cameras behind the first
+// board's CoaXPress links, and a few seconds of frames from that board (the
+// simulated demo board on a machine without boards).
 #include <unistd.h>
 
 #include <atomic>
@@ -11,13 +12,16 @@
 #include <string>
 #include <thread>
 
+#include "CXPConnectionInfo.h"
 #include "DMALayouts.h"
 #include "VNFrameMemoryDescriptor.h"
 #include "VNHWBoardInfo.h"
+#include "VNHWControllerAccess.h"
 #include "VNHWDeviceInfo.h"
 #include "VNHWDmaStream.h"
 #include "VNHWInfo.h"
 #include "VNHWInitParameters.h"
+#include "VNHWMonitorCalls_CXPLinks.h"
 #include "VNHWOpenClose.h"
 #include "VNIPC.h"
 #include "VNLogger.h"
@@ -135,6 +139,30 @@ void Acquire(VNHWHANDLE handle, int seconds) {
     VNLOG(Poco::Message::PRIO_INFORMATION, "acquired %llu frames", static_cast<unsigned long long>(frames));
 }
 
+// Reads the bootstrap "Standard" register of the camera on link 0 over the
+// control channel, then discovers which camera connection sits on which link.
+void ShowCameras(VNHWHANDLE handle) {
+    uint8_t bytes[4] = {};
+    const VNHWSTATUS read = VNHW_RemotePortTransfer(handle, 0, 0x0000, bytes, sizeof bytes, 1, 0xFFFFFFFF,
+                                                    DeviceToHost, true, nullptr);
+    const uint32_t standard = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
+                              bytes[3];
+    std::printf("camera on link 0: register 0x0000 = 0x%08X (%s)\n", standard, VNHWSTATUS_2_String(read));
+
+    if (VNHW_StartCXPConnectionsMonitor(handle, CXPConnectionsMonitorSettings{0xFF, 0}) != HW_OK) return;
+    const VNHWSTATUS waited = VNHW_WaitCXPConnectionsMonitor(handle, 20000);
+    const std::vector<CXP_CONNECTION_INFO>* connections = nullptr;
+    if (waited == HW_OK && VNHW_GetCXPConnectionsInfo(handle, connections) == HW_OK && connections) {
+        std::printf("link discovery: %zu connection(s)\n", connections->size());
+        for (const CXP_CONNECTION_INFO& c : *connections)
+            std::printf("  host link %u: camera connection %u of the camera on link %u (%s), speed code 0x%X\n",
+                        c.hostLink, c.cameraLinkId, c.masterHostLink, c.role == 1 ? "master" : "extension", c.speed);
+    } else {
+        std::printf("link discovery: %s\n", VNHWSTATUS_2_String(waited));
+    }
+    VNHW_StopCXPConnectionsMonitor(handle);
+}
+
 void OpenFirstBoard() {
     VNHWHANDLE handle{};
     VNHWSTATUS status = VNHW_Open(0, &handle, false, 0);
@@ -150,6 +178,7 @@ void OpenFirstBoard() {
                     info.newVersionFourth, info.pcieLinkSpeed, info.pcieLinkWidth,
                     static_cast<unsigned long long>(info.systemCapabilities));
     }
+    ShowCameras(handle);
     Acquire(handle, 3);
     VNHW_Close(handle);
 }

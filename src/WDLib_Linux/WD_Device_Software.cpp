@@ -26,8 +26,9 @@ namespace {
 
 // Registers the board presets in the block behind BARs 1 to 5.
 constexpr uint64_t kCapabilitiesRegister = 0x5010;
-// DMA, version registers and the control channels run in software (bit 17).
-constexpr uint32_t kCapabilitiesPreset = 0x20201;
+// DMA, version registers, the control channels run in software (bit 17) and
+// the links are controlled through the host IP core (bit 19).
+constexpr uint32_t kCapabilitiesPreset = 0xA0201;
 constexpr uint64_t kFeatureRegister = 0x8018;
 constexpr uint32_t kFeaturePreset = 2;
 

@@ -38,7 +38,7 @@ void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 const PlacementCase kPlacementCases[] = {
     {"bar and base", R"({"bar": 2, "base_address": "0x6000"})", 2, 0x6000, 0, HW_OK, nullptr},
     {"capability word read", R"({"bar": 2, "base_address": "0x5000", "capabilities_address": "0x10"})", 2, 0x5000,
-     0x20201, HW_OK, nullptr},
+     0xA0201, HW_OK, nullptr},
     {"capability address without bar", R"({"base_address": "0x5000", "capabilities_address": "0x10"})", kNone,
      0x5000, 0, HW_UNKNOWN_ERROR, "\"capabilities_address\" specified without \"bar\" or \"csr_bar\""},
     {"capability address without base", R"({"bar": 2, "capabilities_address": "0x10"})", 2, kNone, 0,

@@ -140,7 +140,7 @@ TEST_F(Simulator, PresetsTheBoardRegisters)
         uint64_t offset;
         uint32_t value;
     };
-    const Case cases[] = {{2, 0x5010, 0x20201}, {2, 0x8018, 2},    {2, 0x6408, 160}, {0, 0x40100C, 8}, {0, 0x400020, 8},
+    const Case cases[] = {{2, 0x5010, 0xA0201}, {2, 0x8018, 2},    {2, 0x6408, 160}, {0, 0x40100C, 8}, {0, 0x400020, 8},
                           {2, 0x501C, 6},     {2, 0x5020, 3},    {2, 0x502C, 6},   {2, 0x5024, 9400}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);

@@ -27,7 +27,7 @@ TEST_F(RegisterAccessTest, Bar0WordWrittenReadsBack) {
 TEST_F(RegisterAccessTest, Bar2PresetCapabilitiesReadThroughBlockCall) {
     uint32_t capabilities = 0;
     ASSERT_EQ(HW_OK, VNHW_RegisterRead_block(board.Handle(), 2, 0x5010, &capabilities, 4));
-    EXPECT_EQ(0x20201u, capabilities);
+    EXPECT_EQ(0xA0201u, capabilities);
 }
 
 TEST_F(RegisterAccessTest, AccessPastTheBarFails) {
