@@ -1,6 +1,7 @@
 // The flash calls: local access on the simulated board, and the text
 // requests a client of a shared board sends to the service.
 
+#include "FakeServiceTestSupport.h"
 #include "Internal/VNHWServiceRequester.h"
 #include "SerialFlash.h"
 #include "SimSerialFlashModel.h"
@@ -82,70 +83,16 @@ TEST_F(FlashAccess, FailuresAreReportedByStatus)
     EXPECT_EQ(VNHW_ValidateFlash(board.Handle(), 0, data.data(), 32), HW_TIMEOUT);
 }
 
-// A service on a reply socket of its own thread: answers each request with
-// the next reply of its list and keeps the requests.
-class FakeService {
-public:
-    FakeService(const std::string& name, std::deque<std::string> replies)
-        : m_replies(std::move(replies)),
-          m_socket(VNIPC::Engine::NANOMSG, VNIPC::Protocol::REP, name),
-          m_thread([this] { Serve(); })
-    {
-    }
-    ~FakeService()
-    {
-        m_socket.Shutdown(true);
-        m_thread.join();
-    }
-
-    std::vector<std::string> Requests()
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_requests;
-    }
-
-private:
-    void Serve()
-    {
-        for (;;) {
-            const std::string request = m_socket.Recv();
-            if (m_socket.HasShutdown()) return;
-            std::string reply;
-            {
-                std::lock_guard<std::mutex> guard(m_mutex);
-                m_requests.push_back(request);
-                if (!m_replies.empty()) {
-                    reply = m_replies.front();
-                    m_replies.pop_front();
-                }
-            }
-            m_socket.Send(reply.data(), reply.size(), 0);
-        }
-    }
-
-    std::mutex m_mutex;
-    std::deque<std::string> m_replies;
-    std::vector<std::string> m_requests;
-    VNIPC::MessageSocket m_socket;
-    std::thread m_thread;
-};
+using ServiceTest::FakeService;
 
 class SharedFlashAccess : public FlashAccess {
 protected:
     void SetUp() override
     {
         FlashAccess::SetUp();
-        const char* unique = std::getenv("VN_TEST_UNIQUE");
-        endpoint = std::string("VNFlashAccessTest_") + (unique != nullptr ? unique : "local");
-        VNSettings::Set<VORN::kcstring>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNServiceIpcAddress",
-                                        VORN::kcstring(endpoint), nullptr);
-        VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNIPC.Timeouts.Socket_REQ", 2000,
-                                  nullptr);
         board.Record().InterruptSharing = 1;  // a client of a shared board
         board.Record().ServiceProcess = 0;
     }
-
-    std::string endpoint;
 };
 
 // Each read sends the text request and turns the reply into bytes, or
@@ -168,7 +115,7 @@ TEST_F(SharedFlashAccess, ReadsAreServiceRequests)
     };
     std::deque<std::string> replies;
     for (const Case& c : cases) replies.push_back(c.reply);
-    FakeService service(endpoint, replies);
+    FakeService service(replies);
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -183,7 +130,7 @@ TEST_F(SharedFlashAccess, ReadsAreServiceRequests)
 
 TEST_F(SharedFlashAccess, WritesAreServiceRequests)
 {
-    FakeService service(endpoint, {"T:ACK:", "T:NACK:"});
+    FakeService service({"T:ACK:", "T:NACK:"});
     const uint8_t data[2] = {0xAB, 0x01};
     EXPECT_EQ(VNHW_WriteFlash(board.Handle(), 0x7F0000, data, 2, false), HW_OK);
     EXPECT_EQ(VNHW_WriteFlash(board.Handle(), 0x800000, data, 2, false), HW_FAILED);
@@ -195,7 +142,7 @@ TEST_F(SharedFlashAccess, WritesAreServiceRequests)
 // Local access, the force setting and compares stay in this process.
 TEST_F(SharedFlashAccess, LocalAccessAndComparesDoNotAskTheService)
 {
-    FakeService service(endpoint, {});
+    FakeService service({});
     const auto data = RandomBytes(64, 5);
     ASSERT_EQ(VNHW_WriteFlash(board.Handle(), kSize / 2, data.data(), 64, true), HW_OK);
     std::vector<uint8_t> back(64);
