@@ -2,6 +2,7 @@
 // its named known addresses, and the virtual-register functions behind the
 // bootstrap-register entry points of the CoaXPress command controller.
 
+#include "CommandController.h"
 #include "Internal/VNHWHandleCheck.h"
 #include "Internal/VNHWLibLogger.h"
 #include "VNHWRegisters.h"
@@ -48,7 +49,11 @@ VNHWSTATUS VNHW_GetKnownAddress(VNHWHANDLE device, const char* name, int64_t* ad
 VNHWSTATUS VNHW_RegisterKnownAddress(VNHWHANDLE device, const char* name, int64_t address) {
     VNHW_RESOLVE_RECORD_OR_RETURN(device, record);
     if (record->logicalRegs == nullptr) return HW_OPERATION_NOTIMPLEMENTED;
-    return static_cast<VNHWSTATUS>(record->logicalRegs->VNHW_RegisterKnownAddress(name, address));
+    const auto status = static_cast<VNHWSTATUS>(record->logicalRegs->VNHW_RegisterKnownAddress(name, address));
+    // The command controller takes the addresses of its transfer options and
+    // link time-out from here, whatever the interface answered.
+    if (record->commandController && name != nullptr) record->commandController->RegisterKnownAddress(name, address);
+    return status;
 }
 
 VNHWSTATUS VNHW_SetSoftwareVirtualRegsInterfaces(VNHWHANDLE device, VNHW_SoftwareVirtualRegsRead read,

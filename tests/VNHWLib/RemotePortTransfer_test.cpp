@@ -298,7 +298,8 @@ TEST_P(RemotePortTransferTest, OptionsTuneRetriesChunksTagsAndInjectedErrors) {
     OpenBoard();
     OptionsRegister options;
     ASSERT_EQ(HW_OK, VNHW_SetIHardwareLogicalRegs(handle, &options));
-    controller->RegisterKnownAddress("CxpRemoteTransferAllOptions", OptionsRegister::kAddress);
+    // The exported call reaches the command controller as well as the interface.
+    ASSERT_EQ(HW_OK, VNHW_RegisterKnownAddress(handle, "CxpRemoteTransferAllOptions", OptionsRegister::kAddress));
     std::vector<uint8_t> tags;  // the tag of each answered command
     camera->SetAnswerEditor([&tags](std::vector<SimCxpPacket>& answers) {
         if (!answers.empty() && answers.back().type == PKT_CONTROL_ACK_ID_TAG)
