@@ -1,4 +1,5 @@
 #include "SimI2CMasterModel.h"
+#include "SimBusTrace.h"
 
 #include <cstdio>
 #include <cstring>
@@ -59,12 +60,7 @@ void SimI2CMasterModel::SetArbitrationLost(bool lost)
 std::string SimI2CMasterModel::Trace() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::string text;
-    for (const std::string& token : m_trace) {
-        if (!text.empty()) text += ' ';
-        text += token;
-    }
-    return text;
+    return SimJoinTrace(m_trace);
 }
 
 void SimI2CMasterModel::ClearTrace()

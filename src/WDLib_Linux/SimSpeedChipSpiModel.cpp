@@ -1,4 +1,5 @@
 #include "SimSpeedChipSpiModel.h"
+#include "SimBusTrace.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,12 +23,7 @@ constexpr uint32_t kReadBit = 0x80000000;
 std::string SimSpeedChipSpiModel::Trace() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::string text;
-    for (const std::string& token : m_trace) {
-        if (!text.empty()) text += ' ';
-        text += token;
-    }
-    return text;
+    return SimJoinTrace(m_trace);
 }
 
 void SimSpeedChipSpiModel::ClearTrace()

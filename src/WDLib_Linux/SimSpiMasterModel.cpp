@@ -1,4 +1,5 @@
 #include "SimSpiMasterModel.h"
+#include "SimBusTrace.h"
 
 #include <cstdio>
 #include <cstring>
@@ -27,12 +28,7 @@ void SimSpiMasterModel::AttachTarget(uint32_t slave, std::shared_ptr<SimSpiTarge
 std::string SimSpiMasterModel::Trace() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::string text;
-    for (const std::string& token : m_trace) {
-        if (!text.empty()) text += ' ';
-        text += token;
-    }
-    return text;
+    return SimJoinTrace(m_trace);
 }
 
 void SimSpiMasterModel::ClearTrace()
