@@ -50,10 +50,9 @@ bool PingExchange() {
     requester.Request("T:Ping:", reply);
     server.join();
 
-    std::printf("request/reply on %s: \"T:Ping:\" -> \"%s\"\n",
-                VNIPC::EndpointAddress(endpoint).c_str(), reply.c_str());
-    VNLOG(Poco::Message::PRIO_INFORMATION, "ping exchange on %s answered \"%s\"", endpoint.c_str(),
-          reply.c_str());
+    std::printf("request/reply on %s: \"T:Ping:\" -> \"%s\"\n", VNIPC::EndpointAddress(endpoint).c_str(),
+                reply.c_str());
+    VNLOG(Poco::Message::PRIO_INFORMATION, "ping exchange on %s answered \"%s\"", endpoint.c_str(), reply.c_str());
     return reply == "T:ACK:";
 }
 
@@ -65,11 +64,11 @@ void ListBoards() {
         VN_DEVICE_INFO info = {};
         info.version = VN_DEVICE_INFO_VERSION;
         if (VNHW_DeviceInfo(static_cast<int>(i), &info) != HW_OK) continue;
-        std::printf("  [%llu] 0x%08X %s  bus %u slot %u function %u%s\n",
-                    static_cast<unsigned long long>(i), info.devicePid, info.displayName, info.bus,
-                    info.slot, info.function, info.isVirtual ? "  (simulated)" : "");
-        VNLOG(Poco::Message::PRIO_INFORMATION, "board %llu: product 0x%08X %s",
-              static_cast<unsigned long long>(i), info.devicePid, info.displayName);
+        std::printf("  [%llu] 0x%08X %s  bus %u slot %u function %u%s\n", static_cast<unsigned long long>(i),
+                    info.devicePid, info.displayName, info.bus, info.slot, info.function,
+                    info.isVirtual ? "  (simulated)" : "");
+        VNLOG(Poco::Message::PRIO_INFORMATION, "board %llu: product 0x%08X %s", static_cast<unsigned long long>(i),
+              info.devicePid, info.displayName);
     }
 }
 
@@ -91,15 +90,15 @@ struct FrameCounter {
 bool AnnounceBuffers(VNHWHANDLE handle, VNHWDMA_STREAM& stream, int count, uint64_t bytes) {
     for (int i = 0; i < count; ++i) {
         _BUFFER_DATA_CHUNK chunk{nullptr, bytes};
-        VNHW_BufferAnnounceParams params{handle,
-                                         &stream,
-                                         std::make_shared<DMALayout_Normal>(
-                                             4096, 1, 1, DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST),
-                                         &chunk,
-                                         1,
-                                         nullptr,
-                                         VNFrameMemoryDescriptor::FLAG_LIBRARY_OWNED,
-                                         0};
+        VNHW_BufferAnnounceParams params{
+            handle,
+            &stream,
+            std::make_shared<DMALayout_Normal>(4096, 1, 1, DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST),
+            &chunk,
+            1,
+            nullptr,
+            VNFrameMemoryDescriptor::FLAG_LIBRARY_OWNED,
+            0};
         uint64_t id = 0;
         if (VNHW_BufferAnnounce(params, &id) != HW_OK) return false;
     }
@@ -143,10 +142,10 @@ void Acquire(VNHWHANDLE handle, int seconds) {
 // control channel, then discovers which camera connection sits on which link.
 void ShowCameras(VNHWHANDLE handle) {
     uint8_t bytes[4] = {};
-    const VNHWSTATUS read = VNHW_RemotePortTransfer(handle, 0, 0x0000, bytes, sizeof bytes, 1, 0xFFFFFFFF,
-                                                    DeviceToHost, true, nullptr);
-    const uint32_t standard = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
-                              bytes[3];
+    const VNHWSTATUS read =
+        VNHW_RemotePortTransfer(handle, 0, 0x0000, bytes, sizeof bytes, 1, 0xFFFFFFFF, DeviceToHost, true, nullptr);
+    const uint32_t standard =
+        (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
     std::printf("camera on link 0: register 0x0000 = 0x%08X (%s)\n", standard, VNHWSTATUS_2_String(read));
 
     if (VNHW_StartCXPConnectionsMonitor(handle, CXPConnectionsMonitorSettings{0xFF, 0}) != HW_OK) return;

@@ -59,7 +59,8 @@ struct Sink {
             if (sink.latencies.size() < kLatencySamples) sink.latencies.push_back(latency);
         }
         auto found = params.stream->buffers.find(params.sequence);
-        if (found != params.stream->buffers.end()) VNHW_DMAStreamFrameToQueue(sink.handle, params.stream, found->second);
+        if (found != params.stream->buffers.end())
+            VNHW_DMAStreamFrameToQueue(sink.handle, params.stream, found->second);
         sink.frames.fetch_add(1);
     }
 };
@@ -104,9 +105,15 @@ public:
         VNHW_DMACallbackRegister(m_board.Handle(), &Sink::Callback, nullptr, &sink);
         for (size_t i = 0; i < kBuffers; ++i) {
             _BUFFER_DATA_CHUNK chunk{nullptr, kBufferBytes};
-            VNHW_BufferAnnounceParams params{m_board.Handle(), &stream,
-                                             std::make_shared<DMALayout_Normal>(4096, 1, 1, DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST),
-                                             &chunk, 1, nullptr, VNFrameMemoryDescriptor::FLAG_LIBRARY_OWNED, 0};
+            VNHW_BufferAnnounceParams params{
+                m_board.Handle(),
+                &stream,
+                std::make_shared<DMALayout_Normal>(4096, 1, 1, DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST),
+                &chunk,
+                1,
+                nullptr,
+                VNFrameMemoryDescriptor::FLAG_LIBRARY_OWNED,
+                0};
             uint64_t id = 0;
             VNHW_BufferAnnounce(params, &id);
         }
@@ -164,8 +171,7 @@ void BM_PipeMessagesFloor(benchmark::State& state) {
     close(fds[1]);
     reader.join();
     close(fds[0]);
-    state.counters["frames/s"] =
-        benchmark::Counter(static_cast<double>(received.load()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(received.load()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PipeMessagesFloor)->UseRealTime();
 

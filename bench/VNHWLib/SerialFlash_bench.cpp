@@ -16,24 +16,21 @@
 
 namespace {
 
-std::vector<uint8_t> RandomBytes(size_t length)
-{
+std::vector<uint8_t> RandomBytes(size_t length) {
     std::mt19937 random(42);
     std::vector<uint8_t> bytes(length);
     for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
     return bytes;
 }
 
-void BM_Crc32(benchmark::State& state)
-{
+void BM_Crc32(benchmark::State& state) {
     const auto data = RandomBytes(static_cast<size_t>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(F_CRC_CalculaCheckSum(data.data(), data.size()));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_Crc32)->Arg(64)->Arg(4096)->Arg(1 << 20);
 
-void BM_ZlibCrc32(benchmark::State& state)
-{
+void BM_ZlibCrc32(benchmark::State& state) {
     const auto data = RandomBytes(static_cast<size_t>(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(crc32(crc32(0L, Z_NULL, 0), data.data(), static_cast<uInt>(data.size())));
@@ -44,8 +41,7 @@ BENCHMARK(BM_ZlibCrc32)->Arg(64)->Arg(4096)->Arg(1 << 20);
 // A simulated board with its flash, opened through the simulator's table.
 class SimulatedFlash {
 public:
-    SimulatedFlash()
-    {
+    SimulatedFlash() {
         m_driver.LoadWdLibrary("");
         m_driver.WDC_PciDeviceOpen(&m_device, &m_cardInfo, nullptr, nullptr, nullptr, nullptr);
         model = SimSerialFlashOf(*static_cast<WD_Device_Software*>(m_device));
@@ -54,7 +50,9 @@ public:
     }
     ~SimulatedFlash() { m_driver.WDC_PciDeviceClose(m_device); }
 
-    int Read(int offset, void* buffer, int length) { return alt_epcs_flash_read(m_driver, dev, offset, buffer, length); }
+    int Read(int offset, void* buffer, int length) {
+        return alt_epcs_flash_read(m_driver, dev, offset, buffer, length);
+    }
 
     std::shared_ptr<SimSerialFlashModel> model;
     alt_flash_epcs_dev dev;
@@ -65,16 +63,14 @@ private:
     WDC_DEVICE_HANDLE m_device = nullptr;
 };
 
-void BM_FlashRead(benchmark::State& state)
-{
+void BM_FlashRead(benchmark::State& state) {
     SimulatedFlash flash;
     const int length = static_cast<int>(state.range(0));
     std::vector<uint8_t> buffer(static_cast<size_t>(length));
     const uint64_t accessesBefore = flash.model->RegisterAccesses();
     for (auto _ : state) benchmark::DoNotOptimize(flash.Read(0x10000, buffer.data(), length));
     const double bytes = static_cast<double>(state.iterations()) * length;
-    state.counters["accesses/byte"] =
-        static_cast<double>(flash.model->RegisterAccesses() - accessesBefore) / bytes;
+    state.counters["accesses/byte"] = static_cast<double>(flash.model->RegisterAccesses() - accessesBefore) / bytes;
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_FlashRead)->Arg(16)->Arg(4096);

@@ -11,8 +11,7 @@
 
 namespace {
 
-void BM_StdMutex(benchmark::State& state)
-{
+void BM_StdMutex(benchmark::State& state) {
     std::mutex mutex;
     for (auto _ : state) {
         mutex.lock();
@@ -23,8 +22,7 @@ BENCHMARK(BM_StdMutex);
 
 std::string semaphoreName() { return "vnlog_bench_" + std::to_string(::getpid()); }
 
-void BM_FlexMutex(benchmark::State& state)
-{
+void BM_FlexMutex(benchmark::State& state) {
     const auto kind = static_cast<VN_FlexMutex::Impl>(state.range(0));
     const std::string name = semaphoreName();
     VN_FlexMutex mutex(kind, name.c_str());
@@ -32,8 +30,7 @@ void BM_FlexMutex(benchmark::State& state)
         mutex.lock();
         mutex.unlock();
     }
-    if (kind == VN_FlexMutex::BoostNamed)
-        VN_BoostNamedMutex::remove(name.c_str());
+    if (kind == VN_FlexMutex::BoostNamed) VN_BoostNamedMutex::remove(name.c_str());
 }
 BENCHMARK(BM_FlexMutex)
     ->ArgName("kind")
@@ -45,8 +42,7 @@ BENCHMARK(BM_FlexMutex)
     ->Arg(VN_FlexMutex::BoostNamed);
 
 // Kind 7 is try-lock only: its cycle is the lock-file try-lock and unlock.
-void BM_FlexMutexLockFile(benchmark::State& state)
-{
+void BM_FlexMutexLockFile(benchmark::State& state) {
     const std::string name = semaphoreName();
     VN_FlexMutex mutex(VN_FlexMutex::VNIpc, name.c_str());
     for (auto _ : state) {

@@ -7,16 +7,13 @@
 
 namespace {
 
-VNPocoLogger* benchLogger(const char* file, int level)
-{
+VNPocoLogger* benchLogger(const char* file, int level) {
     VNPocoLogger* logger = InitLogger(nullptr, file, level);
-    if (logger != nullptr)
-        logger->setLevel(level);
+    if (logger != nullptr) logger->setLevel(level);
     return logger;
 }
 
-void BM_LogBelowLevel(benchmark::State& state)
-{
+void BM_LogBelowLevel(benchmark::State& state) {
     VNPocoLogger* logger = benchLogger("bench/below_level.cpp", Poco::Message::PRIO_ERROR);
     if (logger == nullptr) {
         state.SkipWithError("no logger");
@@ -30,8 +27,7 @@ void BM_LogBelowLevel(benchmark::State& state)
 }
 BENCHMARK(BM_LogBelowLevel);
 
-void BM_LogBelowLevelCheckedAtTheCaller(benchmark::State& state)
-{
+void BM_LogBelowLevelCheckedAtTheCaller(benchmark::State& state) {
     VNPocoLogger* logger = benchLogger("bench/below_level_checked.cpp", Poco::Message::PRIO_ERROR);
     if (logger == nullptr) {
         state.SkipWithError("no logger");
@@ -46,8 +42,7 @@ void BM_LogBelowLevelCheckedAtTheCaller(benchmark::State& state)
 }
 BENCHMARK(BM_LogBelowLevelCheckedAtTheCaller);
 
-void BM_LogToNullChannel(benchmark::State& state)
-{
+void BM_LogToNullChannel(benchmark::State& state) {
     VNSwitchLoggerChannel(VN_LOGGER_CHANNEL_NULL, false);
     VNPocoLogger* logger = benchLogger("bench/null_channel.cpp", Poco::Message::PRIO_TRACE);
     if (logger == nullptr) {

@@ -54,28 +54,23 @@ bool Decide(VNHW_FilteredRange& range, uint32_t bar, uint64_t offset, uint32_t b
 void Warn(VNHW_FilteredRange& range, uint32_t bar, uint64_t offset, uint32_t bytes, const void* data) {
     if (range.warns == 0) return;
     --range.warns;
-    VNLOG(Poco::Message::PRIO_WARNING, "Writing bar %d, offset 0x%X, bytes: %d, data: '%s', '%s', (%d warns left)",
-          bar, static_cast<unsigned>(offset), bytes, data2hexstr(data, bytes).c_str(), range.comment.c_str(),
-          range.warns);
+    VNLOG(Poco::Message::PRIO_WARNING, "Writing bar %d, offset 0x%X, bytes: %d, data: '%s', '%s', (%d warns left)", bar,
+          static_cast<unsigned>(offset), bytes, data2hexstr(data, bytes).c_str(), range.comment.c_str(), range.warns);
 }
 
 }  // namespace
 
 const char* VNHW_FilteredRange_Action_2_String(uint32_t action) {
     switch (action) {
-        case VNHW_FilteredRange::Block:
-            return "Block";
-        case VNHW_FilteredRange::Warn:
-            return "Warn";
-        case VNHW_FilteredRange::Break:
-            return "Break";
-        default:
-            return "Invalid";
+    case VNHW_FilteredRange::Block: return "Block";
+    case VNHW_FilteredRange::Warn: return "Warn";
+    case VNHW_FilteredRange::Break: return "Break";
+    default: return "Invalid";
     }
 }
 
-WD_DeviceOwner::WriteFilterResult VNHW_HANDLE_STRUCT::WD_CheckWriteFilter(uint32_t bar, uint64_t offset,
-                                                                          uint32_t bytes, const void* data) {
+WD_DeviceOwner::WriteFilterResult VNHW_HANDLE_STRUCT::WD_CheckWriteFilter(uint32_t bar, uint64_t offset, uint32_t bytes,
+                                                                          const void* data) {
     WriteFilterResult result;
     if (bytes == 0 || bar >= barFilters.size()) return result;
     const uint64_t last = offset + bytes - 1;
@@ -95,8 +90,8 @@ WD_DeviceOwner::WriteFilterResult VNHW_HANDLE_STRUCT::WD_CheckWriteFilter(uint32
     return result;
 }
 
-bool VNHW_HANDLE_STRUCT::IsBarRangeAccessFiltered(uint32_t bar, uint64_t offset, uint32_t bytes,
-                                                  void** fakedContent, const void* data) {
+bool VNHW_HANDLE_STRUCT::IsBarRangeAccessFiltered(uint32_t bar, uint64_t offset, uint32_t bytes, void** fakedContent,
+                                                  const void* data) {
     const WriteFilterResult result = WD_CheckWriteFilter(bar, offset, bytes, data);
     if (fakedContent != nullptr && result.fakedContent != nullptr) *fakedContent = result.fakedContent;
     return result.refused;
@@ -132,17 +127,17 @@ void VNHW_HANDLE_STRUCT::GetCurrentFilteredRanges(std::vector<VNHW_FilteredRange
 
 // The calls below need an opened record: a handle out of range or of a free
 // slot gives HW_NOT_FOUND and leaves every list alone.
-#define VNHW_OPENED_RECORD_OR_RETURN(device, record)                             \
-    VNHW_HANDLE_STRUCT* record = nullptr;                                        \
-    do {                                                                         \
-        const VNHWSTATUS status_ = VNHW_CheckOpenedRecord((device), &(record));  \
-        if (status_ != HW_OK) {                                                  \
-            VNHW_LOG_EXIT_ERROR(status_);                                        \
-            return status_;                                                      \
-        }                                                                        \
+#define VNHW_OPENED_RECORD_OR_RETURN(device, record)                            \
+    VNHW_HANDLE_STRUCT* record = nullptr;                                       \
+    do {                                                                        \
+        const VNHWSTATUS status_ = VNHW_CheckOpenedRecord((device), &(record)); \
+        if (status_ != HW_OK) {                                                 \
+            VNHW_LOG_EXIT_ERROR(status_);                                       \
+            return status_;                                                     \
+        }                                                                       \
     } while (0)
 
-#define VNHW_DEBUG_SCOPE(var)                                                               \
+#define VNHW_DEBUG_SCOPE(var)                                                                     \
     VNLoggerScopeHandler<char> var(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__, \
                                    Poco::Message::PRIO_DEBUG, nullptr)
 

@@ -56,8 +56,8 @@ VNHWSTATUS WithI2CController(I2CCall call, VNHWHANDLE device, uint64_t index, Tr
 
 }  // namespace
 
-VNHWSTATUS VNHW_I2CWrite(VNHWHANDLE device, uint64_t controllerIndex, uint8_t slave, uint8_t reg,
-                         const uint8_t* data, uint16_t length) {
+VNHWSTATUS VNHW_I2CWrite(VNHWHANDLE device, uint64_t controllerIndex, uint8_t slave, uint8_t reg, const uint8_t* data,
+                         uint16_t length) {
     return WithI2CController(I2CCall::Write, device, controllerIndex, [&](I2CController& controller) {
         const VNHWSTATUS status = controller.LazyInit();
         return status == HW_OK ? controller.I2CWrite(slave, reg, data, length) : status;
@@ -100,8 +100,8 @@ VNHWSTATUS VNHW_SPICommand(VNHWHANDLE device, uint64_t index, uint32_t slave, ui
     VNLOG(Poco::Message::PRIO_INFORMATION,
           "slave = %d, write_length = %d, read_length = %d, flags = %d, write_data[0] = %X, write_data[1] = %X, "
           "write_data[2] = %X, write_data[3] = %X",
-          static_cast<int>(slave), static_cast<int>(writeLength), static_cast<int>(readLength),
-          static_cast<int>(flags), shown[0], shown[1], shown[2], shown[3]);
+          static_cast<int>(slave), static_cast<int>(writeLength), static_cast<int>(readLength), static_cast<int>(flags),
+          shown[0], shown[1], shown[2], shown[3]);
     if (readLength > UINT32_MAX) return HW_WRONG_PARAMETER;
     return SPIcommand(device, SPIMasterRegs::BASE, slave, writeLength, writeData, static_cast<uint32_t>(readLength),
                       readData, static_cast<uint8_t>(flags));

@@ -14,8 +14,8 @@
 
 // Initialises the controller's core on first use, then writes `length`
 // bytes from `reg` on.
-VNHWSTATUS VNHW_I2CWrite(VNHWHANDLE device, uint64_t controllerIndex, uint8_t slave, uint8_t reg,
-                         const uint8_t* data, uint16_t length);
+VNHWSTATUS VNHW_I2CWrite(VNHWHANDLE device, uint64_t controllerIndex, uint8_t slave, uint8_t reg, const uint8_t* data,
+                         uint16_t length);
 // Initialises the controller's core on first use, then reads `length` bytes
 // from `reg` on.
 VNHWSTATUS VNHW_I2CRead(VNHWHANDLE device, uint64_t controllerIndex, uint8_t slave, uint8_t reg, uint8_t* data,

@@ -35,15 +35,15 @@ constexpr uint32_t LINK_RESET_RELEASE = 0xFFFFFFFF;
 
 // The record of a handle with its driver, or null (with the status in
 // *status). A handle outside the table logs the exit record.
-#define VNHW_RECORD_OR_RETURN(record, handle)                     \
-    VNHW_HANDLE_STRUCT* record = nullptr;                         \
-    do {                                                          \
-        if (!VNHW_IsHandleInRange(handle)) {                      \
-            VNHW_LOG_EXIT_ERROR(HW_NOT_FOUND);                    \
-            return HW_NOT_FOUND;                                  \
-        }                                                         \
+#define VNHW_RECORD_OR_RETURN(record, handle)                              \
+    VNHW_HANDLE_STRUCT* record = nullptr;                                  \
+    do {                                                                   \
+        if (!VNHW_IsHandleInRange(handle)) {                               \
+            VNHW_LOG_EXIT_ERROR(HW_NOT_FOUND);                             \
+            return HW_NOT_FOUND;                                           \
+        }                                                                  \
         const VNHWSTATUS check_ = VNHW_CheckDriverAccess(handle, &record); \
-        if (check_ != HW_OK) return check_;                       \
+        if (check_ != HW_OK) return check_;                                \
     } while (0)
 
 // The record of a handle without logging; null for a bad handle or a slot
@@ -135,9 +135,9 @@ VNHWSTATUS VNHW_GetTranscieverReconfigController(VNHWHANDLE handle,
     return HW_OK;
 }
 
-VNHWSTATUS VNHW_RemotePortTransfer(VNHWHANDLE handle, uint32_t channel, uint64_t address, void* buffer,
-                                   uint64_t size, uint64_t burstCount, uint32_t timeout8ns,
-                                   HostTransferDirection direction, bool checkStatus, void* debugValue) {
+VNHWSTATUS VNHW_RemotePortTransfer(VNHWHANDLE handle, uint32_t channel, uint64_t address, void* buffer, uint64_t size,
+                                   uint64_t burstCount, uint32_t timeout8ns, HostTransferDirection direction,
+                                   bool checkStatus, void* debugValue) {
     VNHW_HANDLE_STRUCT* record = nullptr;
     const VNHWSTATUS check = VNHW_CheckDriverAccess(handle, &record);
     if (check != HW_OK) return check;
@@ -288,8 +288,7 @@ VNHWSTATUS VNHW_LockLinksToProcess(VNHWHANDLE handle, uint32_t* linkMask) {
         if ((*linkMask & bit) == 0) continue;
         VN_FlexMutex* mutex = record->linkMutexes[link].get();
         if (mutex != nullptr && TryLock(*mutex)) continue;
-        VNLOG(Poco::Message::PRIO_WARNING, "Couldn't lock link '%s'",
-              mutex != nullptr ? mutex->name().c_str() : "");
+        VNLOG(Poco::Message::PRIO_WARNING, "Couldn't lock link '%s'", mutex != nullptr ? mutex->name().c_str() : "");
         *linkMask &= ~bit;
     }
     if (record->commandController) record->commandController->LockLinksToProcess(*linkMask);
@@ -321,8 +320,7 @@ VNHWSTATUS VNHW_SpeedControlWriteReg(VNHWHANDLE handle, std::size_t channel, uin
     VNHW_RECORD_OR_RETURN(record, handle);
     const auto& channels = record->speedConfigChannels;
     if (channels.empty()) {
-        if (!s_speedWriteWarned.exchange(true))
-            VNLOG(Poco::Message::PRIO_WARNING, "Speed controller doesn't exist");
+        if (!s_speedWriteWarned.exchange(true)) VNLOG(Poco::Message::PRIO_WARNING, "Speed controller doesn't exist");
         return HW_OK;
     }
     if (channel >= channels.size() || !channels[channel]) {
@@ -338,8 +336,7 @@ VNHWSTATUS VNHW_SpeedControlReadReg(VNHWHANDLE handle, std::size_t channel, uint
     VNHW_RECORD_OR_RETURN(record, handle);
     const auto& channels = record->speedConfigChannels;
     if (channels.empty()) {
-        if (!s_speedReadWarned.exchange(true))
-            VNLOG(Poco::Message::PRIO_WARNING, "Speed controller doesn't exist");
+        if (!s_speedReadWarned.exchange(true)) VNLOG(Poco::Message::PRIO_WARNING, "Speed controller doesn't exist");
         return HW_OK;
     }
     if (channel >= channels.size() || !channels[channel]) {

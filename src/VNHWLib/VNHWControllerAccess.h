@@ -40,9 +40,9 @@ VNHWSTATUS VNHW_GetTranscieverReconfigController(VNHWHANDLE handle,
 
 // A camera register transfer through the command controller, or through the
 // host-IP controller on a board without one.
-VNHWSTATUS VNHW_RemotePortTransfer(VNHWHANDLE handle, uint32_t channel, uint64_t address, void* buffer,
-                                   uint64_t size, uint64_t burstCount, uint32_t timeout8ns,
-                                   HostTransferDirection direction, bool checkStatus, void* debugValue);
+VNHWSTATUS VNHW_RemotePortTransfer(VNHWHANDLE handle, uint32_t channel, uint64_t address, void* buffer, uint64_t size,
+                                   uint64_t burstCount, uint32_t timeout8ns, HostTransferDirection direction,
+                                   bool checkStatus, void* debugValue);
 // Appends (callback, context); the same pair registered twice runs twice.
 VNHWSTATUS VNHW_HWCxpCmdCallbackRegister(VNHWHANDLE handle, VNHW_HWCXPCMD_CALLBACK callback, void* context);
 

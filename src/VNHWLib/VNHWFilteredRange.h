@@ -22,7 +22,7 @@ struct VNHW_FilteredRange {
     Action action = Block;
     uint32_t bar = 0;
     uint64_t start = 0;
-    uint64_t end = 0;  // last byte of the range, inclusive
+    uint64_t end = 0;    // last byte of the range, inclusive
     uint32_t warns = 0;  // warnings still to be logged
     std::string comment;
     std::unordered_set<uint32_t> allowedValues;

@@ -37,8 +37,8 @@ VNHWLIB_BIND_UNIT_LOGGER();
 VNHWProcessSwitches g_VNHWSwitches;
 
 static const bool s_loggerDetailsRead = [] {
-    g_VNHWSwitches.loggerDetailsConstruction = ReadU32Setting(
-        VNSettings::FT_CONF, "Logger.Details.Construction", 0, "0 - sprintf, 1 - ostringstream");
+    g_VNHWSwitches.loggerDetailsConstruction =
+        ReadU32Setting(VNSettings::FT_CONF, "Logger.Details.Construction", 0, "0 - sprintf, 1 - ostringstream");
     return true;
 }();
 
@@ -112,6 +112,5 @@ void LOG_HW_FIFO_STATUS(WD_Library& driver, const char* name, VNHW_HANDLE_STRUCT
           "RD_CSR_DESCRIPTOR_FILL_LEVEL==0x%X",
           name, base, status >> 16, status & 0xFFFFu, fill);
     VNLOG(Poco::Message::PRIO_INFORMATION,
-          "HW_FIFO_STATUS %s statuses of DMA write master and virtual fifo are not available on this hardware",
-          name);
+          "HW_FIFO_STATUS %s statuses of DMA write master and virtual fifo are not available on this hardware", name);
 }

@@ -70,8 +70,7 @@ VNHWSTATUS VNHW_RegisterWriteByte(VNHWHANDLE device, uint64_t address, void* buf
     return VNHW_RegisterWriteByteEx(device, address, buffer, bytes);
 }
 
-VNHWSTATUS VNHW_RegisterRead_blockEx(VNHWHANDLE device, uint32_t bar, uint64_t address, void* buffer,
-                                     uint32_t bytes) {
+VNHWSTATUS VNHW_RegisterRead_blockEx(VNHWHANDLE device, uint32_t bar, uint64_t address, void* buffer, uint32_t bytes) {
     return TransferWords(Direction::Read, device, bar, address, buffer, bytes >> 2);
 }
 
@@ -79,12 +78,10 @@ VNHWSTATUS VNHW_RegisterRead_block(VNHWHANDLE device, uint32_t bar, uint64_t add
     return VNHW_RegisterRead_blockEx(device, bar, address, buffer, bytes);
 }
 
-VNHWSTATUS VNHW_RegisterWrite_blockEx(VNHWHANDLE device, uint32_t bar, uint64_t address, void* buffer,
-                                      uint32_t bytes) {
+VNHWSTATUS VNHW_RegisterWrite_blockEx(VNHWHANDLE device, uint32_t bar, uint64_t address, void* buffer, uint32_t bytes) {
     return TransferWords(Direction::Write, device, bar, address, buffer, bytes >> 2);
 }
 
-VNHWSTATUS VNHW_RegisterWrite_block(VNHWHANDLE device, uint32_t bar, uint64_t address, void* buffer,
-                                    uint32_t bytes) {
+VNHWSTATUS VNHW_RegisterWrite_block(VNHWHANDLE device, uint32_t bar, uint64_t address, void* buffer, uint32_t bytes) {
     return VNHW_RegisterWrite_blockEx(device, bar, address, buffer, bytes);
 }

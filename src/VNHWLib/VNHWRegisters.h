@@ -23,14 +23,10 @@ VNHWSTATUS VNHW_RegisterReadByteEx(VNHWHANDLE device, uint64_t address, void* bu
 VNHWSTATUS VNHW_RegisterWriteByte(VNHWHANDLE device, uint64_t address, void* buffer, int64_t bytes);
 VNHWSTATUS VNHW_RegisterWriteByteEx(VNHWHANDLE device, uint64_t address, void* buffer, int64_t bytes);
 
-VNHWSTATUS VNHW_RegisterRead_block(VNHWHANDLE device, uint32_t bar, uint64_t address, void* buffer,
-                                   uint32_t bytes);
-VNHWSTATUS VNHW_RegisterRead_blockEx(VNHWHANDLE device, uint32_t bar, uint64_t address, void* buffer,
-                                     uint32_t bytes);
-VNHWSTATUS VNHW_RegisterWrite_block(VNHWHANDLE device, uint32_t bar, uint64_t address, void* buffer,
-                                    uint32_t bytes);
-VNHWSTATUS VNHW_RegisterWrite_blockEx(VNHWHANDLE device, uint32_t bar, uint64_t address, void* buffer,
-                                      uint32_t bytes);
+VNHWSTATUS VNHW_RegisterRead_block(VNHWHANDLE device, uint32_t bar, uint64_t address, void* buffer, uint32_t bytes);
+VNHWSTATUS VNHW_RegisterRead_blockEx(VNHWHANDLE device, uint32_t bar, uint64_t address, void* buffer, uint32_t bytes);
+VNHWSTATUS VNHW_RegisterWrite_block(VNHWHANDLE device, uint32_t bar, uint64_t address, void* buffer, uint32_t bytes);
+VNHWSTATUS VNHW_RegisterWrite_blockEx(VNHWHANDLE device, uint32_t bar, uint64_t address, void* buffer, uint32_t bytes);
 
 // A logical register space that another layer implements in software (the
 // GenICam port layer of the grabber library). Each operation returns a
@@ -61,8 +57,8 @@ VNHWSTATUS VNHW_RegisterKnownAddress(VNHWHANDLE device, const char* name, int64_
 // `size` pass through unchanged; the result goes back to the caller as is.
 typedef uint32_t (*VNHW_SoftwareVirtualRegsRead)(VNHWHANDLE device, int link, uint64_t address, void* buffer,
                                                  uint32_t* size, void* context);
-typedef uint32_t (*VNHW_SoftwareVirtualRegsWrite)(VNHWHANDLE device, int link, uint64_t address,
-                                                  const void* buffer, uint32_t* size, void* context);
+typedef uint32_t (*VNHW_SoftwareVirtualRegsWrite)(VNHWHANDLE device, int link, uint64_t address, const void* buffer,
+                                                  uint32_t* size, void* context);
 
 // What the bootstrap entry points return while no function is installed.
 constexpr uint32_t VNHW_NO_VIRTUAL_REGS = 0x83001001;
@@ -72,8 +68,7 @@ VNHWSTATUS VNHW_SetSoftwareVirtualRegsInterfaces(VNHWHANDLE device, VNHW_Softwar
 
 // The bootstrap-register entry points that a CoaXPress command controller
 // calls; they reach the installed virtual-register functions.
-uint32_t HW_READ_BOOTSTRAP_REGS_IMPL(VNHWHANDLE device, int link, uint64_t address, void* buffer,
-                                     uint32_t* size);
+uint32_t HW_READ_BOOTSTRAP_REGS_IMPL(VNHWHANDLE device, int link, uint64_t address, void* buffer, uint32_t* size);
 uint32_t HW_WRITE_BOOTSTRAP_REGS_IMPL(VNHWHANDLE device, int link, uint64_t address, const void* buffer,
                                       uint32_t* size);
 

@@ -45,7 +45,7 @@ uint64_t LoadWord(const VNHW_HANDLE_STRUCT& device, DmaTestWord word) {
 constexpr uint32_t kMemoryTestBar = 2;
 constexpr uint64_t kMemoryEngine1 = 0x7000;
 constexpr uint64_t kMemoryEngine2 = 0x7100;
-constexpr uint64_t kEngineStart = 0x00;   // 1 starts, 0 stops
+constexpr uint64_t kEngineStart = 0x00;  // 1 starts, 0 stops
 constexpr uint64_t kEngineStatus = 0x04;
 constexpr uint64_t kEngineFirstResult = 0x20;
 constexpr uint32_t kEngineFinished = 1u << 0;
@@ -63,9 +63,9 @@ constexpr uint64_t kDispatcherSequence = 0x10;  // bits 31-16
 constexpr size_t kClearedCounters = 16;
 
 uint64_t SteadyMilliseconds() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 void SleepRestarting(long nanoseconds) {
@@ -97,8 +97,8 @@ void StopEngine(VNHW_HANDLE_STRUCT& device, uint64_t engine) {
 bool WaitForEngine(VNHW_HANDLE_STRUCT& device, uint64_t engine) {
     for (uint32_t poll = 1; poll <= kEnginePolls; ++poll) {
         SleepRestarting(kEnginePollPauseNs);
-        const uint32_t status = VNHW_RegisterRead32(Driver(device), device.driverDevice, kMemoryTestBar,
-                                                    engine + kEngineStatus);
+        const uint32_t status =
+            VNHW_RegisterRead32(Driver(device), device.driverDevice, kMemoryTestBar, engine + kEngineStatus);
         if (poll < kEnginePolls && (status & kEngineFinished) != 0) return true;
     }
     return false;
@@ -210,8 +210,7 @@ VNHWSTATUS VNHW_MemoryTest(VNHWHANDLE handle, uint32_t* words, bool* passed, uin
         if (word == 0) continue;
         if (copyOut) std::copy(results.begin(), results.end(), words);
         StopEngine(device, engine);
-        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_INCOMPATIBLE_BUFFER (0x%X)",
-              HW_INCOMPATIBLE_BUFFER);
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_INCOMPATIBLE_BUFFER (0x%X)", HW_INCOMPATIBLE_BUFFER);
         return HW_INCOMPATIBLE_BUFFER;
     }
     StopEngine(device, engine);

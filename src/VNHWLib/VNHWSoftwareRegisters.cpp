@@ -12,12 +12,12 @@ VNHWLIB_BIND_UNIT_LOGGER();
 
 // Resolves `device` into `record`, or leaves the calling function with the
 // status of the failed check (a handle out of range is logged).
-#define VNHW_RESOLVE_RECORD_OR_RETURN(device, record)                          \
-    VNHW_HANDLE_STRUCT* record = nullptr;                                      \
-    do {                                                                       \
+#define VNHW_RESOLVE_RECORD_OR_RETURN(device, record)                           \
+    VNHW_HANDLE_STRUCT* record = nullptr;                                       \
+    do {                                                                        \
         const VNHWSTATUS status_ = VNHW_CheckDriverAccess((device), &(record)); \
-        if (status_ == HW_NOT_FOUND) VNHW_LOG_EXIT_ERROR(status_);             \
-        if (status_ != HW_OK) return status_;                                  \
+        if (status_ == HW_NOT_FOUND) VNHW_LOG_EXIT_ERROR(status_);              \
+        if (status_ != HW_OK) return status_;                                   \
     } while (0)
 
 VNHWSTATUS VNHW_SetIHardwareLogicalRegs(VNHWHANDLE device, IHardwareLogicalRegs* regs) {

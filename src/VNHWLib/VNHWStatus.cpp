@@ -1,8 +1,7 @@
 #include "VNHWStatus.h"
 
 #define VNHW_STATUS_NAME(name) \
-    case name:                 \
-        return #name
+    case name: return #name
 
 const char* VNHWSTATUS_2_String(uint32_t status) {
     switch (static_cast<VNHWSTATUS>(status)) {

@@ -22,9 +22,9 @@ constexpr VN_RESULT MAKE_VN_FAILURE_RESULT(uint32_t severity, uint32_t facility,
 }
 
 // Codes of the hardware library facility.
-constexpr uint32_t VN_RESULT_MEMORY_ERROR = 3;       // allocation or pinning failed
-constexpr uint32_t VN_RESULT_NOT_INITIALIZED = 5;    // object used before Init
-constexpr uint32_t VN_RESULT_INVALID_ARGUMENT = 6;   // bad argument
+constexpr uint32_t VN_RESULT_MEMORY_ERROR = 3;      // allocation or pinning failed
+constexpr uint32_t VN_RESULT_NOT_INITIALIZED = 5;   // object used before Init
+constexpr uint32_t VN_RESULT_INVALID_ARGUMENT = 6;  // bad argument
 
 constexpr VN_RESULT VN_RESULT_HWLIB_MEMORY_ERROR =
     MAKE_VN_FAILURE_RESULT(VN_SEVERITY_ERROR, VN_FACILITY_HWLIB, VN_RESULT_MEMORY_ERROR);

@@ -17,10 +17,8 @@ Message::Message(std::size_t size, uint16_t id) : m_pimpl(new MessagePimpl(size,
 
 Message::Message(const Message& other) : m_pimpl(new MessagePimpl(*other.m_pimpl)) {}
 
-Message& Message::operator=(const Message& other)
-{
-    if (this != &other)
-        m_pimpl.reset(new MessagePimpl(*other.m_pimpl));
+Message& Message::operator=(const Message& other) {
+    if (this != &other) m_pimpl.reset(new MessagePimpl(*other.m_pimpl));
     return *this;
 }
 
@@ -36,17 +34,13 @@ uint8_t* Message::data() { return m_pimpl->payload(); }
 
 const uint8_t* Message::data() const { return m_pimpl->payload(); }
 
-void Message::Set(const void* source, std::size_t length)
-{
-    if (source == nullptr)
-        return;
+void Message::Set(const void* source, std::size_t length) {
+    if (source == nullptr) return;
     std::memcpy(m_pimpl->payload(), source, std::min(length, m_pimpl->payloadBytes()));
 }
 
-void* Message::Get(void* destination, std::size_t* length) const
-{
-    if (length == nullptr)
-        return nullptr;
+void* Message::Get(void* destination, std::size_t* length) const {
+    if (length == nullptr) return nullptr;
     if (destination == nullptr) {
         *length = 0;
         return nullptr;

@@ -18,9 +18,8 @@ constexpr int NoEngineError = EPROTONOSUPPORT;
 
 VNPocoLogger* MessageSocketLogger() { return VNLOG_FILE_LOGGER; }
 
-std::unique_ptr<MessageSocketPimpl> CreateMessageSocketPimpl(MessageSocket& owner, Engine engine,
-                                                             Protocol protocol, const std::string& name)
-{
+std::unique_ptr<MessageSocketPimpl> CreateMessageSocketPimpl(MessageSocket& owner, Engine engine, Protocol protocol,
+                                                             const std::string& name) {
     if (engine == Engine::NANOMSG)
         return std::unique_ptr<MessageSocketPimpl>(new MessageSocketPimpl_NANOMSG(owner, protocol, name));
     VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "CreateMessageSocketPimpl",
@@ -29,9 +28,7 @@ std::unique_ptr<MessageSocketPimpl> CreateMessageSocketPimpl(MessageSocket& owne
 }
 
 MessageSocket::MessageSocket(Engine engine, Protocol protocol, const std::string& name)
-    : m_pimpl(CreateMessageSocketPimpl(*this, engine, protocol, name))
-{
-}
+    : m_pimpl(CreateMessageSocketPimpl(*this, engine, protocol, name)) {}
 
 MessageSocket::~MessageSocket() = default;
 
@@ -42,32 +39,27 @@ bool MessageSocket::IsConnected() const { return m_pimpl && m_pimpl->IsConnected
 
 bool MessageSocket::Subscribe(const char* prefix) { return m_pimpl && m_pimpl->Subscribe(prefix); }
 
-int MessageSocket::Recv(void* buffer, std::size_t length, int flags)
-{
+int MessageSocket::Recv(void* buffer, std::size_t length, int flags) {
     return m_pimpl ? m_pimpl->Recv(buffer, length, flags) : -1;
 }
 
 std::string MessageSocket::Recv() { return m_pimpl ? m_pimpl->Recv() : std::string(); }
 
-int MessageSocket::Send(const void* buffer, std::size_t length, int flags)
-{
+int MessageSocket::Send(const void* buffer, std::size_t length, int flags) {
     return m_pimpl ? m_pimpl->Send(buffer, length, flags) : -1;
 }
 
 void MessageSocket::Shutdown() { Shutdown(true); }
 
-void MessageSocket::Shutdown(bool close)
-{
-    if (m_pimpl)
-        m_pimpl->Shutdown(close);
+void MessageSocket::Shutdown(bool close) {
+    if (m_pimpl) m_pimpl->Shutdown(close);
 }
 
 bool MessageSocket::HasShutdown() const { return m_pimpl && m_pimpl->HasShutdown(); }
 
 int MessageSocket::LastErrorNumber() const { return m_pimpl ? m_pimpl->LastErrorNumber() : NoEngineError; }
 
-std::string MessageSocket::LastErrorText() const
-{
+std::string MessageSocket::LastErrorText() const {
     return m_pimpl ? m_pimpl->LastErrorText() : std::string(std::strerror(NoEngineError));
 }
 

@@ -9,20 +9,15 @@ class PeerPimpl {
 public:
     PeerPimpl(Peer& owner, const std::string& ownName, const std::string& remoteName, Protocol requestProtocol,
               Protocol replyProtocol)
-        : m_owner(owner), m_replier(owner, ownName, replyProtocol), m_requester(remoteName, requestProtocol)
-    {
-    }
+        : m_owner(owner), m_replier(owner, ownName, replyProtocol), m_requester(remoteName, requestProtocol) {}
 
     Peer& m_owner;
     PeerReplier m_replier;
     Requester m_requester;
 };
 
-Peer::Peer(const std::string& ownName, const std::string& remoteName, Protocol requestProtocol,
-           Protocol replyProtocol)
-    : m_pimpl(new PeerPimpl(*this, ownName, remoteName, requestProtocol, replyProtocol))
-{
-}
+Peer::Peer(const std::string& ownName, const std::string& remoteName, Protocol requestProtocol, Protocol replyProtocol)
+    : m_pimpl(new PeerPimpl(*this, ownName, remoteName, requestProtocol, replyProtocol)) {}
 
 Peer::~Peer() { Release(); }
 

@@ -2,8 +2,7 @@
 
 namespace VNIPC {
 
-const char* ProtocolName(Protocol protocol)
-{
+const char* ProtocolName(Protocol protocol) {
     switch (protocol) {
     case Protocol::REQ: return "REQ";
     case Protocol::REP: return "REP";

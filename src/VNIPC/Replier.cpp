@@ -28,28 +28,26 @@ namespace {
 // once, so that a socket that can never receive does not spin a core.
 constexpr std::chrono::milliseconds ReceiveRetryPause(100);
 
-const ReplierPimpl::ThreadKind RunReqRep{"RunReqRep", true, 70, "[72]", "[111]: rc = %d",
-                                         "[101]: Received message with size %d"};
-const ReplierPimpl::ThreadKind RunSubPub{"RunSubPub", false, 116, "[118]", "[157]: rc = %d",
-                                         "[146]: Received message with size %d"};
+const ReplierPimpl::ThreadKind RunReqRep{
+    "RunReqRep", true, 70, "[72]", "[111]: rc = %d", "[101]: Received message with size %d"};
+const ReplierPimpl::ThreadKind RunSubPub{
+    "RunSubPub", false, 116, "[118]", "[157]: rc = %d", "[146]: Received message with size %d"};
 
-const ReplierPimpl::ThreadKind* KindOf(Protocol protocol)
-{
+const ReplierPimpl::ThreadKind* KindOf(Protocol protocol) {
     return protocol == Protocol::REP ? &RunReqRep : &RunSubPub;
 }
 
 }  // namespace
 
 ReplierPimpl::ReplierPimpl(Replier& owner, const std::string& name, Protocol protocol)
-    : m_owner(owner), m_protocol(protocol), m_name(name),
-      m_socket(new MessageSocket(Engine::NANOMSG, protocol, name))
-{
-}
+    : m_owner(owner),
+      m_protocol(protocol),
+      m_name(name),
+      m_socket(new MessageSocket(Engine::NANOMSG, protocol, name)) {}
 
 ReplierPimpl::~ReplierPimpl() { Release(); }
 
-void ReplierPimpl::Init()
-{
+void ReplierPimpl::Init() {
     if (m_running) {
         // A second thread would take over the running one's std::thread
         // object, which ends the process; the running thread goes on serving.
@@ -58,17 +56,14 @@ void ReplierPimpl::Init()
     }
     // Release closes the socket to end the thread; a replier started again
     // gets a fresh one on the same endpoint.
-    if (m_socket->HasShutdown())
-        m_socket.reset(new MessageSocket(Engine::NANOMSG, m_protocol, m_name));
+    if (m_socket->HasShutdown()) m_socket.reset(new MessageSocket(Engine::NANOMSG, m_protocol, m_name));
     m_running = true;
     const ThreadKind* kind = KindOf(m_protocol);
     m_thread = std::thread([this, kind] { run(*kind); });
 }
 
-void ReplierPimpl::Release()
-{
-    if (!m_running)
-        return;
+void ReplierPimpl::Release() {
+    if (!m_running) return;
     m_running = false;
     if (!m_thread.joinable()) {
         VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, "Release", "[63]: thread already exited");
@@ -78,16 +73,14 @@ void ReplierPimpl::Release()
     m_thread.join();
 }
 
-void ReplierPimpl::run(const ThreadKind& kind)
-{
+void ReplierPimpl::run(const ThreadKind& kind) {
     VNSetThreadSchedulingFromSettings(kind.name, VNLOG_FILE_LOGGER, kind.schedulingLine);
     VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, kind.scopeText, kind.name, Poco::Message::PRIO_INFORMATION,
                                      "threadID: %lX", static_cast<unsigned long>(::syscall(SYS_gettid)));
     serve(kind);
 }
 
-void ReplierPimpl::serve(const ThreadKind& kind)
-{
+void ReplierPimpl::serve(const ThreadKind& kind) {
     Message request(0, 0);
     for (;;) {
         const int received = m_socket->Recv(request.getRawDataPtr(), request.getRawMaxSize(), 0);

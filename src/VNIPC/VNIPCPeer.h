@@ -15,8 +15,7 @@ class PeerPimpl;
 
 class Peer {
 public:
-    Peer(const std::string& ownName, const std::string& remoteName, Protocol requestProtocol,
-         Protocol replyProtocol);
+    Peer(const std::string& ownName, const std::string& remoteName, Protocol requestProtocol, Protocol replyProtocol);
     // Calls Release. A derived class whose handler uses its own members
     // calls Release in its own destructor.
     virtual ~Peer();

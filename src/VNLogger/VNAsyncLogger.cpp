@@ -44,17 +44,11 @@ std::thread& LoggerThread() {
     return thread;
 }
 
-int LoadFd(PipeEnd end) {
-    return __atomic_load_n(&g_AsyncLoggerPipeFd[end], __ATOMIC_ACQUIRE);
-}
+int LoadFd(PipeEnd end) { return __atomic_load_n(&g_AsyncLoggerPipeFd[end], __ATOMIC_ACQUIRE); }
 
-void StoreFd(PipeEnd end, int fd) {
-    __atomic_store_n(&g_AsyncLoggerPipeFd[end], fd, __ATOMIC_RELEASE);
-}
+void StoreFd(PipeEnd end, int fd) { __atomic_store_n(&g_AsyncLoggerPipeFd[end], fd, __ATOMIC_RELEASE); }
 
-bool IsPassedOnPriority(uint32_t priority) {
-    return priority <= 8 && VNLogIsUsedPriority(static_cast<int>(priority));
-}
+bool IsPassedOnPriority(uint32_t priority) { return priority <= 8 && VNLogIsUsedPriority(static_cast<int>(priority)); }
 
 // Reads up to `size` bytes, retrying after signals and partial reads; returns
 // the bytes read (less at end of file or on error).
@@ -80,8 +74,8 @@ void DropPendingBytes(int fd) {
     if (ioctl(fd, FIONREAD, &pending) != 0) return;
     char sink[kReaderBufferSize];
     while (pending > 0) {
-        const std::size_t chunk = pending < static_cast<int>(sizeof(sink)) ? static_cast<std::size_t>(pending)
-                                                                             : sizeof(sink);
+        const std::size_t chunk =
+            pending < static_cast<int>(sizeof(sink)) ? static_cast<std::size_t>(pending) : sizeof(sink);
         const std::size_t n = ReadFully(fd, sink, chunk);
         if (n == 0) return;
         pending -= static_cast<int>(n);
@@ -158,8 +152,8 @@ void AsyncLoggerSaveMessage(LoggerChunkDesciptor* descriptor, const char* text) 
 }
 
 void* AsyncLoggerHandler(void*) {
-    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[729]", "AsyncLoggerHandler",
-                                     Poco::Message::PRIO_INFORMATION, nullptr);
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[729]", "AsyncLoggerHandler", Poco::Message::PRIO_INFORMATION,
+                                     nullptr);
     SetLoggerThreadSignalMask();
     const int fd = LoadFd(kReadEnd);
     char text[kReaderBufferSize];
@@ -172,7 +166,7 @@ void* AsyncLoggerHandler(void*) {
         const std::size_t got = ReadFully(fd, &chunk, VNLoggerInternal::kChunkDescriptorSize);
         if (got != 0 && got < VNLoggerInternal::kChunkDescriptorSize) {
             VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "AsyncLoggerHandler",
-                                                     "[748]: pipe protocol error: %d bytes read", static_cast<int>(got));
+                                                    "[748]: pipe protocol error: %d bytes read", static_cast<int>(got));
             DropPendingBytes(fd);
             continue;
         }
@@ -180,16 +174,16 @@ void* AsyncLoggerHandler(void*) {
         if (got == 0 || length == 0) break;  // stop request, end of file or failed read
         if (length > VNLOG_RECORD_MAX) {
             VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "AsyncLoggerHandler",
-                                                     "[761]: chunkSize %u is greater than PIPE_BUF(%d)",
-                                                     static_cast<unsigned>(length), static_cast<int>(VNLOG_RECORD_MAX));
+                                                    "[761]: chunkSize %u is greater than PIPE_BUF(%d)",
+                                                    static_cast<unsigned>(length), static_cast<int>(VNLOG_RECORD_MAX));
             DropPendingBytes(fd);
             continue;
         }
         const std::size_t read = ReadFully(fd, text, length);
         if (read != length) {
             VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "AsyncLoggerHandler",
-                                                     "[773]: pipe protocol error: %d bytes read, expected %u",
-                                                     static_cast<int>(read), static_cast<unsigned>(length));
+                                                    "[773]: pipe protocol error: %d bytes read, expected %u",
+                                                    static_cast<int>(read), static_cast<unsigned>(length));
             continue;
         }
         text[length - 1] = '\0';
@@ -198,14 +192,14 @@ void* AsyncLoggerHandler(void*) {
     }
 
     VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(VNLOG_FILE_LOGGER, "AsyncLoggerHandler",
-                                                   "[754]: Received stop request");
+                                                  "[754]: Received stop request");
     scope.exitLine = 788;
     return nullptr;
 }
 
 void StartAsyncLoggerThread(int notifySignal, int handlerFlagSignal) {
-    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[802]", "StartAsyncLoggerThread",
-                                     Poco::Message::PRIO_DEBUG, nullptr);
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[802]", "StartAsyncLoggerThread", Poco::Message::PRIO_DEBUG,
+                                     nullptr);
     std::lock_guard<VN_FlexMutex> guard(StartStopLock());
     __atomic_store_n(&g_SIG_INT_NOTIFY, notifySignal, __ATOMIC_RELAXED);
     __atomic_store_n(&g_SIG_INT_HANDLER_FLAG, handlerFlagSignal, __ATOMIC_RELAXED);
@@ -214,7 +208,7 @@ void StartAsyncLoggerThread(int notifySignal, int handlerFlagSignal) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "StartAsyncLoggerThread",
-                                                 "[815]: Couldn't create async logger pipe");
+                                                "[815]: Couldn't create async logger pipe");
         return;
     }
     fcntl(fds[kWriteEnd], F_SETFL, fcntl(fds[kWriteEnd], F_GETFL) | O_NONBLOCK);
@@ -226,8 +220,8 @@ void StartAsyncLoggerThread(int notifySignal, int handlerFlagSignal) {
 }
 
 void StopAsyncLoggerThread() {
-    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[834]", "StopAsyncLoggerThread",
-                                     Poco::Message::PRIO_DEBUG, nullptr);
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[834]", "StopAsyncLoggerThread", Poco::Message::PRIO_DEBUG,
+                                     nullptr);
     std::lock_guard<VN_FlexMutex> guard(StartStopLock());
     const int readFd = LoadFd(kReadEnd);
     if (readFd < 0) return;
@@ -247,7 +241,7 @@ void StopAsyncLoggerThread() {
     StoreFd(kWriteEnd, -1);
     if (written < static_cast<ssize_t>(VNLoggerInternal::kChunkDescriptorSize)) {
         VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "StopAsyncLoggerThread",
-                                                 "[849]: Failed writing stop request AsyncLoggerPipe");
+                                                "[849]: Failed writing stop request AsyncLoggerPipe");
         // Closing the write end ends the reader at end of file instead.
         close(writeFd);
         writeFd = -1;

@@ -34,39 +34,32 @@ public:
     // exchange to lock and one store with a fence to unlock.
     class FastMux {
     public:
-        void lock()
-        {
-            if (m_flag.exchange(LockedValue, std::memory_order_acquire) == 0)
-                return;
+        void lock() {
+            if (m_flag.exchange(LockedValue, std::memory_order_acquire) == 0) return;
             lockSlow();
         }
 
-        void unlock()
-        {
+        void unlock() {
             // Clear the flag with a full fence (a locked exchange is cheaper
             // than a store followed by a separate fence), so that the waiter
             // count read below cannot pass the clearing store.
             m_flag.exchange(0, std::memory_order_seq_cst);
-            if (m_waiters.load(std::memory_order_seq_cst) > 0)
-                wakeOne();
+            if (m_waiters.load(std::memory_order_seq_cst) > 0) wakeOne();
         }
 
     private:
         static constexpr uint32_t LockedValue = 1;
 
-        void lockSlow()
-        {
+        void lockSlow() {
             m_waiters.fetch_add(1, std::memory_order_seq_cst);
             {
                 std::unique_lock<std::mutex> guard(m_mutex);
-                while (m_flag.exchange(LockedValue, std::memory_order_acquire) != 0)
-                    m_cond.wait(guard);
+                while (m_flag.exchange(LockedValue, std::memory_order_acquire) != 0) m_cond.wait(guard);
             }
             m_waiters.fetch_sub(1, std::memory_order_relaxed);
         }
 
-        void wakeOne()
-        {
+        void wakeOne() {
             std::lock_guard<std::mutex> guard(m_mutex);
             m_cond.notify_one();
         }
@@ -84,8 +77,7 @@ public:
     VN_FlexMutex(const VN_FlexMutex&) = delete;
     VN_FlexMutex& operator=(const VN_FlexMutex&) = delete;
 
-    void lock()
-    {
+    void lock() {
         switch (m_kind) {
         case Fast: m_fast.lock(); break;
         case Std:
@@ -97,8 +89,7 @@ public:
         }
     }
 
-    void unlock()
-    {
+    void unlock() {
         switch (m_kind) {
         case Fast: m_fast.unlock(); break;
         case Std:
@@ -121,10 +112,8 @@ public:
     const std::string& name() const { return m_name; }
 
 private:
-    void spinLock()
-    {
-        while (m_spin.exchange(1, std::memory_order_acquire) != 0)
-            sched_yield();
+    void spinLock() {
+        while (m_spin.exchange(1, std::memory_order_acquire) != 0) sched_yield();
     }
 
     Impl m_kind;

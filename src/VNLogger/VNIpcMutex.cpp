@@ -27,10 +27,8 @@ int VNIpcMutex::unlock() { return UnlockLockFile(); }
 
 void VNIpcMutex::lock() { throw std::runtime_error("VNIpcMutex::lock() not implemented"); }
 
-bool VNIpcMutex::LockLockFile(const std::string& name)
-{
-    if (m_fd >= 0)
-        return true;
+bool VNIpcMutex::LockLockFile(const std::string& name) {
+    if (m_fd >= 0) return true;
     m_lastErrno = 0;
     // Created without following a symlink, mode 0660 and the access group
     // (instead of a world-writable file).
@@ -51,8 +49,7 @@ bool VNIpcMutex::LockLockFile(const std::string& name)
     return true;
 }
 
-int VNIpcMutex::UnlockLockFile()
-{
+int VNIpcMutex::UnlockLockFile() {
     if (m_fd >= 0) {
         ::flock(m_fd, LOCK_UN | LOCK_NB);
         ::close(m_fd);

@@ -29,9 +29,7 @@ std::size_t Append(std::size_t capacity, std::size_t used, int written) {
 // handler. A forked child's thread has a new id, so fork clears the cache.
 __attribute__((tls_model("initial-exec"))) thread_local unsigned long t_threadId = 0;
 
-void ForgetThreadIdAfterFork() {
-    t_threadId = 0;
-}
+void ForgetThreadIdAfterFork() { t_threadId = 0; }
 
 const int s_atforkRegistered = pthread_atfork(nullptr, nullptr, ForgetThreadIdAfterFork);
 
@@ -60,14 +58,11 @@ void VNLogWriteV(VNPocoLogger* logger, int priority, const char* function, const
     const std::string& name = logger->name();
 
     std::size_t used = Append(VNLOG_RECORD_MAX, 0,
-                              std::snprintf(record, VNLOG_RECORD_MAX, "thr%010lu:%.*s::",
-                                            CurrentThreadId(),
+                              std::snprintf(record, VNLOG_RECORD_MAX, "thr%010lu:%.*s::", CurrentThreadId(),
                                             static_cast<int>(name.size()), name.data()));
     if (function != nullptr)
-        used = Append(VNLOG_RECORD_MAX, used,
-                      std::snprintf(record + used, VNLOG_RECORD_MAX - used, "{%s}", function));
-    used = Append(VNLOG_RECORD_MAX, used,
-                  std::vsnprintf(record + used, VNLOG_RECORD_MAX - used, format, args));
+        used = Append(VNLOG_RECORD_MAX, used, std::snprintf(record + used, VNLOG_RECORD_MAX - used, "{%s}", function));
+    used = Append(VNLOG_RECORD_MAX, used, std::vsnprintf(record + used, VNLOG_RECORD_MAX - used, format, args));
     record[used] = '\0';
 
     if (VNLoggerInternal::AsyncLoggerTakesRecord()) {

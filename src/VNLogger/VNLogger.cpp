@@ -44,8 +44,8 @@ std::string LevelKey(const std::string& loggerName) {
 int ReadLevel(const std::string& name, const char* prefix, int defaultLevel) {
     const uint32_t fallback = static_cast<uint32_t>(defaultLevel);
     uint32_t level = fallback;
-    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, LevelKey(name).c_str(), level,
-                              fallback, true, nullptr);
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, LevelKey(name).c_str(), level, fallback,
+                              true, nullptr);
     if (static_cast<int32_t>(level) != VNLOG_LEVEL_INHERIT) return static_cast<int>(level);
 
     if (prefix != nullptr && *prefix != '\0') {

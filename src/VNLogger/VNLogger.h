@@ -62,8 +62,8 @@ struct VNLoggerCodeNotInClassMarker {};
 
 // Builds and delivers one record of priority `priority`; the caller has
 // already checked logger, level and format.
-void VNLogWriteV(VNPocoLogger* logger, int priority, const char* function, const char* format,
-                 va_list args) __attribute__((format(printf, 4, 0)));
+void VNLogWriteV(VNPocoLogger* logger, int priority, const char* function, const char* format, va_list args)
+    __attribute__((format(printf, 4, 0)));
 
 // Length the formatted message would have (formatting into nothing).
 int do_vsnprintf(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
@@ -77,10 +77,8 @@ inline bool VNLogIsUsedPriority(int priority) {
     case Poco::Message::PRIO_WARNING:
     case Poco::Message::PRIO_INFORMATION:
     case Poco::Message::PRIO_DEBUG:
-    case Poco::Message::PRIO_TRACE:
-        return true;
-    default:
-        return false;
+    case Poco::Message::PRIO_TRACE: return true;
+    default: return false;
     }
 }
 
@@ -117,34 +115,31 @@ void VNLOG_TO_PTR(VNPocoLogger* logger, const char* function, const char* format
 #define VNLOG_FILE_LOGGER VNLoggerOfThisFile_
 
 // Defines this file's logger, bound when the module loads.
-#define VNLOGGER_BIND_FILE()                   \
-    static VNPocoLogger* VNLOG_FILE_LOGGER =   \
-        InitLogger(nullptr, __FILE__, VNLOG_LEVEL_INHERIT)
+#define VNLOGGER_BIND_FILE() static VNPocoLogger* VNLOG_FILE_LOGGER = InitLogger(nullptr, __FILE__, VNLOG_LEVEL_INHERIT)
 
 // Logs "[<line>]: <message>" at priority `prio` through this file's logger.
 // The level is checked before any argument is evaluated.
-#define VNLOG(prio, fmt, ...)                                                        \
-    do {                                                                             \
-        if (VNLogEnabled(VNLOG_FILE_LOGGER, (prio)))                                 \
-            VNLOG_TO_PTR<(prio)>(VNLOG_FILE_LOGGER, __FUNCTION__, "[%d]: " fmt,      \
-                                 __LINE__, ##__VA_ARGS__);                           \
+#define VNLOG(prio, fmt, ...)                                                                             \
+    do {                                                                                                  \
+        if (VNLogEnabled(VNLOG_FILE_LOGGER, (prio)))                                                      \
+            VNLOG_TO_PTR<(prio)>(VNLOG_FILE_LOGGER, __FUNCTION__, "[%d]: " fmt, __LINE__, ##__VA_ARGS__); \
     } while (0)
 
 // Opens a scope record named `var`: entry logged at trace level, exit on
 // leaving the block. VNLOG_SCOPE_MSG opens it with an entry message (debug).
-#define VNLOG_SCOPE(var)                                                              \
-    VNLoggerScopeHandler<char> var(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]",   \
-                                   __FUNCTION__, VNLOG_LEVEL_INHERIT, nullptr)
-#define VNLOG_SCOPE_MSG(var, fmt, ...)                                                \
-    VNLoggerScopeHandler<char> var(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]",   \
-                                   __FUNCTION__, VNLOG_LEVEL_INHERIT, fmt, ##__VA_ARGS__)
+#define VNLOG_SCOPE(var)                                                                                               \
+    VNLoggerScopeHandler<char> var(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__, VNLOG_LEVEL_INHERIT, \
+                                   nullptr)
+#define VNLOG_SCOPE_MSG(var, fmt, ...)                                                                                 \
+    VNLoggerScopeHandler<char> var(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__, VNLOG_LEVEL_INHERIT, \
+                                   fmt, ##__VA_ARGS__)
 
 // Sets the exit line, the priority and the exit message of scope `var`.
-#define VNLOG_SCOPE_EXIT(var, prio, fmt, ...)                                         \
-    do {                                                                              \
-        (var).exitLine = __LINE__;                                                    \
-        (var).priority = (prio);                                                      \
-        VNLOG_SCOPE_MSG_HELPER((var).message, fmt, ##__VA_ARGS__);                    \
+#define VNLOG_SCOPE_EXIT(var, prio, fmt, ...)                      \
+    do {                                                           \
+        (var).exitLine = __LINE__;                                 \
+        (var).priority = (prio);                                   \
+        VNLOG_SCOPE_MSG_HELPER((var).message, fmt, ##__VA_ARGS__); \
     } while (0)
 
 #endif

@@ -76,18 +76,12 @@ void InstallChannel(const Poco::Channel::Ptr& channel, int32_t number, bool repl
 
 Poco::Channel::Ptr BuildChannel(VN_LOGGER_CHANNEL number) {
     switch (number) {
-    case VN_LOGGER_CHANNEL_NULL:
-        return new Poco::NullChannel;  // discards without formatting
-    case VN_LOGGER_CHANNEL_FILE:
-        return InitLogChannelFile();
-    case VN_LOGGER_CHANNEL_DBGVIEW:
-        return InitLogChannelDbgview();
-    case VN_LOGGER_CHANNEL_INTERNAL_BUFFER:
-        return InitLogChannelString();
-    case VN_LOGGER_CHANNEL_CONSOLE:
-        return InitLogChannelCout();
-    case VN_LOGGER_CHANNEL_SYSLOG:
-        return InitLogChannelSyslog();
+    case VN_LOGGER_CHANNEL_NULL: return new Poco::NullChannel;  // discards without formatting
+    case VN_LOGGER_CHANNEL_FILE: return InitLogChannelFile();
+    case VN_LOGGER_CHANNEL_DBGVIEW: return InitLogChannelDbgview();
+    case VN_LOGGER_CHANNEL_INTERNAL_BUFFER: return InitLogChannelString();
+    case VN_LOGGER_CHANNEL_CONSOLE: return InitLogChannelCout();
+    case VN_LOGGER_CHANNEL_SYSLOG: return InitLogChannelSyslog();
     }
     return nullptr;  // unknown number: records are dropped until the next switch
 }
@@ -96,17 +90,11 @@ Poco::Channel::Ptr BuildChannel(VN_LOGGER_CHANNEL number) {
 
 namespace VNLoggerInternal {
 
-Poco::Channel::Ptr CurrentChannel() {
-    return State().current;
-}
+Poco::Channel::Ptr CurrentChannel() { return State().current; }
 
-bool FileChannelFailed() {
-    return s_fileChannelFailed;
-}
+bool FileChannelFailed() { return s_fileChannelFailed; }
 
-void SetFileChannelFailed() {
-    s_fileChannelFailed = true;
-}
+void SetFileChannelFailed() { s_fileChannelFailed = true; }
 
 std::string& CurrentLogFilePath() {
     static std::string path;
@@ -126,10 +114,6 @@ void VNInstallLoggerHook(VNLoggerHook* hook) {
     InstallChannel(formatting, s_VN_LOGGER_CHANNEL_current, true);
 }
 
-int32_t VNCurrentLoggerChannel(VNPocoLogger*) {
-    return s_VN_LOGGER_CHANNEL_current;
-}
+int32_t VNCurrentLoggerChannel(VNPocoLogger*) { return s_VN_LOGGER_CHANNEL_current; }
 
-std::string VNCurrentLoggerFilePath(VNPocoLogger*) {
-    return VNLoggerInternal::CurrentLogFilePath();
-}
+std::string VNCurrentLoggerFilePath(VNPocoLogger*) { return VNLoggerInternal::CurrentLogFilePath(); }

@@ -77,9 +77,8 @@ VNLoggerScopeHandler<CharT>::~VNLoggerScopeHandler() {
 template class VNLoggerScopeHandler<char>;
 
 template <typename CharT>
-VNLOG_NAMEDSCOPE_DURATION_t<CharT>::VNLOG_NAMEDSCOPE_DURATION_t(bool enabled_, uint64_t& result_,
-                                                                VNPocoLogger* logger_, const char* text_,
-                                                                const char* function_, int priority_,
+VNLOG_NAMEDSCOPE_DURATION_t<CharT>::VNLOG_NAMEDSCOPE_DURATION_t(bool enabled_, uint64_t& result_, VNPocoLogger* logger_,
+                                                                const char* text_, const char* function_, int priority_,
                                                                 std::function<void()> onExit_)
     : enabled(enabled_),
       result(result_),

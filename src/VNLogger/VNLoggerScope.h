@@ -12,8 +12,7 @@
 // Formats an exit message into a scope handler's buffer (VNLOG_RECORD_MAX
 // bytes). A null buffer is left alone; a null format stores "error: no fmt";
 // a message that formats to nothing leaves the buffer as it was.
-void VNLOG_SCOPE_MSG_HELPER(char* buffer, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+void VNLOG_SCOPE_MSG_HELPER(char* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Logs "<text> Scope Entry" on construction and "[<exitLine>] Scope(<text>)
 // Exit[, <message>]" on destruction. A priority of VNLOG_LEVEL_INHERIT
@@ -45,9 +44,9 @@ extern template class VNLoggerScopeHandler<char>;
 template <typename CharT>
 class VNLOG_NAMEDSCOPE_DURATION_t {
 public:
-    VNLOG_NAMEDSCOPE_DURATION_t(bool enabled, uint64_t& result, VNPocoLogger* logger, const char* text,
-                                const char* function, int priority,
-                                std::function<void()> onExit = [] {});
+    VNLOG_NAMEDSCOPE_DURATION_t(
+        bool enabled, uint64_t& result, VNPocoLogger* logger, const char* text, const char* function, int priority,
+        std::function<void()> onExit = [] {});
     ~VNLOG_NAMEDSCOPE_DURATION_t();
 
     VNLOG_NAMEDSCOPE_DURATION_t(const VNLOG_NAMEDSCOPE_DURATION_t&) = delete;

@@ -26,23 +26,20 @@ struct NonDefaultRegistry {
     std::set<std::string> seenNames[VNSettings::VT_STRING + 1];
 };
 
-NonDefaultRegistry& registry()
-{
+NonDefaultRegistry& registry() {
     static NonDefaultRegistry* instance = new NonDefaultRegistry;  // never destroyed: usable in exit handlers
     return *instance;
 }
 
 // True the first time a name is seen for a value type.
-bool firstSight(uint32_t valueType, const char* name)
-{
+bool firstSight(uint32_t valueType, const char* name) {
     NonDefaultRegistry& reg = registry();
     std::lock_guard<std::mutex> guard(reg.mutex);
     return reg.seenNames[valueType].insert(name).second;
 }
 
 VNSettings::FullKey makeFullKey(VNSettings::Scope scope, VNSettings::FeatureType type, uint32_t valueType,
-                                const char* name, const char* description)
-{
+                                const char* name, const char* description) {
     VNSettings::FullKey key;
     key.scope = scope;
     key.type = type;
@@ -52,16 +49,14 @@ VNSettings::FullKey makeFullKey(VNSettings::Scope scope, VNSettings::FeatureType
     return key;
 }
 
-std::string storedKey(VNSettings::FeatureType type, const char* name)
-{
+std::string storedKey(VNSettings::FeatureType type, const char* name) {
     return FeatureType2ValueNamePrefix(type).str() + name;
 }
 
 // The value and the default to write for a missing key: the program's
 // override when it has one, else the caller's default.
 template <class T>
-void missingKeyValues(const VNSettings::FullKey& key, const T& defaultValue, T& value, T& toWrite)
-{
+void missingKeyValues(const VNSettings::FullKey& key, const T& defaultValue, T& value, T& toWrite) {
     const VNMetaSettings::OverrideMap& overrides = GetVNMetaSettingsRecord().overrides;
     const auto found = overrides.find(key);
     if (found == overrides.end()) {
@@ -75,45 +70,36 @@ void missingKeyValues(const VNSettings::FullKey& key, const T& defaultValue, T& 
 
 // What a read does with a text the typed getter rejects.
 template <class T>
-uint32_t readRejectedText(VNSettings::Scope scope, VNSettings::FeatureType type, const char* name, T& value)
-{
+uint32_t readRejectedText(VNSettings::Scope scope, VNSettings::FeatureType type, const char* name, T& value) {
     VORN::kcstring text;
     VNSettings::GetString(scope, type, name, text, nullptr, false, nullptr);
     return FromString(text.str(), value);
 }
 
 template <>
-uint32_t readRejectedText<bool>(VNSettings::Scope, VNSettings::FeatureType, const char*, bool&)
-{
+uint32_t readRejectedText<bool>(VNSettings::Scope, VNSettings::FeatureType, const char*, bool&) {
     return 1;
 }
 
 template <>
-uint32_t readRejectedText<VORN::kcstring>(VNSettings::Scope, VNSettings::FeatureType, const char*, VORN::kcstring&)
-{
+uint32_t readRejectedText<VORN::kcstring>(VNSettings::Scope, VNSettings::FeatureType, const char*, VORN::kcstring&) {
     return 1;
 }
 
 }  // namespace
 
-bool VNSettings::FullKey::operator<(const FullKey& other) const
-{
-    if (scope != other.scope)
-        return scope < other.scope;
-    if (type != other.type)
-        return type < other.type;
-    if (valueType != other.valueType)
-        return valueType < other.valueType;
+bool VNSettings::FullKey::operator<(const FullKey& other) const {
+    if (scope != other.scope) return scope < other.scope;
+    if (type != other.type) return type < other.type;
+    if (valueType != other.valueType) return valueType < other.valueType;
     return name < other.name;
 }
 
-bool VNSettings::FullKey::operator==(const FullKey& other) const
-{
+bool VNSettings::FullKey::operator==(const FullKey& other) const {
     return scope == other.scope && type == other.type && valueType == other.valueType && name == other.name;
 }
 
-const char* VNSettings::FeatureTypeName(FeatureType type)
-{
+const char* VNSettings::FeatureTypeName(FeatureType type) {
     switch (type) {
     case FT_UNDEFINED: return "UNDEFINED";
     case FT_ALPHA: return "_alpha";
@@ -125,18 +111,15 @@ const char* VNSettings::FeatureTypeName(FeatureType type)
     return "_wrong_type";
 }
 
-VORN::kcstring FeatureType2ValueNamePrefix(VNSettings::FeatureType type)
-{
+VORN::kcstring FeatureType2ValueNamePrefix(VNSettings::FeatureType type) {
     return VORN::kcstring(std::string(VNSettings::FeatureTypeName(type)) + ".");
 }
 
 template <class T>
 uint32_t VNSettings::Get(Scope scope, FeatureType type, const char* name, T& value,
                          typename GetIntegerTypes<T>::ValueType defaultValue, bool writeDefault,
-                         const char* description)
-{
-    if (name == nullptr)
-        return 1;
+                         const char* description) {
+    if (name == nullptr) return 1;
     try {
         Poco::Util::AbstractConfiguration* config = GetPocoAbstractConfiguration(type);
         const std::string key = storedKey(type, name);
@@ -149,10 +132,9 @@ uint32_t VNSettings::Get(Scope scope, FeatureType type, const char* name, T& val
             return 0;
         } catch (const Poco::NotFoundException&) {
             T toWrite{};
-            missingKeyValues(makeFullKey(scope, type, ValueTypeOf<T>::code, name, description), defaultValue,
-                             value, toWrite);
-            if (!writeDefault)
-                return 1;
+            missingKeyValues(makeFullKey(scope, type, ValueTypeOf<T>::code, name, description), defaultValue, value,
+                             toWrite);
+            if (!writeDefault) return 1;
             // A default written back never replaces a value that another
             // process has put into the file meanwhile.
             VNPropertyFileConfiguration::WriteModeScope mode(VNPropertyFileConfiguration::WriteMode::KeepExisting);
@@ -167,17 +149,14 @@ uint32_t VNSettings::Get(Scope scope, FeatureType type, const char* name, T& val
 }
 
 uint32_t VNSettings::GetString(Scope scope, FeatureType type, const char* name, VORN::kcstring& value,
-                               const char* defaultValue, bool writeDefault, const char* description)
-{
+                               const char* defaultValue, bool writeDefault, const char* description) {
     return Get<VORN::kcstring>(scope, type, name, value, VORN::kcstring(defaultValue != nullptr ? defaultValue : ""),
                                writeDefault, description);
 }
 
 template <class T>
-uint32_t VNSettings::Set(Scope /*scope*/, FeatureType type, const char* name, T value, const char* /*description*/)
-{
-    if (name == nullptr)
-        return 1;
+uint32_t VNSettings::Set(Scope /*scope*/, FeatureType type, const char* name, T value, const char* /*description*/) {
+    if (name == nullptr) return 1;
     try {
         // A value that reached memory but not the file is reported as a failure.
         return SetPocoValue(GetPocoAbstractConfiguration(type), storedKey(type, name), value) ? 0 : 1;
@@ -188,29 +167,23 @@ uint32_t VNSettings::Set(Scope /*scope*/, FeatureType type, const char* name, T 
 
 template <class T>
 void VNSettings::RegisterNonDefaultSetting(Scope scope, FeatureType type, const char* name, T value, T defaultValue,
-                                           const char* description)
-{
-    if (value == defaultValue || name == nullptr)
-        return;
+                                           const char* description) {
+    if (value == defaultValue || name == nullptr) return;
     const FullKey key = makeFullKey(scope, type, ValueTypeOf<T>::code, name, description);
     const ValuePair values(SettingValueToString(defaultValue), SettingValueToString(value));
     std::vector<CallbackEntry> callbacks;
     {
         NonDefaultRegistry& reg = registry();
         std::lock_guard<std::mutex> guard(reg.mutex);
-        if (!reg.map.emplace(key, values).second)
-            return;
+        if (!reg.map.emplace(key, values).second) return;
         callbacks = reg.callbacks;
     }
     // Called without the lock held, so that a callback may read settings.
-    for (const CallbackEntry& callback : callbacks)
-        callback.first(key, values, callback.second);
+    for (const CallbackEntry& callback : callbacks) callback.first(key, values, callback.second);
 }
 
-void VNSettings::RegisterNonDefaultSettingCallback(NonDefaultSettingCallback callback, void* user)
-{
-    if (callback == nullptr)
-        return;
+void VNSettings::RegisterNonDefaultSettingCallback(NonDefaultSettingCallback callback, void* user) {
+    if (callback == nullptr) return;
     NonDefaultSettingsMap existing;
     {
         NonDefaultRegistry& reg = registry();
@@ -218,17 +191,16 @@ void VNSettings::RegisterNonDefaultSettingCallback(NonDefaultSettingCallback cal
         reg.callbacks.emplace_back(callback, user);
         existing = reg.map;
     }
-    for (const auto& entry : existing)
-        callback(entry.first, entry.second, user);
+    for (const auto& entry : existing) callback(entry.first, entry.second, user);
 }
 
 const VNSettings::NonDefaultSettingsMap& VNSettings::GetNonDefaultSettingsMap() { return registry().map; }
 
 GetVNMetaSettings_t Get_GetVNMetaSettings() { return &GetVNMetaSettings != nullptr ? &GetVNMetaSettings : nullptr; }
 
-#define VN_SETTINGS_INSTANTIATE(T)                                                                              \
-    template uint32_t VNSettings::Get<T>(Scope, FeatureType, const char*, T&, T, bool, const char*);            \
-    template uint32_t VNSettings::Set<T>(Scope, FeatureType, const char*, T, const char*);                      \
+#define VN_SETTINGS_INSTANTIATE(T)                                                                   \
+    template uint32_t VNSettings::Get<T>(Scope, FeatureType, const char*, T&, T, bool, const char*); \
+    template uint32_t VNSettings::Set<T>(Scope, FeatureType, const char*, T, const char*);           \
     template void VNSettings::RegisterNonDefaultSetting<T>(Scope, FeatureType, const char*, T, T, const char*);
 VN_SETTINGS_INSTANTIATE(uint32_t)
 VN_SETTINGS_INSTANTIATE(int32_t)

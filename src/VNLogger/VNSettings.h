@@ -96,8 +96,8 @@ public:
 
     // Adds a registry entry when value and default differ.
     template <class T>
-    static void RegisterNonDefaultSetting(Scope scope, FeatureType type, const char* name, T value,
-                                          T defaultValue, const char* description);
+    static void RegisterNonDefaultSetting(Scope scope, FeatureType type, const char* name, T value, T defaultValue,
+                                          const char* description);
 
     // Appends the callback, then calls it at once for every entry already
     // registered, in key order.
@@ -108,21 +108,38 @@ public:
     static const char* FeatureTypeName(FeatureType type);
 };
 
-template <> struct VNSettings::ValueTypeOf<uint32_t> { static constexpr uint32_t code = VT_UINT32; };
-template <> struct VNSettings::ValueTypeOf<int32_t> { static constexpr uint32_t code = VT_INT32; };
-template <> struct VNSettings::ValueTypeOf<uint64_t> { static constexpr uint32_t code = VT_UINT64; };
-template <> struct VNSettings::ValueTypeOf<int64_t> { static constexpr uint32_t code = VT_INT64; };
-template <> struct VNSettings::ValueTypeOf<bool> { static constexpr uint32_t code = VT_BOOL; };
-template <> struct VNSettings::ValueTypeOf<VORN::kcstring> { static constexpr uint32_t code = VT_STRING; };
+template <>
+struct VNSettings::ValueTypeOf<uint32_t> {
+    static constexpr uint32_t code = VT_UINT32;
+};
+template <>
+struct VNSettings::ValueTypeOf<int32_t> {
+    static constexpr uint32_t code = VT_INT32;
+};
+template <>
+struct VNSettings::ValueTypeOf<uint64_t> {
+    static constexpr uint32_t code = VT_UINT64;
+};
+template <>
+struct VNSettings::ValueTypeOf<int64_t> {
+    static constexpr uint32_t code = VT_INT64;
+};
+template <>
+struct VNSettings::ValueTypeOf<bool> {
+    static constexpr uint32_t code = VT_BOOL;
+};
+template <>
+struct VNSettings::ValueTypeOf<VORN::kcstring> {
+    static constexpr uint32_t code = VT_STRING;
+};
 
 // The key prefix of a feature type: its name followed by ".".
 VORN::kcstring FeatureType2ValueNamePrefix(VNSettings::FeatureType type);
 
-#define VN_SETTINGS_EXTERN_TEMPLATES(T)                                                                   \
+#define VN_SETTINGS_EXTERN_TEMPLATES(T)                                                                     \
     extern template uint32_t VNSettings::Get<T>(Scope, FeatureType, const char*, T&, T, bool, const char*); \
-    extern template uint32_t VNSettings::Set<T>(Scope, FeatureType, const char*, T, const char*);         \
-    extern template void VNSettings::RegisterNonDefaultSetting<T>(Scope, FeatureType, const char*, T, T,  \
-                                                                  const char*);
+    extern template uint32_t VNSettings::Set<T>(Scope, FeatureType, const char*, T, const char*);           \
+    extern template void VNSettings::RegisterNonDefaultSetting<T>(Scope, FeatureType, const char*, T, T, const char*);
 VN_SETTINGS_EXTERN_TEMPLATES(uint32_t)
 VN_SETTINGS_EXTERN_TEMPLATES(int32_t)
 VN_SETTINGS_EXTERN_TEMPLATES(uint64_t)
@@ -148,8 +165,8 @@ struct VNMetaSettings {
 
 // What a program's GetVNLoggerMainModuleSettings hook returns.
 struct VNLoggerMainModuleSettings {
-    int32_t validFields = 0;        // how many of the fields below are valid (0..3)
-    int32_t defaultChannel = -1;    // -1: none, channel 1 is used
+    int32_t validFields = 0;            // how many of the fields below are valid (0..3)
+    int32_t defaultChannel = -1;        // -1: none, channel 1 is used
     int32_t defaultArchivePolicy = -1;  // -1: none, 2 is used
     const char* shortName = nullptr;    // names the log file; null: the invocation name
 };

@@ -13,10 +13,8 @@ struct kcstring::Impl {
 
 namespace {
 
-const char* checkedText(const char* text)
-{
-    if (text == nullptr)
-        throw std::logic_error("VORN::kcstring: null text");
+const char* checkedText(const char* text) {
+    if (text == nullptr) throw std::logic_error("VORN::kcstring: null text");
     return text;
 }
 
@@ -44,27 +42,22 @@ const std::string& kcstring::str() const { return m_impl->text; }
 
 std::string& kcstring::GetInternalString() { return m_impl->text; }
 
-kcstring& kcstring::operator=(const char* text)
-{
+kcstring& kcstring::operator=(const char* text) {
     m_impl->text = checkedText(text);
     return *this;
 }
 
-kcstring& kcstring::operator=(const std::string& text)
-{
+kcstring& kcstring::operator=(const std::string& text) {
     m_impl->text = text;
     return *this;
 }
 
-kcstring& kcstring::operator=(const kcstring& other)
-{
-    if (this != &other)
-        m_impl->text = other.m_impl->text;
+kcstring& kcstring::operator=(const kcstring& other) {
+    if (this != &other) m_impl->text = other.m_impl->text;
     return *this;
 }
 
-kcstring& kcstring::operator+(const char* text)
-{
+kcstring& kcstring::operator+(const char* text) {
     m_impl->text += checkedText(text);
     return *this;
 }
@@ -73,22 +66,18 @@ bool kcstring::operator==(const kcstring& other) const { return m_impl->text == 
 
 bool kcstring::operator!=(const kcstring& other) const { return !(*this == other); }
 
-bool kcstring::operator<(const kcstring& other) const
-{
+bool kcstring::operator<(const kcstring& other) const {
     const std::string& a = m_impl->text;
     const std::string& b = other.m_impl->text;
     const std::size_t common = a.size() < b.size() ? a.size() : b.size();
     const int order = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
-    if (order != 0)
-        return order < 0;
+    if (order != 0) return order < 0;
     return a.size() < b.size();
 }
 
-std::istream& operator>>(std::istream& in, kcstring& value)
-{
+std::istream& operator>>(std::istream& in, kcstring& value) {
     std::string word;
-    if (in >> word)
-        value = word;
+    if (in >> word) value = word;
     return in;
 }
 

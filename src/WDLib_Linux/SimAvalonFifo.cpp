@@ -74,18 +74,12 @@ uint32_t SimAvalonFifo::ReadLocked(uint32_t offset) {
         if (m_entries.empty()) m_events |= kEventEmpty;
         return word;
     }
-    case kOtherInfo:
-        return m_entries.empty() ? 0 : m_entries.front().otherInfo;
-    case kLevel:
-        return level;
-    case kStatus:
-        return (level >= m_depth ? kStatusFull : 0) | (level == 0 ? kStatusEmpty : 0);
-    case kEvent:
-        return m_events;
-    case kDepth:
-        return m_depth;
-    default:
-        return offset < kWindowLength ? m_plain[offset / 4] : 0;
+    case kOtherInfo: return m_entries.empty() ? 0 : m_entries.front().otherInfo;
+    case kLevel: return level;
+    case kStatus: return (level >= m_depth ? kStatusFull : 0) | (level == 0 ? kStatusEmpty : 0);
+    case kEvent: return m_events;
+    case kDepth: return m_depth;
+    default: return offset < kWindowLength ? m_plain[offset / 4] : 0;
     }
 }
 
@@ -99,16 +93,11 @@ void SimAvalonFifo::WriteLocked(uint32_t offset, uint32_t value) {
         m_entries.push_back({value, m_writeOtherInfo});
         if (m_entries.size() >= m_depth) m_events |= kEventFull;
         return;
-    case kOtherInfo:
-        m_writeOtherInfo = value;
-        return;
-    case kEvent:
-        m_events &= ~value;
-        return;
+    case kOtherInfo: m_writeOtherInfo = value; return;
+    case kEvent: m_events &= ~value; return;
     case kLevel:
     case kStatus:
-    case kDepth:
-        return;  // read only
+    case kDepth: return;  // read only
     default:
         if (offset < kWindowLength) m_plain[offset / 4] = value;
         return;

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-inline std::string SimJoinTrace(const std::vector<std::string>& tokens)
-{
+inline std::string SimJoinTrace(const std::vector<std::string>& tokens) {
     std::string text;
     for (const std::string& token : tokens) {
         if (!text.empty()) text += ' ';

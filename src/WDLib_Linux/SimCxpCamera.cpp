@@ -11,26 +11,22 @@ constexpr uint32_t kDeviceResetValue = 1;
 // Registers the host may read but not write.
 constexpr uint64_t kReadOnly[] = {SimCxpCamera::kStandardRegister, SimCxpCamera::kLinkIdRegister};
 
-bool Overlaps(uint64_t address, uint32_t size, uint64_t registerAddress)
-{
+bool Overlaps(uint64_t address, uint32_t size, uint64_t registerAddress) {
     return address < registerAddress + 4 && registerAddress < address + size;
 }
 
 // A full 32-bit write of the register at `registerAddress`.
-bool WritesWhole(uint64_t address, uint32_t size, uint64_t registerAddress)
-{
+bool WritesWhole(uint64_t address, uint32_t size, uint64_t registerAddress) {
     return address <= registerAddress && registerAddress + 4 <= address + size;
 }
 
-std::vector<uint32_t> ToWords(const uint8_t* bytes, uint32_t length)
-{
+std::vector<uint32_t> ToWords(const uint8_t* bytes, uint32_t length) {
     std::vector<uint32_t> words(RoundUp4(length) / 4, 0);
     if (length > 0) std::memcpy(words.data(), bytes, length);
     return words;
 }
 
-std::vector<uint8_t> ToBytes(const std::vector<uint32_t>& words)
-{
+std::vector<uint8_t> ToBytes(const std::vector<uint32_t>& words) {
     std::vector<uint8_t> bytes(words.size() * 4);
     if (!words.empty()) std::memcpy(bytes.data(), words.data(), bytes.size());
     return bytes;
@@ -39,8 +35,7 @@ std::vector<uint8_t> ToBytes(const std::vector<uint32_t>& words)
 // One acknowledge in the layout of the command's packet type: the tag word when tagged, the code word,
 // and for codes with data the size word, the data padded to a multiple of 4 and the CRC word over all
 // bytes before it.
-SimCxpPacket BuildAck(bool tagged, uint8_t tag, uint8_t code, const uint8_t* data, uint32_t size, bool corruptCrc)
-{
+SimCxpPacket BuildAck(bool tagged, uint8_t tag, uint8_t code, const uint8_t* data, uint32_t size, bool corruptCrc) {
     std::vector<uint8_t> bytes;
     auto append = [&bytes](uint32_t word) {
         uint8_t raw[4];
@@ -68,13 +63,11 @@ SimCxpPacket BuildAck(bool tagged, uint8_t tag, uint8_t code, const uint8_t* dat
 }  // namespace
 
 SimCxpCamera::SimCxpCamera(uint32_t connectionCount)
-    : m_connectionCount(connectionCount == 0 ? 1 : connectionCount), m_memory(kMemorySize, 0)
-{
+    : m_connectionCount(connectionCount == 0 ? 1 : connectionCount), m_memory(kMemorySize, 0) {
     ResetLocked();
 }
 
-void SimCxpCamera::ResetLocked()
-{
+void SimCxpCamera::ResetLocked() {
     SetRegisterLocked(kStandardRegister, kStandardMagic);
     SetRegisterLocked(kRevisionRegister, kRevision);
     SetRegisterLocked(kDeviceResetRegister, 0);
@@ -88,43 +81,36 @@ void SimCxpCamera::ResetLocked()
     m_configured = false;
 }
 
-void SimCxpCamera::SetRegisterLocked(uint64_t address, uint32_t value)
-{
+void SimCxpCamera::SetRegisterLocked(uint64_t address, uint32_t value) {
     if (address > kMemorySize - 4) return;
     WriteBigEndian32(m_memory.data() + address, value);
 }
 
-uint32_t SimCxpCamera::RegisterLocked(uint64_t address) const
-{
+uint32_t SimCxpCamera::RegisterLocked(uint64_t address) const {
     if (address > kMemorySize - 4) return 0;
     return ReadBigEndian32(m_memory.data() + address);
 }
 
-void SimCxpCamera::SetRegister(uint64_t address, uint32_t value)
-{
+void SimCxpCamera::SetRegister(uint64_t address, uint32_t value) {
     std::lock_guard<std::mutex> lock(m_mutex);
     SetRegisterLocked(address, value);
 }
 
-uint32_t SimCxpCamera::Register(uint64_t address) const
-{
+uint32_t SimCxpCamera::Register(uint64_t address) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return RegisterLocked(address);
 }
 
-uint8_t SimCxpCamera::ReadMemory(uint32_t connection, uint64_t address, uint8_t* data, uint32_t size)
-{
+uint8_t SimCxpCamera::ReadMemory(uint32_t connection, uint64_t address, uint8_t* data, uint32_t size) {
     return Access(connection, address, true, data, nullptr, size);
 }
 
-uint8_t SimCxpCamera::WriteMemory(uint32_t connection, uint64_t address, const uint8_t* data, uint32_t size)
-{
+uint8_t SimCxpCamera::WriteMemory(uint32_t connection, uint64_t address, const uint8_t* data, uint32_t size) {
     return Access(connection, address, false, nullptr, data, size);
 }
 
 uint8_t SimCxpCamera::Access(uint32_t connection, uint64_t address, bool isRead, uint8_t* readData,
-                             const uint8_t* writeData, uint32_t size)
-{
+                             const uint8_t* writeData, uint32_t size) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (size > 0 && (isRead ? readData == nullptr : writeData == nullptr)) return ACK_MALFORMED_PACKET;
     if (isRead && size > 0) std::memset(readData, 0, size);
@@ -152,8 +138,7 @@ uint8_t SimCxpCamera::Access(uint32_t connection, uint64_t address, bool isRead,
     return answer;
 }
 
-bool SimCxpCamera::SyncsAt(uint32_t connection, uint32_t speed) const
-{
+bool SimCxpCamera::SyncsAt(uint32_t connection, uint32_t speed) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (connection >= m_connectionCount) return false;
     if (!m_configured) return speed == kDiscoverySpeedLow || speed == kDiscoverySpeedHigh;
@@ -161,94 +146,79 @@ bool SimCxpCamera::SyncsAt(uint32_t connection, uint32_t speed) const
     return connection < (config >> 16) && speed == (config & 0xFFFF);
 }
 
-void SimCxpCamera::SetAnswerCode(std::optional<uint8_t> code)
-{
+void SimCxpCamera::SetAnswerCode(std::optional<uint8_t> code) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_answerCode = code;
 }
 
-void SimCxpCamera::SetSilent(uint32_t count)
-{
+void SimCxpCamera::SetSilent(uint32_t count) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_silent = count;
 }
 
-void SimCxpCamera::SetAckWait(uint32_t count)
-{
+void SimCxpCamera::SetAckWait(uint32_t count) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_ackWait = count;
 }
 
-void SimCxpCamera::SetTentative(uint32_t count)
-{
+void SimCxpCamera::SetTentative(uint32_t count) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_tentative = count;
 }
 
-void SimCxpCamera::SetAckWaitTimeMs(uint32_t ms)
-{
+void SimCxpCamera::SetAckWaitTimeMs(uint32_t ms) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_ackWaitMs = ms;
 }
 
-void SimCxpCamera::SetCorruptCrc(uint32_t count)
-{
+void SimCxpCamera::SetCorruptCrc(uint32_t count) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_corruptCrc = count;
 }
 
-void SimCxpCamera::SetDelayMs(uint32_t ms)
-{
+void SimCxpCamera::SetDelayMs(uint32_t ms) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_delayMs = ms;
 }
 
-void SimCxpCamera::SetAnswerEditor(AnswerEditor editor)
-{
+void SimCxpCamera::SetAnswerEditor(AnswerEditor editor) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_editor = std::move(editor);
 }
 
-uint32_t SimCxpCamera::DelayMs() const
-{
+uint32_t SimCxpCamera::DelayMs() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_delayMs;
 }
 
-bool SimCxpCamera::Take(uint32_t& count)
-{
+bool SimCxpCamera::Take(uint32_t& count) {
     if (count == 0) return false;
     if (count != UINT32_MAX) --count;
     return true;
 }
 
-bool SimCxpCamera::TakeSilent()
-{
+bool SimCxpCamera::TakeSilent() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return Take(m_silent);
 }
 
-bool SimCxpCamera::TakeAckWait()
-{
+bool SimCxpCamera::TakeAckWait() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return Take(m_ackWait);
 }
 
-bool SimCxpCamera::TakeTentative()
-{
+bool SimCxpCamera::TakeTentative() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return Take(m_tentative);
 }
 
-bool SimCxpCamera::TakeCorruptCrc()
-{
+bool SimCxpCamera::TakeCorruptCrc() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return Take(m_corruptCrc);
 }
 
 std::vector<SimCxpPacket> SimCxpCamera::AnswerCommand(uint32_t connection, uint8_t type,
-                                                      const std::vector<uint32_t>& words)
-{
+                                                      const std::vector<uint32_t>& words) {
     std::vector<SimCxpPacket> answers = Answer(connection, type, words);
     AnswerEditor editor;
     {
@@ -259,8 +229,7 @@ std::vector<SimCxpPacket> SimCxpCamera::AnswerCommand(uint32_t connection, uint8
     return answers;
 }
 
-std::vector<SimCxpPacket> SimCxpCamera::Answer(uint32_t connection, uint8_t type, const std::vector<uint32_t>& words)
-{
+std::vector<SimCxpPacket> SimCxpCamera::Answer(uint32_t connection, uint8_t type, const std::vector<uint32_t>& words) {
     if (type != PKT_CONTROL_COMMAND_ID_NO_TAG && type != PKT_CONTROL_COMMAND_ID_TAG) return {};
     if (TakeSilent()) return {};
     const std::vector<uint8_t> bytes = ToBytes(words);
@@ -331,8 +300,7 @@ std::vector<SimCxpPacket> SimCxpCamera::Answer(uint32_t connection, uint8_t type
     return answers;
 }
 
-SimCxpPacket SimCxpCamera::Heartbeat(uint64_t timeNs) const
-{
+SimCxpPacket SimCxpCamera::Heartbeat(uint64_t timeNs) const {
     heartbeat_command heartbeat{};
     const uint32_t id = Register(kHostLinkIdRegister);
     const uint32_t idGroups = sizeof heartbeat.u8arrMasterHostConnectionID_Bytes / 4;
@@ -348,8 +316,7 @@ SimCxpPacket SimCxpCamera::Heartbeat(uint64_t timeNs) const
     return packet;
 }
 
-SimCxpPacket SimCxpCamera::Event(uint8_t tag, const uint8_t* data, uint32_t size) const
-{
+SimCxpPacket SimCxpCamera::Event(uint8_t tag, const uint8_t* data, uint32_t size) const {
     SimCxpPacket packet;
     if (size % 4 != 0 || size > CXP_EVENT_MAX_DATA || (size > 0 && data == nullptr)) return packet;
     std::vector<uint8_t> bytes(CXP_EVENT_DATA_OFFSET + size + CXP_CRC_WORD_SIZE, 0);

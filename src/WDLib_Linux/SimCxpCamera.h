@@ -31,7 +31,7 @@ struct SimCxpPacket {
 
 class SimCxpCamera {
 public:
-    static constexpr uint32_t kStandardMagic = 0xC0A79AE5;   // bootstrap register 0x0000
+    static constexpr uint32_t kStandardMagic = 0xC0A79AE5;  // bootstrap register 0x0000
     static constexpr uint64_t kMemorySize = 0x10000;
     // Bootstrap registers.
     static constexpr uint64_t kStandardRegister = 0x0000;
@@ -45,7 +45,7 @@ public:
     static constexpr uint64_t kVersionUsedRegister = 0x4048;
     // Default values.
     static constexpr uint32_t kRevision = 0x00020000;
-    static constexpr uint32_t kVersionsSupported = 0x7;   // 1.0, 1.1 and 2.0
+    static constexpr uint32_t kVersionsSupported = 0x7;  // 1.0, 1.1 and 2.0
     static constexpr uint32_t kVersionUsed = 0x00010001;
     static constexpr uint32_t kDefaultSpeed = 0x48;
     static constexpr uint32_t kDiscoverySpeedLow = 0x28;

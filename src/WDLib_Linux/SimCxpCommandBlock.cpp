@@ -35,8 +35,7 @@ struct Registry {
     std::map<const WD_Device_Software*, std::weak_ptr<SimCxpCommandBlock>> blocks;
 };
 
-Registry& TheRegistry()
-{
+Registry& TheRegistry() {
     static Registry registry;
     return registry;
 }
@@ -44,8 +43,7 @@ Registry& TheRegistry()
 }  // namespace
 
 SimCxpCommandBlock::SimCxpCommandBlock(SimInterruptLine& line, std::shared_ptr<SimCxpLinks> links)
-    : m_line(line), m_links(std::move(links))
-{
+    : m_line(line), m_links(std::move(links)) {
     for (uint32_t c = 0; c < kChannels; ++c) {
         m_tx[c].reset(new SimAvalonFifo(kFifoDepth));
         m_rx[c].reset(new SimAvalonFifo(kFifoDepth));
@@ -56,8 +54,7 @@ SimCxpCommandBlock::SimCxpCommandBlock(SimInterruptLine& line, std::shared_ptr<S
 
 SimCxpCommandBlock::~SimCxpCommandBlock() { Stop(); }
 
-void SimCxpCommandBlock::Stop()
-{
+void SimCxpCommandBlock::Stop() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
@@ -67,8 +64,7 @@ void SimCxpCommandBlock::Stop()
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
 }
 
-uint32_t SimCxpCommandBlock::ReadMeta(uint64_t offset)
-{
+uint32_t SimCxpCommandBlock::ReadMeta(uint64_t offset) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (offset == kMetaStatus) {
         const uint32_t depth = static_cast<uint32_t>(m_meta.size());
@@ -80,8 +76,7 @@ uint32_t SimCxpCommandBlock::ReadMeta(uint64_t offset)
     return element;
 }
 
-SimAvalonFifo* SimCxpCommandBlock::FifoAt(uint64_t offset, uint64_t& within)
-{
+SimAvalonFifo* SimCxpCommandBlock::FifoAt(uint64_t offset, uint64_t& within) {
     const uint64_t channel = offset / kChannelStride;
     const uint64_t inChannel = offset % kChannelStride;
     within = inChannel % kRxFromTx;
@@ -89,20 +84,19 @@ SimAvalonFifo* SimCxpCommandBlock::FifoAt(uint64_t offset, uint64_t& within)
     return inChannel < kRxFromTx ? m_tx[channel].get() : m_rx[channel].get();
 }
 
-void SimCxpCommandBlock::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out)
-{
+void SimCxpCommandBlock::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) {
     // One FIFO window at a time.
     for (uint64_t at = offset; at < offset + bytes;) {
         uint64_t within = 0;
         SimAvalonFifo* fifo = FifoAt(at, within);
         const uint64_t span = std::min<uint64_t>(offset + bytes - at, kRxFromTx - within);
-        if (fifo != nullptr) fifo->Read(within, static_cast<uint32_t>(span), window + (at - within), out + (at - offset));
+        if (fifo != nullptr)
+            fifo->Read(within, static_cast<uint32_t>(span), window + (at - within), out + (at - offset));
         at += span;
     }
 }
 
-void SimCxpCommandBlock::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window)
-{
+void SimCxpCommandBlock::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window) {
     for (uint64_t at = offset; at < offset + bytes;) {
         uint64_t within = 0;
         SimAvalonFifo* fifo = FifoAt(at, within);
@@ -118,8 +112,7 @@ void SimCxpCommandBlock::Write(uint64_t offset, uint32_t bytes, const uint8_t* d
 
 // Hands every complete packet of the link's transmit FIFO to the camera behind the link; words before
 // a start of packet are dropped, an unfinished packet stays for the next write.
-void SimCxpCommandBlock::TakeCommand(uint32_t link)
-{
+void SimCxpCommandBlock::TakeCommand(uint32_t link) {
     SimAvalonFifo& tx = *m_tx[link];
     const std::vector<SimAvalonFifo::Entry> entries = tx.Entries();
     const bool complete = std::any_of(entries.begin(), entries.end(),
@@ -146,22 +139,19 @@ void SimCxpCommandBlock::TakeCommand(uint32_t link)
     }
 }
 
-void SimCxpCommandBlock::SendHeartbeat(uint32_t link, uint64_t timeNs)
-{
+void SimCxpCommandBlock::SendHeartbeat(uint32_t link, uint64_t timeNs) {
     const SimCxpLinks::Peer peer = m_links->At(link);
     if (peer.camera) Enqueue(link, {peer.camera->Heartbeat(timeNs)});
 }
 
-void SimCxpCommandBlock::SendEvent(uint32_t link, uint8_t tag, const uint8_t* data, uint32_t size)
-{
+void SimCxpCommandBlock::SendEvent(uint32_t link, uint8_t tag, const uint8_t* data, uint32_t size) {
     const SimCxpLinks::Peer peer = m_links->At(link);
     if (!peer.camera) return;
     SimCxpPacket event = peer.camera->Event(tag, data, size);
     if (!event.words.empty()) Enqueue(link, {event});
 }
 
-void SimCxpCommandBlock::Enqueue(uint32_t link, std::vector<SimCxpPacket> packets)
-{
+void SimCxpCommandBlock::Enqueue(uint32_t link, std::vector<SimCxpPacket> packets) {
     if (packets.empty() || link >= kChannels) return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -176,8 +166,7 @@ void SimCxpCommandBlock::Enqueue(uint32_t link, std::vector<SimCxpPacket> packet
     m_wake.notify_all();
 }
 
-void SimCxpCommandBlock::Deliver(const Pending& pending)
-{
+void SimCxpCommandBlock::Deliver(const Pending& pending) {
     SimAvalonFifo& rx = *m_rx[pending.link];
     const std::vector<uint32_t>& words = pending.packet.words;
     const uint32_t sideband = static_cast<uint32_t>(pending.packet.type) << kTypeShift;
@@ -195,8 +184,7 @@ void SimCxpCommandBlock::Deliver(const Pending& pending)
     m_line.Raise(kInterrupt);
 }
 
-void SimCxpCommandBlock::Run()
-{
+void SimCxpCommandBlock::Run() {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         if (m_queue.empty()) {
@@ -237,8 +225,7 @@ class MetaQueueWindow : public SimRegisterModel {
 public:
     explicit MetaQueueWindow(std::shared_ptr<SimCxpCommandBlock> block) : m_block(std::move(block)) {}
 
-    void Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) override
-    {
+    void Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) override {
         std::memcpy(out, window + offset, bytes);
         for (uint64_t at = offset; at + 4 <= offset + bytes; at += 4) {
             if (at != kMetaStatus && at != kMetaElement) continue;
@@ -253,8 +240,7 @@ private:
 
 }  // namespace
 
-void AttachSimCxpCommandBlock(WD_Device_Software& board, SimInterruptLine& line)
-{
+void AttachSimCxpCommandBlock(WD_Device_Software& board, SimInterruptLine& line) {
     auto block = std::make_shared<SimCxpCommandBlock>(line, SimCxpLinksCreate(board));
     board.AttachRegisterModel(2, SimCxpCommandBlock::kBase, SimCxpCommandBlock::kLength, block);
     board.AttachRegisterModel(SimCxpCommandBlock::kMetaBar, SimCxpCommandBlock::kMetaBase,
@@ -264,15 +250,13 @@ void AttachSimCxpCommandBlock(WD_Device_Software& board, SimInterruptLine& line)
     registry.blocks[&board] = block;
 }
 
-std::shared_ptr<SimCxpCommandBlock> SimCxpCommandBlockOf(WD_Device_Software& board)
-{
+std::shared_ptr<SimCxpCommandBlock> SimCxpCommandBlockOf(WD_Device_Software& board) {
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
     auto found = registry.blocks.find(&board);
     return found != registry.blocks.end() ? found->second.lock() : nullptr;
 }
 
-void StopSimCxpCommandBlock(WD_Device_Software& board)
-{
+void StopSimCxpCommandBlock(WD_Device_Software& board) {
     if (std::shared_ptr<SimCxpCommandBlock> block = SimCxpCommandBlockOf(board)) block->Stop();
 }

@@ -14,9 +14,9 @@
 // window. The interrupt control register (kInterruptControl) is plain board memory.
 //
 // The block raises one interrupt (kInterrupt) for all links and tells which links have a packet through
-// a meta queue at kMetaBase of BAR 0 (where the interrupt path reads a controller's queue): status word at +4 (bit 0 elements pending, bits 4-7 log2 of the element
-// width, 4 bytes, bits 8-31 the number of elements), each read of +0x20 takes one element, whose bits
-// 16-23 mark the link of one delivered packet.
+// a meta queue at kMetaBase of BAR 0 (where the interrupt path reads a controller's queue): status word at +4 (bit 0
+// elements pending, bits 4-7 log2 of the element width, 4 bytes, bits 8-31 the number of elements), each read of +0x20
+// takes one element, whose bits 16-23 mark the link of one delivered packet.
 
 #include <chrono>
 #include <condition_variable>

@@ -11,44 +11,38 @@ struct Registry {
     std::map<const WD_Device_Software*, std::shared_ptr<SimCxpLinks>> tables;
 };
 
-std::shared_ptr<SimCxpLinks> NewTable()
-{
+std::shared_ptr<SimCxpLinks> NewTable() {
     auto links = std::make_shared<SimCxpLinks>();
     links->Connect(0, std::make_shared<SimCxpCamera>(1), 0);
     return links;
 }
 
-Registry& TheRegistry()
-{
+Registry& TheRegistry() {
     static Registry registry;
     return registry;
 }
 
 }  // namespace
 
-void SimCxpLinks::Connect(uint32_t hostLink, std::shared_ptr<SimCxpCamera> camera, uint32_t connection)
-{
+void SimCxpLinks::Connect(uint32_t hostLink, std::shared_ptr<SimCxpCamera> camera, uint32_t connection) {
     if (hostLink >= kLinkCount) return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_peers[hostLink] = Peer{std::move(camera), connection};
 }
 
-void SimCxpLinks::Disconnect(uint32_t hostLink)
-{
+void SimCxpLinks::Disconnect(uint32_t hostLink) {
     if (hostLink >= kLinkCount) return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_peers[hostLink] = Peer{};
 }
 
-SimCxpLinks::Peer SimCxpLinks::At(uint32_t hostLink) const
-{
+SimCxpLinks::Peer SimCxpLinks::At(uint32_t hostLink) const {
     if (hostLink >= kLinkCount) return Peer{};
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_peers[hostLink];
 }
 
-std::shared_ptr<SimCxpLinks> SimCxpLinksCreate(WD_Device_Software& board)
-{
+std::shared_ptr<SimCxpLinks> SimCxpLinksCreate(WD_Device_Software& board) {
     auto links = NewTable();
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
@@ -56,8 +50,7 @@ std::shared_ptr<SimCxpLinks> SimCxpLinksCreate(WD_Device_Software& board)
     return links;
 }
 
-std::shared_ptr<SimCxpLinks> SimCxpLinksOf(WD_Device_Software& board)
-{
+std::shared_ptr<SimCxpLinks> SimCxpLinksOf(WD_Device_Software& board) {
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
     std::shared_ptr<SimCxpLinks>& links = registry.tables[&board];

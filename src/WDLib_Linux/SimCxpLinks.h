@@ -17,11 +17,14 @@ class SimCxpLinks {
 public:
     static constexpr uint32_t kLinkCount = 8;
 
-    struct Peer { std::shared_ptr<SimCxpCamera> camera; uint32_t connection = 0; };
+    struct Peer {
+        std::shared_ptr<SimCxpCamera> camera;
+        uint32_t connection = 0;
+    };
     // Plugs connection `connection` of `camera` into host link `hostLink`; a link outside 0..7 is ignored.
     void Connect(uint32_t hostLink, std::shared_ptr<SimCxpCamera> camera, uint32_t connection);
     void Disconnect(uint32_t hostLink);
-    Peer At(uint32_t hostLink) const;   // empty camera when nothing is plugged in
+    Peer At(uint32_t hostLink) const;  // empty camera when nothing is plugged in
 
 private:
     mutable std::mutex m_mutex;

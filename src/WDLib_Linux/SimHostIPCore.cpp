@@ -13,65 +13,53 @@ constexpr uint32_t kCommandCodeMask = 0xFF;
 constexpr uint8_t kAckTentative = 2;
 constexpr uint8_t kAckWait = 4;
 
-bool Overlaps(uint64_t first, uint64_t end, uint64_t registerOffset)
-{
+bool Overlaps(uint64_t first, uint64_t end, uint64_t registerOffset) {
     return first < registerOffset + 4 && registerOffset < end;
 }
 
 }  // namespace
 
 SimHostIPCore::SimHostIPCore(std::shared_ptr<SimCxpLinks> links, Layout layout, uint64_t stride)
-    : SimHostIPCore(LinkTable([links] { return links; }), layout, stride)
-{
-}
+    : SimHostIPCore(LinkTable([links] { return links; }), layout, stride) {}
 
 SimHostIPCore::SimHostIPCore(LinkTable links, Layout layout, uint64_t stride)
-    : m_links(std::move(links)), m_layout(layout), m_stride(std::max(stride, kWindowLength))
-{
+    : m_links(std::move(links)), m_layout(layout), m_stride(std::max(stride, kWindowLength)) {
     for (Link& link : m_banks) SetWord(link, kLinkSpeed, kPowerUpSpeed);
 }
 
-uint64_t SimHostIPCore::Length() const
-{
-    return m_layout == Layout::SharedWindow ? kWindowLength : m_stride * kLinks;
-}
+uint64_t SimHostIPCore::Length() const { return m_layout == Layout::SharedWindow ? kWindowLength : m_stride * kLinks; }
 
-uint32_t SimHostIPCore::LinkOf(uint64_t windowIndex) const
-{
+uint32_t SimHostIPCore::LinkOf(uint64_t windowIndex) const {
     const uint64_t link = m_layout == Layout::SharedWindow ? m_linkSelect : windowIndex;
     return link < kLinks ? static_cast<uint32_t>(link) : kNoLink;
 }
 
-uint32_t SimHostIPCore::Word(const Link& link, uint64_t offset) const
-{
+uint32_t SimHostIPCore::Word(const Link& link, uint64_t offset) const {
     uint32_t value;
     std::memcpy(&value, link.bank.data() + offset, sizeof value);
     return value;
 }
 
-void SimHostIPCore::SetWord(Link& link, uint64_t offset, uint32_t value)
-{
+void SimHostIPCore::SetWord(Link& link, uint64_t offset, uint32_t value) {
     std::memcpy(link.bank.data() + offset, &value, sizeof value);
 }
 
-SimCxpLinks::Peer SimHostIPCore::PeerOf(uint32_t link) const
-{
+SimCxpLinks::Peer SimHostIPCore::PeerOf(uint32_t link) const {
     const std::shared_ptr<SimCxpLinks> links = m_links ? m_links() : nullptr;
     return links ? links->At(link) : SimCxpLinks::Peer{};
 }
 
-bool SimHostIPCore::Synchronised(uint32_t link, const SimCxpLinks::Peer& peer) const
-{
+bool SimHostIPCore::Synchronised(uint32_t link, const SimCxpLinks::Peer& peer) const {
     return peer.camera && peer.camera->SyncsAt(peer.connection, m_banks[link].appliedSpeed);
 }
 
-std::array<uint8_t, SimHostIPCore::kWindowLength> SimHostIPCore::View(uint32_t link, bool commandRead)
-{
+std::array<uint8_t, SimHostIPCore::kWindowLength> SimHostIPCore::View(uint32_t link, bool commandRead) {
     std::array<uint8_t, kWindowLength> view{};
     if (link != kNoLink) {
         Link& bank = m_banks[link];
         view = bank.bank;
-        const uint32_t status = (uint32_t{bank.ack} << kAckShift) | (Synchronised(link, PeerOf(link)) ? kSynchronised : 0);
+        const uint32_t status =
+            (uint32_t{bank.ack} << kAckShift) | (Synchronised(link, PeerOf(link)) ? kSynchronised : 0);
         std::memcpy(view.data() + kStatus, &status, 4);
         const uint32_t command = Word(bank, kCommand) | (bank.busyPending ? kCommandBusy : 0);
         std::memcpy(view.data() + kCommand, &command, 4);
@@ -86,8 +74,7 @@ std::array<uint8_t, SimHostIPCore::kWindowLength> SimHostIPCore::View(uint32_t l
     return view;
 }
 
-void SimHostIPCore::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out)
-{
+void SimHostIPCore::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const uint64_t end = offset + bytes;
     for (uint64_t cursor = offset; cursor < end;) {
@@ -108,8 +95,7 @@ void SimHostIPCore::Read(uint64_t offset, uint32_t bytes, const uint8_t* window,
     }
 }
 
-void SimHostIPCore::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window)
-{
+void SimHostIPCore::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const uint64_t end = offset + bytes;
     for (uint64_t cursor = offset; cursor < end;) {
@@ -125,8 +111,7 @@ void SimHostIPCore::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, 
     }
 }
 
-void SimHostIPCore::WriteWindow(uint64_t windowIndex, uint64_t offset, uint32_t bytes, const uint8_t* data)
-{
+void SimHostIPCore::WriteWindow(uint64_t windowIndex, uint64_t offset, uint32_t bytes, const uint8_t* data) {
     const uint64_t end = offset + bytes;
     if (m_layout == Layout::SharedWindow && Overlaps(offset, end, kLinkSelect)) {
         uint8_t word[4];
@@ -143,20 +128,18 @@ void SimHostIPCore::WriteWindow(uint64_t windowIndex, uint64_t offset, uint32_t 
     if (Overlaps(offset, end, kCommand)) RunCommand(link);
 }
 
-void SimHostIPCore::RunCommand(uint32_t link)
-{
+void SimHostIPCore::RunCommand(uint32_t link) {
     Link& bank = m_banks[link];
     const uint32_t command = Word(bank, kCommand);
     const uint32_t code = command & kCommandCodeMask;
     if (code != kCommandWrite && code != kCommandRead) return;  // not a command the core knows
     bank.busyPending = true;
-    const uint32_t size = static_cast<uint32_t>(
-        std::min<uint64_t>(uint64_t{command >> kCommandWordsShift} * 4, kDataWindowLength));
+    const uint32_t size =
+        static_cast<uint32_t>(std::min<uint64_t>(uint64_t{command >> kCommandWordsShift} * 4, kDataWindowLength));
     bank.ack = Answer(link, code, Word(bank, kCommandAddress), size);
 }
 
-uint8_t SimHostIPCore::Answer(uint32_t link, uint32_t code, uint32_t address, uint32_t size)
-{
+uint8_t SimHostIPCore::Answer(uint32_t link, uint32_t code, uint32_t address, uint32_t size) {
     const SimCxpLinks::Peer peer = PeerOf(link);
     if (!Synchronised(link, peer)) return kNoAnswer;
     SimCxpCamera& camera = *peer.camera;
@@ -168,8 +151,7 @@ uint8_t SimHostIPCore::Answer(uint32_t link, uint32_t code, uint32_t address, ui
                                  : camera.ReadMemory(peer.connection, address, data, size);
 }
 
-std::shared_ptr<SimHostIPCore> AttachSimHostIPCore(WD_Device_Software& board)
-{
+std::shared_ptr<SimHostIPCore> AttachSimHostIPCore(WD_Device_Software& board) {
     // The board makes its link table after its models may be attached, so
     // the table is looked up when a command runs.
     WD_Device_Software* owner = &board;

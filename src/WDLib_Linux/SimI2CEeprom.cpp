@@ -1,24 +1,19 @@
 #include "SimI2CEeprom.h"
 
 SimI2CEeprom::SimI2CEeprom(size_t size, int addressBytes)
-    : m_memory(size == 0 ? 1 : size, 0xFF), m_addressBytes(addressBytes == 2 ? 2 : 1)
-{
-}
+    : m_memory(size == 0 ? 1 : size, 0xFF), m_addressBytes(addressBytes == 2 ? 2 : 1) {}
 
-std::vector<uint8_t> SimI2CEeprom::Contents() const
-{
+std::vector<uint8_t> SimI2CEeprom::Contents() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_memory;
 }
 
-void SimI2CEeprom::Preset(uint32_t address, const std::vector<uint8_t>& bytes)
-{
+void SimI2CEeprom::Preset(uint32_t address, const std::vector<uint8_t>& bytes) {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (size_t i = 0; i < bytes.size(); ++i) m_memory[(address + i) % m_memory.size()] = bytes[i];
 }
 
-bool SimI2CEeprom::Address(bool read)
-{
+bool SimI2CEeprom::Address(bool read) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!read) {
         m_addressBytesPending = m_addressBytes;
@@ -27,8 +22,7 @@ bool SimI2CEeprom::Address(bool read)
     return true;
 }
 
-bool SimI2CEeprom::Write(uint8_t byte)
-{
+bool SimI2CEeprom::Write(uint8_t byte) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_addressBytesPending > 0) {
         const int shift = 8 * (m_addressBytes - m_addressBytesPending);
@@ -41,8 +35,7 @@ bool SimI2CEeprom::Write(uint8_t byte)
     return true;
 }
 
-uint8_t SimI2CEeprom::Read()
-{
+uint8_t SimI2CEeprom::Read() {
     std::lock_guard<std::mutex> lock(m_mutex);
     const uint8_t value = m_memory[m_address];
     Advance();

@@ -24,8 +24,7 @@ constexpr uint8_t kStatusNoAcknowledge = 0x80;
 constexpr uint8_t kStatusArbitrationLost = 0x20;
 constexpr uint8_t kStatusTransferInProgress = 0x02;
 
-std::string ByteToken(const char* kind, uint8_t byte, bool acknowledged)
-{
+std::string ByteToken(const char* kind, uint8_t byte, bool acknowledged) {
     char text[16];
     std::snprintf(text, sizeof(text), "%s:%02X/%c", kind, byte, acknowledged ? 'A' : 'N');
     return text;
@@ -33,63 +32,53 @@ std::string ByteToken(const char* kind, uint8_t byte, bool acknowledged)
 
 }  // namespace
 
-void SimI2CMasterModel::AttachTarget(uint8_t address, std::shared_ptr<SimI2CTarget> target)
-{
+void SimI2CMasterModel::AttachTarget(uint8_t address, std::shared_ptr<SimI2CTarget> target) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_targets[address & 0x7F] = std::move(target);
 }
 
-void SimI2CMasterModel::SetBusyReads(uint32_t reads)
-{
+void SimI2CMasterModel::SetBusyReads(uint32_t reads) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_busyReadsPerCommand = reads;
 }
 
-void SimI2CMasterModel::SetStuck(bool stuck)
-{
+void SimI2CMasterModel::SetStuck(bool stuck) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stuck = stuck;
 }
 
-void SimI2CMasterModel::SetArbitrationLost(bool lost)
-{
+void SimI2CMasterModel::SetArbitrationLost(bool lost) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_arbitrationLost = lost;
 }
 
-std::string SimI2CMasterModel::Trace() const
-{
+std::string SimI2CMasterModel::Trace() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return SimJoinTrace(m_trace);
 }
 
-void SimI2CMasterModel::ClearTrace()
-{
+void SimI2CMasterModel::ClearTrace() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_trace.clear();
     m_commands.clear();
 }
 
-std::vector<uint8_t> SimI2CMasterModel::Commands() const
-{
+std::vector<uint8_t> SimI2CMasterModel::Commands() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_commands;
 }
 
-uint32_t SimI2CMasterModel::Prescale() const
-{
+uint32_t SimI2CMasterModel::Prescale() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return static_cast<uint32_t>(m_prescaleHigh) << 8 | m_prescaleLow;
 }
 
-uint8_t SimI2CMasterModel::Control() const
-{
+uint8_t SimI2CMasterModel::Control() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_control;
 }
 
-void SimI2CMasterModel::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out)
-{
+void SimI2CMasterModel::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) {
     if (bytes != 4 || (offset != kData && offset != kCommand)) {
         SimRegisterModel::Read(offset, bytes, window, out);
         return;
@@ -99,8 +88,7 @@ void SimI2CMasterModel::Read(uint64_t offset, uint32_t bytes, const uint8_t* win
     std::memcpy(out, &value, sizeof(value));
 }
 
-void SimI2CMasterModel::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window)
-{
+void SimI2CMasterModel::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window) {
     SimRegisterModel::Write(offset, bytes, data, window);
     if (bytes != 4) return;
     const uint8_t value = data[0];
@@ -115,8 +103,7 @@ void SimI2CMasterModel::Write(uint64_t offset, uint32_t bytes, const uint8_t* da
     }
 }
 
-uint8_t SimI2CMasterModel::Status()
-{
+uint8_t SimI2CMasterModel::Status() {
     uint8_t status = 0;
     if (m_stuck || m_busyReadsLeft > 0) status |= kStatusTransferInProgress;
     if (m_busyReadsLeft > 0) --m_busyReadsLeft;
@@ -125,8 +112,7 @@ uint8_t SimI2CMasterModel::Status()
     return status;
 }
 
-void SimI2CMasterModel::RunCommand(uint8_t command)
-{
+void SimI2CMasterModel::RunCommand(uint8_t command) {
     if (!(m_control & kControlEnable)) return;
     m_commands.push_back(command);
     m_busyReadsLeft = m_busyReadsPerCommand;
@@ -142,8 +128,7 @@ void SimI2CMasterModel::RunCommand(uint8_t command)
     }
 }
 
-void SimI2CMasterModel::WriteByte(uint8_t byte, bool start)
-{
+void SimI2CMasterModel::WriteByte(uint8_t byte, bool start) {
     bool acknowledged = false;
     if (start) {
         Token(m_inTransaction ? "Sr" : "S");
@@ -158,8 +143,7 @@ void SimI2CMasterModel::WriteByte(uint8_t byte, bool start)
     Token(ByteToken("W", byte, acknowledged));
 }
 
-void SimI2CMasterModel::ReadByte(bool acknowledge)
-{
+void SimI2CMasterModel::ReadByte(bool acknowledge) {
     m_receive = m_selected ? m_selected->Read() : 0xFF;
     Token(ByteToken("R", m_receive, acknowledge));
 }

@@ -12,8 +12,7 @@ public:
 
     // A start addressed this target for reading or writing; returns the
     // acknowledge.
-    virtual bool Address(bool read)
-    {
+    virtual bool Address(bool read) {
         (void)read;
         return true;
     }

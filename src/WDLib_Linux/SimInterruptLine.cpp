@@ -6,16 +6,14 @@ namespace {
 
 // The driver never runs two handler bodies at once in a process; the
 // simulated boards keep that promise for their channel threads.
-std::mutex& HandlerMutex()
-{
+std::mutex& HandlerMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
 }  // namespace
 
-void SimInterruptLine::Enable(INT_HANDLER handler, void* data)
-{
+void SimInterruptLine::Enable(INT_HANDLER handler, void* data) {
     m_handler.store(handler);
     m_data.store(data);
     m_enabled.store(true);
@@ -23,8 +21,7 @@ void SimInterruptLine::Enable(INT_HANDLER handler, void* data)
 
 void SimInterruptLine::Disable() { m_enabled.store(false); }
 
-void SimInterruptLine::Raise(uint32_t interruptNumber)
-{
+void SimInterruptLine::Raise(uint32_t interruptNumber) {
     m_status->Raise(interruptNumber);
     if (!m_enabled.load()) return;
     const INT_HANDLER handler = m_handler.load();

@@ -1,14 +1,12 @@
 #include "SimInterruptStatus.h"
 
-void SimInterruptStatus::Raise(uint32_t interruptNumber)
-{
+void SimInterruptStatus::Raise(uint32_t interruptNumber) {
     __atomic_fetch_or(m_word, 1u << (interruptNumber & 31), __ATOMIC_SEQ_CST);
 }
 
 uint32_t SimInterruptStatus::Pending() const { return __atomic_load_n(m_word, __ATOMIC_SEQ_CST); }
 
-void SimInterruptStatus::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out)
-{
+void SimInterruptStatus::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) {
     if (offset != 0 || bytes != kLength) {
         SimRegisterModel::Read(offset, bytes, window, out);
         return;
@@ -18,8 +16,7 @@ void SimInterruptStatus::Read(uint64_t offset, uint32_t bytes, const uint8_t* wi
     std::memcpy(out, &pending, sizeof(pending));
 }
 
-void SimInterruptStatus::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window)
-{
+void SimInterruptStatus::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window) {
     if (offset != 0 || bytes != kLength) {
         SimRegisterModel::Write(offset, bytes, data, window);
         return;

@@ -15,32 +15,27 @@ std::map<const WD_Device_Software*, Engines> s_attached;
 
 }  // namespace
 
-void SimMemoryTestEngine::StickBits(size_t resultWord, uint32_t bits)
-{
+void SimMemoryTestEngine::StickBits(size_t resultWord, uint32_t bits) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (resultWord < m_stuckBits.size()) m_stuckBits[resultWord] = bits;
 }
 
-void SimMemoryTestEngine::FinishAfterStatusReads(uint32_t reads)
-{
+void SimMemoryTestEngine::FinishAfterStatusReads(uint32_t reads) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_readsToFinish = reads;
 }
 
-uint32_t SimMemoryTestEngine::Starts() const
-{
+uint32_t SimMemoryTestEngine::Starts() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_starts;
 }
 
-bool SimMemoryTestEngine::Running() const
-{
+bool SimMemoryTestEngine::Running() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_running;
 }
 
-uint32_t SimMemoryTestEngine::Word(uint64_t offset)
-{
+uint32_t SimMemoryTestEngine::Word(uint64_t offset) {
     const bool finished = m_statusReads >= m_readsToFinish;
     if (offset == kStatusRegister) {
         if (!finished) ++m_statusReads;
@@ -50,8 +45,7 @@ uint32_t SimMemoryTestEngine::Word(uint64_t offset)
     return 0;
 }
 
-void SimMemoryTestEngine::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out)
-{
+void SimMemoryTestEngine::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_running || offset % 4 != 0 || bytes % 4 != 0) {
         SimRegisterModel::Read(offset, bytes, window, out);
@@ -68,8 +62,7 @@ void SimMemoryTestEngine::Read(uint64_t offset, uint32_t bytes, const uint8_t* w
     }
 }
 
-void SimMemoryTestEngine::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window)
-{
+void SimMemoryTestEngine::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window) {
     SimRegisterModel::Write(offset, bytes, data, window);
     if (offset != kStartRegister || bytes < 4) return;
     uint32_t value = 0;
@@ -84,8 +77,7 @@ void SimMemoryTestEngine::Write(uint64_t offset, uint32_t bytes, const uint8_t* 
     }
 }
 
-bool AttachSimMemoryTestEngines(WD_Device_Software& board)
-{
+bool AttachSimMemoryTestEngines(WD_Device_Software& board) {
     Engines engines;
     const uint64_t offsets[] = {SimMemoryTestEngine::kEngine1Offset, SimMemoryTestEngine::kEngine2Offset};
     for (size_t i = 0; i < engines.size(); ++i) {
@@ -101,8 +93,7 @@ bool AttachSimMemoryTestEngines(WD_Device_Software& board)
     return true;
 }
 
-std::shared_ptr<SimMemoryTestEngine> SimMemoryTestEngineOf(const WD_Device_Software& board, int engine)
-{
+std::shared_ptr<SimMemoryTestEngine> SimMemoryTestEngineOf(const WD_Device_Software& board, int engine) {
     if (engine < 1 || engine > 2) return nullptr;
     std::lock_guard<std::mutex> guard(s_attachedMutex);
     const auto entry = s_attached.find(&board);

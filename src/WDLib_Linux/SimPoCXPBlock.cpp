@@ -26,57 +26,49 @@ std::map<const WD_Device_Software*, std::weak_ptr<SimPoCXPBlock>> s_attached;
 
 }  // namespace
 
-SimPoCXPBlock::SimPoCXPBlock()
-{
+SimPoCXPBlock::SimPoCXPBlock() {
     for (size_t i = 0; i < m_adcs.size(); ++i) m_master->AttachTarget(kAdcAddresses[i], m_adcs[i]);
     std::lock_guard<std::mutex> lock(m_mutex);
     UpdateAdcsLocked();
 }
 
-void SimPoCXPBlock::SetVoltage(uint32_t channel, uint16_t reading)
-{
+void SimPoCXPBlock::SetVoltage(uint32_t channel, uint16_t reading) {
     if (channel >= kChannels) return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_channels[channel].voltage = reading;
     UpdateAdcsLocked();
 }
 
-void SimPoCXPBlock::SetCurrent(uint32_t channel, uint16_t reading)
-{
+void SimPoCXPBlock::SetCurrent(uint32_t channel, uint16_t reading) {
     if (channel >= kChannels) return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_channels[channel].current = reading;
     UpdateAdcsLocked();
 }
 
-void SimPoCXPBlock::SetFault(uint32_t channel, bool fault)
-{
+void SimPoCXPBlock::SetFault(uint32_t channel, bool fault) {
     if (channel >= kChannels) return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_channels[channel].fault = fault;
     UpdateAdcsLocked();
 }
 
-uint32_t SimPoCXPBlock::EnableRegister() const
-{
+uint32_t SimPoCXPBlock::EnableRegister() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_enable;
 }
 
-uint32_t SimPoCXPBlock::StatusRegister() const
-{
+uint32_t SimPoCXPBlock::StatusRegister() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return StatusLocked();
 }
 
-uint64_t SimPoCXPBlock::EnableWrites() const
-{
+uint64_t SimPoCXPBlock::EnableWrites() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_enableWrites;
 }
 
-uint32_t SimPoCXPBlock::StatusLocked() const
-{
+uint32_t SimPoCXPBlock::StatusLocked() const {
     uint32_t status = 0;
     for (uint32_t channel = 0; channel < kChannels; ++channel) {
         const bool fault = m_channels[channel].fault;
@@ -86,8 +78,7 @@ uint32_t SimPoCXPBlock::StatusLocked() const
     return status;
 }
 
-void SimPoCXPBlock::UpdateAdcsLocked()
-{
+void SimPoCXPBlock::UpdateAdcsLocked() {
     const uint32_t powered = StatusLocked();
     for (uint32_t channel = 0; channel < kChannels; ++channel) {
         const AdcPlace& place = kPlaces[channel];
@@ -97,8 +88,7 @@ void SimPoCXPBlock::UpdateAdcsLocked()
     }
 }
 
-void SimPoCXPBlock::Read(uint64_t offset, uint32_t bytes, const uint8_t*, uint8_t* out)
-{
+void SimPoCXPBlock::Read(uint64_t offset, uint32_t bytes, const uint8_t*, uint8_t* out) {
     uint32_t words[2];
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -108,8 +98,7 @@ void SimPoCXPBlock::Read(uint64_t offset, uint32_t bytes, const uint8_t*, uint8_
     std::memcpy(out, reinterpret_cast<const uint8_t*>(words) + offset, bytes);
 }
 
-void SimPoCXPBlock::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t*)
-{
+void SimPoCXPBlock::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t*) {
     if (offset >= kStatusRegister) return;  // the status register is read-only
     const uint64_t end = offset + bytes < kStatusRegister ? offset + bytes : kStatusRegister;
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -118,8 +107,7 @@ void SimPoCXPBlock::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, 
     UpdateAdcsLocked();
 }
 
-std::shared_ptr<SimPoCXPBlock> AttachSimPoCXPBlock(WD_Device_Software& board)
-{
+std::shared_ptr<SimPoCXPBlock> AttachSimPoCXPBlock(WD_Device_Software& board) {
     auto block = std::make_shared<SimPoCXPBlock>();
     if (!board.AttachRegisterModel(SimPoCXPBlock::kBar, SimPoCXPBlock::kOffset, SimPoCXPBlock::kLength, block) ||
         !board.AttachRegisterModel(SimPoCXPBlock::kBar, SimPoCXPBlock::kAdcMasterOffset, SimI2CMasterModel::kLength,
@@ -132,8 +120,7 @@ std::shared_ptr<SimPoCXPBlock> AttachSimPoCXPBlock(WD_Device_Software& board)
     return block;
 }
 
-std::shared_ptr<SimPoCXPBlock> SimPoCXPBlockOf(const WD_Device_Software& board)
-{
+std::shared_ptr<SimPoCXPBlock> SimPoCXPBlockOf(const WD_Device_Software& board) {
     std::lock_guard<std::mutex> guard(s_attachedMutex);
     const auto entry = s_attached.find(&board);
     return entry != s_attached.end() ? entry->second.lock() : nullptr;

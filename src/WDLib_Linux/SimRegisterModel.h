@@ -15,15 +15,13 @@ public:
     // A read of `bytes` at `offset` (relative to the range start). `window` is
     // the range's memory on the board; the model writes what the reader gets
     // into `out`. By default the reader gets the memory.
-    virtual void Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out)
-    {
+    virtual void Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) {
         std::memcpy(out, window + offset, bytes);
     }
 
     // A write of `bytes` from `data` at `offset` (relative to the range start).
     // By default the bytes land in the memory.
-    virtual void Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window)
-    {
+    virtual void Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window) {
         std::memcpy(window + offset, data, bytes);
     }
 };

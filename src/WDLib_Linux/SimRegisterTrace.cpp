@@ -2,14 +2,12 @@
 
 #include <cstring>
 
-std::vector<SimRegisterTrace::Access> SimRegisterTrace::Accesses() const
-{
+std::vector<SimRegisterTrace::Access> SimRegisterTrace::Accesses() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_accesses;
 }
 
-std::vector<SimRegisterTrace::Access> SimRegisterTrace::Writes() const
-{
+std::vector<SimRegisterTrace::Access> SimRegisterTrace::Writes() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<Access> writes;
     for (const Access& access : m_accesses)
@@ -17,26 +15,22 @@ std::vector<SimRegisterTrace::Access> SimRegisterTrace::Writes() const
     return writes;
 }
 
-void SimRegisterTrace::Clear()
-{
+void SimRegisterTrace::Clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_accesses.clear();
 }
 
-void SimRegisterTrace::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out)
-{
+void SimRegisterTrace::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) {
     SimRegisterModel::Read(offset, bytes, window, out);
     Record(false, offset, bytes, out);
 }
 
-void SimRegisterTrace::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window)
-{
+void SimRegisterTrace::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window) {
     SimRegisterModel::Write(offset, bytes, data, window);
     Record(true, offset, bytes, data);
 }
 
-void SimRegisterTrace::Record(bool write, uint64_t offset, uint32_t bytes, const uint8_t* data)
-{
+void SimRegisterTrace::Record(bool write, uint64_t offset, uint32_t bytes, const uint8_t* data) {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (uint32_t word = 0; word + 4 <= bytes; word += 4) {
         uint32_t value = 0;

@@ -16,8 +16,7 @@ public:
         uint64_t offset;  // from the start of the range
         uint32_t value;
 
-        bool operator==(const Access& other) const
-        {
+        bool operator==(const Access& other) const {
             return write == other.write && offset == other.offset && value == other.value;
         }
     };

@@ -107,35 +107,29 @@ struct SimSerialFlashModel::Chip {
 
     uint32_t ReadRegister(uint64_t reg) {
         switch (reg) {
-            case kRxData:
-                rxPending = false;
-                return rxData;
-            case kStatus:
-                if (fault == Fault::CoreNeverReady) return 0;
-                return kStatusTmt | (rxPending ? kStatusRrdy : kStatusTrdy);
-            case kControl:
-                return control;
-            case kSlaveSelect:
-                return slaveSelect;
-            default:
-                return 0;
+        case kRxData: rxPending = false; return rxData;
+        case kStatus:
+            if (fault == Fault::CoreNeverReady) return 0;
+            return kStatusTmt | (rxPending ? kStatusRrdy : kStatusTrdy);
+        case kControl: return control;
+        case kSlaveSelect: return slaveSelect;
+        default: return 0;
         }
     }
     void WriteRegister(uint64_t reg, uint32_t value) {
         switch (reg) {
-            case kTxData:
-                if (fault != Fault::CoreNeverReady) Transmit(static_cast<uint8_t>(value));
-                break;
-            case kControl:
-                control = value;
-                UpdateSelect();
-                break;
-            case kSlaveSelect:
-                slaveSelect = value;
-                UpdateSelect();
-                break;
-            default:
-                break;  // writing the status clears error bits the model never sets
+        case kTxData:
+            if (fault != Fault::CoreNeverReady) Transmit(static_cast<uint8_t>(value));
+            break;
+        case kControl:
+            control = value;
+            UpdateSelect();
+            break;
+        case kSlaveSelect:
+            slaveSelect = value;
+            UpdateSelect();
+            break;
+        default: break;  // writing the status clears error bits the model never sets
         }
     }
 };
@@ -154,41 +148,39 @@ uint8_t SimSerialFlashModel::Chip::Exchange(uint8_t in) {
 uint8_t SimSerialFlashModel::Chip::Answer(size_t at, uint8_t in) {
     const bool addressing = at < AddressBytes();
     switch (opcode) {
-        case kReadStatus: {
-            const uint8_t status = Status();
-            if (busyReads > 0) --busyReads;
-            return status;
+    case kReadStatus: {
+        const uint8_t status = Status();
+        if (busyReads > 0) --busyReads;
+        return status;
+    }
+    case kReadId: {
+        const uint8_t id[3] = {static_cast<uint8_t>(kJedecId >> 16), static_cast<uint8_t>(kJedecId >> 8),
+                               static_cast<uint8_t>(kJedecId)};
+        return at < 3 ? id[at] : kIdleLine;
+    }
+    case kReadSignature: return at >= kSignatureDummies ? kSignature : kIdleLine;
+    case kWriteStatus:
+        if (at == 0) statusValue = in;
+        return kIdleLine;
+    case kReadBytes:
+        if (addressing) {
+            address = address << 8 | in;
+            return kIdleLine;
         }
-        case kReadId: {
-            const uint8_t id[3] = {static_cast<uint8_t>(kJedecId >> 16), static_cast<uint8_t>(kJedecId >> 8),
-                                   static_cast<uint8_t>(kJedecId)};
-            return at < 3 ? id[at] : kIdleLine;
+        return ByteAt(address++);
+    case kSectorErase:
+        if (addressing) address = address << 8 | in;
+        return kIdleLine;
+    case kPageProgram:
+        if (addressing) {
+            address = address << 8 | in;
+        } else {
+            // Bytes beyond the page wrap to its start, as on the chip.
+            page[(address + pageBytes) % kPageSize] = in;
+            ++pageBytes;
         }
-        case kReadSignature:
-            return at >= kSignatureDummies ? kSignature : kIdleLine;
-        case kWriteStatus:
-            if (at == 0) statusValue = in;
-            return kIdleLine;
-        case kReadBytes:
-            if (addressing) {
-                address = address << 8 | in;
-                return kIdleLine;
-            }
-            return ByteAt(address++);
-        case kSectorErase:
-            if (addressing) address = address << 8 | in;
-            return kIdleLine;
-        case kPageProgram:
-            if (addressing) {
-                address = address << 8 | in;
-            } else {
-                // Bytes beyond the page wrap to its start, as on the chip.
-                page[(address + pageBytes) % kPageSize] = in;
-                ++pageBytes;
-            }
-            return kIdleLine;
-        default:
-            return kIdleLine;
+        return kIdleLine;
+    default: return kIdleLine;
     }
 }
 
@@ -197,39 +189,36 @@ void SimSerialFlashModel::Chip::End() {
     if (ignored || position == 0) return;
     const bool addressed = position > AddressBytes();
     switch (opcode) {
-        case kWriteEnable:
-            writeEnabled = true;
-            break;
-        case kWriteStatus:
-            if (writeEnabled && position >= 2) busyReads = kBusyStatusReads;
-            writeEnabled = false;
-            break;
-        case kEnter4BytesMode:
-        case kExit4BytesMode:
-            fourBytesMode = opcode == kEnter4BytesMode;
-            writeEnabled = false;
-            break;
-        case kSectorErase:
-            if (writeEnabled && position == 1 + AddressBytes()) {
-                const uint32_t sector = (address % kSize) / kSectorSize;
-                sectors[sector].reset();
-                erased.push_back(sector * kSectorSize);
-                busyReads = kBusyStatusReads;
-            }
-            writeEnabled = false;
-            break;
-        case kPageProgram:
-            if (writeEnabled && addressed && pageBytes > 0) {
-                const uint32_t pageStart = address / kPageSize * kPageSize;
-                // NOR programming only clears bits.
-                for (uint32_t i = 0; i < kPageSize; ++i)
-                    if (page[i] != 0xFF) WritableByte(pageStart + i) &= page[i];
-                busyReads = kBusyStatusReads;
-            }
-            writeEnabled = false;
-            break;
-        default:
-            break;
+    case kWriteEnable: writeEnabled = true; break;
+    case kWriteStatus:
+        if (writeEnabled && position >= 2) busyReads = kBusyStatusReads;
+        writeEnabled = false;
+        break;
+    case kEnter4BytesMode:
+    case kExit4BytesMode:
+        fourBytesMode = opcode == kEnter4BytesMode;
+        writeEnabled = false;
+        break;
+    case kSectorErase:
+        if (writeEnabled && position == 1 + AddressBytes()) {
+            const uint32_t sector = (address % kSize) / kSectorSize;
+            sectors[sector].reset();
+            erased.push_back(sector * kSectorSize);
+            busyReads = kBusyStatusReads;
+        }
+        writeEnabled = false;
+        break;
+    case kPageProgram:
+        if (writeEnabled && addressed && pageBytes > 0) {
+            const uint32_t pageStart = address / kPageSize * kPageSize;
+            // NOR programming only clears bits.
+            for (uint32_t i = 0; i < kPageSize; ++i)
+                if (page[i] != 0xFF) WritableByte(pageStart + i) &= page[i];
+            busyReads = kBusyStatusReads;
+        }
+        writeEnabled = false;
+        break;
+    default: break;
     }
 }
 

@@ -20,52 +20,44 @@ constexpr uint32_t kReadBit = 0x80000000;
 
 }  // namespace
 
-std::string SimSpeedChipSpiModel::Trace() const
-{
+std::string SimSpeedChipSpiModel::Trace() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return SimJoinTrace(m_trace);
 }
 
-void SimSpeedChipSpiModel::ClearTrace()
-{
+void SimSpeedChipSpiModel::ClearTrace() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_trace.clear();
 }
 
-uint8_t SimSpeedChipSpiModel::ChipRegister(uint32_t chip, uint32_t reg) const
-{
+uint8_t SimSpeedChipSpiModel::ChipRegister(uint32_t chip, uint32_t reg) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto found = m_chips.find(chip);
     return found == m_chips.end() ? 0 : found->second[reg & 0x7F];
 }
 
-void SimSpeedChipSpiModel::SetChipRegister(uint32_t chip, uint32_t reg, uint8_t value)
-{
+void SimSpeedChipSpiModel::SetChipRegister(uint32_t chip, uint32_t reg, uint8_t value) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_chips[chip][reg & 0x7F] = value;
 }
 
-uint32_t SimSpeedChipSpiModel::SetupWord(uint64_t offset) const
-{
+uint32_t SimSpeedChipSpiModel::SetupWord(uint64_t offset) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto found = m_words.find(offset);
     return found == m_words.end() ? 0 : found->second;
 }
 
-void SimSpeedChipSpiModel::SetBusyReads(uint32_t reads)
-{
+void SimSpeedChipSpiModel::SetBusyReads(uint32_t reads) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_busyReadsPerCommand = reads;
 }
 
-void SimSpeedChipSpiModel::SetStuck(bool stuck)
-{
+void SimSpeedChipSpiModel::SetStuck(bool stuck) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stuck = stuck;
 }
 
-void SimSpeedChipSpiModel::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out)
-{
+void SimSpeedChipSpiModel::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) {
     if (bytes != 4 || (offset != kStatus && offset != kReceived)) {
         SimRegisterModel::Read(offset, bytes, window, out);
         return;
@@ -79,8 +71,7 @@ void SimSpeedChipSpiModel::Read(uint64_t offset, uint32_t bytes, const uint8_t* 
     std::memcpy(out, &value, sizeof(value));
 }
 
-void SimSpeedChipSpiModel::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window)
-{
+void SimSpeedChipSpiModel::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window) {
     SimRegisterModel::Write(offset, bytes, data, window);
     if (bytes != 4) return;
     uint32_t value = 0;
@@ -90,8 +81,7 @@ void SimSpeedChipSpiModel::Write(uint64_t offset, uint32_t bytes, const uint8_t*
     if (offset == kCommand) RunCommand(value);
 }
 
-void SimSpeedChipSpiModel::RunCommand(uint32_t command)
-{
+void SimSpeedChipSpiModel::RunCommand(uint32_t command) {
     m_busyReadsLeft = m_busyReadsPerCommand;
     if (command == kSetup) {
         Token("SETUP");

@@ -19,26 +19,22 @@ constexpr uint32_t kForceSlaveSelect = 0x400;
 
 }  // namespace
 
-void SimSpiMasterModel::AttachTarget(uint32_t slave, std::shared_ptr<SimSpiTarget> target)
-{
+void SimSpiMasterModel::AttachTarget(uint32_t slave, std::shared_ptr<SimSpiTarget> target) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_targets[slave] = std::move(target);
 }
 
-std::string SimSpiMasterModel::Trace() const
-{
+std::string SimSpiMasterModel::Trace() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return SimJoinTrace(m_trace);
 }
 
-void SimSpiMasterModel::ClearTrace()
-{
+void SimSpiMasterModel::ClearTrace() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_trace.clear();
 }
 
-void SimSpiMasterModel::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out)
-{
+void SimSpiMasterModel::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) {
     if (bytes != 4 || (offset != kRxData && offset != kStatus)) {
         SimRegisterModel::Read(offset, bytes, window, out);
         return;
@@ -54,8 +50,7 @@ void SimSpiMasterModel::Read(uint64_t offset, uint32_t bytes, const uint8_t* win
     std::memcpy(out, &value, sizeof(value));
 }
 
-void SimSpiMasterModel::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window)
-{
+void SimSpiMasterModel::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window) {
     SimRegisterModel::Write(offset, bytes, data, window);
     if (bytes != 4) return;
     uint32_t value = 0;
@@ -69,8 +64,7 @@ void SimSpiMasterModel::Write(uint64_t offset, uint32_t bytes, const uint8_t* da
     }
 }
 
-void SimSpiMasterModel::Transmit(uint8_t byte)
-{
+void SimSpiMasterModel::Transmit(uint8_t byte) {
     const bool perByte = !m_selected;
     if (perByte) SelectSlaves(true);
     uint8_t received = 0xFF;  // an undriven line reads high
@@ -85,15 +79,13 @@ void SimSpiMasterModel::Transmit(uint8_t byte)
     m_receiveReady = true;
 }
 
-void SimSpiMasterModel::SetControl(uint32_t control)
-{
+void SimSpiMasterModel::SetControl(uint32_t control) {
     const bool force = (control & kForceSlaveSelect) != 0;
     if (force != m_selected) SelectSlaves(force);
     m_control = control;
 }
 
-void SimSpiMasterModel::SelectSlaves(bool select)
-{
+void SimSpiMasterModel::SelectSlaves(bool select) {
     m_selected = select;
     for (uint32_t slave = 0; slave < 32; ++slave) {
         if (!(m_slaveSelect & (1u << slave))) continue;

@@ -11,20 +11,17 @@ constexpr uint32_t kBusy = 0x01;
 
 }  // namespace
 
-void SimTransceiverPhyModel::SetBusyReads(uint32_t reads)
-{
+void SimTransceiverPhyModel::SetBusyReads(uint32_t reads) {
     std::lock_guard<std::mutex> lock(m_busyMutex);
     m_busyReadsPerStart = reads;
 }
 
-void SimTransceiverPhyModel::SetStuck(bool stuck)
-{
+void SimTransceiverPhyModel::SetStuck(bool stuck) {
     std::lock_guard<std::mutex> lock(m_busyMutex);
     m_stuck = stuck;
 }
 
-void SimTransceiverPhyModel::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out)
-{
+void SimTransceiverPhyModel::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) {
     const uint64_t channel = offset / kChannelStride;
     if (bytes != 4 || offset % kChannelStride != kProfileStatus || channel >= kChannels) {
         SimRegisterTrace::Read(offset, bytes, window, out);
@@ -40,8 +37,7 @@ void SimTransceiverPhyModel::Read(uint64_t offset, uint32_t bytes, const uint8_t
     Record(false, offset, bytes, out);
 }
 
-void SimTransceiverPhyModel::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window)
-{
+void SimTransceiverPhyModel::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window) {
     SimRegisterTrace::Write(offset, bytes, data, window);
     const uint64_t channel = offset / kChannelStride;
     if (bytes != 4 || offset % kChannelStride != kProfileControl || channel >= kChannels) return;

@@ -35,8 +35,7 @@ constexpr uint32_t kFeaturePreset = 2;
 // Channel threads change registers while other threads read and write the
 // same memory, so every copy in or out of a block is made of atomic accesses:
 // whole words where the access is word aligned, bytes elsewhere.
-void CopyAtomically(uint8_t* to, const uint8_t* from, uint64_t bytes)
-{
+void CopyAtomically(uint8_t* to, const uint8_t* from, uint64_t bytes) {
     const bool aligned = reinterpret_cast<uintptr_t>(to) % 4 == 0 && reinterpret_cast<uintptr_t>(from) % 4 == 0;
     uint64_t i = 0;
     if (aligned) {
@@ -66,8 +65,7 @@ struct RegisterBlock {
     bool Attach(uint64_t offset, uint64_t length, std::shared_ptr<SimRegisterModel> model);
 };
 
-void RegisterBlock::Read(uint64_t offset, uint32_t bytes, uint8_t* out)
-{
+void RegisterBlock::Read(uint64_t offset, uint32_t bytes, uint8_t* out) {
     CopyAtomically(out, At(offset), bytes);
     const uint64_t end = offset + bytes;
     for (const AttachedModel& m : models) {
@@ -78,8 +76,7 @@ void RegisterBlock::Read(uint64_t offset, uint32_t bytes, uint8_t* out)
     }
 }
 
-void RegisterBlock::Write(uint64_t offset, uint32_t bytes, const uint8_t* data)
-{
+void RegisterBlock::Write(uint64_t offset, uint32_t bytes, const uint8_t* data) {
     const uint64_t end = offset + bytes;
     uint64_t cursor = offset;
     for (const AttachedModel& m : models) {
@@ -93,8 +90,7 @@ void RegisterBlock::Write(uint64_t offset, uint32_t bytes, const uint8_t* data)
     CopyAtomically(At(cursor), data + (cursor - offset), end - cursor);
 }
 
-bool RegisterBlock::Attach(uint64_t offset, uint64_t length, std::shared_ptr<SimRegisterModel> model)
-{
+bool RegisterBlock::Attach(uint64_t offset, uint64_t length, std::shared_ptr<SimRegisterModel> model) {
     if (!model || length == 0 || offset > WD_Device_Software::kBlockSize ||
         length > WD_Device_Software::kBlockSize - offset)
         return false;
@@ -108,8 +104,7 @@ bool RegisterBlock::Attach(uint64_t offset, uint64_t length, std::shared_ptr<Sim
     return true;
 }
 
-bool InBlock(uint64_t offset, uint64_t bytes)
-{
+bool InBlock(uint64_t offset, uint64_t bytes) {
     return offset <= WD_Device_Software::kBlockSize && bytes <= WD_Device_Software::kBlockSize - offset;
 }
 
@@ -136,8 +131,7 @@ struct WD_Device_Software::WD_Device_Software_Pimpl {
 // queue capacity; a board that reported 0 would leave the credits unbounded
 // by the hardware. Dispatchers become known as the owner loads its
 // descriptor, so every dispatcher the owner names gets the preset capacity.
-void WD_Device_Software::WD_Device_Software_Pimpl::PresetDispatcherQueues()
-{
+void WD_Device_Software::WD_Device_Software_Pimpl::PresetDispatcherQueues() {
     if (owner == nullptr) return;
     const size_t count = owner->WD_SimDmaChannelCount();
     for (size_t k = 0; k < count; ++k) {
@@ -152,8 +146,7 @@ void WD_Device_Software::WD_Device_Software_Pimpl::PresetDispatcherQueues()
     }
 }
 
-void WD_Device_Software::WD_Device_Software_Pimpl::CreateChannels()
-{
+void WD_Device_Software::WD_Device_Software_Pimpl::CreateChannels() {
     if (owner == nullptr) return;
     const size_t count = owner->WD_SimDmaChannelCount();
     for (size_t k = 0; k < count; ++k) {
@@ -167,8 +160,8 @@ void WD_Device_Software::WD_Device_Software_Pimpl::CreateChannels()
                   k, placement.dispatcherBase, placement.interruptNumber);
             continue;
         }
-        channels.emplace_back(new WD_SofwareStreamChannel(line, owner, k, placement, blockB.Word(sequence),
-                                                          blockA.Word(counter)));
+        channels.emplace_back(
+            new WD_SofwareStreamChannel(line, owner, k, placement, blockB.Word(sequence), blockA.Word(counter)));
         // The dispatcher's status word tells when its queued descriptors are fetched.
         if (!blockB.Attach(placement.dispatcherBase + SimDispatcherFetch::kStatusRegister, SimDispatcherFetch::kLength,
                            channels.back()->Fetch()))
@@ -177,8 +170,7 @@ void WD_Device_Software::WD_Device_Software_Pimpl::CreateChannels()
 }
 
 WD_Device_Software::WD_Device_Software(WD_PCI_CARD_INFO* cardInfo, WD_DeviceOwner* owner)
-    : m_pimpl(new WD_Device_Software_Pimpl(owner)), m_cardInfo(cardInfo)
-{
+    : m_pimpl(new WD_Device_Software_Pimpl(owner)), m_cardInfo(cardInfo) {
     RegisterBlock& b = m_pimpl->blockB;
     *b.Word(kCapabilitiesRegister) |= kCapabilitiesPreset;
     *b.Word(kFeatureRegister) |= kFeaturePreset;
@@ -190,8 +182,13 @@ WD_Device_Software::WD_Device_Software(WD_PCI_CARD_INFO* cardInfo, WD_DeviceOwne
         uint32_t value;
     };
     const Preset presets[] = {
-        {2, 0x6408, 160}, {0, 0x40100C, 8}, {0, 0x400020, 8}, {2, 0x501C, 6},
-        {2, 0x5020, 3},   {2, 0x502C, 6},   {2, 0x5024, static_cast<uint32_t>(std::stoul("9400"))},
+        {2, 0x6408, 160},
+        {0, 0x40100C, 8},
+        {0, 0x400020, 8},
+        {2, 0x501C, 6},
+        {2, 0x5020, 3},
+        {2, 0x502C, 6},
+        {2, 0x5024, static_cast<uint32_t>(std::stoul("9400"))},
     };
     for (const Preset& preset : presets) WDC_WriteAddrBlock(preset.bar, preset.offset, 4, &preset.value);
     AttachSimSerialFlash(*this);
@@ -204,8 +201,7 @@ WD_Device_Software::WD_Device_Software(WD_PCI_CARD_INFO* cardInfo, WD_DeviceOwne
 // The command block's delivery thread raises interrupts on the line, which goes before the block.
 WD_Device_Software::~WD_Device_Software() { StopSimCxpCommandBlock(*this); }
 
-uint32_t WD_Device_Software::WDC_ReadAddrBlock(uint32_t bar, uint64_t offset, uint32_t bytes, void* buffer)
-{
+uint32_t WD_Device_Software::WDC_ReadAddrBlock(uint32_t bar, uint64_t offset, uint32_t bytes, void* buffer) {
     if (!InBlock(offset, bytes)) return WD_SIM_OUT_OF_MEMORY;
     if (buffer == nullptr && bytes != 0) return WD_NULL_ARGUMENT;
     if (bar != 0) m_pimpl->PresetDispatcherQueues();
@@ -213,8 +209,7 @@ uint32_t WD_Device_Software::WDC_ReadAddrBlock(uint32_t bar, uint64_t offset, ui
     return WD_STATUS_SUCCESS;
 }
 
-uint32_t WD_Device_Software::WDC_WriteAddrBlock(uint32_t bar, uint64_t offset, uint32_t bytes, const void* buffer)
-{
+uint32_t WD_Device_Software::WDC_WriteAddrBlock(uint32_t bar, uint64_t offset, uint32_t bytes, const void* buffer) {
     if (!InBlock(offset, bytes)) return WD_SIM_OUT_OF_MEMORY;
     if (buffer == nullptr && bytes != 0) return WD_NULL_ARGUMENT;
     m_pimpl->Block(bar).Write(offset, bytes, static_cast<const uint8_t*>(buffer));
@@ -222,8 +217,7 @@ uint32_t WD_Device_Software::WDC_WriteAddrBlock(uint32_t bar, uint64_t offset, u
     return WD_STATUS_SUCCESS;
 }
 
-uint32_t WD_Device_Software::WDC_IntEnable(WD_TRANSFER*, uint32_t, uint32_t, INT_HANDLER handler, void* data, int)
-{
+uint32_t WD_Device_Software::WDC_IntEnable(WD_TRANSFER*, uint32_t, uint32_t, INT_HANDLER handler, void* data, int) {
     m_pimpl->PresetDispatcherQueues();
     // One set of channels per board: enabling again only replaces the handler.
     if (m_pimpl->channels.empty()) m_pimpl->CreateChannels();
@@ -231,8 +225,7 @@ uint32_t WD_Device_Software::WDC_IntEnable(WD_TRANSFER*, uint32_t, uint32_t, INT
     return WD_STATUS_SUCCESS;
 }
 
-uint32_t WD_Device_Software::WDC_IntDisable()
-{
+uint32_t WD_Device_Software::WDC_IntDisable() {
     m_pimpl->line.Disable();  // the channels keep producing frames, unsignalled
     return WD_STATUS_SUCCESS;
 }
@@ -246,14 +239,12 @@ void WD_Device_Software::SetDma(WD_DMA* dma) { m_pimpl->dma = dma; }
 WD_DMA* WD_Device_Software::Dma() const { return m_pimpl->dma; }
 
 bool WD_Device_Software::AttachRegisterModel(uint32_t bar, uint64_t offset, uint64_t length,
-                                             std::shared_ptr<SimRegisterModel> model)
-{
+                                             std::shared_ptr<SimRegisterModel> model) {
     return m_pimpl->Block(bar).Attach(offset, length, std::move(model));
 }
 
 size_t WD_Device_Software::ChannelCount() const { return m_pimpl->channels.size(); }
 
-WD_SofwareStreamChannel* WD_Device_Software::Channel(size_t position) const
-{
+WD_SofwareStreamChannel* WD_Device_Software::Channel(size_t position) const {
     return position < m_pimpl->channels.size() ? m_pimpl->channels[position].get() : nullptr;
 }

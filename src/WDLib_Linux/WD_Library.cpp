@@ -8,18 +8,16 @@
 
 VNLOGGER_BIND_FILE();
 
-WD_Library::WD_Library(const char*)
-{
+WD_Library::WD_Library(const char*) {
     uint32_t serialize = 0;
-    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "Serialize.WD_ReadWrite", serialize, 0, true,
-                              nullptr);
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "Serialize.WD_ReadWrite", serialize, 0,
+                              true, nullptr);
     m_lock.reset(new VN_FlexMutex(serialize != 0 ? VN_FlexMutex::Fast : VN_FlexMutex::Dummy, nullptr));
 }
 
 WD_Library::~WD_Library() = default;
 
-bool WD_Library::LoadWdLibrary(const char*)
-{
+bool WD_Library::LoadWdLibrary(const char*) {
     if (m_loaded) return true;
     WDC_DriverOpen = ::WDC_DriverOpen;
     WDC_DriverClose = ::WDC_DriverClose;
@@ -44,8 +42,7 @@ bool WD_Library::LoadWdLibrary(const char*)
 
 bool WD_Library::IsLoaded() const { return m_loaded; }
 
-void SetupExitCleanup(WD_Library&, WDC_DEVICE_HANDLE, WD_DeviceOwner&)
-{
+void SetupExitCleanup(WD_Library&, WDC_DEVICE_HANDLE, WD_DeviceOwner&) {
     VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__,
                                      Poco::Message::PRIO_INFORMATION, nullptr);
 }

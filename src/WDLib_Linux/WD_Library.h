@@ -43,8 +43,8 @@ public:
     uint32_t (*WDC_PciDeviceClose)(WDC_DEVICE_HANDLE device) = nullptr;
     uint32_t (*WDC_WriteAddrBlock)(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t offset, uint32_t bytes,
                                    const void* buffer, WDC_ADDR_MODE mode, WDC_ADDR_RW_OPTIONS options) = nullptr;
-    uint32_t (*WDC_ReadAddrBlock)(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t offset, uint32_t bytes,
-                                  void* buffer, WDC_ADDR_MODE mode, WDC_ADDR_RW_OPTIONS options) = nullptr;
+    uint32_t (*WDC_ReadAddrBlock)(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t offset, uint32_t bytes, void* buffer,
+                                  WDC_ADDR_MODE mode, WDC_ADDR_RW_OPTIONS options) = nullptr;
 
     // When set, the global interrupts controller reads every interrupt-enable
     // mask it writes back and logs a mismatch. Off by default.

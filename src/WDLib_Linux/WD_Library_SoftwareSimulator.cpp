@@ -18,15 +18,13 @@ uint32_t NoDeviceInfo(WD_PCI_CARD_INFO*) { return WD_STATUS_SUCCESS; }
 uint32_t NoSync(WD_DMA*) { return WD_STATUS_SUCCESS; }
 
 uint32_t SimIntEnable(WDC_DEVICE_HANDLE device, WD_TRANSFER* transfers, uint32_t count, uint32_t options,
-                      INT_HANDLER handler, void* data, int useKernelPlugin)
-{
+                      INT_HANDLER handler, void* data, int useKernelPlugin) {
     if (device == nullptr) return WD_NULL_ARGUMENT;
     return Board(device)->WDC_IntEnable(transfers, count, options, handler, data, useKernelPlugin);
 }
 
 // Disabling stops the signalling, not the channels.
-uint32_t SimIntDisable(WDC_DEVICE_HANDLE device)
-{
+uint32_t SimIntDisable(WDC_DEVICE_HANDLE device) {
     if (device != nullptr) Board(device)->WDC_IntDisable();
     return WD_STATUS_SUCCESS;
 }
@@ -35,8 +33,7 @@ uint32_t SimIntDisable(WDC_DEVICE_HANDLE device)
 // only when they are off do not enable them twice.
 int SimIntIsEnabled(WDC_DEVICE_HANDLE device) { return device != nullptr && Board(device)->WDC_IntIsEnabled() ? 1 : 0; }
 
-uint32_t SimBufLock(WDC_DEVICE_HANDLE device, void* buffer, uint32_t options, uint32_t bytes, WD_DMA** dma)
-{
+uint32_t SimBufLock(WDC_DEVICE_HANDLE device, void* buffer, uint32_t options, uint32_t bytes, WD_DMA** dma) {
     if (dma == nullptr) return WD_NULL_ARGUMENT;
     WD_DMA* record = static_cast<WD_DMA*>(std::calloc(1, sizeof(WD_DMA)));
     WD_DMA_PAGE* page = static_cast<WD_DMA_PAGE*>(std::calloc(1, sizeof(WD_DMA_PAGE)));
@@ -59,23 +56,20 @@ uint32_t SimBufLock(WDC_DEVICE_HANDLE device, void* buffer, uint32_t options, ui
     return WD_STATUS_SUCCESS;
 }
 
-uint32_t SimBufUnlock(WD_DMA* dma)
-{
+uint32_t SimBufUnlock(WD_DMA* dma) {
     if (dma != nullptr) std::free(dma->Page);
     std::free(dma);
     return WD_STATUS_SUCCESS;
 }
 
-uint32_t SimCardCleanupSetup(WDC_DEVICE_HANDLE device, WD_TRANSFER* transfers, uint32_t count, int force)
-{
+uint32_t SimCardCleanupSetup(WDC_DEVICE_HANDLE device, WD_TRANSFER* transfers, uint32_t count, int force) {
     return device != nullptr ? Board(device)->WDC_CardCleanupSetup(transfers, count, force) : WD_STATUS_SUCCESS;
 }
 
 // A simulated board sits on a 4-lane link of the second generation.
 constexpr uint16_t kSimLinkStatus = (4 << 4) | 2;
 
-uint32_t SimConfigDump(WDC_DEVICE_HANDLE, WD_PCI_CONFIG_DUMP* dump)
-{
+uint32_t SimConfigDump(WDC_DEVICE_HANDLE, WD_PCI_CONFIG_DUMP* dump) {
     if (dump == nullptr) return WD_NULL_ARGUMENT;
     const uint16_t value = dump->dwOffset == WD_PCI_CAPABILITIES_POINTER ? WD_PCI_CAPABILITY_OFFSET : kSimLinkStatus;
     if (dump->pBuffer != nullptr) *static_cast<uint16_t*>(dump->pBuffer) = value;
@@ -83,8 +77,7 @@ uint32_t SimConfigDump(WDC_DEVICE_HANDLE, WD_PCI_CONFIG_DUMP* dump)
 }
 
 uint32_t SimDeviceOpen(WDC_DEVICE_HANDLE* device, WD_PCI_CARD_INFO* info, WD_DeviceOwner* owner, void*, const char*,
-                       void*)
-{
+                       void*) {
     if (device == nullptr) return WD_NULL_ARGUMENT;
     WD_Device_Software* board = new (std::nothrow) WD_Device_Software(info, owner);
     if (board == nullptr) return WD_SIM_OUT_OF_MEMORY;
@@ -92,22 +85,19 @@ uint32_t SimDeviceOpen(WDC_DEVICE_HANDLE* device, WD_PCI_CARD_INFO* info, WD_Dev
     return WD_STATUS_SUCCESS;
 }
 
-uint32_t SimDeviceClose(WDC_DEVICE_HANDLE device)
-{
+uint32_t SimDeviceClose(WDC_DEVICE_HANDLE device) {
     delete Board(device);
     return WD_STATUS_SUCCESS;
 }
 
 uint32_t SimWrite(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t offset, uint32_t bytes, const void* buffer,
-                  WDC_ADDR_MODE, WDC_ADDR_RW_OPTIONS)
-{
+                  WDC_ADDR_MODE, WDC_ADDR_RW_OPTIONS) {
     if (device == nullptr) return WD_NULL_ARGUMENT;
     return Board(device)->WDC_WriteAddrBlock(bar, offset, bytes, buffer);
 }
 
 uint32_t SimRead(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t offset, uint32_t bytes, void* buffer, WDC_ADDR_MODE,
-                 WDC_ADDR_RW_OPTIONS)
-{
+                 WDC_ADDR_RW_OPTIONS) {
     if (device == nullptr) return WD_NULL_ARGUMENT;
     return Board(device)->WDC_ReadAddrBlock(bar, offset, bytes, buffer);
 }
@@ -116,8 +106,7 @@ uint32_t SimRead(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t offset, uint32
 
 WD_Library_SoftwareSimulator::WD_Library_SoftwareSimulator(const char* name) : WD_Library(name) {}
 
-bool WD_Library_SoftwareSimulator::LoadWdLibrary(const char*)
-{
+bool WD_Library_SoftwareSimulator::LoadWdLibrary(const char*) {
     if (m_loaded) return true;
     WDC_DriverOpen = Nothing;
     WDC_DriverClose = NothingToClose;

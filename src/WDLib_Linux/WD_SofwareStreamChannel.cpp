@@ -29,13 +29,12 @@ struct ThreadSettings {
     uint32_t advance = 1;
 };
 
-ThreadSettings ReadThreadSettings()
-{
+ThreadSettings ReadThreadSettings() {
     ThreadSettings settings;
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF,
                               "VNHWLib.Demo_Device.StreamThreadFramePeriod", settings.periodUs, 40000, true, nullptr);
-    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNHWLib.Demo_Device.FillBufferData.(Default)",
-                              settings.fill, 0, true,
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF,
+                              "VNHWLib.Demo_Device.FillBufferData.(Default)", settings.fill, 0, true,
                               "Legacy method of filling buffers of virtual grabber, to be removed after doing it in "
                               "CameraStartAcquire() is verified");
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF,
@@ -50,10 +49,12 @@ void Store(uint32_t* reg, uint32_t value) { __atomic_store_n(reg, value, __ATOMI
 struct WD_SofwareStreamChannel::Pimpl {
     Pimpl(SimInterruptLine& interruptLine, const WD_DeviceOwner* deviceOwner, size_t channelPosition,
           const WD_SimDmaChannel& channelPlacement, uint32_t* sequenceWord, uint32_t* counterWord)
-        : line(interruptLine), owner(deviceOwner), position(channelPosition), placement(channelPlacement),
-          sequenceRegister(sequenceWord), frameCounter(counterWord)
-    {
-    }
+        : line(interruptLine),
+          owner(deviceOwner),
+          position(channelPosition),
+          placement(channelPlacement),
+          sequenceRegister(sequenceWord),
+          frameCounter(counterWord) {}
 
     SimInterruptLine& line;
     const WD_DeviceOwner* owner;
@@ -75,8 +76,7 @@ struct WD_SofwareStreamChannel::Pimpl {
     bool FillFrame(uint16_t sequence, const ThreadSettings& settings);
 };
 
-bool WD_SofwareStreamChannel::Pimpl::Pause(std::chrono::microseconds period)
-{
+bool WD_SofwareStreamChannel::Pimpl::Pause(std::chrono::microseconds period) {
     std::unique_lock<std::mutex> lock(mutex);
     if (period.count() > 0) wake.wait_for(lock, period, [this] { return !running; });
     return running;
@@ -84,8 +84,7 @@ bool WD_SofwareStreamChannel::Pimpl::Pause(std::chrono::microseconds period)
 
 // Writes the pattern into the buffer whose id is the sequence number; false
 // when there is no such buffer.
-bool WD_SofwareStreamChannel::Pimpl::FillFrame(uint16_t sequence, const ThreadSettings& settings)
-{
+bool WD_SofwareStreamChannel::Pimpl::FillFrame(uint16_t sequence, const ThreadSettings& settings) {
     WD_SimFrame frame{nullptr, 0};
     if (owner == nullptr || !owner->WD_SimStreamFrame(position, sequence, frame) || frame.data == nullptr) return false;
     uint8_t* bytes = static_cast<uint8_t*>(frame.data);
@@ -94,8 +93,7 @@ bool WD_SofwareStreamChannel::Pimpl::FillFrame(uint16_t sequence, const ThreadSe
     return true;
 }
 
-void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine()
-{
+void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine() {
     const ThreadSettings settings = ReadThreadSettings();
     const std::chrono::microseconds period{settings.periodUs};
     Store(frameCounter, 0);
@@ -127,17 +125,14 @@ void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine()
     }
 }
 
-WD_SofwareStreamChannel::WD_SofwareStreamChannel(SimInterruptLine& line, const WD_DeviceOwner* owner,
-                                                 size_t position, const WD_SimDmaChannel& placement,
-                                                 uint32_t* sequenceRegister, uint32_t* frameCounter)
-    : m_pimpl(new Pimpl(line, owner, position, placement, sequenceRegister, frameCounter))
-{
-}
+WD_SofwareStreamChannel::WD_SofwareStreamChannel(SimInterruptLine& line, const WD_DeviceOwner* owner, size_t position,
+                                                 const WD_SimDmaChannel& placement, uint32_t* sequenceRegister,
+                                                 uint32_t* frameCounter)
+    : m_pimpl(new Pimpl(line, owner, position, placement, sequenceRegister, frameCounter)) {}
 
 WD_SofwareStreamChannel::~WD_SofwareStreamChannel() { stop_dma(); }
 
-uint32_t WD_SofwareStreamChannel::WriteAddrBlock(uint32_t bar, uint64_t offset, uint32_t bytes, const void* buffer)
-{
+uint32_t WD_SofwareStreamChannel::WriteAddrBlock(uint32_t bar, uint64_t offset, uint32_t bytes, const void* buffer) {
     if (bar != kDispatcherBar || buffer == nullptr) return 0;
     const uint64_t base = m_pimpl->placement.dispatcherBase;
     // The high word of a first-descriptor address queues the descriptor.
@@ -154,8 +149,7 @@ uint32_t WD_SofwareStreamChannel::WriteAddrBlock(uint32_t bar, uint64_t offset, 
     return 0;
 }
 
-void WD_SofwareStreamChannel::start_dma()
-{
+void WD_SofwareStreamChannel::start_dma() {
     std::lock_guard<std::mutex> lock(m_pimpl->mutex);
     if (m_pimpl->running) return;
     // A thread that ended by itself is joined before the next one starts.
@@ -164,8 +158,7 @@ void WD_SofwareStreamChannel::start_dma()
     m_pimpl->thread = std::thread([this] { m_pimpl->DmaThreadRoutine(); });
 }
 
-void WD_SofwareStreamChannel::stop_dma()
-{
+void WD_SofwareStreamChannel::stop_dma() {
     std::thread finished;
     {
         std::lock_guard<std::mutex> lock(m_pimpl->mutex);
@@ -179,8 +172,7 @@ void WD_SofwareStreamChannel::stop_dma()
     if (finished.joinable()) finished.join();
 }
 
-bool WD_SofwareStreamChannel::IsRunning() const
-{
+bool WD_SofwareStreamChannel::IsRunning() const {
     std::lock_guard<std::mutex> lock(m_pimpl->mutex);
     return m_pimpl->running;
 }

@@ -22,7 +22,7 @@ constexpr uint32_t WD_INTERRUPT_OPTION_RESTART = 0x100;
 
 struct WD_PCI_SLOT {
     uint32_t dwBus;
-    uint32_t dwSlot;      // PCI device number
+    uint32_t dwSlot;  // PCI device number
     uint32_t dwFunction;
 };
 static_assert(sizeof(WD_PCI_SLOT) == 12, "WD_PCI_SLOT is compared as 12 bytes");
@@ -38,9 +38,9 @@ struct WD_CARD_RESOURCES {
 struct WD_PCI_CARD_INFO {
     WD_PCI_SLOT pciSlot;
     WD_CARD_RESOURCES Card;
-    int32_t nodeIndex;            // index N of the device node (0 to 15)
-    int32_t fd;                   // descriptor of the open node; negative when not open
-    WD_DeviceOwner* owner;        // device record that has the board open, null otherwise
+    int32_t nodeIndex;      // index N of the device node (0 to 15)
+    int32_t fd;             // descriptor of the open node; negative when not open
+    WD_DeviceOwner* owner;  // device record that has the board open, null otherwise
 };
 
 constexpr int WD_PCI_SCAN_MAX = 100;
@@ -68,15 +68,15 @@ static_assert(sizeof(WD_DMA_PAGE) == 16, "page entries are 16 bytes");
 // Record of a pinned buffer. Its address travels to the driver, which reads
 // and fills it in place; the layout is fixed.
 struct WD_DMA {
-    uint32_t hDma;               // 0
+    uint32_t hDma;  // 0
     uint32_t padding0;
     uint64_t pUserAddr;
-    uint64_t pKernelAddr;        // 0 (the simulator stores the user address)
+    uint64_t pKernelAddr;  // 0 (the simulator stores the user address)
     uint32_t dwBytes;
     uint32_t dwOptions;
     uint32_t dwPages;
-    uint32_t hCard;              // 0
-    WD_DMA_PAGE* Page;           // page list, dwPages entries
+    uint32_t hCard;     // 0
+    WD_DMA_PAGE* Page;  // page list, dwPages entries
     uint8_t reserved[24];
 };
 static_assert(sizeof(WD_DMA) == 72, "WD_DMA is 72 bytes");
@@ -84,8 +84,7 @@ static_assert(sizeof(WD_DMA) == 72, "WD_DMA is 72 bytes");
 constexpr uint32_t WD_PAGE_SIZE = 4096;
 
 // Number of 4096-byte pages touched by [address, address + bytes).
-constexpr uint32_t WD_PageCount(uint64_t address, uint64_t bytes)
-{
+constexpr uint32_t WD_PageCount(uint64_t address, uint64_t bytes) {
     return bytes == 0 ? 0 : static_cast<uint32_t>(((address + bytes - 1) >> 12) - (address >> 12) + 1);
 }
 
@@ -100,9 +99,9 @@ struct WD_TRANSFER {
 // Request for one 16-bit value of PCI configuration space.
 struct WD_PCI_CONFIG_DUMP {
     WD_PCI_SLOT pciSlot;
-    void* pBuffer;       // receives the 16-bit value
-    uint32_t dwOffset;   // byte offset in configuration space
-    uint32_t dwBytes;    // 2
+    void* pBuffer;      // receives the 16-bit value
+    uint32_t dwOffset;  // byte offset in configuration space
+    uint32_t dwBytes;   // 2
     uint32_t fIsRead;
     uint32_t dwResult;
 };

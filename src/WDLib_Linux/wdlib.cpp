@@ -34,20 +34,17 @@ int SysFcntl(int fd, int command, long argument) { return ::fcntl(fd, command, a
 
 const WD_SystemCalls kLibcCalls = {SysOpen, ::close, ::read, ::write, SysFcntl, ::flock};
 
-WD_SystemCalls& Calls()
-{
+WD_SystemCalls& Calls() {
     static WD_SystemCalls calls = kLibcCalls;
     return calls;
 }
 
-std::string& NodeFormat()
-{
+std::string& NodeFormat() {
     static std::string format = WD_DEVICE_NODE_FORMAT;
     return format;
 }
 
-std::string NodePath(int nodeIndex)
-{
+std::string NodePath(int nodeIndex) {
     char path[4096];
     std::snprintf(path, sizeof(path), NodeFormat().c_str(), nodeIndex);
     return path;
@@ -62,15 +59,13 @@ std::atomic<int> s_handlerBusy{0};
 
 // Serialises interrupt enable, disable and query; the fast kind, not chosen by
 // a setting.
-VN_FlexMutex& AdapterLock()
-{
+VN_FlexMutex& AdapterLock() {
     static VN_FlexMutex lock(VN_FlexMutex::Fast, nullptr);
     return lock;
 }
 
 // Pinned buffers and the device each was pinned through.
-std::map<WD_DMA*, WDC_DEVICE_HANDLE>& LockedDmaBuffers()
-{
+std::map<WD_DMA*, WDC_DEVICE_HANDLE>& LockedDmaBuffers() {
     static std::map<WD_DMA*, WDC_DEVICE_HANDLE> buffers;
     return buffers;
 }
@@ -81,8 +76,7 @@ WDLib s_WDLib = {0, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
 
 WD_PCI_CARD_INFO* CardOf(WDC_DEVICE_HANDLE device) { return static_cast<WD_PCI_CARD_INFO*>(device); }
 
-DriverRequest Command(uint32_t command, const void* userAddr, const void* aux, uint32_t size)
-{
+DriverRequest Command(uint32_t command, const void* userAddr, const void* aux, uint32_t size) {
     DriverRequest request{};
     request.bar_id = DRIVER_COMMAND_BAR;
     request.command = command;
@@ -92,8 +86,7 @@ DriverRequest Command(uint32_t command, const void* userAddr, const void* aux, u
     return request;
 }
 
-DriverRequest RegisterAccess(uint32_t bar, uint64_t offset, uint32_t bytes, const void* buffer)
-{
+DriverRequest RegisterAccess(uint32_t bar, uint64_t offset, uint32_t bytes, const void* buffer) {
     DriverRequest request{};
     request.bar_id = bar;
     request.device_addr = offset;
@@ -102,28 +95,24 @@ DriverRequest RegisterAccess(uint32_t bar, uint64_t offset, uint32_t bytes, cons
     return request;
 }
 
-ssize_t SendRead(int fd, DriverRequest request)
-{
+ssize_t SendRead(int fd, DriverRequest request) {
     if (fd < 0) return -1;  // never send on a node that failed to open
     return Calls().read(fd, &request, sizeof(request));
 }
 
-ssize_t SendWrite(int fd, const DriverRequest& request)
-{
+ssize_t SendWrite(int fd, const DriverRequest& request) {
     if (fd < 0) return -1;
     return Calls().write(fd, &request, sizeof(request));
 }
 
 // Reads one 32-bit driver query into value; false when the driver refused.
-bool Query32(int fd, uint32_t command, uint32_t& value)
-{
+bool Query32(int fd, uint32_t command, uint32_t& value) {
     return SendRead(fd, Command(command, &value, nullptr, sizeof(value))) >= 0;
 }
 
 // ---- interrupt signal ----------------------------------------------------------
 
-void local_sig_handler_ex(int, siginfo_t* info, void*)
-{
+void local_sig_handler_ex(int, siginfo_t* info, void*) {
     const int node = info != nullptr ? info->si_value.sival_int : -1;
     const INT_HANDLER handler = s_funcIntHandler.load();
     if (node < 0 || node >= WD_MAX_NODES || handler == nullptr) return;
@@ -137,15 +126,13 @@ void local_sig_handler_ex(int, siginfo_t* info, void*)
     s_handlerBusy.store(0);
 }
 
-bool AdapterHandlerInstalled()
-{
+bool AdapterHandlerInstalled() {
     struct sigaction current {};
     if (sigaction(WD_INTERRUPT_SIGNAL, nullptr, &current) != 0) return false;
     return (current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == local_sig_handler_ex;
 }
 
-bool InstallAdapterHandler(bool restart)
-{
+bool InstallAdapterHandler(bool restart) {
     struct sigaction action {};
     action.sa_sigaction = local_sig_handler_ex;
     action.sa_flags = SA_SIGINFO | (restart ? SA_RESTART : 0);
@@ -154,31 +141,27 @@ bool InstallAdapterHandler(bool restart)
     return sigaction(WD_INTERRUPT_SIGNAL, &action, nullptr) == 0;
 }
 
-void RestoreDefaultSignalAction()
-{
+void RestoreDefaultSignalAction() {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(WD_INTERRUPT_SIGNAL, &action, nullptr);
 }
 
-int RegisteredNodeCount()
-{
+int RegisteredNodeCount() {
     int count = 0;
     for (const auto& data : s_pData) count += data.load() != nullptr ? 1 : 0;
     return count;
 }
 
 // Makes this process the receiver of the node's signals.
-void TakeSignalOwnership(int fd)
-{
+void TakeSignalOwnership(int fd) {
     Calls().fcntl(fd, F_SETOWN, static_cast<long>(getpid()));
     const int flags = Calls().fcntl(fd, F_GETFL, 0);
     if (flags >= 0) Calls().fcntl(fd, F_SETFL, flags | O_ASYNC);
 }
 
-void FreeDma(WD_DMA* dma)
-{
+void FreeDma(WD_DMA* dma) {
     std::free(dma->Page);
     std::free(dma);
 }
@@ -189,15 +172,13 @@ void FreeDma(WD_DMA* dma)
 
 const WD_SystemCalls& WD_DefaultSystemCalls() { return kLibcCalls; }
 
-WD_SystemCalls WD_SetSystemCalls(const WD_SystemCalls& calls)
-{
+WD_SystemCalls WD_SetSystemCalls(const WD_SystemCalls& calls) {
     const WD_SystemCalls previous = Calls();
     Calls() = calls;
     return previous;
 }
 
-std::string WD_SetDeviceNodeFormat(const std::string& format)
-{
+std::string WD_SetDeviceNodeFormat(const std::string& format) {
     std::string previous = NodeFormat();
     NodeFormat() = format;
     return previous;
@@ -216,8 +197,7 @@ void WD_Close(WDLib*) {}
 
 // ---- scan, open, close ----------------------------------------------------------------
 
-uint32_t WDC_PciScanDevices(uint32_t vendorId, uint32_t deviceId, WDC_PCI_SCAN_RESULT* result)
-{
+uint32_t WDC_PciScanDevices(uint32_t vendorId, uint32_t deviceId, WDC_PCI_SCAN_RESULT* result) {
     if (result == nullptr) return WD_NULL_ARGUMENT;
     result->dwNumDevices = 0;
     for (int node = 0; node < WD_MAX_NODES; ++node) {
@@ -228,8 +208,7 @@ uint32_t WDC_PciScanDevices(uint32_t vendorId, uint32_t deviceId, WDC_PCI_SCAN_R
         const bool matches = Calls().flock(fd, LOCK_EX | LOCK_NB) == 0 &&
                              Query32(fd, ACLPCI_CMD_READ_DEVICE_ID, result->deviceId[n].dwDeviceId) &&
                              Query32(fd, ACLPCI_CMD_READ_VENDOR_ID, result->deviceId[n].dwVendorId) &&
-                             result->deviceId[n].dwDeviceId == deviceId &&
-                             result->deviceId[n].dwVendorId == vendorId;
+                             result->deviceId[n].dwDeviceId == deviceId && result->deviceId[n].dwVendorId == vendorId;
         if (matches && Query32(fd, ACLPCI_CMD_READ_BUS, result->deviceSlot[n].dwBus) &&
             Query32(fd, ACLPCI_CMD_READ_SLOT, result->deviceSlot[n].dwSlot) &&
             Query32(fd, ACLPCI_CMD_READ_FUNCTION, result->deviceSlot[n].dwFunction)) {
@@ -243,8 +222,7 @@ uint32_t WDC_PciScanDevices(uint32_t vendorId, uint32_t deviceId, WDC_PCI_SCAN_R
 }
 
 uint32_t WDC_PciDeviceOpen(WDC_DEVICE_HANDLE* device, WD_PCI_CARD_INFO* info, WD_DeviceOwner* deviceContext, void*,
-                           const char*, void*)
-{
+                           const char*, void*) {
     if (device == nullptr || info == nullptr) return WD_NULL_ARGUMENT;
     const int fd = Calls().open(NodePath(info->nodeIndex).c_str(), O_RDWR);
     info->fd = fd;
@@ -260,8 +238,7 @@ uint32_t WDC_PciDeviceOpen(WDC_DEVICE_HANDLE* device, WD_PCI_CARD_INFO* info, WD
     return WD_STATUS_SUCCESS;
 }
 
-uint32_t WDC_PciDeviceClose(WDC_DEVICE_HANDLE device)
-{
+uint32_t WDC_PciDeviceClose(WDC_DEVICE_HANDLE device) {
     WD_PCI_CARD_INFO* info = CardOf(device);
     if (info != nullptr && info->fd >= 0) {
         Calls().close(info->fd);
@@ -273,17 +250,14 @@ uint32_t WDC_PciDeviceClose(WDC_DEVICE_HANDLE device)
 // ---- register blocks --------------------------------------------------------------------
 
 uint32_t WDC_ReadAddrBlock(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t offset, uint32_t bytes, void* buffer,
-                           WDC_ADDR_MODE, WDC_ADDR_RW_OPTIONS)
-{
+                           WDC_ADDR_MODE, WDC_ADDR_RW_OPTIONS) {
     WD_PCI_CARD_INFO* info = CardOf(device);
     if (info == nullptr) return WD_NULL_ARGUMENT;
-    return SendRead(info->fd, RegisterAccess(bar, offset, bytes, buffer)) < 0 ? WD_REQUEST_FAILED
-                                                                              : WD_STATUS_SUCCESS;
+    return SendRead(info->fd, RegisterAccess(bar, offset, bytes, buffer)) < 0 ? WD_REQUEST_FAILED : WD_STATUS_SUCCESS;
 }
 
-uint32_t WDC_WriteAddrBlock(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t offset, uint32_t bytes,
-                            const void* buffer, WDC_ADDR_MODE, WDC_ADDR_RW_OPTIONS)
-{
+uint32_t WDC_WriteAddrBlock(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t offset, uint32_t bytes, const void* buffer,
+                            WDC_ADDR_MODE, WDC_ADDR_RW_OPTIONS) {
     WD_PCI_CARD_INFO* info = CardOf(device);
     if (info == nullptr) return WD_NULL_ARGUMENT;
     if (info->owner != nullptr) {
@@ -295,15 +269,13 @@ uint32_t WDC_WriteAddrBlock(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t off
             return WD_STATUS_SUCCESS;
         }
     }
-    return SendWrite(info->fd, RegisterAccess(bar, offset, bytes, buffer)) < 0 ? WD_REQUEST_FAILED
-                                                                               : WD_STATUS_SUCCESS;
+    return SendWrite(info->fd, RegisterAccess(bar, offset, bytes, buffer)) < 0 ? WD_REQUEST_FAILED : WD_STATUS_SUCCESS;
 }
 
 // ---- interrupts ------------------------------------------------------------------------------
 
 uint32_t WDC_IntEnable(WDC_DEVICE_HANDLE device, WD_TRANSFER*, uint32_t, uint32_t options, INT_HANDLER handler,
-                       void* data, int)
-{
+                       void* data, int) {
     WD_PCI_CARD_INFO* info = CardOf(device);
     if (info == nullptr || info->nodeIndex < 0 || info->nodeIndex >= WD_MAX_NODES) return WD_NULL_ARGUMENT;
 
@@ -338,8 +310,7 @@ uint32_t WDC_IntEnable(WDC_DEVICE_HANDLE device, WD_TRANSFER*, uint32_t, uint32_
     return WD_STATUS_SUCCESS;
 }
 
-uint32_t WDC_IntDisable(WDC_DEVICE_HANDLE device)
-{
+uint32_t WDC_IntDisable(WDC_DEVICE_HANDLE device) {
     WD_PCI_CARD_INFO* info = CardOf(device);
     if (info == nullptr || info->nodeIndex < 0 || info->nodeIndex >= WD_MAX_NODES) return WD_NULL_ARGUMENT;
 
@@ -362,8 +333,7 @@ uint32_t WDC_IntDisable(WDC_DEVICE_HANDLE device)
     return status;
 }
 
-int WDC_IntIsEnabled(WDC_DEVICE_HANDLE device)
-{
+int WDC_IntIsEnabled(WDC_DEVICE_HANDLE device) {
     std::lock_guard<VN_FlexMutex> guard(AdapterLock());
     if (!AdapterHandlerInstalled()) {
         VNLOG(Poco::Message::PRIO_DEBUG, "signal handler is NOT installed, returning 0");
@@ -379,15 +349,13 @@ int WDC_IntIsEnabled(WDC_DEVICE_HANDLE device)
         return registered ? 1 : 0;
     }
     const bool any = RegisteredNodeCount() > 0;
-    VNLOG(Poco::Message::PRIO_DEBUG, "%s device is registered, returning %d", any ? "at least one" : "no",
-          any ? 1 : 0);
+    VNLOG(Poco::Message::PRIO_DEBUG, "%s device is registered, returning %d", any ? "at least one" : "no", any ? 1 : 0);
     return any ? 1 : 0;
 }
 
 // ---- pinned buffers -----------------------------------------------------------------------------
 
-uint32_t WDC_DMASGBufLock(WDC_DEVICE_HANDLE device, void* buffer, uint32_t options, uint32_t bytes, WD_DMA** dma)
-{
+uint32_t WDC_DMASGBufLock(WDC_DEVICE_HANDLE device, void* buffer, uint32_t options, uint32_t bytes, WD_DMA** dma) {
     WD_PCI_CARD_INFO* info = CardOf(device);
     if (dma == nullptr || info == nullptr) return WD_NULL_ARGUMENT;
     *dma = nullptr;
@@ -418,8 +386,7 @@ uint32_t WDC_DMASGBufLock(WDC_DEVICE_HANDLE device, void* buffer, uint32_t optio
     return WD_STATUS_SUCCESS;
 }
 
-uint32_t WDC_DMABufUnlock(WD_DMA* dma)
-{
+uint32_t WDC_DMABufUnlock(WD_DMA* dma) {
     auto& buffers = LockedDmaBuffers();
     const auto entry = buffers.find(dma);
     if (entry == buffers.end()) return WD_UNKNOWN_DMA_BUFFER;
@@ -436,8 +403,7 @@ uint32_t WDC_DMABufUnlock(WD_DMA* dma)
 
 namespace {
 
-uint32_t SyncDma(WD_DMA* dma, uint32_t command)
-{
+uint32_t SyncDma(WD_DMA* dma, uint32_t command) {
     auto& buffers = LockedDmaBuffers();
     const auto entry = buffers.find(dma);
     if (entry == buffers.end()) return WD_UNKNOWN_DMA_BUFFER;
@@ -453,8 +419,7 @@ uint32_t WDC_DMASyncIo(WD_DMA* dma) { return SyncDma(dma, ACLPCI_CMD_DMA_SYNC_FO
 
 // ---- configuration space and diagnostics ------------------------------------------------------------
 
-uint32_t WD_PciConfigDumpImp(WDC_DEVICE_HANDLE device, WD_PCI_CONFIG_DUMP* dump)
-{
+uint32_t WD_PciConfigDumpImp(WDC_DEVICE_HANDLE device, WD_PCI_CONFIG_DUMP* dump) {
     if (dump == nullptr) return WD_NULL_ARGUMENT;
     uint16_t value = WD_PCI_CAPABILITY_OFFSET;
     if (dump->dwOffset != WD_PCI_CAPABILITIES_POINTER) {
@@ -470,8 +435,7 @@ uint32_t WD_PciConfigDumpImp(WDC_DEVICE_HANDLE device, WD_PCI_CONFIG_DUMP* dump)
     return WD_STATUS_SUCCESS;
 }
 
-uint32_t WDC_VornDebug(WDC_DEVICE_HANDLE device, WD_DEBUG_INFO* info)
-{
+uint32_t WDC_VornDebug(WDC_DEVICE_HANDLE device, WD_DEBUG_INFO* info) {
     const int fd = device != nullptr ? CardOf(device)->fd : -1;
     if (SendRead(fd, Command(ACLPCI_CMD_VORN_DEBUG, info, nullptr, 0)) < 0) {
         VNLOG(Poco::Message::PRIO_ERROR, "ACLPCI_CMD_VORN_DEBUG failed");

@@ -26,8 +26,8 @@ uint32_t WD_PciConfigDumpImp(WDC_DEVICE_HANDLE device, WD_PCI_CONFIG_DUMP* dump)
 uint32_t WDC_PciDeviceOpen(WDC_DEVICE_HANDLE* device, WD_PCI_CARD_INFO* info, WD_DeviceOwner* deviceContext,
                            void* reserved, const char* kernelPluginName, void* kernelPluginData);
 uint32_t WDC_PciDeviceClose(WDC_DEVICE_HANDLE device);
-uint32_t WDC_WriteAddrBlock(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t offset, uint32_t bytes,
-                            const void* buffer, WDC_ADDR_MODE mode, WDC_ADDR_RW_OPTIONS options);
+uint32_t WDC_WriteAddrBlock(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t offset, uint32_t bytes, const void* buffer,
+                            WDC_ADDR_MODE mode, WDC_ADDR_RW_OPTIONS options);
 uint32_t WDC_ReadAddrBlock(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t offset, uint32_t bytes, void* buffer,
                            WDC_ADDR_MODE mode, WDC_ADDR_RW_OPTIONS options);
 uint32_t WDC_VornDebug(WDC_DEVICE_HANDLE device, WD_DEBUG_INFO* info);

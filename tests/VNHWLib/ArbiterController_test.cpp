@@ -104,10 +104,17 @@ TEST_F(ArbiterControllerTest, DecoderBaseTakesNumbersOrHexadecimalText) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {R"("0x403000")", 0x403000}, {"4206592", 0x403000},      {R"("0X403000")", 0x402000},
-        {R"("403000")", 0x402000},   {R"("0x40300G")", 0x402000}, {R"("0x")", 0x402000},
-        {"-1", 0x402000},            {"1.5", 0x402000},           {"4294967296", 0x402000},
-        {R"("0x100000000")", 0x402000}, {"null", 0x402000},
+        {R"("0x403000")", 0x403000},
+        {"4206592", 0x403000},
+        {R"("0X403000")", 0x402000},
+        {R"("403000")", 0x402000},
+        {R"("0x40300G")", 0x402000},
+        {R"("0x")", 0x402000},
+        {"-1", 0x402000},
+        {"1.5", 0x402000},
+        {"4294967296", 0x402000},
+        {R"("0x100000000")", 0x402000},
+        {"null", 0x402000},
     };
     for (const Case& c : cases) {
         const Json::Value section = Parse(std::string(R"({ "base": )") + c.base + " }");
@@ -127,8 +134,8 @@ TEST_F(ArbiterControllerTest, FanNeedsAPlacementAndAKnownFormula) {
         board.Record(), Parse(R"({ "base_address": "0x10", "capabilities_address": "0x4", "formula_type": 1 })")))
         << "capability address without a valid placement";
     for (const char* formula : {"0", "3", "\"1\""})
-        EXPECT_FALSE(FanController::CreateInstance(board.Record(),
-                                                   Parse(std::string(R"({ "bar": 0, "formula_type": )") + formula + "}")))
+        EXPECT_FALSE(FanController::CreateInstance(
+            board.Record(), Parse(std::string(R"({ "bar": 0, "formula_type": )") + formula + "}")))
             << formula;
     auto fan = FanController::CreateInstance(board.Record(), Parse(R"({ "bar": 0, "formula_type": 2 })"));
     ASSERT_TRUE(fan);
@@ -168,8 +175,8 @@ TEST_F(ArbiterControllerTest, ForwardErrorCountersAreReadMostSignificantByteFirs
     EXPECT_EQ(HW_OK, transceiver.GetFECCounterValue(1, TranscieverReconfigController::Corrected, &value));
     EXPECT_EQ(0x12345678u, value);
     value = 7;
-    EXPECT_EQ(HW_OK, transceiver.GetFECCounterValue(1, static_cast<TranscieverReconfigController::FECCounterType>(5),
-                                                    &value));
+    EXPECT_EQ(HW_OK,
+              transceiver.GetFECCounterValue(1, static_cast<TranscieverReconfigController::FECCounterType>(5), &value));
     EXPECT_EQ(0u, value);
 
     // The default placement, and the corrupted-packets counter.

@@ -11,28 +11,22 @@
 
 namespace {
 
-uint32_t ZlibCrc(const uint8_t* data, size_t length)
-{
+uint32_t ZlibCrc(const uint8_t* data, size_t length) {
     return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(length)));
 }
 
-TEST(CRC32, CheckValueOfTheNineDigits)
-{
+TEST(CRC32, CheckValueOfTheNineDigits) {
     F_CRC_InicializaTabla();
     const std::string digits = "123456789";
     EXPECT_EQ(F_CRC_CalculaCheckSum(digits.data(), digits.size()), 0xCBF43926u);
 }
 
-TEST(CRC32, EmptyBufferGivesZero)
-{
-    EXPECT_EQ(F_CRC_CalculaCheckSum(nullptr, 0), 0u);
-}
+TEST(CRC32, EmptyBufferGivesZero) { EXPECT_EQ(F_CRC_CalculaCheckSum(nullptr, 0), 0u); }
 
 // Every length from 0 to 70 at every start offset of an 8-byte slice, so that
 // the sliced loop and the byte tail meet in every combination; then a few
 // large buffers.
-TEST(CRC32, AgreesWithZlibOnRandomData)
-{
+TEST(CRC32, AgreesWithZlibOnRandomData) {
     std::mt19937 random(20261213);
     std::vector<uint8_t> data(1 << 20);
     for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());

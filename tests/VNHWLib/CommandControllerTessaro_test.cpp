@@ -158,8 +158,14 @@ TEST_F(SimulatorLink, AnswersHostMemoryCommandsFromItsBootstrapMemory) {
     ASSERT_GE(ack.message.size(), 8u);
     EXPECT_EQ(0x5A, ack.message[0]) << "the tag of the command";
     EXPECT_EQ(ACK_FINAL_NO_DATA, ack.message[CXP_ACK_CODE_OFFSET]);
-    EXPECT_EQ((BootstrapMemory{{0x2000, 0x11}, {0x2001, 0x22}, {0x2002, 0x33}, {0x2003, 0x44}, {0x4008, 0xC0},
-                               {0x4009, 0xFF}, {0x400A, 0xEE}, {0x400B, 0x42}}),
+    EXPECT_EQ((BootstrapMemory{{0x2000, 0x11},
+                               {0x2001, 0x22},
+                               {0x2002, 0x33},
+                               {0x2003, 0x44},
+                               {0x4008, 0xC0},
+                               {0x4009, 0xFF},
+                               {0x400A, 0xEE},
+                               {0x400B, 0x42}}),
               memory);
     EXPECT_EQ(0xC0FFEE42u, controller->RegisterSpace().masterHostConnectionID);
 
@@ -167,9 +173,9 @@ TEST_F(SimulatorLink, AnswersHostMemoryCommandsFromItsBootstrapMemory) {
     ASSERT_GE(ack.message.size(), size_t{CXP_ACK_DATA_OFFSET + 4});
     EXPECT_EQ(ACK_FINAL_DATA, ack.message[CXP_ACK_CODE_OFFSET]);
     EXPECT_EQ(4u, ReadBigEndian32(ack.message.data() + CXP_ACK_SIZE_OFFSET));
-    EXPECT_EQ((std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}),
-              std::vector<uint8_t>(ack.message.begin() + CXP_ACK_DATA_OFFSET,
-                                   ack.message.begin() + CXP_ACK_DATA_OFFSET + 4));
+    EXPECT_EQ(
+        (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}),
+        std::vector<uint8_t>(ack.message.begin() + CXP_ACK_DATA_OFFSET, ack.message.begin() + CXP_ACK_DATA_OFFSET + 4));
     EXPECT_TRUE(down->Entries().empty());
 }
 
@@ -311,8 +317,8 @@ TEST_F(SimulatorLink, RemotePortTransferSendsOneUntaggedCommandAndWaitsForNothin
     for (const Case c : {Case{HostToDevice, CMD_MEM_WR, 16}, Case{DeviceToHost, CMD_MEM_RD, 12}}) {
         SCOPED_TRACE(int{c.code});
         uint8_t data[4] = {1, 2, 3, 4};
-        ASSERT_EQ(HW_OK, VNHW_RemotePortTransfer(Simulator(), 0, 0x6010, data, sizeof data, 0, ~0u, c.direction,
-                                                 true, nullptr));
+        ASSERT_EQ(HW_OK, VNHW_RemotePortTransfer(Simulator(), 0, 0x6010, data, sizeof data, 0, ~0u, c.direction, true,
+                                                 nullptr));
         std::vector<uint8_t> bytes;
         uint8_t type = 0;
         ASSERT_EQ(0, ReadPacket(grabber, bytes, type));
@@ -322,8 +328,9 @@ TEST_F(SimulatorLink, RemotePortTransferSendsOneUntaggedCommandAndWaitsForNothin
         EXPECT_EQ(4u, uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3]);
         EXPECT_EQ(0x6010u, ReadBigEndian32(bytes.data() + CXP_CMD_ADDRESS_OFFSET));
         if (c.direction == HostToDevice) {
-            EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4}),
-                      std::vector<uint8_t>(bytes.begin() + CXP_CMD_DATA_OFFSET, bytes.begin() + CXP_CMD_DATA_OFFSET + 4));
+            EXPECT_EQ(
+                (std::vector<uint8_t>{1, 2, 3, 4}),
+                std::vector<uint8_t>(bytes.begin() + CXP_CMD_DATA_OFFSET, bytes.begin() + CXP_CMD_DATA_OFFSET + 4));
         }
         EXPECT_TRUE(up->Entries().empty());
     }

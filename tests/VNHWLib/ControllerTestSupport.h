@@ -27,7 +27,9 @@ inline Json::Value Parse(const std::string& text) {
 class LogRecords {
 public:
     explicit LogRecords(const char* name)
-        : m_logger(Poco::Logger::get(name)), m_channel(new VNTest::CaptureChannel), m_level(m_logger.getLevel()),
+        : m_logger(Poco::Logger::get(name)),
+          m_channel(new VNTest::CaptureChannel),
+          m_level(m_logger.getLevel()),
           m_previous(m_logger.getChannel()) {
         m_logger.setChannel(m_channel);
         m_logger.setLevel(Poco::Message::PRIO_TRACE);

@@ -76,8 +76,8 @@ TEST_F(CxpControlChannel, ReadCommandOfFiveBytesCarriesTheAlignedSize) {
         uint8_t type = 0;
         const std::vector<uint8_t> sent = SentByGrabber(type);
         EXPECT_EQ(PKT_CONTROL_COMMAND_ID_TAG, type);
-        const std::vector<uint8_t> expected{0x3C, 0x3C, 0x3C, 0x3C, 0x00, 0x00, 0x00, c.sizeByte,
-                                            0x00, 0x00, 0x10, 0x00};
+        const std::vector<uint8_t> expected{0x3C, 0x3C,       0x3C, 0x3C, 0x00, 0x00,
+                                            0x00, c.sizeByte, 0x00, 0x00, 0x10, 0x00};
         ASSERT_EQ(16u, sent.size()) << "align " << c.align;
         EXPECT_EQ(expected, std::vector<uint8_t>(sent.begin(), sent.begin() + 12));
         EXPECT_EQ(ReferenceCrcWord(sent.data(), 12), WordAt(sent, 12));
@@ -92,9 +92,9 @@ TEST_F(CxpControlChannel, CommandsAreDumpedInsideTheirAddressRangeOnly) {
         uint32_t address;
         int lines;
     };
-    for (const Case c : {Case{0xFFFFFFFF, 0, 7, 0x1000, 0}, Case{0x1000, 0x2000, 7, 0x1000, 1},
-                         Case{0x1000, 0x2000, 7, 0x2000, 0}, Case{0x1000, 0x2000, 5, 0x1000, 0},
-                         Case{0x1000, 0x2000, 2, 0x1000, 0}}) {
+    for (const Case c :
+         {Case{0xFFFFFFFF, 0, 7, 0x1000, 0}, Case{0x1000, 0x2000, 7, 0x1000, 1}, Case{0x1000, 0x2000, 7, 0x2000, 0},
+          Case{0x1000, 0x2000, 5, 0x1000, 0}, Case{0x1000, 0x2000, 2, 0x1000, 0}}) {
         cxp_control_settings().cmdAddressStart = c.start;
         cxp_control_settings().cmdAddressEnd = c.end;
         cxp_control_settings().logLevelCMDs = c.level;
@@ -126,7 +126,8 @@ TEST_F(CxpControlChannel, WriteOfFiveBytesIsPaddedToEight) {
     ASSERT_EQ(24u, sent.size());
     EXPECT_EQ(CMD_MEM_WR, sent[4]);
     EXPECT_EQ(8, sent[7]);
-    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4, 5, 0, 0, 0}), std::vector<uint8_t>(sent.begin() + 12, sent.begin() + 20));
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4, 5, 0, 0, 0}),
+              std::vector<uint8_t>(sent.begin() + 12, sent.begin() + 20));
     EXPECT_EQ(ReferenceCrcWord(sent.data(), 20), WordAt(sent, 20));
 }
 
@@ -211,7 +212,8 @@ TEST_F(CxpControlChannel, UntaggedAcknowledgeIsHandedOnInTheTaggedLayout) {
     const Received& ack = State().received[0];
     ASSERT_EQ(20u, ack.message.size());
     EXPECT_EQ(ACK_FINAL_DATA, ack.message[4]);
-    EXPECT_EQ((std::vector<uint8_t>{7, 8, 9, 10}), std::vector<uint8_t>(ack.message.begin() + 12, ack.message.begin() + 16));
+    EXPECT_EQ((std::vector<uint8_t>{7, 8, 9, 10}),
+              std::vector<uint8_t>(ack.message.begin() + 12, ack.message.begin() + 16));
     EXPECT_EQ(WordAt(ack.message, 16), ack.value);
 }
 
@@ -219,10 +221,10 @@ TEST_F(CxpControlChannel, UntaggedAcknowledgeIsHandedOnInTheTaggedLayout) {
 struct CommandCase {
     const char* name;
     int channel;
-    uint32_t slaveAck;     // s_nCxpControlSlaveChannelWritingACK
+    uint32_t slaveAck;  // s_nCxpControlSlaveChannelWritingACK
     uint32_t address;
     bool executed;
-    int answerCode;        // -1: no answer
+    int answerCode;  // -1: no answer
 };
 
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
@@ -300,13 +302,12 @@ TEST_P(CxpCommandRefusal, IsAnsweredWithoutExecution) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, CxpCommandRefusal,
-    ::testing::Values(
-        RefusalCase{"CrcError", Command(0x66, CMD_MEM_WR, 4, 0x3000, {1, 2, 3, 4}), true, ACK_CRC_ERROR},
-        RefusalCase{"UnknownCommandCode", Command(0x66, 2, 4, 0x3000, {}), false, ACK_INVALID},
-        RefusalCase{"WriteSizeBeyondItsData", Command(0x66, CMD_MEM_WR, 64, 0x3000, {1, 2, 3, 4}), false,
-                    ACK_MALFORMED_PACKET},
-        RefusalCase{"ReadLargerThanAnAcknowledge", Command(0x66, CMD_MEM_RD, 2036, 0x3000, {}), false,
-                    ACK_SIZE_TOO_LARGE}),
+    ::testing::Values(RefusalCase{"CrcError", Command(0x66, CMD_MEM_WR, 4, 0x3000, {1, 2, 3, 4}), true, ACK_CRC_ERROR},
+                      RefusalCase{"UnknownCommandCode", Command(0x66, 2, 4, 0x3000, {}), false, ACK_INVALID},
+                      RefusalCase{"WriteSizeBeyondItsData", Command(0x66, CMD_MEM_WR, 64, 0x3000, {1, 2, 3, 4}), false,
+                                  ACK_MALFORMED_PACKET},
+                      RefusalCase{"ReadLargerThanAnAcknowledge", Command(0x66, CMD_MEM_RD, 2036, 0x3000, {}), false,
+                                  ACK_SIZE_TOO_LARGE}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CxpControlChannel, CommandTooShortForItsHeaderIsDropped) {

@@ -63,7 +63,10 @@ TEST(CxpControlPacket, HexDumpGroupsFourBytes) {
 }
 
 TEST(CxpControlPacket, LoggableTextReplacesControlBytes) {
-    std::string text("a\0b\x01" "c\td\ne\rf\x02", 12);
+    std::string text(
+        "a\0b\x01"
+        "c\td\ne\rf\x02",
+        12);
     MakeLoggable(text);
     EXPECT_EQ(std::string("a.b.c.d.e.f\x02"), text);
 }

@@ -12,19 +12,17 @@ using namespace CxpTest;
 namespace {
 
 uint64_t NowNs() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 class CxpHeartbeatEvent : public Link {
 protected:
-    void SendHeartbeat() {
-        cxp_control_tx_handler(&camera, 0, PKT_HEARTBEAT, CMD_MEM_WR, nullptr, 0, 0, 0);
-    }
+    void SendHeartbeat() { cxp_control_tx_handler(&camera, 0, PKT_HEARTBEAT, CMD_MEM_WR, nullptr, 0, 0, 0); }
     void SendEvent(std::vector<uint8_t> data, uint8_t tag) {
-        cxp_control_tx_handler(&camera, 0, PKT_EVENT, CMD_MEM_WR, data.data(), 0,
-                               static_cast<uint32_t>(data.size()), tag);
+        cxp_control_tx_handler(&camera, 0, PKT_EVENT, CMD_MEM_WR, data.data(), 0, static_cast<uint32_t>(data.size()),
+                               tag);
     }
     // The event as it travels, read from the grabber's receive FIFO.
     std::vector<uint8_t> TakeEvent() {
@@ -91,7 +89,8 @@ TEST_F(CxpHeartbeatEvent, EventOfThreeWordsHasItsLayout) {
         EXPECT_EQ(0x0D, event[12 + i]);
         EXPECT_EQ(0x5A, event[16 + i]);
     }
-    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0, 3, 3, 3, 3}), std::vector<uint8_t>(event.begin() + 20, event.begin() + 28));
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0, 3, 3, 3, 3}),
+              std::vector<uint8_t>(event.begin() + 20, event.begin() + 28));
     EXPECT_EQ(ReferenceCrcWord(event.data() + 28, 12), WordAt(event, 40));
 }
 

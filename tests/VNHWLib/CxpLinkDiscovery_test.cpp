@@ -80,8 +80,8 @@ public:
         return HW_OK;
     }
 
-    VNHWSTATUS RemotePortTransfer(uint32_t link, uint64_t address, void* buffer, uint64_t size, uint64_t,
-                                  uint32_t, HostTransferDirection direction, bool checkStatus) override {
+    VNHWSTATUS RemotePortTransfer(uint32_t link, uint64_t address, void* buffer, uint64_t size, uint64_t, uint32_t,
+                                  HostTransferDirection direction, bool checkStatus) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         const SimCxpLinks::Peer peer = m_links->At(link);
         if (!peer.camera) return HW_TIMEOUT;
@@ -180,7 +180,8 @@ protected:
     std::shared_ptr<SimCxpCamera> Plug(uint32_t connections, const std::vector<int>& hostLinks) {
         auto camera = std::make_shared<SimCxpCamera>(connections);
         for (size_t c = 0; c < hostLinks.size(); ++c)
-            if (hostLinks[c] >= 0) links->Connect(static_cast<uint32_t>(hostLinks[c]), camera, static_cast<uint32_t>(c));
+            if (hostLinks[c] >= 0)
+                links->Connect(static_cast<uint32_t>(hostLinks[c]), camera, static_cast<uint32_t>(c));
         return camera;
     }
 
@@ -256,8 +257,9 @@ TEST_F(CxpLinkStateMachineTest, DetectionOutcomes) {
     const DetectionCase cases[] = {
         {"master", 1, 0, none, LinkState::DETECTED, LinkRole::MASTER, 1, 1},
         {"extension", 2, 1, none, LinkState::DETECTED, LinkRole::SLAVE, 1, 1},
-        {"wrong magic number", 1, 0, [](ScriptedHostIP& h, SimCxpCamera&) { h.AnswerRead(0, kStandardReg, 0x12345678); },
-         LinkState::DISCONNECTED, LinkRole::UNKNOWN, 5, 5},
+        {"wrong magic number", 1, 0,
+         [](ScriptedHostIP& h, SimCxpCamera&) { h.AnswerRead(0, kStandardReg, 0x12345678); }, LinkState::DISCONNECTED,
+         LinkRole::UNKNOWN, 5, 5},
         {"magic number refused", 1, 0, [](ScriptedHostIP&, SimCxpCamera& c) { c.SetAnswerCode(0x40); },
          LinkState::DISCONNECTED, LinkRole::UNKNOWN, 5, 15},
         {"connection id 16", 17, 16, none, LinkState::UNKNOWN_ERROR, LinkRole::UNKNOWN, 1, 1},
@@ -288,7 +290,7 @@ TEST_F(CxpLinkStateMachineTest, MasterSpeedChangeFollowsTheTwoSettings) {
         bool now, later;
     };
     const Row rows[] = {
-        {true, true, 0x58, true, false},  {true, true, 0x50, true, false}, {true, true, 0x48, false, true},
+        {true, true, 0x58, true, false},  {true, true, 0x50, true, false},  {true, true, 0x48, false, true},
         {true, false, 0x48, true, false}, {false, true, 0x58, false, true}, {false, false, 0x48, true, true},
     };
     for (const Row& row : rows) {
@@ -460,8 +462,7 @@ class CxpConnectionsMonitorCallsTest : public CxpBoardTest {
 protected:
     void SetUp() override {
         CxpBoardTest::SetUp();
-        VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNHWMonitorThread.LoopPeriod", 1,
-                                  "");
+        VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNHWMonitorThread.LoopPeriod", 1, "");
         SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.PostResetWait", 0);
         SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkSynchronizedWait", 20);
         SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkResynchronizeWait", 0);
@@ -531,8 +532,7 @@ class CxpDiscoveryOnDemoBoardTest : public DemoBoardTest {
 protected:
     void SetUp() override {
         DemoBoardTest::SetUp();
-        VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNHWMonitorThread.LoopPeriod", 1,
-                                  "");
+        VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNHWMonitorThread.LoopPeriod", 1, "");
         SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.PostResetWait", 0);
     }
 };
@@ -559,8 +559,7 @@ TEST_F(CxpDiscoveryOnDemoBoardTest, ClosingTheBoardEndsARunningDiscovery) {
 class CxpDiscoveryThroughHostIPCoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNHWMonitorThread.LoopPeriod", 1,
-                                  "");
+        VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNHWMonitorThread.LoopPeriod", 1, "");
         SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.PostResetWait", 0);
         SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkSynchronizedWait", 20);
         const uint64_t capabilities =

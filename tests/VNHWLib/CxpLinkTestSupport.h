@@ -86,9 +86,9 @@ struct Received {
 
 struct LinkState {
     std::map<uint64_t, uint8_t> cameraMemory;
-    std::vector<uint64_t> writes;          // addresses written, in order
-    std::vector<size_t> upLevelAtWrite;    // up FIFO fill level when each write ran
-    std::vector<Received> received;        // grabber receive hook
+    std::vector<uint64_t> writes;        // addresses written, in order
+    std::vector<size_t> upLevelAtWrite;  // up FIFO fill level when each write ran
+    std::vector<Received> received;      // grabber receive hook
     int beforeSend = 0;
     int afterSend = 0;
     SimAvalonFifo* up = nullptr;

@@ -91,8 +91,8 @@ const RefusedCase kRefused[] = {
      "an entry in 'slave' is not string"},
     {"operation no text", R"({ "I2CController": {}, "Sequence": [ { "slave": "0xA0", "operation": 1 } ] })", 1,
      "an entry in 'operation' is not string"},
-    {"unknown operation", R"({ "I2CController": {}, "Sequence": [ { "slave": "0xA0", "operation": "peek" } ] })",
-     1, "an entry in 'operation' is not 'read' or 'write'"},
+    {"unknown operation", R"({ "I2CController": {}, "Sequence": [ { "slave": "0xA0", "operation": "peek" } ] })", 1,
+     "an entry in 'operation' is not 'read' or 'write'"},
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
@@ -256,8 +256,7 @@ TEST_F(DDRControllerTest, ModuleFlagsFollowRequirementPresenceAndSuppression) {
          kRequired, false},
         {"optional, present", R"("sodimm_required": false, "sodimm_check_address": "0x7000")", 1, false, kInstalled,
          false},
-        {"check suppressed", R"("sodimm_required": true, "sodimm_check_address": "0x7000")", 1, true, kRequired,
-         false},
+        {"check suppressed", R"("sodimm_required": true, "sodimm_check_address": "0x7000")", 1, true, kRequired, false},
         {"address as number", R"("sodimm_required": true, "sodimm_check_address": 28672)", 1, false,
          kRequired | kInstalled, false},
         {"address without prefix", R"("sodimm_required": true, "sodimm_check_address": "7000")", 1, false, kRequired,
@@ -271,8 +270,10 @@ TEST_F(DDRControllerTest, ModuleFlagsFollowRequirementPresenceAndSuppression) {
         SCOPED_TRACE(c.name);
         LogRecords log("DDRController");
         system.DeviceInfo().memoryModule = 0;
-        if (c.suppressed) system.OverrideSytemCapabilities(SYSTEM_CAPABILITY_Minimal);
-        else system.ClearSytemCapabilities(SYSTEM_CAPABILITY_Minimal);
+        if (c.suppressed)
+            system.OverrideSytemCapabilities(SYSTEM_CAPABILITY_Minimal);
+        else
+            system.ClearSytemCapabilities(SYSTEM_CAPABILITY_Minimal);
         SetPresence(0x7004, c.presence);
         auto ddr = DDRController::CreateInstance(
             board.Record(), Parse(std::string(R"({ "I2CController": {}, "Sequence": [], )") + c.members + "}"));

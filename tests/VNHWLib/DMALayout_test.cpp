@@ -54,16 +54,14 @@ enum class Kind { Normal, InterlaceWeave, DeinterlaceWeave, LineSectionWeave, Ho
 std::unique_ptr<DMALayout_Abstract> MakeLayout(Kind kind, uint64_t chunkSize, uint64_t bands, uint64_t sections) {
     const uint32_t direction = DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST;
     switch (kind) {
-        case Kind::InterlaceWeave:
-            return std::make_unique<DMALayout_InterlaceWeave>(chunkSize, bands, sections, direction);
-        case Kind::DeinterlaceWeave:
-            return std::make_unique<DMALayout_DeinterlaceWeave>(chunkSize, bands, sections, direction);
-        case Kind::LineSectionWeave:
-            return std::make_unique<DMALayout_LineSectionWeave>(chunkSize, bands, sections, direction);
-        case Kind::HorizontalSectionWeave:
-            return std::make_unique<DMALayout_HorizontalSectionWeave>(chunkSize, bands, sections, direction);
-        case Kind::Normal:
-            break;
+    case Kind::InterlaceWeave: return std::make_unique<DMALayout_InterlaceWeave>(chunkSize, bands, sections, direction);
+    case Kind::DeinterlaceWeave:
+        return std::make_unique<DMALayout_DeinterlaceWeave>(chunkSize, bands, sections, direction);
+    case Kind::LineSectionWeave:
+        return std::make_unique<DMALayout_LineSectionWeave>(chunkSize, bands, sections, direction);
+    case Kind::HorizontalSectionWeave:
+        return std::make_unique<DMALayout_HorizontalSectionWeave>(chunkSize, bands, sections, direction);
+    case Kind::Normal: break;
     }
     return std::make_unique<DMALayout_Normal>(chunkSize, bands, sections, direction);
 }
@@ -111,29 +109,93 @@ std::vector<std::pair<uint64_t, uint32_t>> WholePages(uint64_t bytes) {
 const uint64_t P = kPage;
 
 const LayoutCase kLayoutCases[] = {
-    {"PageAlignedBufferGivesPageChunks", Kind::Normal, 4096, 1, 1, WholePages(10000), 10000,
+    {"PageAlignedBufferGivesPageChunks",
+     Kind::Normal,
+     4096,
+     1,
+     1,
+     WholePages(10000),
+     10000,
      {{{{0, 4096}}, {{P, 4096}}, {{2 * P, 1808}}}}},
-    {"ChunkAcrossPageBoundaryIsSplitAtEveryPage", Kind::Normal, 6000, 1, 1,
-     {{P - 100, 100}, {P, 4096}, {2 * P, 4096}}, 6000,
+    {"ChunkAcrossPageBoundaryIsSplitAtEveryPage",
+     Kind::Normal,
+     6000,
+     1,
+     1,
+     {{P - 100, 100}, {P, 4096}, {2 * P, 4096}},
+     6000,
      {{{{P - 100, 100}, {P, 4096}, {2 * P, 1804}}}}},
-    {"ChunkOwingExactlyOnePageEndsThere", Kind::Normal, 4196, 1, 1,
-     {{P - 100, 100}, {P, 4096}, {2 * P, 4096}, {3 * P, 100}}, 8392,
+    {"ChunkOwingExactlyOnePageEndsThere",
+     Kind::Normal,
+     4196,
+     1,
+     1,
+     {{P - 100, 100}, {P, 4096}, {2 * P, 4096}, {3 * P, 100}},
+     8392,
      {{{{P - 100, 100}, {P, 4096}}, {{2 * P, 4096}, {3 * P, 100}}}}},
-    {"LongPinnedRunIsSplitAtPhysicalPages", Kind::Normal, 4096, 1, 1, {{2048, 8192}}, 8192,
+    {"LongPinnedRunIsSplitAtPhysicalPages",
+     Kind::Normal,
+     4096,
+     1,
+     1,
+     {{2048, 8192}},
+     8192,
      {{{{2048, 2048}, {P, 2048}}, {{P + 2048, 2048}, {2 * P, 2048}}}}},
-    {"BandsAndSectionsFollowEachOtherInMemory", Kind::Normal, 4096, 2, 2, WholePages(4 * P), 4 * P,
+    {"BandsAndSectionsFollowEachOtherInMemory",
+     Kind::Normal,
+     4096,
+     2,
+     2,
+     WholePages(4 * P),
+     4 * P,
      {{{{0, 4096}}, {{2 * P, 4096}}}, {{{P, 4096}}, {{3 * P, 4096}}}}},
-    {"BandCountZeroAllocatesChunksButFillsNothing", Kind::Normal, 4096, 0, 2, WholePages(10000), 10000,
+    {"BandCountZeroAllocatesChunksButFillsNothing",
+     Kind::Normal,
+     4096,
+     0,
+     2,
+     WholePages(10000),
+     10000,
      {{{}, {}}, {{}, {}}}},
-    {"InterlaceWeavePutsEvenLinesFirst", Kind::InterlaceWeave, 4096, 1, 1, WholePages(5 * P), 5 * P,
+    {"InterlaceWeavePutsEvenLinesFirst",
+     Kind::InterlaceWeave,
+     4096,
+     1,
+     1,
+     WholePages(5 * P),
+     5 * P,
      {{{{0, 4096}}, {{2 * P, 4096}}, {{4 * P, 4096}}, {{P, 4096}}, {{3 * P, 4096}}}}},
-    {"DeinterlaceWeaveWeavesEachBand", Kind::DeinterlaceWeave, 4096, 2, 1, WholePages(8 * P), 8 * P,
-     {{{{0, 4096}}, {{2 * P, 4096}}, {{P, 4096}}, {{3 * P, 4096}},
-       {{4 * P, 4096}}, {{6 * P, 4096}}, {{5 * P, 4096}}, {{7 * P, 4096}}}}},
-    {"LineSectionWeaveDealsLinesToSections", Kind::LineSectionWeave, 4096, 1, 3, WholePages(6 * P), 6 * P,
+    {"DeinterlaceWeaveWeavesEachBand",
+     Kind::DeinterlaceWeave,
+     4096,
+     2,
+     1,
+     WholePages(8 * P),
+     8 * P,
+     {{{{0, 4096}},
+       {{2 * P, 4096}},
+       {{P, 4096}},
+       {{3 * P, 4096}},
+       {{4 * P, 4096}},
+       {{6 * P, 4096}},
+       {{5 * P, 4096}},
+       {{7 * P, 4096}}}}},
+    {"LineSectionWeaveDealsLinesToSections",
+     Kind::LineSectionWeave,
+     4096,
+     1,
+     3,
+     WholePages(6 * P),
+     6 * P,
      {{{{0, 4096}}, {{3 * P, 4096}}}, {{{P, 4096}}, {{4 * P, 4096}}}, {{{2 * P, 4096}}, {{5 * P, 4096}}}}},
-    {"HorizontalSectionWeaveDealsLinesToSections", Kind::HorizontalSectionWeave, 4096, 1, 2, WholePages(4 * P),
-     4 * P, {{{{0, 4096}}, {{2 * P, 4096}}}, {{{P, 4096}}, {{3 * P, 4096}}}}},
+    {"HorizontalSectionWeaveDealsLinesToSections",
+     Kind::HorizontalSectionWeave,
+     4096,
+     1,
+     2,
+     WholePages(4 * P),
+     4 * P,
+     {{{{0, 4096}}, {{2 * P, 4096}}}, {{{P, 4096}}, {{3 * P, 4096}}}}},
 };
 
 }  // namespace
@@ -245,8 +307,7 @@ protected:
         memory.AddContiguous(kBase, 10000);
     }
 
-    std::vector<sgdma_extended_descriptor_t> Fill(DMALayout_Abstract& layout, uint64_t sequence,
-                                                  uint32_t options = 0) {
+    std::vector<sgdma_extended_descriptor_t> Fill(DMALayout_Abstract& layout, uint64_t sequence, uint32_t options = 0) {
         EXPECT_TRUE(layout.ConstructAndLayoutLogicalChunks(memory.records, 10000));
         std::vector<sgdma_extended_descriptor_t> slots(layout.GetTotalChunkCountForSection(0));
         std::memset(slots.data(), 0, slots.size() * sizeof(slots[0]));

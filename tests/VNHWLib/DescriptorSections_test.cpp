@@ -181,7 +181,7 @@ TEST_F(DescriptorSectionsTest, SpeedChannelOfAMissingControllerIsSkipped) {
             { "controller_index": 1, "channel_select_id": 3 },
             { "controller_index": 5, "channel_select_id": 4 },
             { "controller_index": -1, "channel_select_id": 6 } ] })"),
-                                                     true));
+                                                           true));
     ASSERT_EQ(2u, Record().speedConfigControllers.size());
     ASSERT_EQ(1u, Record().speedConfigChannels.size());
     EXPECT_EQ(3u, Record().speedConfigChannels[0]->Channel());
@@ -190,7 +190,7 @@ TEST_F(DescriptorSectionsTest, SpeedChannelOfAMissingControllerIsSkipped) {
     EXPECT_EQ(HW_INVALID_JSON_FILE, LoadDeviceJSON_SpeedConfig_controller(Record(), Parse(R"({
         "SpeedConfigController": [ { "type": "Plain", "base_address": "0x300300", "bar": "0", "csr_speed": 1 } ],
         "SpeedConfigChannels": [] })"),
-                                                                            true));
+                                                                          true));
     EXPECT_EQ(2u, Record().speedConfigControllers.size());
 }
 
@@ -219,8 +219,8 @@ TEST_F(DescriptorSectionsTest, TemperatureAndPulseMessageSections) {
 TEST_F(DescriptorSectionsTest, PowerMonitoringChannels) {
     EXPECT_EQ(HW_INVALID_JSON_FILE, LoadDeviceJSON_I2CChannels(Record(), Parse(R"({ "slave": "0x90" })")));
     EXPECT_EQ(0u, Record().pocxpChannelCount);
-    EXPECT_EQ(HW_OK, LoadDeviceJSON_I2CChannels(
-                         Record(), Parse(R"([ { "slave": "0x94", "volt": "0x11", "curr": "0x122" } ])")));
+    EXPECT_EQ(HW_OK, LoadDeviceJSON_I2CChannels(Record(),
+                                                Parse(R"([ { "slave": "0x94", "volt": "0x11", "curr": "0x122" } ])")));
     EXPECT_EQ(1u, Record().pocxpChannelCount);
     EXPECT_EQ(0x94, Record().pocxpChannelSlaves[0]);
     EXPECT_EQ(0x11, Record().pocxpChannelRegisters[0].volt);

@@ -54,48 +54,84 @@ struct DescriptorCase {
     std::function<void(const VNHW_HANDLE_STRUCT&)> check;
 };
 
-void HasDmaChannels(const VNHW_HANDLE_STRUCT& record, size_t count) {
-    EXPECT_EQ(count, record.dmaControllers.size());
-}
+void HasDmaChannels(const VNHW_HANDLE_STRUCT& record, size_t count) { EXPECT_EQ(count, record.dmaControllers.size()); }
 
 const DescriptorCase kCases[] = {
-    {"plain name", 0, {{std::string(kName) + ".json", Descriptor()}}, 0, HW_OK,
+    {"plain name",
+     0,
+     {{std::string(kName) + ".json", Descriptor()}},
+     0,
+     HW_OK,
      [](const VNHW_HANDLE_STRUCT& r) { HasDmaChannels(r, 1); }},
-    {"OSR suffix", kOSR,
-     {{std::string(kName) + ".json", "not read"}, {std::string(kName) + "_OSR.json", Descriptor()}}, 0, HW_OK,
+    {"OSR suffix",
+     kOSR,
+     {{std::string(kName) + ".json", "not read"}, {std::string(kName) + "_OSR.json", Descriptor()}},
+     0,
+     HW_OK,
      nullptr},
     {"DVX suffix", kDVX, {{std::string(kName) + "_C.json", Descriptor()}}, 0, HW_OK, nullptr},
     {"Minimal suffix", kMinimal, {{std::string(kName) + "_M.json", Descriptor()}}, 0, HW_OK, nullptr},
     {"suffix file missing", kOSR, {{std::string(kName) + ".json", Descriptor()}}, 0, HW_INVALID_JSON_FILE, nullptr},
-    {"two suffixes", kOSR | kMinimal,
-     {{std::string(kName) + "_OSR.json", Descriptor()}, {std::string(kName) + "_M.json", Descriptor()}}, 0,
-     HW_SYSTEM_CUSTOMIZATIONS, [](const VNHW_HANDLE_STRUCT& r) { EXPECT_FALSE(r.descriptor); }},
-    {"text that is no JSON", 0, {{std::string(kName) + ".json", "{ \"File version\": "}}, 0, HW_INVALID_JSON_FILE,
+    {"two suffixes",
+     kOSR | kMinimal,
+     {{std::string(kName) + "_OSR.json", Descriptor()}, {std::string(kName) + "_M.json", Descriptor()}},
+     0,
+     HW_SYSTEM_CUSTOMIZATIONS,
+     [](const VNHW_HANDLE_STRUCT& r) { EXPECT_FALSE(r.descriptor); }},
+    {"text that is no JSON",
+     0,
+     {{std::string(kName) + ".json", "{ \"File version\": "}},
+     0,
+     HW_INVALID_JSON_FILE,
      nullptr},
     {"root that is no object", 0, {{std::string(kName) + ".json", "[60306]"}}, 0, HW_INVALID_JSON_FILE, nullptr},
-    {"version as text", 0, {{std::string(kName) + ".json", Descriptor("\"60306\"")}}, 0, HW_INVALID_JSON_FILE,
+    {"version as text",
+     0,
+     {{std::string(kName) + ".json", Descriptor("\"60306\"")}},
+     0,
+     HW_INVALID_JSON_FILE,
      [](const VNHW_HANDLE_STRUCT& r) { HasDmaChannels(r, 0); }},
-    {"version as text, mismatch allowed", 0, {{std::string(kName) + ".json", Descriptor("\"60306\"")}}, 1, HW_OK,
+    {"version as text, mismatch allowed",
+     0,
+     {{std::string(kName) + ".json", Descriptor("\"60306\"")}},
+     1,
+     HW_OK,
      [](const VNHW_HANDLE_STRUCT& r) { HasDmaChannels(r, 1); }},
     {"other version", 0, {{std::string(kName) + ".json", Descriptor("60305")}}, 0, HW_INVALID_JSON_FILE, nullptr},
-    {"no DMA channels", 0, {{std::string(kName) + ".json", R"({ "File version": 60306 })"}}, 0,
-     HW_NO_PARAMETERS_SECTION, nullptr},
-    {"no interrupts", 0, {{std::string(kName) + ".json", Descriptor()}}, 0, HW_OK,
+    {"no DMA channels",
+     0,
+     {{std::string(kName) + ".json", R"({ "File version": 60306 })"}},
+     0,
+     HW_NO_PARAMETERS_SECTION,
+     nullptr},
+    {"no interrupts",
+     0,
+     {{std::string(kName) + ".json", Descriptor()}},
+     0,
+     HW_OK,
      [](const VNHW_HANDLE_STRUCT& r) {
          EXPECT_EQ(1u, r.interruptControllers.size());
          EXPECT_TRUE(r.i2cControllers.empty());
      }},
-    {"malformed interrupt", 0,
-     {{std::string(kName) + ".json", Descriptor("60306", "{}", R"(, "Interrupts": [ { "interrupt": 40 } ])")}}, 0,
-     HW_INVALID_JSON_FILE, nullptr},
-    {"power monitoring without its I2C master", kPowerMonitoring,
-     {{std::string(kName) + ".json", Descriptor("60306", R"({ "pocxp_i2c_monitor_min_rev": 0 })")}}, 0,
-     HW_WRONG_PARAMETER, nullptr},
-    {"power monitoring with its I2C master", kPowerMonitoring,
+    {"malformed interrupt",
+     0,
+     {{std::string(kName) + ".json", Descriptor("60306", "{}", R"(, "Interrupts": [ { "interrupt": 40 } ])")}},
+     0,
+     HW_INVALID_JSON_FILE,
+     nullptr},
+    {"power monitoring without its I2C master",
+     kPowerMonitoring,
+     {{std::string(kName) + ".json", Descriptor("60306", R"({ "pocxp_i2c_monitor_min_rev": 0 })")}},
+     0,
+     HW_WRONG_PARAMETER,
+     nullptr},
+    {"power monitoring with its I2C master",
+     kPowerMonitoring,
      {{std::string(kName) + ".json",
        Descriptor("60306", R"({ "pocxp_i2c_monitor_min_rev": 0 })",
                   R"(, "PoCXP_Monitoring": { "I2CController": { "base": "0x300100" } })")}},
-     0, HW_OK,
+     0,
+     HW_OK,
      [](const VNHW_HANDLE_STRUCT& r) {
          EXPECT_EQ(0u, r.pocxpI2CControllerIndex);
          EXPECT_EQ(8u, r.pocxpChannelCount);
@@ -103,15 +139,25 @@ const DescriptorCase kCases[] = {
          EXPECT_EQ(0xBC, r.pocxpChannelRegisters[7].volt);
          EXPECT_EQ(0xFC, r.pocxpChannelRegisters[7].curr);
      }},
-    {"power monitoring below the minimum revision", kPowerMonitoring,
-     {{std::string(kName) + ".json", Descriptor("60306", R"({ "pocxp_i2c_monitor_min_rev": 5 })")}}, 0, HW_OK,
+    {"power monitoring below the minimum revision",
+     kPowerMonitoring,
+     {{std::string(kName) + ".json", Descriptor("60306", R"({ "pocxp_i2c_monitor_min_rev": 5 })")}},
+     0,
+     HW_OK,
      nullptr},
-    {"suppression flag that is no boolean", kPowerMonitoring,
+    {"suppression flag that is no boolean",
+     kPowerMonitoring,
      {{std::string(kName) + ".json",
        Descriptor("60306", R"({ "pocxp_i2c_monitor_min_rev": 0 })",
                   R"(, "PoCXP_Monitoring": { "I2CController": {}, "AutoPoCXP_suppressed": 1 })")}},
-     0, HW_WRONG_PARAMETER, nullptr},
-    {"capability register defaults", 0, {{std::string(kName) + ".json", Descriptor()}}, 0, HW_OK,
+     0,
+     HW_WRONG_PARAMETER,
+     nullptr},
+    {"capability register defaults",
+     0,
+     {{std::string(kName) + ".json", Descriptor()}},
+     0,
+     HW_OK,
      [](const VNHW_HANDLE_STRUCT& r) {
          EXPECT_EQ(2u, r.dma_capabilities_bar);
          EXPECT_EQ(0x8018u, r.dma_capabilities_base);
@@ -122,23 +168,30 @@ const DescriptorCase kCases[] = {
          EXPECT_EQ(0x3Cu, r.io_features_base);
          EXPECT_EQ(0x28004444u, r.ioFeatures);
      }},
-    {"capability registers given", 0,
+    {"capability registers given",
+     0,
      {{std::string(kName) + ".json",
        Descriptor("60306", R"({ "dma_capabilities_bar": 1, "dma_capabilities_base": "0x9000" })")}},
-     0, HW_OK,
+     0,
+     HW_OK,
      [](const VNHW_HANDLE_STRUCT& r) {
          EXPECT_EQ(1u, r.dma_capabilities_bar);
          EXPECT_EQ(0x9000u, r.dma_capabilities_base);
      }},
-    {"capability register of the wrong type", 0,
-     {{std::string(kName) + ".json", Descriptor("60306", R"({ "dma_capabilities_base": 36888 })")}}, 0,
-     HW_INVALID_JSON_FILE, nullptr},
-    {"embedded override", kEmbedded,
+    {"capability register of the wrong type",
+     0,
+     {{std::string(kName) + ".json", Descriptor("60306", R"({ "dma_capabilities_base": 36888 })")}},
+     0,
+     HW_INVALID_JSON_FILE,
+     nullptr},
+    {"embedded override",
+     kEmbedded,
      {{std::string(kName) + ".json",
        Descriptor("60306", "{}", R"(, "TemperatureController": { "base_address": "0x1", "bar": 2, "formula_type": 1 },
                                     "DecoderController": { "base": "0x7" })")},
       {std::string(kName) + "_emb.json", R"({ "TemperatureController": { "formula_type": 2 }, "Extra": 1 })"}},
-     0, HW_OK,
+     0,
+     HW_OK,
      [](const VNHW_HANDLE_STRUCT& r) {
          const Json::Value& root = *r.descriptor;
          EXPECT_EQ(Json::Value(2), root["TemperatureController"]["formula_type"]);
@@ -146,12 +199,17 @@ const DescriptorCase kCases[] = {
          EXPECT_EQ(Json::Value("0x7"), root["DecoderController"]["base"]);
          EXPECT_EQ(Json::Value(1), root["Extra"]);
      }},
-    {"embedded file ignored without the capability", 0,
-     {{std::string(kName) + ".json", Descriptor()},
-      {std::string(kName) + "_emb.json", R"({ "DmaChannels": [] })"}},
-     0, HW_OK, [](const VNHW_HANDLE_STRUCT& r) { HasDmaChannels(r, 1); }},
-    {"embedded file that is no JSON", kEmbedded,
-     {{std::string(kName) + ".json", Descriptor()}, {std::string(kName) + "_emb.json", "{ broken"}}, 0, HW_OK,
+    {"embedded file ignored without the capability",
+     0,
+     {{std::string(kName) + ".json", Descriptor()}, {std::string(kName) + "_emb.json", R"({ "DmaChannels": [] })"}},
+     0,
+     HW_OK,
+     [](const VNHW_HANDLE_STRUCT& r) { HasDmaChannels(r, 1); }},
+    {"embedded file that is no JSON",
+     kEmbedded,
+     {{std::string(kName) + ".json", Descriptor()}, {std::string(kName) + "_emb.json", "{ broken"}},
+     0,
+     HW_OK,
      [](const VNHW_HANDLE_STRUCT& r) { HasDmaChannels(r, 1); }},
 };
 
@@ -225,7 +283,8 @@ TEST(DeviceDescriptorNames, FollowTheProductIdAndCapabilities) {
     EXPECT_EQ("", suffix);
     EXPECT_EQ(HW_OK, DeviceDescriptorSuffix(0, 0x8, &suffix));
     EXPECT_EQ("_C", suffix);
-    EXPECT_EQ(HW_OK, DeviceDescriptorSuffix(kDVX, 0x8, &suffix)) << "DVX and image-processing customisation are one row";
+    EXPECT_EQ(HW_OK, DeviceDescriptorSuffix(kDVX, 0x8, &suffix))
+        << "DVX and image-processing customisation are one row";
     EXPECT_EQ("_C", suffix);
     suffix = "unchanged";
     EXPECT_EQ(HW_SYSTEM_CUSTOMIZATIONS, DeviceDescriptorSuffix(kDVX | kOSR, 0, &suffix));

@@ -172,13 +172,14 @@ TEST_P(InstantRate, FollowsTheTimestamps) {
     EXPECT_DOUBLE_EQ(stream.instantFrameRate.load(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, InstantRate,
-    ::testing::Values(RateCase{"TenPerSecondInTicks", false, 1000, 1000 + 12500000, 0, 10.0},
-                      RateCase{"SameTickGivesZero", false, 1000, 1000, 0, 0.0},
-                      RateCase{"HysteresisKeepsASmallChange", true, 1000, 1000 + 11904762, 10.0, 10.0},
-                      RateCase{"HysteresisFollowsALargeChange", true, 1000, 1000 + 10869565, 10.0, 125000000.0 / 10869565}),
-    [](const ::testing::TestParamInfo<RateCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, InstantRate,
+                         ::testing::Values(RateCase{"TenPerSecondInTicks", false, 1000, 1000 + 12500000, 0, 10.0},
+                                           RateCase{"SameTickGivesZero", false, 1000, 1000, 0, 0.0},
+                                           RateCase{"HysteresisKeepsASmallChange", true, 1000, 1000 + 11904762, 10.0,
+                                                    10.0},
+                                           RateCase{"HysteresisFollowsALargeChange", true, 1000, 1000 + 10869565, 10.0,
+                                                    125000000.0 / 10869565}),
+                         [](const ::testing::TestParamInfo<RateCase>& info) { return info.param.name; });
 
 TEST(InstantRate, SteadyClockWithoutTimestamps) {
     VNHWDMA_STREAM stream;

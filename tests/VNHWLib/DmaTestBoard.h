@@ -85,15 +85,15 @@ inline std::vector<uint64_t> AnnounceBuffers(VNHWHANDLE handle, VNHWDMA_STREAM& 
     std::vector<uint64_t> ids;
     for (size_t i = 0; i < count; ++i) {
         _BUFFER_DATA_CHUNK chunk{nullptr, bytes};
-        VNHW_BufferAnnounceParams params{handle,
-                                         &stream,
-                                         std::make_shared<DMALayout_Normal>(4096, 1, 1,
-                                                                            DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST),
-                                         &chunk,
-                                         1,
-                                         nullptr,
-                                         VNFrameMemoryDescriptor::FLAG_LIBRARY_OWNED,
-                                         0};
+        VNHW_BufferAnnounceParams params{
+            handle,
+            &stream,
+            std::make_shared<DMALayout_Normal>(4096, 1, 1, DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST),
+            &chunk,
+            1,
+            nullptr,
+            VNFrameMemoryDescriptor::FLAG_LIBRARY_OWNED,
+            0};
         uint64_t id = ~0ull;
         EXPECT_EQ(VNHW_BufferAnnounce(params, &id), HW_OK);
         ids.push_back(id);

@@ -26,8 +26,7 @@ namespace {
 constexpr uint32_t kVendor = 0x1D2A;
 constexpr uint32_t kDevice = 0x0300;
 
-std::string FakeFolder()
-{
+std::string FakeFolder() {
     const char* unique = std::getenv("VN_TEST_UNIQUE");
     return std::string("/tmp/") + (unique != nullptr ? unique : "vntest") + "-fakedriver";
 }
@@ -40,8 +39,7 @@ struct Golden {
 };
 
 DriverRequest Record(uint32_t bar, uint32_t command, uint64_t deviceAddr, const void* user, const void* aux,
-                     uint32_t size)
-{
+                     uint32_t size) {
     DriverRequest r{};
     r.bar_id = bar;
     r.command = command;
@@ -52,13 +50,11 @@ DriverRequest Record(uint32_t bar, uint32_t command, uint64_t deviceAddr, const 
     return r;
 }
 
-Golden Cmd(bool isWrite, uint32_t command, const void* user, const void* aux, uint32_t size, bool anyUser = false)
-{
+Golden Cmd(bool isWrite, uint32_t command, const void* user, const void* aux, uint32_t size, bool anyUser = false) {
     return Golden{isWrite, Record(DRIVER_COMMAND_BAR, command, 0, user, aux, size), anyUser};
 }
 
-void ExpectRecords(const std::vector<Golden>& expected, const std::vector<FakeDriver::Request>& actual)
-{
+void ExpectRecords(const std::vector<Golden>& expected, const std::vector<FakeDriver::Request>& actual) {
     ASSERT_EQ(expected.size(), actual.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE("request " + std::to_string(i));
@@ -83,8 +79,7 @@ public:
     std::vector<uint8_t> faked;
 
     bool WD_NoExclusiveLock() const override { return noExclusiveLock; }
-    WriteFilterResult WD_CheckWriteFilter(uint32_t, uint64_t, uint32_t, void const*) override
-    {
+    WriteFilterResult WD_CheckWriteFilter(uint32_t, uint64_t, uint32_t, void const*) override {
         WriteFilterResult result;
         result.refused = refuse;
         if (!faked.empty()) {
@@ -103,14 +98,12 @@ struct InterruptProbe {
 void CountInterrupt(void* data) { static_cast<InterruptProbe*>(data)->calls.fetch_add(1); }
 void CountInterruptTwice(void* data) { static_cast<InterruptProbe*>(data)->calls.fetch_add(2); }
 
-bool WaitFor(const std::function<bool()>& done)
-{
+bool WaitFor(const std::function<bool()>& done) {
     for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return done();
 }
 
-bool DefaultActionOfInterruptSignal()
-{
+bool DefaultActionOfInterruptSignal() {
     struct sigaction current {};
     sigaction(WD_INTERRUPT_SIGNAL, nullptr, &current);
     return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
@@ -118,15 +111,13 @@ bool DefaultActionOfInterruptSignal()
 
 class DriverAdapter : public ::testing::Test {
 protected:
-    DriverAdapter() : fake(FakeFolder())
-    {
+    DriverAdapter() : fake(FakeFolder()) {
         library.LoadWdLibrary("");
         fake.AddNode(0, kVendor, kDevice, {3, 0, 0});
     }
 
     // Opens node `index` for `owner`; the card record is the device handle.
-    WDC_DEVICE_HANDLE Open(WD_PCI_CARD_INFO& card, int index, WD_DeviceOwner* owner = nullptr)
-    {
+    WDC_DEVICE_HANDLE Open(WD_PCI_CARD_INFO& card, int index, WD_DeviceOwner* owner = nullptr) {
         card = WD_PCI_CARD_INFO{};
         card.nodeIndex = index;
         WDC_DEVICE_HANDLE device = nullptr;
@@ -141,8 +132,7 @@ protected:
     WD_PCI_CARD_INFO card{};
 };
 
-TEST_F(DriverAdapter, TableLoadsOnceWithEveryEntryAndKeepsTheLockLimit)
-{
+TEST_F(DriverAdapter, TableLoadsOnceWithEveryEntryAndKeepsTheLockLimit) {
     EXPECT_TRUE(library.IsLoaded());
     EXPECT_TRUE(library.LoadWdLibrary("ignored"));
     EXPECT_EQ(0x20000000u, library.MaxLockSize());
@@ -155,8 +145,7 @@ TEST_F(DriverAdapter, TableLoadsOnceWithEveryEntryAndKeepsTheLockLimit)
 }
 
 // Every command of the protocol, as the 40-byte records that reach the node.
-TEST_F(DriverAdapter, SendsGoldenRecordsForEveryRequest)
-{
+TEST_F(DriverAdapter, SendsGoldenRecordsForEveryRequest) {
     WDC_DEVICE_HANDLE device = Open(card, 0);
     uint32_t word = 0x12345678;
     uint8_t block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -176,12 +165,15 @@ TEST_F(DriverAdapter, SendsGoldenRecordsForEveryRequest)
     const std::vector<Case> cases = {
         {"register read",
          [&] { return library.WDC_ReadAddrBlock(device, 2, 0x5010, 4, &word, WDC_MODE_32, WDC_ADDR_RW_DEFAULT); },
-         [&] { return std::vector<Golden>{{false, Record(2, 0, 0x5010, &word, nullptr, 4), false}}; }},
+         [&] {
+             return std::vector<Golden>{{false, Record(2, 0, 0x5010, &word, nullptr, 4), false}};
+         }},
         {"register write",
          [&] { return library.WDC_WriteAddrBlock(device, 0, 0x100, 8, block, WDC_MODE_32, WDC_ADDR_RW_DEFAULT); },
-         [&] { return std::vector<Golden>{{true, Record(0, 0, 0x100, block, nullptr, 8), false}}; }},
-        {"interrupt enable",
-         [&] { return library.WDC_IntEnable(device, nullptr, 0, 0, CountInterrupt, &probe, 0); },
+         [&] {
+             return std::vector<Golden>{{true, Record(0, 0, 0x100, block, nullptr, 8), false}};
+         }},
+        {"interrupt enable", [&] { return library.WDC_IntEnable(device, nullptr, 0, 0, CountInterrupt, &probe, 0); },
          [&] {
              return std::vector<Golden>{Cmd(true, ACLPCI_CMD_INTERRUPT_ENABLE, nullptr, &card, 0),
                                         Cmd(true, ACLPCI_CMD_SET_SIGNAL_PAYLOAD, &card.nodeIndex, nullptr, 0)};
@@ -211,10 +203,9 @@ TEST_F(DriverAdapter, SendsGoldenRecordsForEveryRequest)
     }
 }
 
-TEST_F(DriverAdapter, ScanSendsGoldenQueriesAndListsMatchingNodesOnly)
-{
-    fake.AddNode(2, kVendor, 0x0400, {4, 0, 0});                      // other device id
-    fake.AddNode(5, kVendor, kDevice, {7, 1, 2});                     // match
+TEST_F(DriverAdapter, ScanSendsGoldenQueriesAndListsMatchingNodesOnly) {
+    fake.AddNode(2, kVendor, 0x0400, {4, 0, 0});   // other device id
+    fake.AddNode(5, kVendor, kDevice, {7, 1, 2});  // match
     fake.AddNode(6, kVendor, kDevice, {8, 0, 0}).heldByOtherProcess = true;
     WDC_PCI_SCAN_RESULT result{};
 
@@ -243,8 +234,7 @@ TEST_F(DriverAdapter, ScanSendsGoldenQueriesAndListsMatchingNodesOnly)
     for (const auto& r : requests) EXPECT_NE(6, r.node) << "a node locked elsewhere gets no request";
 }
 
-TEST_F(DriverAdapter, ScanWithoutMatchOrResult)
-{
+TEST_F(DriverAdapter, ScanWithoutMatchOrResult) {
     WDC_PCI_SCAN_RESULT result{};
     result.dwNumDevices = 9;
     EXPECT_EQ(WD_STATUS_SUCCESS, library.WDC_PciScanDevices(0xFFFF, 0xFFFF, &result));
@@ -252,8 +242,7 @@ TEST_F(DriverAdapter, ScanWithoutMatchOrResult)
     EXPECT_EQ(WD_NULL_ARGUMENT, library.WDC_PciScanDevices(kVendor, kDevice, nullptr));
 }
 
-TEST_F(DriverAdapter, OpenTakesTheNodeExclusivelyUnlessTheOwnerSharesIt)
-{
+TEST_F(DriverAdapter, OpenTakesTheNodeExclusivelyUnlessTheOwnerSharesIt) {
     WD_PCI_CARD_INFO first{};
     WDC_DEVICE_HANDLE device = Open(first, 0);
     EXPECT_GE(first.fd, 0);
@@ -277,8 +266,7 @@ TEST_F(DriverAdapter, OpenTakesTheNodeExclusivelyUnlessTheOwnerSharesIt)
     library.WDC_PciDeviceClose(other);
 }
 
-TEST_F(DriverAdapter, OpenOfAMissingNodeFailsAndNothingIsSentOnIt)
-{
+TEST_F(DriverAdapter, OpenOfAMissingNodeFailsAndNothingIsSentOnIt) {
     WD_PCI_CARD_INFO missing{};
     missing.nodeIndex = 9;
     WDC_DEVICE_HANDLE device = nullptr;
@@ -290,13 +278,14 @@ TEST_F(DriverAdapter, OpenOfAMissingNodeFailsAndNothingIsSentOnIt)
     EXPECT_EQ(WD_NULL_ARGUMENT, library.WDC_PciDeviceOpen(&device, nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
-TEST_F(DriverAdapter, RegistersReachTheBoardAndDriverRefusalsAreReported)
-{
+TEST_F(DriverAdapter, RegistersReachTheBoardAndDriverRefusalsAreReported) {
     WDC_DEVICE_HANDLE device = Open(card, 0);
     const uint32_t value = 0xCAFEF00D;
-    ASSERT_EQ(WD_STATUS_SUCCESS, library.WDC_WriteAddrBlock(device, 2, 0x40, 4, &value, WDC_MODE_32, WDC_ADDR_RW_DEFAULT));
+    ASSERT_EQ(WD_STATUS_SUCCESS,
+              library.WDC_WriteAddrBlock(device, 2, 0x40, 4, &value, WDC_MODE_32, WDC_ADDR_RW_DEFAULT));
     uint32_t back = 0;
-    ASSERT_EQ(WD_STATUS_SUCCESS, library.WDC_ReadAddrBlock(device, 2, 0x40, 4, &back, WDC_MODE_32, WDC_ADDR_RW_DEFAULT));
+    ASSERT_EQ(WD_STATUS_SUCCESS,
+              library.WDC_ReadAddrBlock(device, 2, 0x40, 4, &back, WDC_MODE_32, WDC_ADDR_RW_DEFAULT));
     EXPECT_EQ(value, back);
 
     EXPECT_EQ(WD_REQUEST_FAILED,
@@ -306,8 +295,7 @@ TEST_F(DriverAdapter, RegistersReachTheBoardAndDriverRefusalsAreReported)
     EXPECT_EQ(WD_NULL_ARGUMENT, library.WDC_ReadAddrBlock(nullptr, 0, 0, 4, &back, WDC_MODE_32, WDC_ADDR_RW_DEFAULT));
 }
 
-TEST_F(DriverAdapter, WriteFiltersRefuseOrRedirectWrites)
-{
+TEST_F(DriverAdapter, WriteFiltersRefuseOrRedirectWrites) {
     FakeOwner owner;
     WDC_DEVICE_HANDLE device = Open(card, 0, &owner);
     card.owner = &owner;
@@ -326,8 +314,7 @@ TEST_F(DriverAdapter, WriteFiltersRefuseOrRedirectWrites)
     EXPECT_EQ(0, fake.node(0).bars[0][8]) << "the board register keeps its value";
 }
 
-TEST_F(DriverAdapter, PinnedBuffersCountTheirPagesAndCarryThePageList)
-{
+TEST_F(DriverAdapter, PinnedBuffersCountTheirPagesAndCarryThePageList) {
     WDC_DEVICE_HANDLE device = Open(card, 0);
     struct Case {
         uint64_t address;
@@ -354,8 +341,7 @@ TEST_F(DriverAdapter, PinnedBuffersCountTheirPagesAndCarryThePageList)
     EXPECT_TRUE(fake.node(0).lockedDma.empty());
 }
 
-TEST_F(DriverAdapter, PinnedBufferErrors)
-{
+TEST_F(DriverAdapter, PinnedBufferErrors) {
     WDC_DEVICE_HANDLE device = Open(card, 0);
     WD_DMA stranger{};
     EXPECT_EQ(WD_UNKNOWN_DMA_BUFFER, library.WDC_DMASyncCpu(&stranger));
@@ -376,8 +362,7 @@ TEST_F(DriverAdapter, PinnedBufferErrors)
     EXPECT_EQ(WD_UNKNOWN_DMA_BUFFER, library.WDC_DMASyncCpu(dma));
 }
 
-TEST_F(DriverAdapter, ConfigurationReadsGiveCapabilityPointerOrLinkStatus)
-{
+TEST_F(DriverAdapter, ConfigurationReadsGiveCapabilityPointerOrLinkStatus) {
     WDC_DEVICE_HANDLE device = Open(card, 0);
     fake.node(0).linkWidth = 8;
     fake.node(0).linkSpeed = 0x13;  // only the low four bits count
@@ -390,8 +375,7 @@ TEST_F(DriverAdapter, ConfigurationReadsGiveCapabilityPointerOrLinkStatus)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
         fake.node(0).failingCommands.clear();
-        if (c.driverFails)
-            fake.node(0).failingCommands = {ACLPCI_CMD_READ_LINK_WIDTH, ACLPCI_CMD_READ_LINK_SPEED};
+        if (c.driverFails) fake.node(0).failingCommands = {ACLPCI_CMD_READ_LINK_WIDTH, ACLPCI_CMD_READ_LINK_SPEED};
         uint16_t value = 0;
         WD_PCI_CONFIG_DUMP dump{};
         dump.pBuffer = &value;
@@ -402,8 +386,7 @@ TEST_F(DriverAdapter, ConfigurationReadsGiveCapabilityPointerOrLinkStatus)
     EXPECT_EQ(WD_NULL_ARGUMENT, library.WD_PciConfigDumpImp(device, nullptr));
 }
 
-TEST_F(DriverAdapter, DebugRecordComesFromTheDriver)
-{
+TEST_F(DriverAdapter, DebugRecordComesFromTheDriver) {
     WDC_DEVICE_HANDLE device = Open(card, 0);
     fake.node(0).debugInfo.interruptCount = 17;
     WD_DEBUG_INFO info{};
@@ -413,8 +396,7 @@ TEST_F(DriverAdapter, DebugRecordComesFromTheDriver)
     EXPECT_EQ(WD_REQUEST_FAILED, WDC_VornDebug(device, &info));
 }
 
-TEST_F(DriverAdapter, QueuedInterruptSignalReachesTheHandlerOfItsNode)
-{
+TEST_F(DriverAdapter, QueuedInterruptSignalReachesTheHandlerOfItsNode) {
     fake.AddNode(3, kVendor, kDevice, {4, 0, 0});
     WD_PCI_CARD_INFO card3{};
     WDC_DEVICE_HANDLE device0 = Open(card, 0);
@@ -452,8 +434,7 @@ TEST_F(DriverAdapter, QueuedInterruptSignalReachesTheHandlerOfItsNode)
     EXPECT_FALSE(fake.node(3).interruptsEnabled);
 }
 
-TEST_F(DriverAdapter, SignalsOutsideTheNodeRangeOrWithoutHandlerAreIgnored)
-{
+TEST_F(DriverAdapter, SignalsOutsideTheNodeRangeOrWithoutHandlerAreIgnored) {
     WDC_DEVICE_HANDLE device = Open(card, 0);
     InterruptProbe probe;
     ASSERT_EQ(WD_STATUS_SUCCESS, library.WDC_IntEnable(device, nullptr, 0, 0, CountInterrupt, &probe, 0));
@@ -469,8 +450,7 @@ TEST_F(DriverAdapter, SignalsOutsideTheNodeRangeOrWithoutHandlerAreIgnored)
     EXPECT_EQ(WD_STATUS_SUCCESS, library.WDC_IntDisable(device));
 }
 
-TEST_F(DriverAdapter, InterruptEnableAndDisableReportDriverRefusals)
-{
+TEST_F(DriverAdapter, InterruptEnableAndDisableReportDriverRefusals) {
     WDC_DEVICE_HANDLE device = Open(card, 0);
     InterruptProbe probe;
     for (uint32_t failing : {ACLPCI_CMD_INTERRUPT_ENABLE, ACLPCI_CMD_SET_SIGNAL_PAYLOAD}) {
@@ -486,8 +466,7 @@ TEST_F(DriverAdapter, InterruptEnableAndDisableReportDriverRefusals)
     EXPECT_TRUE(DefaultActionOfInterruptSignal());
 }
 
-TEST(DriverAdapterLeftovers, ToolkitCallsDoNothing)
-{
+TEST(DriverAdapterLeftovers, ToolkitCallsDoNothing) {
     EXPECT_STREQ("name", WD_DriverName("name"));
     WDLib* lib = WD_Open();
     ASSERT_NE(nullptr, lib);

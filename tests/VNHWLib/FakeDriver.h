@@ -45,13 +45,13 @@ public:
 
         bool interruptsEnabled = false;
         int32_t signalPayload = -1;
-        uint32_t pending = 0;           // pending-interrupt bits raised by the test
-        int ownerPid = 0;               // F_SETOWN
-        bool async = false;             // O_ASYNC set on some descriptor of the node
+        uint32_t pending = 0;  // pending-interrupt bits raised by the test
+        int ownerPid = 0;      // F_SETOWN
+        bool async = false;    // O_ASYNC set on some descriptor of the node
         std::set<const WD_DMA*> lockedDma;
 
-        int lockHolderFd = -1;           // descriptor that holds the exclusive lock
-        bool heldByOtherProcess = false;  // the lock is taken elsewhere
+        int lockHolderFd = -1;               // descriptor that holds the exclusive lock
+        bool heldByOtherProcess = false;     // the lock is taken elsewhere
         std::set<uint32_t> failingCommands;  // commands answered with an error
         bool failRegisterAccess = false;
         WD_DEBUG_INFO debugInfo{};

@@ -19,15 +19,13 @@ namespace {
 
 constexpr int kSuccess = 0;
 
-int Fail(int error)
-{
+int Fail(int error) {
     errno = error;
     return -1;
 }
 
 template <class T>
-T* UserPointer(uint64_t address)
-{
+T* UserPointer(uint64_t address) {
     return reinterpret_cast<T*>(address);
 }
 
@@ -59,16 +57,14 @@ constexpr size_t kMaxChainLength = 1u << 16;
 // The fake's lock, held with signal 44 blocked on this thread.
 class Guard {
 public:
-    explicit Guard(std::mutex& mutex) : m_mutex(mutex)
-    {
+    explicit Guard(std::mutex& mutex) : m_mutex(mutex) {
         sigset_t block;
         sigemptyset(&block);
         sigaddset(&block, WD_INTERRUPT_SIGNAL);
         pthread_sigmask(SIG_BLOCK, &block, &m_previous);
         m_mutex.lock();
     }
-    ~Guard()
-    {
+    ~Guard() {
         m_mutex.unlock();
         pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
     }
@@ -80,23 +76,20 @@ private:
     sigset_t m_previous;
 };
 
-uint32_t LoadWord(const std::vector<uint8_t>& bar, uint64_t offset)
-{
+uint32_t LoadWord(const std::vector<uint8_t>& bar, uint64_t offset) {
     uint32_t value = 0;
     if (offset + sizeof(value) <= bar.size()) std::memcpy(&value, bar.data() + offset, sizeof(value));
     return value;
 }
 
-void StoreWord(std::vector<uint8_t>& bar, uint64_t offset, uint32_t value)
-{
+void StoreWord(std::vector<uint8_t>& bar, uint64_t offset, uint32_t value) {
     if (offset + sizeof(value) <= bar.size()) std::memcpy(bar.data() + offset, &value, sizeof(value));
 }
 
 // Writes the buffers of the chain that starts at physical address `first`
 // with `fill`; false for a chain that leaves the fake's physical addresses
 // or does not end.
-bool FillChain(uint64_t first, uint8_t fill, uint16_t& sequence)
-{
+bool FillChain(uint64_t first, uint8_t fill, uint16_t& sequence) {
     uint64_t address = first;
     for (size_t i = 0; i < kMaxChainLength; ++i) {
         if (address < kPhysicalBase) return false;
@@ -112,22 +105,19 @@ bool FillChain(uint64_t first, uint8_t fill, uint16_t& sequence)
     return false;
 }
 
-bool SignalsReachThisProcess(const FakeDriver::Node& node)
-{
+bool SignalsReachThisProcess(const FakeDriver::Node& node) {
     return node.interruptsEnabled && node.async && node.ownerPid == getpid();
 }
 
 }  // namespace
 
-FakeDriver::FakeDriver(const std::string& folder) : m_folder(folder)
-{
+FakeDriver::FakeDriver(const std::string& folder) : m_folder(folder) {
     s_instance = this;
     m_previousCalls = WD_SetSystemCalls({Open, Close, Read, Write, Fcntl, Flock});
     m_previousFormat = WD_SetDeviceNodeFormat(m_folder + "/gravikDevice%d");
 }
 
-FakeDriver::~FakeDriver()
-{
+FakeDriver::~FakeDriver() {
     m_boardRunning.store(false);
     if (m_board.joinable()) m_board.join();
     WD_SetSystemCalls(m_previousCalls);
@@ -137,8 +127,7 @@ FakeDriver::~FakeDriver()
 }
 
 FakeDriver::Node& FakeDriver::AddNode(int index, uint32_t vendorId, uint32_t deviceId, WD_PCI_SLOT slot,
-                                      size_t barBytes)
-{
+                                      size_t barBytes) {
     Guard lock(m_mutex);
     Node& node = m_nodes[index];
     node.vendorId = vendorId;
@@ -148,16 +137,14 @@ FakeDriver::Node& FakeDriver::AddNode(int index, uint32_t vendorId, uint32_t dev
     return node;
 }
 
-FakeDriver::Node& FakeDriver::node(int index)
-{
+FakeDriver::Node& FakeDriver::node(int index) {
     Guard lock(m_mutex);
     return m_nodes.at(index);
 }
 
 std::string FakeDriver::NodePath(int index) const { return m_folder + "/gravikDevice" + std::to_string(index); }
 
-bool FakeDriver::RaiseInterrupt(int index, uint32_t bits)
-{
+bool FakeDriver::RaiseInterrupt(int index, uint32_t bits) {
     int32_t payload = 0;
     {
         Guard lock(m_mutex);
@@ -171,24 +158,21 @@ bool FakeDriver::RaiseInterrupt(int index, uint32_t bits)
     return sigqueue(getpid(), WD_INTERRUPT_SIGNAL, value) == 0;
 }
 
-std::vector<FakeDriver::Request> FakeDriver::TakeRequests()
-{
+std::vector<FakeDriver::Request> FakeDriver::TakeRequests() {
     Guard lock(m_mutex);
     std::vector<Request> requests;
     requests.swap(m_requests);
     return requests;
 }
 
-size_t FakeDriver::OpenDescriptors() const
-{
+size_t FakeDriver::OpenDescriptors() const {
     Guard lock(m_mutex);
     return m_descriptors.size();
 }
 
 // ---- system calls ------------------------------------------------------------
 
-int FakeDriver::Open(const char* path, int flags)
-{
+int FakeDriver::Open(const char* path, int flags) {
     FakeDriver& self = *s_instance;
     const std::string prefix = self.m_folder + "/gravikDevice";
     const std::string text = path;
@@ -205,8 +189,7 @@ int FakeDriver::Open(const char* path, int flags)
     return fd;
 }
 
-int FakeDriver::Close(int fd)
-{
+int FakeDriver::Close(int fd) {
     FakeDriver& self = *s_instance;
     Guard lock(self.m_mutex);
     const auto descriptor = self.m_descriptors.find(fd);
@@ -220,10 +203,11 @@ int FakeDriver::Close(int fd)
 
 ssize_t FakeDriver::Read(int fd, void* buffer, size_t bytes) { return s_instance->Serve(fd, buffer, bytes, false); }
 
-ssize_t FakeDriver::Write(int fd, const void* buffer, size_t bytes) { return s_instance->Serve(fd, buffer, bytes, true); }
+ssize_t FakeDriver::Write(int fd, const void* buffer, size_t bytes) {
+    return s_instance->Serve(fd, buffer, bytes, true);
+}
 
-int FakeDriver::Fcntl(int fd, int command, long argument)
-{
+int FakeDriver::Fcntl(int fd, int command, long argument) {
     FakeDriver& self = *s_instance;
     Guard lock(self.m_mutex);
     const auto descriptor = self.m_descriptors.find(fd);
@@ -240,8 +224,7 @@ int FakeDriver::Fcntl(int fd, int command, long argument)
     }
 }
 
-int FakeDriver::Flock(int fd, int operation)
-{
+int FakeDriver::Flock(int fd, int operation) {
     FakeDriver& self = *s_instance;
     Guard lock(self.m_mutex);
     const auto descriptor = self.m_descriptors.find(fd);
@@ -259,8 +242,7 @@ int FakeDriver::Flock(int fd, int operation)
 
 // ---- requests ----------------------------------------------------------------
 
-ssize_t FakeDriver::Serve(int fd, const void* buffer, size_t bytes, bool isWrite)
-{
+ssize_t FakeDriver::Serve(int fd, const void* buffer, size_t bytes, bool isWrite) {
     Guard lock(m_mutex);
     const auto descriptor = m_descriptors.find(fd);
     if (descriptor == m_descriptors.end()) return Fail(EBADF);
@@ -273,8 +255,7 @@ ssize_t FakeDriver::Serve(int fd, const void* buffer, size_t bytes, bool isWrite
                                                 : ServeRegister(node, request, isWrite);
 }
 
-int FakeDriver::ServeRegister(Node& node, const DriverRequest& request, bool isWrite)
-{
+int FakeDriver::ServeRegister(Node& node, const DriverRequest& request, bool isWrite) {
     if (node.failRegisterAccess || request.command != 0 || request.bar_id >= node.bars.size()) return Fail(EINVAL);
     std::vector<uint8_t>& bar = node.bars[request.bar_id];
     if (request.device_addr > bar.size() || request.size > bar.size() - request.device_addr) return Fail(EFAULT);
@@ -292,14 +273,12 @@ int FakeDriver::ServeRegister(Node& node, const DriverRequest& request, bool isW
 
 // ---- the board's DMA -------------------------------------------------------
 
-void FakeDriver::RecordRequests(bool on)
-{
+void FakeDriver::RecordRequests(bool on) {
     Guard lock(m_mutex);
     m_recordRequests = on;
 }
 
-void FakeDriver::PlayDma(int index, uint32_t dispatcherBase, uint32_t interruptNumber)
-{
+void FakeDriver::PlayDma(int index, uint32_t dispatcherBase, uint32_t interruptNumber) {
     {
         Guard lock(m_mutex);
         Node& node = m_nodes.at(index);
@@ -312,8 +291,7 @@ void FakeDriver::PlayDma(int index, uint32_t dispatcherBase, uint32_t interruptN
     if (!m_boardRunning.exchange(true)) m_board = std::thread([this] { BoardLoop(); });
 }
 
-void FakeDriver::WatchDmaRegisters(Node& node, uint64_t offset, uint32_t value)
-{
+void FakeDriver::WatchDmaRegisters(Node& node, uint64_t offset, uint32_t value) {
     if (offset == kEnableMask && value != 0) node.awaitingEnable = false;
     for (Node::DmaChannel& channel : node.dma) {
         const uint64_t base = channel.dispatcherBase;
@@ -332,8 +310,7 @@ void FakeDriver::WatchDmaRegisters(Node& node, uint64_t offset, uint32_t value)
     }
 }
 
-int32_t FakeDriver::PlayDmaStep(Node& node)
-{
+int32_t FakeDriver::PlayDmaStep(Node& node) {
     std::vector<uint8_t>& bar = node.bars[kDmaBar];
     const auto now = std::chrono::steady_clock::now();
     if (LoadWord(bar, kPendingWord) != 0) {
@@ -362,8 +339,7 @@ int32_t FakeDriver::PlayDmaStep(Node& node)
     return -1;
 }
 
-void FakeDriver::BoardLoop()
-{
+void FakeDriver::BoardLoop() {
     // The board has nothing to do with the host's interrupt handler.
     sigset_t block;
     sigemptyset(&block);
@@ -388,8 +364,7 @@ void FakeDriver::BoardLoop()
     }
 }
 
-int FakeDriver::ServeCommand(Node& node, const DriverRequest& request, bool isWrite)
-{
+int FakeDriver::ServeCommand(Node& node, const DriverRequest& request, bool isWrite) {
     if (node.failingCommands.count(request.command) != 0) return Fail(EIO);
     auto answer32 = [&](uint32_t value) {
         if (isWrite || request.size != 4 || request.user_addr == 0) return Fail(EINVAL);

@@ -24,7 +24,8 @@ namespace ServiceTest {
 class FakeService {
 public:
     explicit FakeService(std::deque<std::string> replies)
-        : m_replies(std::move(replies)), m_socket(VNIPC::Engine::NANOMSG, VNIPC::Protocol::REP, Endpoint()),
+        : m_replies(std::move(replies)),
+          m_socket(VNIPC::Engine::NANOMSG, VNIPC::Protocol::REP, Endpoint()),
           m_thread([this] { Serve(); }) {}
     ~FakeService() {
         m_socket.Shutdown(true);

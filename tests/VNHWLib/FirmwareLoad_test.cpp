@@ -97,8 +97,8 @@ TEST_F(FirmwareLoadTest, HeaderFlagSelectsAddressZeroOrHalfSize) {
         uint32_t flags;
         uint32_t address;
     };
-    for (const Case& c : {Case{true, FIRMWARE_FLAG_WRITE_AT_ZERO, 0}, Case{true, 0, kFlashSize / 2},
-                          Case{false, 0, kFlashSize / 2}}) {
+    for (const Case& c :
+         {Case{true, FIRMWARE_FLAG_WRITE_AT_ZERO, 0}, Case{true, 0, kFlashSize / 2}, Case{false, 0, kFlashSize / 2}}) {
         SCOPED_TRACE(c.address);
         const std::vector<unsigned char> image = Pattern(700, c.flags + (c.hasHeader ? 1 : 0));
         const std::string path = Write(c.hasHeader ? WithHeader(image, c.flags) : image);
@@ -161,8 +161,7 @@ TEST_F(FirmwareLoadTest, ExportWhoseFlashReadFailsReportsItAndLeavesAnExistingFi
     EXPECT_EQ(back, kept);
 
     const std::string fresh = Path("export.bin");
-    EXPECT_EQ(VNHW_ExportFirmware(VNHW_HandleOfSlot(6), fresh.c_str(), false, nullptr, nullptr),
-              HW_DEVICE_NOT_OPEN);
+    EXPECT_EQ(VNHW_ExportFirmware(VNHW_HandleOfSlot(6), fresh.c_str(), false, nullptr, nullptr), HW_DEVICE_NOT_OPEN);
     EXPECT_NE(access(fresh.c_str(), F_OK), 0);
 }
 

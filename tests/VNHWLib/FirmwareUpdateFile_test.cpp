@@ -183,8 +183,8 @@ TEST_P(UpdateFileCheckTest, ChecksVendorThenBoardThenCrc) {
     const std::string path = Write(BuildUpdateFile(spec));
 
     unsigned short fileBoardId = 0, fileVendorId = 0;
-    EXPECT_EQ(VNHW_CheckUpdateFile(board.Handle(), path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, &fileVendorId, &fileBoardId, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(VNHW_CheckUpdateFile(board.Handle(), path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   &fileVendorId, &fileBoardId, nullptr, nullptr, nullptr, nullptr),
               c.expected);
     EXPECT_EQ(fileBoardId, static_cast<unsigned short>(c.fileBoardId));
     EXPECT_EQ(fileVendorId, static_cast<unsigned short>(c.fileVendorId));
@@ -218,9 +218,8 @@ TEST_F(FirmwareFileTest, CheckReportsBoardAndFileValues) {
 
     unsigned short fileMinor = 0, fileMajor = 0, boardVid = 0, boardPid = 0;
     unsigned int fileThird = 0, fileStamp = 0;
-    EXPECT_EQ(VNHW_CheckUpdateFile(board.Handle(), path.c_str(), nullptr, nullptr, &fileMinor, &fileMajor,
-                                   &boardVid, &boardPid, nullptr, nullptr, nullptr, nullptr, &fileThird,
-                                   &fileStamp),
+    EXPECT_EQ(VNHW_CheckUpdateFile(board.Handle(), path.c_str(), nullptr, nullptr, &fileMinor, &fileMajor, &boardVid,
+                                   &boardPid, nullptr, nullptr, nullptr, nullptr, &fileThird, &fileStamp),
               HW_OK);
     EXPECT_EQ(fileMinor, 7);
     EXPECT_EQ(fileMajor, 3);
@@ -236,8 +235,8 @@ TEST_F(FirmwareFileTest, CheckWithoutPathGivesBoardValuesOnly) {
     ASSERT_EQ(VNHW_RecordWrite32(board.Record(), 2, 0x500C, 0x00030002), HW_OK);
     unsigned short minor = 0, major = 0, pid = 0, fileMajor = 99;
     unsigned int third = 99;
-    EXPECT_EQ(VNHW_CheckUpdateFile(board.Handle(), nullptr, &minor, &major, nullptr, &fileMajor, nullptr, &pid,
-                                   nullptr, nullptr, &third, nullptr, nullptr, nullptr),
+    EXPECT_EQ(VNHW_CheckUpdateFile(board.Handle(), nullptr, &minor, &major, nullptr, &fileMajor, nullptr, &pid, nullptr,
+                                   nullptr, &third, nullptr, nullptr, nullptr),
               HW_OK);
     EXPECT_EQ(major, 3);
     EXPECT_EQ(minor, 2);
@@ -324,8 +323,7 @@ TEST_F(FirmwareFileTest, SizeRefusesImagesTooShortForTheSizeFields) {
     for (std::size_t length : {std::size_t{0}, std::size_t{100}, FIRMWARE_SIZE_FIELDS_END - 1}) {
         UpdateFileSpec spec;
         spec.image.assign(length, 0xFF);
-        EXPECT_EQ(VNHW_CalculateFirmwareSizeFromFile(Write(BuildUpdateFile(spec)).c_str(), &size),
-                  HW_FILE_READ_ERROR)
+        EXPECT_EQ(VNHW_CalculateFirmwareSizeFromFile(Write(BuildUpdateFile(spec)).c_str(), &size), HW_FILE_READ_ERROR)
             << length;
     }
     EXPECT_EQ(VNHW_CalculateFirmwareSizeFromFile(nullptr, &size), HW_FILE_READ_ERROR);

@@ -16,8 +16,7 @@
 
 namespace {
 
-std::string UniqueFlashDataName()
-{
+std::string UniqueFlashDataName() {
     static int counter = 0;
     const char* unique = std::getenv("VN_TEST_UNIQUE");
     return std::string("VNFlashControllerTest_") + (unique != nullptr ? unique : "local") + "_" +
@@ -26,22 +25,19 @@ std::string UniqueFlashDataName()
 
 class FlashControllerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         model = SimSerialFlashOf(*static_cast<WD_Device_Software*>(board.Record().driverDevice));
         ASSERT_NE(model, nullptr);
     }
 
-    std::unique_ptr<FlashController> InitController()
-    {
+    std::unique_ptr<FlashController> InitController() {
         auto controller = std::make_unique<FlashController>(board.Record(), Json::Value());
         EXPECT_EQ(controller->Init(), HW_OK);
         return controller;
     }
 
     // An image whose records start at 128 KiB, over the demo records.
-    static SimFlashImage Image()
-    {
+    static SimFlashImage Image() {
         SimFlashImage image(SimSerialFlashModel::kSize, SimSerialFlashModel::kSectorSize);
         image.FpgaImage(0x20000);
         return image;
@@ -51,8 +47,7 @@ protected:
     std::shared_ptr<SimSerialFlashModel> model;
 };
 
-TEST_F(FlashControllerTest, DemoBoardCarriesTheEmbeddedDescriptor)
-{
+TEST_F(FlashControllerTest, DemoBoardCarriesTheEmbeddedDescriptor) {
     const auto controller = InitController();
     EXPECT_EQ(controller->Status(), HW_UNKNOWN_ERROR);  // created without a descriptor section
     EXPECT_EQ(board.Record().flash.size_in_bytes, 0x1000000);
@@ -66,8 +61,7 @@ TEST_F(FlashControllerTest, DemoBoardCarriesTheEmbeddedDescriptor)
 }
 
 // What the chain holds for records that are good, damaged or missing.
-TEST_F(FlashControllerTest, RecordChainStopsAtTheFirstBadRecord)
-{
+TEST_F(FlashControllerTest, RecordChainStopsAtTheFirstBadRecord) {
     enum class Damage { None, SecondCrc, FirstLength };
     struct Case {
         const char* name;
@@ -111,8 +105,7 @@ TEST_F(FlashControllerTest, RecordChainStopsAtTheFirstBadRecord)
     }
 }
 
-TEST_F(FlashControllerTest, UnidentifiedFlashLeavesNoRecords)
-{
+TEST_F(FlashControllerTest, UnidentifiedFlashLeavesNoRecords) {
     model->SetFault(SimSerialFlashModel::Fault::CoreNeverReady);
     board.Record().flash.poll_limits.spiReady = std::chrono::milliseconds(1);
     const auto controller = InitController();
@@ -123,8 +116,7 @@ TEST_F(FlashControllerTest, UnidentifiedFlashLeavesNoRecords)
 
 // The service identifies the flash and publishes it; a client copies what the
 // service published, or identifies the flash itself when nothing is there.
-TEST_F(FlashControllerTest, IdentificationIsSharedThroughTheFlashDataObject)
-{
+TEST_F(FlashControllerTest, IdentificationIsSharedThroughTheFlashDataObject) {
     VNHW_HANDLE_STRUCT& record = board.Record();
     const std::string name = UniqueFlashDataName();
 

@@ -21,7 +21,8 @@ constexpr Direction kBoardWrites = VNFrameMemoryDescriptor::DIRECTION_BOARD_WRIT
 constexpr Direction kBoardReads = VNFrameMemoryDescriptor::DIRECTION_BOARD_READS_BUFFER;
 
 struct AlignedBuffer {
-    explicit AlignedBuffer(size_t bytes) : size(bytes), data(std::aligned_alloc(kPage, (bytes + kPage - 1) / kPage * kPage)) {}
+    explicit AlignedBuffer(size_t bytes)
+        : size(bytes), data(std::aligned_alloc(kPage, (bytes + kPage - 1) / kPage * kPage)) {}
     ~AlignedBuffer() { std::free(data); }
     _BUFFER_DATA_CHUNK Chunk() const { return {data, size}; }
     uint64_t Address() const { return reinterpret_cast<uint64_t>(data); }
@@ -51,10 +52,10 @@ Golden FrameDescriptor(uint64_t read, uint64_t write, uint32_t length, uint16_t 
         .Put<uint32_t>(4, static_cast<uint32_t>(write))
         .Put<uint32_t>(8, length)
         .Put<uint16_t>(12, sequence)
-        .Put<uint8_t>(14, 64)   // read burst
-        .Put<uint8_t>(15, 64)   // write burst
-        .Put<uint16_t>(16, 1)   // read stride
-        .Put<uint16_t>(18, 1)   // write stride
+        .Put<uint8_t>(14, 64)  // read burst
+        .Put<uint8_t>(15, 64)  // write burst
+        .Put<uint16_t>(16, 1)  // read stride
+        .Put<uint16_t>(18, 1)  // write stride
         .Put<uint32_t>(20, static_cast<uint32_t>(read >> 32))
         .Put<uint32_t>(24, static_cast<uint32_t>(write >> 32))
         .Put<uint32_t>(28, control)
@@ -201,7 +202,8 @@ TEST_F(FrameMemoryOnSimulatedBoard, LibraryAllocatesOwnsAndFreesTheMemory) {
     ASSERT_NE(frame.GetBufferPtr(), nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(frame.GetBufferPtr()) % kPage, 0u);
     std::memset(frame.GetBufferPtr(), 0x11, 10000);  // the whole size is usable
-    EXPECT_EQ(Slots(frame)[0].write_address_low, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(frame.GetBufferPtr())));
+    EXPECT_EQ(Slots(frame)[0].write_address_low,
+              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(frame.GetBufferPtr())));
 
     EXPECT_EQ(frame.Uninit(), 0u);  // frees it (the leak checker would see it otherwise)
     EXPECT_EQ(frame.GetBufferPtr(), nullptr);
@@ -215,7 +217,7 @@ TEST_F(FrameMemoryOnSimulatedBoard, CallersMemoryIsNeverFreedEvenWithTheOwnedFla
         ASSERT_EQ(frame.Init(0, kBoardWrites, &chunk, 1, VNFrameMemoryDescriptor::FLAG_LIBRARY_OWNED, nullptr, 0, 0,
                              PageLayout()),
                   0u);
-    }  // destroyed: Uninit must leave the caller's memory alone
+    }                                             // destroyed: Uninit must leave the caller's memory alone
     std::memset(buffer.data, 0x22, buffer.size);  // still ours; freed once by AlignedBuffer
 }
 
@@ -380,7 +382,7 @@ TEST_F(FrameMemoryOnScatteredPages, ChainFollowsDiscontiguousDescriptorPages) {
 
     ASSERT_EQ(recorder.locks.size(), 2u);
     EXPECT_EQ(recorder.locks[0], std::make_pair(0xA8u, static_cast<uint32_t>(65 * kPage)));  // the frame
-    EXPECT_EQ(recorder.locks[1], std::make_pair(0xC8u, 8192u));                             // the descriptors
+    EXPECT_EQ(recorder.locks[1], std::make_pair(0xC8u, 8192u));                              // the descriptors
     const WD_DMA& block = *recorder.pinned[1].dma;
     ASSERT_EQ(block.dwPages, 2u);
 

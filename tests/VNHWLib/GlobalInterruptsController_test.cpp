@@ -197,8 +197,8 @@ TEST_F(GlobalInterruptsTest, EnableMaskIsReadBackWhenTheDriverAsks) {
         GlobalInterruptsController controller(other.Record(), false, Json::Value());
         LogRecords log("GlobalInterruptsController");
         controller.EnableAllInterrupts();
-        EXPECT_EQ(c.errors, log.Count("************ enable_cra_interrupts_mask failed, state 0x0",
-                                      Poco::Message::PRIO_ERROR));
+        EXPECT_EQ(c.errors,
+                  log.Count("************ enable_cra_interrupts_mask failed, state 0x0", Poco::Message::PRIO_ERROR));
     }
 }
 

@@ -131,7 +131,8 @@ public:
         uint32_t timeout;
     };
 
-    explicit RecordingCore(std::shared_ptr<SimCxpLinks> links) : SimHostIPCore(std::move(links), Layout::SharedWindow) {}
+    explicit RecordingCore(std::shared_ptr<SimCxpLinks> links)
+        : SimHostIPCore(std::move(links), Layout::SharedWindow) {}
 
     void Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window) override {
         if (offset == kCommand && bytes == 4) {
@@ -213,8 +214,8 @@ TEST_F(HostIPTransferTest, AcknowledgeCodeDecidesTheStatus) {
         camera->SetRegister(0x100, 0xCAFEF00D);
         core->commands.clear();
         uint8_t bytes[4] = {1, 2, 3, 4};
-        EXPECT_EQ(c.expected, cxp->RemotePortTransfer(0, 0x100, bytes, 4, kDefault, kDefault, c.direction,
-                                                      c.checkStatus));
+        EXPECT_EQ(c.expected,
+                  cxp->RemotePortTransfer(0, 0x100, bytes, 4, kDefault, kDefault, c.direction, c.checkStatus));
         EXPECT_EQ(c.commands, core->commands.size());
         if (c.expected != HW_OK || !c.checkStatus)
             EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4}), std::vector<uint8_t>(bytes, bytes + 4))
@@ -239,10 +240,12 @@ TEST_F(HostIPTransferTest, AttemptsPerChunk) {
         {"no camera", 3, 10000, [](SimCxpLinks& l, SimCxpCamera&, RecordingCore&) { l.Disconnect(0); }, HW_TIMEOUT, 3},
         {"silent once", 3, 10000, [](SimCxpLinks&, SimCxpCamera& c, RecordingCore&) { c.SetSilent(1); }, HW_OK, 2},
         {"wait once", 3, 10000, [](SimCxpLinks&, SimCxpCamera& c, RecordingCore&) { c.SetAckWait(1); }, HW_OK, 2},
-        {"five retries", 5, 10000, [](SimCxpLinks&, SimCxpCamera& c, RecordingCore&) { c.SetSilent(UINT32_MAX); }, HW_TIMEOUT, 5},
-        {"no retries is one attempt", 0, 10000, [](SimCxpLinks&, SimCxpCamera& c, RecordingCore&) { c.SetSilent(UINT32_MAX); },
-         HW_TIMEOUT, 1},
-        {"command stays busy", 2, 1, [](SimCxpLinks&, SimCxpCamera&, RecordingCore& r) { r.stuckBusy = true; }, HW_TIMEOUT, 2},
+        {"five retries", 5, 10000, [](SimCxpLinks&, SimCxpCamera& c, RecordingCore&) { c.SetSilent(UINT32_MAX); },
+         HW_TIMEOUT, 5},
+        {"no retries is one attempt", 0, 10000,
+         [](SimCxpLinks&, SimCxpCamera& c, RecordingCore&) { c.SetSilent(UINT32_MAX); }, HW_TIMEOUT, 1},
+        {"command stays busy", 2, 1, [](SimCxpLinks&, SimCxpCamera&, RecordingCore& r) { r.stuckBusy = true; },
+         HW_TIMEOUT, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,13 +269,8 @@ TEST_F(HostIPTransferTest, ChunksFollowTheBurstCountAndKeepTheData) {
         std::vector<uint32_t> chunks;  // bytes per command
     };
     const Case cases[] = {
-        {kDefault, 200, {96, 96, 8}},
-        {32, 64, {32, 32}},
-        {33, 3, {1, 1, 1}},
-        {1056, 2048, {1024, 1024}},
-        {1055, 1030, {1020, 8, 2}},
-        {2000, 6, {4, 2}},
-        {2000, 2, {2}},
+        {kDefault, 200, {96, 96, 8}}, {32, 64, {32, 32}}, {33, 3, {1, 1, 1}}, {1056, 2048, {1024, 1024}},
+        {1055, 1030, {1020, 8, 2}},   {2000, 6, {4, 2}},  {2000, 2, {2}},
     };
     auto cxp = Controller();
     for (const Case& c : cases) {
@@ -280,8 +278,8 @@ TEST_F(HostIPTransferTest, ChunksFollowTheBurstCountAndKeepTheData) {
         std::vector<uint8_t> data(c.size);
         for (uint32_t i = 0; i < c.size; ++i) data[i] = static_cast<uint8_t>(i * 7 + c.size);
         core->commands.clear();
-        ASSERT_EQ(HW_OK, cxp->RemotePortTransfer(0, 0x3000, data.data(), c.size, c.burstCount, kDefault, HostToDevice,
-                                                 true));
+        ASSERT_EQ(HW_OK,
+                  cxp->RemotePortTransfer(0, 0x3000, data.data(), c.size, c.burstCount, kDefault, HostToDevice, true));
         ASSERT_EQ(c.chunks.size(), core->commands.size());
         uint32_t address = 0x3000;
         for (size_t k = 0; k < c.chunks.size(); ++k) {
@@ -291,8 +289,8 @@ TEST_F(HostIPTransferTest, ChunksFollowTheBurstCountAndKeepTheData) {
             address += c.chunks[k];
         }
         std::vector<uint8_t> back(c.size + 4, 0xEE);
-        ASSERT_EQ(HW_OK, cxp->RemotePortTransfer(0, 0x3000, back.data(), c.size, c.burstCount, kDefault, DeviceToHost,
-                                                 true));
+        ASSERT_EQ(HW_OK,
+                  cxp->RemotePortTransfer(0, 0x3000, back.data(), c.size, c.burstCount, kDefault, DeviceToHost, true));
         EXPECT_EQ(data, std::vector<uint8_t>(back.begin(), back.begin() + c.size));
         EXPECT_EQ(std::vector<uint8_t>(4, 0xEE), std::vector<uint8_t>(back.begin() + c.size, back.end()))
             << "nothing written past the transfer";

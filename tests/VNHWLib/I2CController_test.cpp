@@ -26,8 +26,8 @@ protected:
         master->AttachTarget(kSensor >> 1, sensor);
     }
 
-    std::unique_ptr<I2CController> MakeController(const char* section =
-                                                      R"({"base": "0x300100", "clock_source_speed": 100000000})") {
+    std::unique_ptr<I2CController> MakeController(
+        const char* section = R"({"base": "0x300100", "clock_source_speed": 100000000})") {
         return std::make_unique<I2CController>(board.Record(), Parse(section));
     }
 
@@ -121,7 +121,8 @@ TEST_F(I2CControllerTest, PrintsEachDistinctReadOncePerPeriod) {
     ASSERT_EQ(HW_OK, second->I2CRead(kSensor, 4, data, 2));
     ASSERT_EQ(HW_OK, first->I2CRead(kSensor, 5, data, 2));
 
-    EXPECT_EQ(2, log.Count("Reading I2C address 0x90, reg 0x4, 2 bytes. Result: 00 00 ", Poco::Message::PRIO_INFORMATION));
+    EXPECT_EQ(2,
+              log.Count("Reading I2C address 0x90, reg 0x4, 2 bytes. Result: 00 00 ", Poco::Message::PRIO_INFORMATION));
     EXPECT_EQ(1, log.Count("reg 0x5", Poco::Message::PRIO_INFORMATION));
     EXPECT_EQ(0, log.Count("Clearing printed set", Poco::Message::PRIO_INFORMATION));
 }

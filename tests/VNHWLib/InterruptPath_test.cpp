@@ -76,10 +76,14 @@ uint32_t Write(WDC_DEVICE_HANDLE, uint32_t bar, uint64_t offset, uint32_t bytes,
     uint32_t value = 0;
     std::memcpy(&value, buffer, std::min<uint32_t>(bytes, 4));
     if (bar != 2) return 0;
-    if (offset == kPendingWord) ++r.acknowledges;
-    else if (offset == kBridgeEnable) r.bridgeEnables.push_back(value);
-    else if (offset == kControllerBase) r.controllerEnables.push_back(value);
-    else r.memory[offset] = value;
+    if (offset == kPendingWord)
+        ++r.acknowledges;
+    else if (offset == kBridgeEnable)
+        r.bridgeEnables.push_back(value);
+    else if (offset == kControllerBase)
+        r.controllerEnables.push_back(value);
+    else
+        r.memory[offset] = value;
     return 0;
 }
 
@@ -171,7 +175,7 @@ protected:
         InterruptAsyncRequest request{};
         while (read(asyncPipe[0], &request, sizeof(request)) == static_cast<ssize_t>(sizeof(request))) {
             EXPECT_TRUE(request.interruptNumber == kEmptyPendingWord ? request.record == nullptr
-                                                                      : request.record == &record);
+                                                                     : request.record == &record);
             numbers.push_back(request.interruptNumber);
         }
         return numbers;
@@ -183,7 +187,8 @@ protected:
         stream.dmaChannel = 0;
         stream.channelList = {0};
         for (uint64_t id : {0, 1})
-            stream.buffers.emplace(id, std::make_shared<VNFrameMemoryDescriptor>(*entry.driverTable, record.driverDevice));
+            stream.buffers.emplace(id,
+                                   std::make_shared<VNFrameMemoryDescriptor>(*entry.driverTable, record.driverDevice));
         stream.state.store(VNHWDMA_STREAM::STATE_RUNNING);
         VNHW_AtomicStore(record.dmaStreams[0], &stream);
         record.metaSequenceErrors = 0;
@@ -246,15 +251,14 @@ TEST_P(InterruptEntry, ServesWhatIsPendingAndServed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, InterruptEntry,
-    ::testing::Values(
-        EntryCase{"EmptyWordWithoutPipe", 0, 0x20, false, true, 0, 0, {}, {}, {}, 1},
-        EntryCase{"EmptyWordWithPipe", 0, 0x20, true, true, 0, 0, {}, {kEmptyPendingWord}, {}, 1},
-        EntryCase{"ServedButNotPendingIsAcknowledged", 0x1, 0x20, false, true, 1, 2, {}, {}, {}, 0},
-        EntryCase{"NotServedIsLeftAlone", 0x20, 0x0, false, true, 0, 2, {}, {}, {}, 0},
-        EntryCase{"ControllerServedInTheHandler", 0x20, 0x20, false, true, 1, 2, {5}, {}, {}, 0},
-        EntryCase{"ControllerToTheAsynchronousThread", 0x20, 0x20, true, true, 1, 2, {}, {5}, {0}, 0},
-        EntryCase{"AsynchronousFlagOffStaysInTheHandler", 0x20, 0x20, true, false, 1, 2, {5}, {}, {}, 0},
-        EntryCase{"NumberWithoutControllerIsSkipped", 0x40, 0x40, false, true, 0, 2, {}, {}, {}, 0}),
+    ::testing::Values(EntryCase{"EmptyWordWithoutPipe", 0, 0x20, false, true, 0, 0, {}, {}, {}, 1},
+                      EntryCase{"EmptyWordWithPipe", 0, 0x20, true, true, 0, 0, {}, {kEmptyPendingWord}, {}, 1},
+                      EntryCase{"ServedButNotPendingIsAcknowledged", 0x1, 0x20, false, true, 1, 2, {}, {}, {}, 0},
+                      EntryCase{"NotServedIsLeftAlone", 0x20, 0x0, false, true, 0, 2, {}, {}, {}, 0},
+                      EntryCase{"ControllerServedInTheHandler", 0x20, 0x20, false, true, 1, 2, {5}, {}, {}, 0},
+                      EntryCase{"ControllerToTheAsynchronousThread", 0x20, 0x20, true, true, 1, 2, {}, {5}, {0}, 0},
+                      EntryCase{"AsynchronousFlagOffStaysInTheHandler", 0x20, 0x20, true, false, 1, 2, {5}, {}, {}, 0},
+                      EntryCase{"NumberWithoutControllerIsSkipped", 0x40, 0x40, false, true, 0, 2, {}, {}, {}, 0}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return info.param.name; });
 
 TEST_F(ScriptedBoard, DmaInterruptPostsTheSequenceToTheChannelThread) {
@@ -308,13 +312,13 @@ TEST_P(MetaQueue, ReadsElementsIntoFrameMessages) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MetaQueue,
-    ::testing::Values(
-        MetaCase{"NothingPending", 0, {}, 0, {}, 0},
-        MetaCase{"TwoElementsOfSixteenBytes", Status(4, 2), {{1, 0, 0, 0}, {0, 0, 0, 0}}, 2, {1u << 16, 0}, 0},
-        MetaCase{"NonDefaultFlagIsPostedWithItsFlags", Status(4, 1), {{1, 0, 0, 7}}, 1, {1u << 16}, 0},
-        MetaCase{"OverflowReads256", Status(4, 3, STATUS_BIT_OVERFLOW), {}, 256, {}, 0},
-        MetaCase{"WidthOf32BytesIsRefused", Status(5, 1), {{1, 0, 0, 0}}, 0, {}, 0},
-        MetaCase{"UnknownSequenceIsDropped", Status(4, 1), {{7, 0, 0, 0}}, 1, {}, 1}),
+    ::testing::Values(MetaCase{"NothingPending", 0, {}, 0, {}, 0},
+                      MetaCase{
+                          "TwoElementsOfSixteenBytes", Status(4, 2), {{1, 0, 0, 0}, {0, 0, 0, 0}}, 2, {1u << 16, 0}, 0},
+                      MetaCase{"NonDefaultFlagIsPostedWithItsFlags", Status(4, 1), {{1, 0, 0, 7}}, 1, {1u << 16}, 0},
+                      MetaCase{"OverflowReads256", Status(4, 3, STATUS_BIT_OVERFLOW), {}, 256, {}, 0},
+                      MetaCase{"WidthOf32BytesIsRefused", Status(5, 1), {{1, 0, 0, 0}}, 0, {}, 0},
+                      MetaCase{"UnknownSequenceIsDropped", Status(4, 1), {{7, 0, 0, 0}}, 1, {}, 1}),
     [](const ::testing::TestParamInfo<MetaCase>& info) { return info.param.name; });
 
 TEST_F(ScriptedBoard, MetaElementsOfAStoppedStreamAreDiscarded) {

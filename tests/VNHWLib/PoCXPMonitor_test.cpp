@@ -33,8 +33,9 @@ protected:
         DemoBoardTest::SetUp();
         SetI32("VNHWMonitorThread_PoCXP.LoopPeriod", 1);
         SetI32("VNHWMonitorThread_PoCXP.HandlerPeriod", 20);
-        for (const char* name : {"VNHWMonitorThread_PoCXP.OffPowerTimeoutMs", "VNHWMonitorThread_PoCXP.WaitPowerTimeoutMs",
-                                 "VNHWMonitorThread_PoCXP.WaitRcTimeoutMs"})
+        for (const char* name :
+             {"VNHWMonitorThread_PoCXP.OffPowerTimeoutMs", "VNHWMonitorThread_PoCXP.WaitPowerTimeoutMs",
+              "VNHWMonitorThread_PoCXP.WaitRcTimeoutMs"})
             SharedBoardTest::SetU32(name, 0);
     }
 

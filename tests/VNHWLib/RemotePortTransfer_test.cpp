@@ -344,7 +344,7 @@ TEST(RemotePortChunkLimit, FollowsBurstCountAndChunkSizeMax) {
         uint32_t chunkSizeMax;
         uint64_t limit;
     };
-    const Case cases[] = {{0xFFFFFFFF, 0, 96}, {32, 0, 32}, {33, 0, 1},   {1055, 0, 1023},
+    const Case cases[] = {{0xFFFFFFFF, 0, 96}, {32, 0, 32},     {33, 0, 1},   {1055, 0, 1023},
                           {1056, 0, 1024},     {5000, 0, 1024}, {1056, 4, 4}, {36, 100, 4}};
     for (const Case& c : cases)
         EXPECT_EQ(c.limit, CommandControllerCXPGrabber::ChunkLimit(c.burst, c.chunkSizeMax)) << c.burst;
@@ -365,9 +365,8 @@ protected:
     // Waits for the packets the test sent; generous, since nothing here measures speed.
     bool WaitFor(size_t heartbeatCount, size_t eventCount) {
         std::unique_lock<std::mutex> lock(mutex);
-        return arrived.wait_for(lock, std::chrono::seconds(10), [&] {
-            return heartbeats.size() >= heartbeatCount && events.size() >= eventCount;
-        });
+        return arrived.wait_for(lock, std::chrono::seconds(10),
+                                [&] { return heartbeats.size() >= heartbeatCount && events.size() >= eventCount; });
     }
 
     std::mutex mutex;

@@ -64,8 +64,8 @@ TEST(SGDMADescriptor, SixtyFourByteFormStoresLow16SequenceBitsAndKeepsTail) {
     std::memset(record, 0x5A, sizeof record);
     auto* d = reinterpret_cast<sgdma_extended_descriptor_t*>(record);
 
-    construct_extended_mm_to_mm_descriptor_64(d, 0x11111111, 0x2, 0x33333333, 0x4, 4096, 0x4000, 0x12345,
-                                              64, 32, 1, 2, 0x00000001DEADB000, SGDMA_MODE_LAST);
+    construct_extended_mm_to_mm_descriptor_64(d, 0x11111111, 0x2, 0x33333333, 0x4, 4096, 0x4000, 0x12345, 64, 32, 1, 2,
+                                              0x00000001DEADB000, SGDMA_MODE_LAST);
 
     EXPECT_EQ(U32At(record, 0), 0x11111111u);
     EXPECT_EQ(U32At(record, 4), 0x33333333u);
@@ -96,9 +96,8 @@ TEST_P(SGDMAControlFlags, ComposesTheControlWord) {
               c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SGDMAControlFlags,
-    ::testing::Values(ControlCase{1, 2, 0x40000000, 0xC0FF4200},  // receiving last keeps bit 30
-                      ControlCase{0, 2, 0, 0x80004000},           // transmitting last
-                      ControlCase{0, 1, 0x5, 0x80000005},         // ordinary descriptor: go
-                      ControlCase{1, 3, 0x1234, 0x1234}));        // other kinds: unchanged
+INSTANTIATE_TEST_SUITE_P(Table, SGDMAControlFlags,
+                         ::testing::Values(ControlCase{1, 2, 0x40000000, 0xC0FF4200},  // receiving last keeps bit 30
+                                           ControlCase{0, 2, 0, 0x80004000},           // transmitting last
+                                           ControlCase{0, 1, 0x5, 0x80000005},         // ordinary descriptor: go
+                                           ControlCase{1, 3, 0x1234, 0x1234}));        // other kinds: unchanged

@@ -28,8 +28,8 @@ uint32_t ReadBlock(WDC_DEVICE_HANDLE, uint32_t bar, uint64_t offset, uint32_t by
     return 0;
 }
 
-uint32_t WriteBlock(WDC_DEVICE_HANDLE, uint32_t bar, uint64_t offset, uint32_t bytes, const void* buffer,
-                    WDC_ADDR_MODE, WDC_ADDR_RW_OPTIONS) {
+uint32_t WriteBlock(WDC_DEVICE_HANDLE, uint32_t bar, uint64_t offset, uint32_t bytes, const void* buffer, WDC_ADDR_MODE,
+                    WDC_ADDR_RW_OPTIONS) {
     if (bar != 2 || bytes != 4) return 0x20000000;
     uint32_t value;
     std::memcpy(&value, buffer, 4);
@@ -59,11 +59,16 @@ using StatusReader = bool (*)(WD_Library&, WDC_DEVICE_HANDLE, uint32_t);
 }  // namespace
 
 TEST_F(SGDMADispatcher, StatusReadersReturnTheirBit) {
-    const std::vector<std::pair<StatusReader, int>> readers = {
-        {read_busy, 0},          {read_descriptor_buffer_empty, 1}, {read_descriptor_buffer_full, 2},
-        {read_response_buffer_empty, 3}, {read_response_buffer_full, 4}, {read_stopped, 5},
-        {read_resetting, 6},     {read_stopped_on_error, 7},        {read_irq, 9},
-        {read_fetch_done, 10}};
+    const std::vector<std::pair<StatusReader, int>> readers = {{read_busy, 0},
+                                                               {read_descriptor_buffer_empty, 1},
+                                                               {read_descriptor_buffer_full, 2},
+                                                               {read_response_buffer_empty, 3},
+                                                               {read_response_buffer_full, 4},
+                                                               {read_stopped, 5},
+                                                               {read_resetting, 6},
+                                                               {read_stopped_on_error, 7},
+                                                               {read_irq, 9},
+                                                               {read_fetch_done, 10}};
     for (const auto& [reader, bit] : readers) {
         SCOPED_TRACE(bit);
         registers.words[kBase] = ~(1u << bit);
@@ -88,8 +93,8 @@ TEST_F(SGDMADispatcher, PacketAlignmentErrorIsAcknowledgedOnlyWhenSet) {
 TEST_F(SGDMADispatcher, PlainWritesReplaceTheWholeRegister) {
     using Writer = VNHWSTATUS (*)(WD_Library&, WDC_DEVICE_HANDLE, uint32_t);
     const std::vector<std::tuple<Writer, uint32_t, uint32_t>> cases = {
-        {clear_irq, 0x00, 0x200},       {clear_status, 0x00, 0},    {stop_dispatcher, 0x04, 1},
-        {reset_dispatcher, 0x04, 2},    {stop_descriptors, 0x04, 0x20}, {start_fetch, 0x04, 0x110},
+        {clear_irq, 0x00, 0x200},    {clear_status, 0x00, 0},        {stop_dispatcher, 0x04, 1},
+        {reset_dispatcher, 0x04, 2}, {stop_descriptors, 0x04, 0x20}, {start_fetch, 0x04, 0x110},
         {stop_fetch, 0x04, 0x200}};
     for (const auto& [writer, reg, value] : cases) {
         SCOPED_TRACE(value);
@@ -102,10 +107,14 @@ TEST_F(SGDMADispatcher, PlainWritesReplaceTheWholeRegister) {
 TEST_F(SGDMADispatcher, ControlBitChangesKeepTheOtherBits) {
     using Writer = VNHWSTATUS (*)(WD_Library&, WDC_DEVICE_HANDLE, uint32_t);
     const std::vector<std::tuple<Writer, uint32_t, uint32_t>> cases = {
-        {start_dispatcher, 0xFFFF, 0xFFFE},          {start_descriptors, 0xFFFF, 0xFFDF},
-        {enable_stop_on_error, 0x100, 0x104},         {disable_stop_on_error, 0xFFFF, 0xFFFB},
-        {enable_stop_on_early_termination, 0x100, 0x108}, {disable_stop_on_early_termination, 0xFFFF, 0xFFF7},
-        {enable_global_interrupt_mask, 0x100, 0x110}, {disable_global_interrupt_mask, 0xFFFF, 0xFFEF}};
+        {start_dispatcher, 0xFFFF, 0xFFFE},
+        {start_descriptors, 0xFFFF, 0xFFDF},
+        {enable_stop_on_error, 0x100, 0x104},
+        {disable_stop_on_error, 0xFFFF, 0xFFFB},
+        {enable_stop_on_early_termination, 0x100, 0x108},
+        {disable_stop_on_early_termination, 0xFFFF, 0xFFF7},
+        {enable_global_interrupt_mask, 0x100, 0x110},
+        {disable_global_interrupt_mask, 0xFFFF, 0xFFEF}};
     for (const auto& [writer, before, after] : cases) {
         SCOPED_TRACE(after);
         registers.words[kBase + 4] = before;

@@ -17,8 +17,7 @@ constexpr int kSize = static_cast<int>(SimSerialFlashModel::kSize);
 constexpr int kSector = static_cast<int>(SimSerialFlashModel::kSectorSize);
 constexpr int kHalf = kSize / 2;
 
-std::vector<uint8_t> RandomBytes(size_t length, unsigned seed)
-{
+std::vector<uint8_t> RandomBytes(size_t length, unsigned seed) {
     std::mt19937 random(seed);
     std::vector<uint8_t> bytes(length);
     for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
@@ -27,23 +26,20 @@ std::vector<uint8_t> RandomBytes(size_t length, unsigned seed)
 
 class SerialFlash : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         model = SimSerialFlashOf(*static_cast<WD_Device_Software*>(board.Record().driverDevice));
         ASSERT_NE(model, nullptr);
         dev.driver_device = board.Record().driverDevice;
         alt_epcs_flash_init(board.Driver(), dev.driver_device, dev);
     }
 
-    std::vector<uint8_t> Peek(uint32_t address, size_t length) const
-    {
+    std::vector<uint8_t> Peek(uint32_t address, size_t length) const {
         std::vector<uint8_t> bytes(length);
         model->Peek(address, bytes.data(), length);
         return bytes;
     }
 
-    int Write(int offset, const std::vector<uint8_t>& data)
-    {
+    int Write(int offset, const std::vector<uint8_t>& data) {
         return alt_epcs_flash_write(board.Driver(), dev, offset, data.data(), static_cast<int>(data.size()));
     }
 
@@ -52,8 +48,7 @@ protected:
     alt_flash_epcs_dev dev;
 };
 
-TEST_F(SerialFlash, IdentifiesSixteenMebibytesInSectorsOf64KiB)
-{
+TEST_F(SerialFlash, IdentifiesSixteenMebibytesInSectorsOf64KiB) {
     EXPECT_EQ(dev.silicon_id, 0x20BA18u);
     EXPECT_EQ(dev.register_base, EPCS_FLASH_BASE);
     EXPECT_EQ(dev.number_of_regions, 1);
@@ -68,8 +63,7 @@ TEST_F(SerialFlash, IdentifiesSixteenMebibytesInSectorsOf64KiB)
 
 // Writes at the two allowed places, across page and sector boundaries; each
 // reads back, compares equal, and erased exactly the sectors it touched.
-TEST_F(SerialFlash, WriteReadAndValidateRoundTrip)
-{
+TEST_F(SerialFlash, WriteReadAndValidateRoundTrip) {
     struct Case {
         int offset;
         int length;
@@ -98,8 +92,7 @@ TEST_F(SerialFlash, WriteReadAndValidateRoundTrip)
 
 // A write that covers part of a sector erases the whole sector but keeps
 // the bytes outside the written range.
-TEST_F(SerialFlash, PartialSectorWriteKeepsTheRestOfTheSector)
-{
+TEST_F(SerialFlash, PartialSectorWriteKeepsTheRestOfTheSector) {
     const uint32_t lastSector = static_cast<uint32_t>(kSize - kSector);
     const auto before = RandomBytes(static_cast<size_t>(kSector), 7);
     model->Load(lastSector, before.data(), before.size());
@@ -113,8 +106,7 @@ TEST_F(SerialFlash, PartialSectorWriteKeepsTheRestOfTheSector)
     EXPECT_EQ(Peek(lastSector, static_cast<size_t>(kSector)), expected);
 }
 
-TEST_F(SerialFlash, RefusedWritesEraseNothing)
-{
+TEST_F(SerialFlash, RefusedWritesEraseNothing) {
     const std::vector<uint8_t> data(64, 0x5A);
     struct Case {
         int offset;
@@ -134,8 +126,7 @@ TEST_F(SerialFlash, RefusedWritesEraseNothing)
     EXPECT_TRUE(model->ErasedSectors().empty());
 }
 
-TEST_F(SerialFlash, ValidateReportsDifferencesAndBadRanges)
-{
+TEST_F(SerialFlash, ValidateReportsDifferencesAndBadRanges) {
     const auto data = RandomBytes(100, 3);
     ASSERT_EQ(Write(kHalf, data), 0);
     auto differing = data;
@@ -145,8 +136,7 @@ TEST_F(SerialFlash, ValidateReportsDifferencesAndBadRanges)
     EXPECT_EQ(alt_epcs_flash_validate(board.Driver(), dev, kSize - 50, data.data(), 100), HW_FAILED);
 }
 
-TEST_F(SerialFlash, ProgressCountsUpToTheTotalInBothPasses)
-{
+TEST_F(SerialFlash, ProgressCountsUpToTheTotalInBothPasses) {
     struct Seen {
         std::vector<uint64_t> done;
         std::vector<int> programming;
@@ -163,9 +153,9 @@ TEST_F(SerialFlash, ProgressCountsUpToTheTotalInBothPasses)
     };
     const auto data = RandomBytes(static_cast<size_t>(kSector + 10), 4);
     ASSERT_EQ(Write(kHalf + kSector - 10, data), 0);
-    ASSERT_EQ(alt_epcs_flash_validate(board.Driver(), dev, kHalf + kSector - 10, data.data(),
-                                      static_cast<int>(data.size())),
-              0u);
+    ASSERT_EQ(
+        alt_epcs_flash_validate(board.Driver(), dev, kHalf + kSector - 10, data.data(), static_cast<int>(data.size())),
+        0u);
 
     const uint64_t total = data.size();
     EXPECT_EQ(seen.total, total);
@@ -173,8 +163,7 @@ TEST_F(SerialFlash, ProgressCountsUpToTheTotalInBothPasses)
     EXPECT_EQ(seen.programming, (std::vector<int>{1, 1, 0, 0}));
 }
 
-TEST_F(SerialFlash, SharedIdentificationKeepsEveryField)
-{
+TEST_F(SerialFlash, SharedIdentificationKeepsEveryField) {
     uint8_t shared[EPCS_SHARED_IDENTIFICATION_SIZE];
     alt_epcs_flash_store_identification(dev, shared);
     uint32_t size = 0;
@@ -194,8 +183,7 @@ TEST_F(SerialFlash, SharedIdentificationKeepsEveryField)
 
 // Status polls give up: a core that never gets ready, a flash that stays
 // busy, and an identification that never succeeds.
-TEST_F(SerialFlash, StatusPollsEndInATimeOut)
-{
+TEST_F(SerialFlash, StatusPollsEndInATimeOut) {
     dev.poll_limits.spiReady = std::chrono::milliseconds(2);
     dev.poll_limits.writeInProgress = std::chrono::milliseconds(20);
     uint8_t buffer[16];
@@ -215,8 +203,7 @@ TEST_F(SerialFlash, StatusPollsEndInATimeOut)
 
 // The flash model itself: erases and programs need a write enable, and
 // programming only clears bits.
-TEST_F(SerialFlash, ModelNeedsWriteEnableAndOnlyClearsBits)
-{
+TEST_F(SerialFlash, ModelNeedsWriteEnableAndOnlyClearsBits) {
     WD_Library& driver = board.Driver();
     const uint8_t first[4] = {0xF0, 0xF0, 0xF0, 0xF0};
     const uint8_t second[4] = {0x3C, 0x3C, 0x3C, 0x3C};

@@ -103,8 +103,8 @@ TEST(HwMessageRecord, LayoutOnTheWire) {
     const std::string message = VNHW_ComposeBroadcastMessage(details);
     ASSERT_EQ(message.size(), 35u);
     EXPECT_EQ(std::memcmp(message.data(), "hwMSG\0", 6), 0);
-    EXPECT_EQ(static_cast<uint8_t>(message[6]), 11);  // interrupt number, little-endian
-    EXPECT_EQ(static_cast<uint8_t>(message[10]), 16);  // element width
+    EXPECT_EQ(static_cast<uint8_t>(message[6]), 11);     // interrupt number, little-endian
+    EXPECT_EQ(static_cast<uint8_t>(message[10]), 16);    // element width
     EXPECT_EQ(static_cast<uint8_t>(message[18]), 0x01);  // first element byte
     EXPECT_EQ(static_cast<uint8_t>(message[34]), 0x77);  // handled flag
 }

@@ -10,16 +10,14 @@
 
 namespace {
 
-uint32_t ReadRegisterAt(SimCxpCamera& camera, uint32_t connection, uint64_t address, uint8_t* code = nullptr)
-{
+uint32_t ReadRegisterAt(SimCxpCamera& camera, uint32_t connection, uint64_t address, uint8_t* code = nullptr) {
     uint8_t bytes[4] = {};
     const uint8_t answer = camera.ReadMemory(connection, address, bytes, 4);
     if (code != nullptr) *code = answer;
     return ReadBigEndian32(bytes);
 }
 
-uint8_t WriteRegisterAt(SimCxpCamera& camera, uint32_t connection, uint64_t address, uint32_t value)
-{
+uint8_t WriteRegisterAt(SimCxpCamera& camera, uint32_t connection, uint64_t address, uint32_t value) {
     uint8_t bytes[4];
     WriteBigEndian32(bytes, value);
     return camera.WriteMemory(connection, address, bytes, 4);
@@ -27,8 +25,7 @@ uint8_t WriteRegisterAt(SimCxpCamera& camera, uint32_t connection, uint64_t addr
 
 // A control command as the host writes it into the transmit FIFO, with a good CRC word unless told.
 std::vector<uint32_t> Command(bool tagged, uint8_t tag, uint8_t code, uint32_t address, uint32_t size,
-                              const std::vector<uint8_t>& data = {}, bool goodCrc = true)
-{
+                              const std::vector<uint8_t>& data = {}, bool goodCrc = true) {
     std::vector<uint8_t> bytes;
     if (tagged) bytes.insert(bytes.end(), 4, tag);
     bytes.push_back(code);
@@ -47,15 +44,13 @@ std::vector<uint32_t> Command(bool tagged, uint8_t tag, uint8_t code, uint32_t a
     return words;
 }
 
-std::vector<uint8_t> Bytes(const SimCxpPacket& packet)
-{
+std::vector<uint8_t> Bytes(const SimCxpPacket& packet) {
     std::vector<uint8_t> bytes(packet.words.size() * 4);
     std::memcpy(bytes.data(), packet.words.data(), bytes.size());
     return bytes;
 }
 
-TEST(SimCxpCamera, BootstrapRegisters)
-{
+TEST(SimCxpCamera, BootstrapRegisters) {
     SimCxpCamera camera(4);
     struct Case {
         uint32_t connection;
@@ -63,8 +58,12 @@ TEST(SimCxpCamera, BootstrapRegisters)
         uint32_t value;
     };
     const Case cases[] = {
-        {0, 0x0000, SimCxpCamera::kStandardMagic}, {0, 0x4004, 0},      {3, 0x4004, 3},
-        {0, 0x4018, (4u << 16) | 0x48},            {2, 0x4044, 0x7},    {1, 0x4048, 0x00010001},
+        {0, 0x0000, SimCxpCamera::kStandardMagic},
+        {0, 0x4004, 0},
+        {3, 0x4004, 3},
+        {0, 0x4018, (4u << 16) | 0x48},
+        {2, 0x4044, 0x7},
+        {1, 0x4048, 0x00010001},
     };
     for (const Case& c : cases) {
         uint8_t code = 0xFF;
@@ -84,8 +83,7 @@ TEST(SimCxpCamera, BootstrapRegisters)
     EXPECT_EQ(0x01, wire[0]);  // big-endian as on the wire
 }
 
-TEST(SimCxpCamera, RefusalsChangeNothing)
-{
+TEST(SimCxpCamera, RefusalsChangeNothing) {
     SimCxpCamera camera;
     struct Case {
         uint64_t address;
@@ -94,13 +92,15 @@ TEST(SimCxpCamera, RefusalsChangeNothing)
         uint8_t code;
     };
     const Case cases[] = {
-        {0x10000, 4, false, ACK_INVALID_ADDR},  {0xFFFE, 4, true, ACK_INVALID_ADDR},
-        {0x0000, 4, true, ACK_WRITE_TO_READ_ONLY}, {0x4002, 4, true, ACK_WRITE_TO_READ_ONLY},
+        {0x10000, 4, false, ACK_INVALID_ADDR},
+        {0xFFFE, 4, true, ACK_INVALID_ADDR},
+        {0x0000, 4, true, ACK_WRITE_TO_READ_ONLY},
+        {0x4002, 4, true, ACK_WRITE_TO_READ_ONLY},
     };
     for (const Case& c : cases) {
         uint8_t data[4] = {9, 9, 9, 9};
-        const uint8_t code = c.write ? camera.WriteMemory(0, c.address, data, c.size)
-                                     : camera.ReadMemory(0, c.address, data, c.size);
+        const uint8_t code =
+            c.write ? camera.WriteMemory(0, c.address, data, c.size) : camera.ReadMemory(0, c.address, data, c.size);
         EXPECT_EQ(c.code, code) << std::hex << c.address;
     }
     EXPECT_EQ(SimCxpCamera::kStandardMagic, camera.Register(0));
@@ -114,8 +114,7 @@ TEST(SimCxpCamera, RefusalsChangeNothing)
     EXPECT_EQ(ACK_FINAL_NO_DATA, WriteRegisterAt(camera, 0, 0x8000, 5));
 }
 
-TEST(SimCxpCamera, LinkLayerFollowsConnectionConfigAndReset)
-{
+TEST(SimCxpCamera, LinkLayerFollowsConnectionConfigAndReset) {
     SimCxpCamera camera(2);
     for (uint32_t c = 0; c < 2; ++c) {
         EXPECT_TRUE(camera.SyncsAt(c, 0x28));
@@ -136,8 +135,7 @@ TEST(SimCxpCamera, LinkLayerFollowsConnectionConfigAndReset)
     EXPECT_EQ((2u << 16) | 0x48, camera.Register(0x4014));
 }
 
-TEST(SimCxpCamera, AnswersCommandPackets)
-{
+TEST(SimCxpCamera, AnswersCommandPackets) {
     SimCxpCamera camera;
     camera.SetRegister(0x100, 0xCAFEF00D);
     for (bool tagged : {false, true}) {
@@ -164,8 +162,7 @@ TEST(SimCxpCamera, AnswersCommandPackets)
     }
 }
 
-TEST(SimCxpCamera, BadCommandPacketsAreRefusedUnexecuted)
-{
+TEST(SimCxpCamera, BadCommandPacketsAreRefusedUnexecuted) {
     SimCxpCamera camera;
     struct Case {
         const char* name;
@@ -188,8 +185,7 @@ TEST(SimCxpCamera, BadCommandPacketsAreRefusedUnexecuted)
     EXPECT_TRUE(camera.AnswerCommand(0, PKT_EVENT_ACK, {0x01010101}).empty());
 }
 
-TEST(SimCxpCamera, InjectedFaultsLastForTheirCount)
-{
+TEST(SimCxpCamera, InjectedFaultsLastForTheirCount) {
     SimCxpCamera camera;
     const auto read = Command(true, 3, CMD_MEM_RD, 0, 4);
     camera.SetSilent(1);
@@ -219,8 +215,7 @@ TEST(SimCxpCamera, InjectedFaultsLastForTheirCount)
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(camera.AnswerCommand(0, PKT_CONTROL_COMMAND_ID_TAG, read).empty());
 }
 
-TEST(SimCxpCamera, HeartbeatAndEventPackets)
-{
+TEST(SimCxpCamera, HeartbeatAndEventPackets) {
     SimCxpCamera camera;
     WriteRegisterAt(camera, 0, 0x4008, 0x11223344);
     std::vector<uint8_t> beat = Bytes(camera.Heartbeat(0x0102030405060708ull));

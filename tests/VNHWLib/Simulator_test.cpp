@@ -24,14 +24,12 @@ namespace {
 
 constexpr uint64_t kBlock = WD_Device_Software::kBlockSize;
 
-bool WaitFor(const std::function<bool()>& done)
-{
+bool WaitFor(const std::function<bool()>& done) {
     for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return done();
 }
 
-void SetConf(const char* name, uint32_t value)
-{
+void SetConf(const char* name, uint32_t value) {
     VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, name, value, nullptr);
 }
 
@@ -45,20 +43,17 @@ public:
     mutable std::atomic<int> frameLookups{0};
 
     size_t WD_SimDmaChannelCount() const override { return channels.size(); }
-    bool WD_SimDmaChannelAt(size_t position, WD_SimDmaChannel& channel) const override
-    {
+    bool WD_SimDmaChannelAt(size_t position, WD_SimDmaChannel& channel) const override {
         if (position >= channels.size()) return false;
         channel = channels[position];
         return true;
     }
-    size_t WD_SimStreamFrameCount(size_t position) const override
-    {
+    size_t WD_SimStreamFrameCount(size_t position) const override {
         std::lock_guard<std::mutex> lock(mutex);
         const auto it = frames.find(position);
         return it == frames.end() ? 0 : it->second.size();
     }
-    bool WD_SimStreamFrame(size_t position, uint16_t bufferId, WD_SimFrame& frame) const override
-    {
+    bool WD_SimStreamFrame(size_t position, uint16_t bufferId, WD_SimFrame& frame) const override {
         frameLookups.fetch_add(1);
         std::lock_guard<std::mutex> lock(mutex);
         const auto it = frames.find(position);
@@ -69,13 +64,11 @@ public:
         frame.bytes = buffer->second.size();
         return true;
     }
-    void Announce(size_t position, uint16_t id, size_t bytes)
-    {
+    void Announce(size_t position, uint16_t id, size_t bytes) {
         std::lock_guard<std::mutex> lock(mutex);
         frames[position][id].assign(bytes, 0xEE);
     }
-    std::vector<uint8_t> Frame(size_t position, uint16_t id)
-    {
+    std::vector<uint8_t> Frame(size_t position, uint16_t id) {
         std::lock_guard<std::mutex> lock(mutex);
         return frames[position][id];
     }
@@ -83,34 +76,29 @@ public:
 
 class Simulator : public ::testing::Test {
 protected:
-    Simulator()
-    {
+    Simulator() {
         library.LoadWdLibrary("");
         card.nodeIndex = 0;
     }
     ~Simulator() override { Close(); }
 
-    void Open()
-    {
+    void Open() {
         ASSERT_EQ(WD_STATUS_SUCCESS, library.WDC_PciDeviceOpen(&device, &card, &owner, nullptr, nullptr, nullptr));
         ASSERT_NE(nullptr, device);
     }
-    void Close()
-    {
+    void Close() {
         library.WDC_PciDeviceClose(device);
         device = nullptr;
     }
     WD_Device_Software& Board() { return *static_cast<WD_Device_Software*>(device); }
 
-    uint32_t Read32(uint32_t bar, uint64_t offset)
-    {
+    uint32_t Read32(uint32_t bar, uint64_t offset) {
         uint32_t value = 0;
         EXPECT_EQ(WD_STATUS_SUCCESS,
                   library.WDC_ReadAddrBlock(device, bar, offset, 4, &value, WDC_MODE_32, WDC_ADDR_RW_DEFAULT));
         return value;
     }
-    uint32_t Write32(uint32_t bar, uint64_t offset, uint32_t value)
-    {
+    uint32_t Write32(uint32_t bar, uint64_t offset, uint32_t value) {
         return library.WDC_WriteAddrBlock(device, bar, offset, 4, &value, WDC_MODE_32, WDC_ADDR_RW_DEFAULT);
     }
 
@@ -120,8 +108,7 @@ protected:
     WDC_DEVICE_HANDLE device = nullptr;
 };
 
-TEST_F(Simulator, RegistersReadBackPerBlock)
-{
+TEST_F(Simulator, RegistersReadBackPerBlock) {
     Open();
     ASSERT_EQ(WD_STATUS_SUCCESS, Write32(0, 0x1234, 0xA5A5A5A5));
     EXPECT_EQ(0xA5A5A5A5u, Read32(0, 0x1234));
@@ -132,24 +119,22 @@ TEST_F(Simulator, RegistersReadBackPerBlock)
     EXPECT_EQ(77u, Read32(5, 0x2000));
 }
 
-TEST_F(Simulator, PresetsTheBoardRegisters)
-{
+TEST_F(Simulator, PresetsTheBoardRegisters) {
     Open();
     struct Case {
         uint32_t bar;
         uint64_t offset;
         uint32_t value;
     };
-    const Case cases[] = {{2, 0x5010, 0xA0201}, {2, 0x8018, 2},    {2, 0x6408, 160}, {0, 0x40100C, 8}, {0, 0x400020, 8},
-                          {2, 0x501C, 6},     {2, 0x5020, 3},    {2, 0x502C, 6},   {2, 0x5024, 9400}};
+    const Case cases[] = {{2, 0x5010, 0xA0201}, {2, 0x8018, 2}, {2, 0x6408, 160}, {0, 0x40100C, 8}, {0, 0x400020, 8},
+                          {2, 0x501C, 6},       {2, 0x5020, 3}, {2, 0x502C, 6},   {2, 0x5024, 9400}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
         EXPECT_EQ(c.value, Read32(c.bar, c.offset));
     }
 }
 
-TEST_F(Simulator, AccessesPastTheBlockFail)
-{
+TEST_F(Simulator, AccessesPastTheBlockFail) {
     Open();
     uint32_t value = 0;
     struct Case {
@@ -159,8 +144,9 @@ TEST_F(Simulator, AccessesPastTheBlockFail)
         uint32_t status;
     };
     const Case cases[] = {
-        {0, kBlock - 4, 4, WD_STATUS_SUCCESS}, {2, kBlock - 4, 4, WD_STATUS_SUCCESS}, {0, kBlock - 3, 4, WD_SIM_OUT_OF_MEMORY},
-        {2, kBlock, 4, WD_SIM_OUT_OF_MEMORY},  {2, ~0ull - 1, 4, WD_SIM_OUT_OF_MEMORY}, {0, 0, 0, WD_STATUS_SUCCESS},
+        {0, kBlock - 4, 4, WD_STATUS_SUCCESS},    {2, kBlock - 4, 4, WD_STATUS_SUCCESS},
+        {0, kBlock - 3, 4, WD_SIM_OUT_OF_MEMORY}, {2, kBlock, 4, WD_SIM_OUT_OF_MEMORY},
+        {2, ~0ull - 1, 4, WD_SIM_OUT_OF_MEMORY},  {0, 0, 0, WD_STATUS_SUCCESS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
@@ -172,8 +158,7 @@ TEST_F(Simulator, AccessesPastTheBlockFail)
     EXPECT_EQ(WD_NULL_ARGUMENT, library.WDC_ReadAddrBlock(nullptr, 0, 0, 4, &value, WDC_MODE_32, WDC_ADDR_RW_DEFAULT));
 }
 
-TEST_F(Simulator, TableEntriesWithoutBoardEffects)
-{
+TEST_F(Simulator, TableEntriesWithoutBoardEffects) {
     Open();
     WD_PCI_CONFIG_DUMP dump{};
     uint16_t value = 0;
@@ -194,8 +179,7 @@ TEST_F(Simulator, TableEntriesWithoutBoardEffects)
     EXPECT_EQ(WD_STATUS_SUCCESS, library.WDC_PciDeviceClose(nullptr));
 }
 
-TEST_F(Simulator, PinningDescribesTheBufferAsOnePage)
-{
+TEST_F(Simulator, PinningDescribesTheBufferAsOnePage) {
     Open();
     std::vector<uint8_t> buffer(10000);
     WD_DMA* dma = nullptr;
@@ -222,15 +206,13 @@ public:
     int writes = 0;
     uint64_t lastOffset = 0;
     uint32_t lastBytes = 0;
-    void Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) override
-    {
+    void Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) override {
         ++reads;
         lastOffset = offset;
         lastBytes = bytes;
         for (uint32_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(window[offset + i] * 2);
     }
-    void Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window) override
-    {
+    void Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window) override {
         ++writes;
         lastOffset = offset;
         lastBytes = bytes;
@@ -238,20 +220,21 @@ public:
     }
 };
 
-TEST_F(Simulator, RegisterModelsSeeTheirPartOfEveryAccess)
-{
+TEST_F(Simulator, RegisterModelsSeeTheirPartOfEveryAccess) {
     Open();
     auto model = std::make_shared<DoublingModel>();
     ASSERT_TRUE(Board().AttachRegisterModel(2, 0x3004, 4, model));
 
     const uint8_t bytes[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    ASSERT_EQ(WD_STATUS_SUCCESS, library.WDC_WriteAddrBlock(device, 4, 0x3000, 12, bytes, WDC_MODE_32, WDC_ADDR_RW_DEFAULT));
+    ASSERT_EQ(WD_STATUS_SUCCESS,
+              library.WDC_WriteAddrBlock(device, 4, 0x3000, 12, bytes, WDC_MODE_32, WDC_ADDR_RW_DEFAULT));
     EXPECT_EQ(1, model->writes);
     EXPECT_EQ(0u, model->lastOffset);
     EXPECT_EQ(4u, model->lastBytes);
 
     uint8_t back[12] = {};
-    ASSERT_EQ(WD_STATUS_SUCCESS, library.WDC_ReadAddrBlock(device, 2, 0x3002, 4, back, WDC_MODE_32, WDC_ADDR_RW_DEFAULT));
+    ASSERT_EQ(WD_STATUS_SUCCESS,
+              library.WDC_ReadAddrBlock(device, 2, 0x3002, 4, back, WDC_MODE_32, WDC_ADDR_RW_DEFAULT));
     EXPECT_EQ(1, model->reads);
     EXPECT_EQ(0u, model->lastOffset);
     EXPECT_EQ(2u, model->lastBytes) << "the model sees only its clipped part";
@@ -264,8 +247,7 @@ TEST_F(Simulator, RegisterModelsSeeTheirPartOfEveryAccess)
     EXPECT_EQ(1, model->reads);
 }
 
-TEST_F(Simulator, RegisterModelsMustFitAndNotOverlap)
-{
+TEST_F(Simulator, RegisterModelsMustFitAndNotOverlap) {
     Open();
     auto model = std::make_shared<SimRegisterModel>();
     struct Case {
@@ -275,9 +257,11 @@ TEST_F(Simulator, RegisterModelsMustFitAndNotOverlap)
         bool attached;
     };
     const Case cases[] = {
-        {0, 0x100, 0x10, true},  {0, 0x108, 4, false},     {0, 0xFC, 8, false},    {0, 0x110, 4, true},
-        {1, 0x100, 0x10, true},  {3, 0x100, 4, false},     {0, kBlock - 4, 4, true}, {0, kBlock - 4, 8, false},
-        {0, 0x200, 0, false},    {2, SimInterruptStatus::kOffset, 4, false},
+        {0, 0x100, 0x10, true},   {0, 0x108, 4, false},
+        {0, 0xFC, 8, false},      {0, 0x110, 4, true},
+        {1, 0x100, 0x10, true},   {3, 0x100, 4, false},
+        {0, kBlock - 4, 4, true}, {0, kBlock - 4, 8, false},
+        {0, 0x200, 0, false},     {2, SimInterruptStatus::kOffset, 4, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
@@ -288,8 +272,7 @@ TEST_F(Simulator, RegisterModelsMustFitAndNotOverlap)
 
 // ---- interrupt word -------------------------------------------------------------
 
-TEST(SimInterruptStatusWord, AcknowledgeClearsOnlyWhatTheReaderSaw)
-{
+TEST(SimInterruptStatusWord, AcknowledgeClearsOnlyWhatTheReaderSaw) {
     uint32_t word = 0;
     SimInterruptStatus status(&word);
     status.Raise(0);
@@ -324,8 +307,7 @@ struct InterruptLog {
     std::map<size_t, uint32_t> frameCounts;  // announced frames per position, read only
 };
 
-uint32_t ReadReg(InterruptLog& log, uint32_t bar, uint64_t offset)
-{
+uint32_t ReadReg(InterruptLog& log, uint32_t bar, uint64_t offset) {
     uint32_t value = 0;
     log.library->WDC_ReadAddrBlock(log.device, bar, offset, 4, &value, WDC_MODE_32, WDC_ADDR_RW_DEFAULT);
     return value;
@@ -333,8 +315,7 @@ uint32_t ReadReg(InterruptLog& log, uint32_t bar, uint64_t offset)
 
 // Serves an interrupt the way the interrupt path does: read the pending word,
 // read each pending channel's sequence register, acknowledge.
-void ServeInterrupt(void* data)
-{
+void ServeInterrupt(void* data) {
     InterruptLog& log = *static_cast<InterruptLog*>(data);
     if (log.concurrent.fetch_add(1) != 0) log.overlaps.fetch_add(1);
     const uint32_t pending = ReadReg(log, 2, SimInterruptStatus::kOffset);
@@ -361,39 +342,33 @@ void ServeInterrupt(void* data)
 
 class SimulatorChannels : public Simulator {
 protected:
-    SimulatorChannels()
-    {
+    SimulatorChannels() {
         owner.channels = {{0, 0x1000}, {1, 0x2000}};
         log.library = &library;
         log.channels = owner.channels;
     }
-    ~SimulatorChannels() override
-    {
+    ~SimulatorChannels() override {
         if (device != nullptr) {
             Write32(2, 0x1004, WD_SofwareStreamChannel::kStopFetch);
             Write32(2, 0x2004, WD_SofwareStreamChannel::kStopFetch);
         }
     }
-    void Enable()
-    {
+    void Enable() {
         log.device = device;
         ASSERT_EQ(WD_STATUS_SUCCESS, library.WDC_IntEnable(device, nullptr, 0, 0, ServeInterrupt, &log, 0));
     }
-    std::vector<uint32_t> Sequences()
-    {
+    std::vector<uint32_t> Sequences() {
         std::lock_guard<std::mutex> lock(log.mutex);
         return log.sequences;
     }
-    uint32_t FrameCounter(size_t k)
-    {
+    uint32_t FrameCounter(size_t k) {
         return Read32(0, WD_Device_Software::kFrameCounterBase + WD_Device_Software::kFrameCounterStride * k);
     }
 
     InterruptLog log;
 };
 
-TEST_F(SimulatorChannels, DispatcherQueuesReportANonZeroCapacity)
-{
+TEST_F(SimulatorChannels, DispatcherQueuesReportANonZeroCapacity) {
     Open();
     // Before interrupts are enabled, as the stream set-up reads it.
     EXPECT_EQ(WD_Device_Software::kDispatcherQueueDepth, Read32(2, 0x100C) >> 16);
@@ -401,8 +376,7 @@ TEST_F(SimulatorChannels, DispatcherQueuesReportANonZeroCapacity)
     EXPECT_EQ(0u, Read32(2, 0x100C) & 0xFFFF) << "the fill level starts empty";
 }
 
-TEST_F(SimulatorChannels, EnablingTwiceKeepsOneSetOfChannelsAndReportsTheTruth)
-{
+TEST_F(SimulatorChannels, EnablingTwiceKeepsOneSetOfChannelsAndReportsTheTruth) {
     Open();
     EXPECT_EQ(0, library.WDC_IntIsEnabled(device));
     Enable();
@@ -415,8 +389,7 @@ TEST_F(SimulatorChannels, EnablingTwiceKeepsOneSetOfChannelsAndReportsTheTruth)
     EXPECT_EQ(0, library.WDC_IntIsEnabled(nullptr));
 }
 
-TEST_F(SimulatorChannels, FetchControlStartsAndStopsOneThread)
-{
+TEST_F(SimulatorChannels, FetchControlStartsAndStopsOneThread) {
     SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 0);
     Open();
     Enable();
@@ -426,7 +399,7 @@ TEST_F(SimulatorChannels, FetchControlStartsAndStopsOneThread)
     EXPECT_FALSE(Board().Channel(1)->IsRunning());
     ASSERT_TRUE(WaitFor([&] { return FrameCounter(0) >= 100; })) << "no pause with a period of 0";
 
-    Write32(2, 0x1000 + 4, 0x11);  // other control values are ignored
+    Write32(2, 0x1000 + 4, 0x11);                             // other control values are ignored
     Write32(0, 0x1004, WD_SofwareStreamChannel::kStopFetch);  // so is BAR 0
     EXPECT_TRUE(Board().Channel(0)->IsRunning());
 
@@ -440,8 +413,7 @@ TEST_F(SimulatorChannels, FetchControlStartsAndStopsOneThread)
     EXPECT_EQ(0u, FrameCounter(1));
 }
 
-TEST_F(SimulatorChannels, SequenceNumbersAreBufferIdsFromZero)
-{
+TEST_F(SimulatorChannels, SequenceNumbersAreBufferIdsFromZero) {
     SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 0);
     SetConf("VNHWLib.Demo_Device.FillBufferData.(Default)", 1);
     for (uint16_t id = 0; id < 3; ++id) owner.Announce(0, id, 64);
@@ -461,8 +433,7 @@ TEST_F(SimulatorChannels, SequenceNumbersAreBufferIdsFromZero)
     EXPECT_EQ(0, log.inconsistencies.load());
 }
 
-TEST_F(SimulatorChannels, MissingBufferWaitsWithoutSpinningAndNoFrameIsSignalled)
-{
+TEST_F(SimulatorChannels, MissingBufferWaitsWithoutSpinningAndNoFrameIsSignalled) {
     SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 0);
     SetConf("VNHWLib.Demo_Device.FillBufferData.(Default)", 1);
     log.frameCounts[0] = 1;  // once buffer 0 is there
@@ -480,8 +451,7 @@ TEST_F(SimulatorChannels, MissingBufferWaitsWithoutSpinningAndNoFrameIsSignalled
     EXPECT_EQ(0u, Sequences().front());
 }
 
-TEST_F(SimulatorChannels, ConcurrentChannelsLoseNoInterruptAndNeverOverlapHandlers)
-{
+TEST_F(SimulatorChannels, ConcurrentChannelsLoseNoInterruptAndNeverOverlapHandlers) {
     SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 0);
     owner.Announce(0, 0, 4);
     owner.Announce(0, 1, 4);

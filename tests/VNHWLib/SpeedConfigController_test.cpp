@@ -269,9 +269,9 @@ TEST_F(TransceiverTest, ReconfigurationRunsTheWholeSequence) {
 
     const uint64_t c = 0x1000;
     const std::vector<Access> expected = {
-        {true, c + 0xB88, 0xFF}, {true, c + 0x000, 2},    {true, c + 0xD00, 0xBA}, {true, c + 0x444, 0x5A},
-        {true, c + 0x400, 0xBF}, {true, c + 0x598, 0x7F}, {true, c + 0xA04, 0x30}, {true, c + 0x000, 1},
-        {true, c + 0xB88, 0},
+        {true, c + 0xB88, 0xFF}, {true, c + 0x000, 2},    {true, c + 0xD00, 0xBA},
+        {true, c + 0x444, 0x5A}, {true, c + 0x400, 0xBF}, {true, c + 0x598, 0x7F},
+        {true, c + 0xA04, 0x30}, {true, c + 0x000, 1},    {true, c + 0xB88, 0},
     };
     EXPECT_EQ(expected, phy->Writes());
     unsigned int code = 0;

@@ -85,9 +85,15 @@ TEST_F(FrameQueue, AnnounceTakesTheSmallestFreeId) {
 TEST_F(FrameQueue, AnnounceFailsWhenEveryIdIsTaken) {
     for (uint64_t id = 0; id < 0x10000; ++id) stream.buffers.emplace(id, nullptr);
     _BUFFER_DATA_CHUNK chunk{nullptr, 4096};
-    VNHW_BufferAnnounceParams params{board.Handle(), &stream,
-                                     std::make_shared<DMALayout_Normal>(4096, 1, 1, DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST),
-                                     &chunk, 1, nullptr, VNFrameMemoryDescriptor::FLAG_LIBRARY_OWNED, 0};
+    VNHW_BufferAnnounceParams params{
+        board.Handle(),
+        &stream,
+        std::make_shared<DMALayout_Normal>(4096, 1, 1, DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST),
+        &chunk,
+        1,
+        nullptr,
+        VNFrameMemoryDescriptor::FLAG_LIBRARY_OWNED,
+        0};
     uint64_t id = 7;
     EXPECT_EQ(VNHW_BufferAnnounce(params, &id), HW_ALLOCATION_FAILED);
     EXPECT_EQ(id, 7u);

@@ -32,8 +32,8 @@ protected:
         SetDebug("statRecievedStreamFrame.TimestampFactorDivide", 125);
         SetDebug("statRecievedStreamFrame.TimestampFactorMultiply", 1);
         SetDebug("statRecievedStreamFrame.TimestampRelative", 1);
-        folder = fs::path(std::getenv("HOME")) / "stats" /
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder =
+            fs::path(std::getenv("HOME")) / "stats" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
 
     std::unique_ptr<StatRecievedStreamFrameCsv> Recorder(std::vector<unsigned int> channels) {
@@ -128,8 +128,7 @@ TEST_P(StreamStatisticsScale, ScalesTheSecondTimestamp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, StreamStatisticsScale,
-                         ::testing::Values(ScaleCase{"Relative", 125, 1, 1, 16},
-                                           ScaleCase{"Absolute", 125, 1, 0, 24},
+                         ::testing::Values(ScaleCase{"Relative", 125, 1, 1, 16}, ScaleCase{"Absolute", 125, 1, 0, 24},
                                            ScaleCase{"Multiplied", 100, 3, 1, 60},
                                            ScaleCase{"DivisorZeroDividesByOne", 0, 1, 1, 2000}),
                          [](const ::testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });

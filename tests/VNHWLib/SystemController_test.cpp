@@ -177,20 +177,18 @@ const DeviceCase kDeviceCases[] = {
     {"no section", "null", HW_OK, VORN::Host, VORN::CoaXPress, 1, 0x201},
     {"QRT classification", R"({"classification": "QRT"})", HW_OK, VORN::QRT, VORN::CoaXPress, 1, 0x201},
     {"Slave classification", R"({"classification": "Slave"})", HW_OK, VORN::Slave, VORN::CoaXPress, 1, 0x201},
-    {"lower-case classification", R"({"classification": "qrt"})", HW_WRONG_PARAMETER, VORN::Host, VORN::CoaXPress,
-     1, 0x201},
+    {"lower-case classification", R"({"classification": "qrt"})", HW_WRONG_PARAMETER, VORN::Host, VORN::CoaXPress, 1,
+     0x201},
     {"classification not a text", R"({"classification": 1})", HW_OK, VORN::Host, VORN::CoaXPress, 1, 0x201},
     {"CLHS protocol", R"({"protocol": "CLHS"})", HW_OK, VORN::Host, VORN::CLHS, 1, 0x201},
     {"Mixed protocol", R"({"protocol": "Mixed"})", HW_OK, VORN::Host, VORN::Mixed, 1, 0x201},
-    {"unknown protocol keeps the classification read before",
-     R"({"classification": "Custom", "protocol": "clhs"})", HW_WRONG_PARAMETER, VORN::Custom, VORN::CoaXPress, 1,
-     0x201},
+    {"unknown protocol keeps the classification read before", R"({"classification": "Custom", "protocol": "clhs"})",
+     HW_WRONG_PARAMETER, VORN::Custom, VORN::CoaXPress, 1, 0x201},
     {"generation", R"({"generation": 2})", HW_OK, VORN::Host, VORN::CoaXPress, 2, 0x201},
     {"generation as text", R"({"generation": "2"})", HW_OK, VORN::Host, VORN::CoaXPress, 1, 0x201},
-    {"capabilities as text", R"({"system_capabilities": "0x10000"})", HW_OK, VORN::Host, VORN::CoaXPress, 1,
-     0x10201},
-    {"capabilities as array", R"({"system_capabilities": ["0x1", "0x400", 8]})", HW_OK, VORN::Host,
-     VORN::CoaXPress, 1, 0x601},
+    {"capabilities as text", R"({"system_capabilities": "0x10000"})", HW_OK, VORN::Host, VORN::CoaXPress, 1, 0x10201},
+    {"capabilities as array", R"({"system_capabilities": ["0x1", "0x400", 8]})", HW_OK, VORN::Host, VORN::CoaXPress, 1,
+     0x601},
     {"capabilities off", R"({"system_capabilities_off": "0x1"})", HW_OK, VORN::Host, VORN::CoaXPress, 1, 0x200},
     {"capabilities off as array is ignored", R"({"system_capabilities_off": ["0x1"]})", HW_OK, VORN::Host,
      VORN::CoaXPress, 1, 0x201},
@@ -199,8 +197,8 @@ const DeviceCase kDeviceCases[] = {
      VORN::Host, VORN::CoaXPress, 1, 0x201},
     {"filter list of another type", R"({"bar_memory_filtered": 5, "generation": 2})", HW_OK, VORN::Host,
      VORN::CoaXPress, 2, 0x201},
-    {"malformed cleanup list", R"({"CleanupSequence": [1], "generation": 2})", HW_OK, VORN::Host, VORN::CoaXPress,
-     2, 0x201},
+    {"malformed cleanup list", R"({"CleanupSequence": [1], "generation": 2})", HW_OK, VORN::Host, VORN::CoaXPress, 2,
+     0x201},
 };
 
 class SystemControllerDeviceTest : public SystemControllerTest, public ::testing::WithParamInterface<DeviceCase> {};
@@ -241,8 +239,8 @@ TEST_F(SystemControllerTest, ForcedCapabilitiesWarnOnlyWhenTheyChangeSomething) 
     EXPECT_EQ(0x1u, controller->ForcedCapabilities());
 
     controller->LoadDeviceJSON(Parse(R"({"system_capabilities": ["0x1", "0x400"]})"));
-    EXPECT_EQ(1, log.Count("System Capabilities 0x201 forcibly ORed with 0x401, now 0x601",
-                           Poco::Message::PRIO_WARNING));
+    EXPECT_EQ(1,
+              log.Count("System Capabilities 0x201 forcibly ORed with 0x401, now 0x601", Poco::Message::PRIO_WARNING));
     EXPECT_EQ(0x401u, controller->ForcedCapabilities());
 }
 
@@ -315,8 +313,7 @@ const FacilityCase kFacilityCases[] = {
     {"version registers forced by the descriptor", 0x1, R"({"system_capabilities": "0x200"})", 0, 15},
 };
 
-class SystemControllerFacilityTest : public SystemControllerTest,
-                                     public ::testing::WithParamInterface<FacilityCase> {};
+class SystemControllerFacilityTest : public SystemControllerTest, public ::testing::WithParamInterface<FacilityCase> {};
 
 TEST_P(SystemControllerFacilityTest, EnablesWhatTheBoardAllows) {
     const FacilityCase& c = GetParam();
@@ -421,8 +418,7 @@ const FirmwareCase kFirmwareCases[] = {
      "Firmware patch version 0 outdated"},
     {"new style, equal", kVersionRegisters, 0, 2, 1, 1, "2.1.1", 0, nullptr},
     {"new style, newer minor with older patch", kVersionRegisters, 0, 2, 2, 0, "2.1.5", 0, nullptr},
-    {"new style not implemented", kVersionRegisters, 0, kNotImplemented, 0, 0, "2.1.1", 0,
-     nullptr},
+    {"new style not implemented", kVersionRegisters, 0, kNotImplemented, 0, 0, "2.1.1", 0, nullptr},
     {"no minimum", kVersionRegisters, 0, 0, 0, 0, "0.0.0", 0, nullptr},
 };
 

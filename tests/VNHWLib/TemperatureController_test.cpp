@@ -15,9 +15,7 @@ struct FormulaCase {
     uint32_t celsius;
 };
 
-void PrintTo(const FormulaCase& c, std::ostream* os) {
-    *os << "formula " << c.formula << ", reading " << c.reading;
-}
+void PrintTo(const FormulaCase& c, std::ostream* os) { *os << "formula " << c.formula << ", reading " << c.reading; }
 
 class TemperatureFormulaTest : public ::testing::TestWithParam<FormulaCase> {
 protected:
@@ -40,13 +38,13 @@ TEST_P(TemperatureFormulaTest, TurnsTheSensorRegisterIntoDegrees) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TemperatureFormulaTest,
-                         ::testing::Values(FormulaCase{1, 0, 0},      // no sensor
-                                           FormulaCase{1, 0x9B, 27},  //
-                                           FormulaCase{1, 128, 0},    //
-                                           FormulaCase{1, 228, 100},  //
-                                           FormulaCase{2, 512, 81},   // 346 - 265
-                                           FormulaCase{2, 1024, 428},  //
-                                           FormulaCase{2, 392, 0},     // 265.3 rounds down to 265
+                         ::testing::Values(FormulaCase{1, 0, 0},             // no sensor
+                                           FormulaCase{1, 0x9B, 27},         //
+                                           FormulaCase{1, 128, 0},           //
+                                           FormulaCase{1, 228, 100},         //
+                                           FormulaCase{2, 512, 81},          // 346 - 265
+                                           FormulaCase{2, 1024, 428},        //
+                                           FormulaCase{2, 392, 0},           // 265.3 rounds down to 265
                                            FormulaCase{2, 391, 0xFFFFFFFF},  // 264: below 0 wraps
                                            FormulaCase{2, 0, static_cast<uint32_t>(-265)}));
 

@@ -35,8 +35,7 @@ const std::vector<StatusCase> kStatusCalls = {
 };
 
 TEST(ControllerAccessHandles, HandleOutsideTheTableIsNotFound) {
-    for (const StatusCase& c : kStatusCalls)
-        EXPECT_EQ(c.call(VNHWHANDLE(0x108)), HW_NOT_FOUND) << c.name;
+    for (const StatusCase& c : kStatusCalls) EXPECT_EQ(c.call(VNHWHANDLE(0x108)), HW_NOT_FOUND) << c.name;
     EXPECT_EQ(VNHW_DecoderAddress(VNHWHANDLE(0x108)), 0xFFFFFFFFu);
     EXPECT_EQ(VNHW_HostIPAddress(VNHWHANDLE(0xFF)), 0xFFFFFFFFu);
     EXPECT_EQ(VNHW_GetDeviceGeneration(VNHWHANDLE(0x108)), 0xFFFFFFFFu);

@@ -18,8 +18,7 @@ namespace {
 
 class EmbeddedDescriptor : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         folder = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "/tmp";
         VNHW_HANDLE_STRUCT& record = board.Record();
         record.flashController = std::make_shared<FlashController>(record, Json::Value());
@@ -27,15 +26,13 @@ protected:
         record.descriptor = std::make_shared<Json::Value>(Parse(R"({"Device": {"A": 1, "B": 2}, "Other": 3})"));
     }
 
-    static Json::Value Parse(const std::string& text)
-    {
+    static Json::Value Parse(const std::string& text) {
         Json::Value value;
         std::istringstream(text) >> value;
         return value;
     }
 
-    void WriteOverride(const std::string& text) const
-    {
+    void WriteOverride(const std::string& text) const {
         std::ofstream(folder + "/VNHWLib_0xface0200_emb.json") << text;
     }
 
@@ -45,8 +42,7 @@ protected:
     std::string folder;
 };
 
-TEST_F(EmbeddedDescriptor, FlashFragmentAddsItsMembers)
-{
+TEST_F(EmbeddedDescriptor, FlashFragmentAddsItsMembers) {
     ASSERT_EQ(Apply(), HW_OK);
     const Json::Value& root = *board.Record().descriptor;
     EXPECT_EQ(root["EmbeddedDescriptor"]["Version"].asInt(), 1);
@@ -55,15 +51,13 @@ TEST_F(EmbeddedDescriptor, FlashFragmentAddsItsMembers)
 }
 
 // The file wins over the flash; its members replace whole members.
-TEST_F(EmbeddedDescriptor, OverrideFileTakesThePlaceOfTheFlash)
-{
+TEST_F(EmbeddedDescriptor, OverrideFileTakesThePlaceOfTheFlash) {
     WriteOverride(R"({"Device": {"C": 4}})");
     ASSERT_EQ(Apply(), HW_OK);
     EXPECT_EQ(*board.Record().descriptor, Parse(R"({"Device": {"C": 4}, "Other": 3})"));
 }
 
-TEST_F(EmbeddedDescriptor, EmptyOrBrokenFragmentsChangeNothing)
-{
+TEST_F(EmbeddedDescriptor, EmptyOrBrokenFragmentsChangeNothing) {
     const Json::Value before = *board.Record().descriptor;
     struct Case {
         const char* text;

@@ -34,9 +34,7 @@ protected:
     }
     void TearDown() override { WD_SetSystemCalls(m_previous); }
 
-    VNHWSTATUS Write(uint64_t offset, uint32_t value) {
-        return VNHW_RegisterWrite32(driver, &card, 0, offset, value);
-    }
+    VNHWSTATUS Write(uint64_t offset, uint32_t value) { return VNHW_RegisterWrite32(driver, &card, 0, offset, value); }
 
     WD_Library driver{""};
     WD_PCI_CARD_INFO card{};

@@ -25,8 +25,7 @@ namespace {
 
 constexpr unsigned int kSize = SimSerialFlashModel::kSize;
 
-std::vector<uint8_t> RandomBytes(size_t length, unsigned seed)
-{
+std::vector<uint8_t> RandomBytes(size_t length, unsigned seed) {
     std::mt19937 random(seed);
     std::vector<uint8_t> bytes(length);
     for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
@@ -35,8 +34,7 @@ std::vector<uint8_t> RandomBytes(size_t length, unsigned seed)
 
 class FlashAccess : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         model = SimSerialFlashOf(*static_cast<WD_Device_Software*>(board.Record().driverDevice));
         ASSERT_NE(model, nullptr);
         VNHW_HANDLE_STRUCT& record = board.Record();
@@ -48,8 +46,7 @@ protected:
     std::shared_ptr<SimSerialFlashModel> model;
 };
 
-TEST_F(FlashAccess, WriteReadValidateAtTheStartAndAtHalfSize)
-{
+TEST_F(FlashAccess, WriteReadValidateAtTheStartAndAtHalfSize) {
     for (unsigned int address : {0u, kSize / 2}) {
         SCOPED_TRACE(address);
         const auto data = RandomBytes(700, address + 1);
@@ -61,8 +58,7 @@ TEST_F(FlashAccess, WriteReadValidateAtTheStartAndAtHalfSize)
     }
 }
 
-TEST_F(FlashAccess, FailuresAreReportedByStatus)
-{
+TEST_F(FlashAccess, FailuresAreReportedByStatus) {
     const auto data = RandomBytes(32, 9);
     uint8_t buffer[32] = {};
     EXPECT_EQ(VNHW_ReadFlash(VNHWHANDLE(0x108), 0, buffer, 32, false), HW_NOT_FOUND);
@@ -87,8 +83,7 @@ using ServiceTest::FakeService;
 
 class SharedFlashAccess : public FlashAccess {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         FlashAccess::SetUp();
         board.Record().InterruptSharing = 1;  // a client of a shared board
         board.Record().ServiceProcess = 0;
@@ -97,21 +92,18 @@ protected:
 
 // Each read sends the text request and turns the reply into bytes, or
 // refuses it leaving the buffer untouched.
-TEST_F(SharedFlashAccess, ReadsAreServiceRequests)
-{
+TEST_F(SharedFlashAccess, ReadsAreServiceRequests) {
     struct Case {
         const char* reply;
         VNHWSTATUS status;
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        {"T:ACK:0x0a0B", HW_OK, {0x0A, 0x0B}},
-        {"T:ACK:ff00", HW_OK, {0xFF, 0x00}},
+        {"T:ACK:0x0a0B", HW_OK, {0x0A, 0x0B}},     {"T:ACK:ff00", HW_OK, {0xFF, 0x00}},
         {"T:ACK:0a0b0c", HW_FAILED, {0xEE, 0xEE}},  // three bytes for two
         {"T:ACK:0a0", HW_FAILED, {0xEE, 0xEE}},     // odd digit count
         {"T:ACK:0g0b", HW_FAILED, {0xEE, 0xEE}},    // not a hexadecimal digit
-        {"T:NACK:", HW_FAILED, {0xEE, 0xEE}},
-        {"", HW_FAILED, {0xEE, 0xEE}},
+        {"T:NACK:", HW_FAILED, {0xEE, 0xEE}},      {"", HW_FAILED, {0xEE, 0xEE}},
     };
     std::deque<std::string> replies;
     for (const Case& c : cases) replies.push_back(c.reply);
@@ -128,20 +120,18 @@ TEST_F(SharedFlashAccess, ReadsAreServiceRequests)
     for (const std::string& request : requests) EXPECT_EQ(request, "T:FlashRead:HWHANDLE:100:7f0000:2");
 }
 
-TEST_F(SharedFlashAccess, WritesAreServiceRequests)
-{
+TEST_F(SharedFlashAccess, WritesAreServiceRequests) {
     FakeService service({"T:ACK:", "T:NACK:"});
     const uint8_t data[2] = {0xAB, 0x01};
     EXPECT_EQ(VNHW_WriteFlash(board.Handle(), 0x7F0000, data, 2, false), HW_OK);
     EXPECT_EQ(VNHW_WriteFlash(board.Handle(), 0x800000, data, 2, false), HW_FAILED);
     EXPECT_EQ(service.Requests(), (std::vector<std::string>{"T:FlashWrite:HWHANDLE:100:7f0000:ab01",
-                                                             "T:FlashWrite:HWHANDLE:100:800000:ab01"}));
+                                                            "T:FlashWrite:HWHANDLE:100:800000:ab01"}));
     EXPECT_TRUE(model->ErasedSectors().empty());
 }
 
 // Local access, the force setting and compares stay in this process.
-TEST_F(SharedFlashAccess, LocalAccessAndComparesDoNotAskTheService)
-{
+TEST_F(SharedFlashAccess, LocalAccessAndComparesDoNotAskTheService) {
     FakeService service({});
     const auto data = RandomBytes(64, 5);
     ASSERT_EQ(VNHW_WriteFlash(board.Handle(), kSize / 2, data.data(), 64, true), HW_OK);

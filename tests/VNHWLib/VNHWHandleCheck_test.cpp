@@ -11,9 +11,9 @@ namespace {
 struct HandleCall {
     const char* name;
     std::function<uint32_t(VNHWHANDLE)> call;
-    uint32_t freeSlot;   // the slot holds no record
-    uint32_t noDriver;   // a record whose board entry has no driver table
-    uint32_t open;       // an opened simulated board
+    uint32_t freeSlot;  // the slot holds no record
+    uint32_t noDriver;  // a record whose board entry has no driver table
+    uint32_t open;      // an opened simulated board
 };
 
 uint32_t g_word;
@@ -30,14 +30,14 @@ std::vector<HandleCall> HandleCalls() {
          HW_CANNOT_LOAD_LIBRARY, HW_OK},
         {"RegisterWrite", [=](VNHWHANDLE h) { return VNHW_RegisterWrite(h, 0, buffer, 1); }, HW_DEVICE_NOT_OPEN,
          HW_CANNOT_LOAD_LIBRARY, HW_OK},
-        {"RegisterWriteEx", [=](VNHWHANDLE h) { return VNHW_RegisterWriteEx(h, 0, buffer, 1); },
-         HW_DEVICE_NOT_OPEN, HW_CANNOT_LOAD_LIBRARY, HW_OK},
-        {"RegisterReadByte", [=](VNHWHANDLE h) { return VNHW_RegisterReadByte(h, 0, buffer, 4); },
-         HW_DEVICE_NOT_OPEN, HW_CANNOT_LOAD_LIBRARY, HW_OK},
+        {"RegisterWriteEx", [=](VNHWHANDLE h) { return VNHW_RegisterWriteEx(h, 0, buffer, 1); }, HW_DEVICE_NOT_OPEN,
+         HW_CANNOT_LOAD_LIBRARY, HW_OK},
+        {"RegisterReadByte", [=](VNHWHANDLE h) { return VNHW_RegisterReadByte(h, 0, buffer, 4); }, HW_DEVICE_NOT_OPEN,
+         HW_CANNOT_LOAD_LIBRARY, HW_OK},
         {"RegisterReadByteEx", [=](VNHWHANDLE h) { return VNHW_RegisterReadByteEx(h, 0, buffer, 4); },
          HW_DEVICE_NOT_OPEN, HW_CANNOT_LOAD_LIBRARY, HW_OK},
-        {"RegisterWriteByte", [=](VNHWHANDLE h) { return VNHW_RegisterWriteByte(h, 0, buffer, 4); },
-         HW_DEVICE_NOT_OPEN, HW_CANNOT_LOAD_LIBRARY, HW_OK},
+        {"RegisterWriteByte", [=](VNHWHANDLE h) { return VNHW_RegisterWriteByte(h, 0, buffer, 4); }, HW_DEVICE_NOT_OPEN,
+         HW_CANNOT_LOAD_LIBRARY, HW_OK},
         {"RegisterWriteByteEx", [=](VNHWHANDLE h) { return VNHW_RegisterWriteByteEx(h, 0, buffer, 4); },
          HW_DEVICE_NOT_OPEN, HW_CANNOT_LOAD_LIBRARY, HW_OK},
         {"RegisterRead_block", [=](VNHWHANDLE h) { return VNHW_RegisterRead_block(h, 2, 0, buffer, 4); },
@@ -60,22 +60,19 @@ std::vector<HandleCall> HandleCalls() {
              return VNHW_GetKnownAddress(h, "A", &address);
          },
          HW_DEVICE_NOT_OPEN, HW_CANNOT_LOAD_LIBRARY, HW_OPERATION_NOTIMPLEMENTED},
-        {"RegisterKnownAddress", [=](VNHWHANDLE h) { return VNHW_RegisterKnownAddress(h, "A", 4); },
-         HW_DEVICE_NOT_OPEN, HW_CANNOT_LOAD_LIBRARY, HW_OPERATION_NOTIMPLEMENTED},
+        {"RegisterKnownAddress", [=](VNHWHANDLE h) { return VNHW_RegisterKnownAddress(h, "A", 4); }, HW_DEVICE_NOT_OPEN,
+         HW_CANNOT_LOAD_LIBRARY, HW_OPERATION_NOTIMPLEMENTED},
         {"SetSoftwareVirtualRegsInterfaces",
          [=](VNHWHANDLE h) { return VNHW_SetSoftwareVirtualRegsInterfaces(h, nullptr, nullptr, nullptr); },
          HW_DEVICE_NOT_OPEN, HW_CANNOT_LOAD_LIBRARY, HW_OK},
         {"READ_BOOTSTRAP_REGS", [=](VNHWHANDLE h) { return HW_READ_BOOTSTRAP_REGS_IMPL(h, 0, 0, buffer, &g_size); },
          HW_DEVICE_NOT_OPEN, HW_CANNOT_LOAD_LIBRARY, VNHW_NO_VIRTUAL_REGS},
-        {"WRITE_BOOTSTRAP_REGS",
-         [=](VNHWHANDLE h) { return HW_WRITE_BOOTSTRAP_REGS_IMPL(h, 0, 0, buffer, &g_size); }, HW_DEVICE_NOT_OPEN,
-         HW_CANNOT_LOAD_LIBRARY, VNHW_NO_VIRTUAL_REGS},
-        {"AddFilteredRange", [=](VNHWHANDLE h) { return VNHW_AddFilteredRange(h, range); }, HW_NOT_FOUND, HW_OK,
+        {"WRITE_BOOTSTRAP_REGS", [=](VNHWHANDLE h) { return HW_WRITE_BOOTSTRAP_REGS_IMPL(h, 0, 0, buffer, &g_size); },
+         HW_DEVICE_NOT_OPEN, HW_CANNOT_LOAD_LIBRARY, VNHW_NO_VIRTUAL_REGS},
+        {"AddFilteredRange", [=](VNHWHANDLE h) { return VNHW_AddFilteredRange(h, range); }, HW_NOT_FOUND, HW_OK, HW_OK},
+        {"RemoveFilteredRange", [=](VNHWHANDLE h) { return VNHW_RemoveFilteredRange(h, 0, 0); }, HW_NOT_FOUND, HW_OK,
          HW_OK},
-        {"RemoveFilteredRange", [=](VNHWHANDLE h) { return VNHW_RemoveFilteredRange(h, 0, 0); }, HW_NOT_FOUND,
-         HW_OK, HW_OK},
-        {"ClearFilteredRanges", [=](VNHWHANDLE h) { return VNHW_ClearFilteredRanges(h); }, HW_NOT_FOUND, HW_OK,
-         HW_OK},
+        {"ClearFilteredRanges", [=](VNHWHANDLE h) { return VNHW_ClearFilteredRanges(h); }, HW_NOT_FOUND, HW_OK, HW_OK},
         {"GetCurrentFilteredRanges", [=](VNHWHANDLE h) { return VNHW_GetCurrentFilteredRanges(h, g_ranges); },
          HW_NOT_FOUND, HW_OK, HW_OK},
     };

@@ -125,8 +125,7 @@ TEST_F(DemoBoardTest, ServiceConsentOpensWithoutTheExclusiveLock) {
     const auto requests = service.Requests();
     ASSERT_FALSE(requests.empty());
     const auto& slot = VNHW_DEVICES_INFO[kSlot].cardInfo.pciSlot;
-    EXPECT_EQ(requests.front(),
-              "T:IsInterprocessSupported:PCI:Bus" + std::to_string(slot.dwBus) + "_Slot0_Func0");
+    EXPECT_EQ(requests.front(), "T:IsInterprocessSupported:PCI:Bus" + std::to_string(slot.dwBus) + "_Slot0_Func0");
     EXPECT_EQ(VNHW_Close(handle), HW_OK);
     EXPECT_FALSE(VNHW_HANDLE_STRUCT_PTRS[kSlot]);
 }

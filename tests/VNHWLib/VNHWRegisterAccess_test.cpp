@@ -34,14 +34,14 @@ TEST_F(RegisterAccessTest, AccessPastTheBarFails) {
     uint32_t value = 0;
     // The last word of the block is still inside.
     EXPECT_EQ(HW_OK, VNHW_RegisterRead_block(board.Handle(), 0, kBarSize - 4, &value, 4));
-    EXPECT_EQ(WD_SIM_OUT_OF_MEMORY, board.Driver().WDC_ReadAddrBlock(board.Record().driverDevice, 0, kBarSize - 3,
-                                                                      4, &value, WDC_MODE_32, WDC_ADDR_RW_DEFAULT));
+    EXPECT_EQ(WD_SIM_OUT_OF_MEMORY, board.Driver().WDC_ReadAddrBlock(board.Record().driverDevice, 0, kBarSize - 3, 4,
+                                                                     &value, WDC_MODE_32, WDC_ADDR_RW_DEFAULT));
     EXPECT_EQ(HW_NOT_FOUND, VNHW_RegisterRead_block(board.Handle(), 0, kBarSize - 3, &value, 4));
     EXPECT_EQ(HW_NOT_FOUND, VNHW_RegisterWrite_block(board.Handle(), 0, kBarSize, &value, 4));
     EXPECT_EQ(VNHW_READ32_REFUSED, VNHW_RegisterRead32(board.Driver(), board.Record().driverDevice, 0, kBarSize));
     EXPECT_EQ(HW_FAILED, VNHW_RegisterWrite32(board.Driver(), board.Record().driverDevice, 0, kBarSize, 1));
-    EXPECT_EQ(HW_FAILED, VNHW_RegisterWrite8_block(board.Driver(), board.Record().driverDevice, 0, kBarSize,
-                                                   &value, 1));
+    EXPECT_EQ(HW_FAILED,
+              VNHW_RegisterWrite8_block(board.Driver(), board.Record().driverDevice, 0, kBarSize, &value, 1));
     EXPECT_EQ(VNHW_READ8_FAILED, VNHW_RegisterRead8(board.Driver(), board.Record().driverDevice, 0, kBarSize));
 }
 

@@ -213,9 +213,9 @@ protected:
 TEST_F(DmaSelfTest, FillsTheQueuedBuffersAndCompletesOnceFetchDoneHolds) {
     Prepare(4, 1000);
     ASSERT_EQ(Fetch().Queued(), 4u);
-    const uint64_t before = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                      std::chrono::steady_clock::now().time_since_epoch())
-                                                      .count());
+    const uint64_t before = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
     ASSERT_EQ(VNHW_DmaTest(board.Handle(), &data, kControlRegister, 0x20000, &Completions::Completion), HW_OK);
     EXPECT_EQ(board.Record().dma.frameCallback.load(), &HW_DMA_Test_Callback);
 

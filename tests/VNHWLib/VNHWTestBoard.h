@@ -28,8 +28,8 @@ public:
         record->boardIndex = slot;
         record->productId = entry.DevicePid;
         record->handle = VNHW_HandleOfSlot(slot).value();
-        entry.driverTable->WDC_PciDeviceOpen(&record->driverDevice, &entry.cardInfo, record.get(), nullptr,
-                                             nullptr, nullptr);
+        entry.driverTable->WDC_PciDeviceOpen(&record->driverDevice, &entry.cardInfo, record.get(), nullptr, nullptr,
+                                             nullptr);
         entry.cardInfo.owner = record.get();
         VNHW_HANDLE_STRUCT_PTRS[slot] = std::move(record);
     }

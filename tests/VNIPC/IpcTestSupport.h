@@ -29,8 +29,7 @@ namespace VNIPCTest {
 constexpr uint32_t RequestTimeoutMs = 1000;
 
 // A name no other test process uses: the run's unique token and a counter.
-inline std::string uniqueEndpoint(const std::string& base)
-{
+inline std::string uniqueEndpoint(const std::string& base) {
     static std::atomic<int> counter{0};
     const char* unique = std::getenv("VN_TEST_UNIQUE");
     return "VNIPCTest_" + base + "_" + (unique != nullptr ? unique : std::to_string(::getpid())) + "_" +
@@ -38,18 +37,15 @@ inline std::string uniqueEndpoint(const std::string& base)
 }
 
 // The raw value of `key` in the internal settings file under `home`.
-inline std::string internalSetting(const std::string& home, const std::string& key)
-{
+inline std::string internalSetting(const std::string& home, const std::string& key) {
     std::ifstream in(home + "/.config/VORN Instruments/internal/VNFGLib.conf");
     std::string line;
     while (std::getline(in, line))
-        if (line.compare(0, key.size() + 1, key + "=") == 0)
-            return line.substr(key.size() + 1);
+        if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
     return std::string();
 }
 
-inline mode_t fileMode(const std::string& path)
-{
+inline mode_t fileMode(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
 }
@@ -58,37 +54,30 @@ inline mode_t fileMode(const std::string& path)
 // given loggers down to trace level.
 class RecordCapture : public VNLoggerHook {
 public:
-    explicit RecordCapture(const std::vector<std::string>& loggers = {})
-    {
-        for (const std::string& name : loggers)
-            Poco::Logger::get(name).setLevel(Poco::Message::PRIO_TRACE);
+    explicit RecordCapture(const std::vector<std::string>& loggers = {}) {
+        for (const std::string& name : loggers) Poco::Logger::get(name).setLevel(Poco::Message::PRIO_TRACE);
         VNInstallLoggerHook(this);
     }
     ~RecordCapture() override { VNInstallLoggerHook(nullptr); }
 
-    void Log(const std::string& record) override
-    {
+    void Log(const std::string& record) override {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_records.push_back(record);
     }
 
     // Number of records that contain `part` (and `also`, when given).
-    int count(const std::string& part, const std::string& also = std::string())
-    {
+    int count(const std::string& part, const std::string& also = std::string()) {
         std::lock_guard<std::mutex> guard(m_mutex);
         int n = 0;
         for (const std::string& r : m_records)
-            if (r.find(part) != std::string::npos && r.find(also) != std::string::npos)
-                ++n;
+            if (r.find(part) != std::string::npos && r.find(also) != std::string::npos) ++n;
         return n;
     }
 
-    std::string all()
-    {
+    std::string all() {
         std::lock_guard<std::mutex> guard(m_mutex);
         std::string text;
-        for (const std::string& r : m_records)
-            text += r + "\n";
+        for (const std::string& r : m_records) text += r + "\n";
         return text;
     }
 
@@ -102,22 +91,17 @@ private:
 class ChildProcess {
 public:
     // `home`, when given, replaces the child's HOME.
-    explicit ChildProcess(const std::vector<std::string>& arguments, const std::string& home = std::string())
-    {
+    explicit ChildProcess(const std::vector<std::string>& arguments, const std::string& home = std::string()) {
         std::vector<std::string> environment;
         for (char** e = environ; *e != nullptr; ++e)
-            if (home.empty() || std::strncmp(*e, "HOME=", 5) != 0)
-                environment.emplace_back(*e);
-        if (!home.empty())
-            environment.push_back("HOME=" + home);
+            if (home.empty() || std::strncmp(*e, "HOME=", 5) != 0) environment.emplace_back(*e);
+        if (!home.empty()) environment.push_back("HOME=" + home);
         std::vector<char*> envp;
-        for (std::string& e : environment)
-            envp.push_back(&e[0]);
+        for (std::string& e : environment) envp.push_back(&e[0]);
         envp.push_back(nullptr);
 
         int fds[2];
-        if (::pipe(fds) != 0)
-            return;
+        if (::pipe(fds) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
@@ -125,46 +109,38 @@ public:
         std::vector<std::string> args{"/proc/self/exe"};
         args.insert(args.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(&a[0]);
+        for (std::string& a : args) argv.push_back(&a[0]);
         argv.push_back(nullptr);
-        if (::posix_spawn(&m_pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
+        if (::posix_spawn(&m_pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         m_output = fds[0];
     }
 
-    ~ChildProcess()
-    {
+    ~ChildProcess() {
         if (m_pid > 0) {
             ::kill(m_pid, SIGKILL);
             wait();
         }
-        if (m_output >= 0)
-            ::close(m_output);
+        if (m_output >= 0) ::close(m_output);
     }
 
     bool started() const { return m_pid > 0; }
 
     // The next line the child writes (without its newline); empty at its end.
-    std::string readLine()
-    {
+    std::string readLine() {
         std::string line;
         char c = 0;
-        while (::read(m_output, &c, 1) == 1 && c != '\n')
-            line += c;
+        while (::read(m_output, &c, 1) == 1 && c != '\n') line += c;
         return line;
     }
 
     // The child's exit code, -1 when it did not exit normally.
-    int wait()
-    {
+    int wait() {
         int status = 0;
         const pid_t pid = m_pid;
         m_pid = -1;
-        if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-            return -1;
+        if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
         return WEXITSTATUS(status);
     }
 
@@ -186,33 +162,26 @@ namespace VNIPCTest {
 // own: "T:ACK:" to "T:Ping:", else what `answer` makes of the request.
 class PingService {
 public:
-    explicit PingService(const std::string& name,
-                         std::function<std::string(const std::string&)> answer = nullptr)
-        : m_messenger(name.c_str()), m_answer(std::move(answer)), m_thread([this] { serve(); })
-    {
-    }
+    explicit PingService(const std::string& name, std::function<std::string(const std::string&)> answer = nullptr)
+        : m_messenger(name.c_str()), m_answer(std::move(answer)), m_thread([this] { serve(); }) {}
 
-    ~PingService()
-    {
+    ~PingService() {
         m_messenger.Shutdown();
         m_thread.join();
     }
 
     // The requests received so far.
-    std::vector<std::string> requests()
-    {
+    std::vector<std::string> requests() {
         std::lock_guard<std::mutex> guard(m_mutex);
         return m_requests;
     }
 
 private:
-    void serve()
-    {
+    void serve() {
         char buffer[4096];
         for (;;) {
             const int n = m_messenger.Recv(buffer, sizeof buffer, 0);
-            if (n < 0)
-                return;
+            if (n < 0) return;
             const std::string request(buffer, static_cast<std::size_t>(n));
             {
                 std::lock_guard<std::mutex> guard(m_mutex);

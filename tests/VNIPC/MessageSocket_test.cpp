@@ -26,8 +26,7 @@ namespace {
 class PlantedLink {
 public:
     PlantedLink(const std::string& target, const std::string& endpointName)
-        : m_path(VNIPC::EndpointPath(endpointName))
-    {
+        : m_path(VNIPC::EndpointPath(endpointName)) {
         ::unlink(m_path.c_str());
         m_made = ::symlink(target.c_str(), m_path.c_str()) == 0;
     }
@@ -41,8 +40,7 @@ private:
 
 std::string homeFile(const char* name) { return std::string(std::getenv("HOME")) + "/" + name; }
 
-TEST(VNIPCMessageSocket, RequestAndReplyOverOneEndpoint)
-{
+TEST(VNIPCMessageSocket, RequestAndReplyOverOneEndpoint) {
     const std::string name = VNIPCTest::uniqueEndpoint("pair");
     MessageSocket server(Engine::NANOMSG, Protocol::REP, name);
     MessageSocket client(Engine::NANOMSG, Protocol::REQ, name);
@@ -59,8 +57,7 @@ TEST(VNIPCMessageSocket, RequestAndReplyOverOneEndpoint)
     EXPECT_EQ(client.LastErrorNumber(), 0);
 }
 
-TEST(VNIPCMessageSocket, MessagesTravelWithTheirHeader)
-{
+TEST(VNIPCMessageSocket, MessagesTravelWithTheirHeader) {
     const std::string name = VNIPCTest::uniqueEndpoint("message");
     MessageSocket server(Engine::NANOMSG, Protocol::REP, name);
     MessageSocket client(Engine::NANOMSG, Protocol::REQ, name);
@@ -76,8 +73,7 @@ TEST(VNIPCMessageSocket, MessagesTravelWithTheirHeader)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(received.data()), 7), "payload");
 }
 
-TEST(VNIPCMessageSocket, BoundEndpointFileIsASocketOfModeAndGroupOfTheSystem)
-{
+TEST(VNIPCMessageSocket, BoundEndpointFileIsASocketOfModeAndGroupOfTheSystem) {
     const Protocol binders[] = {Protocol::REP, Protocol::PUB, Protocol::BUS_PUB};
     for (Protocol protocol : binders) {
         SCOPED_TRACE(VNIPC::ProtocolName(protocol));
@@ -92,8 +88,7 @@ TEST(VNIPCMessageSocket, BoundEndpointFileIsASocketOfModeAndGroupOfTheSystem)
     }
 }
 
-TEST(VNIPCMessageSocket, RequestWithoutPeerTimesOut)
-{
+TEST(VNIPCMessageSocket, RequestWithoutPeerTimesOut) {
     MessageSocket client(Engine::NANOMSG, Protocol::REQ, VNIPCTest::uniqueEndpoint("nobody"));
     EXPECT_TRUE(client.IsConnected()) << "a client may start before its server";
     EXPECT_EQ(client.Send("T:Ping:", 7, 0), 7);
@@ -103,8 +98,7 @@ TEST(VNIPCMessageSocket, RequestWithoutPeerTimesOut)
     EXPECT_FALSE(client.LastErrorText().empty());
 }
 
-TEST(VNIPCMessageSocket, ShutdownEndsABlockedReceiveAsShutdownRequest)
-{
+TEST(VNIPCMessageSocket, ShutdownEndsABlockedReceiveAsShutdownRequest) {
     VNIPCTest::RecordCapture records({"MessageSocket"});
     const std::string name = VNIPCTest::uniqueEndpoint("shutdown");
     MessageSocket server(Engine::NANOMSG, Protocol::REP, name);
@@ -134,15 +128,13 @@ TEST(VNIPCMessageSocket, ShutdownEndsABlockedReceiveAsShutdownRequest)
     EXPECT_EQ(::access(VNIPC::EndpointPath(name).c_str(), F_OK), -1) << "the endpoint file is gone";
 }
 
-TEST(VNIPCMessageSocket, ShutdownWithoutEndpointDoesNothing)
-{
+TEST(VNIPCMessageSocket, ShutdownWithoutEndpointDoesNothing) {
     MessageSocket socket(Engine::NANOMSG, static_cast<Protocol>(9), VNIPCTest::uniqueEndpoint("none"));
     socket.Shutdown();
     EXPECT_FALSE(socket.HasShutdown());
 }
 
-TEST(VNIPCMessageSocket, ClientRefusesAnEndpointFileThatIsNotASocket)
-{
+TEST(VNIPCMessageSocket, ClientRefusesAnEndpointFileThatIsNotASocket) {
     const std::string liveName = VNIPCTest::uniqueEndpoint("live");
     MessageSocket live(Engine::NANOMSG, Protocol::REP, liveName);
     const std::string regular = homeFile("regular");
@@ -173,8 +165,7 @@ TEST(VNIPCMessageSocket, ClientRefusesAnEndpointFileThatIsNotASocket)
     }
 }
 
-TEST(VNIPCMessageSocket, BindingNeverChangesTheTargetOfAPlantedSymlink)
-{
+TEST(VNIPCMessageSocket, BindingNeverChangesTheTargetOfAPlantedSymlink) {
     const std::string target = homeFile("victim");
     std::ofstream(target) << "secret";
     ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
@@ -195,8 +186,7 @@ TEST(VNIPCMessageSocket, BindingNeverChangesTheTargetOfAPlantedSymlink)
     }
 }
 
-TEST(VNIPCMessageSocket, SubscriberReceivesOnlyItsPrefix)
-{
+TEST(VNIPCMessageSocket, SubscriberReceivesOnlyItsPrefix) {
     const std::string name = VNIPCTest::uniqueEndpoint("pubsub");
     MessageSocket publisher(Engine::NANOMSG, Protocol::PUB, name);
     MessageSocket subscriber(Engine::NANOMSG, Protocol::SUB, name);
@@ -211,14 +201,12 @@ TEST(VNIPCMessageSocket, SubscriberReceivesOnlyItsPrefix)
         publisher.Send(wanted.data(), wanted.size(), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const int n = subscriber.Recv(buffer, sizeof buffer, NN_DONTWAIT);
-        if (n > 0)
-            received.assign(buffer, static_cast<std::size_t>(n));
+        if (n > 0) received.assign(buffer, static_cast<std::size_t>(n));
     }
     EXPECT_EQ(received, wanted);
 }
 
-TEST(VNIPCMessageSocket, BusSidesReachEachOther)
-{
+TEST(VNIPCMessageSocket, BusSidesReachEachOther) {
     const std::string name = VNIPCTest::uniqueEndpoint("bus");
     MessageSocket owner(Engine::NANOMSG, Protocol::BUS_PUB, name);
     MessageSocket member(Engine::NANOMSG, Protocol::BUS_SUB, name);
@@ -227,8 +215,7 @@ TEST(VNIPCMessageSocket, BusSidesReachEachOther)
     EXPECT_EQ(owner.Recv(), "hello");
 }
 
-TEST(VNIPCMessageSocket, UnsupportedEngineOrProtocolGivesAnUnconnectedSocket)
-{
+TEST(VNIPCMessageSocket, UnsupportedEngineOrProtocolGivesAnUnconnectedSocket) {
     VNIPCTest::RecordCapture records;
     MessageSocket noEngine(static_cast<Engine>(2), Protocol::REQ, VNIPCTest::uniqueEndpoint("engine"));
     EXPECT_FALSE(noEngine.IsConnected());

@@ -13,15 +13,13 @@ using VNIPC::MessagePimpl;
 
 namespace {
 
-uint16_t headerField(const Message& m, std::size_t offset)
-{
+uint16_t headerField(const Message& m, std::size_t offset) {
     uint16_t value = 0;
     std::memcpy(&value, static_cast<const uint8_t*>(m.getRawDataPtr()) + offset, sizeof value);
     return value;
 }
 
-TEST(VNIPCMessage, LayoutIsSizeThenIdThenPayload)
-{
+TEST(VNIPCMessage, LayoutIsSizeThenIdThenPayload) {
     struct Case {
         std::size_t size;
         uint16_t id;
@@ -46,8 +44,7 @@ TEST(VNIPCMessage, LayoutIsSizeThenIdThenPayload)
     }
 }
 
-TEST(VNIPCMessage, DefaultMessageIsTwelveBytesOfWhichEightZeroPayload)
-{
+TEST(VNIPCMessage, DefaultMessageIsTwelveBytesOfWhichEightZeroPayload) {
     const Message m;
     const uint8_t expected[12] = {8, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
     ASSERT_EQ(m.getRawDataSize(), sizeof expected);
@@ -55,8 +52,7 @@ TEST(VNIPCMessage, DefaultMessageIsTwelveBytesOfWhichEightZeroPayload)
     EXPECT_EQ(m.getRawMaxSize(), 2048u);
 }
 
-TEST(VNIPCMessage, OversizePayloadIsRefusedNotWrapped)
-{
+TEST(VNIPCMessage, OversizePayloadIsRefusedNotWrapped) {
     EXPECT_THROW(Message(65536, 1), std::length_error);
     EXPECT_THROW(Message(70000, 1), std::length_error);
 
@@ -66,8 +62,7 @@ TEST(VNIPCMessage, OversizePayloadIsRefusedNotWrapped)
     EXPECT_EQ(pimpl.id(), 9u);
 }
 
-TEST(VNIPCMessage, SetCopiesAtMostThePayloadSize)
-{
+TEST(VNIPCMessage, SetCopiesAtMostThePayloadSize) {
     Message m(4, 1);
     const char source[] = "abcdefgh";
     m.Set(source, 8);
@@ -78,8 +73,7 @@ TEST(VNIPCMessage, SetCopiesAtMostThePayloadSize)
     EXPECT_EQ(std::memcmp(m.data(), "xycd", 4), 0);
 }
 
-TEST(VNIPCMessage, GetCopiesAtMostTheDestinationLength)
-{
+TEST(VNIPCMessage, GetCopiesAtMostTheDestinationLength) {
     Message m(6, 1);
     m.Set("abcdef", 6);
 
@@ -96,8 +90,7 @@ TEST(VNIPCMessage, GetCopiesAtMostTheDestinationLength)
     EXPECT_STREQ(large, "abcdef");
 }
 
-TEST(VNIPCMessage, GetWithNullArguments)
-{
+TEST(VNIPCMessage, GetWithNullArguments) {
     Message m(6, 1);
     std::size_t length = 6;
     EXPECT_EQ(m.Get(nullptr, &length), nullptr);
@@ -108,8 +101,7 @@ TEST(VNIPCMessage, GetWithNullArguments)
     EXPECT_EQ(buffer[0], 'x');
 }
 
-TEST(VNIPCMessage, CopiesAreDeepAndMovesTakeTheBuffer)
-{
+TEST(VNIPCMessage, CopiesAreDeepAndMovesTakeTheBuffer) {
     Message original(5000, 42);
     original.Set("hello", 5);
 
@@ -135,8 +127,7 @@ TEST(VNIPCMessage, CopiesAreDeepAndMovesTakeTheBuffer)
     EXPECT_EQ(moveAssigned.getId(), 42);
 }
 
-TEST(VNIPCMessage, SizeSetterGrowsTheBufferAndKeepsTheId)
-{
+TEST(VNIPCMessage, SizeSetterGrowsTheBufferAndKeepsTheId) {
     MessagePimpl pimpl(16, 0x1234);
     std::memcpy(pimpl.payload(), "keep", 4);
 
@@ -159,8 +150,7 @@ TEST(VNIPCMessage, SizeSetterGrowsTheBufferAndKeepsTheId)
 
 // A received header may claim more payload than the buffer holds; reading
 // and sending the message then stay within the buffer.
-TEST(VNIPCMessage, ReceivedHeaderClaimingMoreThanTheBufferIsCut)
-{
+TEST(VNIPCMessage, ReceivedHeaderClaimingMoreThanTheBufferIsCut) {
     Message m(0, 0);
     const uint16_t claimed[2] = {60000, 5};
     std::memcpy(m.getRawDataPtr(), claimed, sizeof claimed);

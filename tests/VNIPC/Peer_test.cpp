@@ -15,8 +15,7 @@ namespace {
 class MarkingPeer : public Peer {
 public:
     MarkingPeer(const std::string& own, const std::string& remote, uint16_t mark)
-        : Peer(own, remote, Protocol::REQ, Protocol::REP), m_mark(mark)
-    {
+        : Peer(own, remote, Protocol::REQ, Protocol::REP), m_mark(mark) {
         Init();
     }
     ~MarkingPeer() override { Release(); }
@@ -27,8 +26,7 @@ private:
     uint16_t m_mark;
 };
 
-TEST(VNIPCPeer, TwoPeersAnswerEachOther)
-{
+TEST(VNIPCPeer, TwoPeersAnswerEachOther) {
     const std::string a = VNIPCTest::uniqueEndpoint("peerA");
     const std::string b = VNIPCTest::uniqueEndpoint("peerB");
     MarkingPeer first(a, b, 1);
@@ -44,8 +42,7 @@ TEST(VNIPCPeer, TwoPeersAnswerEachOther)
     first.Terminating();
 }
 
-TEST(VNIPCPeer, PeerWithoutHandlerGivesTheDefaultReply)
-{
+TEST(VNIPCPeer, PeerWithoutHandlerGivesTheDefaultReply) {
     const std::string a = VNIPCTest::uniqueEndpoint("plainA");
     const std::string b = VNIPCTest::uniqueEndpoint("plainB");
     Peer plain(a, b, Protocol::REQ, Protocol::REP);

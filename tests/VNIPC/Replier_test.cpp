@@ -25,8 +25,7 @@ public:
     explicit ReversingReplier(const std::string& name, Protocol protocol = Protocol::REP) : Replier(name, protocol) {}
     ~ReversingReplier() override { Release(); }
 
-    void RequestHandler(const Message* request, Message* reply) override
-    {
+    void RequestHandler(const Message* request, Message* reply) override {
         ++handled;
         *reply = Message(4, static_cast<uint16_t>(request->getId() + 1));
         const uint8_t* in = request->data();
@@ -37,15 +36,13 @@ public:
     std::atomic<int> handled{0};
 };
 
-std::string rawRequest(const std::string& name, const std::string& request)
-{
+std::string rawRequest(const std::string& name, const std::string& request) {
     MessageSocket client(VNIPC::Engine::NANOMSG, Protocol::REQ, name);
     client.Send(request.data(), request.size(), 0);
     return client.Recv();
 }
 
-TEST(VNIPCReplier, ReplierWithoutHandlerAnswersTheDefaultTwelveBytes)
-{
+TEST(VNIPCReplier, ReplierWithoutHandlerAnswersTheDefaultTwelveBytes) {
     const std::string name = VNIPCTest::uniqueEndpoint("default");
     Replier replier(name, Protocol::REP);
     replier.Init();
@@ -56,8 +53,7 @@ TEST(VNIPCReplier, ReplierWithoutHandlerAnswersTheDefaultTwelveBytes)
     replier.Release();
 }
 
-TEST(VNIPCReplier, HandlerBuildsTheReply)
-{
+TEST(VNIPCReplier, HandlerBuildsTheReply) {
     const std::string name = VNIPCTest::uniqueEndpoint("handler");
     ReversingReplier replier(name);
     replier.Init();
@@ -71,8 +67,7 @@ TEST(VNIPCReplier, HandlerBuildsTheReply)
     EXPECT_EQ(replier.handled, 1);
 }
 
-TEST(VNIPCReplier, ReleaseIsHarmlessWhenIdleAndAReleasedReplierServesAgain)
-{
+TEST(VNIPCReplier, ReleaseIsHarmlessWhenIdleAndAReleasedReplierServesAgain) {
     const std::string name = VNIPCTest::uniqueEndpoint("restart");
     ReversingReplier replier(name);
     replier.Release();  // never started
@@ -89,8 +84,7 @@ TEST(VNIPCReplier, ReleaseIsHarmlessWhenIdleAndAReleasedReplierServesAgain)
     EXPECT_EQ(std::memcmp(reply.data(), "zyxw", 4), 0);
 }
 
-TEST(VNIPCReplier, ThreadRecordsItsSchedulingStartAndEnd)
-{
+TEST(VNIPCReplier, ThreadRecordsItsSchedulingStartAndEnd) {
     VNIPCTest::RecordCapture records({"Replier"});
     const std::string name = VNIPCTest::uniqueEndpoint("records");
     {
@@ -107,22 +101,19 @@ TEST(VNIPCReplier, ThreadRecordsItsSchedulingStartAndEnd)
     EXPECT_EQ(records.count("{RunReqRep}[111]: rc = -1"), 1) << records.all();
 }
 
-TEST(VNIPCReplier, SubscribingReplierHandlesWithoutAnswering)
-{
+TEST(VNIPCReplier, SubscribingReplierHandlesWithoutAnswering) {
     const std::string name = VNIPCTest::uniqueEndpoint("listener");
     MessageSocket publisher(VNIPC::Engine::NANOMSG, Protocol::PUB, name);
     ReversingReplier listener(name, Protocol::SUB);
     // A SUB replier subscribes to nothing by itself, so nothing reaches its
     // handler; its blocked receive must still end on Release.
     listener.Init();
-    for (int i = 0; i < 5; ++i)
-        publisher.Send("abcd", 4, 0);
+    for (int i = 0; i < 5; ++i) publisher.Send("abcd", 4, 0);
     listener.Release();
     EXPECT_EQ(listener.handled, 0);
 }
 
-TEST(VNIPCReplier, ReplierThatCannotReceiveStopsOnRelease)
-{
+TEST(VNIPCReplier, ReplierThatCannotReceiveStopsOnRelease) {
     Replier publisher(VNIPCTest::uniqueEndpoint("cannot"), Protocol::PUB);
     publisher.Init();
     publisher.Release();

@@ -18,8 +18,7 @@ using VNIPC::Requester;
 
 namespace {
 
-TEST(VNIPCRequester, TextRequestReturnsTheServicesReply)
-{
+TEST(VNIPCRequester, TextRequestReturnsTheServicesReply) {
     const std::string name = VNIPCTest::uniqueEndpoint("text");
     VNIPCTest::PingService service(name);
     Requester requester(name, Protocol::REQ);
@@ -32,8 +31,7 @@ TEST(VNIPCRequester, TextRequestReturnsTheServicesReply)
     EXPECT_EQ(service.requests(), (std::vector<std::string>{"T:Ping:", "J:RequestState:"}));
 }
 
-TEST(VNIPCRequester, FirstRequestSocketWritesTheDefaultTimeOut)
-{
+TEST(VNIPCRequester, FirstRequestSocketWritesTheDefaultTimeOut) {
     const std::string home = std::string(std::getenv("HOME")) + "/fresh";
     ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
     VNIPCTest::ChildProcess child({"--open-requester", VNIPCTest::uniqueEndpoint("fresh")}, home);
@@ -45,16 +43,14 @@ TEST(VNIPCRequester, FirstRequestSocketWritesTheDefaultTimeOut)
         << "the tests run with a lowered time-out";
 }
 
-TEST(VNIPCRequester, TextRequestWithoutServiceYieldsAnEmptyReply)
-{
+TEST(VNIPCRequester, TextRequestWithoutServiceYieldsAnEmptyReply) {
     Requester requester(VNIPCTest::uniqueEndpoint("absent"), Protocol::REQ);
     std::string reply = "stale";
     requester.Request("T:Ping:", reply);
     EXPECT_EQ(reply, "");
 }
 
-TEST(VNIPCRequester, SendingOnlyRequesterSendsAndReturnsAnEmptyReply)
-{
+TEST(VNIPCRequester, SendingOnlyRequesterSendsAndReturnsAnEmptyReply) {
     const std::string name = VNIPCTest::uniqueEndpoint("publish");
     Requester publisher(name, Protocol::PUB);
     MessageSocket subscriber(VNIPC::Engine::NANOMSG, Protocol::SUB, name);
@@ -68,8 +64,7 @@ TEST(VNIPCRequester, SendingOnlyRequesterSendsAndReturnsAnEmptyReply)
         EXPECT_EQ(reply, "");
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const int n = subscriber.Recv(buffer, sizeof buffer, NN_DONTWAIT);
-        if (n > 0)
-            heard.assign(buffer, static_cast<std::size_t>(n));
+        if (n > 0) heard.assign(buffer, static_cast<std::size_t>(n));
     }
     EXPECT_EQ(heard, "T:Shutdown:");
 
@@ -78,8 +73,7 @@ TEST(VNIPCRequester, SendingOnlyRequesterSendsAndReturnsAnEmptyReply)
     EXPECT_EQ(reply.getId(), 0);
 }
 
-TEST(VNIPCRequester, MessageReplyIsCutToTheReplysSize)
-{
+TEST(VNIPCRequester, MessageReplyIsCutToTheReplysSize) {
     const std::string name = VNIPCTest::uniqueEndpoint("cut");
     MessageSocket server(VNIPC::Engine::NANOMSG, Protocol::REP, name);
     Requester requester(name, Protocol::REQ);
@@ -103,8 +97,7 @@ TEST(VNIPCRequester, MessageReplyIsCutToTheReplysSize)
     EXPECT_EQ(reply.data()[8], 0) << "nothing beyond 12 bytes was received";
 }
 
-TEST(VNIPCRequester, FailingServiceIsRecordedOncePerRequester)
-{
+TEST(VNIPCRequester, FailingServiceIsRecordedOncePerRequester) {
     VNIPCTest::RecordCapture records;
     const std::string name = VNIPCTest::uniqueEndpoint("failing");
     Requester first(name, Protocol::REQ);

@@ -13,8 +13,7 @@ using VNIPC::Protocol;
 namespace {
 
 // The service runs in a second process of this program.
-TEST(VNIPCServiceMessenger, PingAndAckBetweenTwoProcesses)
-{
+TEST(VNIPCServiceMessenger, PingAndAckBetweenTwoProcesses) {
     const std::string name = VNIPCTest::uniqueEndpoint("process");
     VNIPCTest::ChildProcess service({"--serve-ping", name});
     ASSERT_TRUE(service.started());
@@ -27,8 +26,7 @@ TEST(VNIPCServiceMessenger, PingAndAckBetweenTwoProcesses)
     EXPECT_EQ(service.wait(), 0);
 }
 
-TEST(VNIPCServiceMessenger, ClientMessengerTalksToAnotherProcess)
-{
+TEST(VNIPCServiceMessenger, ClientMessengerTalksToAnotherProcess) {
     const std::string name = VNIPCTest::uniqueEndpoint("client");
     VNIPCTest::ChildProcess service({"--serve-ping", name});
     ASSERT_TRUE(service.started());
@@ -43,8 +41,7 @@ TEST(VNIPCServiceMessenger, ClientMessengerTalksToAnotherProcess)
     EXPECT_EQ(service.wait(), 0);
 }
 
-TEST(VNIPCServiceMessenger, ReceivesAndRecordsRequests)
-{
+TEST(VNIPCServiceMessenger, ReceivesAndRecordsRequests) {
     VNIPCTest::RecordCapture records({"VNServiceMessenger"});
     const std::string name = VNIPCTest::uniqueEndpoint("record");
     VNIPCTest::PingService service(name);
@@ -57,8 +54,7 @@ TEST(VNIPCServiceMessenger, ReceivesAndRecordsRequests)
     EXPECT_EQ(records.count("[D]:", "VNServiceMessenger::{Recv}[101]: Received 3 bytes: 'abc'"), 1) << records.all();
 }
 
-TEST(VNIPCServiceMessenger, ShutdownEndsABlockedReceive)
-{
+TEST(VNIPCServiceMessenger, ShutdownEndsABlockedReceive) {
     VNIPCTest::RecordCapture records;
     VNServiceMessenger messenger(VNIPCTest::uniqueEndpoint("stop").c_str());
     int received = 0;
@@ -73,8 +69,7 @@ TEST(VNIPCServiceMessenger, ShutdownEndsABlockedReceive)
         << records.all();
 }
 
-TEST(VNIPCServiceMessenger, ClientWithoutServiceTimesOut)
-{
+TEST(VNIPCServiceMessenger, ClientWithoutServiceTimesOut) {
     VNServiceClientMessenger client(VNIPCTest::uniqueEndpoint("silent").c_str());
     EXPECT_EQ(client.Send("T:Ping:", 0, 0), 7);
     char reply[16];

@@ -16,25 +16,21 @@
 
 namespace {
 
-int servePing(const char* endpoint)
-{
+int servePing(const char* endpoint) {
     VNServiceMessenger messenger(endpoint);
     std::printf("ready\n");
     std::fflush(stdout);
     char request[256] = {};
     const int received = messenger.Recv(request, sizeof request, 0);
-    if (received < 0)
-        return 2;
+    if (received < 0) return 2;
     const bool ping = std::string(request, static_cast<std::size_t>(received)) == "T:Ping:";
     return messenger.Send(ping ? "T:ACK:" : "T:NACK:", 0) > 0 ? 0 : 3;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc == 3 && std::strcmp(argv[1], "--serve-ping") == 0)
-        return servePing(argv[2]);
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--serve-ping") == 0) return servePing(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--open-requester") == 0) {
         VNIPC::Requester requester(argv[2], VNIPC::Protocol::REQ);
         return 0;

@@ -20,19 +20,16 @@
 
 namespace {
 
-mode_t modeOf(const std::string& path)
-{
+mode_t modeOf(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
-bool isMemberOf(gid_t group)
-{
+bool isMemberOf(gid_t group) {
     std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)));
     const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
     for (int i = 0; i < count; ++i)
-        if (groups[static_cast<std::size_t>(i)] == group)
-            return true;
+        if (groups[static_cast<std::size_t>(i)] == group) return true;
     return false;
 }
 
@@ -41,14 +38,12 @@ std::string semaphoreFile(const std::string& name) { return "/dev/shm/sem." + na
 // A named object of this test that is removed again at the end.
 class NamedObjectTest : public ::testing::Test {
 protected:
-    std::string name(const char* what)
-    {
+    std::string name(const char* what) {
         const std::string result = VNTest::uniqueName(std::string("vnlog_") + what);
         m_names.push_back(result);
         return result;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (const std::string& n : m_names) {
             VN_BoostNamedMutex::remove(n.c_str());
             ::unlink(VNIpcMutex::LockFilePath(n).c_str());
@@ -63,8 +58,7 @@ typedef NamedObjectTest VNLoggerFlexMutex;
 typedef NamedObjectTest VNLoggerNamedMutex;
 typedef NamedObjectTest VNLoggerLockFileMutex;
 
-TEST_F(VNLoggerFlexMutex, InProcessKindsSerialiseThreads)
-{
+TEST_F(VNLoggerFlexMutex, InProcessKindsSerialiseThreads) {
     const VN_FlexMutex::Impl kinds[] = {VN_FlexMutex::Fast, VN_FlexMutex::Std, VN_FlexMutex::Spin,
                                         VN_FlexMutex::Platform, VN_FlexMutex::BoostNamed};
     constexpr int Threads = 4;
@@ -83,14 +77,12 @@ TEST_F(VNLoggerFlexMutex, InProcessKindsSerialiseThreads)
                 }
             });
         }
-        for (std::thread& thread : threads)
-            thread.join();
+        for (std::thread& thread : threads) thread.join();
         EXPECT_EQ(counter, static_cast<long>(Threads) * (kind == VN_FlexMutex::BoostNamed ? Rounds / 10 : Rounds));
     }
 }
 
-TEST_F(VNLoggerFlexMutex, NonLockingKindsNeverBlock)
-{
+TEST_F(VNLoggerFlexMutex, NonLockingKindsNeverBlock) {
     for (const uint32_t kind : {0u, 2u, 8u}) {
         SCOPED_TRACE(kind);
         VN_FlexMutex mutex(static_cast<VN_FlexMutex::Impl>(kind), nullptr);
@@ -107,8 +99,7 @@ TEST_F(VNLoggerFlexMutex, NonLockingKindsNeverBlock)
     }
 }
 
-TEST_F(VNLoggerFlexMutex, FastLockHandsOverToAWaiter)
-{
+TEST_F(VNLoggerFlexMutex, FastLockHandsOverToAWaiter) {
     VN_FlexMutex mutex(VN_FlexMutex::Fast, nullptr);
     std::atomic<int> stage{0};
     mutex.lock();
@@ -118,16 +109,14 @@ TEST_F(VNLoggerFlexMutex, FastLockHandsOverToAWaiter)
         stage = 2;
         mutex.unlock();
     });
-    while (stage.load() != 1)
-        std::this_thread::yield();
+    while (stage.load() != 1) std::this_thread::yield();
     EXPECT_EQ(stage.load(), 1);
     mutex.unlock();
     waiter.join();
     EXPECT_EQ(stage.load(), 2);
 }
 
-TEST_F(VNLoggerFlexMutex, LockFileKindIsTryLockOnly)
-{
+TEST_F(VNLoggerFlexMutex, LockFileKindIsTryLockOnly) {
     const std::string lockName = name("flexipc");
     VN_FlexMutex mutex(VN_FlexMutex::VNIpc, lockName.c_str());
     try {
@@ -142,8 +131,7 @@ TEST_F(VNLoggerFlexMutex, LockFileKindIsTryLockOnly)
     EXPECT_EQ(mutex.ipcMutex().fd(), -1);
 }
 
-TEST_F(VNLoggerNamedMutex, ExcludesASecondProcess)
-{
+TEST_F(VNLoggerNamedMutex, ExcludesASecondProcess) {
     const std::string semName = name("sem");
     VN_BoostNamedMutex mutex(semName.c_str());
     EXPECT_EQ(modeOf(semaphoreFile(semName)), VORN::SecureIpcAccess::FileMode);
@@ -153,8 +141,7 @@ TEST_F(VNLoggerNamedMutex, ExcludesASecondProcess)
         return VNTest::runInChild([&] {
             VN_BoostNamedMutex other(semName.c_str());  // opens the existing semaphore
             const uint32_t result = other.try_lock();
-            if (result == VN_BoostNamedMutex::TryLockTaken)
-                other.unlock();
+            if (result == VN_BoostNamedMutex::TryLockTaken) other.unlock();
             return result == VN_BoostNamedMutex::TryLockTaken ? 0 : result == VN_BoostNamedMutex::TryLockBusy ? 1 : 2;
         });
     };
@@ -163,8 +150,7 @@ TEST_F(VNLoggerNamedMutex, ExcludesASecondProcess)
     EXPECT_EQ(otherProcessTries(), 0);
 }
 
-TEST_F(VNLoggerNamedMutex, RemoveUnlinksOnce)
-{
+TEST_F(VNLoggerNamedMutex, RemoveUnlinksOnce) {
     const std::string semName = name("semrm");
     { VN_BoostNamedMutex mutex(("/" + semName).c_str()); }  // a leading "/" is taken as given
     EXPECT_EQ(::access(semaphoreFile(semName).c_str(), F_OK), 0);
@@ -172,14 +158,12 @@ TEST_F(VNLoggerNamedMutex, RemoveUnlinksOnce)
     EXPECT_FALSE(VN_BoostNamedMutex::remove(semName.c_str()));
 }
 
-TEST_F(VNLoggerNamedMutex, UnusableNameThrows)
-{
+TEST_F(VNLoggerNamedMutex, UnusableNameThrows) {
     EXPECT_THROW(VN_BoostNamedMutex("no/such/folder"), boost::interprocess::interprocess_exception);
     EXPECT_THROW(VN_FlexMutex(VN_FlexMutex::BoostNamed, "no/such/folder"), boost::interprocess::interprocess_exception);
 }
 
-TEST_F(VNLoggerLockFileMutex, ExcludesASecondProcessUntilReleased)
-{
+TEST_F(VNLoggerLockFileMutex, ExcludesASecondProcessUntilReleased) {
     const std::string lockName = name("lockfile");
     VNIpcMutex mutex;
     ASSERT_TRUE(GrabInterprocessMutex(mutex, lockName));
@@ -188,8 +172,7 @@ TEST_F(VNLoggerLockFileMutex, ExcludesASecondProcessUntilReleased)
     auto otherProcessTries = [&] {
         return VNTest::runInChild([&] {
             VNIpcMutex other;
-            if (other.try_lock(lockName))
-                return 0;
+            if (other.try_lock(lockName)) return 0;
             return other.lastErrorNumber() == EWOULDBLOCK && !other.lastErrorText().empty() ? 1 : 2;
         });
     };
@@ -198,8 +181,7 @@ TEST_F(VNLoggerLockFileMutex, ExcludesASecondProcessUntilReleased)
     EXPECT_EQ(otherProcessTries(), 0);
 }
 
-TEST_F(VNLoggerLockFileMutex, DiesWithItsProcess)
-{
+TEST_F(VNLoggerLockFileMutex, DiesWithItsProcess) {
     const std::string lockName = name("lockexit");
     // The child takes the lock and exits without releasing it.
     ASSERT_EQ(VNTest::runInChild([&] {
@@ -211,8 +193,7 @@ TEST_F(VNLoggerLockFileMutex, DiesWithItsProcess)
     EXPECT_TRUE(mutex.try_lock(lockName));
 }
 
-TEST_F(VNLoggerLockFileMutex, RefusesASymlink)
-{
+TEST_F(VNLoggerLockFileMutex, RefusesASymlink) {
     const std::string lockName = name("lockfollow");
     const std::string target = std::string(std::getenv("HOME")) + "/target";
     std::ofstream(target) << "keep";
@@ -227,22 +208,19 @@ TEST_F(VNLoggerLockFileMutex, RefusesASymlink)
     EXPECT_EQ(modeOf(target), 0600u);
 }
 
-TEST(VNLoggerSecureIpcAccess, UnknownGroupFallsBackToOwnGroup)
-{
+TEST(VNLoggerSecureIpcAccess, UnknownGroupFallsBackToOwnGroup) {
     EXPECT_EQ(VORN::SecureIpcAccess::GroupIdOf("no-such-group-for-vn-tests"), ::getegid());
     EXPECT_EQ(VORN::SecureIpcAccess::GroupIdOf(""), ::getegid());
     EXPECT_EQ(VORN::SecureIpcAccess::GroupIdOf("root"), 0u);
 }
 
-TEST(VNLoggerSecureIpcAccess, GroupSettingIsPublished)
-{
+TEST(VNLoggerSecureIpcAccess, GroupSettingIsPublished) {
     const gid_t group = VORN::SecureIpcAccess::AccessGroupId();
     EXPECT_EQ(VNTest::readSettingsFile("public")["_conf.IPC.AccessGroup"], "video");
     EXPECT_EQ(group, VORN::SecureIpcAccess::GroupIdOf("video"));
 }
 
-TEST(VNLoggerSecureIpcAccess, PathOfOurOwnGetsGroupMode)
-{
+TEST(VNLoggerSecureIpcAccess, PathOfOurOwnGetsGroupMode) {
     const std::string path = std::string(std::getenv("HOME")) + "/object";
     std::ofstream(path) << "x";
     ::chmod(path.c_str(), 0777);
@@ -256,8 +234,7 @@ TEST(VNLoggerSecureIpcAccess, PathOfOurOwnGetsGroupMode)
     EXPECT_EQ(info.st_gid, mayChangeGroup ? group : ::getegid());
 }
 
-TEST(VNLoggerFileOpenCheck, FindsAProcessHoldingTheFile)
-{
+TEST(VNLoggerFileOpenCheck, FindsAProcessHoldingTheFile) {
     const std::string path = std::string(std::getenv("HOME")) + "/held";
     std::ofstream(path) << "x";
     EXPECT_EQ(IsFileOpen(path), 0u);

@@ -9,8 +9,7 @@
 
 namespace {
 
-VNSettings::FullKey overriddenKey()
-{
+VNSettings::FullKey overriddenKey() {
     VNSettings::FullKey key;
     key.scope = VNSettings::SCOPE_GLOBAL;
     key.type = VNSettings::FT_CONF;
@@ -21,8 +20,7 @@ VNSettings::FullKey overriddenKey()
 
 }  // namespace
 
-extern "C" VNMetaSettings* GetVNMetaSettings()
-{
+extern "C" VNMetaSettings* GetVNMetaSettings() {
     // Built on the first call, which comes from the library's own load-time
     // initialisers, before this program's.
     static VNMetaSettings* meta = [] {
@@ -34,8 +32,7 @@ extern "C" VNMetaSettings* GetVNMetaSettings()
     return meta;
 }
 
-TEST(VNLoggerMetaSettings, OverrideReplacesTheCallersDefault)
-{
+TEST(VNLoggerMetaSettings, OverrideReplacesTheCallersDefault) {
     ASSERT_EQ(Get_GetVNMetaSettings(), &GetVNMetaSettings);
     uint32_t value = 0;
     EXPECT_EQ(VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "Test.Override.Level", value, 6,

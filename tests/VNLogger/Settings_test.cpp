@@ -80,8 +80,7 @@ struct ValueCase<VORN::kcstring> {
 };
 
 template <class T>
-constexpr bool isInteger()
-{
+constexpr bool isInteger() {
     return !std::is_same<T, bool>::value && !std::is_same<T, VORN::kcstring>::value;
 }
 
@@ -91,13 +90,9 @@ struct CallbackLog {
 };
 
 // Callbacks stay registered for the life of the process, so their logs do too.
-CallbackLog& newCallbackLog(const char* namePrefix)
-{
-    return *new CallbackLog{namePrefix, {}};
-}
+CallbackLog& newCallbackLog(const char* namePrefix) { return *new CallbackLog{namePrefix, {}}; }
 
-void recordCall(const VNSettings::FullKey& key, const VNSettings::ValuePair& values, void* user)
-{
+void recordCall(const VNSettings::FullKey& key, const VNSettings::ValuePair& values, void* user) {
     auto* log = static_cast<CallbackLog*>(user);
     if (key.name.str().compare(0, log->namePrefix.size(), log->namePrefix) == 0)
         log->calls.emplace_back(key.name.str(), values);
@@ -110,16 +105,14 @@ protected:
     static constexpr uint32_t code = VNSettings::ValueTypeOf<T>::code;
 
     // A name of its own per value type and test.
-    std::string name(const char* what) const
-    {
+    std::string name(const char* what) const {
         return std::string("Test.") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "." +
                std::to_string(code) + "." + what;
     }
 
     static std::string stored(const std::string& name) { return "_conf." + name; }
 
-    static VNSettings::FullKey fullKey(const std::string& name)
-    {
+    static VNSettings::FullKey fullKey(const std::string& name) {
         VNSettings::FullKey key;
         key.scope = Global;
         key.type = VNSettings::FT_CONF;
@@ -132,8 +125,7 @@ protected:
 typedef ::testing::Types<uint32_t, int32_t, uint64_t, int64_t, bool, VORN::kcstring> ValueTypes;
 TYPED_TEST_SUITE(VNLoggerSettingsValueTest, ValueTypes);
 
-TYPED_TEST(VNLoggerSettingsValueTest, MissingKeyTakesTheDefaultAndWritesItBack)
-{
+TYPED_TEST(VNLoggerSettingsValueTest, MissingKeyTakesTheDefaultAndWritesItBack) {
     typedef TypeParam T;
     const std::string written = this->name("Written");
     const std::string notWritten = this->name("NotWritten");
@@ -156,62 +148,58 @@ TYPED_TEST(VNLoggerSettingsValueTest, MissingKeyTakesTheDefaultAndWritesItBack)
     EXPECT_EQ(VNSettings::GetNonDefaultSettingsMap().count(this->fullKey(written)), 0u);
 }
 
-TYPED_TEST(VNLoggerSettingsValueTest, MinusOneDefaultIsStoredInTheTypesOwnForm)
-{
+TYPED_TEST(VNLoggerSettingsValueTest, MinusOneDefaultIsStoredInTheTypesOwnForm) {
     typedef TypeParam T;
     if constexpr (!isInteger<T>()) {
         GTEST_SKIP() << "no -1 in this type";
     } else {
-    const std::string name = this->name("MinusOne");
-    T value{};
-    EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_CONF, name.c_str(), value, static_cast<T>(-1), true, nullptr),
-              0u);
-    EXPECT_EQ(VNTest::readSettingsFile("internal")[this->stored(name)], TestFixture::C::minusOneFile);
-    T again{};
-    EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_CONF, name.c_str(), again, T{}, false, nullptr), 0u);
-    EXPECT_EQ(again, static_cast<T>(-1));
+        const std::string name = this->name("MinusOne");
+        T value{};
+        EXPECT_EQ(
+            VNSettings::Get<T>(Global, VNSettings::FT_CONF, name.c_str(), value, static_cast<T>(-1), true, nullptr),
+            0u);
+        EXPECT_EQ(VNTest::readSettingsFile("internal")[this->stored(name)], TestFixture::C::minusOneFile);
+        T again{};
+        EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_CONF, name.c_str(), again, T{}, false, nullptr), 0u);
+        EXPECT_EQ(again, static_cast<T>(-1));
     }
 }
 
-TYPED_TEST(VNLoggerSettingsValueTest, RejectedTextFallsBackToHexadecimalOrLeavesTheValue)
-{
+TYPED_TEST(VNLoggerSettingsValueTest, RejectedTextFallsBackToHexadecimalOrLeavesTheValue) {
     typedef TypeParam T;
-    if (TestFixture::C::unparsable == nullptr)
-        GTEST_SKIP() << "every text is a valid string";
+    if (TestFixture::C::unparsable == nullptr) GTEST_SKIP() << "every text is a valid string";
     const std::string bad = this->name("Bad");
     ASSERT_EQ(VNSettings::Set<VORN::kcstring>(Global, VNSettings::FT_CONF, bad.c_str(),
                                               VORN::kcstring(TestFixture::C::unparsable), nullptr),
               0u);
     T value = TestFixture::C::other();
-    EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_CONF, bad.c_str(), value, TestFixture::C::def(), true,
-                                 nullptr),
+    EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_CONF, bad.c_str(), value, TestFixture::C::def(), true, nullptr),
               1u);
     EXPECT_TRUE(value == TestFixture::C::other());
     EXPECT_EQ(VNTest::readSettingsFile("internal")[this->stored(bad)], TestFixture::C::unparsable);
 
     if constexpr (isInteger<T>()) {
-    // Digits the typed reader refuses, behind a prefix of either case.
-    const struct {
-        const char* text;
-        uint64_t value;
-    } hexCases[] = {{"0x1Fzz", 0x1F}, {"0X2a", 0x2A}, {"0x123456789", 0x123456789ull}};
-    for (const auto& hex : hexCases) {
-        SCOPED_TRACE(hex.text);
-        const std::string name = this->name(hex.text);
-        ASSERT_EQ(VNSettings::Set<VORN::kcstring>(Global, VNSettings::FT_CONF, name.c_str(),
-                                                  VORN::kcstring(hex.text), nullptr),
-                  0u);
-        T parsed = TestFixture::C::other();
-        EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_CONF, name.c_str(), parsed, TestFixture::C::def(), true,
-                                     nullptr),
-                  0u);
-        EXPECT_EQ(parsed, static_cast<T>(hex.value));  // truncated to the type
-    }
+        // Digits the typed reader refuses, behind a prefix of either case.
+        const struct {
+            const char* text;
+            uint64_t value;
+        } hexCases[] = {{"0x1Fzz", 0x1F}, {"0X2a", 0x2A}, {"0x123456789", 0x123456789ull}};
+        for (const auto& hex : hexCases) {
+            SCOPED_TRACE(hex.text);
+            const std::string name = this->name(hex.text);
+            ASSERT_EQ(VNSettings::Set<VORN::kcstring>(Global, VNSettings::FT_CONF, name.c_str(),
+                                                      VORN::kcstring(hex.text), nullptr),
+                      0u);
+            T parsed = TestFixture::C::other();
+            EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_CONF, name.c_str(), parsed, TestFixture::C::def(), true,
+                                         nullptr),
+                      0u);
+            EXPECT_EQ(parsed, static_cast<T>(hex.value));  // truncated to the type
+        }
     }
 }
 
-TYPED_TEST(VNLoggerSettingsValueTest, NonDefaultValueIsRegisteredOnceAndReported)
-{
+TYPED_TEST(VNLoggerSettingsValueTest, NonDefaultValueIsRegisteredOnceAndReported) {
     typedef TypeParam T;
     CallbackLog& log = newCallbackLog("Test.");
     VNSettings::RegisterNonDefaultSettingCallback(&recordCall, &log);
@@ -223,12 +211,11 @@ TYPED_TEST(VNLoggerSettingsValueTest, NonDefaultValueIsRegisteredOnceAndReported
     ASSERT_EQ(VNSettings::Set<T>(Global, VNSettings::FT_CONF, differs.c_str(), TestFixture::C::other(), nullptr), 0u);
 
     T value{};
-    EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_CONF, same.c_str(), value, TestFixture::C::def(), true,
-                                 nullptr),
-              0u);
-    EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_CONF, differs.c_str(), value, TestFixture::C::def(), true,
-                                 "why"),
-              0u);
+    EXPECT_EQ(
+        VNSettings::Get<T>(Global, VNSettings::FT_CONF, same.c_str(), value, TestFixture::C::def(), true, nullptr), 0u);
+    EXPECT_EQ(
+        VNSettings::Get<T>(Global, VNSettings::FT_CONF, differs.c_str(), value, TestFixture::C::def(), true, "why"),
+        0u);
     EXPECT_TRUE(value == TestFixture::C::other());
 
     const VNSettings::NonDefaultSettingsMap& registry = VNSettings::GetNonDefaultSettingsMap();
@@ -247,18 +234,16 @@ TYPED_TEST(VNLoggerSettingsValueTest, NonDefaultValueIsRegisteredOnceAndReported
     // same name under another feature type registers again.
     ASSERT_EQ(VNSettings::Set<T>(Global, VNSettings::FT_CONF, same.c_str(), TestFixture::C::other(), nullptr), 0u);
     ASSERT_EQ(VNSettings::Set<T>(Global, VNSettings::FT_DEBUG, differs.c_str(), TestFixture::C::other(), nullptr), 0u);
-    EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_CONF, same.c_str(), value, TestFixture::C::def(), true,
-                                 nullptr),
-              0u);
-    EXPECT_EQ(VNSettings::Get<T>(Global, VNSettings::FT_DEBUG, differs.c_str(), value, TestFixture::C::def(), true,
-                                 nullptr),
-              0u);
+    EXPECT_EQ(
+        VNSettings::Get<T>(Global, VNSettings::FT_CONF, same.c_str(), value, TestFixture::C::def(), true, nullptr), 0u);
+    EXPECT_EQ(
+        VNSettings::Get<T>(Global, VNSettings::FT_DEBUG, differs.c_str(), value, TestFixture::C::def(), true, nullptr),
+        0u);
     EXPECT_EQ(registry.count(this->fullKey(same)), 0u);
     EXPECT_EQ(log.calls.size(), earlier + 1);
 }
 
-TEST(VNLoggerSettings, EmptyHomeGetsTheGlobalLogLevel)
-{
+TEST(VNLoggerSettings, EmptyHomeGetsTheGlobalLogLevel) {
     uint32_t level = 0;
     EXPECT_EQ(VNSettings::Get<uint32_t>(Global, VNSettings::FT_CONF, "LogLevel.(Default)", level, 6, true, nullptr),
               0u);
@@ -271,17 +256,19 @@ TEST(VNLoggerSettings, EmptyHomeGetsTheGlobalLogLevel)
         EXPECT_NE(entry.first.name.str(), "LogLevel.(Default)");
 }
 
-TEST(VNLoggerSettings, FeatureTypesChoosePrefixAndFile)
-{
+TEST(VNLoggerSettings, FeatureTypesChoosePrefixAndFile) {
     struct Case {
         VNSettings::FeatureType type;
         const char* name;
         const char* file;
     };
     const Case cases[] = {
-        {VNSettings::FT_UNDEFINED, "UNDEFINED", "internal"}, {VNSettings::FT_ALPHA, "_alpha", "internal"},
-        {VNSettings::FT_BETA, "_beta", "internal"},           {VNSettings::FT_CONF, "_conf", "internal"},
-        {VNSettings::FT_DEBUG, "_debug", "internal"},         {VNSettings::FT_CONF_PUBLIC, "_conf", "public"},
+        {VNSettings::FT_UNDEFINED, "UNDEFINED", "internal"},
+        {VNSettings::FT_ALPHA, "_alpha", "internal"},
+        {VNSettings::FT_BETA, "_beta", "internal"},
+        {VNSettings::FT_CONF, "_conf", "internal"},
+        {VNSettings::FT_DEBUG, "_debug", "internal"},
+        {VNSettings::FT_CONF_PUBLIC, "_conf", "public"},
         {static_cast<VNSettings::FeatureType>(17), "_wrong_type", "internal"},
     };
     for (const Case& c : cases) {
@@ -294,8 +281,7 @@ TEST(VNLoggerSettings, FeatureTypesChoosePrefixAndFile)
     }
 }
 
-TEST(VNLoggerSettings, LateCallbackHearsEarlierEntriesInKeyOrder)
-{
+TEST(VNLoggerSettings, LateCallbackHearsEarlierEntriesInKeyOrder) {
     const char* names[] = {"Test.Late.z", "Test.Late.a", "Test.Late.m"};
     for (const char* name : names)
         VNSettings::RegisterNonDefaultSetting<uint32_t>(Global, VNSettings::FT_CONF, name, 1, 0, nullptr);
@@ -309,48 +295,42 @@ TEST(VNLoggerSettings, LateCallbackHearsEarlierEntriesInKeyOrder)
     EXPECT_EQ(log.calls[0].second.second.str(), "1");
 }
 
-TEST(VNLoggerSettings, MissingNameIsAnErrorAndChangesNothing)
-{
+TEST(VNLoggerSettings, MissingNameIsAnErrorAndChangesNothing) {
     uint32_t value = 42;
     EXPECT_EQ(VNSettings::Get<uint32_t>(Global, VNSettings::FT_CONF, nullptr, value, 6, true, nullptr), 1u);
     EXPECT_EQ(value, 42u);
     EXPECT_EQ(VNSettings::Set<uint32_t>(Global, VNSettings::FT_CONF, nullptr, 1, nullptr), 1u);
 }
 
-TEST(VNLoggerSettings, FolderNamesFollowSuffixesAndHome)
-{
+TEST(VNLoggerSettings, FolderNamesFollowSuffixesAndHome) {
     EXPECT_EQ(SettingsFolderName("X (Service Controller)", "public"), "VORN InstrumentsX (Service Controller)/public");
     EXPECT_EQ(SettingsFolderPath("/home/u", "VORN Instruments/internal"), "/home/u/.config/VORN Instruments/internal");
     EXPECT_EQ(SettingsFolderPath(nullptr, "VORN Instruments/internal"), "/etc/VORN Instruments/internal/.config/");
 }
 
-TEST(VNLoggerSettings, PropertyTextReadsBackThroughPoco)
-{
-    const std::map<std::string, std::string> entries = {
-        {"_conf.Plain", "value"}, {"_conf.Escaped", "a\\b\tc\nd\re\ff"}, {"_conf.Signs", "x=y: #!z"}, {"_conf.Empty", ""}};
+TEST(VNLoggerSettings, PropertyTextReadsBackThroughPoco) {
+    const std::map<std::string, std::string> entries = {{"_conf.Plain", "value"},
+                                                        {"_conf.Escaped", "a\\b\tc\nd\re\ff"},
+                                                        {"_conf.Signs", "x=y: #!z"},
+                                                        {"_conf.Empty", ""}};
     std::istringstream in(RenderPropertyFile(entries));
     Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> read(new Poco::Util::PropertyFileConfiguration(in));
-    for (const auto& entry : entries)
-        EXPECT_EQ(read->getString(entry.first), entry.second) << entry.first;
+    for (const auto& entry : entries) EXPECT_EQ(read->getString(entry.first), entry.second) << entry.first;
 }
 
-TEST(VNLoggerSettings, SavesLeaveNoTemporaryFiles)
-{
+TEST(VNLoggerSettings, SavesLeaveNoTemporaryFiles) {
     for (int i = 0; i < 5; ++i)
         ASSERT_EQ(VNSettings::Set<uint32_t>(Global, VNSettings::FT_CONF, "Test.Temp", i, nullptr), 0u);
     const std::string file = VNTest::settingsFile("internal");
     DIR* dir = ::opendir(file.substr(0, file.rfind('/')).c_str());
     ASSERT_NE(dir, nullptr);
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir))
-        names.emplace_back(entry->d_name);
+    while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
     ::closedir(dir);
-    for (const std::string& name : names)
-        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    for (const std::string& name : names) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
-TEST(VNLoggerSettingsProcesses, ChangesOfTwoProcessesBothSurvive)
-{
+TEST(VNLoggerSettingsProcesses, ChangesOfTwoProcessesBothSurvive) {
     uint32_t value = 0;
     VNSettings::Get<uint32_t>(Global, VNSettings::FT_CONF, "Test.Fork.Loaded", value, 1, true, nullptr);
     constexpr int Count = 20;
@@ -358,8 +338,7 @@ TEST(VNLoggerSettingsProcesses, ChangesOfTwoProcessesBothSurvive)
         return [who]() {
             for (int i = 0; i < Count; ++i) {
                 const std::string name = std::string("Test.Fork.") + who + "." + std::to_string(i);
-                if (VNSettings::Set<uint32_t>(Global, VNSettings::FT_CONF, name.c_str(), i, nullptr) != 0)
-                    return 1;
+                if (VNSettings::Set<uint32_t>(Global, VNSettings::FT_CONF, name.c_str(), i, nullptr) != 0) return 1;
             }
             return 0;
         };
@@ -367,11 +346,9 @@ TEST(VNLoggerSettingsProcesses, ChangesOfTwoProcessesBothSurvive)
     // Both children start from the file as the parent loaded it and write
     // at the same time; then the parent, which has seen neither, writes too.
     const pid_t a = ::fork();
-    if (a == 0)
-        ::_exit(writer('A')());
+    if (a == 0) ::_exit(writer('A')());
     const pid_t b = ::fork();
-    if (b == 0)
-        ::_exit(writer('B')());
+    if (b == 0) ::_exit(writer('B')());
     int statusA = 0, statusB = 0;
     ASSERT_EQ(::waitpid(a, &statusA, 0), a);
     ASSERT_EQ(::waitpid(b, &statusB, 0), b);
@@ -389,8 +366,7 @@ TEST(VNLoggerSettingsProcesses, ChangesOfTwoProcessesBothSurvive)
     EXPECT_EQ(entries.at("_conf.Test.Fork.Loaded"), "1");
 }
 
-TEST(VNLoggerSettingsProcesses, ConcurrentSetsOfThreadsAllReachTheFile)
-{
+TEST(VNLoggerSettingsProcesses, ConcurrentSetsOfThreadsAllReachTheFile) {
     constexpr int Threads = 4;
     constexpr int Count = 25;
     std::vector<std::thread> threads;
@@ -402,8 +378,7 @@ TEST(VNLoggerSettingsProcesses, ConcurrentSetsOfThreadsAllReachTheFile)
             }
         });
     }
-    for (std::thread& thread : threads)
-        thread.join();
+    for (std::thread& thread : threads) thread.join();
     const auto entries = VNTest::readSettingsFile("internal");
     for (int t = 0; t < Threads; ++t) {
         for (int i = 0; i < Count; ++i) {
@@ -413,14 +388,14 @@ TEST(VNLoggerSettingsProcesses, ConcurrentSetsOfThreadsAllReachTheFile)
     }
 }
 
-TEST(VNLoggerSettingsProcesses, WrittenBackDefaultKeepsAnotherProcesssValue)
-{
+TEST(VNLoggerSettingsProcesses, WrittenBackDefaultKeepsAnotherProcesssValue) {
     uint32_t value = 0;
     VNSettings::Get<uint32_t>(Global, VNSettings::FT_CONF, "Test.Keep.Loaded", value, 1, true, nullptr);
-    ASSERT_EQ(VNTest::runInChild([] {
-                  return static_cast<int>(VNSettings::Set<uint32_t>(Global, VNSettings::FT_CONF, "Test.Keep.X", 5, nullptr));
-              }),
-              0);
+    ASSERT_EQ(
+        VNTest::runInChild([] {
+            return static_cast<int>(VNSettings::Set<uint32_t>(Global, VNSettings::FT_CONF, "Test.Keep.X", 5, nullptr));
+        }),
+        0);
     EXPECT_EQ(VNSettings::Get<uint32_t>(Global, VNSettings::FT_CONF, "Test.Keep.X", value, 6, true, nullptr), 0u);
     EXPECT_EQ(VNTest::readSettingsFile("internal")["_conf.Test.Keep.X"], "5");
     // The save brought the other process's value into memory.
@@ -432,8 +407,7 @@ TEST(VNLoggerSettingsProcesses, WrittenBackDefaultKeepsAnotherProcesssValue)
 
 namespace {
 
-TEST(VNLoggerSettingsFile, FailedSaveKeepsItsChangesForTheNext)
-{
+TEST(VNLoggerSettingsFile, FailedSaveKeepsItsChangesForTheNext) {
     const std::string folder = std::string(std::getenv("HOME")) + "/settings";
     const std::string path = folder + "/VNFGLib.conf";
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
@@ -459,8 +433,7 @@ TEST(VNLoggerSettingsFile, FailedSaveKeepsItsChangesForTheNext)
     EXPECT_EQ(text.str(), "second=2\nthird=3\n");
 }
 
-TEST(VNLoggerSettingsFile, UncreatableFileWorksFromMemory)
-{
+TEST(VNLoggerSettingsFile, UncreatableFileWorksFromMemory) {
     Poco::AutoPtr<VNPropertyFileConfiguration> config(
         new VNPropertyFileConfiguration(std::string(std::getenv("HOME")) + "/missing/folder/VNFGLib.conf"));
     EXPECT_FALSE(config->usable());

@@ -15,16 +15,23 @@ namespace {
 
 constexpr int CallerLine = 70;
 
-TEST(VNLoggerThreadScheduling, LevelsMapOntoThePolicysRange)
-{
+TEST(VNLoggerThreadScheduling, LevelsMapOntoThePolicysRange) {
     struct Case {
         uint32_t level;
         uint32_t explicitPriority;
         int expected;
     };
     const Case cases[] = {
-        {0, 10, 1},  {1, 10, 2},  {2, 10, 3},  {3, 10, 50}, {4, 10, 96},
-        {5, 10, 97}, {6, 10, 98}, {7, 10, 10}, {7, VN_SCHED_PRIORITY_UNSET, -1}, {9, VN_SCHED_PRIORITY_UNSET, -1},
+        {0, 10, 1},
+        {1, 10, 2},
+        {2, 10, 3},
+        {3, 10, 50},
+        {4, 10, 96},
+        {5, 10, 97},
+        {6, 10, 98},
+        {7, 10, 10},
+        {7, VN_SCHED_PRIORITY_UNSET, -1},
+        {9, VN_SCHED_PRIORITY_UNSET, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
@@ -40,15 +47,13 @@ struct Scheduling {
 
 class VNLoggerThreadSchedulingRun : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_capture = new VNTest::CaptureChannel;
         m_logger = VNTest::captureLogger("ThreadScheduling_capture", Poco::Message::PRIO_TRACE, m_capture);
         ASSERT_NE(m_logger, nullptr);
     }
 
-    Scheduling runThread(const char* name)
-    {
+    Scheduling runThread(const char* name) {
         Scheduling result;
         std::thread([&] {
             VNSetThreadSchedulingFromSettings(name, m_logger, CallerLine);
@@ -59,25 +64,22 @@ protected:
         return result;
     }
 
-    static void setThreadSettings(const std::string& thread, uint32_t policy, uint32_t level, uint32_t priority)
-    {
+    static void setThreadSettings(const std::string& thread, uint32_t policy, uint32_t level, uint32_t priority) {
         const std::string base = "ThreadPriorities." + thread;
         const struct {
             const char* suffix;
             uint32_t value;
         } settings[] = {{"-Policy", policy}, {"-VNPriority", level}, {"-sched_priority", priority}};
         for (const auto& s : settings)
-            ASSERT_EQ(VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, (base + s.suffix).c_str(),
-                                                s.value, nullptr),
+            ASSERT_EQ(VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF,
+                                                (base + s.suffix).c_str(), s.value, nullptr),
                       0u);
     }
 
     // The priority of the record that contains `part`, 0 when none does.
-    int recordPriority(const std::string& part)
-    {
+    int recordPriority(const std::string& part) {
         for (const Poco::Message& message : m_capture->messages())
-            if (message.getText().find(part) != std::string::npos)
-                return message.getPriority();
+            if (message.getText().find(part) != std::string::npos) return message.getPriority();
         return 0;
     }
 
@@ -85,8 +87,7 @@ protected:
     VNPocoLogger* m_logger = nullptr;
 };
 
-TEST_F(VNLoggerThreadSchedulingRun, MissingSettingsAreWrittenAndLeaveTheThreadAlone)
-{
+TEST_F(VNLoggerThreadSchedulingRun, MissingSettingsAreWrittenAndLeaveTheThreadAlone) {
     runThread("VNTestThread");
     auto entries = VNTest::readSettingsFile("internal");
     EXPECT_EQ(entries["_conf.ThreadPriorities.VNTestThread-Policy"], "0");
@@ -96,18 +97,18 @@ TEST_F(VNLoggerThreadSchedulingRun, MissingSettingsAreWrittenAndLeaveTheThreadAl
               Poco::Message::PRIO_WARNING);
 }
 
-TEST_F(VNLoggerThreadSchedulingRun, AppliesPolicyAndPriorityOrLeavesTheThreadAlone)
-{
+TEST_F(VNLoggerThreadSchedulingRun, AppliesPolicyAndPriorityOrLeavesTheThreadAlone) {
     struct Case {
         const char* thread;
         uint32_t policy, level, priority;
-        int expectedPriority;       // -1: the thread stays as it was
-        const char* warning;        // the record of a refused setting
+        int expectedPriority;  // -1: the thread stays as it was
+        const char* warning;   // the record of a refused setting
     };
     const Case cases[] = {
         {"VNTestRR10", SCHED_RR, 7, 10, 10, nullptr},
         {"VNTestLevelWins", SCHED_RR, 0, 10, sched_get_priority_min(SCHED_RR), nullptr},
-        {"VNTestUnset", SCHED_FIFO, 7, VN_SCHED_PRIORITY_UNSET, -1, "param.sched_priority -1, Thread priority won't be changed"},
+        {"VNTestUnset", SCHED_FIFO, 7, VN_SCHED_PRIORITY_UNSET, -1,
+         "param.sched_priority -1, Thread priority won't be changed"},
         {"VNTestOther", 3, 3, 10, -1, "policy 3, Thread priority won't be changed"},
     };
     const Scheduling inherited = runThread("VNTestInherited");

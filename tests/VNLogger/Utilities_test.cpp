@@ -8,8 +8,7 @@
 
 #include "VNUtilities.h"
 
-TEST(VNLoggerHexString, ParsesPrefixedDigitsOnly)
-{
+TEST(VNLoggerHexString, ParsesPrefixedDigitsOnly) {
     struct Case {
         const char* text;
         uint64_t value64;
@@ -33,8 +32,7 @@ TEST(VNLoggerHexString, ParsesPrefixedDigitsOnly)
     }
 }
 
-TEST(VNLoggerIsNumericTest, AcceptsDigitsOnly)
-{
+TEST(VNLoggerIsNumericTest, AcceptsDigitsOnly) {
     EXPECT_EQ(IsNumeric(""), 1);
     EXPECT_EQ(IsNumeric("0123456789"), 1);
     EXPECT_EQ(IsNumeric("12a"), 0);
@@ -42,8 +40,7 @@ TEST(VNLoggerIsNumericTest, AcceptsDigitsOnly)
     EXPECT_EQ(IsNumeric(" 1"), 0);
 }
 
-TEST(VNLoggerAlignedMalloc, RoundsUpToWholePages)
-{
+TEST(VNLoggerAlignedMalloc, RoundsUpToWholePages) {
     struct Case {
         std::size_t size;
         std::size_t alignment;
@@ -63,14 +60,12 @@ TEST(VNLoggerAlignedMalloc, RoundsUpToWholePages)
 class VNLoggerLoadFileTest : public ::testing::Test {
 protected:
     std::string path(const char* name) const { return std::string(std::getenv("HOME")) + "/" + name; }
-    void write(const std::string& file, const std::string& content) const
-    {
+    void write(const std::string& file, const std::string& content) const {
         std::ofstream(file, std::ios::binary) << content;
     }
 };
 
-TEST_F(VNLoggerLoadFileTest, ReadsWholeFilesBinarySafe)
-{
+TEST_F(VNLoggerLoadFileTest, ReadsWholeFilesBinarySafe) {
     const std::string content("a\0b\r\n\xff", 6);
     write(path("binary"), content);
     write(path("empty"), "");
@@ -81,16 +76,14 @@ TEST_F(VNLoggerLoadFileTest, ReadsWholeFilesBinarySafe)
     EXPECT_EQ(out, "");
 }
 
-TEST_F(VNLoggerLoadFileTest, FailureLeavesOutputUntouched)
-{
+TEST_F(VNLoggerLoadFileTest, FailureLeavesOutputUntouched) {
     std::string out = "old";
     EXPECT_EQ(Load_File_As_String(path("missing"), &out), VN_LOADFILE_CANNOT_OPEN);
     EXPECT_EQ(Load_File_As_String(std::getenv("HOME"), &out), VN_LOADFILE_READ_FAILED);  // a folder
     EXPECT_EQ(out, "old");
 }
 
-TEST(VNLoggerModulePath, NamesTheModuleThatHoldsTheCode)
-{
+TEST(VNLoggerModulePath, NamesTheModuleThatHoldsTheCode) {
     const std::string library = get_path();
     EXPECT_NE(library.find("libVNLogger.so"), std::string::npos) << library;
     const std::string self = get_this_path();
@@ -98,15 +91,13 @@ TEST(VNLoggerModulePath, NamesTheModuleThatHoldsTheCode)
     EXPECT_EQ(VN_GetCommonBinDirectory(), self.substr(0, self.rfind('/')));
 }
 
-TEST(VNLoggerModulePath, DirectoryIsTheTextBeforeTheLastSlash)
-{
+TEST(VNLoggerModulePath, DirectoryIsTheTextBeforeTheLastSlash) {
     EXPECT_EQ(VN_ModuleDirectory("/opt/x/lib/libVNFGLib.so"), "/opt/x/lib");
     EXPECT_EQ(VN_ModuleDirectory("libVNFGLib.so"), "libVNFGLib.so");
     EXPECT_EQ(VN_ModuleDirectory("/libVNFGLib.so"), "");
 }
 
-TEST(VNLoggerTimeElapsed, TruncatesTowardZero)
-{
+TEST(VNLoggerTimeElapsed, TruncatesTowardZero) {
     const auto start = std::chrono::steady_clock::time_point();
     const auto end = start + std::chrono::microseconds(2999);
     EXPECT_EQ(VNTimeElapsedMs(start, end), 2);

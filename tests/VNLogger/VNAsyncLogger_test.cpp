@@ -31,8 +31,7 @@ constexpr int kFlagSignal = 45;
 // Runs `body` on a thread that has the flag signal blocked, as an interrupt
 // handler installed with that signal in its mask has.
 template <typename Body>
-void runInSignalContext(Body body)
-{
+void runInSignalContext(Body body) {
     std::thread worker([&] {
         sigset_t set;
         sigemptyset(&set);
@@ -44,8 +43,7 @@ void runInSignalContext(Body body)
 }
 
 // Writes one raw chunk into the pipe, as a writer in signal context does.
-void writeChunk(VNPocoLogger* logger, uint32_t priority, const std::string& text, uint16_t length)
-{
+void writeChunk(VNPocoLogger* logger, uint32_t priority, const std::string& text, uint16_t length) {
     std::vector<char> chunk(VNLoggerInternal::kChunkDescriptorSize + text.size() + 1);
     LoggerChunkDesciptor descriptor;
     descriptor.logger = logger;
@@ -56,15 +54,13 @@ void writeChunk(VNPocoLogger* logger, uint32_t priority, const std::string& text
     ASSERT_EQ(write(g_AsyncLoggerPipeFd[1], chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
 }
 
-void writeChunk(VNPocoLogger* logger, uint32_t priority, const std::string& text)
-{
+void writeChunk(VNPocoLogger* logger, uint32_t priority, const std::string& text) {
     writeChunk(logger, priority, text, static_cast<uint16_t>(text.size() + 1));
 }
 
 class AsyncLogger : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         // The logger thread's own records reach the hook.
         VNInstallLoggerHook(&m_hook);
         m_capture = new VNTest::CaptureChannel;
@@ -75,8 +71,7 @@ protected:
         ASSERT_GE(g_AsyncLoggerPipeFd[1], 0);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         StopAsyncLoggerThread();
         VNInstallLoggerHook(nullptr);
     }
@@ -88,8 +83,7 @@ protected:
 
 }  // namespace
 
-TEST_F(AsyncLogger, RecordsOfAThreadBlockingTheFlagSignalArriveWithAsy)
-{
+TEST_F(AsyncLogger, RecordsOfAThreadBlockingTheFlagSignalArriveWithAsy) {
     unsigned long handlerThread = 0;
     runInSignalContext([&] {
         handlerThread = static_cast<unsigned long>(syscall(SYS_gettid));
@@ -105,16 +99,14 @@ TEST_F(AsyncLogger, RecordsOfAThreadBlockingTheFlagSignalArriveWithAsy)
     // arrive in either order.
     auto messages = m_capture->messages();
     ASSERT_EQ(messages.size(), 2u);
-    if (messages[0].getText().rfind("asy", 0) == 0)
-        std::swap(messages[0], messages[1]);
+    if (messages[0].getText().rfind("asy", 0) == 0) std::swap(messages[0], messages[1]);
     EXPECT_THAT(messages[0].getText(), testing::MatchesRegex("thr[0-9]{10}:irq_source::[{]Main[}]direct"));
     EXPECT_EQ(messages[1].getText(), expected);
     EXPECT_EQ(messages[1].getPriority(), Message::PRIO_WARNING);
     EXPECT_EQ(messages[1].getSource(), "irq_source");
 }
 
-TEST_F(AsyncLogger, ARecordIsCutToFitOneAtomicPipeWrite)
-{
+TEST_F(AsyncLogger, ARecordIsCutToFitOneAtomicPipeWrite) {
     const std::string longText(6000, 'z');
     runInSignalContext([&] { VNLOG_TO_PTR<Message::PRIO_ERROR>(m_logger, "f", "%s", longText.c_str()); });
     StopAsyncLoggerThread();
@@ -124,20 +116,17 @@ TEST_F(AsyncLogger, ARecordIsCutToFitOneAtomicPipeWrite)
     EXPECT_EQ(texts[0].back(), 'z');
 }
 
-TEST_F(AsyncLogger, TheReaderPassesOnOnlyTheSystemsPrioritiesAtTheLoggersLevel)
-{
+TEST_F(AsyncLogger, TheReaderPassesOnOnlyTheSystemsPrioritiesAtTheLoggersLevel) {
     for (uint32_t priority : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u})
         writeChunk(m_logger, priority, "thr0000000001:irq_source::p" + std::to_string(priority));
     StopAsyncLoggerThread();
     // Priority 8 is above the logger's level (7); 2 and 5 are never passed on.
-    EXPECT_THAT(m_capture->texts(),
-                ElementsAre("asy0000000001:irq_source::p1", "asy0000000001:irq_source::p3",
-                            "asy0000000001:irq_source::p4", "asy0000000001:irq_source::p6",
-                            "asy0000000001:irq_source::p7"));
+    EXPECT_THAT(m_capture->texts(), ElementsAre("asy0000000001:irq_source::p1", "asy0000000001:irq_source::p3",
+                                                "asy0000000001:irq_source::p4", "asy0000000001:irq_source::p6",
+                                                "asy0000000001:irq_source::p7"));
 }
 
-TEST_F(AsyncLogger, ConcurrentWritersNeverInterleave)
-{
+TEST_F(AsyncLogger, ConcurrentWritersNeverInterleave) {
     constexpr int kThreads = 4;
     constexpr int kRecords = 25;
     std::vector<std::thread> writers;
@@ -150,20 +139,17 @@ TEST_F(AsyncLogger, ConcurrentWritersNeverInterleave)
             });
         });
     }
-    for (std::thread& w : writers)
-        w.join();
+    for (std::thread& w : writers) w.join();
     StopAsyncLoggerThread();
 
     const std::regex intact(R"(asy\d{10}:irq_source::\{w\}\d+:(a{3000}|b{3000}|c{3000}|d{3000}))");
     const auto texts = m_capture->texts();
     EXPECT_FALSE(texts.empty());
-    for (const std::string& text : texts)
-        EXPECT_TRUE(std::regex_match(text, intact)) << text.substr(0, 60);
+    for (const std::string& text : texts) EXPECT_TRUE(std::regex_match(text, intact)) << text.substr(0, 60);
     EXPECT_FALSE(m_hook.contains("protocol error"));
 }
 
-TEST_F(AsyncLogger, AnOversizedChunkIsReportedAndReadingGoesOn)
-{
+TEST_F(AsyncLogger, AnOversizedChunkIsReportedAndReadingGoesOn) {
     writeChunk(m_logger, Message::PRIO_ERROR, "thr0000000001:irq_source::bad", 5000);
     ASSERT_TRUE(m_hook.waitFor("[761]: chunkSize 5000 is greater than PIPE_BUF(4096)"));
     writeChunk(m_logger, Message::PRIO_ERROR, "thr0000000001:irq_source::good");
@@ -171,8 +157,7 @@ TEST_F(AsyncLogger, AnOversizedChunkIsReportedAndReadingGoesOn)
     EXPECT_THAT(m_capture->texts(), ElementsAre("asy0000000001:irq_source::good"));
 }
 
-TEST_F(AsyncLogger, StoppingEndsTheThreadAndClosesThePipe)
-{
+TEST_F(AsyncLogger, StoppingEndsTheThreadAndClosesThePipe) {
     StopAsyncLoggerThread();
     EXPECT_TRUE(m_hook.contains("AsyncLogger::{AsyncLoggerHandler}[754]: Received stop request"));
     EXPECT_TRUE(m_hook.contains("{AsyncLoggerHandler}[788] Scope([729]) Exit"));
@@ -188,8 +173,7 @@ TEST_F(AsyncLogger, StoppingEndsTheThreadAndClosesThePipe)
     EXPECT_EQ(m_hook.records().size(), before);
 }
 
-TEST_F(AsyncLogger, StartingAgainWhileRunningOnlyUpdatesTheSignals)
-{
+TEST_F(AsyncLogger, StartingAgainWhileRunningOnlyUpdatesTheSignals) {
     const int readEnd = g_AsyncLoggerPipeFd[0];
     StartAsyncLoggerThread(kNotifySignal, SIGUSR2);
     EXPECT_EQ(g_AsyncLoggerPipeFd[0], readEnd);

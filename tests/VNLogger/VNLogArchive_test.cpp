@@ -19,8 +19,7 @@ using testing::UnorderedElementsAreArray;
 
 namespace {
 
-std::time_t localTime(int year, int month, int day, int hour, int minute, int second)
-{
+std::time_t localTime(int year, int month, int day, int hour, int minute, int second) {
     std::tm t{};
     t.tm_year = year - 1900;
     t.tm_mon = month - 1;
@@ -34,8 +33,7 @@ std::time_t localTime(int year, int month, int day, int hour, int minute, int se
 
 class LogFolder : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/vnlogXXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_folder = pattern;
@@ -46,21 +44,18 @@ protected:
 
     static void touch(const std::string& path) { std::ofstream(path) << "record\n"; }
 
-    static std::set<std::string> files(const std::string& folder)
-    {
+    static std::set<std::string> files(const std::string& folder) {
         std::set<std::string> names;
         if (DIR* dir = opendir(folder.c_str())) {
             while (const dirent* e = readdir(dir))
-                if (e->d_name[0] != '.')
-                    names.insert(e->d_name);
+                if (e->d_name[0] != '.') names.insert(e->d_name);
             closedir(dir);
         }
         return names;
     }
 
-    static bool exists(const std::string& path)
-    {
-        struct stat info{};
+    static bool exists(const std::string& path) {
+        struct stat info {};
         return stat(path.c_str(), &info) == 0;
     }
 
@@ -79,8 +74,7 @@ const char* const kOtherPrograms[] = {
 
 }  // namespace
 
-TEST(LogFileName, CarriesProgramProcessAndLocalStartTime)
-{
+TEST(LogFileName, CarriesProgramProcessAndLocalStartTime) {
     const std::time_t when = localTime(2024, 1, 31, 13, 5, 9);
     EXPECT_EQ(LogFilePath("/var/log/VORN_Instruments", "Service", true, 4711, when),
               "/var/log/VORN_Instruments/VORN_Service[4711]_20240131_130509.log");
@@ -91,8 +85,7 @@ TEST(LogFileName, CarriesProgramProcessAndLocalStartTime)
     EXPECT_EQ(LogFileNameTime("VORN_ServiceController[1]_20240131_130509.log", "Service"), -1);
 }
 
-TEST_F(LogFolder, EarlierRunsMoveIntoTheArchiveOrAreDeletedByPolicy)
-{
+TEST_F(LogFolder, EarlierRunsMoveIntoTheArchiveOrAreDeletedByPolicy) {
     struct Case {
         uint32_t policy;
         bool archived;
@@ -108,8 +101,7 @@ TEST_F(LogFolder, EarlierRunsMoveIntoTheArchiveOrAreDeletedByPolicy)
         const std::string own2 = "VORN_Service[11]_20240101_000001.log.20240101000500";
         touch(m_folder + "/" + own1);
         touch(m_folder + "/" + own2);
-        for (const char* other : kOtherPrograms)
-            touch(m_folder + "/" + other);
+        for (const char* other : kOtherPrograms) touch(m_folder + "/" + other);
 
         ArchiveEarlierRuns(m_folder, "Service", c.policy);
 
@@ -124,8 +116,7 @@ TEST_F(LogFolder, EarlierRunsMoveIntoTheArchiveOrAreDeletedByPolicy)
     }
 }
 
-TEST_F(LogFolder, AFileThatAProcessHasOpenStaysInPlace)
-{
+TEST_F(LogFolder, AFileThatAProcessHasOpenStaysInPlace) {
     const std::string open = m_folder + "/VORN_Service[20]_20240101_000000.log";
     const std::string closed = m_folder + "/VORN_Service[21]_20240102_000000.log";
     std::ofstream held(open);
@@ -140,17 +131,14 @@ TEST_F(LogFolder, AFileThatAProcessHasOpenStaysInPlace)
     EXPECT_FALSE(exists(closed));
 }
 
-TEST_F(LogFolder, KeepLatestKeepsTheNewestAcrossTheTurnOfTheYear)
-{
+TEST_F(LogFolder, KeepLatestKeepsTheNewestAcrossTheTurnOfTheYear) {
     mkdir(m_archive.c_str(), 0775);
     const std::string december = "VORN_Service[3]_20231231_235959.log";
     const std::string january = "VORN_Service[1]_20240101_000000.log";
     const std::string november = "VORN_Service[9]_20231130_120000.log";
     const std::string undated = "VORN_Service[5].log";
-    for (const std::string& name : {december, january, november, undated})
-        touch(m_archive + "/" + name);
-    for (const char* other : kOtherPrograms)
-        touch(m_archive + "/" + other);
+    for (const std::string& name : {december, january, november, undated}) touch(m_archive + "/" + name);
+    for (const char* other : kOtherPrograms) touch(m_archive + "/" + other);
 
     PurgeArchive(m_archive, "Service", LOGFILES_KEEP_LATEST, 3, 0, 0);
     EXPECT_EQ(files(m_archive).size(), 7u) << "three dated files are within Number 3";
@@ -162,14 +150,12 @@ TEST_F(LogFolder, KeepLatestKeepsTheNewestAcrossTheTurnOfTheYear)
     EXPECT_EQ(files(m_archive), expected);
 }
 
-TEST_F(LogFolder, KeepMaxAgeDeletesFromTheOldestWhileOldEnough)
-{
+TEST_F(LogFolder, KeepMaxAgeDeletesFromTheOldestWhileOldEnough) {
     mkdir(m_archive.c_str(), 0775);
     const std::string twoHours = "VORN_Service[1]_20240131_110509.log";
     const std::string oneHour = "VORN_Service[2]_20240131_120509.log";
     const std::string halfHour = "VORN_Service[3]_20240131_123509.log";
-    for (const std::string& name : {twoHours, oneHour, halfHour})
-        touch(m_archive + "/" + name);
+    for (const std::string& name : {twoHours, oneHour, halfHour}) touch(m_archive + "/" + name);
     touch(m_archive + "/VORN_ServiceController[4]_20200101_000000.log");
 
     const std::time_t reference = localTime(2024, 1, 31, 13, 5, 9);
@@ -177,6 +163,5 @@ TEST_F(LogFolder, KeepMaxAgeDeletesFromTheOldestWhileOldEnough)
     EXPECT_EQ(files(m_archive).size(), 4u) << "policy 1 purges nothing";
 
     PurgeArchive(m_archive, "Service", LOGFILES_KEEP_MAX_AGE, 0, 3600, reference);
-    EXPECT_THAT(files(m_archive),
-                UnorderedElementsAre(halfHour, "VORN_ServiceController[4]_20200101_000000.log"));
+    EXPECT_THAT(files(m_archive), UnorderedElementsAre(halfHour, "VORN_ServiceController[4]_20200101_000000.log"));
 }

@@ -21,23 +21,19 @@ class CaptureChannel : public Poco::Channel {
 public:
     using Ptr = Poco::AutoPtr<CaptureChannel>;
 
-    void log(const Poco::Message& msg) override
-    {
+    void log(const Poco::Message& msg) override {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_messages.push_back(msg);
     }
 
-    std::vector<Poco::Message> messages()
-    {
+    std::vector<Poco::Message> messages() {
         std::lock_guard<std::mutex> guard(m_mutex);
         return m_messages;
     }
 
-    std::vector<std::string> texts()
-    {
+    std::vector<std::string> texts() {
         std::vector<std::string> result;
-        for (const Poco::Message& m : messages())
-            result.push_back(m.getText());
+        for (const Poco::Message& m : messages()) result.push_back(m.getText());
         return result;
     }
 
@@ -48,32 +44,26 @@ private:
 
 class CaptureHook : public VNLoggerHook {
 public:
-    void Log(const std::string& record) override
-    {
+    void Log(const std::string& record) override {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_records.push_back(record);
     }
 
-    std::vector<std::string> records()
-    {
+    std::vector<std::string> records() {
         std::lock_guard<std::mutex> guard(m_mutex);
         return m_records;
     }
 
-    bool contains(const std::string& part)
-    {
+    bool contains(const std::string& part) {
         for (const std::string& r : records())
-            if (r.find(part) != std::string::npos)
-                return true;
+            if (r.find(part) != std::string::npos) return true;
         return false;
     }
 
     // Waits (at most ten seconds) until some record contains `part`.
-    bool waitFor(const std::string& part)
-    {
+    bool waitFor(const std::string& part) {
         for (int i = 0; i < 1000; ++i) {
-            if (contains(part))
-                return true;
+            if (contains(part)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -85,11 +75,9 @@ private:
 };
 
 // A logger named `name` at `level` whose records go to `capture` only.
-inline VNPocoLogger* captureLogger(const std::string& name, int level, const CaptureChannel::Ptr& capture)
-{
+inline VNPocoLogger* captureLogger(const std::string& name, int level, const CaptureChannel::Ptr& capture) {
     VNPocoLogger* logger = InitLogger(nullptr, name.c_str(), level);
-    if (logger != nullptr)
-        logger->setChannel(capture);
+    if (logger != nullptr) logger->setChannel(capture);
     return logger;
 }
 

@@ -22,27 +22,21 @@ namespace {
 // Set in the started process: which expectations its check test verifies.
 constexpr const char* kCheckVariable = "VN_LOGSTARTUP_CHECK";
 
-std::set<std::string> files(const std::string& folder)
-{
+std::set<std::string> files(const std::string& folder) {
     std::set<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
         while (const dirent* e = readdir(dir))
-            if (e->d_name[0] != '.')
-                names.insert(e->d_name);
+            if (e->d_name[0] != '.') names.insert(e->d_name);
         closedir(dir);
     }
     return names;
 }
 
-void touch(const std::string& path)
-{
-    std::ofstream(path) << "earlier run\n";
-}
+void touch(const std::string& path) { std::ofstream(path) << "earlier run\n"; }
 
 class ProgramStart : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const std::string base = std::getenv("HOME");
         m_home = base + "/start_home";
         m_logs = base + "/start_logs";
@@ -55,8 +49,7 @@ protected:
     void setPublicSetting(const std::string& line) { std::ofstream(m_publicSettings, std::ios::app) << line << "\n"; }
 
     // Starts this program with the check test `check` and returns its exit code.
-    int startProgram(const std::string& check)
-    {
+    int startProgram(const std::string& check) {
         const pid_t pid = fork();
         if (pid == 0) {
             setenv("HOME", m_home.c_str(), 1);
@@ -67,8 +60,7 @@ protected:
             _exit(127);
         }
         int status = 0;
-        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-            return -1;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
         return WEXITSTATUS(status);
     }
 
@@ -86,8 +78,7 @@ const char* const kOtherProgramArchived = "VORN_VNLoggerTestX[5]_20190101_000000
 
 }  // namespace
 
-TEST_F(ProgramStart, ArchivesEarlierRunsAndKeepsTheNewestOnly)
-{
+TEST_F(ProgramStart, ArchivesEarlierRunsAndKeepsTheNewestOnly) {
     touch(m_logs + "/VORN_VNLoggerTest[1]_20200101_000000.log");
     touch(m_logs + "/VORN_VNLoggerTest[2]_20200102_000000.log");
     touch(m_logs + "/" + kOtherProgramFile);
@@ -101,16 +92,15 @@ TEST_F(ProgramStart, ArchivesEarlierRunsAndKeepsTheNewestOnly)
 
     ASSERT_EQ(startProgram("file"), 0);
 
-    EXPECT_THAT(files(m_archive), testing::UnorderedElementsAre("VORN_VNLoggerTest[2]_20200102_000000.log",
-                                                                kOtherProgramArchived));
+    EXPECT_THAT(files(m_archive),
+                testing::UnorderedElementsAre("VORN_VNLoggerTest[2]_20200102_000000.log", kOtherProgramArchived));
     const auto logs = files(m_logs);
     EXPECT_EQ(logs.count(held), 1u);
     EXPECT_EQ(logs.count(kOtherProgramFile), 1u);
     EXPECT_EQ(logs.size(), 4u) << "Archive, the open file, the other program's and the new log file";
 }
 
-TEST_F(ProgramStart, PolicyZeroDeletesEarlierRunsWithoutAnArchive)
-{
+TEST_F(ProgramStart, PolicyZeroDeletesEarlierRunsWithoutAnArchive) {
     setPublicSetting("_conf.LogFilesKeep.(Default)=0");
     touch(m_logs + "/VORN_VNLoggerTest[1]_20200101_000000.log");
     touch(m_logs + "/" + kOtherProgramFile);
@@ -124,16 +114,14 @@ TEST_F(ProgramStart, PolicyZeroDeletesEarlierRunsWithoutAnArchive)
     EXPECT_EQ(logs.size(), 2u);
 }
 
-TEST_F(ProgramStart, AnUnreadableFolderLeavesLoggersWithoutChannel)
-{
+TEST_F(ProgramStart, AnUnreadableFolderLeavesLoggersWithoutChannel) {
     setPublicSetting("_conf.LogChannel.folder=" + m_logs + "/missing");
     EXPECT_EQ(startProgram("unreadable"), 0);
     EXPECT_TRUE(files(m_logs).empty());
 }
 
 // Runs only in a process started by the cases above.
-TEST(ProgramStartCheck, DISABLED_InStartedProcess)
-{
+TEST(ProgramStartCheck, DISABLED_InStartedProcess) {
     const char* check = std::getenv(kCheckVariable);
     ASSERT_NE(check, nullptr);
     EXPECT_EQ(VNCurrentLoggerChannel(), VN_LOGGER_CHANNEL_FILE);

@@ -20,24 +20,21 @@ using testing::HasSubstr;
 using testing::Not;
 
 // The test program names its log files through the program hook.
-extern "C" VNLoggerMainModuleSettings* GetVNLoggerMainModuleSettings()
-{
+extern "C" VNLoggerMainModuleSettings* GetVNLoggerMainModuleSettings() {
     static VNLoggerMainModuleSettings settings{3, -1, -1, "VNLoggerTest"};
     return &settings;
 }
 
 namespace {
 
-std::string readFile(const std::string& path)
-{
+std::string readFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-std::string logFolder()
-{
+std::string logFolder() {
     char resolved[PATH_MAX];
     const char* env = std::getenv("VORN_ZANDREL_LOGS");
     return env != nullptr && realpath(env, resolved) != nullptr ? resolved : "";
@@ -45,10 +42,8 @@ std::string logFolder()
 
 class LogChannel : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (logFolder().empty())
-            GTEST_SKIP() << "needs VORN_ZANDREL_LOGS (run through ctest)";
+    void SetUp() override {
+        if (logFolder().empty()) GTEST_SKIP() << "needs VORN_ZANDREL_LOGS (run through ctest)";
         VNSwitchLoggerChannel(VN_LOGGER_CHANNEL_FILE, false);
         m_logger = InitLogger(nullptr, "src/channel_user.cpp", VNLOG_LEVEL_INHERIT);
         ASSERT_NE(m_logger, nullptr);
@@ -61,8 +56,7 @@ protected:
 
 }  // namespace
 
-TEST_F(LogChannel, TheFirstLoggerOpensTheProgramsLogFile)
-{
+TEST_F(LogChannel, TheFirstLoggerOpensTheProgramsLogFile) {
     EXPECT_EQ(VNCurrentLoggerChannel(), VN_LOGGER_CHANNEL_FILE);
     const std::string path = VNCurrentLoggerFilePath();
     const std::regex name(std::regex_replace(logFolder(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
@@ -70,21 +64,20 @@ TEST_F(LogChannel, TheFirstLoggerOpensTheProgramsLogFile)
     EXPECT_TRUE(std::regex_match(path, name)) << path;
 
     VNLOG_TO_PTR<Message::PRIO_INFORMATION>(m_logger, "Run", "[7]: into the file");
-    const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[I\]:thr\d{10}:channel_user::\{Run\}\[7\]: into the file)");
+    const std::regex line(
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[I\]:thr\d{10}:channel_user::\{Run\}\[7\]: into the file)");
     std::istringstream lines(readFile(path));
     std::string text;
     bool found = false;
-    while (std::getline(lines, text))
-        found = found || std::regex_match(text, line);
+    while (std::getline(lines, text)) found = found || std::regex_match(text, line);
     EXPECT_TRUE(found) << readFile(path);
 }
 
-TEST_F(LogChannel, WritesItsSettingsWithTheirDefaults)
-{
+TEST_F(LogChannel, WritesItsSettingsWithTheirDefaults) {
     const auto pub = VNTest::readSettingsFile("public");
     const auto internal = VNTest::readSettingsFile("internal");
     const std::pair<const char*, const char*> publicKeys[] = {
-        {"_conf.LogChannel.(Default)", "1"}, {"_conf.LogChannel.folder", ""}, {"_conf.LogFilesKeep.(Default)", "2"},
+        {"_conf.LogChannel.(Default)", "1"}, {"_conf.LogChannel.folder", ""},    {"_conf.LogFilesKeep.(Default)", "2"},
         {"_conf.LogFilesKeep.Number", "1"},  {"_conf.LogFilesKeep.MaxAge", "1"},
     };
     for (const auto& [key, value] : publicKeys) {
@@ -95,8 +88,7 @@ TEST_F(LogChannel, WritesItsSettingsWithTheirDefaults)
     EXPECT_EQ(internal.at("_conf.LogLevel.(Default)"), "6");
 }
 
-TEST_F(LogChannel, SwitchingAwayAndBackContinuesTheSameFile)
-{
+TEST_F(LogChannel, SwitchingAwayAndBackContinuesTheSameFile) {
     const std::string path = VNCurrentLoggerFilePath();
     VNLOG_TO_PTR<Message::PRIO_ERROR>(m_logger, "f", "first record");
     VNSwitchLoggerChannel(VN_LOGGER_CHANNEL_NULL, false);
@@ -111,10 +103,10 @@ TEST_F(LogChannel, SwitchingAwayAndBackContinuesTheSameFile)
     EXPECT_THAT(text, Not(HasSubstr("discarded record")));
 }
 
-TEST_F(LogChannel, EveryKnownNumberGivesAllLoggersItsChannel)
-{
-    for (VN_LOGGER_CHANNEL number : {VN_LOGGER_CHANNEL_NULL, VN_LOGGER_CHANNEL_DBGVIEW, VN_LOGGER_CHANNEL_INTERNAL_BUFFER,
-                                     VN_LOGGER_CHANNEL_CONSOLE, VN_LOGGER_CHANNEL_SYSLOG, VN_LOGGER_CHANNEL_FILE}) {
+TEST_F(LogChannel, EveryKnownNumberGivesAllLoggersItsChannel) {
+    for (VN_LOGGER_CHANNEL number :
+         {VN_LOGGER_CHANNEL_NULL, VN_LOGGER_CHANNEL_DBGVIEW, VN_LOGGER_CHANNEL_INTERNAL_BUFFER,
+          VN_LOGGER_CHANNEL_CONSOLE, VN_LOGGER_CHANNEL_SYSLOG, VN_LOGGER_CHANNEL_FILE}) {
         SCOPED_TRACE(number);
         VNSwitchLoggerChannel(number, false);
         EXPECT_EQ(VNCurrentLoggerChannel(), number);
@@ -124,8 +116,7 @@ TEST_F(LogChannel, EveryKnownNumberGivesAllLoggersItsChannel)
     }
 }
 
-TEST_F(LogChannel, AnUnknownNumberDropsRecordsUntilTheNextSwitch)
-{
+TEST_F(LogChannel, AnUnknownNumberDropsRecordsUntilTheNextSwitch) {
     VNSwitchLoggerChannel(static_cast<VN_LOGGER_CHANNEL>(42), false);
     EXPECT_EQ(VNCurrentLoggerChannel(), 42);
     EXPECT_TRUE(m_logger->getChannel().isNull());
@@ -135,8 +126,7 @@ TEST_F(LogChannel, AnUnknownNumberDropsRecordsUntilTheNextSwitch)
     EXPECT_THAT(readFile(VNCurrentLoggerFilePath()), Not(HasSubstr("nowhere to go")));
 }
 
-TEST_F(LogChannel, TheHookReceivesTheBufferedRecordsFirstThenNewOnes)
-{
+TEST_F(LogChannel, TheHookReceivesTheBufferedRecordsFirstThenNewOnes) {
     VNSwitchLoggerChannel(VN_LOGGER_CHANNEL_INTERNAL_BUFFER, false);
     EXPECT_EQ(VNCurrentLoggerChannel(), VN_LOGGER_CHANNEL_INTERNAL_BUFFER);
     VNLOG_TO_PTR<Message::PRIO_WARNING>(m_logger, "f", "kept in memory");
@@ -150,17 +140,18 @@ TEST_F(LogChannel, TheHookReceivesTheBufferedRecordsFirstThenNewOnes)
     ASSERT_EQ(records.size(), 4u);
     EXPECT_THAT(records[0], HasSubstr("==================================================  PREVIOUS RECORDS: "
                                       "=============================================="));
-    EXPECT_TRUE(std::regex_search(records[1], std::regex(R"(\[I\]:.*\[W\]:thr\d{10}:channel_user::\{f\}kept in memory$)")))
+    EXPECT_TRUE(
+        std::regex_search(records[1], std::regex(R"(\[I\]:.*\[W\]:thr\d{10}:channel_user::\{f\}kept in memory$)")))
         << records[1];
     EXPECT_THAT(records[2], HasSubstr("===============================================  END OF PREVIOUS RECORDS "
                                       "==========================================="));
-    EXPECT_TRUE(std::regex_match(records[3], std::regex(R"(\d{4}-[^\[]* \[W\]:thr\d{10}:channel_user::\{f\}after the hook)")))
+    EXPECT_TRUE(
+        std::regex_match(records[3], std::regex(R"(\d{4}-[^\[]* \[W\]:thr\d{10}:channel_user::\{f\}after the hook)")))
         << records[3];
     VNInstallLoggerHook(nullptr);
 }
 
-TEST_F(LogChannel, SwitchingFromTheBufferToTheConsoleReplaysWithBanners)
-{
+TEST_F(LogChannel, SwitchingFromTheBufferToTheConsoleReplaysWithBanners) {
     VNSwitchLoggerChannel(VN_LOGGER_CHANNEL_INTERNAL_BUFFER, false);
     VNLOG_TO_PTR<Message::PRIO_ERROR>(m_logger, "f", "start-up record");
     testing::internal::CaptureStdout();
@@ -176,20 +167,19 @@ TEST_F(LogChannel, SwitchingFromTheBufferToTheConsoleReplaysWithBanners)
     EXPECT_LT(begin, record);
     EXPECT_LT(record, end);
     EXPECT_LT(end, live);
-    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\[I\]:\d{4}-\d\d-\d\d [0-9:.]+ \[E\]:thr\d{10}:channel_user::\{f\}start-up record)")))
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex(R"(\[I\]:\d{4}-\d\d-\d\d [0-9:.]+ \[E\]:thr\d{10}:channel_user::\{f\}start-up record)")))
         << out;
 }
 
-TEST_F(LogChannel, SwitchingWithoutReplayForgetsTheBuffer)
-{
+TEST_F(LogChannel, SwitchingWithoutReplayForgetsTheBuffer) {
     VNSwitchLoggerChannel(VN_LOGGER_CHANNEL_INTERNAL_BUFFER, false);
     VNLOG_TO_PTR<Message::PRIO_ERROR>(m_logger, "f", "forgotten record");
     VNSwitchLoggerChannel(VN_LOGGER_CHANNEL_FILE, false);
     EXPECT_THAT(readFile(VNCurrentLoggerFilePath()), Not(HasSubstr("forgotten record")));
 }
 
-TEST(LogFolderPath, ComesFromTheEnvironmentWhenItExists)
-{
+TEST(LogFolderPath, ComesFromTheEnvironmentWhenItExists) {
     const char* saved = std::getenv("VORN_ZANDREL_LOGS");
     const std::string keep = saved != nullptr ? saved : "";
     setenv("VORN_ZANDREL_LOGS", "/", 1);

@@ -14,16 +14,14 @@ using testing::EndsWith;
 
 class ScopeRecord : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_capture = new VNTest::CaptureChannel;
         m_logger = VNTest::captureLogger("scope_logger", Message::PRIO_TRACE, m_capture);
         ASSERT_NE(m_logger, nullptr);
     }
 
     // (priority, text tail after the logger name) of every record.
-    std::vector<std::pair<int, std::string>> records()
-    {
+    std::vector<std::pair<int, std::string>> records() {
         std::vector<std::pair<int, std::string>> result;
         for (const Message& m : m_capture->messages()) {
             const std::string& text = m.getText();
@@ -37,22 +35,19 @@ protected:
     VNPocoLogger* m_logger = nullptr;
 };
 
-TEST_F(ScopeRecord, WithoutFormatLogsEntryAndExitAtTrace)
-{
+TEST_F(ScopeRecord, WithoutFormatLogsEntryAndExitAtTrace) {
     { VNLoggerScopeHandler<char> scope(m_logger, "[679]", "connectionConfigRead", VNLOG_LEVEL_INHERIT, nullptr); }
     EXPECT_THAT(records(), ElementsAre(Record{Message::PRIO_TRACE, "{connectionConfigRead}[679] Scope Entry"},
                                        Record{Message::PRIO_TRACE, "{connectionConfigRead}[-1] Scope([679]) Exit"}));
 }
 
-TEST_F(ScopeRecord, WithFormatLogsEntryMessageAtDebugAndStartsTheExitEmpty)
-{
+TEST_F(ScopeRecord, WithFormatLogsEntryMessageAtDebugAndStartsTheExitEmpty) {
     { VNLoggerScopeHandler<char> scope(m_logger, "[12]", "Open", VNLOG_LEVEL_INHERIT, "index %d", 3); }
     EXPECT_THAT(records(), ElementsAre(Record{Message::PRIO_DEBUG, "{Open}[12] Scope Entry, index 3"},
                                        Record{Message::PRIO_DEBUG, "{Open}[-1] Scope([12]) Exit"}));
 }
 
-TEST_F(ScopeRecord, ExitCarriesLinePriorityAndMessageSetByTheCaller)
-{
+TEST_F(ScopeRecord, ExitCarriesLinePriorityAndMessageSetByTheCaller) {
     {
         VNLoggerScopeHandler<char> scope(m_logger, "[20]", "Close", Message::PRIO_INFORMATION, nullptr);
         scope.exitLine = 31;
@@ -64,23 +59,20 @@ TEST_F(ScopeRecord, ExitCarriesLinePriorityAndMessageSetByTheCaller)
                                               "{Close}[31] Scope([20]) Exit, Returning error HW_FAILED (0x1002)"}));
 }
 
-TEST_F(ScopeRecord, NullFunctionIsUnnamed)
-{
+TEST_F(ScopeRecord, NullFunctionIsUnnamed) {
     { VNLoggerScopeHandler<char> scope(m_logger, "[1]", nullptr, Message::PRIO_WARNING, nullptr); }
     EXPECT_THAT(records(), ElementsAre(Record{Message::PRIO_WARNING, "{unnamed}[1] Scope Entry"},
                                        Record{Message::PRIO_WARNING, "{unnamed}[-1] Scope([1]) Exit"}));
 }
 
-TEST_F(ScopeRecord, PrioritiesTheSystemDoesNotUseLogNothing)
-{
+TEST_F(ScopeRecord, PrioritiesTheSystemDoesNotUseLogNothing) {
     for (int priority : {0, static_cast<int>(Message::PRIO_CRITICAL), static_cast<int>(Message::PRIO_NOTICE), 9}) {
         VNLoggerScopeHandler<char> scope(m_logger, "[1]", "f", priority, nullptr);
     }
     EXPECT_TRUE(records().empty());
 }
 
-TEST_F(ScopeRecord, NullLoggerLogsNothing)
-{
+TEST_F(ScopeRecord, NullLoggerLogsNothing) {
     VNLoggerScopeHandler<char> scope(nullptr, "[1]", "f", Message::PRIO_ERROR, "x %d", 1);
     scope.exitLine = 2;
 }
@@ -89,8 +81,7 @@ namespace {
 VNLOGGER_BIND_FILE();
 }
 
-TEST(ScopeMacros, SetEntryTextExitLineAndMessage)
-{
+TEST(ScopeMacros, SetEntryTextExitLineAndMessage) {
     VNTest::CaptureChannel::Ptr capture(new VNTest::CaptureChannel);
     ASSERT_NE(VNLOG_FILE_LOGGER, nullptr);
     VNLOG_FILE_LOGGER->setChannel(capture);
@@ -104,13 +95,12 @@ TEST(ScopeMacros, SetEntryTextExitLineAndMessage)
         VNLOG_SCOPE_EXIT(scope, Message::PRIO_ERROR, "Returning error %s", "E");
     }
     const std::string entry = "[" + std::to_string(entryLine) + "]";
-    EXPECT_THAT(capture->texts(),
-                ElementsAre(EndsWith("{TestBody}" + entry + " Scope Entry"),
-                            EndsWith("[" + std::to_string(exitLine) + "] Scope(" + entry + ") Exit, Returning error E")));
+    EXPECT_THAT(capture->texts(), ElementsAre(EndsWith("{TestBody}" + entry + " Scope Entry"),
+                                              EndsWith("[" + std::to_string(exitLine) + "] Scope(" + entry +
+                                                       ") Exit, Returning error E")));
 }
 
-TEST(ScopeMessageHelper, FormatsCutsAndKeepsTheBufferOnEmptyResults)
-{
+TEST(ScopeMessageHelper, FormatsCutsAndKeepsTheBufferOnEmptyResults) {
     char buffer[VNLOG_RECORD_MAX];
     std::strcpy(buffer, "previous");
 
@@ -130,8 +120,7 @@ TEST(ScopeMessageHelper, FormatsCutsAndKeepsTheBufferOnEmptyResults)
     VNLOG_SCOPE_MSG_HELPER(nullptr, "ignored");
 }
 
-TEST_F(ScopeRecord, DurationStoresElapsedMicrosecondsLogsAndRunsTheAction)
-{
+TEST_F(ScopeRecord, DurationStoresElapsedMicrosecondsLogsAndRunsTheAction) {
     uint64_t elapsed = 12345678;
     int actions = 0;
     {
@@ -144,8 +133,7 @@ TEST_F(ScopeRecord, DurationStoresElapsedMicrosecondsLogsAndRunsTheAction)
                                               "{Start}DMA start duration: " + std::to_string(elapsed) + " usec"}));
 }
 
-TEST_F(ScopeRecord, DisabledDurationDoesNothing)
-{
+TEST_F(ScopeRecord, DisabledDurationDoesNothing) {
     uint64_t elapsed = 7;
     int actions = 0;
     {

@@ -19,22 +19,17 @@ using testing::HasSubstr;
 
 namespace {
 
-uint32_t storedLevel(const std::string& keyName)
-{
+uint32_t storedLevel(const std::string& keyName) {
     const auto entries = VNTest::readSettingsFile("internal");
     const auto it = entries.find("_conf." + keyName);
     return it == entries.end() ? 0u : static_cast<uint32_t>(std::stoul(it->second));
 }
 
-unsigned long threadId()
-{
-    return static_cast<unsigned long>(syscall(SYS_gettid));
-}
+unsigned long threadId() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
 
 }  // namespace
 
-TEST(InitLogger, NamesTheLoggerAfterTheFileAndWritesItsInheritingLevelKey)
-{
+TEST(InitLogger, NamesTheLoggerAfterTheFileAndWritesItsInheritingLevelKey) {
     struct Case {
         const char* prefix;
         const char* file;
@@ -57,8 +52,7 @@ TEST(InitLogger, NamesTheLoggerAfterTheFileAndWritesItsInheritingLevelKey)
     }
 }
 
-TEST(InitLogger, AFileLoggerTakesTheGlobalLevelByDefault)
-{
+TEST(InitLogger, AFileLoggerTakesTheGlobalLevelByDefault) {
     VNPocoLogger* logger = InitLogger(nullptr, "src/VNHWLib/cxp_control.cpp", VNLOG_LEVEL_INHERIT);
     ASSERT_NE(logger, nullptr);
     EXPECT_EQ(storedLevel("LogLevel.(Default)"), 6u);
@@ -67,11 +61,10 @@ TEST(InitLogger, AFileLoggerTakesTheGlobalLevelByDefault)
     EXPECT_FALSE(VNLogEnabled(logger, Message::PRIO_DEBUG));
 }
 
-TEST(InitLogger, ResolvesLevelsFromSettingsParentsAndTheGlobalDefault)
-{
-    ASSERT_EQ(VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "LogLevel.traced_file", 8u,
-                                        nullptr),
-              0u);
+TEST(InitLogger, ResolvesLevelsFromSettingsParentsAndTheGlobalDefault) {
+    ASSERT_EQ(
+        VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "LogLevel.traced_file", 8u, nullptr),
+        0u);
     ASSERT_NE(InitLogger(nullptr, "src/Parent.cpp", Message::PRIO_ERROR), nullptr);
 
     struct Case {
@@ -81,10 +74,10 @@ TEST(InitLogger, ResolvesLevelsFromSettingsParentsAndTheGlobalDefault)
         int expected;
     };
     const Case cases[] = {
-        {nullptr, "src/traced_file.cpp", VNLOG_LEVEL_INHERIT, Message::PRIO_TRACE},  // from its key
-        {nullptr, "src/quiet_file.cpp", Message::PRIO_WARNING, Message::PRIO_WARNING},  // caller's default
+        {nullptr, "src/traced_file.cpp", VNLOG_LEVEL_INHERIT, Message::PRIO_TRACE},       // from its key
+        {nullptr, "src/quiet_file.cpp", Message::PRIO_WARNING, Message::PRIO_WARNING},    // caller's default
         {"Parent", "DescriptorStreamHandler", VNLOG_LEVEL_INHERIT, Message::PRIO_ERROR},  // parent's level
-        {"NoSuchParent", "Orphan", VNLOG_LEVEL_INHERIT, Message::PRIO_INFORMATION},  // global level
+        {"NoSuchParent", "Orphan", VNLOG_LEVEL_INHERIT, Message::PRIO_INFORMATION},       // global level
         {nullptr, "src/plain_file.cpp", VNLOG_LEVEL_INHERIT, Message::PRIO_INFORMATION},
     };
     for (const Case& c : cases) {
@@ -97,13 +90,11 @@ TEST(InitLogger, ResolvesLevelsFromSettingsParentsAndTheGlobalDefault)
     EXPECT_EQ(storedLevel("LogLevel.traced_file"), 8u);
 }
 
-TEST(InitLogger, ReturnsTheExistingLoggerWithoutReadingSettingsAgain)
-{
+TEST(InitLogger, ReturnsTheExistingLoggerWithoutReadingSettingsAgain) {
     const std::string name = VNTest::uniqueName("twice");
     VNPocoLogger* first = InitLogger(nullptr, ("src/" + name + ".cpp").c_str(), VNLOG_LEVEL_INHERIT);
     ASSERT_NE(first, nullptr);
-    VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, ("LogLevel." + name).c_str(), 8u,
-                              nullptr);
+    VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, ("LogLevel." + name).c_str(), 8u, nullptr);
     VNPocoLogger* second = InitLogger(nullptr, ("src/other_dir/" + name + ".h").c_str(), Message::PRIO_FATAL);
     EXPECT_EQ(second, first);
     EXPECT_EQ(second->getLevel(), Message::PRIO_INFORMATION);
@@ -111,8 +102,7 @@ TEST(InitLogger, ReturnsTheExistingLoggerWithoutReadingSettingsAgain)
 
 class LogRecord : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_capture = new VNTest::CaptureChannel;
         m_logger = VNTest::captureLogger("record_logger", Message::PRIO_DEBUG, m_capture);
         ASSERT_NE(m_logger, nullptr);
@@ -122,8 +112,7 @@ protected:
     VNPocoLogger* m_logger = nullptr;
 };
 
-TEST_F(LogRecord, CarriesThreadIdLoggerNameFunctionAndMessage)
-{
+TEST_F(LogRecord, CarriesThreadIdLoggerNameFunctionAndMessage) {
     VNLOG_TO_PTR<Message::PRIO_WARNING>(m_logger, "connectionConfigRead", "[679]: value %d of %s", 42, "x");
     VNLOG_TO_PTR<Message::PRIO_ERROR>(m_logger, nullptr, "no function");
 
@@ -139,8 +128,7 @@ TEST_F(LogRecord, CarriesThreadIdLoggerNameFunctionAndMessage)
     EXPECT_EQ(messages[1].getPriority(), Message::PRIO_ERROR);
 }
 
-TEST_F(LogRecord, NamesTheKernelThreadOfTheCaller)
-{
+TEST_F(LogRecord, NamesTheKernelThreadOfTheCaller) {
     unsigned long workerId = 0;
     std::thread worker([&] {
         workerId = threadId();
@@ -152,8 +140,7 @@ TEST_F(LogRecord, NamesTheKernelThreadOfTheCaller)
     EXPECT_EQ(std::stoul(texts[0].substr(3, 10)), workerId);
 }
 
-TEST_F(LogRecord, IsCutAt4096BytesWithItsTerminatingZero)
-{
+TEST_F(LogRecord, IsCutAt4096BytesWithItsTerminatingZero) {
     const std::string longText(6000, 'x');
     VNLOG_TO_PTR<Message::PRIO_ERROR>(m_logger, "f", "%s", longText.c_str());
     const auto texts = m_capture->texts();
@@ -163,8 +150,7 @@ TEST_F(LogRecord, IsCutAt4096BytesWithItsTerminatingZero)
     EXPECT_EQ(texts[0].back(), 'x');
 }
 
-TEST_F(LogRecord, IsNotMadeForNullLoggerNullFormatOrPriorityAboveTheLevel)
-{
+TEST_F(LogRecord, IsNotMadeForNullLoggerNullFormatOrPriorityAboveTheLevel) {
     VNLOG_TO_PTR<Message::PRIO_ERROR>(nullptr, "f", "null logger");
     VNLOG_TO_PTR<Message::PRIO_ERROR>(m_logger, "f", nullptr);
     VNLOG_TO_PTR<Message::PRIO_TRACE>(m_logger, "f", "above the level");
@@ -172,8 +158,7 @@ TEST_F(LogRecord, IsNotMadeForNullLoggerNullFormatOrPriorityAboveTheLevel)
     EXPECT_THAT(m_capture->texts(), testing::ElementsAre(testing::EndsWith("::{f}at the level")));
 }
 
-TEST_F(LogRecord, FollowsALevelChangedAtRunTime)
-{
+TEST_F(LogRecord, FollowsALevelChangedAtRunTime) {
     m_logger->setLevel(Message::PRIO_ERROR);
     VNLOG_TO_PTR<Message::PRIO_WARNING>(m_logger, "f", "dropped");
     m_logger->setLevel(Message::PRIO_TRACE);
@@ -185,14 +170,10 @@ namespace {
 VNLOGGER_BIND_FILE();
 
 int evaluations = 0;
-int counted()
-{
-    return ++evaluations;
-}
+int counted() { return ++evaluations; }
 }  // namespace
 
-TEST(LogMacro, PrefixesTheLineAndEvaluatesNothingBelowTheLevel)
-{
+TEST(LogMacro, PrefixesTheLineAndEvaluatesNothingBelowTheLevel) {
     ASSERT_NE(VNLOG_FILE_LOGGER, nullptr);
     EXPECT_EQ(VNLOG_FILE_LOGGER->name(), "VNLogger_test");
     VNTest::CaptureChannel::Ptr capture(new VNTest::CaptureChannel);
@@ -203,20 +184,17 @@ TEST(LogMacro, PrefixesTheLineAndEvaluatesNothingBelowTheLevel)
     const int line = __LINE__ + 1;
     VNLOG(Message::PRIO_WARNING, "count %d", counted());
     EXPECT_EQ(evaluations, 1);
-    EXPECT_THAT(capture->texts(),
-                testing::ElementsAre(testing::EndsWith("VNLogger_test::{TestBody}[" + std::to_string(line) +
-                                                       "]: count 1")));
+    EXPECT_THAT(capture->texts(), testing::ElementsAre(testing::EndsWith("VNLogger_test::{TestBody}[" +
+                                                                         std::to_string(line) + "]: count 1")));
 }
 
-TEST_F(LogRecord, AForkedChildNamesItsOwnThread)
-{
+TEST_F(LogRecord, AForkedChildNamesItsOwnThread) {
     VNLOG_TO_PTR<Message::PRIO_ERROR>(m_logger, "f", "parent");
     const int status = VNTest::runInChild([this] {
         const std::size_t before = m_capture->texts().size();
         VNLOG_TO_PTR<Message::PRIO_ERROR>(m_logger, "f", "child");
         const auto texts = m_capture->texts();
-        if (texts.size() != before + 1)
-            return 2;
+        if (texts.size() != before + 1) return 2;
         return std::stoul(texts.back().substr(3, 10)) == threadId() ? 0 : 1;
     });
     EXPECT_EQ(status, 0);

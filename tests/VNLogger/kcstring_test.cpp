@@ -7,16 +7,14 @@
 
 using VORN::kcstring;
 
-TEST(VNLoggerKcString, NullTextIsRefused)
-{
+TEST(VNLoggerKcString, NullTextIsRefused) {
     EXPECT_THROW(kcstring(static_cast<const char*>(nullptr)), std::logic_error);
     kcstring text("kept");
     EXPECT_THROW(text = static_cast<const char*>(nullptr), std::logic_error);
     EXPECT_EQ(text.str(), "kept");
 }
 
-TEST(VNLoggerKcString, AppendChangesTheObjectItself)
-{
+TEST(VNLoggerKcString, AppendChangesTheObjectItself) {
     kcstring text("ab");
     kcstring& result = text + "cd";
     EXPECT_EQ(&result, &text);
@@ -24,8 +22,7 @@ TEST(VNLoggerKcString, AppendChangesTheObjectItself)
     EXPECT_EQ(text.size(), 4u);
 }
 
-TEST(VNLoggerKcString, CopiesOwnTheirText)
-{
+TEST(VNLoggerKcString, CopiesOwnTheirText) {
     kcstring a("one");
     kcstring b(a);
     b.GetInternalString() += "!";
@@ -39,8 +36,7 @@ TEST(VNLoggerKcString, CopiesOwnTheirText)
     EXPECT_EQ(a.c_str(), a.data());
 }
 
-TEST(VNLoggerKcString, OrdersBytewiseThenShorterFirst)
-{
+TEST(VNLoggerKcString, OrdersBytewiseThenShorterFirst) {
     struct Case {
         const char* a;
         const char* b;
@@ -48,8 +44,8 @@ TEST(VNLoggerKcString, OrdersBytewiseThenShorterFirst)
         bool greater;
     };
     const Case cases[] = {
-        {"ab", "abc", true, false},  {"abc", "abd", true, false}, {"abc", "abc", false, false},
-        {"", "a", true, false},      {"b", "abc", false, true},   {"\xff", "a", false, true},
+        {"ab", "abc", true, false}, {"abc", "abd", true, false}, {"abc", "abc", false, false},
+        {"", "a", true, false},     {"b", "abc", false, true},   {"\xff", "a", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -60,8 +56,7 @@ TEST(VNLoggerKcString, OrdersBytewiseThenShorterFirst)
     }
 }
 
-TEST(VNLoggerKcString, StreamsOneWordInAndTheWholeTextOut)
-{
+TEST(VNLoggerKcString, StreamsOneWordInAndTheWholeTextOut) {
     std::istringstream in("  first second");
     kcstring word;
     in >> word;

@@ -22,13 +22,16 @@ namespace {
 // Counts the calls of each node's callbacks, per callback type.
 class CallbackCounter {
 public:
-    void Watch(INode* node)
-    {
+    void Watch(INode* node) {
         for (ECallbackType type : {cbPostInsideLock, cbPostOutsideLock})
-            Register(node, [this, type](INode* n) { ++counts[{n->GetName(), type}]; }, type);
+            Register(
+                node,
+                [this, type](INode* n) {
+                    ++counts[{n->GetName(), type}];
+                },
+                type);
     }
-    int Count(const std::string& name, ECallbackType type) const
-    {
+    int Count(const std::string& name, ECallbackType type) const {
         auto it = counts.find({name, type});
         return it == counts.end() ? 0 : it->second;
     }
@@ -39,18 +42,17 @@ public:
 
 class Callbacks : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        map._LoadXMLFromString(Description(
-            IntReg("GainReg", 0) + IntReg("OffsetReg", 4) +
-            "<Integer Name=\"Gain\"><pValue>GainReg</pValue></Integer>"
-            "<Integer Name=\"Offset\"><pValue>OffsetReg</pValue></Integer>"
-            "<IntSwissKnife Name=\"Sum\"><pVariable Name=\"G\">Gain</pVariable>"
-            "<pVariable Name=\"O\">Offset</pVariable><Formula>G + O</Formula></IntSwissKnife>"
-            "<Integer Name=\"Selector\"><Value>0</Value><pSelected>Selected</pSelected></Integer>"
-            "<Integer Name=\"Selected\"><Value>5</Value></Integer>"
-            "<Integer Name=\"Status\"><pInvalidator>Gain</pInvalidator><Value>1</Value></Integer>"
-            "<Integer Name=\"Unrelated\"><Value>1</Value></Integer>"));
+    void SetUp() override {
+        map._LoadXMLFromString(
+            Description(IntReg("GainReg", 0) + IntReg("OffsetReg", 4) +
+                        "<Integer Name=\"Gain\"><pValue>GainReg</pValue></Integer>"
+                        "<Integer Name=\"Offset\"><pValue>OffsetReg</pValue></Integer>"
+                        "<IntSwissKnife Name=\"Sum\"><pVariable Name=\"G\">Gain</pVariable>"
+                        "<pVariable Name=\"O\">Offset</pVariable><Formula>G + O</Formula></IntSwissKnife>"
+                        "<Integer Name=\"Selector\"><Value>0</Value><pSelected>Selected</pSelected></Integer>"
+                        "<Integer Name=\"Selected\"><Value>5</Value></Integer>"
+                        "<Integer Name=\"Status\"><pInvalidator>Gain</pInvalidator><Value>1</Value></Integer>"
+                        "<Integer Name=\"Unrelated\"><Value>1</Value></Integer>"));
         ASSERT_TRUE(map._Connect(&port));
         for (const char* name : {"Gain", "GainReg", "Offset", "Sum", "Selector", "Selected", "Status", "Unrelated"})
             counter.Watch(map._GetNode(name));
@@ -58,8 +60,7 @@ protected:
 
     CIntegerPtr Int(const char* name) { return map._GetNode(name); }
 
-    void ExpectOncePerPhase(const std::vector<std::string>& names)
-    {
+    void ExpectOncePerPhase(const std::vector<std::string>& names) {
         for (const std::string& name : names) {
             EXPECT_EQ(counter.Count(name, cbPostInsideLock), 1) << name;
             EXPECT_EQ(counter.Count(name, cbPostOutsideLock), 1) << name;
@@ -71,8 +72,7 @@ protected:
     CallbackCounter counter;
 };
 
-TEST_F(Callbacks, WriteReachesEveryDependantOncePerPhase)
-{
+TEST_F(Callbacks, WriteReachesEveryDependantOncePerPhase) {
     Int("Gain")->SetValue(3);
     // Through pValue (GainReg to Gain), a formula variable (Sum) and pInvalidator (Status).
     ExpectOncePerPhase({"Gain", "GainReg", "Sum", "Status"});
@@ -81,15 +81,13 @@ TEST_F(Callbacks, WriteReachesEveryDependantOncePerPhase)
     EXPECT_EQ(counter.Count("Selected", cbPostInsideLock), 0);
 }
 
-TEST_F(Callbacks, SelectorWriteReachesTheSelectedFeatures)
-{
+TEST_F(Callbacks, SelectorWriteReachesTheSelectedFeatures) {
     Int("Selector")->SetValue(1);
     ExpectOncePerPhase({"Selector", "Selected"});
     EXPECT_EQ(counter.Count("Gain", cbPostInsideLock), 0);
 }
 
-TEST_F(Callbacks, InvalidationReachesDependantsAndDropsTheirCaches)
-{
+TEST_F(Callbacks, InvalidationReachesDependantsAndDropsTheirCaches) {
     Int("Gain")->SetValue(3);
     EXPECT_EQ(Int("Sum")->GetValue(), 3);
     port.memory[0] = 7;
@@ -100,16 +98,15 @@ TEST_F(Callbacks, InvalidationReachesDependantsAndDropsTheirCaches)
     EXPECT_EQ(Int("Sum")->GetValue(), 7);
 }
 
-TEST_F(Callbacks, InvalidatingTheWholeMapCallsEveryNodeOnce)
-{
+TEST_F(Callbacks, InvalidatingTheWholeMapCallsEveryNodeOnce) {
     map._InvalidateNodes();
     ExpectOncePerPhase({"Gain", "GainReg", "Offset", "Sum", "Selector", "Selected", "Status", "Unrelated"});
 }
 
-TEST_F(Callbacks, CallbackMayWriteAnotherFeatureInsideTheLock)
-{
+TEST_F(Callbacks, CallbackMayWriteAnotherFeatureInsideTheLock) {
     CIntegerPtr offset = Int("Offset");
-    Register(map._GetNode("Gain"), [&](INode*) { offset->SetValue(offset->GetValue() + 1); }, cbPostInsideLock);
+    Register(
+        map._GetNode("Gain"), [&](INode*) { offset->SetValue(offset->GetValue() + 1); }, cbPostInsideLock);
     Int("Gain")->SetValue(3);
     EXPECT_EQ(offset->GetValue(), 1);
     // Sum depends on both: it is called once for each change.
@@ -118,40 +115,39 @@ TEST_F(Callbacks, CallbackMayWriteAnotherFeatureInsideTheLock)
     EXPECT_EQ(Int("Sum")->GetValue(), 4);
 }
 
-TEST_F(Callbacks, OutsideLockCallbacksRunAfterTheLockIsReleased)
-{
+TEST_F(Callbacks, OutsideLockCallbacksRunAfterTheLockIsReleased) {
     int64_t seen = -1;
-    Register(map._GetNode("Gain"), [&](INode*) {
-        // Another thread can take the lock now; this would never return while
-        // the writing thread still held it.
-        std::thread reader([&] { seen = Int("Offset")->GetValue(); });
-        reader.join();
-    }, cbPostOutsideLock);
+    Register(
+        map._GetNode("Gain"),
+        [&](INode*) {
+            // Another thread can take the lock now; this would never return while
+            // the writing thread still held it.
+            std::thread reader([&] { seen = Int("Offset")->GetValue(); });
+            reader.join();
+        },
+        cbPostOutsideLock);
     Int("Gain")->SetValue(2);
     EXPECT_EQ(seen, 0);
 }
 
-TEST_F(Callbacks, ExceptionsOfCallbacksReachTheWriter)
-{
-    Register(map._GetNode("Gain"), [](INode*) { throw GenICam::RuntimeException("refused", "test", 0); },
-             cbPostInsideLock);
+TEST_F(Callbacks, ExceptionsOfCallbacksReachTheWriter) {
+    Register(
+        map._GetNode("Gain"), [](INode*) { throw GenICam::RuntimeException("refused", "test", 0); }, cbPostInsideLock);
     EXPECT_THROW(Int("Gain")->SetValue(2), GenICam::RuntimeException);
     // The map is usable afterwards and the value was written.
     EXPECT_EQ(Int("Offset")->GetValue(), 0);
     EXPECT_EQ(Int("Gain")->GetValue(), 2);
 }
 
-TEST(EntryCallbacks, AvailabilityChangeReachesTheEntryAndItsEnumeration)
-{
+TEST(EntryCallbacks, AvailabilityChangeReachesTheEntryAndItsEnumeration) {
     CNodeMapRef map;
-    map._LoadXMLFromString(Description(
-        "<Integer Name=\"Avail\"><Value>1</Value></Integer>"
-        "<Enumeration Name=\"E\"><EnumEntry Name=\"A\"><Value>0</Value></EnumEntry>"
-        "<EnumEntry Name=\"B\"><pIsAvailable>Avail</pIsAvailable><Value>1</Value></EnumEntry>"
-        "<Value>0</Value></Enumeration>"));
+    map._LoadXMLFromString(
+        Description("<Integer Name=\"Avail\"><Value>1</Value></Integer>"
+                    "<Enumeration Name=\"E\"><EnumEntry Name=\"A\"><Value>0</Value></EnumEntry>"
+                    "<EnumEntry Name=\"B\"><pIsAvailable>Avail</pIsAvailable><Value>1</Value></EnumEntry>"
+                    "<Value>0</Value></Enumeration>"));
     CallbackCounter counter;
-    for (const char* name : {"E", "EnumEntry_E_A", "EnumEntry_E_B"})
-        counter.Watch(map._GetNode(name));
+    for (const char* name : {"E", "EnumEntry_E_A", "EnumEntry_E_B"}) counter.Watch(map._GetNode(name));
     CNodePtr b = map._GetNode("EnumEntry_E_B");
     EXPECT_EQ(b->GetAccessMode(), RO);
     CIntegerPtr(map._GetNode("Avail"))->SetValue(0);
@@ -165,13 +161,10 @@ class DestroyCounting : public CNodeCallback {
 public:
     DestroyCounting(INode* node, int& calls, int& destroyed)
         : CNodeCallback(node, cbPostInsideLock), m_calls(calls), m_destroyed(destroyed) {}
-    void operator()(ECallbackType type) const override
-    {
-        if (type == m_CallbackType)
-            ++m_calls;
+    void operator()(ECallbackType type) const override {
+        if (type == m_CallbackType) ++m_calls;
     }
-    void Destroy() override
-    {
+    void Destroy() override {
         ++m_destroyed;
         delete this;
     }
@@ -181,8 +174,7 @@ private:
     int& m_destroyed;
 };
 
-TEST(CallbackLifetime, DeregisteredAndRemainingCallbacksAreDestroyed)
-{
+TEST(CallbackLifetime, DeregisteredAndRemainingCallbacksAreDestroyed) {
     int calls = 0, destroyed = 0;
     {
         CNodeMapRef map;
@@ -201,4 +193,4 @@ TEST(CallbackLifetime, DeregisteredAndRemainingCallbacksAreDestroyed)
     EXPECT_EQ(destroyed, 2);
 }
 
-} // namespace
+}  // namespace

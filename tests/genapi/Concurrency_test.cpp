@@ -17,14 +17,14 @@ using vn_test::IntReg;
 
 namespace {
 
-TEST(Concurrency, ThreadsWritingAndReadingWithCallbacksFinishConsistently)
-{
+TEST(Concurrency, ThreadsWritingAndReadingWithCallbacksFinishConsistently) {
     vn_test::MemoryPort port;
     CNodeMapRef map;
     std::string nodes = IntReg("Echo", 0x100);
     for (int t = 0; t < 4; ++t)
         nodes += IntReg("R" + std::to_string(t), 4 * t) + "<IntSwissKnife Name=\"Twice" + std::to_string(t) +
-                 "\"><pVariable Name=\"V\">R" + std::to_string(t) + "</pVariable><Formula>V * 2</Formula>"
+                 "\"><pVariable Name=\"V\">R" + std::to_string(t) +
+                 "</pVariable><Formula>V * 2</Formula>"
                  "</IntSwissKnife>";
     map._LoadXMLFromString(Description(nodes));
     map._Connect(&port);
@@ -33,8 +33,15 @@ TEST(Concurrency, ThreadsWritingAndReadingWithCallbacksFinishConsistently)
     for (int t = 0; t < 4; ++t) {
         INode* twice = map._GetNode("Twice" + std::to_string(t));
         // Inside the lock a callback writes another feature; outside it reads.
-        Register(twice, [echo](INode* n) { echo->SetValue(CIntegerPtr(n)->GetValue()); }, cbPostInsideLock);
-        Register(twice, [&outside](INode* n) { CIntegerPtr(n)->GetValue(); ++outside; }, cbPostOutsideLock);
+        Register(
+            twice, [echo](INode* n) { echo->SetValue(CIntegerPtr(n)->GetValue()); }, cbPostInsideLock);
+        Register(
+            twice,
+            [&outside](INode* n) {
+                CIntegerPtr(n)->GetValue();
+                ++outside;
+            },
+            cbPostOutsideLock);
     }
     constexpr int kRounds = 200;
     std::vector<std::thread> threads;
@@ -48,11 +55,10 @@ TEST(Concurrency, ThreadsWritingAndReadingWithCallbacksFinishConsistently)
             }
         });
     }
-    for (auto& th : threads)
-        th.join();
+    for (auto& th : threads) th.join();
     EXPECT_EQ(outside.load(), 4 * kRounds);
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(CIntegerPtr(map._GetNode("Twice" + std::to_string(t)))->GetValue(), 2 * kRounds);
 }
 
-} // namespace
+}  // namespace

@@ -5,8 +5,7 @@
 
 namespace vn_test {
 
-inline const char* DemoCameraXml()
-{
+inline const char* DemoCameraXml() {
     return R"XML(<?xml version="1.0" encoding="utf-8"?>
 <RegisterDescription ModelName="Tessaro_CoaXPress_Camera_Simulator" VendorName="VORN_Instruments_Ltd" ToolTip="Tessaro_CoaXPress_Camera_Simulator" StandardNameSpace="GEV" SchemaMajorVersion="1" SchemaMinorVersion="0" SchemaSubMinorVersion="1" MajorVersion="1" MinorVersion="0" SubMinorVersion="0" ProductGuid="AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE" VersionGuid="12345678-2222-3333-4444-555555555555" xmlns="http://www.genicam.org/GenApi/Version_1_0" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xsi:schemaLocation="http://www.genicam.org/GenApi/Version_1_0 GenApiSchema_Version_1_0.xsd">
   <Category Name="Root" NameSpace="Standard">
@@ -761,4 +760,4 @@ inline const char* DemoCameraXml()
 )XML";
 }
 
-} // namespace vn_test
+}  // namespace vn_test

@@ -18,8 +18,7 @@ namespace {
 
 class DemoCamera : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (GetParam()) {
             const std::string zip = vn_test::ZipText(vn_test::DemoCameraXml(), "DemoCamera.xml");
             map._LoadXMLFromZIPData(zip.data(), zip.size());
@@ -29,14 +28,12 @@ protected:
         ASSERT_TRUE(map._Connect(&port, "Device"));
     }
 
-    std::vector<std::string> FeatureNames(const char* category)
-    {
+    std::vector<std::string> FeatureNames(const char* category) {
         CCategoryPtr c = map._GetNode(category);
         FeatureList_t features;
         c->GetFeatures(features);
         std::vector<std::string> names;
-        for (IValue* v : features)
-            names.push_back(v->GetNode()->GetName());
+        for (IValue* v : features) names.push_back(v->GetNode()->GetName());
         return names;
     }
 
@@ -44,8 +41,7 @@ protected:
     CNodeMapRef map{"Device"};
 };
 
-TEST_P(DemoCamera, RootHoldsTheSixCategoriesInOrder)
-{
+TEST_P(DemoCamera, RootHoldsTheSixCategoriesInOrder) {
     EXPECT_EQ(FeatureNames("Root"),
               (std::vector<std::string>{"DeviceControl", "ImageFormatControl", "AcquisitionControl",
                                         "TransportLayerControl", "Support", "CXP"}));
@@ -54,8 +50,7 @@ TEST_P(DemoCamera, RootHoldsTheSixCategoriesInOrder)
     EXPECT_EQ(root->GetAccessMode(), RO);
 }
 
-TEST_P(DemoCamera, TLParamsLockedExistsOutsideEveryCategory)
-{
+TEST_P(DemoCamera, TLParamsLockedExistsOutsideEveryCategory) {
     CNodePtr locked = map._GetNode("TLParamsLocked");
     ASSERT_TRUE(locked.IsValid());
     EXPECT_FALSE(locked->IsFeature());
@@ -63,8 +58,7 @@ TEST_P(DemoCamera, TLParamsLockedExistsOutsideEveryCategory)
     EXPECT_TRUE(CNodePtr(map._GetNode("Width"))->IsFeature());
 }
 
-TEST_P(DemoCamera, HasEveryNamedNodeAndEntry)
-{
+TEST_P(DemoCamera, HasEveryNamedNodeAndEntry) {
     NodeList_t nodes;
     map._GetNodes(nodes);
     // 76 named nodes, 35 pixel formats, 3 acquisition modes, 1 tap geometry
@@ -75,8 +69,7 @@ TEST_P(DemoCamera, HasEveryNamedNodeAndEntry)
         EXPECT_NE(map._GetNode(name), nullptr) << name;
 }
 
-TEST_P(DemoCamera, AcquisitionCommandsWriteTheirValuesToOneRegister)
-{
+TEST_P(DemoCamera, AcquisitionCommandsWriteTheirValuesToOneRegister) {
     CCommandPtr start = map._GetNode("AcquisitionStart");
     CCommandPtr stop = map._GetNode("AcquisitionStop");
     start->Execute();
@@ -89,8 +82,7 @@ TEST_P(DemoCamera, AcquisitionCommandsWriteTheirValuesToOneRegister)
     EXPECT_TRUE(start->IsDone());
 }
 
-TEST_P(DemoCamera, DeviceResetWritesTheLinkResetRegister)
-{
+TEST_P(DemoCamera, DeviceResetWritesTheLinkResetRegister) {
     CCommandPtr reset = map._GetNode("DeviceReset");
     EXPECT_EQ(CNodePtr(reset->GetNode())->GetAccessMode(), WO);
     reset->Execute();
@@ -101,8 +93,7 @@ TEST_P(DemoCamera, DeviceResetWritesTheLinkResetRegister)
     EXPECT_EQ(port.Get32BE(0x4000), 0u);
 }
 
-TEST_P(DemoCamera, EnumerationWritesTheEncodedValue)
-{
+TEST_P(DemoCamera, EnumerationWritesTheEncodedValue) {
     CEnumerationPtr linkConfig = map._GetNode("LinkConfig");
     linkConfig->FromString("x4_CXP_6");
     EXPECT_EQ(port.Get32BE(0x4014), 0x00040048u);
@@ -112,8 +103,7 @@ TEST_P(DemoCamera, EnumerationWritesTheEncodedValue)
     EXPECT_EQ(linkConfig->GetCurrentEntry()->GetSymbolic(), "x2_CXP_3");
 }
 
-TEST_P(DemoCamera, PixelFormatIsCachedWriteThrough)
-{
+TEST_P(DemoCamera, PixelFormatIsCachedWriteThrough) {
     CEnumerationPtr pixelFormat = map._GetNode("PixelFormat");
     pixelFormat->FromString("BayerRG12");
     EXPECT_EQ(port.Get32BE(0x6008), 0x323u);
@@ -125,8 +115,7 @@ TEST_P(DemoCamera, PixelFormatIsCachedWriteThrough)
     EXPECT_EQ(symbolics.size(), 35u);
 }
 
-TEST_P(DemoCamera, FeaturesKeepTheirKindsAndLimits)
-{
+TEST_P(DemoCamera, FeaturesKeepTheirKindsAndLimits) {
     EXPECT_EQ(CIntegerPtr(map._GetNode("Standard"))->GetRepresentation(), HexNumber);
     EXPECT_EQ(CIntegerPtr(map._GetNode("AcquisitionFrameCount"))->GetMin(), 1);
     EXPECT_EQ(CIntegerPtr(map._GetNode("Width"))->GetMax(), 0xFFFFFFFF);
@@ -137,8 +126,7 @@ TEST_P(DemoCamera, FeaturesKeepTheirKindsAndLimits)
     EXPECT_EQ(CIntegerPtr(map._GetNode("Image1StreamID"))->GetValue(), 1);
 }
 
-TEST_P(DemoCamera, ValuesTravelThroughTheirRegisters)
-{
+TEST_P(DemoCamera, ValuesTravelThroughTheirRegisters) {
     CIntegerPtr width = map._GetNode("Width");
     width->SetValue(1920);
     EXPECT_EQ(port.Get32BE(0x6000), 1920u);
@@ -151,13 +139,12 @@ TEST_P(DemoCamera, ValuesTravelThroughTheirRegisters)
     EXPECT_THROW(CStringPtr(map._GetNode("DeviceVendorName"))->SetValue("x"), GenICam::AccessException);
 }
 
-TEST_P(DemoCamera, ValueRegistersGiveTheirAddressThroughTheRegisterFace)
-{
+TEST_P(DemoCamera, ValueRegistersGiveTheirAddressThroughTheRegisterFace) {
     // The way feature addresses are found: the node named by pValue, seen as
     // a register.
-    for (const auto& expected : {std::make_pair("Width", 0x6000), std::make_pair("PixelFormat", 0x6008),
-                                 std::make_pair("AcquisitionStop", 0x601C),
-                                 std::make_pair("AcquisitionLineRate", 0x6028)}) {
+    for (const auto& expected :
+         {std::make_pair("Width", 0x6000), std::make_pair("PixelFormat", 0x6008),
+          std::make_pair("AcquisitionStop", 0x601C), std::make_pair("AcquisitionLineRate", 0x6028)}) {
         gcstring valueName, attribute;
         ASSERT_TRUE(CNodePtr(map._GetNode(expected.first))->GetProperty("pValue", valueName, attribute));
         CRegisterPtr reg = map._GetNode(valueName);
@@ -181,4 +168,4 @@ TEST_P(DemoCamera, ValueRegistersGiveTheirAddressThroughTheRegisterFace)
 INSTANTIATE_TEST_SUITE_P(PlainAndZipped, DemoCamera, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Zipped" : "Plain"; });
 
-} // namespace
+}  // namespace

@@ -5,8 +5,7 @@
 
 namespace vn_test {
 
-inline std::string Description(const std::string& nodes)
-{
+inline std::string Description(const std::string& nodes) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
            "<RegisterDescription ModelName=\"Test\" VendorName=\"Test\" StandardNameSpace=\"None\" "
            "SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\" "
@@ -19,11 +18,10 @@ inline std::string Description(const std::string& nodes)
 
 // A 4-byte register node at an address.
 inline std::string IntReg(const std::string& name, unsigned address, const std::string& extra = "",
-                          const std::string& access = "RW", const std::string& cache = "WriteThrough")
-{
+                          const std::string& access = "RW", const std::string& cache = "WriteThrough") {
     return "<IntReg Name=\"" + name + "\"><Address>" + std::to_string(address) +
            "</Address><Length>4</Length><AccessMode>" + access + "</AccessMode><pPort>Device</pPort><Cachable>" +
            cache + "</Cachable><Endianess>LittleEndian</Endianess>" + extra + "</IntReg>\n";
 }
 
-} // namespace vn_test
+}  // namespace vn_test

@@ -24,26 +24,26 @@ constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 const double kPi = std::acos(-1.0);
 
 FormulaValue TableSymbol(const std::string& name) {
-  static const std::map<std::string, FormulaValue> symbols = {
-      {"a", FormulaValue::FromInt(5)},
-      {"b", FormulaValue::FromInt(3)},
-      {"x", FormulaValue::FromInt(-7)},
-      {"zero", FormulaValue::FromInt(0)},
-      {"half", FormulaValue::FromFloat(0.5)},
-      {"nan", FormulaValue::FromFloat(std::numeric_limits<double>::quiet_NaN())},
-      {"max", FormulaValue::FromInt(kMax)},
-      {"min", FormulaValue::FromInt(kMin)},
-      {"Sel.Value", FormulaValue::FromInt(10)},
-      {"Reg_2", FormulaValue::FromInt(2)},
-  };
-  return symbols.at(name);
+    static const std::map<std::string, FormulaValue> symbols = {
+        {"a", FormulaValue::FromInt(5)},
+        {"b", FormulaValue::FromInt(3)},
+        {"x", FormulaValue::FromInt(-7)},
+        {"zero", FormulaValue::FromInt(0)},
+        {"half", FormulaValue::FromFloat(0.5)},
+        {"nan", FormulaValue::FromFloat(std::numeric_limits<double>::quiet_NaN())},
+        {"max", FormulaValue::FromInt(kMax)},
+        {"min", FormulaValue::FromInt(kMin)},
+        {"Sel.Value", FormulaValue::FromInt(10)},
+        {"Reg_2", FormulaValue::FromInt(2)},
+    };
+    return symbols.at(name);
 }
 
 struct Expected {
-  enum class Kind { Integer, Floating, Error } kind;
-  int64_t integer = 0;
-  double floating = 0.0;
-  const char* error = "";
+    enum class Kind { Integer, Floating, Error } kind;
+    int64_t integer = 0;
+    double floating = 0.0;
+    const char* error = "";
 };
 
 Expected Int(int64_t value) { return {Expected::Kind::Integer, value, 0.0, ""}; }
@@ -51,9 +51,9 @@ Expected Real(double value) { return {Expected::Kind::Floating, 0, value, ""}; }
 Expected Fails(const char* messagePart) { return {Expected::Kind::Error, 0, 0.0, messagePart}; }
 
 struct Case {
-  const char* text;
-  Formula::Mode mode;
-  Expected expected;
+    const char* text;
+    Formula::Mode mode;
+    Expected expected;
 };
 
 const Case kCases[] = {
@@ -246,123 +246,122 @@ const Case kCases[] = {
 };
 
 TEST(Formula, EvaluatesTableOfFormulas) {
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(std::string("formula \"") + c.text + "\" in " + (c.mode == I ? "integer" : "float") + " mode");
-    const Expected& expected = c.expected;
-    try {
-      const Formula formula(c.text, c.mode);
-      const FormulaValue value = formula.Evaluate(TableSymbol);
-      switch (expected.kind) {
-      case Expected::Kind::Error:
-        ADD_FAILURE() << "expected an error containing \"" << expected.error << "\"";
-        break;
-      case Expected::Kind::Integer:
-        EXPECT_EQ(value.isFloat, c.mode == F);
-        EXPECT_EQ(value.AsInt(), expected.integer);
-        break;
-      case Expected::Kind::Floating:
-        EXPECT_TRUE(value.isFloat);
-        EXPECT_NEAR(value.f, expected.floating, 1e-12 * std::max(1.0, std::fabs(expected.floating)));
-        break;
-      }
-      if (expected.kind != Expected::Kind::Error && c.mode == I) {
-        EXPECT_EQ(formula.EvaluateInt(TableSymbol), value.AsInt());
-      }
-    } catch (const FormulaError& error) {
-      if (expected.kind == Expected::Kind::Error) {
-        EXPECT_THAT(error.what(), HasSubstr(expected.error));
-      } else {
-        ADD_FAILURE() << "unexpected error: " << error.what();
-      }
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string("formula \"") + c.text + "\" in " + (c.mode == I ? "integer" : "float") + " mode");
+        const Expected& expected = c.expected;
+        try {
+            const Formula formula(c.text, c.mode);
+            const FormulaValue value = formula.Evaluate(TableSymbol);
+            switch (expected.kind) {
+            case Expected::Kind::Error:
+                ADD_FAILURE() << "expected an error containing \"" << expected.error << "\"";
+                break;
+            case Expected::Kind::Integer:
+                EXPECT_EQ(value.isFloat, c.mode == F);
+                EXPECT_EQ(value.AsInt(), expected.integer);
+                break;
+            case Expected::Kind::Floating:
+                EXPECT_TRUE(value.isFloat);
+                EXPECT_NEAR(value.f, expected.floating, 1e-12 * std::max(1.0, std::fabs(expected.floating)));
+                break;
+            }
+            if (expected.kind != Expected::Kind::Error && c.mode == I) {
+                EXPECT_EQ(formula.EvaluateInt(TableSymbol), value.AsInt());
+            }
+        } catch (const FormulaError& error) {
+            if (expected.kind == Expected::Kind::Error) {
+                EXPECT_THAT(error.what(), HasSubstr(expected.error));
+            } else {
+                ADD_FAILURE() << "unexpected error: " << error.what();
+            }
+        }
     }
-  }
 }
 
 TEST(Formula, ListsSymbolsInFirstUseOrderWithoutDuplicates) {
-  const Formula formula("b + a * b + Sel.Value + PI + E + SIN(a) + (zero ? c : a)", F);
-  EXPECT_THAT(formula.Symbols(), ElementsAre("b", "a", "Sel.Value", "zero", "c"));
-  EXPECT_TRUE(Formula("1 + 2", I).Symbols().empty());
-  // Without parentheses a function's name is an ordinary symbol.
-  EXPECT_THAT(Formula("EXP * 2 + EXP(0)", F).Symbols(), ElementsAre("EXP"));
+    const Formula formula("b + a * b + Sel.Value + PI + E + SIN(a) + (zero ? c : a)", F);
+    EXPECT_THAT(formula.Symbols(), ElementsAre("b", "a", "Sel.Value", "zero", "c"));
+    EXPECT_TRUE(Formula("1 + 2", I).Symbols().empty());
+    // Without parentheses a function's name is an ordinary symbol.
+    EXPECT_THAT(Formula("EXP * 2 + EXP(0)", F).Symbols(), ElementsAre("EXP"));
 }
 
 TEST(Formula, LooksUpOnlySymbolsOfTheTakenBranches) {
-  std::vector<std::string> asked;
-  auto recording = [&asked](const std::string& name) {
-    asked.push_back(name);
-    return TableSymbol(name);
-  };
-  EXPECT_EQ(Formula("a > b ? a + a : c", I).EvaluateInt(recording), 10);
-  EXPECT_THAT(asked, ElementsAre("a", "b", "a", "a"));
-  asked.clear();
-  EXPECT_EQ(Formula("zero && c || b", I).EvaluateInt(recording), 1);
-  EXPECT_THAT(asked, ElementsAre("zero", "b"));
+    std::vector<std::string> asked;
+    auto recording = [&asked](const std::string& name) {
+        asked.push_back(name);
+        return TableSymbol(name);
+    };
+    EXPECT_EQ(Formula("a > b ? a + a : c", I).EvaluateInt(recording), 10);
+    EXPECT_THAT(asked, ElementsAre("a", "b", "a", "a"));
+    asked.clear();
+    EXPECT_EQ(Formula("zero && c || b", I).EvaluateInt(recording), 1);
+    EXPECT_THAT(asked, ElementsAre("zero", "b"));
 }
 
 struct LookupFailure {
-  std::string name;
+    std::string name;
 };
 
 TEST(Formula, LetsLookupExceptionsThrough) {
-  const Formula formula("1 + Missing", I);
-  try {
-    formula.Evaluate([](const std::string& name) -> FormulaValue { throw LookupFailure{name}; });
-    FAIL() << "the lookup's exception was lost";
-  } catch (const LookupFailure& failure) {
-    EXPECT_EQ(failure.name, "Missing");
-  }
-  EXPECT_THROW(formula.Evaluate(Formula::Lookup()), FormulaError);
+    const Formula formula("1 + Missing", I);
+    try {
+        formula.Evaluate([](const std::string& name) -> FormulaValue { throw LookupFailure{name}; });
+        FAIL() << "the lookup's exception was lost";
+    } catch (const LookupFailure& failure) {
+        EXPECT_EQ(failure.name, "Missing");
+    }
+    EXPECT_THROW(formula.Evaluate(Formula::Lookup()), FormulaError);
 }
 
 TEST(Formula, EvaluatesWithValuesBySymbolIndex) {
-  const Formula formula("FROM * 1000 / TO", F);
-  ASSERT_THAT(formula.Symbols(), ElementsAre("FROM", "TO"));
-  const std::vector<FormulaValue> values = {FormulaValue::FromInt(3), FormulaValue::FromFloat(4.0)};
-  EXPECT_DOUBLE_EQ(formula.EvaluateFloat(values), 750.0);
-  EXPECT_EQ(Formula("FROM * 1000 / TO", I).EvaluateInt(values), 750);
-  try {
-    formula.Evaluate(std::vector<FormulaValue>{FormulaValue::FromInt(1)});
-    FAIL() << "a missing symbol value was accepted";
-  } catch (const FormulaError& error) {
-    EXPECT_THAT(error.what(), HasSubstr("needs 2 symbol values, got 1"));
-  }
+    const Formula formula("FROM * 1000 / TO", F);
+    ASSERT_THAT(formula.Symbols(), ElementsAre("FROM", "TO"));
+    const std::vector<FormulaValue> values = {FormulaValue::FromInt(3), FormulaValue::FromFloat(4.0)};
+    EXPECT_DOUBLE_EQ(formula.EvaluateFloat(values), 750.0);
+    EXPECT_EQ(Formula("FROM * 1000 / TO", I).EvaluateInt(values), 750);
+    try {
+        formula.Evaluate(std::vector<FormulaValue>{FormulaValue::FromInt(1)});
+        FAIL() << "a missing symbol value was accepted";
+    } catch (const FormulaError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("needs 2 symbol values, got 1"));
+    }
 }
 
 TEST(Formula, IntegerResultOfNaNIsAnError) {
-  const Formula formula("nan", I);
-  EXPECT_TRUE(std::isnan(formula.EvaluateFloat(TableSymbol)));
-  EXPECT_THROW(formula.EvaluateInt(TableSymbol), FormulaError);
-  EXPECT_EQ(Formula("max * 4.0", I).EvaluateInt(TableSymbol), kMax);
-  EXPECT_EQ(Formula("-(max * 4.0)", I).EvaluateInt(TableSymbol), kMin);
+    const Formula formula("nan", I);
+    EXPECT_TRUE(std::isnan(formula.EvaluateFloat(TableSymbol)));
+    EXPECT_THROW(formula.EvaluateInt(TableSymbol), FormulaError);
+    EXPECT_EQ(Formula("max * 4.0", I).EvaluateInt(TableSymbol), kMax);
+    EXPECT_EQ(Formula("-(max * 4.0)", I).EvaluateInt(TableSymbol), kMin);
 }
 
 std::string Repeat(const std::string& unit, std::size_t count) {
-  std::string text;
-  for (std::size_t k = 0; k < count; ++k)
-    text += unit;
-  return text;
+    std::string text;
+    for (std::size_t k = 0; k < count; ++k) text += unit;
+    return text;
 }
 
 TEST(Formula, BoundsNestingButNotFlatChains) {
-  const std::size_t limit = Formula::kMaxNesting;
-  EXPECT_EQ(Formula(Repeat("(", limit - 1) + "7" + Repeat(")", limit - 1), I).EvaluateInt(TableSymbol), 7);
-  for (const std::size_t depth : {limit, std::size_t{1000000}}) {
-    try {
-      Formula(Repeat("(", depth) + "7" + Repeat(")", depth), I);
-      FAIL() << "nesting " << depth << " deep was accepted";
-    } catch (const FormulaError& error) {
-      EXPECT_THAT(error.what(), HasSubstr("nesting deeper than " + std::to_string(limit) + " levels"));
+    const std::size_t limit = Formula::kMaxNesting;
+    EXPECT_EQ(Formula(Repeat("(", limit - 1) + "7" + Repeat(")", limit - 1), I).EvaluateInt(TableSymbol), 7);
+    for (const std::size_t depth : {limit, std::size_t{1000000}}) {
+        try {
+            Formula(Repeat("(", depth) + "7" + Repeat(")", depth), I);
+            FAIL() << "nesting " << depth << " deep was accepted";
+        } catch (const FormulaError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("nesting deeper than " + std::to_string(limit) + " levels"));
+        }
     }
-  }
-  EXPECT_THROW(Formula(Repeat("SIN(", 100000), F), FormulaError);
-  EXPECT_THROW(Formula(Repeat("2**", 100000) + "2", I), FormulaError);
+    EXPECT_THROW(Formula(Repeat("SIN(", 100000), F), FormulaError);
+    EXPECT_THROW(Formula(Repeat("2**", 100000) + "2", I), FormulaError);
 
-  const std::size_t length = 100000;
-  EXPECT_EQ(Formula("1" + Repeat("+1", length - 1), I).EvaluateInt(TableSymbol), int64_t(length));
-  EXPECT_EQ(Formula(Repeat("-", length) + "a", I).EvaluateInt(TableSymbol), 5);
-  EXPECT_EQ(Formula(Repeat("zero ? 1 : ", length) + "2", I).EvaluateInt(TableSymbol), 2);
-  // Right-nested operands keep many values on the evaluation stack at once.
-  EXPECT_EQ(Formula(Repeat("1+(", 100) + "1" + Repeat(")", 100), I).EvaluateInt(TableSymbol), 101);
+    const std::size_t length = 100000;
+    EXPECT_EQ(Formula("1" + Repeat("+1", length - 1), I).EvaluateInt(TableSymbol), int64_t(length));
+    EXPECT_EQ(Formula(Repeat("-", length) + "a", I).EvaluateInt(TableSymbol), 5);
+    EXPECT_EQ(Formula(Repeat("zero ? 1 : ", length) + "2", I).EvaluateInt(TableSymbol), 2);
+    // Right-nested operands keep many values on the evaluation stack at once.
+    EXPECT_EQ(Formula(Repeat("1+(", 100) + "1" + Repeat(")", 100), I).EvaluateInt(TableSymbol), 101);
 }
 
-} // namespace
+}  // namespace

@@ -10,19 +10,18 @@ namespace vn_test {
 
 constexpr unsigned kLargeBlockSize = 0x80;
 
-inline std::string LargeDescription(int blocks)
-{
+inline std::string LargeDescription(int blocks) {
     std::string xml;
     xml.reserve(static_cast<std::size_t>(blocks) * 6000 + 1000);
-    xml += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-           "<RegisterDescription ModelName=\"Large\" VendorName=\"Test\" StandardNameSpace=\"None\" "
-           "SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\" MajorVersion=\"1\" "
-           "MinorVersion=\"0\" SubMinorVersion=\"0\" ProductGuid=\"00000000-0000-0000-0000-000000000000\" "
-           "VersionGuid=\"00000000-0000-0000-0000-000000000001\" "
-           "xmlns=\"http://www.genicam.org/GenApi/Version_1_1\">\n";
+    xml +=
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<RegisterDescription ModelName=\"Large\" VendorName=\"Test\" StandardNameSpace=\"None\" "
+        "SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\" MajorVersion=\"1\" "
+        "MinorVersion=\"0\" SubMinorVersion=\"0\" ProductGuid=\"00000000-0000-0000-0000-000000000000\" "
+        "VersionGuid=\"00000000-0000-0000-0000-000000000001\" "
+        "xmlns=\"http://www.genicam.org/GenApi/Version_1_1\">\n";
     xml += "<Category Name=\"Root\">";
-    for (int k = 0; k < blocks; ++k)
-        xml += "<pFeature>Block" + std::to_string(k) + "</pFeature>";
+    for (int k = 0; k < blocks; ++k) xml += "<pFeature>Block" + std::to_string(k) + "</pFeature>";
     xml += "</Category>\n<Port Name=\"Device\"/>\n";
 
     char buf[8192];
@@ -83,4 +82,4 @@ inline std::string LargeDescription(int blocks)
     return xml;
 }
 
-} // namespace vn_test
+}  // namespace vn_test

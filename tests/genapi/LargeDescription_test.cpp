@@ -14,14 +14,12 @@ namespace {
 
 constexpr int kBlocks = 150;
 
-int ReadEveryFeature(CNodeMapRef& map)
-{
+int ReadEveryFeature(CNodeMapRef& map) {
     NodeList_t nodes;
     map._GetNodes(nodes);
     int features = 0;
     for (INode* node : nodes) {
-        if (!node->IsFeature())
-            continue;
+        if (!node->IsFeature()) continue;
         ++features;
         CValuePtr value = node;
         if (CCommandPtr command = node) {
@@ -35,8 +33,7 @@ int ReadEveryFeature(CNodeMapRef& map)
     return features;
 }
 
-TEST(LargeDescription, LoadsAndEveryFeatureReads)
-{
+TEST(LargeDescription, LoadsAndEveryFeatureReads) {
     vn_test::MemoryPort port(kBlocks * vn_test::kLargeBlockSize);
     CNodeMapRef map;
     map._LoadXMLFromString(vn_test::LargeDescription(kBlocks));
@@ -58,12 +55,11 @@ TEST(LargeDescription, LoadsAndEveryFeatureReads)
     EXPECT_DOUBLE_EQ(CFloatPtr(map._GetNode("Exposure" + last))->GetValue(), 100);
 }
 
-TEST(LargeDescription, LoadsZipped)
-{
+TEST(LargeDescription, LoadsZipped) {
     const std::string zip = vn_test::ZipText(vn_test::LargeDescription(20), "Large.xml");
     CNodeMapRef map;
     map._LoadXMLFromZIPData(zip.data(), zip.size());
     EXPECT_NE(map._GetNode("Ratio19"), nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -18,8 +18,7 @@ using vn_test::IntReg;
 
 namespace {
 
-std::string NestedGroups(int depth)
-{
+std::string NestedGroups(int depth) {
     std::string open, close;
     for (int i = 0; i < depth; ++i) {
         open += "<Group Comment=\"g\">";
@@ -28,32 +27,29 @@ std::string NestedGroups(int depth)
     return Description(open + "<Integer Name=\"A\"><Value>1</Value></Integer>" + close);
 }
 
-std::string LongChain(int length)
-{
+std::string LongChain(int length) {
     std::string nodes = "<Integer Name=\"N0\"><Value>1</Value></Integer>";
     for (int i = 1; i < length; ++i)
-        nodes += "<Integer Name=\"N" + std::to_string(i) + "\"><pValue>N" + std::to_string(i - 1) +
-                 "</pValue></Integer>";
+        nodes +=
+            "<Integer Name=\"N" + std::to_string(i) + "\"><pValue>N" + std::to_string(i - 1) + "</pValue></Integer>";
     return Description(nodes);
 }
 
 struct BadDescription {
     const char* label;
     std::string xml;
-    const char* expected; // part of the exception's description
+    const char* expected;  // part of the exception's description
 };
 
 class LoadErrors : public ::testing::TestWithParam<BadDescription> {};
 
-TEST_P(LoadErrors, RaiseANamedErrorAndLeaveTheReferenceEmpty)
-{
+TEST_P(LoadErrors, RaiseANamedErrorAndLeaveTheReferenceEmpty) {
     CNodeMapRef map("Device");
     try {
         map._LoadXMLFromString(GetParam().xml);
         FAIL() << "loaded";
     } catch (const GenICam::GenericException& e) {
-        EXPECT_NE(std::string(e.GetDescription()).find(GetParam().expected), std::string::npos)
-            << e.GetDescription();
+        EXPECT_NE(std::string(e.GetDescription()).find(GetParam().expected), std::string::npos) << e.GetDescription();
     }
     EXPECT_EQ(map._Ptr, nullptr);
     EXPECT_THROW(map._GetNode("X"), GenICam::AccessException);
@@ -102,8 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "<pPort>Device</pPort><Bit>9</Bit></MaskedIntReg>"),
                        "bit number outside the register"},
         BadDescription{"FormulaSyntax",
-                       Description("<IntSwissKnife Name=\"K\"><Formula>1 + * 2</Formula></IntSwissKnife>"),
-                       "Node 'K'"},
+                       Description("<IntSwissKnife Name=\"K\"><Formula>1 + * 2</Formula></IntSwissKnife>"), "Node 'K'"},
         BadDescription{"FormulaUnknownSymbol",
                        Description("<IntSwissKnife Name=\"K\"><Formula>X + 1</Formula></IntSwissKnife>"),
                        "unknown symbol 'X'"},
@@ -116,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Cut or damaged descriptions load or fail with a GenICam exception, and
 // nothing else: no crash, no other exception type.
-TEST(LoadErrors, DamagedDescriptionsFailCleanly)
-{
+TEST(LoadErrors, DamagedDescriptionsFailCleanly) {
     const std::string good = vn_test::DemoCameraXml();
     std::mt19937 random(12345);
     std::uniform_int_distribution<std::size_t> position(0, good.size() - 1);
@@ -127,8 +121,7 @@ TEST(LoadErrors, DamagedDescriptionsFailCleanly)
         if (round % 2 == 0) {
             damaged.resize(position(random));
         } else {
-            for (int k = 0; k < 3; ++k)
-                damaged[position(random)] = garbage[position(random) % sizeof garbage];
+            for (int k = 0; k < 3; ++k) damaged[position(random)] = garbage[position(random) % sizeof garbage];
         }
         CNodeMapRef map;
         try {
@@ -152,8 +145,7 @@ TEST(LoadErrors, DamagedDescriptionsFailCleanly)
     }
 }
 
-TEST(LoadErrors, ZipDataThatIsNoArchive)
-{
+TEST(LoadErrors, ZipDataThatIsNoArchive) {
     CNodeMapRef map;
     const std::string junk = "this is not a zip archive at all";
     EXPECT_THROW(map._LoadXMLFromZIPData(junk.data(), junk.size()), GenICam::GenericException);
@@ -161,8 +153,7 @@ TEST(LoadErrors, ZipDataThatIsNoArchive)
     EXPECT_EQ(map._Ptr, nullptr);
 }
 
-TEST(LoadErrors, SecondLoadIntoOneReferenceFails)
-{
+TEST(LoadErrors, SecondLoadIntoOneReferenceFails) {
     CNodeMapRef map;
     map._LoadXMLFromString(Description("<Integer Name=\"A\"><Value>1</Value></Integer>"));
     try {
@@ -174,8 +165,7 @@ TEST(LoadErrors, SecondLoadIntoOneReferenceFails)
     EXPECT_NE(map._GetNode("A"), nullptr);
 }
 
-TEST(LoadErrors, EmptyReferenceRaisesReferenceNotValid)
-{
+TEST(LoadErrors, EmptyReferenceRaisesReferenceNotValid) {
     CNodeMapRef map;
     try {
         NodeList_t nodes;
@@ -188,12 +178,12 @@ TEST(LoadErrors, EmptyReferenceRaisesReferenceNotValid)
     EXPECT_EQ(map._GetDeviceName(), "Device");
 }
 
-TEST(LoadErrors, DivisionByZeroInAFormulaIsAnException)
-{
+TEST(LoadErrors, DivisionByZeroInAFormulaIsAnException) {
     CNodeMapRef map;
-    map._LoadXMLFromString(Description("<Integer Name=\"Zero\"><Value>0</Value></Integer>"
-                                       "<IntSwissKnife Name=\"K\"><pVariable Name=\"Z\">Zero</pVariable>"
-                                       "<Formula>10 / Z</Formula></IntSwissKnife>"));
+    map._LoadXMLFromString(
+        Description("<Integer Name=\"Zero\"><Value>0</Value></Integer>"
+                    "<IntSwissKnife Name=\"K\"><pVariable Name=\"Z\">Zero</pVariable>"
+                    "<Formula>10 / Z</Formula></IntSwissKnife>"));
     CIntegerPtr k = map._GetNode("K");
     try {
         k->GetValue();
@@ -203,4 +193,4 @@ TEST(LoadErrors, DivisionByZeroInAFormulaIsAnException)
     }
 }
 
-} // namespace
+}  // namespace

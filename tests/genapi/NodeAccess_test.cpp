@@ -15,8 +15,7 @@ namespace {
 
 class NodeAccess : public ::testing::Test {
 protected:
-    void Load(const std::string& nodes)
-    {
+    void Load(const std::string& nodes) {
         map._LoadXMLFromString(Description(nodes));
         ASSERT_TRUE(map._Connect(&port, "Device"));
     }
@@ -27,8 +26,7 @@ protected:
     CNodeMapRef map{"Device"};
 };
 
-TEST_F(NodeAccess, ModeCombinesImplementedAvailableLockedRegisterImposedAndPort)
-{
+TEST_F(NodeAccess, ModeCombinesImplementedAvailableLockedRegisterImposedAndPort) {
     Load(IntReg("RwReg", 0) + IntReg("RoReg", 4, "", "RO") +
          "<Integer Name=\"Impl\"><Value>1</Value></Integer>"
          "<Integer Name=\"Avail\"><Value>1</Value></Integer>"
@@ -56,8 +54,7 @@ TEST_F(NodeAccess, ModeCombinesImplementedAvailableLockedRegisterImposedAndPort)
     EXPECT_EQ(Mode("H"), NA);
 }
 
-TEST_F(NodeAccess, VerifiedWritesCheckAccessAndRangeUnverifiedWritesGoThrough)
-{
+TEST_F(NodeAccess, VerifiedWritesCheckAccessAndRangeUnverifiedWritesGoThrough) {
     Load(IntReg("R", 0) + IntReg("RoReg", 4, "", "RO") +
          "<Integer Name=\"A\"><pValue>R</pValue><Min>10</Min><Max>100</Max><Inc>5</Inc></Integer>"
          "<Integer Name=\"B\"><pValue>RoReg</pValue></Integer>");
@@ -75,17 +72,16 @@ TEST_F(NodeAccess, VerifiedWritesCheckAccessAndRangeUnverifiedWritesGoThrough)
     EXPECT_EQ(port.memory[4], 7);
 }
 
-TEST_F(NodeAccess, UnconnectedPortRefusesEvenUnverifiedWrites)
-{
+TEST_F(NodeAccess, UnconnectedPortRefusesEvenUnverifiedWrites) {
     map._LoadXMLFromString(Description(IntReg("R", 0)));
     EXPECT_EQ(Mode("R"), NA);
     EXPECT_THROW(Int("R")->SetValue(1, false), GenICam::AccessException);
     EXPECT_FALSE(map._Connect(&port, "NoSuchPort"));
 }
 
-TEST_F(NodeAccess, CachingFollowsTheRegistersCachableMode)
-{
-    Load(IntReg("Cached", 0) + IntReg("Uncached", 4, "", "RW", "NoCache") + IntReg("Around", 8, "", "RW", "WriteAround") +
+TEST_F(NodeAccess, CachingFollowsTheRegistersCachableMode) {
+    Load(IntReg("Cached", 0) + IntReg("Uncached", 4, "", "RW", "NoCache") +
+         IntReg("Around", 8, "", "RW", "WriteAround") +
          "<Integer Name=\"OverCached\"><pValue>Cached</pValue></Integer>");
     CIntegerPtr cached = Int("OverCached");
     cached->SetValue(5);
@@ -93,7 +89,7 @@ TEST_F(NodeAccess, CachingFollowsTheRegistersCachableMode)
     EXPECT_EQ(cached->GetValue(), 5);
     EXPECT_EQ(port.reads, reads);
     EXPECT_TRUE(cached->IsValueCacheValid());
-    port.memory[0] = 9; // the device changed behind our back
+    port.memory[0] = 9;  // the device changed behind our back
     EXPECT_EQ(cached->GetValue(), 5);
     EXPECT_EQ(cached->GetValue(false, true), 9);
     CNodePtr(map._GetNode("Cached"))->InvalidateNode();
@@ -112,15 +108,15 @@ TEST_F(NodeAccess, CachingFollowsTheRegistersCachableMode)
     EXPECT_EQ(port.reads, reads + 1);
 }
 
-TEST_F(NodeAccess, MaskedRegistersShareTheirRegisterWithoutLosingBits)
-{
-    Load("<StructReg Comment=\"Control\"><Address>0x10</Address><Length>4</Length><AccessMode>RW</AccessMode>"
-         "<pPort>Device</pPort><Endianess>BigEndian</Endianess>"
-         "<StructEntry Name=\"Enable\"><Bit>31</Bit></StructEntry>"
-         "<StructEntry Name=\"Mode\"><LSB>27</LSB><MSB>24</MSB></StructEntry>"
-         "<StructEntry Name=\"Offset\"><LSB>7</LSB><MSB>0</MSB><Sign>Signed</Sign></StructEntry></StructReg>"
-         "<MaskedIntReg Name=\"Low\"><Address>0x20</Address><Length>2</Length><AccessMode>RW</AccessMode>"
-         "<pPort>Device</pPort><LSB>0</LSB><MSB>3</MSB></MaskedIntReg>");
+TEST_F(NodeAccess, MaskedRegistersShareTheirRegisterWithoutLosingBits) {
+    Load(
+        "<StructReg Comment=\"Control\"><Address>0x10</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+        "<pPort>Device</pPort><Endianess>BigEndian</Endianess>"
+        "<StructEntry Name=\"Enable\"><Bit>31</Bit></StructEntry>"
+        "<StructEntry Name=\"Mode\"><LSB>27</LSB><MSB>24</MSB></StructEntry>"
+        "<StructEntry Name=\"Offset\"><LSB>7</LSB><MSB>0</MSB><Sign>Signed</Sign></StructEntry></StructReg>"
+        "<MaskedIntReg Name=\"Low\"><Address>0x20</Address><Length>2</Length><AccessMode>RW</AccessMode>"
+        "<pPort>Device</pPort><LSB>0</LSB><MSB>3</MSB></MaskedIntReg>");
     Int("Enable")->SetValue(1);
     Int("Mode")->SetValue(0xA);
     Int("Offset")->SetValue(-1);
@@ -136,8 +132,7 @@ TEST_F(NodeAccess, MaskedRegistersShareTheirRegisterWithoutLosingBits)
     EXPECT_EQ(port.memory[0x20], 0xF5);
 }
 
-TEST_F(NodeAccess, PropertiesAsWrittenInTheDescription)
-{
+TEST_F(NodeAccess, PropertiesAsWrittenInTheDescription) {
     Load(IntReg("CmdReg", 0) +
          "<Command Name=\"Cmd\"><Extension> <VORN>{\"a\": \"&lt;b&gt;\"}</VORN></Extension>"
          "<pValue>CmdReg</pValue><CommandValue>5</CommandValue></Command>"
@@ -156,8 +151,7 @@ TEST_F(NodeAccess, PropertiesAsWrittenInTheDescription)
     EXPECT_EQ(value, "BigEndian");
 }
 
-TEST_F(NodeAccess, NullPointersRaiseOnUse)
-{
+TEST_F(NodeAccess, NullPointersRaiseOnUse) {
     Load("<Integer Name=\"A\"><Value>1</Value></Integer>");
     CFloatPtr notAFloat = map._GetNode("A");
     EXPECT_FALSE(notAFloat.IsValid());
@@ -174,8 +168,7 @@ TEST_F(NodeAccess, NullPointersRaiseOnUse)
     EXPECT_TRUE(IsImplemented(map._GetNode("A")));
 }
 
-TEST_F(NodeAccess, ValueKindsReadAndWrite)
-{
+TEST_F(NodeAccess, ValueKindsReadAndWrite) {
     Load(IntReg("BoolReg", 0) + IntReg("EnumReg", 4) + IntReg("Raw", 8) +
          "<Boolean Name=\"B\"><pValue>BoolReg</pValue><OnValue>3</OnValue><OffValue>2</OffValue></Boolean>"
          "<Integer Name=\"Avail\"><Value>1</Value></Integer>"
@@ -226,15 +219,15 @@ TEST_F(NodeAccess, ValueKindsReadAndWrite)
     EXPECT_EQ(port.memory[11], 4);
 }
 
-TEST_F(NodeAccess, IndexedAddressesAndValuesFollowTheirSelector)
-{
-    Load("<Integer Name=\"Sel\"><Value>0</Value><Min>0</Min><Max>3</Max><pSelected>Gain</pSelected>"
-         "<pSelected>Limit</pSelected></Integer>"
-         "<IntReg Name=\"GainReg\"><Address>0x100</Address><pIndex Offset=\"4\">Sel</pIndex><Length>4</Length>"
-         "<AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>"
-         "<Integer Name=\"Gain\"><pValue>GainReg</pValue></Integer>"
-         "<Integer Name=\"Limit\"><pIndex>Sel</pIndex><ValueIndexed Index=\"1\">50</ValueIndexed>"
-         "<ValueDefault>10</ValueDefault></Integer>");
+TEST_F(NodeAccess, IndexedAddressesAndValuesFollowTheirSelector) {
+    Load(
+        "<Integer Name=\"Sel\"><Value>0</Value><Min>0</Min><Max>3</Max><pSelected>Gain</pSelected>"
+        "<pSelected>Limit</pSelected></Integer>"
+        "<IntReg Name=\"GainReg\"><Address>0x100</Address><pIndex Offset=\"4\">Sel</pIndex><Length>4</Length>"
+        "<AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>"
+        "<Integer Name=\"Gain\"><pValue>GainReg</pValue></Integer>"
+        "<Integer Name=\"Limit\"><pIndex>Sel</pIndex><ValueIndexed Index=\"1\">50</ValueIndexed>"
+        "<ValueDefault>10</ValueDefault></Integer>");
     Int("Sel")->SetValue(2);
     Int("Gain")->SetValue(7);
     EXPECT_EQ(port.memory[0x108], 7);
@@ -252,8 +245,7 @@ TEST_F(NodeAccess, IndexedAddressesAndValuesFollowTheirSelector)
     EXPECT_FALSE(CSelectorPtr(map._GetNode("Gain"))->IsSelector());
 }
 
-TEST_F(NodeAccess, ConvertersAndSwissKnivesComputeThroughTheirVariables)
-{
+TEST_F(NodeAccess, ConvertersAndSwissKnivesComputeThroughTheirVariables) {
     Load(IntReg("ExposureReg", 0) +
          "<Integer Name=\"Factor\"><Value>10</Value></Integer>"
          "<Enumeration Name=\"Mode\"><EnumEntry Name=\"Slow\"><Value>4</Value></EnumEntry>"
@@ -276,14 +268,14 @@ TEST_F(NodeAccess, ConvertersAndSwissKnivesComputeThroughTheirVariables)
     EXPECT_EQ(CNodePtr(map._GetNode("Knife"))->GetAccessMode(), RO);
 }
 
-TEST_F(NodeAccess, NamesOfTheNodeWinOverBuiltInConstants)
-{
-    Load("<Integer Name=\"Three\"><Value>3</Value></Integer>"
-         "<IntSwissKnife Name=\"K\"><pVariable Name=\"E\">Three</pVariable><Constant Name=\"PI\">4</Constant>"
-         "<Formula>E * PI + 1E1</Formula></IntSwissKnife>"
-         "<SwissKnife Name=\"Builtin\"><Formula>E</Formula></SwissKnife>");
+TEST_F(NodeAccess, NamesOfTheNodeWinOverBuiltInConstants) {
+    Load(
+        "<Integer Name=\"Three\"><Value>3</Value></Integer>"
+        "<IntSwissKnife Name=\"K\"><pVariable Name=\"E\">Three</pVariable><Constant Name=\"PI\">4</Constant>"
+        "<Formula>E * PI + 1E1</Formula></IntSwissKnife>"
+        "<SwissKnife Name=\"Builtin\"><Formula>E</Formula></SwissKnife>");
     EXPECT_EQ(Int("K")->GetValue(), 3 * 4 + 10);
     EXPECT_NEAR(CFloatPtr(map._GetNode("Builtin"))->GetValue(), 2.718281828, 1e-9);
 }
 
-} // namespace
+}  // namespace

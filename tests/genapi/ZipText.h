@@ -11,8 +11,7 @@
 
 namespace vn_test {
 
-inline std::string ZipText(const std::string& text, const std::string& fileName)
-{
+inline std::string ZipText(const std::string& text, const std::string& fileName) {
     std::ostringstream out(std::ios::binary);
     Poco::Zip::Compress compress(out, true);
     std::istringstream in(text);
@@ -21,4 +20,4 @@ inline std::string ZipText(const std::string& text, const std::string& fileName)
     return out.str();
 }
 
-} // namespace vn_test
+}  // namespace vn_test

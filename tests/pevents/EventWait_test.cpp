@@ -21,9 +21,7 @@ protected:
     int Wait(bool waitAll, uint64_t milliseconds, int& index) {
         return neosmart::WaitForMultipleEvents(handles.data(), 3, waitAll, milliseconds, index);
     }
-    std::array<bool, 3> StillSignalled() {
-        return {Poll(handles[0]), Poll(handles[1]), Poll(handles[2])};
-    }
+    std::array<bool, 3> StillSignalled() { return {Poll(handles[0]), Poll(handles[1]), Poll(handles[2])}; }
 
     std::array<EventPtr, 3> events{MakeEvent(false), MakeEvent(true), MakeEvent(false)};
     std::array<neosmart::Event*, 3> handles{events[0].get(), events[1].get(), events[2].get()};
@@ -52,14 +50,13 @@ TEST_P(WaitAny, TakesOnlyTheLowestSignalledEvent) {
     EXPECT_EQ(StillSignalled(), c.left);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WaitAny,
-    ::testing::Values(AnyCase{"NoneSetTimesOut", {}, ETIMEDOUT, -1, {false, false, false}},
-                      AnyCase{"LastOnly", {2}, 0, 2, {false, false, false}},
-                      AnyCase{"ManualStaysSet", {1}, 0, 1, {false, true, false}},
-                      AnyCase{"LowestWinsOthersKept", {0, 2}, 0, 0, {false, false, true}},
-                      AnyCase{"ManualBeforeAuto", {1, 2}, 0, 1, {false, true, true}}),
-    [](const ::testing::TestParamInfo<AnyCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, WaitAny,
+                         ::testing::Values(AnyCase{"NoneSetTimesOut", {}, ETIMEDOUT, -1, {false, false, false}},
+                                           AnyCase{"LastOnly", {2}, 0, 2, {false, false, false}},
+                                           AnyCase{"ManualStaysSet", {1}, 0, 1, {false, true, false}},
+                                           AnyCase{"LowestWinsOthersKept", {0, 2}, 0, 0, {false, false, true}},
+                                           AnyCase{"ManualBeforeAuto", {1, 2}, 0, 1, {false, true, true}}),
+                         [](const ::testing::TestParamInfo<AnyCase>& info) { return info.param.name; });
 
 struct AllCase {
     const char* name;
@@ -83,12 +80,11 @@ TEST_P(WaitAll, TakesAllTogetherOrNone) {
     EXPECT_EQ(StillSignalled(), c.left);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WaitAll,
-    ::testing::Values(AllCase{"NoneSetTimesOut", {}, ETIMEDOUT, {false, false, false}},
-                      AllCase{"OneMissingTakesNothing", {0, 1}, ETIMEDOUT, {true, true, false}},
-                      AllCase{"AllSetTakesAutoKeepsManual", {0, 1, 2}, 0, {false, true, false}}),
-    [](const ::testing::TestParamInfo<AllCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, WaitAll,
+                         ::testing::Values(AllCase{"NoneSetTimesOut", {}, ETIMEDOUT, {false, false, false}},
+                                           AllCase{"OneMissingTakesNothing", {0, 1}, ETIMEDOUT, {true, true, false}},
+                                           AllCase{"AllSetTakesAutoKeepsManual", {0, 1, 2}, 0, {false, true, false}}),
+                         [](const ::testing::TestParamInfo<AllCase>& info) { return info.param.name; });
 
 TEST_F(ThreeEvents, ShortTimeOutsReturnTheTimeOutValue) {
     int index = -1;

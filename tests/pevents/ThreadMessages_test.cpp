@@ -105,8 +105,7 @@ TEST(ThreadMessages, QueueEventFollowsTheCallersEvents) {
         neosmart::SetEvent(event.get());
         EXPECT_EQ(neosmart::peMsgWaitForMultipleEvents(events, 1, false, 0, index), 0);
         EXPECT_EQ(index, 0);
-        EXPECT_EQ(neosmart::peMsgWaitForMultipleEvents(events, neosmart::MAXIMUM_WAIT_EVENTS, false, 0, index),
-                  EINVAL);
+        EXPECT_EQ(neosmart::peMsgWaitForMultipleEvents(events, neosmart::MAXIMUM_WAIT_EVENTS, false, 0, index), EINVAL);
     });
 }
 
@@ -190,8 +189,7 @@ TEST_F(SignalPosts, InterleavedPostsAndTakesLoseNothingAndDuplicateNothing) {
         posters.emplace_back([&, p] {
             for (uint64_t i = 0; i < kPerPoster; ++i) {
                 const uint64_t value = p * kPerPoster + i;
-                while (neosmart::pePostThreadMsg(signalTarget, value) == neosmart::PE_THREAD_QUEUE_FULL)
-                    sched_yield();
+                while (neosmart::pePostThreadMsg(signalTarget, value) == neosmart::PE_THREAD_QUEUE_FULL) sched_yield();
             }
             while (!signallerDone) sched_yield();  // stay a valid signal target
         });

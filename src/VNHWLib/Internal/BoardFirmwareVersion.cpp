@@ -7,8 +7,8 @@
 namespace {
 
 constexpr uint32_t kIdentificationBar = 2;
-constexpr uint32_t kOldVersionReg = 0x500C;      // major bits 16-31, minor bits 0-15
-constexpr uint32_t kCapabilitiesReg = 0x5010;    // hardware capability word
+constexpr uint32_t kOldVersionReg = 0x500C;    // major bits 16-31, minor bits 0-15
+constexpr uint32_t kCapabilitiesReg = 0x5010;  // hardware capability word
 constexpr uint32_t kNewMajorReg = 0x501C;
 constexpr uint32_t kNewMinorReg = 0x5020;
 constexpr uint32_t kNewThirdReg = 0x502C;

@@ -50,8 +50,7 @@ uint64_t PhysicalAddressAt(const std::deque<WD_DMA*>& records, size_t first, siz
 
 class VNFrameMemoryDescriptor::Pimpl {
 public:
-    Pimpl(WD_Library& driverTable, WDC_DEVICE_HANDLE deviceHandle)
-        : driver(driverTable), device(deviceHandle) {}
+    Pimpl(WD_Library& driverTable, WDC_DEVICE_HANDLE deviceHandle) : driver(driverTable), device(deviceHandle) {}
 
     VN_RESULT TakeMemory(const _BUFFER_DATA_CHUNK* chunks, uint64_t count);
     VN_RESULT PinUserMemory();
@@ -118,12 +117,11 @@ VN_RESULT VNFrameMemoryDescriptor::Pimpl::PinUserMemory() {
         for (uint64_t done = 0; done < chunk.size;) {
             const uint64_t piece = std::min(maxPiece, chunk.size - done);
             WD_DMA* dma = nullptr;
-            const uint32_t status = driver.WDC_DMASGBufLock(device, address + done, options,
-                                                            static_cast<uint32_t>(piece), &dma);
+            const uint32_t status =
+                driver.WDC_DMASGBufLock(device, address + done, options, static_cast<uint32_t>(piece), &dma);
             if (status != 0 || dma == nullptr) {
                 VNLOG(Poco::Message::PRIO_ERROR,
-                      "Returning VN_RESULT_HWLIB_MEMORY_PIN_ERROR, Locking memory failed with error: 0x%X",
-                      status);
+                      "Returning VN_RESULT_HWLIB_MEMORY_PIN_ERROR, Locking memory failed with error: 0x%X", status);
                 return VN_RESULT_HWLIB_MEMORY_PIN_ERROR;
             }
             pinnedMemory.push_back(dma);
@@ -207,8 +205,7 @@ VN_RESULT VNFrameMemoryDescriptor::Pimpl::BuildSection(uint64_t section) {
         const uint64_t piece = std::min(maxPiece, blockSize - done);
         WD_DMA* dma = nullptr;
         const uint32_t status = driver.WDC_DMASGBufLock(device, static_cast<unsigned char*>(block) + done,
-                                                        kLockOptionsBoardReads,
-                                                        static_cast<uint32_t>(piece), &dma);
+                                                        kLockOptionsBoardReads, static_cast<uint32_t>(piece), &dma);
         if (status != 0 || dma == nullptr) {
             VNLOG(Poco::Message::PRIO_ERROR, "Locking descriptors has failed with error: 0x%X", status);
             return VN_RESULT_HWLIB_MEMORY_ERROR;
@@ -218,13 +215,11 @@ VN_RESULT VNFrameMemoryDescriptor::Pimpl::BuildSection(uint64_t section) {
     }
 
     auto* slots = static_cast<sgdma_extended_descriptor_t*>(block);
-    firstDescriptorAddresses.push_back(
-        PhysicalAddressAt(pinnedDescriptors, firstRecord, pinnedDescriptors.size(), 0));
+    firstDescriptorAddresses.push_back(PhysicalAddressAt(pinnedDescriptors, firstRecord, pinnedDescriptors.size(), 0));
     ChainSlots(slots, count, firstRecord);
     lastDescriptors.push_back(&slots[count - 1]);
 
-    if (!layout->FillLogicalChunksInSgdma(section, slots, count, bufferId, deviceAddress,
-                                          descriptorOptions)) {
+    if (!layout->FillLogicalChunksInSgdma(section, slots, count, bufferId, deviceAddress, descriptorOptions)) {
         return VN_RESULT_HWLIB_INVALID_ARGUMENT;
     }
     return VN_RESULT_OK;
@@ -256,8 +251,8 @@ void VNFrameMemoryDescriptor::Pimpl::SyncDescriptors() {
     for (WD_DMA* dma : pinnedDescriptors) {
         const uint32_t status = driver.WDC_DMASyncCpu(dma);
         if (status != 0) {
-            VNLOG(Poco::Message::PRIO_ERROR,
-                  "DMAAllocStream_Descriptors: WDC_DMASyncCpu failed with status 0x%X", status);
+            VNLOG(Poco::Message::PRIO_ERROR, "DMAAllocStream_Descriptors: WDC_DMASyncCpu failed with status 0x%X",
+                  status);
         }
     }
 }
@@ -304,11 +299,9 @@ VNFrameMemoryDescriptor::VNFrameMemoryDescriptor(WD_Library& driver, const WDC_D
 
 VNFrameMemoryDescriptor::~VNFrameMemoryDescriptor() { Uninit(); }
 
-VN_RESULT VNFrameMemoryDescriptor::Init(uint64_t bufferId, Direction direction,
-                                        const _BUFFER_DATA_CHUNK* chunks, uint64_t chunkCount,
-                                        uint32_t flags, void* privateData, uint64_t deviceAddress,
-                                        uint32_t descriptorOptions,
-                                        std::shared_ptr<DMALayout_Abstract> layout) {
+VN_RESULT VNFrameMemoryDescriptor::Init(uint64_t bufferId, Direction direction, const _BUFFER_DATA_CHUNK* chunks,
+                                        uint64_t chunkCount, uint32_t flags, void* privateData, uint64_t deviceAddress,
+                                        uint32_t descriptorOptions, std::shared_ptr<DMALayout_Abstract> layout) {
     Pimpl& d = *m_pimpl;
     if (d.initialized) return VN_RESULT_OK;
     uint64_t givenBytes = 0;
@@ -343,8 +336,7 @@ VN_RESULT VNFrameMemoryDescriptor::Uninit() {
     return VN_RESULT_OK;
 }
 
-VN_RESULT VNFrameMemoryDescriptor::LinkToNext(const std::shared_ptr<VNFrameMemoryDescriptor>& next,
-                                              bool unlink) {
+VN_RESULT VNFrameMemoryDescriptor::LinkToNext(const std::shared_ptr<VNFrameMemoryDescriptor>& next, bool unlink) {
     Pimpl& d = *m_pimpl;
     if (!next) return VN_RESULT_OK;
     bool changed = false;
@@ -455,9 +447,7 @@ void* VNFrameMemoryDescriptor::GetPrivate() const { return m_pimpl->privateData;
 uint64_t VNFrameMemoryDescriptor::GetId() const { return m_pimpl->bufferId; }
 VNFrameMemoryDescriptor::Direction VNFrameMemoryDescriptor::GetDirection() const { return m_pimpl->direction; }
 bool VNFrameMemoryDescriptor::IsInitialized() const { return m_pimpl->initialized; }
-uint64_t VNFrameMemoryDescriptor::GetSegmentSectionCount() const {
-    return m_pimpl->firstDescriptorAddresses.size();
-}
+uint64_t VNFrameMemoryDescriptor::GetSegmentSectionCount() const { return m_pimpl->firstDescriptorAddresses.size(); }
 
 int64_t VNFrameMemoryDescriptor::GetLatestInterruptTimePoint() const { return m_pimpl->latestInterruptTimePoint; }
 void VNFrameMemoryDescriptor::SetLatestInterruptTimePoint(int64_t timePoint) {

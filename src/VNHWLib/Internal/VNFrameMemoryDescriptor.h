@@ -47,7 +47,7 @@ public:
 
     // Flag bits this class acts on; the others belong to the stream layer and
     // are only stored.
-    static constexpr uint32_t FLAG_LIBRARY_OWNED = 1u << 0;  // the library allocates and frees the memory
+    static constexpr uint32_t FLAG_LIBRARY_OWNED = 1u << 0;    // the library allocates and frees the memory
     static constexpr uint32_t FLAG_PHYSICAL_MEMORY = 1u << 1;  // chunk addresses are physical addresses
 
     // Size of the stored hardware-message record.
@@ -65,9 +65,9 @@ public:
     // aligned) and frees it at Uninit; memory the caller gave is never freed.
     // After a failure the object stays initialised with whatever was pinned,
     // so that Uninit releases it.
-    VN_RESULT Init(uint64_t bufferId, Direction direction, const _BUFFER_DATA_CHUNK* chunks,
-                   uint64_t chunkCount, uint32_t flags, void* privateData, uint64_t deviceAddress,
-                   uint32_t descriptorOptions, std::shared_ptr<DMALayout_Abstract> layout);
+    VN_RESULT Init(uint64_t bufferId, Direction direction, const _BUFFER_DATA_CHUNK* chunks, uint64_t chunkCount,
+                   uint32_t flags, void* privateData, uint64_t deviceAddress, uint32_t descriptorOptions,
+                   std::shared_ptr<DMALayout_Abstract> layout);
     // Releases descriptors, pinned memory and library-allocated memory; does
     // nothing when not initialised. Always 0.
     VN_RESULT Uninit();
@@ -79,8 +79,7 @@ public:
 
     VN_RESULT GetSegmentSectionFirstDescriptorPhysicalAddr(uint64_t section, uint64_t& address) const;
     // Appends the physical runs of [offset, offset + length) of the buffer.
-    VN_RESULT GetMemoryPhysicalAddressList(uint64_t offset, uint64_t length,
-                                           std::vector<VN_WD_DMA_PAGE>& list) const;
+    VN_RESULT GetMemoryPhysicalAddressList(uint64_t offset, uint64_t length, std::vector<VN_WD_DMA_PAGE>& list) const;
 
     // Cache synchronisation of the pinned memory: DmaDataRefresh after the
     // CPU is done with a frame (before the board writes it again),

@@ -12,15 +12,13 @@
 #include "Internal/vnhw_regs.h"
 #include "VNHW_HANDLE_STRUCT.h"
 
-inline VNHWSTATUS VNHW_RecordRead32(const VNHW_HANDLE_STRUCT& record, uint32_t bar, uint64_t offset,
-                                    uint32_t* value) {
+inline VNHWSTATUS VNHW_RecordRead32(const VNHW_HANDLE_STRUCT& record, uint32_t bar, uint64_t offset, uint32_t* value) {
     const VNHWSTATUS status = VNHW_CheckDriverOf(record);
     if (status != HW_OK) return status;
     return VNHW_RegisterRead_block(*record.boardEntry->driverTable, record.driverDevice, bar, offset, value, 1);
 }
 
-inline VNHWSTATUS VNHW_RecordWrite32(const VNHW_HANDLE_STRUCT& record, uint32_t bar, uint64_t offset,
-                                     uint32_t value) {
+inline VNHWSTATUS VNHW_RecordWrite32(const VNHW_HANDLE_STRUCT& record, uint32_t bar, uint64_t offset, uint32_t value) {
     const VNHWSTATUS status = VNHW_CheckDriverOf(record);
     if (status != HW_OK) return status;
     return VNHW_RegisterWrite_block(*record.boardEntry->driverTable, record.driverDevice, bar, offset, &value, 1);

@@ -38,6 +38,6 @@ constexpr uint32_t STATUS_BIT_IF = 1u << 0;        // elements are pending
 constexpr uint32_t STATUS_BIT_OVERFLOW = 1u << 1;  // the queue overflowed
 constexpr unsigned STATUS_WIDTH_SHIFT = 4;         // bits 4-7: log2 of the element width
 constexpr uint32_t STATUS_WIDTH_MASK = 0xF;
-constexpr unsigned STATUS_DEPTH_SHIFT = 8;         // bits 8-31: elements ready
+constexpr unsigned STATUS_DEPTH_SHIFT = 8;  // bits 8-31: elements ready
 constexpr uint32_t META_MAX_WIDTH = 16;
 constexpr uint32_t META_OVERFLOW_DEPTH = 256;

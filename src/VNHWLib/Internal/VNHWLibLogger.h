@@ -8,6 +8,6 @@
     static VNPocoLogger* VNLOG_FILE_LOGGER = InitLogger(nullptr, "VNHWLib", VNLOG_LEVEL_INHERIT)
 
 // Logs "[<line>]: Exit, Returning error <name> (0x<status>)" at error level.
-#define VNHW_LOG_EXIT_ERROR(status)                                                              \
+#define VNHW_LOG_EXIT_ERROR(status)                                                                  \
     VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error %s (0x%X)", VNHWSTATUS_2_String(status), \
           static_cast<unsigned>(status))

@@ -39,12 +39,12 @@ void VNHWSharedMemoryPimpl::shm_remove::DoRemove() const {
     try {
         // The object may not exist: the result does not matter.
         ::shm_unlink(PosixName(name).c_str());
-        VNLOG(Poco::Message::PRIO_INFORMATION, "Successfully removed shared memory %s (service: %s)",
-              name.c_str(), YesNo(remove));
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Successfully removed shared memory %s (service: %s)", name.c_str(),
+              YesNo(remove));
     } catch (const std::exception& e) {
         VNLOG(Poco::Message::PRIO_ERROR,
-              "Failed to remove shared memory %s (service: %s), error %d, native error %d, what: %s",
-              name.c_str(), YesNo(remove), 0, 0, e.what());
+              "Failed to remove shared memory %s (service: %s), error %d, native error %d, what: %s", name.c_str(),
+              YesNo(remove), 0, 0, e.what());
     }
 }
 
@@ -89,8 +89,7 @@ void VNHWSharedMemoryPimpl::CreateAsService(std::size_t size) {
             m_region.swap(region);
             break;
         }
-        VNLOG(Poco::Message::PRIO_INFORMATION, "Service created shared memory %s with size %zu", name().c_str(),
-              size);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Service created shared memory %s with size %zu", name().c_str(), size);
     } catch (const bip::interprocess_exception& e) {
         VNLOG(Poco::Message::PRIO_ERROR,
               "Service failed to create shared memory %s, error %d, native error %d, what: %s", name().c_str(),

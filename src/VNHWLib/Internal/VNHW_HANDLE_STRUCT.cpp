@@ -89,7 +89,8 @@ void VNHW_HANDLE_STRUCT::PostDeviceOpen() {
         *this, ConstructSharedObjectName(*this) + VNHW_SHARED_CAMERAS_TABLE_SUFFIX, VNHW_SHARED_CAMERAS_TABLE_SIZE);
     auto* table = static_cast<VNHWSharedCamerasTable*>(camerasTable->get());
     if (ServiceProcess != 0 && table != nullptr)
-        for (auto& cameraRecord : table->records) cameraRecord[VNHW_CAMERAS_TABLE_MARK_OFFSET] = VNHW_CAMERAS_TABLE_MARK;
+        for (auto& cameraRecord : table->records)
+            cameraRecord[VNHW_CAMERAS_TABLE_MARK_OFFSET] = VNHW_CAMERAS_TABLE_MARK;
 
     BuildBroadcastSocket();
     if (ServiceProcess == 0) {
@@ -104,16 +105,15 @@ void VNHW_HANDLE_STRUCT::PostDeviceOpen() {
 }
 
 void VNHW_HANDLE_STRUCT::BuildDeviceLocks() {
-    const uint32_t kind =
-        InterruptSharing != 0
-            ? ReadU32(VNSettings::FT_CONF, "Serialize.VNHW_HANDLE.DeviceMutexShared", kSharedDeviceMutexDefault,
-                      kDeviceMutexKindDescription)
-            : ReadU32(VNSettings::FT_CONF, "Serialize.VNHW_HANDLE.DeviceMutex", kDeviceMutexDefault,
-                      kDeviceMutexKindDescription);
+    const uint32_t kind = InterruptSharing != 0
+                              ? ReadU32(VNSettings::FT_CONF, "Serialize.VNHW_HANDLE.DeviceMutexShared",
+                                        kSharedDeviceMutexDefault, kDeviceMutexKindDescription)
+                              : ReadU32(VNSettings::FT_CONF, "Serialize.VNHW_HANDLE.DeviceMutex", kDeviceMutexDefault,
+                                        kDeviceMutexKindDescription);
     const auto impl = static_cast<VN_FlexMutex::Impl>(kind);
     deviceMutex.reset();
-    deviceMutex = std::make_unique<VN_FlexMutex>(
-        impl, (ConstructSharedObjectName(*this) + VNHW_DEVICE_MUTEX_SUFFIX).c_str());
+    deviceMutex =
+        std::make_unique<VN_FlexMutex>(impl, (ConstructSharedObjectName(*this) + VNHW_DEVICE_MUTEX_SUFFIX).c_str());
     for (std::size_t link = 0; link < kLinks; ++link) {
         linkMutexes[link].reset();
         linkMutexes[link] = std::make_unique<VN_FlexMutex>(
@@ -193,8 +193,7 @@ uint32_t VNHW_HANDLE_STRUCT::ReadSoftwareVirtualRegs(int link, uint64_t address,
     return virtualRegsRead(VNHWHANDLE(handle), link, address, buffer, size, virtualRegsContext);
 }
 
-uint32_t VNHW_HANDLE_STRUCT::WriteSoftwareVirtualRegs(int link, uint64_t address, const void* buffer,
-                                                      uint32_t* size) {
+uint32_t VNHW_HANDLE_STRUCT::WriteSoftwareVirtualRegs(int link, uint64_t address, const void* buffer, uint32_t* size) {
     if (virtualRegsWrite == nullptr) return VNHW_NO_VIRTUAL_REGS;
     return virtualRegsWrite(VNHWHANDLE(handle), link, address, buffer, size, virtualRegsContext);
 }

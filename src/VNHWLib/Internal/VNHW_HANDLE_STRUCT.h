@@ -347,8 +347,7 @@ public:
     // write. When it returns false with *fakedContent set, the caller copies
     // the write there instead of sending it to the board, at most as many
     // bytes as the range's faked content holds.
-    bool IsBarRangeAccessFiltered(uint32_t bar, uint64_t offset, uint32_t bytes, void** fakedContent,
-                                  const void* data);
+    bool IsBarRangeAccessFiltered(uint32_t bar, uint64_t offset, uint32_t bytes, void** fakedContent, const void* data);
     // The same check with the size of the faked content, for the driver
     // adapter.
     WriteFilterResult WD_CheckWriteFilter(uint32_t bar, uint64_t offset, uint32_t bytes, const void* data) override;

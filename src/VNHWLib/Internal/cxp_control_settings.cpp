@@ -26,9 +26,8 @@ CxpControlSettings ReadSettings() {
              "(ACK_WRITE_TO_READ_ONLY), 'Write attempted to a read-only address'");
     s.logLevelHeartBeats = Read(debug, "VNHWLib.CxpControl.Dumps._LogLevelHeartBeats", 0,
                                 "Log level of heartbeats messages (sent by Tessaro, received by a grabber");
-    s.verbosityHeartBeats =
-        Read(debug, "VNHWLib.CxpControl.Dumps.VerbosityHeartBeats", 1,
-             ">=1: Only channel # and connection ID are printed; >=2: hex content is also printed");
+    s.verbosityHeartBeats = Read(debug, "VNHWLib.CxpControl.Dumps.VerbosityHeartBeats", 1,
+                                 ">=1: Only channel # and connection ID are printed; >=2: hex content is also printed");
     s.logLevelRxEvents = Read(debug, "VNHWLib.CxpControl.Dumps._LogLevelRxEvents", 0,
                               "if > 0, Log level of dump messages of received PKT_EVENTs and PKT_EVENT_ACKs by "
                               "cxp_control_rx_handler()");
@@ -41,9 +40,8 @@ CxpControlSettings ReadSettings() {
     s.verbosityRxPackets = Read(debug, "VNHWLib.CxpControl.Dumps.VerbosityRxPackets", 1,
                                 ">=1: Only PKT_TYPE, error and data len are printed; >=2: data hex is also "
                                 "printed; >=3: data asc is also printed");
-    s.logLevelRxAcks =
-        Read(debug, "VNHWLib.CxpControl.Dumps._LogLevelRxAcks", 0,
-             "if > 0, Log level of dump messages of received CONTROL_ACKs by cxp_control_rx_handler()");
+    s.logLevelRxAcks = Read(debug, "VNHWLib.CxpControl.Dumps._LogLevelRxAcks", 0,
+                            "if > 0, Log level of dump messages of received CONTROL_ACKs by cxp_control_rx_handler()");
     s.logLevelCMDs = Read(debug, "VNHWLib.CxpControl.Dumps._LogLevelCMDs", 7,
                           "if > 0, Log level of CMD messages being sent, when command address is between "
                           "'CmdAddressStart' and 'CmdAddressEnd'");

@@ -51,8 +51,7 @@ VNHWSTATUS AbstractHWController::ReadRegisters(uint32_t bar, uint64_t offset, vo
 VNHWSTATUS AbstractHWController::WriteRegister32(uint32_t bar, uint64_t offset, uint32_t value) const {
     const VNHWSTATUS status = VNHW_CheckDriverOf(m_record);
     if (status != HW_OK) return status;
-    return VNHW_RegisterWrite_block(*m_record.boardEntry->driverTable, m_record.driverDevice, bar, offset, &value,
-                                    1);
+    return VNHW_RegisterWrite_block(*m_record.boardEntry->driverTable, m_record.driverDevice, bar, offset, &value, 1);
 }
 
 VNHWSTATUS AbstractHWController::Init() {

@@ -117,7 +117,8 @@ std::unique_ptr<DDRController> DDRController::CreateInstance(VNHW_HANDLE_STRUCT&
         if (entry["data"].isString()) step.data = ParseBytes(entry["data"].asString());
         controller->m_sequence.push_back(step);
     }
-    VNLOG(Poco::Message::PRIO_INFORMATION, "DDR I2CController: #%d", static_cast<int>(record.i2cControllers.size() - 1));
+    VNLOG(Poco::Message::PRIO_INFORMATION, "DDR I2CController: #%d",
+          static_cast<int>(record.i2cControllers.size() - 1));
     return controller;
 }
 

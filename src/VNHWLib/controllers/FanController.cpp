@@ -25,8 +25,8 @@ std::unique_ptr<FanController> FanController::CreateInstance(VNHW_HANDLE_STRUCT&
     }
     const int64_t type = formula.asInt64();
     if (type != 1 && type != 2) {
-        VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR, "\"formula_type\" value %d is invalid, no instance will be created",
-                         static_cast<int>(type));
+        VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR,
+                         "\"formula_type\" value %d is invalid, no instance will be created", static_cast<int>(type));
         return nullptr;
     }
     controller->m_flags = (controller->m_flags & ~kFormulaMask) | static_cast<uint32_t>(type - 1);

@@ -25,7 +25,7 @@ constexpr uint64_t kLayoutWordOffset = 0;
 constexpr uint32_t kNewLayoutBit = 1u << 0;
 
 // Served-interrupt masks and enable masks.
-constexpr uint32_t kExclusiveServedMask = 0x808;           // interrupts 3 and 11
+constexpr uint32_t kExclusiveServedMask = 0x808;  // interrupts 3 and 11
 constexpr uint32_t kAllInterrupts = 0xFFFFFFFF;
 constexpr uint32_t kServiceSharedEnableMask = 0xFFFFFFF7;  // every source but 3
 constexpr uint32_t kOldLayoutEnableAll = 0xFFFF;
@@ -47,9 +47,7 @@ public:
         : m_hasLayoutRegister(hasLayoutRegister), m_record(record) {}
 
     // The driver table of the record; null while the board has none.
-    WD_Library* Driver() const {
-        return m_record.boardEntry != nullptr ? m_record.boardEntry->driverTable : nullptr;
-    }
+    WD_Library* Driver() const { return m_record.boardEntry != nullptr ? m_record.boardEntry->driverTable : nullptr; }
 
     bool Sharing() const { return m_record.InterruptSharing != 0; }
     bool Service() const { return m_record.ServiceProcess != 0; }
@@ -72,7 +70,8 @@ public:
         enable_cra_interrupts_mask(*driver, m_record.driverDevice, kBlockBase, mask);
         if (!driver->verifyInterruptEnable) return;
         const uint32_t state = ReadEnable();
-        if (state != mask) VNLOG(Poco::Message::PRIO_ERROR, "************ enable_cra_interrupts_mask failed, state 0x%X", state);
+        if (state != mask)
+            VNLOG(Poco::Message::PRIO_ERROR, "************ enable_cra_interrupts_mask failed, state 0x%X", state);
     }
 
     uint32_t ReadEnable() const {

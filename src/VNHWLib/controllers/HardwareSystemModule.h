@@ -11,7 +11,7 @@
 
 // Bits of HardwareSystemModule::EnabledFacilities.
 enum SystemFacility : uint64_t {
-    SYSTEM_FACILITY_BASIC = 1,          // always set
+    SYSTEM_FACILITY_BASIC = 1,  // always set
     SYSTEM_FACILITY_FULL = 2,
     SYSTEM_FACILITY_CAMERA_ACCESS = 4,  // cameras may be reached
     SYSTEM_FACILITY_DMA = 8,            // DMA streams may run

@@ -25,8 +25,9 @@ public:
         uint32_t status = 0;
         const VNHWSTATUS result = VNHW_PollStatus(
             [this](uint32_t* value) { return Read(COMMAND, value); },
-            [](uint32_t value) { return (value & (STATUS_TRANSFER_IN_PROGRESS | STATUS_ARBITRATION_LOST)) !=
-                                        STATUS_TRANSFER_IN_PROGRESS; },
+            [](uint32_t value) {
+                return (value & (STATUS_TRANSFER_IN_PROGRESS | STATUS_ARBITRATION_LOST)) != STATUS_TRANSFER_IN_PROGRESS;
+            },
             &status);
         if (result != HW_OK) return result;
         return (status & STATUS_ARBITRATION_LOST) ? HW_FAILED : HW_OK;
@@ -132,8 +133,7 @@ VNHWSTATUS I2CWriteEE(VNHWHANDLE device, uint32_t base, uint8_t slave, uint32_t 
     return WriteTransfer(device, base, slave, address, 2, data, length);
 }
 
-VNHWSTATUS I2CReadEE(VNHWHANDLE device, uint32_t base, uint8_t slave, uint32_t reg, uint8_t* data,
-                     uint16_t length) {
+VNHWSTATUS I2CReadEE(VNHWHANDLE device, uint32_t base, uint8_t slave, uint32_t reg, uint8_t* data, uint16_t length) {
     const uint8_t address[2] = {static_cast<uint8_t>(reg), static_cast<uint8_t>(reg >> 8)};
     return ReadTransfer(device, base, slave, address, 2, data, length);
 }

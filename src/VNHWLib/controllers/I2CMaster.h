@@ -48,8 +48,7 @@ VNHWSTATUS I2CWaitTIP(VNHWHANDLE device, uint32_t base);
 // Start + slave, register, data bytes, the last one with stop. The transfers
 // need at least one data byte: a length of 0 or a null buffer gives
 // HW_WRONG_PARAMETER without touching the bus.
-VNHWSTATUS I2CWrite(VNHWHANDLE device, uint32_t base, uint8_t slave, uint8_t reg, const uint8_t* data,
-                    uint16_t length);
+VNHWSTATUS I2CWrite(VNHWHANDLE device, uint32_t base, uint8_t slave, uint8_t reg, const uint8_t* data, uint16_t length);
 // Start + slave, register, repeated start + (slave | 1), data bytes, the last
 // one with stop and not-acknowledge.
 VNHWSTATUS I2CRead(VNHWHANDLE device, uint32_t base, uint8_t slave, uint8_t reg, uint8_t* data, uint16_t length);
@@ -58,8 +57,7 @@ VNHWSTATUS I2CRead(VNHWHANDLE device, uint32_t base, uint8_t slave, uint8_t reg,
 // first.
 VNHWSTATUS I2CWriteEE(VNHWHANDLE device, uint32_t base, uint8_t slave, uint32_t reg, const uint8_t* data,
                       uint16_t length);
-VNHWSTATUS I2CReadEE(VNHWHANDLE device, uint32_t base, uint8_t slave, uint32_t reg, uint8_t* data,
-                     uint16_t length);
+VNHWSTATUS I2CReadEE(VNHWHANDLE device, uint32_t base, uint8_t slave, uint32_t reg, uint8_t* data, uint16_t length);
 
 // A device without register address: start + slave, then value with stop.
 VNHWSTATUS I2CWriteMux(VNHWHANDLE device, uint32_t base, uint8_t slave, uint8_t value);

@@ -1,7 +1,7 @@
 #include "PulseMessageController.h"
 
-PulseMessageController::PulseMessageController(unsigned int baseAddress, unsigned int bar,
-                                               VNHW_HANDLE_STRUCT& device, const Json::Value& section)
+PulseMessageController::PulseMessageController(unsigned int baseAddress, unsigned int bar, VNHW_HANDLE_STRUCT& device,
+                                               const Json::Value& section)
     : AbstractHWController(device, section) {
     m_baseAddress = baseAddress;
     m_bar = bar;

@@ -36,8 +36,13 @@ class Exchange {
 public:
     Exchange(const SPICore& core, uint32_t writeLength, const uint8_t* writeData, uint32_t readLength,
              uint8_t* readData)
-        : m_core(core), m_writeData(writeData), m_writeLength(writeLength), m_readData(readData),
-          m_readLength(readLength), m_toIgnore(writeLength), m_zerosToSend(readLength) {}
+        : m_core(core),
+          m_writeData(writeData),
+          m_writeLength(writeLength),
+          m_readData(readData),
+          m_readLength(readLength),
+          m_toIgnore(writeLength),
+          m_zerosToSend(readLength) {}
 
     VNHWSTATUS Run() {
         while (!IsComplete()) {
@@ -95,8 +100,8 @@ private:
 
 }  // namespace
 
-VNHWSTATUS SPIcommand(VNHWHANDLE device, uint32_t base, uint32_t slave, uint32_t writeLength,
-                      const uint8_t* writeData, uint32_t readLength, uint8_t* readData, uint8_t flags) {
+VNHWSTATUS SPIcommand(VNHWHANDLE device, uint32_t base, uint32_t slave, uint32_t writeLength, const uint8_t* writeData,
+                      uint32_t readLength, uint8_t* readData, uint8_t flags) {
     if (slave > 31 || (writeLength > 0 && writeData == nullptr) || (readLength > 0 && readData == nullptr))
         return HW_WRONG_PARAMETER;
 

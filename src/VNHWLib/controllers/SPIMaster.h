@@ -35,5 +35,5 @@ constexpr uint8_t SPI_FLAG_TOGGLE = 0x02;  // do not force the slave select
 // are dropped). HW_TIMEOUT when the core stops answering within the bus poll
 // time-out (VNHWBusPoll.h); HW_WRONG_PARAMETER for a null buffer of non-zero
 // length or a slave above 31.
-VNHWSTATUS SPIcommand(VNHWHANDLE device, uint32_t base, uint32_t slave, uint32_t writeLength,
-                      const uint8_t* writeData, uint32_t readLength, uint8_t* readData, uint8_t flags);
+VNHWSTATUS SPIcommand(VNHWHANDLE device, uint32_t base, uint32_t slave, uint32_t writeLength, const uint8_t* writeData,
+                      uint32_t readLength, uint8_t* readData, uint8_t flags);

@@ -15,8 +15,8 @@ class SpeedConfigController : public AbstractHWController {
 public:
     // The block lies at `baseAddress` in `bar`; `spiSpeed` is the descriptor's
     // "csr_speed" word.
-    SpeedConfigController(unsigned int baseAddress, unsigned int bar, unsigned int spiSpeed,
-                          VNHW_HANDLE_STRUCT& device, const Json::Value& section);
+    SpeedConfigController(unsigned int baseAddress, unsigned int bar, unsigned int spiSpeed, VNHW_HANDLE_STRUCT& device,
+                          const Json::Value& section);
 
     using AbstractHWController::Init;
     VNHWSTATUS Init() override { return HW_OK; }

@@ -31,10 +31,10 @@ constexpr uint32_t ARBITRATION_RELEASE = 1;
 constexpr uint32_t PROFILE_FIELD = 0x07 | 0x40 | 0x80;  // bits 0-2, 6 and 7
 constexpr uint32_t PROFILE_START = 0x80;
 constexpr uint32_t PROFILE_BUSY = 0x01;
-constexpr uint32_t RX_CONTROL_FIELD = 0x62;             // bits 1, 5 and 6
-constexpr uint32_t RX_CONTROL_VALUE = 0x22;             // bits 1 and 5
-constexpr uint32_t RX_ADAPTATION_OFF = 0x80;            // bit 7, cleared
-constexpr uint32_t TX_CONTROL_VALUE = 0x30;             // bits 4 and 5, set
+constexpr uint32_t RX_CONTROL_FIELD = 0x62;   // bits 1, 5 and 6
+constexpr uint32_t RX_CONTROL_VALUE = 0x22;   // bits 1 and 5
+constexpr uint32_t RX_ADAPTATION_OFF = 0x80;  // bit 7, cleared
+constexpr uint32_t TX_CONTROL_VALUE = 0x30;   // bits 4 and 5, set
 }  // namespace PhyRegs
 
 constexpr unsigned int DEFAULT_SPEED = 10;
@@ -71,7 +71,9 @@ public:
                                       "Polls before a transceiver reconfiguration counts as failed")),
           m_profileOverride(ReadConfSetting("VNHWLib.SpeedConfig.reconfigProfileSelect", NO_PROFILE_OVERRIDE,
                                             "Reconfiguration profile used for every speed (0xFFFFFFFF: by speed)")),
-          m_record(record), m_baseAddress(baseAddress), m_bar(bar) {}
+          m_record(record),
+          m_baseAddress(baseAddress),
+          m_bar(bar) {}
 
     uint32_t Read(unsigned int channel, uint32_t reg) const {
         const uint64_t address = Address(channel, reg);
@@ -97,8 +99,8 @@ public:
         using namespace PhyRegs;
         Write(channel, CALIBRATION_MASK, 0xFF);
         Write(channel, ARBITRATION, ARBITRATION_HOST);
-        const unsigned int profile = m_profileOverride != NO_PROFILE_OVERRIDE ? m_profileOverride
-                                                                              : ProfileOfSpeed(code);
+        const unsigned int profile =
+            m_profileOverride != NO_PROFILE_OVERRIDE ? m_profileOverride : ProfileOfSpeed(code);
         Modify(channel, PROFILE_CONTROL, PROFILE_FIELD, profile | PROFILE_START);
         if (!WaitReconfigured(channel))
             VNLOG(Poco::Message::PRIO_ERROR, "Reconfig to speed %u with profile %u has failed after %umsec", code,
@@ -139,9 +141,7 @@ private:
         }
     }
 
-    static uint32_t TapSetting(uint32_t n) {
-        return n | ((n & 3) << 5) | ((n & 8) << 1) | (n < 8 ? 0x80 : 0);
-    }
+    static uint32_t TapSetting(uint32_t n) { return n | ((n & 3) << 5) | ((n & 8) << 1) | (n < 8 ? 0x80 : 0); }
 
     void StoreSpeed(unsigned int channel, unsigned int code) {
         if (m_speeds.size() <= channel) m_speeds.resize(channel + 1, DEFAULT_SPEED);
@@ -157,12 +157,13 @@ private:
     unsigned int m_bar;
 };
 
-SpeedConfigControllerFPGATransceiverPhyII::SpeedConfigControllerFPGATransceiverPhyII(
-    unsigned int baseAddress, unsigned int bar, unsigned int spiSpeed, VNHW_HANDLE_STRUCT& device,
-    const Json::Value& section)
+SpeedConfigControllerFPGATransceiverPhyII::SpeedConfigControllerFPGATransceiverPhyII(unsigned int baseAddress,
+                                                                                     unsigned int bar,
+                                                                                     unsigned int spiSpeed,
+                                                                                     VNHW_HANDLE_STRUCT& device,
+                                                                                     const Json::Value& section)
     : SpeedConfigController(baseAddress, bar, spiSpeed, device, section),
-      m_pimpl(std::make_unique<SpeedConfigControllerFPGATransceiverPhyIIPimpl>(device, baseAddress, bar)) {
-}
+      m_pimpl(std::make_unique<SpeedConfigControllerFPGATransceiverPhyIIPimpl>(device, baseAddress, bar)) {}
 
 SpeedConfigControllerFPGATransceiverPhyII::~SpeedConfigControllerFPGATransceiverPhyII() = default;
 
@@ -179,14 +180,12 @@ void SpeedConfigControllerFPGATransceiverPhyII::GetSpeed(unsigned int channel, u
     if (code != nullptr) *code = m_pimpl->StoredSpeed(channel);
 }
 
-void SpeedConfigControllerFPGATransceiverPhyII::SetValue(unsigned int channel, unsigned int reg,
-                                                         unsigned int value) {
+void SpeedConfigControllerFPGATransceiverPhyII::SetValue(unsigned int channel, unsigned int reg, unsigned int value) {
     VNLOG(Poco::Message::PRIO_INFORMATION, "Set new FPGATransceiverPhy value=%x for reg=%x", value, reg);
     m_pimpl->Write(channel, reg, value);
 }
 
-void SpeedConfigControllerFPGATransceiverPhyII::GetValue(unsigned int channel, unsigned int reg,
-                                                         unsigned int* value) {
+void SpeedConfigControllerFPGATransceiverPhyII::GetValue(unsigned int channel, unsigned int reg, unsigned int* value) {
     const uint32_t read = m_pimpl->Read(channel, reg);
     if (value != nullptr) *value = read;
     VNLOG(Poco::Message::PRIO_INFORMATION, "Get new FPGATransceiverPhy value=%x for reg=%x", read, reg);

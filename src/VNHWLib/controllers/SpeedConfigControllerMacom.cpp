@@ -49,7 +49,8 @@ constexpr uint32_t TRANSFER_DATA_MASK = 0x00FF0000;
 
 constexpr unsigned int DEFAULT_SPEED = 0x28;
 
-const char* const LOCK_KIND_DESCRIPTION = "0 - Dummy, 1 - Fast, 3 - Std, 4 - Spin, 5 - Platform, 6 - BoostNamed, 7 - VNIpc";
+const char* const LOCK_KIND_DESCRIPTION =
+    "0 - Dummy, 1 - Fast, 3 - Std, 4 - Spin, 5 - Platform, 6 - BoostNamed, 7 - VNIpc";
 
 // One chip register value of a speed setting.
 struct ChipSetting {
@@ -177,8 +178,8 @@ private:
     // Rounds of one status read and a 1 ms sleep, until a round reads the
     // master idle or the bus poll time-out has passed.
     bool WaitIdle() {
-        const auto rounds = std::max<int64_t>(
-            1, std::chrono::duration_cast<std::chrono::milliseconds>(VNHW_BusPollTimeout()).count());
+        const auto rounds =
+            std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::milliseconds>(VNHW_BusPollTimeout()).count());
         for (int64_t round = 0; round < rounds; ++round) {
             uint32_t status = MacomSpiRegs::STATUS_BUSY;
             const VNHWSTATUS read = VNHW_RecordRead32(m_record, m_bar, m_baseAddress + MacomSpiRegs::STATUS, &status);
@@ -207,11 +208,11 @@ bool IsSpeedOfFirstGroup(unsigned int code) { return code == 0x28 || code == 0x3
 bool IsSpeedOfSecondGroup(unsigned int code) { return code == 0x38 || code == 0x48 || code == 0x58; }
 
 const std::vector<ChipSetting> FIRST_GROUP_SETTINGS = {
-    {Regs::REG_8, 0x53}, {Regs::REG_48, 0x80}, {Regs::REG_50, 0xBC},
+    {Regs::REG_8, 0x53},  {Regs::REG_48, 0x80}, {Regs::REG_50, 0xBC},
     {Regs::REG_55, 0xF0}, {Regs::REG_58, 0x0A}, {Regs::REG_67, 0x45},
 };
 const std::vector<ChipSetting> SECOND_GROUP_SETTINGS = {
-    {Regs::REG_8, 0x0B}, {Regs::REG_48, 0x00}, {Regs::REG_50, 0x3C},
+    {Regs::REG_8, 0x0B},  {Regs::REG_48, 0x00}, {Regs::REG_50, 0x3C},
     {Regs::REG_55, 0x00}, {Regs::REG_58, 0x00}, {Regs::REG_67, 0x65},
 };
 const std::vector<ChipSetting> HIGH_SPEED_START = {{Regs::REG_17, 3}, {Regs::REG_6, 1}};
@@ -261,7 +262,8 @@ bool SpeedConfigControllerMacomAbstract::MayInitialiseLocally() const {
 
 void SpeedConfigControllerMacomHighSpeed::Init(unsigned int channel) {
     if (!MayInitialiseLocally()) {
-        VNLOG(Poco::Message::PRIO_INFORMATION, "local in-process Macom init High speed skipped in grabber sharing mode");
+        VNLOG(Poco::Message::PRIO_INFORMATION,
+              "local in-process Macom init High speed skipped in grabber sharing mode");
         return;
     }
     Pimpl().SetUpSpi();
@@ -290,8 +292,7 @@ void SpeedConfigControllerMacomHighAndLowSpeed::Init(unsigned int channel) {
     Pimpl().ChipWrites(channel, HIGH_SPEED_START);
     Pimpl().ChipWrite(channel + 1, Regs::REG_32, 0x81);
     SetSpeed(channel, DEFAULT_SPEED);
-    VNLOG(Poco::Message::PRIO_INFORMATION, "Macom init High and Low speed 0x%x for channel %u", DEFAULT_SPEED,
-          channel);
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Macom init High and Low speed 0x%x for channel %u", DEFAULT_SPEED, channel);
 }
 
 void SpeedConfigControllerMacomLowSpeed::Init(unsigned int channel) {

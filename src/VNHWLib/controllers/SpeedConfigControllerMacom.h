@@ -50,8 +50,8 @@ private:
 // "MacomHighSpeed": equaliser settings follow the speed.
 class SpeedConfigControllerMacomHighSpeed : public SpeedConfigControllerMacomAbstract {
 public:
-    using SpeedConfigControllerMacomAbstract::SpeedConfigControllerMacomAbstract;
     using SpeedConfigControllerMacomAbstract::Init;
+    using SpeedConfigControllerMacomAbstract::SpeedConfigControllerMacomAbstract;
 
     void Init(unsigned int channel) override;
     // Codes 0x28, 0x30, 0x40, 0x50 and 0x38, 0x48, 0x58 write their chip
@@ -63,8 +63,8 @@ public:
 // on the next channel.
 class SpeedConfigControllerMacomHighAndLowSpeed : public SpeedConfigControllerMacomHighSpeed {
 public:
-    using SpeedConfigControllerMacomHighSpeed::SpeedConfigControllerMacomHighSpeed;
     using SpeedConfigControllerMacomHighSpeed::Init;
+    using SpeedConfigControllerMacomHighSpeed::SpeedConfigControllerMacomHighSpeed;
 
     void Init(unsigned int channel) override;
 };
@@ -72,8 +72,8 @@ public:
 // "MacomLowSpeed".
 class SpeedConfigControllerMacomLowSpeed : public SpeedConfigControllerMacomAbstract {
 public:
-    using SpeedConfigControllerMacomAbstract::SpeedConfigControllerMacomAbstract;
     using SpeedConfigControllerMacomAbstract::Init;
+    using SpeedConfigControllerMacomAbstract::SpeedConfigControllerMacomAbstract;
 
     void Init(unsigned int channel) override;
     void SetSpeed(unsigned int channel, unsigned int code) override;

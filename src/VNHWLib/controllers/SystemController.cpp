@@ -60,8 +60,8 @@ void FillCapabilityNames() {
 
 uint64_t ReadMaskSetting() {
     uint64_t mask = 0;
-    VNSettings::Get<uint64_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG,
-                              "VNHWLib.MaskHardwareSystemCapabilities", mask, 0, true, nullptr);
+    VNSettings::Get<uint64_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "VNHWLib.MaskHardwareSystemCapabilities",
+                              mask, 0, true, nullptr);
     return mask;
 }
 
@@ -101,8 +101,8 @@ bool IsNewer(const HardwareSystemModule::FirmwareVersion& a, const HardwareSyste
 SystemController::SystemController(VNHW_HANDLE_STRUCT& record) : AbstractHWController(record, Json::Value()) {
     for (const Capability& row : kCapabilities) {
         m_capabilityTable.push_back(row);
-        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, "Capability", "[%d]: %d: '%s'", __LINE__,
-                                                row.bit, row.name.c_str());
+        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, "Capability", "[%d]: %d: '%s'", __LINE__, row.bit,
+                                                row.name.c_str());
     }
     FillCapabilityNames();
 }

@@ -58,7 +58,7 @@ public:
 
     // Register places of the system block.
     static constexpr uint32_t SYSTEM_BAR = 2;
-    static constexpr uint64_t SYSTEM_CAPABILITIES_OFFSET = 0x5010;    // two words
+    static constexpr uint64_t SYSTEM_CAPABILITIES_OFFSET = 0x5010;  // two words
     static constexpr uint64_t MINIMAL_SOFTWARE_VERSION_OFFSET = 0x5030;
     static constexpr uint64_t NO_I2C_MONITOR_REVISION = ~0ull;
 

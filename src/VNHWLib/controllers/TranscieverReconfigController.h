@@ -16,8 +16,7 @@ public:
         Corrupted = 1,
     };
 
-    explicit TranscieverReconfigController(VNHW_HANDLE_STRUCT& record,
-                                           const Json::Value& section = Json::Value())
+    explicit TranscieverReconfigController(VNHW_HANDLE_STRUCT& record, const Json::Value& section = Json::Value())
         : AbstractHWController(record, section) {}
 
     VNHWSTATUS Init() override { return HW_OK; }

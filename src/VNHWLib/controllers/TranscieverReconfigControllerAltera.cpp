@@ -20,7 +20,7 @@ TranscieverReconfigControllerAltera::TranscieverReconfigControllerAltera(VNHW_HA
 }
 
 VNHWSTATUS TranscieverReconfigControllerAltera::GetFECCounterValue(uint64_t channel, FECCounterType type,
-                                                                    uint32_t* value) {
+                                                                   uint32_t* value) {
     const uint32_t* offsets = type == Corrected ? kCorrectedOffsets : type == Corrupted ? kCorruptedOffsets : nullptr;
     uint32_t counter = 0;
     if (offsets != nullptr) {

@@ -63,15 +63,14 @@ T ReadSetting(VNSettings::FeatureType type, const char* key, T fallback, const c
 }
 
 uint32_t HeartbeatLogLevel() {
-    static const uint32_t level = ReadSetting<uint32_t>(
-        VNSettings::FT_DEBUG, "VNHWLib.CxpControl.Dumps._LogLevelHeartBeats", 0,
-        "Log level of heartbeats messages (sent by Tessaro, received by a grabber");
+    static const uint32_t level =
+        ReadSetting<uint32_t>(VNSettings::FT_DEBUG, "VNHWLib.CxpControl.Dumps._LogLevelHeartBeats", 0,
+                              "Log level of heartbeats messages (sent by Tessaro, received by a grabber");
     return level;
 }
 
 bool UseOuterLock() {
-    static const bool use = ReadSetting<int32_t>(VNSettings::FT_DEBUG, "VNHWLib.CxpControl.UseOuterLock", 1,
-                                                 "") != 0;
+    static const bool use = ReadSetting<int32_t>(VNSettings::FT_DEBUG, "VNHWLib.CxpControl.UseOuterLock", 1, "") != 0;
     return use;
 }
 
@@ -216,8 +215,7 @@ VNHWSTATUS CommandControllerCXPGrabber::SetHeartbeatsThrottling(uint32_t value) 
 }
 
 void CommandControllerCXPGrabber::RegisterKnownAddress(const std::string& name, int64_t address) {
-    if (address == 0)
-        VNLOG(Poco::Message::PRIO_WARNING, "The address of the parameter '%s' is set to 0", name.c_str());
+    if (address == 0) VNLOG(Poco::Message::PRIO_WARNING, "The address of the parameter '%s' is set to 0", name.c_str());
     if (name == "CxpRemoteTransferAllOptions") m_cxp->transferOptionsAddress = address;
     if (name == "DeviceLinkCommandTimeout") m_cxp->linkTimeoutAddress = address;
 }
@@ -426,8 +424,8 @@ VNHWSTATUS CommandControllerCXPGrabber::Prepare(Transfer& t) {
         VNLOG(Poco::Message::PRIO_WARNING,
               "Unaligned transfer request on channel=%u, %s %s for address 0x%lX with size %lX", t.channel,
               t.direction == HostToDevice ? "Writing" : "Reading",
-              t.checkStatus ? "with checking status" : "without checking status",
-              static_cast<unsigned long>(t.address), static_cast<unsigned long>(t.size));
+              t.checkStatus ? "with checking status" : "without checking status", static_cast<unsigned long>(t.address),
+              static_cast<unsigned long>(t.size));
     t.chunkLimit = ChunkLimit(t.burstCount, t.options.ChunkSizeMax());
     if (t.chunkLimit == 0 && t.size > 0) {
         VNLOG(Poco::Message::PRIO_ERROR, "Burst count 0 on channel %u, Returning error HW_INVALID_VALUE (0x%X)",
@@ -489,12 +487,13 @@ void CommandControllerCXPGrabber::Send(Transfer& t, WaitingChannel& w) {
 void CommandControllerCXPGrabber::FinishChunk(Transfer& t, WaitingChannel& w) {
     const uint8_t ack = t.ackCode;
     if (t.direction == HostToDevice && t.address == kVersionUsedRegister) {
-        const uint32_t value = t.size >= 4 && ack == ACK_FINAL_NO_DATA ? ReadBigEndian32(t.position)
-                                                                       : kUnknownVersionValue;
+        const uint32_t value =
+            t.size >= 4 && ack == ACK_FINAL_NO_DATA ? ReadBigEndian32(t.position) : kUnknownVersionValue;
         VNLOG(Poco::Message::PRIO_INFORMATION, "Writing %ld bytes, value 0x%08x, to DEVICE_CXP_USED_REG %sACCEPTED",
               static_cast<long>(t.chunk), value, ack == ACK_FINAL_NO_DATA ? "" : "NOT ");
         if (ack == ACK_FINAL_NO_DATA) {
-            w.m_defaultPktType = value >= kTaggedFromVersion ? PKT_CONTROL_COMMAND_ID_TAG : PKT_CONTROL_COMMAND_ID_NO_TAG;
+            w.m_defaultPktType =
+                value >= kTaggedFromVersion ? PKT_CONTROL_COMMAND_ID_TAG : PKT_CONTROL_COMMAND_ID_NO_TAG;
             VNLOG(Poco::Message::PRIO_INFORMATION, "new waitingChannel.m_defaultPktType: 0x%02X",
                   w.m_defaultPktType.load());
         }
@@ -540,20 +539,20 @@ VNHWSTATUS CommandControllerCXPGrabber::RemotePortTransfer(uint32_t channel, uin
     VNLOG_SCOPE_MSG(scope, "nChannel #%u, %s address 0x%lX, size %lX, timeout8nsec %u, burstCount %zu", channel,
                     direction == DeviceToHost ? "Reading" : "Writing", static_cast<unsigned long>(address),
                     static_cast<unsigned long>(size), timeout8ns, static_cast<size_t>(burstCount));
-    Transfer t{channel, address, static_cast<uint8_t*>(buffer), size, size, burstCount, direction, checkStatus,
+    Transfer t{channel, address,          static_cast<uint8_t*>(buffer), size, size, burstCount, direction, checkStatus,
                options, TransmitOptions{}};
     const VNHWSTATUS prepared = Prepare(t);
     if (prepared != HW_OK) return prepared;
     t.timeoutUs = TimeoutUs(timeout8ns, m_cxp->defaultTimeoutUs);
     ApplyOptions(t, *m_cxp->waiting[channel]);
     const VNHWSTATUS result = TransferChunks(t);
-    VNLOG_SCOPE_EXIT(scope, result == HW_OK ? Poco::Message::PRIO_TRACE : Poco::Message::PRIO_ERROR,
-                     "Returning res, nChannel #%u, VNHWSTATUS 0x%X, bCheckStatus: %s, bTimeout(%uus): %s, AckCode: 0x%X",
-                     channel, result, t.checkStatus ? "yes" : "no", t.timeoutUs, t.timedOut ? "yes" : "no",
-                     m_cxp->waiting[channel]->u8arrAckCode.load());
+    VNLOG_SCOPE_EXIT(
+        scope, result == HW_OK ? Poco::Message::PRIO_TRACE : Poco::Message::PRIO_ERROR,
+        "Returning res, nChannel #%u, VNHWSTATUS 0x%X, bCheckStatus: %s, bTimeout(%uus): %s, AckCode: 0x%X", channel,
+        result, t.checkStatus ? "yes" : "no", t.timeoutUs, t.timedOut ? "yes" : "no",
+        m_cxp->waiting[channel]->u8arrAckCode.load());
     return result;
 }
-
 
 void CommandControllerCXPGrabber::ApplyOptions(Transfer& t, WaitingChannel& w) {
     t.packetType = w.m_defaultPktType;
@@ -606,8 +605,8 @@ void CommandControllerCXPGrabber::LogRepeat(const Transfer& t, WaitingChannel& w
           t.direction == DeviceToHost ? "Reading" : "Writing", t.channel, static_cast<unsigned long>(t.address),
           attempt, w.m_bWaitingForCvNotify ? "true" : "false", w.errorCode.load(), t.timeoutUs,
           t.timedOut ? "true" : "false", w.u8arrAckCode.load());
-    if (t.timedOut) cxp_control_rx_log_status(&m_space, m_space.channels[t.channel].command_base_tx,
-                                              static_cast<int>(t.channel));
+    if (t.timedOut)
+        cxp_control_rx_log_status(&m_space, m_space.channels[t.channel].command_base_tx, static_cast<int>(t.channel));
 }
 
 VNHWSTATUS CommandControllerCXPGrabber::ResultOf(const Transfer& t) const {
@@ -675,12 +674,14 @@ VNHWSTATUS CommandControllerCXPGrabber::TransferChunks(Transfer& t) {
             if (!t.timedOut && (ack == ACK_TENTATIVE || ack == ACK_WAIT)) {
                 w.totalWaiting += elapsed;
                 if (w.totalWaiting > p.waitingLimit) {
-                    VNLOG(Poco::Message::PRIO_ERROR,
-                          "Total waiting time %ldus exceeded %ld limit, ACK_WAIT(or ACK_TENTATIVE) will now be rejected",
-                          static_cast<long>(w.totalWaiting), static_cast<long>(p.waitingLimit));
+                    VNLOG(
+                        Poco::Message::PRIO_ERROR,
+                        "Total waiting time %ldus exceeded %ld limit, ACK_WAIT(or ACK_TENTATIVE) will now be rejected",
+                        static_cast<long>(w.totalWaiting), static_cast<long>(p.waitingLimit));
                     break;
                 }
-                VNLOG(Poco::Message::PRIO_DEBUG, "waiting again %uus due to ACK_TENTATIVE or ACK_WAIT", w.m_Wait.load());
+                VNLOG(Poco::Message::PRIO_DEBUG, "waiting again %uus due to ACK_TENTATIVE or ACK_WAIT",
+                      w.m_Wait.load());
                 continue;
             }
             if (t.timedOut)
@@ -756,9 +757,7 @@ int CommandControllerCXPGrabberV2::AckMsgHandler(VN_RX_DATA* received) {
             VNLOG(Poco::Message::PRIO_DEBUG, "New pending wait ack with vlaue %u usec", w.m_Wait.load());
         }
         break;
-    case kAckNotArrived:
-        VNLOG(Poco::Message::PRIO_WARNING, "u8arrAckCode wasn't initialized with new ack code");
-        break;
+    case kAckNotArrived: VNLOG(Poco::Message::PRIO_WARNING, "u8arrAckCode wasn't initialized with new ack code"); break;
     default:
         if (code >= ACK_INVALID_ADDR && code <= ACK_READ_FROM_WRITE_ONLY)
             w.errorCode = kErrorRefused;
@@ -783,7 +782,7 @@ VNHWSTATUS CommandControllerCXPGrabberV2::RemotePortTransfer(uint32_t channel, u
     VNLOG_SCOPE_MSG(scope, "nChannel #%u, %s address 0x%lX, size %lX, timeout8nsec %u, burstCount %zu", channel,
                     direction == DeviceToHost ? "Reading" : "Writing", static_cast<unsigned long>(address),
                     static_cast<unsigned long>(size), timeout8ns, static_cast<size_t>(burstCount));
-    Transfer t{channel, address, static_cast<uint8_t*>(buffer), size, size, burstCount, direction, checkStatus,
+    Transfer t{channel, address,          static_cast<uint8_t*>(buffer), size, size, burstCount, direction, checkStatus,
                options, TransmitOptions{}};
     const VNHWSTATUS prepared = Prepare(t);
     if (prepared != HW_OK) return prepared;
@@ -841,9 +840,9 @@ VNHWSTATUS CommandControllerCXPGrabberV2::RemotePortTransfer(uint32_t channel, u
         if (checkStatus && !t.timedOut && t.errorCode == kErrorNone) result = HW_OK;
         if (t.errorCode != kErrorNone) break;
     }
-    VNLOG_SCOPE_EXIT(scope, result == HW_OK ? Poco::Message::PRIO_TRACE : Poco::Message::PRIO_ERROR,
-                     "Returning res, nChannel #%u, VNHWSTATUS 0x%X, bCheckStatus: %s, bTimeout(%uus): %s, AckCode: 0x%X",
-                     channel, result, t.checkStatus ? "yes" : "no", t.timeoutUs, t.timedOut ? "yes" : "no",
-                     w.u8arrAckCode.load());
+    VNLOG_SCOPE_EXIT(
+        scope, result == HW_OK ? Poco::Message::PRIO_TRACE : Poco::Message::PRIO_ERROR,
+        "Returning res, nChannel #%u, VNHWSTATUS 0x%X, bCheckStatus: %s, bTimeout(%uus): %s, AckCode: 0x%X", channel,
+        result, t.checkStatus ? "yes" : "no", t.timeoutUs, t.timedOut ? "yes" : "no", w.u8arrAckCode.load());
     return result;
 }

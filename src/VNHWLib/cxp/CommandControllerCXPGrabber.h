@@ -92,9 +92,9 @@ public:
     // acknowledge), 0x1440..0x1447 and 0x1480 (camera refusals),
     // HW_UNKNOWN_ERROR; HW_INVALID_VALUE for a link outside 0..7, a missing
     // buffer or a burst count of 0.
-    VNHWSTATUS RemotePortTransfer(uint32_t channel, uint64_t address, void* buffer, uint64_t size,
-                                  uint64_t burstCount, uint32_t timeout8ns, HostTransferDirection direction,
-                                  bool checkStatus, void* options) override;
+    VNHWSTATUS RemotePortTransfer(uint32_t channel, uint64_t address, void* buffer, uint64_t size, uint64_t burstCount,
+                                  uint32_t timeout8ns, HostTransferDirection direction, bool checkStatus,
+                                  void* options) override;
     int RxMsgHandler(VN_RX_DATA* received) override;
     VNHWSTATUS GetHeartbeatsThrottling(uint32_t* value) override;
     VNHWSTATUS SetHeartbeatsThrottling(uint32_t value) override;
@@ -143,9 +143,9 @@ public:
     CommandControllerCXPGrabberV2(VNHW_HANDLE_STRUCT& record, const Json::Value& element);
     ~CommandControllerCXPGrabberV2() override;
 
-    VNHWSTATUS RemotePortTransfer(uint32_t channel, uint64_t address, void* buffer, uint64_t size,
-                                  uint64_t burstCount, uint32_t timeout8ns, HostTransferDirection direction,
-                                  bool checkStatus, void* options) override;
+    VNHWSTATUS RemotePortTransfer(uint32_t channel, uint64_t address, void* buffer, uint64_t size, uint64_t burstCount,
+                                  uint32_t timeout8ns, HostTransferDirection direction, bool checkStatus,
+                                  void* options) override;
     int AckMsgHandler(VN_RX_DATA* received) override;
 };
 

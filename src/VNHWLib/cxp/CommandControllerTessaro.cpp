@@ -88,8 +88,8 @@ VNHWSTATUS CommandControllerTessaroPimpl::Start() {
         thread = std::thread(&CommandControllerTessaroPimpl::Loop, this);
     } catch (const std::system_error& error) {
         running.store(false);
-        VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR, "Returning error HW_FAILED (0x%X), no thread: %s",
-                         HW_FAILED, error.what());
+        VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR, "Returning error HW_FAILED (0x%X), no thread: %s", HW_FAILED,
+                         error.what());
         return HW_FAILED;
     }
     return HW_OK;
@@ -154,9 +154,9 @@ VNHWSTATUS CommandControllerTessaro::Uninit() {
     return CommandController::Uninit();
 }
 
-VNHWSTATUS CommandControllerTessaro::RemotePortTransfer(uint32_t channel, uint64_t address, void* buffer,
-                                                        uint64_t size, uint64_t, uint32_t,
-                                                        HostTransferDirection direction, bool, void*) {
+VNHWSTATUS CommandControllerTessaro::RemotePortTransfer(uint32_t channel, uint64_t address, void* buffer, uint64_t size,
+                                                        uint64_t, uint32_t, HostTransferDirection direction, bool,
+                                                        void*) {
     const CMD_CODES command = direction == HostToDevice ? CMD_MEM_WR : CMD_MEM_RD;
     return CommandControllerTxHandler(&m_space, channel, PKT_CONTROL_COMMAND_ID_NO_TAG, command,
                                       static_cast<const uint8_t*>(buffer), address, size, 0);

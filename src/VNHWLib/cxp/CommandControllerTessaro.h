@@ -42,9 +42,9 @@ public:
     // bytes of `buffer`) or CMD_MEM_RD with tag 0; burstCount, timeout8ns,
     // checkStatus and options are not used. HW_WRONG_PARAMETER for what
     // cannot be sent (see CommandControllerTxHandler).
-    VNHWSTATUS RemotePortTransfer(uint32_t channel, uint64_t address, void* buffer, uint64_t size,
-                                  uint64_t burstCount, uint32_t timeout8ns, HostTransferDirection direction,
-                                  bool checkStatus, void* options) override;
+    VNHWSTATUS RemotePortTransfer(uint32_t channel, uint64_t address, void* buffer, uint64_t size, uint64_t burstCount,
+                                  uint32_t timeout8ns, HostTransferDirection direction, bool checkStatus,
+                                  void* options) override;
     // Microseconds between heartbeats: 0 stops them (joining the thread),
     // another value starts the thread or changes the sleep after the current
     // one. HW_WRONG_PARAMETER, and nothing changes, for a negative or

@@ -31,6 +31,6 @@ VNHWSTATUS CxpBootstrapWrite(VNHWHANDLE handle, uint32_t link, uint64_t address,
                              bool checkStatus) {
     uint8_t bytes[kRegisterBytes] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
                                      static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-    return VNHW_RemotePortTransfer(handle, link, address, bytes, kRegisterBytes, kBurstCount, timeout8ns,
-                                   HostToDevice, checkStatus, nullptr);
+    return VNHW_RemotePortTransfer(handle, link, address, bytes, kRegisterBytes, kBurstCount, timeout8ns, HostToDevice,
+                                   checkStatus, nullptr);
 }

@@ -204,9 +204,11 @@ private:
 // One camera register transfer through a link's window, chunk by chunk.
 class RemoteTransfer {
 public:
-    RemoteTransfer(HostIPControllerCXPPimpl& pimpl, uint32_t channel, HostTransferDirection direction,
-                   bool checkStatus)
-        : m_pimpl(pimpl), m_channel(channel), m_base(pimpl.bases[channel]), m_direction(direction),
+    RemoteTransfer(HostIPControllerCXPPimpl& pimpl, uint32_t channel, HostTransferDirection direction, bool checkStatus)
+        : m_pimpl(pimpl),
+          m_channel(channel),
+          m_base(pimpl.bases[channel]),
+          m_direction(direction),
           m_checkStatus(checkStatus) {}
 
     VNHWSTATUS Run(uint64_t address, uint8_t* buffer, uint64_t size, uint64_t limit);
@@ -281,8 +283,7 @@ VNHWSTATUS RemoteTransfer::SendChunk(const Chunk& chunk) {
 }
 
 // One attempt holds the link from writing the command to reading its result.
-RemoteTransfer::Attempt RemoteTransfer::Try(const Chunk& chunk, size_t attempt, VNHWSTATUS& failure,
-                                            uint8_t& code) {
+RemoteTransfer::Attempt RemoteTransfer::Try(const Chunk& chunk, size_t attempt, VNHWSTATUS& failure, uint8_t& code) {
     ChannelLocker lock(m_pimpl, m_channel);
     if (lock.selectStatus != HW_OK || !IssueCommand(chunk)) {
         VNLOG(Poco::Message::PRIO_ERROR, "Host IP core of channel %u at 0x%X cannot be reached", m_channel, m_base);
@@ -343,12 +344,14 @@ bool RemoteTransfer::WaitForCompletion(const Chunk& chunk, size_t attempt) {
         const bool busy = (command & HostIPControllerCXP::kCommandBusy) != 0;
         if (!busy && !first) return now - start < timeout;
         if (!busy && FirstNotInitializedWarning(m_channel))
-            VNLOG(Poco::Message::PRIO_WARNING, "Command not initialized on channel: %u, %s for address: 0x%X, on try: %zu",
-                  m_channel, DirectionWord(m_direction), static_cast<unsigned>(chunk.address), attempt);
+            VNLOG(Poco::Message::PRIO_WARNING,
+                  "Command not initialized on channel: %u, %s for address: 0x%X, on try: %zu", m_channel,
+                  DirectionWord(m_direction), static_cast<unsigned>(chunk.address), attempt);
         if (now - lastReport >= interval) {
-            VNLOG(Poco::Message::PRIO_WARNING, "Command long duration on channel: %u, %s for %lu[msec]", m_channel,
-                  DirectionWord(m_direction),
-                  static_cast<unsigned long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count()));
+            VNLOG(
+                Poco::Message::PRIO_WARNING, "Command long duration on channel: %u, %s for %lu[msec]", m_channel,
+                DirectionWord(m_direction),
+                static_cast<unsigned long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count()));
             lastReport = now;
         }
         if (now - start >= timeout) return false;
@@ -366,7 +369,8 @@ RemoteTransfer::Attempt RemoteTransfer::Judge(const Chunk& chunk, size_t attempt
     switch (code) {
     case kAckTentative:
     case kAckWait:
-        VNLOG(Poco::Message::PRIO_WARNING, "Wait request was received. Link: %d, %s%s for address: 0x%lX, error mask: 0x%X",
+        VNLOG(Poco::Message::PRIO_WARNING,
+              "Wait request was received. Link: %d, %s%s for address: 0x%lX, error mask: 0x%X",
               static_cast<int>(m_channel), direction, check, address, code);
         return Attempt::Retry;
     case kAckTimeout:
@@ -555,8 +559,9 @@ VNHWSTATUS HostIPControllerCXP::RemotePortTransfer(uint32_t channel, uint64_t ad
         return HW_WRONG_PARAMETER;
     }
     if (address % 4 != 0)
-        VNLOG(Poco::Message::PRIO_WARNING, "Unaligned transfer request on channel=%u, %s%s for address=0x%lX with size=%zu",
-              channel, DirectionWord(direction), CheckWord(checkStatus), static_cast<unsigned long>(address),
+        VNLOG(Poco::Message::PRIO_WARNING,
+              "Unaligned transfer request on channel=%u, %s%s for address=0x%lX with size=%zu", channel,
+              DirectionWord(direction), CheckWord(checkStatus), static_cast<unsigned long>(address),
               static_cast<size_t>(size));
 
     auto* bytes = static_cast<uint8_t*>(buffer);
@@ -575,8 +580,9 @@ VNHWSTATUS HostIPControllerCXP::RemotePortTransfer(uint32_t channel, uint64_t ad
         VNLOG(Poco::Message::PRIO_DEBUG, "data hex: '%s'", HexDump(bytes, size).c_str());
         VNLOG(Poco::Message::PRIO_DEBUG, "data asc: '%s'", AsciiDump(bytes, size).c_str());
     }
-    VNLOG_SCOPE_EXIT(scope, scope.priority, "Returning HW_OK, channel #%u, address 0x%lX, size %zu, data %p, burstCount %zu",
-                     channel, static_cast<unsigned long>(address), static_cast<size_t>(size), buffer,
+    VNLOG_SCOPE_EXIT(scope, scope.priority,
+                     "Returning HW_OK, channel #%u, address 0x%lX, size %zu, data %p, burstCount %zu", channel,
+                     static_cast<unsigned long>(address), static_cast<size_t>(size), buffer,
                      static_cast<size_t>(burstCount));
     return HW_OK;
 }

@@ -75,9 +75,8 @@ public:
 
     VNHWSTATUS ChannelControlRead(uint32_t channel, uint32_t offset, uint32_t* value) override;
     VNHWSTATUS ChannelControlWrite(uint32_t channel, uint32_t offset, uint32_t value) override;
-    VNHWSTATUS RemotePortTransfer(uint32_t channel, uint64_t address, void* buffer, uint64_t size,
-                                  uint64_t burstCount, uint32_t timeout8ns, HostTransferDirection direction,
-                                  bool checkStatus) override;
+    VNHWSTATUS RemotePortTransfer(uint32_t channel, uint64_t address, void* buffer, uint64_t size, uint64_t burstCount,
+                                  uint32_t timeout8ns, HostTransferDirection direction, bool checkStatus) override;
     // True for every speed when the descriptor lists none.
     bool IsSpeedSupported(uint32_t speed) const override;
 

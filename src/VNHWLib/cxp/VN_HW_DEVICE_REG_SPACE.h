@@ -28,8 +28,7 @@ struct VN_HW_DEVICE_CHANNEL {
 // holds the requested byte count on entry and the bytes served on return.
 // The signatures are those of the hardware layer's bootstrap-register entry
 // points, which the descriptor load stores here.
-typedef uint32_t (*VN_MEMORY_READ_HOOK)(VNHWHANDLE device, int channel, uint64_t address, void* data,
-                                        uint32_t* size);
+typedef uint32_t (*VN_MEMORY_READ_HOOK)(VNHWHANDLE device, int channel, uint64_t address, void* data, uint32_t* size);
 typedef uint32_t (*VN_MEMORY_WRITE_HOOK)(VNHWHANDLE device, int channel, uint64_t address, const void* data,
                                          uint32_t* size);
 // Grabber side: a received acknowledge, heartbeat or event.

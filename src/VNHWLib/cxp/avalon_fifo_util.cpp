@@ -170,8 +170,8 @@ int avalon_fifo_write_packet(VN_HW_DEVICE_REG_SPACE* space, uint32_t base, AVALO
     return 0;
 }
 
-int avalon_fifo_read_packet(VN_HW_DEVICE_REG_SPACE* space, uint32_t base, AVALON_FIFO_PKT* packet,
-                            uint32_t capacity, uint32_t dumpLevel, uint32_t verbosity) {
+int avalon_fifo_read_packet(VN_HW_DEVICE_REG_SPACE* space, uint32_t base, AVALON_FIFO_PKT* packet, uint32_t capacity,
+                            uint32_t dumpLevel, uint32_t verbosity) {
     if (packet->data == nullptr) {
         VNLOG(Poco::Message::PRIO_ERROR, "AVALON_FIFO_BAD_INPUT");
         return AVALON_FIFO_BAD_INPUT;
@@ -197,7 +197,8 @@ int avalon_fifo_read_packet(VN_HW_DEVICE_REG_SPACE* space, uint32_t base, AVALON
     } while ((other & AVALON_FIFO_OTHER_SOP_MSK) == 0 && read < level);
     if (read > 1) VNLOG(Poco::Message::PRIO_ERROR, "Junk detected %d", static_cast<int>(read));
     if ((other & AVALON_FIFO_OTHER_SOP_MSK) == 0) {
-        VNLOG(Poco::Message::PRIO_ERROR, "!AVALON_FIFO_OTHER_SOP_MSK, No packet found, returning AVALON_FIFO_NO_PACKET");
+        VNLOG(Poco::Message::PRIO_ERROR,
+              "!AVALON_FIFO_OTHER_SOP_MSK, No packet found, returning AVALON_FIFO_NO_PACKET");
         return AVALON_FIFO_NO_PACKET;
     }
     const uint32_t junk = read - 1;

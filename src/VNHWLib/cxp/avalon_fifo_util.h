@@ -83,8 +83,7 @@ uint32_t avalon_fifo_read_other_info(VN_HW_DEVICE_REG_SPACE* space, uint32_t bas
 // and AVALON_FIFO_FULL when the FIFO lacks room (AVALON_FIFO_BAD_INPUT for a
 // packet with data but no data area). A dump level of 1, 3, 4, 6, 7 or 8
 // logs the packet at that priority.
-int avalon_fifo_write_packet(VN_HW_DEVICE_REG_SPACE* space, uint32_t base, AVALON_FIFO_PKT* packet,
-                             uint32_t dumpLevel);
+int avalon_fifo_write_packet(VN_HW_DEVICE_REG_SPACE* space, uint32_t base, AVALON_FIFO_PKT* packet, uint32_t dumpLevel);
 
 // Reads one packet from the receive FIFO at `base` into packet->data, which
 // holds `capacity` bytes, and fills type, error and length. Words in front
@@ -93,5 +92,5 @@ int avalon_fifo_write_packet(VN_HW_DEVICE_REG_SPACE* space, uint32_t base, AVALO
 // (a packet of `capacity` bytes or more; the words read are consumed) or
 // AVALON_FIFO_BAD_INPUT (no data area). A dump level as above logs the
 // packet: verbosity 1 the header line, 2 also hex, 3 also text.
-int avalon_fifo_read_packet(VN_HW_DEVICE_REG_SPACE* space, uint32_t base, AVALON_FIFO_PKT* packet,
-                            uint32_t capacity, uint32_t dumpLevel, uint32_t verbosity);
+int avalon_fifo_read_packet(VN_HW_DEVICE_REG_SPACE* space, uint32_t base, AVALON_FIFO_PKT* packet, uint32_t capacity,
+                            uint32_t dumpLevel, uint32_t verbosity);

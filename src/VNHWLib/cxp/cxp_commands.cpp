@@ -22,18 +22,18 @@ int HandOver(VN_HW_DEVICE_REG_SPACE* space, int channel, const uint8_t* message,
 
 }  // namespace
 
-uint32_t cxp_commands_process_CMD_MEM_RD(VN_HW_DEVICE_REG_SPACE* space, int channel, uint8_t* data,
-                                         uint32_t address, uint32_t size) {
-    VNLOG(Poco::Message::PRIO_DEBUG, "alt_timestamp: %x, CXP read port: %x, address: 0x%08x, length: %u",
-          kAltTimestamp, static_cast<unsigned>(channel), address, size);
+uint32_t cxp_commands_process_CMD_MEM_RD(VN_HW_DEVICE_REG_SPACE* space, int channel, uint8_t* data, uint32_t address,
+                                         uint32_t size) {
+    VNLOG(Poco::Message::PRIO_DEBUG, "alt_timestamp: %x, CXP read port: %x, address: 0x%08x, length: %u", kAltTimestamp,
+          static_cast<unsigned>(channel), address, size);
     uint32_t length = size;
     if (space->memoryRead == nullptr) return 0;
     space->memoryRead(VNHWHANDLE(space->deviceHandle), channel, address, data, &length);
     return length;
 }
 
-void cxp_commands_process_CMD_MEM_WR(VN_HW_DEVICE_REG_SPACE* space, int channel, const uint8_t* data,
-                                     uint32_t address, uint32_t size) {
+void cxp_commands_process_CMD_MEM_WR(VN_HW_DEVICE_REG_SPACE* space, int channel, const uint8_t* data, uint32_t address,
+                                     uint32_t size) {
     VNLOG(Poco::Message::PRIO_DEBUG, "alt_timestamp: %x, CXP write port: %x, address: 0x%08x, length: %u",
           kAltTimestamp, static_cast<unsigned>(channel), address, size);
     uint32_t length = size;
@@ -45,8 +45,8 @@ void cxp_commands_process_CMD_MEM_WR(VN_HW_DEVICE_REG_SPACE* space, int channel,
         space->masterHostConnectionID = ReadBigEndian32(data);
 }
 
-int cxp_commands_process_RX_ACK(VN_HW_DEVICE_REG_SPACE* space, int channel, const uint8_t* message,
-                                uint32_t length, uint32_t value) {
+int cxp_commands_process_RX_ACK(VN_HW_DEVICE_REG_SPACE* space, int channel, const uint8_t* message, uint32_t length,
+                                uint32_t value) {
     return HandOver(space, channel, message, length, value, VN_RX_ACK);
 }
 

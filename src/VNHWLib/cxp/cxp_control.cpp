@@ -29,15 +29,9 @@ void cxp_control_tx_handler(VN_HW_DEVICE_REG_SPACE* space, int channel, uint8_t 
     case PKT_CONTROL_COMMAND_ID_TAG:
         CxpSendControlCommand(space, channel, packetType, command, data, address, size, tag);
         break;
-    case PKT_EVENT:
-        CxpSendEvent(space, channel, data, size, tag);
-        break;
-    case PKT_HEARTBEAT:
-        CxpSendHeartbeat(space, channel);
-        break;
-    default:
-        VNLOG(Poco::Message::PRIO_ERROR, "Unsupported PKT : %x", packetType);
-        break;
+    case PKT_EVENT: CxpSendEvent(space, channel, data, size, tag); break;
+    case PKT_HEARTBEAT: CxpSendHeartbeat(space, channel); break;
+    default: VNLOG(Poco::Message::PRIO_ERROR, "Unsupported PKT : %x", packetType); break;
     }
 }
 
@@ -82,22 +76,13 @@ int cxp_control_rx_handler(VN_HW_DEVICE_REG_SPACE* space, uint32_t rxFifoBase, i
     }
     switch (packet.type) {
     case PKT_CONTROL_COMMAND_ID_NO_TAG:
-    case PKT_CONTROL_COMMAND_ID_TAG:
-        cxp_control_rx_process_PKT_CONTROL_COMMAND(space, &packet, channel);
-        break;
+    case PKT_CONTROL_COMMAND_ID_TAG: cxp_control_rx_process_PKT_CONTROL_COMMAND(space, &packet, channel); break;
     case PKT_CONTROL_ACK_ID_NOTAG:
-    case PKT_CONTROL_ACK_ID_TAG:
-        cxp_control_rx_process_PKT_CONTROL_ACK(space, &packet, channel);
-        break;
+    case PKT_CONTROL_ACK_ID_TAG: cxp_control_rx_process_PKT_CONTROL_ACK(space, &packet, channel); break;
     case PKT_EVENT:
-    case PKT_EVENT_ACK:
-        cxp_control_rx_process_PKT_EVENT_and_PKT_EVENT_ACK(space, &packet, channel);
-        break;
-    case PKT_HEARTBEAT:
-        cxp_control_rx_process_PKT_HEARTBEAT(space, &packet, channel);
-        break;
-    default:
-        break;  // stream data, connection tests and unknown types are not ours
+    case PKT_EVENT_ACK: cxp_control_rx_process_PKT_EVENT_and_PKT_EVENT_ACK(space, &packet, channel); break;
+    case PKT_HEARTBEAT: cxp_control_rx_process_PKT_HEARTBEAT(space, &packet, channel); break;
+    default: break;  // stream data, connection tests and unknown types are not ours
     }
     return 0;
 }

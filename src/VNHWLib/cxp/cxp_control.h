@@ -41,8 +41,7 @@ int cxp_control_rx_handler(VN_HW_DEVICE_REG_SPACE* space, uint32_t rxFifoBase, i
 // The receive steps by packet kind, also callable by themselves. The packet
 // data must be readable for at least CXP_PACKET_AREA_SIZE bytes, and an
 // untagged acknowledge needs four writable bytes in front of its data.
-void cxp_control_rx_process_PKT_CONTROL_COMMAND(VN_HW_DEVICE_REG_SPACE* space, AVALON_FIFO_PKT* packet,
-                                                int channel);
+void cxp_control_rx_process_PKT_CONTROL_COMMAND(VN_HW_DEVICE_REG_SPACE* space, AVALON_FIFO_PKT* packet, int channel);
 void cxp_control_rx_process_PKT_CONTROL_ACK(VN_HW_DEVICE_REG_SPACE* space, AVALON_FIFO_PKT* packet, int channel);
 void cxp_control_rx_process_PKT_HEARTBEAT(VN_HW_DEVICE_REG_SPACE* space, AVALON_FIFO_PKT* packet, int channel);
 void cxp_control_rx_process_PKT_EVENT_and_PKT_EVENT_ACK(VN_HW_DEVICE_REG_SPACE* space, AVALON_FIFO_PKT* packet,

@@ -48,8 +48,7 @@ uint32_t CheckCrc(AVALON_FIFO_PKT* packet, int channel, uint8_t tag) {
 void DumpReceivedAck(int channel, const uint8_t* message, uint32_t length, uint32_t size) {
     const int level = static_cast<int>(cxp_control_settings().logLevelRxAcks);
     const uint8_t code = message[CXP_ACK_CODE_OFFSET];
-    CXP_DUMP(level,
-             "Received ACK on channel %d, tag %X, ACK code: 0x%02X (%s), message datasize %u, packet lenght %d",
+    CXP_DUMP(level, "Received ACK on channel %d, tag %X, ACK code: 0x%02X (%s), message datasize %u, packet lenght %d",
              channel, message[0], code, AckCode_2_String(code), size, static_cast<int>(length));
     if (!AckCodeHasData(code)) return;
     CXP_DUMP(level, "message data hex: '%s'", PacketHex(size, message + CXP_ACK_DATA_OFFSET).c_str());

@@ -68,7 +68,9 @@ public:
     }
 
 private:
-    uint32_t BaseLength() const { return m_tagged ? CXP_ACK_CODE_ONLY_LENGTH_TAGGED : CXP_ACK_CODE_ONLY_LENGTH_UNTAGGED; }
+    uint32_t BaseLength() const {
+        return m_tagged ? CXP_ACK_CODE_ONLY_LENGTH_TAGGED : CXP_ACK_CODE_ONLY_LENGTH_UNTAGGED;
+    }
 
     bool m_tagged;
     uint32_t m_size = 0;
@@ -168,9 +170,7 @@ void ExecuteCommand(VN_HW_DEVICE_REG_SPACE* space, const ReceivedCommand& comman
         cxp_commands_process_CMD_MEM_WR(space, channel, command.data, command.address, command.size);
         ack.SetCode(ACK_FINAL_NO_DATA);
         return;
-    default:
-        VNLOG(Poco::Message::PRIO_ERROR, "CXP RX  Unsupported CMD: %x", command.code);
-        return;
+    default: VNLOG(Poco::Message::PRIO_ERROR, "CXP RX  Unsupported CMD: %x", command.code); return;
     }
 }
 
@@ -234,8 +234,7 @@ void CxpSendControlCommand(VN_HW_DEVICE_REG_SPACE* space, int channel, uint8_t p
     cxp_control_send_packet(space, channel, &packet, dumpLevel);
 }
 
-void cxp_control_rx_process_PKT_CONTROL_COMMAND(VN_HW_DEVICE_REG_SPACE* space, AVALON_FIFO_PKT* packet,
-                                                int channel) {
+void cxp_control_rx_process_PKT_CONTROL_COMMAND(VN_HW_DEVICE_REG_SPACE* space, AVALON_FIFO_PKT* packet, int channel) {
     if (packet->type != PKT_CONTROL_COMMAND_ID_NO_TAG && packet->type != PKT_CONTROL_COMMAND_ID_TAG) {
         VNLOG(Poco::Message::PRIO_ERROR, "Unsupported PKT : %x", packet->type);
         return;
@@ -261,9 +260,8 @@ void cxp_control_rx_process_PKT_CONTROL_COMMAND(VN_HW_DEVICE_REG_SPACE* space, A
         return;
     }
     if (parsed == Parse::SizeBeyondData) {
-        VNLOG(Poco::Message::PRIO_ERROR,
-              "CMD_MEM_WR on channel %d claims %u bytes but carries %u, not executed", channel, command.size,
-              command.dataBytes);
+        VNLOG(Poco::Message::PRIO_ERROR, "CMD_MEM_WR on channel %d claims %u bytes but carries %u, not executed",
+              channel, command.size, command.dataBytes);
         ack.SetCode(ACK_MALFORMED_PACKET);
         SendAck(space, channel, command, ack);
         return;

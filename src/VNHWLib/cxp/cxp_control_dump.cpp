@@ -21,8 +21,7 @@ void VNLogAtDumpLevel(VNPocoLogger* logger, int level, const char* function, con
     va_end(args);
 }
 
-std::string data2hexstr(uint64_t length, const uint8_t* data, const char* groupSeparator,
-                        const char* byteSeparator) {
+std::string data2hexstr(uint64_t length, const uint8_t* data, const char* groupSeparator, const char* byteSeparator) {
     static const char digits[] = "0123456789abcdef";
     std::string text;
     if (data == nullptr) return text;

@@ -23,8 +23,7 @@ void VNLogAtDumpLevel(VNPocoLogger* logger, int level, const char* function, con
 // Two lower-case hexadecimal digits per byte, each followed by
 // `groupSeparator` when it is given and the byte is the fourth of its group,
 // and by `byteSeparator` otherwise (the last byte too).
-std::string data2hexstr(uint64_t length, const uint8_t* data, const char* groupSeparator,
-                        const char* byteSeparator);
+std::string data2hexstr(uint64_t length, const uint8_t* data, const char* groupSeparator, const char* byteSeparator);
 // The separators of the packet dumps: " | " after every fourth byte, " ".
 std::string PacketHex(uint64_t length, const uint8_t* data);
 // Replaces bytes 0x00, 0x01, 0x09, 0x0A and 0x0D by '.'.

@@ -43,9 +43,8 @@ void CheckEvent(const AVALON_FIFO_PKT& packet) {
     const uint8_t tag = bytes[CXP_EVENT_TAG_OFFSET];
     const uint32_t words = WordCount(bytes);
     const uint32_t dataBytes = words * 4;
-    const bool sizeMatch =
-        packet.length >= CXP_EVENT_DATA_OFFSET + CXP_CRC_WORD_SIZE &&
-        packet.length - CXP_EVENT_DATA_OFFSET - CXP_CRC_WORD_SIZE == dataBytes;
+    const bool sizeMatch = packet.length >= CXP_EVENT_DATA_OFFSET + CXP_CRC_WORD_SIZE &&
+                           packet.length - CXP_EVENT_DATA_OFFSET - CXP_CRC_WORD_SIZE == dataBytes;
     const bool crcMatch = sizeMatch && CxpCrcWord(bytes + CXP_EVENT_DATA_OFFSET, dataBytes) ==
                                            ReadWord(bytes + CXP_EVENT_DATA_OFFSET + dataBytes);
     if (!crcMatch) {
@@ -53,8 +52,8 @@ void CheckEvent(const AVALON_FIFO_PKT& packet) {
               "PKT_EVENT: connection ID %X, tag %02X, %u data words, size match: %s, CRC match: %s", id, tag, words,
               sizeMatch ? "yes" : "NO", sizeMatch ? "NO" : "?");
     } else if (level >= Poco::Message::PRIO_ERROR) {
-        CXP_DUMP(level, "PKT_EVENT: connection ID %X, tag %02X, %u data words, size match: %s, CRC match: %s", id,
-                 tag, words, "yes", "yes");
+        CXP_DUMP(level, "PKT_EVENT: connection ID %X, tag %02X, %u data words, size match: %s, CRC match: %s", id, tag,
+                 words, "yes", "yes");
     } else {
         return;
     }
@@ -89,8 +88,8 @@ void cxp_control_build_event_command(VN_HW_DEVICE_REG_SPACE* space, int channel,
 void CxpSendEvent(VN_HW_DEVICE_REG_SPACE* space, int channel, const uint8_t* data, uint32_t size, uint8_t tag) {
     if (size > CXP_EVENT_MAX_DATA || (size > 0 && data == nullptr)) {
         VNLOG(Poco::Message::PRIO_ERROR,
-              "PKT_EVENT of %u bytes on channel %d is larger than %u bytes or has no data, nothing sent", size,
-              channel, CXP_EVENT_MAX_DATA);
+              "PKT_EVENT of %u bytes on channel %d is larger than %u bytes or has no data, nothing sent", size, channel,
+              CXP_EVENT_MAX_DATA);
         return;
     }
     event_command event;

@@ -33,7 +33,8 @@ uint64_t DecodeGroups(const uint8_t* bytes, uint32_t groups) {
 }
 
 void DumpHeartbeatBytes(int level, const uint8_t* bytes) {
-    CXP_DUMP(level, "u8arrNanoseconds_Bytes: '%s'", PacketHex(kTimeGroups * kGroup, bytes + kIdGroups * kGroup).c_str());
+    CXP_DUMP(level, "u8arrNanoseconds_Bytes: '%s'",
+             PacketHex(kTimeGroups * kGroup, bytes + kIdGroups * kGroup).c_str());
     CXP_DUMP(level, "u8arrMasterHostConnectionID_Bytes: '%s'", PacketHex(kIdGroups * kGroup, bytes).c_str());
 }
 

@@ -33,7 +33,9 @@ uint32_t ReadStatus(VNHWHANDLE handle) {
     return status;
 }
 
-uint16_t Reading(const uint16_t* readouts, uint32_t index) { return __atomic_load_n(readouts + index, __ATOMIC_RELAXED); }
+uint16_t Reading(const uint16_t* readouts, uint32_t index) {
+    return __atomic_load_n(readouts + index, __ATOMIC_RELAXED);
+}
 
 // Other processes read the readouts without a lock: one store per value.
 void StoreReading(uint16_t* readouts, uint32_t index, uint16_t value) {
@@ -116,8 +118,7 @@ void ChannelStep::WaitPower() {
         return;
     }
     if (state.timer <= parameters.waitPowerTimeoutMs) return;
-    VNLOG(Poco::Message::PRIO_INFORMATION, "POCXP: %s Move to ON CH %d (timer %d)", name.c_str(), channel,
-          state.timer);
+    VNLOG(Poco::Message::PRIO_INFORMATION, "POCXP: %s Move to ON CH %d (timer %d)", name.c_str(), channel, state.timer);
     SetState(state, VN_POCXP_STATE_ON);
     state.undercurrentCount = 0;
     state.overcurrentCount = 0;
@@ -164,8 +165,9 @@ void ChannelStep::CheckOvercurrent() {
           channel, current, Milliamps(current), parameters.overcurrentThreshold,
           Milliamps(parameters.overcurrentThreshold), state.overcurrentCount);
     if (state.overcurrentCount < parameters.maxOvercurrentCount) return;
-    VNLOG(Poco::Message::PRIO_INFORMATION, "POCXP: %s Powering down CH %d due to Overcurrent (threshold 0x%04X) %d-th time",
-          name.c_str(), channel, parameters.overcurrentThreshold, state.overcurrentCount);
+    VNLOG(Poco::Message::PRIO_INFORMATION,
+          "POCXP: %s Powering down CH %d due to Overcurrent (threshold 0x%04X) %d-th time", name.c_str(), channel,
+          parameters.overcurrentThreshold, state.overcurrentCount);
     PowerOff(handle, channel, state);
 }
 

@@ -67,14 +67,11 @@ bool HasMessageDispatch(const VNHW_HANDLE_STRUCT& record) {
 std::shared_ptr<CommandController> BuiltInCommandController(VNHW_HANDLE_STRUCT& record, const Json::Value& element,
                                                             CommandControllerVariant variant) {
     switch (variant) {
-    case CommandControllerVariant::Tessaro:
-        return std::make_shared<CommandControllerTessaro>(record, element);
-    case CommandControllerVariant::CXPGrabber:
-        return std::make_shared<CommandControllerCXPGrabber>(record, element);
+    case CommandControllerVariant::Tessaro: return std::make_shared<CommandControllerTessaro>(record, element);
+    case CommandControllerVariant::CXPGrabber: return std::make_shared<CommandControllerCXPGrabber>(record, element);
     case CommandControllerVariant::CXPGrabberV2:
         return std::make_shared<CommandControllerCXPGrabberV2>(record, element);
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -359,10 +356,10 @@ VNHWSTATUS LoadDeviceJSON_SpeedConfig_controller(VNHW_HANDLE_STRUCT& record, con
             VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR, "%s", refusal);
             return HW_INVALID_JSON_FILE;
         }
-        record.speedConfigControllers.push_back(BuildSpeedConfigController(
-            element["type"].asString(), HexString2Uint32(element["base_address"].asString()),
-            static_cast<unsigned int>(element["bar"].asUInt()), static_cast<unsigned int>(element["csr_speed"].asUInt()),
-            record));
+        record.speedConfigControllers.push_back(
+            BuildSpeedConfigController(element["type"].asString(), HexString2Uint32(element["base_address"].asString()),
+                                       static_cast<unsigned int>(element["bar"].asUInt()),
+                                       static_cast<unsigned int>(element["csr_speed"].asUInt()), record));
     }
     const Json::Value& channels = DescriptorMember::Member(section, "SpeedConfigChannels");
     if (!channels.isArray()) {
@@ -379,13 +376,15 @@ VNHWSTATUS LoadDeviceJSON_SpeedConfig_controller(VNHW_HANDLE_STRUCT& record, con
             return HW_INVALID_JSON_FILE;
         }
         if (!DescriptorMember::IsInteger(element["controller_index"])) {
-            VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR,
-                             "Returning HW_INVALID_JSON_FILE, Missing \"SpeedConfigChannels\" controller_index section");
+            VNLOG_SCOPE_EXIT(
+                scope, Poco::Message::PRIO_ERROR,
+                "Returning HW_INVALID_JSON_FILE, Missing \"SpeedConfigChannels\" controller_index section");
             return HW_INVALID_JSON_FILE;
         }
         if (!DescriptorMember::IsInteger(element["channel_select_id"])) {
-            VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR,
-                             "Returning HW_INVALID_JSON_FILE, Missing \"SpeedConfigChannels\" channel_select_id section");
+            VNLOG_SCOPE_EXIT(
+                scope, Poco::Message::PRIO_ERROR,
+                "Returning HW_INVALID_JSON_FILE, Missing \"SpeedConfigChannels\" channel_select_id section");
             return HW_INVALID_JSON_FILE;
         }
         const uint64_t index = static_cast<uint64_t>(element["controller_index"].asInt64());
@@ -513,7 +512,8 @@ VNHWSTATUS LoadDeviceJSON_CommandInterrupts(VNHW_HANDLE_STRUCT& record, const Js
         VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error _status (0x%X)", status);
         return status;
     }
-    if (record.InterruptSharing != 0) record.InterruptSharing = controller->SupportsInterProcessGrabberSharing() ? 1 : 0;
+    if (record.InterruptSharing != 0)
+        record.InterruptSharing = controller->SupportsInterProcessGrabberSharing() ? 1 : 0;
 
     // A repeated load keeps the one registration, so that each message is
     // dispatched once.

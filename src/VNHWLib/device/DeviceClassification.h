@@ -10,8 +10,8 @@
 namespace VORN {
 
 enum DeviceClassification : uint32_t {
-    Host = 0,     // frame grabber
-    Slave = 1,    // camera-simulator board
+    Host = 0,   // frame grabber
+    Slave = 1,  // camera-simulator board
     Custom = 0x100,
     QRT = 0x101,
 };

@@ -56,20 +56,20 @@ uint32_t AllowVersionMismatch() {
                   "Suppress error \"File version\" must be defined and equal %d in descriptor file",
                   VNHW_DESCRIPTOR_FILE_VERSION);
     uint32_t allow = 0;
-    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "VNHWLib.AllowJsonVersionMismatch",
-                              allow, 0, true, description);
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "VNHWLib.AllowJsonVersionMismatch", allow,
+                              0, true, description);
     return allow;
 }
 
 // One capability-register member of "Device": a BAR (integer) or an address
 // ("0x..." text); absent keeps the default, another type is an error.
-bool ReadCapabilityMember(const Json::Value& device, const char* name, bool hex, uint32_t defaultValue,
-                          uint32_t& out) {
+bool ReadCapabilityMember(const Json::Value& device, const char* name, bool hex, uint32_t defaultValue, uint32_t& out) {
     const Json::Value& member = DescriptorMember::Member(device, name);
     out = defaultValue;
     if (member.isNull()) return true;
     if (hex ? !member.isString() : !DescriptorMember::IsInteger(member)) {
-        VNLOG(Poco::Message::PRIO_ERROR, "\"Device\"::\"%s\" must be %s", name, hex ? "a \"0x...\" string" : "an integer");
+        VNLOG(Poco::Message::PRIO_ERROR, "\"Device\"::\"%s\" must be %s", name,
+              hex ? "a \"0x...\" string" : "an integer");
         return false;
     }
     out = hex ? HexString2Uint32(member.asString()) : member.asUInt();
@@ -78,15 +78,15 @@ bool ReadCapabilityMember(const Json::Value& device, const char* name, bool hex,
 
 bool ReadCapabilityRegisters(VNHW_HANDLE_STRUCT& record, const Json::Value& device) {
     uint32_t ioFeatures = 0;
-    const bool ok = ReadCapabilityMember(device, "dma_capabilities_bar", false, 2, record.dma_capabilities_bar) &
-                    ReadCapabilityMember(device, "dma_capabilities_base", true, 0x8018, record.dma_capabilities_base) &
-                    ReadCapabilityMember(device, "imgproc_capabilities_bar", false, 0, record.imgproc_capabilities_bar) &
-                    ReadCapabilityMember(device, "imgproc_capabilities_base", true, 0x500070,
-                                         record.imgproc_capabilities_base) &
-                    ReadCapabilityMember(device, "io_capabilities_bar", false, 0, record.io_capabilities_bar) &
-                    ReadCapabilityMember(device, "io_capabilities_base", true, 0x38, record.io_capabilities_base) &
-                    ReadCapabilityMember(device, "io_features_base", true, 0x3C, record.io_features_base) &
-                    ReadCapabilityMember(device, "io_features_value", true, 0x28004444, ioFeatures);
+    const bool ok =
+        ReadCapabilityMember(device, "dma_capabilities_bar", false, 2, record.dma_capabilities_bar) &
+        ReadCapabilityMember(device, "dma_capabilities_base", true, 0x8018, record.dma_capabilities_base) &
+        ReadCapabilityMember(device, "imgproc_capabilities_bar", false, 0, record.imgproc_capabilities_bar) &
+        ReadCapabilityMember(device, "imgproc_capabilities_base", true, 0x500070, record.imgproc_capabilities_base) &
+        ReadCapabilityMember(device, "io_capabilities_bar", false, 0, record.io_capabilities_bar) &
+        ReadCapabilityMember(device, "io_capabilities_base", true, 0x38, record.io_capabilities_base) &
+        ReadCapabilityMember(device, "io_features_base", true, 0x3C, record.io_features_base) &
+        ReadCapabilityMember(device, "io_features_value", true, 0x28004444, ioFeatures);
     record.ioFeatures = ioFeatures;
     return ok;
 }
@@ -164,7 +164,8 @@ VNHWSTATUS LoadSections(VNHW_HANDLE_STRUCT& record, const Json::Value& root) {
     }
 
     const uint32_t feature = ReadGrabberFeatureWord(record);
-    status = LoadDeviceJSON_PulseMessage_controller(record, root["PulseMessage"], (feature & kFeaturePulseMessageBlock) != 0);
+    status = LoadDeviceJSON_PulseMessage_controller(record, root["PulseMessage"],
+                                                    (feature & kFeaturePulseMessageBlock) != 0);
     if (status != HW_OK) VNLOG(Poco::Message::PRIO_WARNING, "PulseMessage Controller load result 0x%X", status);
     if (system.Protocol() == VORN::CoaXPress && (feature & kFeatureTransceiverReconfiguration))
         record.transceiverReconfiguration = true;
@@ -201,8 +202,8 @@ VNHWSTATUS LoadSections(VNHW_HANDLE_STRUCT& record, const Json::Value& root) {
     LoadBoardControllers(record, root);
 
     uint32_t forced = 0;
-    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNHWLib.ForcedSystemControllerCapabilities",
-                              forced, 0, true, nullptr);
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF,
+                              "VNHWLib.ForcedSystemControllerCapabilities", forced, 0, true, nullptr);
     system.OverrideSytemCapabilities(forced);
     system.SetEnabledFacilities();
 
@@ -305,8 +306,8 @@ VNHWSTATUS LoadDeviceJSONFromFolder(VNHW_HANDLE_STRUCT& record, const std::strin
     }
     VNHWSTATUS hwStatus = system.LoadDeviceJSON(device);
     if (hwStatus != HW_OK) {
-        VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR, "Returning hwStatus, Couldn't load device descriptor file: '%s'",
-                         path.c_str());
+        VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR,
+                         "Returning hwStatus, Couldn't load device descriptor file: '%s'", path.c_str());
         return hwStatus;
     }
 

@@ -78,8 +78,8 @@ const char* LsPci_Pid2Name(uint32_t productId) {
 void vorn_lspci_init_callback(void* context, uint8_t bus, uint8_t device, uint8_t function, uint16_t vendorId,
                               uint16_t deviceId, uint16_t subsystemVendorId, uint16_t subsystemDeviceId) {
     VNLOG(Poco::Message::PRIO_INFORMATION,
-          "ENTRY with bus %u, dev %u, func %u, vendor 0x%x, device 0x%x, subsys vendor 0x%x, subsys device 0x%x",
-          bus, device, function, vendorId, deviceId, subsystemVendorId, subsystemDeviceId);
+          "ENTRY with bus %u, dev %u, func %u, vendor 0x%x, device 0x%x, subsys vendor 0x%x, subsys device 0x%x", bus,
+          device, function, vendorId, deviceId, subsystemVendorId, subsystemDeviceId);
     static_cast<LsPci*>(context)->RecordDevice(WD_PCI_SLOT{bus, device, function}, deviceId, subsystemDeviceId);
     VNLOG(Poco::Message::PRIO_INFORMATION, "Exit");
 }

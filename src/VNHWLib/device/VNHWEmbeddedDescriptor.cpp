@@ -18,7 +18,8 @@ namespace {
 
 constexpr size_t MAX_PATH_LENGTH = 4096;
 constexpr const char* RULER =
-    "=======================================================================================================================";
+    "=================================================================================================================="
+    "=====";
 
 std::string OverrideFilePath(const std::string& folder, const char* name) {
     char path[MAX_PATH_LENGTH];

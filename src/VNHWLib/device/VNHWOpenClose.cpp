@@ -219,8 +219,8 @@ void LogCapabilities(const VNHW_HANDLE_STRUCT& record) {
     const uint32_t dma = record.dmaCapabilities;
     VNLOG(Poco::Message::PRIO_INFORMATION,
           "DMA Capabilities: 0x%x, Meta - %s, FIFO - %s, Framestart interrupt - %s, ImageID - %s", dma,
-          TrueFalse(dma & DMA_CAP_META), TrueFalse(dma & DMA_CAP_FIFO),
-          TrueFalse(dma & DMA_CAP_FRAMESTART_INTERRUPT), TrueFalse(dma & DMA_CAP_IMAGE_ID));
+          TrueFalse(dma & DMA_CAP_META), TrueFalse(dma & DMA_CAP_FIFO), TrueFalse(dma & DMA_CAP_FRAMESTART_INTERRUPT),
+          TrueFalse(dma & DMA_CAP_IMAGE_ID));
 }
 
 // An exclusively opened board starts with every DMA channel's interrupt off.
@@ -434,8 +434,7 @@ VNHWSTATUS VNHW_Open(unsigned long index, VNHWHANDLE* handle, bool singleStreamH
     record.PostDeviceOpen();
 
     guard.Done();
-    VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_TRACE, "Returning success HW_OK (0x%X)",
-                     static_cast<unsigned>(HW_OK));
+    VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_TRACE, "Returning success HW_OK (0x%X)", static_cast<unsigned>(HW_OK));
     return HW_OK;
 }
 
@@ -471,11 +470,13 @@ VNHWSTATUS VNHW_ResetDevice(VNHWHANDLE handle) {
     const SystemController* system = record.systemController.get();
     if (record.ServiceProcess != 0 && system != nullptr && system->Classification() == VORN::Host &&
         system->Protocol() == VORN::CoaXPress) {
-        const uint32_t links = ReadWord(record, RESET_BAR, uint64_t{VNHW_FG_CSR_Address(handle)} + CSR_LINK_COUNT_OFFSET);
+        const uint32_t links =
+            ReadWord(record, RESET_BAR, uint64_t{VNHW_FG_CSR_Address(handle)} + CSR_LINK_COUNT_OFFSET);
         const uint32_t decoder = VNHW_DecoderAddress(handle);
         // A board without decoder has no decoder window to reset.
         for (uint32_t n = 0; decoder != NO_CONTROLLER_ADDRESS && n < links && n < MAX_DECODER_LINKS; ++n)
-            WriteWord(record, RESET_BAR, uint64_t{decoder} + DECODER_RESET_OFFSET + DECODER_WINDOW * n, DECODER_RESET_VALUE);
+            WriteWord(record, RESET_BAR, uint64_t{decoder} + DECODER_RESET_OFFSET + DECODER_WINDOW * n,
+                      DECODER_RESET_VALUE);
     }
     for (const auto& speed : record.speedConfigControllers)
         if (speed) speed->Reset();

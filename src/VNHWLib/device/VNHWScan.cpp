@@ -81,7 +81,8 @@ void PlaceBoard(const LsPci& lspci, const WDC_PCI_SCAN_RESULT& list, size_t i) {
 
     DEVICE_INFO_DATA& entry = VNHW_DEVICES_INFO[i];
     const int compare = std::memcmp(&entry.cardInfo.pciSlot, &slot, sizeof slot);
-    VNLOG(Poco::Message::PRIO_DEBUG, "VNHW_DEVICES_INFO %lu DevicePid=%u, publicDevicePid=%u, WD_PCI_CARD_INFO compare=%d",
+    VNLOG(Poco::Message::PRIO_DEBUG,
+          "VNHW_DEVICES_INFO %lu DevicePid=%u, publicDevicePid=%u, WD_PCI_CARD_INFO compare=%d",
           static_cast<unsigned long>(i), entry.DevicePid, entry.publicDevicePid, compare);
     const uint32_t internalId = lspci.GetInternalDeviceId(slot);
     const uint32_t publicId = lspci.GetPublicDeviceId(slot);
@@ -125,8 +126,8 @@ uint64_t VNHW_ScanWithLsPci(const LsPci& lspci, uint32_t* productIds, uint64_t m
           static_cast<int>(list->dwNumDevices), static_cast<int>(maxDevices));
 
     // One place of maxDevices is kept back; maxDevices 0 places nothing.
-    const uint64_t limit = std::min<uint64_t>({list->dwNumDevices, maxDevices == 0 ? 0 : maxDevices - 1,
-                                               static_cast<uint64_t>(VNHW_MAX_DEVICES)});
+    const uint64_t limit = std::min<uint64_t>(
+        {list->dwNumDevices, maxDevices == 0 ? 0 : maxDevices - 1, static_cast<uint64_t>(VNHW_MAX_DEVICES)});
     for (size_t i = 0; i < limit; ++i) {
         if (productIds != nullptr) productIds[i] = lspci.GetInternalDeviceId(list->deviceSlot[i]);
         PlaceBoard(lspci, *list, i);
@@ -135,8 +136,7 @@ uint64_t VNHW_ScanWithLsPci(const LsPci& lspci, uint32_t* productIds, uint64_t m
     return limit;
 }
 
-uint64_t VNHW_ScanWithLsPci(uint32_t* productIds, uint64_t maxDevices, uint32_t* productFilter,
-                            uint64_t filterCount) {
+uint64_t VNHW_ScanWithLsPci(uint32_t* productIds, uint64_t maxDevices, uint32_t* productFilter, uint64_t filterCount) {
     return VNHW_ScanWithLsPci(LsPci::Instance(), productIds, maxDevices, productFilter, filterCount);
 }
 

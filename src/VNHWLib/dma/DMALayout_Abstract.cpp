@@ -50,8 +50,8 @@ uint32_t High32(uint64_t value) { return static_cast<uint32_t>(value >> 32); }
 
 }  // namespace
 
-DMALayout_Abstract::DMALayout_Abstract(uint64_t logicalChunkSize, uint64_t bandCount,
-                                       uint64_t sectionCount, uint32_t direction)
+DMALayout_Abstract::DMALayout_Abstract(uint64_t logicalChunkSize, uint64_t bandCount, uint64_t sectionCount,
+                                       uint32_t direction)
     : m_logicalChunkSize(logicalChunkSize),
       m_bandCount(bandCount),
       m_sectionCount(sectionCount),
@@ -90,17 +90,15 @@ void DMALayout_Abstract::LayoutLogEnable(LayoutLogComponent component, bool enab
     if (component == LayoutLogDescriptors) m_descriptorLogging = enable;
 }
 
-bool DMALayout_Abstract::ConstructAndLayoutLogicalChunks(const std::deque<WD_DMA*>& pinned,
-                                                         uint64_t size) {
+bool DMALayout_Abstract::ConstructAndLayoutLogicalChunks(const std::deque<WD_DMA*>& pinned, uint64_t size) {
     clear();
     uint32_t noNextDescriptorSupplement = 0;
-    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_ALPHA,
-                              "NoNextDescriptorSupplement", noNextDescriptorSupplement, 0, true,
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_ALPHA, "NoNextDescriptorSupplement",
+                              noNextDescriptorSupplement, 0, true,
                               "Test mode: a chunk across a page boundary takes whole chunk-size "
                               "pieces instead of only the rest it owes");
     if (m_sectionCount == 0 || m_logicalChunkSize == 0) {
-        VNLOG(Poco::Message::PRIO_ERROR,
-              "Cannot lay out a buffer with chunk size %lu and section count %lu",
+        VNLOG(Poco::Message::PRIO_ERROR, "Cannot lay out a buffer with chunk size %lu and section count %lu",
               static_cast<unsigned long>(m_logicalChunkSize), static_cast<unsigned long>(m_sectionCount));
         return false;
     }
@@ -149,8 +147,10 @@ bool DMALayout_Abstract::FillBands(const std::deque<WD_DMA*>& pinned, bool suppl
                     bool chunkEnds;
                     if (supplementDisabled || carry == 0) {
                         chunkEnds = piece >= want;
-                        if (chunkEnds) piece = want;
-                        else carry = want - piece;
+                        if (chunkEnds)
+                            piece = want;
+                        else
+                            carry = want - piece;
                     } else {
                         chunkEnds = carry <= piece;
                         if (chunkEnds) piece = carry;
@@ -162,8 +162,7 @@ bool DMALayout_Abstract::FillBands(const std::deque<WD_DMA*>& pinned, bool suppl
                               "(%lu chunks per band, %lu entries per chunk)",
                               static_cast<unsigned long>(band), static_cast<unsigned long>(section),
                               static_cast<unsigned long>(chunkInBand), static_cast<unsigned long>(entry),
-                              static_cast<unsigned long>(chunksPerBand),
-                              static_cast<unsigned long>(kMaxChunkEntries));
+                              static_cast<unsigned long>(chunksPerBand), static_cast<unsigned long>(kMaxChunkEntries));
                         return false;
                     }
                     LogicalChunk& chunk = m_sections[section][chunksPerBand * band + chunkInBand];
@@ -208,8 +207,8 @@ bool DMALayout_Abstract::LayoutLogicalChunksAll() {
 }
 
 bool DMALayout_Abstract::FillLogicalChunksInSgdma(uint64_t section, sgdma_extended_descriptor_t* slots,
-                                                  uint64_t slotCount, uint64_t sequence,
-                                                  uint64_t deviceAddress, uint32_t descriptorOptions) {
+                                                  uint64_t slotCount, uint64_t sequence, uint64_t deviceAddress,
+                                                  uint32_t descriptorOptions) {
     if (section >= m_sections.size()) return false;
     if (sequence > 0xFFFF) {
         VNLOG(Poco::Message::PRIO_ERROR, "Sequence number value requires more than 16 bits");
@@ -224,9 +223,8 @@ bool DMALayout_Abstract::FillLogicalChunksInSgdma(uint64_t section, sgdma_extend
     }
 
     uint32_t bandwidthTest = 0;
-    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "BandwidthTest.MV",
-                              bandwidthTest, 0, true,
-                              "Bandwidth test: never set control bit 30 in frame descriptors");
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "BandwidthTest.MV", bandwidthTest, 0,
+                              true, "Bandwidth test: never set control bit 30 in frame descriptors");
     uint32_t baseControl = SGDMA_CONTROL_GO;
     if (bandwidthTest == 0 && (descriptorOptions & kDescriptorOptionBit30) != 0) {
         baseControl |= SGDMA_CONTROL_OPTION_BIT30;
@@ -235,16 +233,15 @@ bool DMALayout_Abstract::FillLogicalChunksInSgdma(uint64_t section, sgdma_extend
     // The layout's direction is the opposite encoding of the channel's (see
     // LayoutDirection): translate it for the last-descriptor control word.
     const bool boardReadsHost = m_direction == LAYOUT_BOARD_READS_HOST;
-    const uint32_t channelDirection =
-        boardReadsHost ? SGDMA_CHANNEL_BOARD_READS_HOST : SGDMA_CHANNEL_BOARD_WRITES_HOST;
+    const uint32_t channelDirection = boardReadsHost ? SGDMA_CHANNEL_BOARD_READS_HOST : SGDMA_CHANNEL_BOARD_WRITES_HOST;
 
     uint64_t slot = 0;
     const std::vector<LogicalChunk>& chunks = m_sections[section];
     for (size_t chunkIndex = 0; chunkIndex < chunks.size(); ++chunkIndex) {
         const LogicalChunk& chunk = chunks[chunkIndex];
         if (m_descriptorLogging) {
-            VNLOG(Poco::Message::PRIO_INFORMATION, "iSectionLogicalChunk %d, descriptors:",
-                  static_cast<int>(chunkIndex));
+            VNLOG(Poco::Message::PRIO_INFORMATION,
+                  "iSectionLogicalChunk %d, descriptors:", static_cast<int>(chunkIndex));
         }
         for (uint64_t e = 0; e < chunk.count; ++e, ++slot) {
             const uint64_t host = chunk.entries[e].address;
@@ -257,21 +254,21 @@ bool DMALayout_Abstract::FillLogicalChunksInSgdma(uint64_t section, sgdma_extend
             // chunks of the section stayed empty.
             if (slot + 1 == descriptors) {
                 mode = SGDMA_MODE_LAST;
-                control = DMAAllocBuffer_DescriptorControlFlags(
-                    channelDirection, BUFF_SG_CONTROL_LAST_DESCRIPTOR, baseControl);
+                control = DMAAllocBuffer_DescriptorControlFlags(channelDirection, BUFF_SG_CONTROL_LAST_DESCRIPTOR,
+                                                                baseControl);
             }
             sgdma_extended_descriptor_t& d = slots[slot];
-            construct_extended_mm_to_mm_descriptor_64(
-                &d, Low32(read), High32(read), Low32(write), High32(write),
-                static_cast<uint32_t>(chunk.entries[e].length), control, sequence, kBurstCount,
-                kBurstCount, kStride, kStride, d.next_descriptor, mode);
+            construct_extended_mm_to_mm_descriptor_64(&d, Low32(read), High32(read), Low32(write), High32(write),
+                                                      static_cast<uint32_t>(chunk.entries[e].length), control, sequence,
+                                                      kBurstCount, kBurstCount, kStride, kStride, d.next_descriptor,
+                                                      mode);
             if (m_descriptorLogging) {
                 VNLOG(Poco::Message::PRIO_INFORMATION,
                       "Descriptor #%zu(sequenceNumber %d, section %d): read=0x%lX, write=0x%lX, "
                       "lenght=%u, mode=%u, control=0x%X",
                       static_cast<size_t>(slot), static_cast<int>(sequence), static_cast<int>(section),
-                      static_cast<unsigned long>(read), static_cast<unsigned long>(write),
-                      d.transfer_length, static_cast<unsigned>(d.mode), d.control);
+                      static_cast<unsigned long>(read), static_cast<unsigned long>(write), d.transfer_length,
+                      static_cast<unsigned>(d.mode), d.control);
             }
         }
     }

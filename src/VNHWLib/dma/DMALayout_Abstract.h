@@ -53,8 +53,7 @@ public:
 
     // Parameters as the stream layer chooses them. A chunk size or section
     // count of 0 cannot be laid out: ConstructAndLayoutLogicalChunks refuses it.
-    DMALayout_Abstract(uint64_t logicalChunkSize, uint64_t bandCount, uint64_t sectionCount,
-                       uint32_t direction);
+    DMALayout_Abstract(uint64_t logicalChunkSize, uint64_t bandCount, uint64_t sectionCount, uint32_t direction);
     virtual ~DMALayout_Abstract();
 
     DMALayout_Abstract(const DMALayout_Abstract&) = delete;
@@ -85,9 +84,8 @@ public:
     // keeping each slot's next-descriptor field. False for a section not laid
     // out, a sequence number above 65535 or too few slots; the slots are then
     // left as they were.
-    bool FillLogicalChunksInSgdma(uint64_t section, sgdma_extended_descriptor_t* slots,
-                                  uint64_t slotCount, uint64_t sequence, uint64_t deviceAddress,
-                                  uint32_t descriptorOptions);
+    bool FillLogicalChunksInSgdma(uint64_t section, sgdma_extended_descriptor_t* slots, uint64_t slotCount,
+                                  uint64_t sequence, uint64_t deviceAddress, uint32_t descriptorOptions);
 
     void LayoutLogEnable(LayoutLogComponent component, bool enable);
 

@@ -19,8 +19,8 @@ int ScopePriority() {
     static const int priority = [] {
         uint32_t value = Poco::Message::PRIO_WARNING;
         VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF,
-                                  "LogLevel.Messages.JSON.FilteredAddresses", value, Poco::Message::PRIO_WARNING,
-                                  true, nullptr);
+                                  "LogLevel.Messages.JSON.FilteredAddresses", value, Poco::Message::PRIO_WARNING, true,
+                                  nullptr);
         return static_cast<int>(value);
     }();
     return priority;

@@ -203,12 +203,11 @@ uint32_t VNHW_DescriptorStreamHandler(void* argument) {
     VNSetThreadSchedulingFromSettings("VNHW_DescriptorStreamHandler", VNLOG_FILE_LOGGER, __LINE__);
     const uint32_t number = StreamThreadHandler::kMessageNumberBase + static_cast<uint32_t>(handler.StreamId());
     const long tid = syscall(SYS_gettid);
-    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__,
-                                     Poco::Message::PRIO_INFORMATION,
-                                     "threadMsgEventNumber: %u, device N : %zu, threadStreamId: %u, threadID: %u (0x%X)",
-                                     number, static_cast<size_t>(record.boardIndex),
-                                     static_cast<unsigned>(handler.StreamId()), static_cast<unsigned>(tid),
-                                     static_cast<unsigned>(tid));
+    VNLoggerScopeHandler<char> scope(
+        VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__, Poco::Message::PRIO_INFORMATION,
+        "threadMsgEventNumber: %u, device N : %zu, threadStreamId: %u, threadID: %u (0x%X)", number,
+        static_cast<size_t>(record.boardIndex), static_cast<unsigned>(handler.StreamId()), static_cast<unsigned>(tid),
+        static_cast<unsigned>(tid));
     const int fd = handler.ReadEnd();
     handler.SignalReady();
 
@@ -247,8 +246,8 @@ StreamThreadHandler& VNHW_StreamHandlerOf(VNHW_HANDLE_STRUCT& record, uint32_t c
 }
 
 void VNHW_StartSingleStreamHandler(VNHW_HANDLE_STRUCT& record) {
-    record.dma.handlers[VNHW_DMA_STATE::kSingleHandler]->threadCreate(
-        static_cast<int>(VNHW_DMA_STATE::kSingleHandler), VNHW_DescriptorStreamHandler);
+    record.dma.handlers[VNHW_DMA_STATE::kSingleHandler]->threadCreate(static_cast<int>(VNHW_DMA_STATE::kSingleHandler),
+                                                                      VNHW_DescriptorStreamHandler);
 }
 
 void VNHW_StopSingleStreamHandler(VNHW_HANDLE_STRUCT& record) {

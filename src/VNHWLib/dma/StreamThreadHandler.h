@@ -23,8 +23,8 @@ public:
         uint64_t unused0;
         uint32_t number;  // 0x401 + stream id
         uint32_t unused1;
-        uint64_t value;   // frame: bits 0-15 DMA channel, bits 16-31 sequence number
-        uint64_t kind;    // KIND_FRAME or KIND_STOP
+        uint64_t value;  // frame: bits 0-15 DMA channel, bits 16-31 sequence number
+        uint64_t kind;   // KIND_FRAME or KIND_STOP
         uint64_t unused2[3];
     };
     static_assert(sizeof(Message) == 56, "the stream-handler message is 56 bytes");

@@ -40,9 +40,9 @@ constexpr uint32_t kMetaOn = 1;
 constexpr uint32_t kMetaReset = 2;
 
 uint64_t SteadyMilliseconds() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 void SleepRestarting(long nanoseconds) {
@@ -208,8 +208,8 @@ VNHWSTATUS VNHW_DMAStreamAlloc(VNHWHANDLE handle, VNHWDMA_STREAM* stream) {
     }
     stream->sectionChecker->queueManager.reset(new StreamFrameQueueManager(
         stream->channelList, record.dmaControllers, record.boardEntry->driverTable, record.driverDevice));
-    const bool unaligned = record.systemController &&
-                           record.systemController->HasCapability(SYSTEM_CAPABILITY_DmaUnalignedAccess);
+    const bool unaligned =
+        record.systemController && record.systemController->HasCapability(SYSTEM_CAPABILITY_DmaUnalignedAccess);
     stream->requiredAlignment = unaligned ? 1 : 16;
     VNLOG(Poco::Message::PRIO_INFORMATION, "Exit, Returning success HW_OK (0x%X)", HW_OK);
     return HW_OK;
@@ -276,29 +276,24 @@ VNHWSTATUS VNHW_DMAReset(VNHWHANDLE handle, uint32_t channel) {
     WD_Library& driver = Driver(record);
     const uint32_t base = record.dmaControllers[channel]->dispatcherBase;
     if (HasMeta(record)) WriteMetaEnable(record, base, kMetaReset);
-    VNLOG(Poco::Message::PRIO_DEBUG, "Stop_dispatcher, vnhw_handle=%x, channel=%u...", handle.value(),
-          channel);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stop_dispatcher, vnhw_handle=%x, channel=%u...", handle.value(), channel);
     stop_dispatcher(driver, record.driverDevice, base);
-    VNLOG(Poco::Message::PRIO_DEBUG, "Reset_dispatcher, vnhw_handle=%x, channel=%u...", handle.value(),
-          channel);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Reset_dispatcher, vnhw_handle=%x, channel=%u...", handle.value(), channel);
     reset_dispatcher(driver, record.driverDevice, base);
-    VNLOG(Poco::Message::PRIO_DEBUG, "Read_resetting, vnhw_handle=%x, channel=%u...", handle.value(),
-          channel);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Read_resetting, vnhw_handle=%x, channel=%u...", handle.value(), channel);
     if (record.productId == kProductWithoutResetWait) return HW_OK;
     for (uint32_t poll = 0; poll < kResetPolls; ++poll) {
         if (!read_resetting(driver, record.driverDevice, base)) return HW_OK;
         SleepRestarting(kResetPollPauseNs);
     }
-    VNLOG(Poco::Message::PRIO_ERROR, "Return HW_TIMEOUT, vnhw_handle=%x, channel=%u...", handle.value(),
-          channel);
+    VNLOG(Poco::Message::PRIO_ERROR, "Return HW_TIMEOUT, vnhw_handle=%x, channel=%u...", handle.value(), channel);
     VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_TIMEOUT (0x%X)", HW_TIMEOUT);
     return HW_TIMEOUT;
 }
 
 VNHWSTATUS VNHW_DMAStart(VNHWHANDLE handle, VNHWDMA_STREAM* stream, uint32_t dmaChannel, uint32_t startSegment,
                          uint32_t section) {
-    VNLOG_SCOPE_MSG(scope, "vnhw_handle: 0x%X, dmaChannel: %i", handle.value(),
-                    static_cast<int>(dmaChannel));
+    VNLOG_SCOPE_MSG(scope, "vnhw_handle: 0x%X, dmaChannel: %i", handle.value(), static_cast<int>(dmaChannel));
     VNHW_HANDLE_STRUCT* found = nullptr;
     const VNHWSTATUS status = VNHW_CheckDriverAccess(handle, &found);
     if (status != HW_OK) return status;
@@ -313,8 +308,9 @@ VNHWSTATUS VNHW_DMAStart(VNHWHANDLE handle, VNHWDMA_STREAM* stream, uint32_t dma
     if (dmaChannel >= record.dmaControllers.size() || dmaChannel >= kMaxChannels || !record.dmaControllers[dmaChannel])
         return HW_WRONG_CHANNEL;
     if (startSegment >= stream->buffers.size()) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Returning HW_WRONG_PARAMETER, 'startSegment'(%u) >= frameDataPointers.size()(%zu)",
-              startSegment, stream->buffers.size());
+        VNLOG(Poco::Message::PRIO_ERROR,
+              "Returning HW_WRONG_PARAMETER, 'startSegment'(%u) >= frameDataPointers.size()(%zu)", startSegment,
+              stream->buffers.size());
         return HW_WRONG_PARAMETER;
     }
     const bool linked = (stream->descriptorOptions.load() & VNHWDMA_STREAM::OPTION_LINKED_CHAINS) != 0;
@@ -372,8 +368,8 @@ VNHWSTATUS VNHW_DMAStop(VNHWHANDLE handle, uint32_t channel) {
     if (overQueue != 0)
         VNLOG(Poco::Message::PRIO_WARNING, "%d Over queue errors were detected in last DMA session", overQueue);
     if (channel >= record.dmaControllers.size() || channel >= kMaxChannels || !record.dmaControllers[channel]) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Returning HW_WRONG_CHANNEL, VNHWHANDLE: 0x%X, channel: %d",
-              handle.value(), static_cast<int>(channel));
+        VNLOG(Poco::Message::PRIO_ERROR, "Returning HW_WRONG_CHANNEL, VNHWHANDLE: 0x%X, channel: %d", handle.value(),
+              static_cast<int>(channel));
         return HW_WRONG_CHANNEL;
     }
     WD_Library& driver = Driver(record);

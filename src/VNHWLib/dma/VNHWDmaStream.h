@@ -67,8 +67,8 @@ public:
     bool simulated = false;
     uint32_t streamLayerWord = kNone;
     std::atomic<uint32_t> state{STATE_STOPPED};
-    uint32_t dmaChannel = kNone;         // the main channel
-    std::vector<uint32_t> channelList;   // one channel per segment section, section 0 first
+    uint32_t dmaChannel = kNone;        // the main channel
+    std::vector<uint32_t> channelList;  // one channel per segment section, section 0 first
     uint32_t streamLayerValues[3] = {0, 0, 0};
     uint8_t streamLayerByte = 0;
     uint64_t streamLayerValue64 = 0;
@@ -86,8 +86,8 @@ public:
     std::unique_ptr<StatRecievedStreamFrameCsv> statisticsWriter;
     bool flushBeforeCallback = false;
     bool flushAfterCallback = false;
-    bool rateOnCompletion = false;   // "VNHWLib.InstantFPSOnFrameCompletion"
-    bool rateHysteresis = false;     // "VNHWLib.InstantFPSUsePrivate"
+    bool rateOnCompletion = false;  // "VNHWLib.InstantFPSOnFrameCompletion"
+    bool rateHysteresis = false;    // "VNHWLib.InstantFPSUsePrivate"
     double previousRawRate = 0.0;
     double hysteresisFactor = 1.1;
 };

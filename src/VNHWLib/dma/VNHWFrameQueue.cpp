@@ -30,9 +30,9 @@ uint64_t SmallestFreeId(const std::map<uint64_t, std::shared_ptr<VNFrameMemoryDe
 }
 
 VNFrameMemoryDescriptor::Direction ChannelDirection(const VNHW_HANDLE_STRUCT& record, uint32_t channel) {
-    const bool writesHost = channel < record.dmaControllers.size() && record.dmaControllers[channel] &&
-                            record.dmaControllers[channel]->channel.direction ==
-                                StreamHardwareChannel::DIRECTION_BOARD_WRITES_HOST;
+    const bool writesHost =
+        channel < record.dmaControllers.size() && record.dmaControllers[channel] &&
+        record.dmaControllers[channel]->channel.direction == StreamHardwareChannel::DIRECTION_BOARD_WRITES_HOST;
     return writesHost ? VNFrameMemoryDescriptor::DIRECTION_BOARD_WRITES_BUFFER
                       : VNFrameMemoryDescriptor::DIRECTION_BOARD_READS_BUFFER;
 }
@@ -53,15 +53,16 @@ VNHWSTATUS VNHW_BufferAnnounce(const VNHW_BufferAnnounceParams& params, uint64_t
     }
     const uint64_t id = SmallestFreeId(stream->buffers);
     if (id >= kBufferIdCount) {
-        VNLOG(Poco::Message::PRIO_ERROR, "All %lu buffer ids are in use; Exit, Returning error HW_ALLOCATION_FAILED (0x%X)",
+        VNLOG(Poco::Message::PRIO_ERROR,
+              "All %lu buffer ids are in use; Exit, Returning error HW_ALLOCATION_FAILED (0x%X)",
               static_cast<unsigned long>(kBufferIdCount), HW_ALLOCATION_FAILED);
         return HW_ALLOCATION_FAILED;
     }
     auto frame = std::make_shared<VNFrameMemoryDescriptor>(*record.boardEntry->driverTable, record.driverDevice);
     stream->buffers.emplace(id, frame);
-    const VN_RESULT result = frame->Init(id, ChannelDirection(record, stream->dmaChannel), params.chunks,
-                                         params.chunkCount, params.flags, params.privateData, stream->deviceAddress,
-                                         stream->descriptorOptions.load(), params.layout);
+    const VN_RESULT result =
+        frame->Init(id, ChannelDirection(record, stream->dmaChannel), params.chunks, params.chunkCount, params.flags,
+                    params.privateData, stream->deviceAddress, stream->descriptorOptions.load(), params.layout);
     if (result != 0) {
         stream->buffers.erase(id);
         VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_MEMORY_ERROR (0x%X)", HW_MEMORY_ERROR);

@@ -24,9 +24,8 @@ constexpr uint32_t SGDMA_CONTROL_END_OF_PACKET = 0x00000200u;
 // Control words of a chain's last descriptor.
 constexpr uint32_t SGDMA_CONTROL_LAST_RECEIVE = SGDMA_CONTROL_GO | SGDMA_CONTROL_ERROR_IRQ_MASK |
                                                 SGDMA_CONTROL_TRANSFER_COMPLETE_IRQ |
-                                                SGDMA_CONTROL_END_OF_PACKET;  // 0x80FF4200
-constexpr uint32_t SGDMA_CONTROL_LAST_TRANSMIT =
-    SGDMA_CONTROL_GO | SGDMA_CONTROL_TRANSFER_COMPLETE_IRQ;  // 0x80004000
+                                                SGDMA_CONTROL_END_OF_PACKET;                              // 0x80FF4200
+constexpr uint32_t SGDMA_CONTROL_LAST_TRANSMIT = SGDMA_CONTROL_GO | SGDMA_CONTROL_TRANSFER_COMPLETE_IRQ;  // 0x80004000
 
 // Mode byte of the 64-byte form.
 constexpr uint8_t SGDMA_MODE_CONTINUE = 1;  // go on with the next descriptor
@@ -86,48 +85,40 @@ static_assert(offsetof(sgdma_extended_descriptor_t, mode) == 40, "mode at byte 4
 
 // ---- Constructors: each writes every field of its form and sets go ------------
 
-uint32_t construct_standard_st_to_mm_descriptor(sgdma_standard_descriptor* descriptor,
-                                                uint32_t write_address, uint32_t length,
-                                                uint32_t control);
-uint32_t construct_standard_mm_to_st_descriptor(sgdma_standard_descriptor* descriptor,
-                                                uint32_t read_address, uint32_t length,
-                                                uint32_t control);
-uint32_t construct_standard_mm_to_mm_descriptor(sgdma_standard_descriptor* descriptor,
-                                                uint32_t read_address, uint32_t write_address,
+uint32_t construct_standard_st_to_mm_descriptor(sgdma_standard_descriptor* descriptor, uint32_t write_address,
                                                 uint32_t length, uint32_t control);
+uint32_t construct_standard_mm_to_st_descriptor(sgdma_standard_descriptor* descriptor, uint32_t read_address,
+                                                uint32_t length, uint32_t control);
+uint32_t construct_standard_mm_to_mm_descriptor(sgdma_standard_descriptor* descriptor, uint32_t read_address,
+                                                uint32_t write_address, uint32_t length, uint32_t control);
 
-uint32_t construct_extended_st_to_mm_descriptor(sgdma_extended_descriptor_32_t* descriptor,
-                                                uint32_t write_address, uint32_t length,
-                                                uint32_t control, uint16_t sequence,
+uint32_t construct_extended_st_to_mm_descriptor(sgdma_extended_descriptor_32_t* descriptor, uint32_t write_address,
+                                                uint32_t length, uint32_t control, uint16_t sequence,
                                                 uint8_t write_burst, uint16_t write_stride);
 uint32_t construct_extended_st_to_mm_descriptor_64(sgdma_extended_descriptor_32_t* descriptor,
-                                                   uint32_t write_address_low,
-                                                   uint32_t write_address_high, uint32_t length,
-                                                   uint32_t control, uint16_t sequence,
+                                                   uint32_t write_address_low, uint32_t write_address_high,
+                                                   uint32_t length, uint32_t control, uint16_t sequence,
                                                    uint8_t write_burst, uint16_t write_stride);
-uint32_t construct_extended_mm_to_st_descriptor(sgdma_extended_descriptor_32_t* descriptor,
-                                                uint32_t read_address, uint32_t length,
-                                                uint32_t control, uint16_t sequence,
+uint32_t construct_extended_mm_to_st_descriptor(sgdma_extended_descriptor_32_t* descriptor, uint32_t read_address,
+                                                uint32_t length, uint32_t control, uint16_t sequence,
                                                 uint8_t read_burst, uint16_t read_stride);
 uint32_t construct_extended_mm_to_st_descriptor_64(sgdma_extended_descriptor_32_t* descriptor,
-                                                   uint32_t read_address_low,
-                                                   uint32_t read_address_high, uint32_t length,
-                                                   uint32_t control, uint16_t sequence,
+                                                   uint32_t read_address_low, uint32_t read_address_high,
+                                                   uint32_t length, uint32_t control, uint16_t sequence,
                                                    uint8_t read_burst, uint16_t read_stride);
-uint32_t construct_extended_mm_to_mm_descriptor(sgdma_extended_descriptor_32_t* descriptor,
-                                                uint32_t read_address, uint32_t write_address,
-                                                uint32_t length, uint32_t control,
-                                                uint16_t sequence, uint8_t read_burst,
-                                                uint8_t write_burst, uint16_t read_stride,
-                                                uint16_t write_stride);
+uint32_t construct_extended_mm_to_mm_descriptor(sgdma_extended_descriptor_32_t* descriptor, uint32_t read_address,
+                                                uint32_t write_address, uint32_t length, uint32_t control,
+                                                uint16_t sequence, uint8_t read_burst, uint8_t write_burst,
+                                                uint16_t read_stride, uint16_t write_stride);
 
 // The 64-byte form: also the next-descriptor address and the mode byte. Only
 // the low 16 bits of `sequence` are stored; bytes 41-63 are left as they were.
-uint32_t construct_extended_mm_to_mm_descriptor_64(
-    sgdma_extended_descriptor_t* descriptor, uint32_t read_address_low, uint32_t read_address_high,
-    uint32_t write_address_low, uint32_t write_address_high, uint32_t length, uint32_t control,
-    uint64_t sequence, uint8_t read_burst, uint8_t write_burst, uint16_t read_stride,
-    uint16_t write_stride, uint64_t next, uint8_t mode);
+uint32_t construct_extended_mm_to_mm_descriptor_64(sgdma_extended_descriptor_t* descriptor, uint32_t read_address_low,
+                                                   uint32_t read_address_high, uint32_t write_address_low,
+                                                   uint32_t write_address_high, uint32_t length, uint32_t control,
+                                                   uint64_t sequence, uint8_t read_burst, uint8_t write_burst,
+                                                   uint16_t read_stride, uint16_t write_stride, uint64_t next,
+                                                   uint8_t mode);
 
 // ---- Control word of a chain's descriptors ---------------------------------------
 
@@ -145,5 +136,4 @@ constexpr uint32_t SGDMA_CHANNEL_BOARD_WRITES_HOST = 1;
 // kind 1 adds go; kind 2 adds the last-descriptor bits of a receiving
 // (direction 1) or transmitting (direction 0) channel; other kinds leave
 // `control` unchanged.
-uint32_t DMAAllocBuffer_DescriptorControlFlags(uint32_t direction, BUFF_SG_CONTROL kind,
-                                               uint32_t control);
+uint32_t DMAAllocBuffer_DescriptorControlFlags(uint32_t direction, BUFF_SG_CONTROL kind, uint32_t control);

@@ -122,10 +122,8 @@ VNHWSTATUS disable_global_interrupt_mask(WD_Library& driver, WDC_DEVICE_HANDLE d
     return ChangeControl(driver, device, base, SGDMA_CONTROL_GLOBAL_IRQ_ENABLE, false);
 }
 
-VNHWSTATUS write_first_descriptor(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base,
-                                  uint64_t address) {
-    const VNHWSTATUS low =
-        Write(driver, device, base, SGDMA_CSR_FIRST_DESCRIPTOR_LOW, static_cast<uint32_t>(address));
+VNHWSTATUS write_first_descriptor(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base, uint64_t address) {
+    const VNHWSTATUS low = Write(driver, device, base, SGDMA_CSR_FIRST_DESCRIPTOR_LOW, static_cast<uint32_t>(address));
     if (low != HW_OK) return low;
     return Write(driver, device, base, SGDMA_CSR_FIRST_DESCRIPTOR_HIGH, static_cast<uint32_t>(address >> 32));
 }

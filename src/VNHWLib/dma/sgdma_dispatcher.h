@@ -25,7 +25,7 @@ constexpr uint32_t SGDMA_DISPATCHER_BAR = 2;
 constexpr uint32_t SGDMA_CSR_STATUS = 0x00;
 constexpr uint32_t SGDMA_CSR_CONTROL = 0x04;
 constexpr uint32_t SGDMA_CSR_DESCRIPTOR_FILL_LEVEL = 0x08;
-constexpr uint32_t SGDMA_CSR_HW_QUEUE = 0x0C;  // bits 31-16 depth, bits 15-0 fill level
+constexpr uint32_t SGDMA_CSR_HW_QUEUE = 0x0C;         // bits 31-16 depth, bits 15-0 fill level
 constexpr uint32_t SGDMA_CSR_SEQUENCE_NUMBER = 0x10;  // bits 15-0 read, bits 31-16 write
 constexpr uint32_t SGDMA_CSR_FIRST_DESCRIPTOR_LOW = 0x14;
 constexpr uint32_t SGDMA_CSR_FIRST_DESCRIPTOR_HIGH = 0x18;
@@ -99,5 +99,4 @@ VNHWSTATUS enable_global_interrupt_mask(WD_Library& driver, WDC_DEVICE_HANDLE de
 VNHWSTATUS disable_global_interrupt_mask(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base);
 
 // Hands the dispatcher a chain: the low word first, then the high word.
-VNHWSTATUS write_first_descriptor(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base,
-                                  uint64_t address);
+VNHWSTATUS write_first_descriptor(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base, uint64_t address);

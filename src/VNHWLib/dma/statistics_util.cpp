@@ -14,8 +14,8 @@ namespace {
 
 uint32_t ReadDebugSetting(const char* name, uint32_t defaultValue, const char* description) {
     uint32_t value = defaultValue;
-    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, name, value, defaultValue,
-                              true, description);
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, name, value, defaultValue, true,
+                              description);
     return value;
 }
 
@@ -24,12 +24,11 @@ uint32_t ReadDebugSetting(const char* name, uint32_t defaultValue, const char* d
 // ---- StatRecievedStreamFrame -------------------------------------------------
 
 StatRecievedStreamFrame::StatRecievedStreamFrame() {
-    m_recordRate = static_cast<int32_t>(ReadDebugSetting(
-        "statRecievedStreamFrame.RecordRate", 10, "Entries buffered per channel before a flush"));
-    m_timestampDivide = ReadDebugSetting("statRecievedStreamFrame.TimestampFactorDivide", 125,
-                                         "Time-stamp divisor");
-    m_timestampMultiply = ReadDebugSetting("statRecievedStreamFrame.TimestampFactorMultiply", 1,
-                                           "Time-stamp multiplier");
+    m_recordRate = static_cast<int32_t>(
+        ReadDebugSetting("statRecievedStreamFrame.RecordRate", 10, "Entries buffered per channel before a flush"));
+    m_timestampDivide = ReadDebugSetting("statRecievedStreamFrame.TimestampFactorDivide", 125, "Time-stamp divisor");
+    m_timestampMultiply =
+        ReadDebugSetting("statRecievedStreamFrame.TimestampFactorMultiply", 1, "Time-stamp multiplier");
     m_timestampRelative =
         ReadDebugSetting("statRecievedStreamFrame.TimestampRelative", 1,
                          "1: time stamps relative to the first one seen; other values: absolute") == 1;
@@ -55,14 +54,12 @@ const char* const StatRecievedStreamFrameCsv::OUT_FILE_NAME = "StatRecievedStrea
 const char* const StatRecievedStreamFrameCsv::OUT_FILE_EXTENSION = ".txt";
 const char* const StatRecievedStreamFrameCsv::DEFAULT_OUT_FILE_PATH = "usr/tmp";
 
-StatRecievedStreamFrameCsv::StatRecievedStreamFrameCsv(std::vector<unsigned int>& channels,
-                                                       const std::string& folder)
+StatRecievedStreamFrameCsv::StatRecievedStreamFrameCsv(std::vector<unsigned int>& channels, const std::string& folder)
     : m_folder(folder.empty() ? DEFAULT_OUT_FILE_PATH : folder) {
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
     if (error) {
-        VNLOG(Poco::Message::PRIO_WARNING, "Cannot create folder '%s': %s", m_folder.c_str(),
-              error.message().c_str());
+        VNLOG(Poco::Message::PRIO_WARNING, "Cannot create folder '%s': %s", m_folder.c_str(), error.message().c_str());
     }
     for (unsigned int channel : channels) record(static_cast<int>(channel));
 }
@@ -89,8 +86,7 @@ StatRecievedStreamFrameCsv::OutputRecord& StatRecievedStreamFrameCsv::record(int
     created->fileName = channelFileName(channel);
     created->file.open(created->fileName, std::ios::binary | std::ios::out | std::ios::trunc);
     if (!created->file) {
-        VNLOG(Poco::Message::PRIO_WARNING, "Cannot open '%s'; its entries are lost",
-              created->fileName.c_str());
+        VNLOG(Poco::Message::PRIO_WARNING, "Cannot open '%s'; its entries are lost", created->fileName.c_str());
     }
     return *m_records.emplace(channel, std::move(created)).first->second;
 }
@@ -100,8 +96,10 @@ int StatRecievedStreamFrameCsv::add(int channel, unsigned int& frameId, unsigned
     if (m_firstTimestamp == 0) m_firstTimestamp = timestamp;
     const uint64_t scaled = scaleTimestamp(timestamp, m_firstTimestamp);
 
-    if (out.firstEntry) out.firstEntry = false;
-    else out.text += ',';
+    if (out.firstEntry)
+        out.firstEntry = false;
+    else
+        out.text += ',';
     out.text += std::to_string(frameId);
     out.text += ',';
     out.text += std::to_string(scaled);

@@ -45,9 +45,7 @@ constexpr SliceTables BuildSliceTables() {
 
 constexpr SliceTables CRC32_TABLES = BuildSliceTables();
 
-uint32_t UpdateByte(uint32_t reg, uint8_t byte) {
-    return (reg >> 8) ^ CRC32_TABLES.entry[0][(reg ^ byte) & 0xFF];
-}
+uint32_t UpdateByte(uint32_t reg, uint8_t byte) { return (reg >> 8) ^ CRC32_TABLES.entry[0][(reg ^ byte) & 0xFF]; }
 
 uint32_t UpdateSlice(uint32_t reg, const uint8_t* bytes) {
     uint32_t low = 0;
@@ -56,8 +54,8 @@ uint32_t UpdateSlice(uint32_t reg, const uint8_t* bytes) {
     std::memcpy(&high, bytes + 4, 4);
     low ^= reg;
     const auto& t = CRC32_TABLES.entry;
-    return t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-           t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+    return t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^ t[3][high & 0xFF] ^
+           t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
 }
 
 }  // namespace

@@ -63,9 +63,7 @@ uint32_t ReadLe32(const unsigned char* bytes) {
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-uint16_t ReadLe16(const unsigned char* bytes) {
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
+uint16_t ReadLe16(const unsigned char* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }

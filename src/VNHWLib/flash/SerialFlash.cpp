@@ -31,18 +31,12 @@ struct KnownFlash {
 // Matched in this order: a 24-bit id must win over the low-byte test of the
 // same last byte (0x20BA18 is 256 blocks of 64 KiB, not 64 of 256 KiB).
 constexpr KnownFlash KNOWN_FLASHES[] = {
-    {IdTest::Whole, 0x16, 0x800000, 128, 0x10000, false},
-    {IdTest::Whole, 0x14, 0x200000, 32, 0x10000, false},
-    {IdTest::Whole, 0x13, 0x100000, 16, 0x10000, false},
-    {IdTest::Whole, 0x12, 0x80000, 8, 0x10000, false},
-    {IdTest::Whole, 0x10, 0x20000, 4, 0x8000, false},
-    {IdTest::Low24, 0x20BA15, 0x200000, 32, 0x10000, false},
-    {IdTest::Low24, 0x20BA16, 0x400000, 64, 0x10000, false},
-    {IdTest::Low24, 0x20BA17, 0x800000, 128, 0x10000, false},
-    {IdTest::Low24, 0x20BA18, 0x1000000, 256, 0x10000, false},
-    {IdTest::Low8, 0x18, 0x1000000, 64, 0x40000, false},
-    {IdTest::Low8, 0x19, 0x2000000, 512, 0x10000, true},
-    {IdTest::Low8, 0x20, 0x4000000, 1024, 0x10000, true},
+    {IdTest::Whole, 0x16, 0x800000, 128, 0x10000, false},      {IdTest::Whole, 0x14, 0x200000, 32, 0x10000, false},
+    {IdTest::Whole, 0x13, 0x100000, 16, 0x10000, false},       {IdTest::Whole, 0x12, 0x80000, 8, 0x10000, false},
+    {IdTest::Whole, 0x10, 0x20000, 4, 0x8000, false},          {IdTest::Low24, 0x20BA15, 0x200000, 32, 0x10000, false},
+    {IdTest::Low24, 0x20BA16, 0x400000, 64, 0x10000, false},   {IdTest::Low24, 0x20BA17, 0x800000, 128, 0x10000, false},
+    {IdTest::Low24, 0x20BA18, 0x1000000, 256, 0x10000, false}, {IdTest::Low8, 0x18, 0x1000000, 64, 0x40000, false},
+    {IdTest::Low8, 0x19, 0x2000000, 512, 0x10000, true},       {IdTest::Low8, 0x20, 0x4000000, 1024, 0x10000, true},
     {IdTest::Low8, 0x21, 0x8000000, 2048, 0x10000, true},
 };
 
@@ -245,9 +239,9 @@ int alt_epcs_flash_write_block(WD_Library& driver, alt_flash_epcs_dev& dev, int 
     while (address < end) {
         const int64_t pageEnd = (address + page) / page * page;
         const int chunk = static_cast<int>(std::min(pageEnd, end) - address);
-        const int result = epcs_write_buffer(driver, dev.driver_device, dev.register_base,
-                                             static_cast<uint32_t>(address), bytes, chunk, FourBytes(dev),
-                                             dev.poll_limits);
+        const int result =
+            epcs_write_buffer(driver, dev.driver_device, dev.register_base, static_cast<uint32_t>(address), bytes,
+                              chunk, FourBytes(dev), dev.poll_limits);
         if (result < 0) return result;
         bytes += chunk;
         address += chunk;

@@ -26,9 +26,9 @@ constexpr uint32_t EPCS_FLASH_BASE = 0x6000;
 constexpr int EPCS_MAX_REGIONS = 8;
 
 // Failures of the alt_epcs_flash_* routines.
-constexpr int ALT_EPCS_ADDRESS_OUTSIDE = -1;      // address outside the flash
-constexpr int ALT_EPCS_RANGE_BEYOND_END = -10;    // range runs past the end
-constexpr int ALT_EPCS_START_NOT_ALLOWED = -11;   // writes start at 0 or in the upper half
+constexpr int ALT_EPCS_ADDRESS_OUTSIDE = -1;     // address outside the flash
+constexpr int ALT_EPCS_RANGE_BEYOND_END = -10;   // range runs past the end
+constexpr int ALT_EPCS_START_NOT_ALLOWED = -11;  // writes start at 0 or in the upper half
 
 struct flash_region {
     int32_t offset;
@@ -93,5 +93,4 @@ int alt_epcs_flash_read(WD_Library& driver, alt_flash_epcs_dev& dev, int offset,
 // geometry, or an offset outside the flash), HW_ALLOCATION_FAILED, HW_TIMEOUT,
 // or HW_FAILED (at the first difference, or for a range running past the
 // end).
-uint32_t alt_epcs_flash_validate(WD_Library& driver, alt_flash_epcs_dev& dev, int offset, const void* data,
-                                 int length);
+uint32_t alt_epcs_flash_validate(WD_Library& driver, alt_flash_epcs_dev& dev, int offset, const void* data, int length);

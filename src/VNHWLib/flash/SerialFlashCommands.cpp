@@ -56,8 +56,7 @@ int epcs_read_status_register(WD_Library& driver, WDC_DEVICE_HANDLE device, uint
     return result < 0 ? result : status;
 }
 
-int epcs_await_write_done(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base,
-                          const EpcsPollLimits& limits) {
+int epcs_await_write_done(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base, const EpcsPollLimits& limits) {
     int status = epcs_read_status_register(driver, device, base, limits);
     if (status >= 0 && (status & EPCS_STATUS_WIP) == 0) return 0;
     const auto deadline = std::chrono::steady_clock::now() + limits.writeInProgress;
@@ -98,15 +97,13 @@ uint32_t epcs_read_device_id(WD_Library& driver, WDC_DEVICE_HANDLE device, uint3
     return uint32_t{id[0]} << 16 | uint32_t{id[1]} << 8 | id[2];
 }
 
-int epcs_enter_4_bytes_mode(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base,
-                            const EpcsPollLimits& limits) {
+int epcs_enter_4_bytes_mode(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base, const EpcsPollLimits& limits) {
     const int enabled = epcs_write_enable(driver, device, base, limits);
     if (enabled < 0) return enabled;
     return SendOpcode(driver, device, base, EPCS_ENTER_4_BYTES_MODE, limits);
 }
 
-int epcs_exit_4_bytes_mode(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base,
-                           const EpcsPollLimits& limits) {
+int epcs_exit_4_bytes_mode(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base, const EpcsPollLimits& limits) {
     const int enabled = epcs_write_enable(driver, device, base, limits);
     if (enabled < 0) return enabled;
     return SendOpcode(driver, device, base, EPCS_EXIT_4_BYTES_MODE, limits);
@@ -125,15 +122,14 @@ int epcs_sector_erase(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t bas
     });
 }
 
-int epcs_read_buffer(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base, uint32_t address,
-                     uint8_t* buffer, int length, bool fourBytesAddress, const EpcsPollLimits& limits) {
+int epcs_read_buffer(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base, uint32_t address, uint8_t* buffer,
+                     int length, bool fourBytesAddress, const EpcsPollLimits& limits) {
     return InAddressMode(driver, device, base, fourBytesAddress, limits, [&]() {
         const int idle = epcs_await_write_done(driver, device, base, limits);
         if (idle < 0) return idle;
         uint8_t command[5];
         const size_t commandLength = CommandWithAddress(EPCS_READ_BYTES, address, fourBytesAddress, command);
-        return Transfer(driver, device, base, commandLength, command, static_cast<size_t>(length), buffer, 0,
-                        limits);
+        return Transfer(driver, device, base, commandLength, command, static_cast<size_t>(length), buffer, 0, limits);
     });
 }
 

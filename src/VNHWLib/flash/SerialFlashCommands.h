@@ -56,9 +56,8 @@ int epcs_exit_4_bytes_mode(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_
 int epcs_sector_erase(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base, uint32_t address,
                       bool fourBytesAddress, const EpcsPollLimits& limits = EpcsPollLimits());
 // Reads `length` bytes at `address`: length, or a negative number.
-int epcs_read_buffer(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base, uint32_t address,
-                     uint8_t* buffer, int length, bool fourBytesAddress,
-                     const EpcsPollLimits& limits = EpcsPollLimits());
+int epcs_read_buffer(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base, uint32_t address, uint8_t* buffer,
+                     int length, bool fourBytesAddress, const EpcsPollLimits& limits = EpcsPollLimits());
 // Programs `length` bytes that lie inside one page and waits for the program:
 // length, or a negative number.
 int epcs_write_buffer(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base, uint32_t address,

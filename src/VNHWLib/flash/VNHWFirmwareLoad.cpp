@@ -54,8 +54,8 @@ bool ReadFirmwareStatus(VNHWHANDLE handle, uint32_t& value) {
 
 }  // namespace
 
-VNHWSTATUS VNHW_LoadFirmware(VNHWHANDLE handle, const char* path, bool hasHeader,
-                             alt_flash_progress_callback callback, void* context) {
+VNHWSTATUS VNHW_LoadFirmware(VNHWHANDLE handle, const char* path, bool hasHeader, alt_flash_progress_callback callback,
+                             void* context) {
     VNHW_HANDLE_STRUCT* record = nullptr;
     const VNHWSTATUS access = VNHW_CheckDriverAccess(handle, &record);
     if (access != HW_OK) return access;

@@ -14,8 +14,8 @@
 // (VNHW_CheckUpdateFile does). HW_NOT_FOUND, HW_FILE_READ_ERROR (no image),
 // HW_UNKNOWN_ERROR (flash not identified), HW_FAILED (programming or
 // compare failed), or a flash access status.
-VNHWSTATUS VNHW_LoadFirmware(VNHWHANDLE handle, const char* path, bool hasHeader,
-                             alt_flash_progress_callback callback, void* context);
+VNHWSTATUS VNHW_LoadFirmware(VNHWHANDLE handle, const char* path, bool hasHeader, alt_flash_progress_callback callback,
+                             void* context);
 
 // Saves 64 MiB of flash from address 0, in update-file bit order. Writes only
 // what was read: a failed flash read writes nothing and is reported;

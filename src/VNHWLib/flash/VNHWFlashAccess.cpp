@@ -78,8 +78,8 @@ VNHWSTATUS ReadThroughService(VNHWHANDLE handle, unsigned int address, void* buf
 }
 
 VNHWSTATUS WriteThroughService(VNHWHANDLE handle, unsigned int address, const void* data, unsigned int size) {
-    const std::string reply = VNHW_RequestService(
-        VNHWServiceRequests::FlashWrite(handle, address, static_cast<const uint8_t*>(data), size));
+    const std::string reply =
+        VNHW_RequestService(VNHWServiceRequests::FlashWrite(handle, address, static_cast<const uint8_t*>(data), size));
     if (!VNHW_IsServiceAck(reply)) {
         VNHW_LOG_EXIT_ERROR(HW_FAILED);
         return HW_FAILED;
@@ -115,8 +115,7 @@ VNHWSTATUS VNHW_ReadFlash(VNHWHANDLE handle, unsigned int address, void* buffer,
     return read;
 }
 
-VNHWSTATUS VNHW_WriteFlash(VNHWHANDLE handle, unsigned int address, const void* data, unsigned int size,
-                           bool local) {
+VNHWSTATUS VNHW_WriteFlash(VNHWHANDLE handle, unsigned int address, const void* data, unsigned int size, bool local) {
     VNHW_HANDLE_STRUCT* record = nullptr;
     const VNHWSTATUS status = CheckHandle(handle, &record);
     if (status != HW_OK) return status;

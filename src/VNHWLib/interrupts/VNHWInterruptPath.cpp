@@ -283,7 +283,8 @@ void DispatchElement(VNHW_HANDLE_STRUCT& record, const InterruptController& cont
     switch (controller.dispatchMode) {
     case InterruptController::DISPATCH_BROADCAST:
         VNHW_PublishHwMessage(record, details);
-        VNLOG(Poco::Message::PRIO_DEBUG, "Sent VNHWMSG_DETAILS with interrupt %d", static_cast<int>(details.interruptNumber));
+        VNLOG(Poco::Message::PRIO_DEBUG, "Sent VNHWMSG_DETAILS with interrupt %d",
+              static_cast<int>(details.interruptNumber));
         break;
     case InterruptController::DISPATCH_HW_MESSAGE:
         VNHW_CallHwMessageCallbacks(record.hwMessageCallbacks, details);
@@ -333,8 +334,9 @@ void MetaInterruptHandler(unsigned interruptNumber, void* data) {
     if ((status & STATUS_BIT_IF) == 0) {
         if (Due(g_statusBitLog, kStatusLogPeriodMs)) {
             VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(
-                VNLOG_FILE_LOGGER, "operator()", "[%d]: Interrupt %d exiting due to !((statusRegister=0x%X) & STATUS_BIT_IF)",
-                __LINE__, static_cast<int>(interruptNumber), status);
+                VNLOG_FILE_LOGGER, "operator()",
+                "[%d]: Interrupt %d exiting due to !((statusRegister=0x%X) & STATUS_BIT_IF)", __LINE__,
+                static_cast<int>(interruptNumber), status);
             controller->LogStatusRegisterHistory();
         }
         return;
@@ -359,7 +361,8 @@ void MetaInterruptHandler(unsigned interruptNumber, void* data) {
     const uint32_t words = width / 4;
     for (uint32_t i = 1; i <= depth; ++i) {
         uint32_t element[4] = {0, 0, 0, 0};
-        if (words > 0) VNHW_RegisterRead_block(driver, record.driverDevice, bar, base + META_ELEMENT_OFFSET, element, words);
+        if (words > 0)
+            VNHW_RegisterRead_block(driver, record.driverDevice, bar, base + META_ELEMENT_OFFSET, element, words);
         std::memcpy(details.element, element, sizeof(element));
         for (uint32_t w = 0; w < words; ++w)
             VNLOG(Poco::Message::PRIO_DEBUG, "iQueueElement #%u, word #%u: 0x%08X", i, w, element[w]);
@@ -381,7 +384,8 @@ void VNHW_InterruptHandler(void* data) {
         return;
     }
     VNHW_HANDLE_STRUCT& record = *static_cast<VNHW_HANDLE_STRUCT*>(data);
-    if (VNHW_LevelLogs(record.eachInterruptLogLevel) && VNLogEnabled(VNLOG_FILE_LOGGER, static_cast<int>(record.eachInterruptLogLevel)))
+    if (VNHW_LevelLogs(record.eachInterruptLogLevel) &&
+        VNLogEnabled(VNLOG_FILE_LOGGER, static_cast<int>(record.eachInterruptLogLevel)))
         VNLOG_AT_LEVEL(record.eachInterruptLogLevel, "Interrupt  %lu",
                        static_cast<unsigned long>(g_interruptRecords.fetch_add(1)));
     if (record.timestampLatestInterrupt)
@@ -479,11 +483,12 @@ void VNHW_HANDLE_STRUCT::StartInterruptAsyncHandler() {
     for (uint32_t n = 0; n < kInterrupts; ++n) {
         char name[64];
         std::snprintf(name, sizeof(name), "VNHWLib.AsyncInterrupt.%02u", n);
-        const bool async = VNHW_ReadSetting(VNSettings::FT_DEBUG, name, 1,
-                                            "Linux: process interrupt with number asyncroniously") != 0;
+        const bool async =
+            VNHW_ReadSetting(VNSettings::FT_DEBUG, name, 1, "Linux: process interrupt with number asyncroniously") != 0;
         // Command-channel interrupts take a mutex and may wait for it: they are
         // never served inside the signal handler, whatever the setting says.
-        const bool command = commandController && ControllerOf(*this, n) == static_cast<InterruptController*>(commandController.get());
+        const bool command =
+            commandController && ControllerOf(*this, n) == static_cast<InterruptController*>(commandController.get());
         VNHW_AtomicStore(asyncHandling[n], command || (async && !(clhs && n == kClhsCommandInterrupt)));
     }
     int fds[2];

@@ -14,8 +14,7 @@ VNHWSTATUS VNHW_HWMSGCallbackRegister(VNHWHANDLE handle, VNHW_HWMSG_CALLBACK cal
     return HW_OK;
 }
 
-std::size_t VNHW_CallHwMessageCallbacks(const std::vector<HWCallbackListenner>& callbacks,
-                                        VNHWMSG_DETAILS& message) {
+std::size_t VNHW_CallHwMessageCallbacks(const std::vector<HWCallbackListenner>& callbacks, VNHWMSG_DETAILS& message) {
     std::size_t called = 0;
     for (const HWCallbackListenner& listener : callbacks) {
         message.handled = 0;

@@ -7,11 +7,11 @@
 
 #include <pthread.h>
 
-HANDLE GetCurrentThread();                                                   // null
-BOOL SetThreadPriority(HANDLE thread, int priority);                         // TRUE, no effect
+HANDLE GetCurrentThread();                                                                 // null
+BOOL SetThreadPriority(HANDLE thread, int priority);                                       // TRUE, no effect
 BOOL VirtualProtect(LPVOID address, SIZE_T size, DWORD protection, PDWORD oldProtection);  // FALSE
-BOOL CreateTimerQueueTimer(PHANDLE timer, HANDLE queue, WAITORTIMERCALLBACK callback, PVOID parameter,
-                           DWORD dueTime, DWORD period, ULONG flags);         // TRUE, no timer
+BOOL CreateTimerQueueTimer(PHANDLE timer, HANDLE queue, WAITORTIMERCALLBACK callback, PVOID parameter, DWORD dueTime,
+                           DWORD period, ULONG flags);                           // TRUE, no timer
 BOOL DeleteTimerQueueTimer(HANDLE queue, HANDLE timer, HANDLE completionEvent);  // TRUE
 
 // Cancels the thread (pthread_cancel); returns the cancel result.

@@ -23,8 +23,7 @@
 // Waits over the events followed, when the calling thread has a queue, by
 // its queue's event: index count means that a value was posted. At most 63
 // events. wakeMask is ignored. Results as WaitForMultipleObjects.
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
-                                DWORD wakeMask);
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);
 
 // Posts wParam to the thread's queue; message and lParam are dropped.
 // FALSE when the thread has no queue or its queue is full.

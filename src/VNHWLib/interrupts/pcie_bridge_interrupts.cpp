@@ -6,8 +6,7 @@ VNHWSTATUS enable_cra_all_interrupts(WD_Library& driver, WDC_DEVICE_HANDLE devic
     return enable_cra_interrupts_mask(driver, device, base, PCIE_BRIDGE_IRQ_ALL);
 }
 
-VNHWSTATUS enable_cra_interrupts_mask(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base,
-                                      uint32_t mask) {
+VNHWSTATUS enable_cra_interrupts_mask(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base, uint32_t mask) {
     return VNHW_RegisterWrite32(driver, device, PCIE_BRIDGE_IRQ_BAR, uint64_t{base} + PCIE_BRIDGE_IRQ_ENABLE, mask);
 }
 

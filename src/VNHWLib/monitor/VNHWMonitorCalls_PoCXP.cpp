@@ -106,8 +106,9 @@ VNHWSTATUS StartPoCXPMonitor(VNHWHANDLE handle) {
     std::unique_ptr<VNHWMonitorStateMachine_Abstract> monitor(new VNHWMonitorStateMachine_PoCXP(*record));
     monitor->ReadInput(VNHWMonitorClock::now());
     record->pocxpMonitor = std::move(monitor);
-    VNLOG(Poco::Message::PRIO_INFORMATION, "Exit, Returning success HW_OK (0x%X), Device 0x%X: PoCXP monitoring started",
-          static_cast<unsigned>(HW_OK), handle.value());
+    VNLOG(Poco::Message::PRIO_INFORMATION,
+          "Exit, Returning success HW_OK (0x%X), Device 0x%X: PoCXP monitoring started", static_cast<unsigned>(HW_OK),
+          handle.value());
     return HW_OK;
 }
 
@@ -195,8 +196,8 @@ VNHWSTATUS VNHW_StopPoCXPMonitor(VNHWHANDLE handle) {
 }
 
 VNHWSTATUS VNHW_PoCXPGetConfiguration(VNHWHANDLE handle, std::string& configuration) {
-    return WithPoCXPMonitor(handle,
-                            [&](VNHWMonitorStateMachine_PoCXP& monitor) { configuration = monitor.GetConfiguration(); });
+    return WithPoCXPMonitor(
+        handle, [&](VNHWMonitorStateMachine_PoCXP& monitor) { configuration = monitor.GetConfiguration(); });
 }
 
 VNHWSTATUS VNHW_PoCXPSetConfiguration(VNHWHANDLE handle, const char* configuration) {

@@ -28,16 +28,16 @@ uint32_t AlphaSetting(const char* name, uint32_t fallback) {
 
 }  // namespace
 
-#define LINK_FALL_TO_STATE(state)                                                        \
-    do {                                                                                 \
-        VNLOG(Poco::Message::PRIO_DEBUG, "Link #%u: FALL_TO_STATE(" #state ")", link);   \
-        FallToState(VNHWMonitorState(&CXPLinkStateMachine::state));                      \
+#define LINK_FALL_TO_STATE(state)                                                      \
+    do {                                                                               \
+        VNLOG(Poco::Message::PRIO_DEBUG, "Link #%u: FALL_TO_STATE(" #state ")", link); \
+        FallToState(VNHWMonitorState(&CXPLinkStateMachine::state));                    \
     } while (0)
 
-#define LINK_SET_NEXT_STATE(state)                                                       \
-    do {                                                                                 \
-        VNLOG(Poco::Message::PRIO_DEBUG, "Link #%u: SET_NEXT_STATE(" #state ")", link);  \
-        SetNextState(VNHWMonitorState(&CXPLinkStateMachine::state));                     \
+#define LINK_SET_NEXT_STATE(state)                                                      \
+    do {                                                                                \
+        VNLOG(Poco::Message::PRIO_DEBUG, "Link #%u: SET_NEXT_STATE(" #state ")", link); \
+        SetNextState(VNHWMonitorState(&CXPLinkStateMachine::state));                    \
     } while (0)
 
 const char* CxpLinkSpeedName(uint32_t speed) {
@@ -141,8 +141,7 @@ void CXPLinkStateMachine::SetHostSpeed(uint32_t speed) {
 
 bool CXPLinkStateMachine::LinkSynchronized() {
     uint32_t status = 0;
-    if (VNHW_ChannelControlRead(VNHWHANDLE(device.handle), link, HOST_LINK_STATUS_REG, &status) != HW_OK)
-        return false;
+    if (VNHW_ChannelControlRead(VNHWHANDLE(device.handle), link, HOST_LINK_STATUS_REG, &status) != HW_OK) return false;
     return (status & HOST_LINK_STATUS_SYNCHRONIZED) == HOST_LINK_STATUS_SYNCHRONIZED;
 }
 
@@ -160,8 +159,7 @@ VNHWSTATUS CXPLinkStateMachine::WriteCamera(uint64_t address, uint32_t value, ui
 void CXPLinkStateMachine::InitialReset() {
     VNLOG_SCOPE_MSG(scope, "Link #%u", link);
     if (WriteCamera(DEVICE_LINKRESET_REG, DEVICE_RESET_VALUE, m_timings.deviceResetTimeoutMs, false) != HW_OK) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Link #%u: LinkState::INITIAL_RESET_FAILED, this link SM will now stop",
-              link);
+        VNLOG(Poco::Message::PRIO_ERROR, "Link #%u: LinkState::INITIAL_RESET_FAILED, this link SM will now stop", link);
         FinishWith(LinkState::INITIAL_RESET_FAILED);
         return;
     }
@@ -211,8 +209,8 @@ void CXPLinkStateMachine::WaitForLinkSynchronized() {
     }
     switch (linkState) {
     case LinkState::DEVICE_LINKCONFIG_4MASTER:
-        VNLOG(Poco::Message::PRIO_ERROR, "Link %u not synchronized at speed %s(0x%X), timeout %u ms has expired.",
-              link, CxpLinkSpeedName(Speed16()), Speed16(), m_timings.linkSynchronizedWaitMs);
+        VNLOG(Poco::Message::PRIO_ERROR, "Link %u not synchronized at speed %s(0x%X), timeout %u ms has expired.", link,
+              CxpLinkSpeedName(Speed16()), Speed16(), m_timings.linkSynchronizedWaitMs);
         FinishWith(LinkState::UNKNOWN_ERROR);
         return;
     case LinkState::LINKCONFIG_RESYNC:
@@ -274,14 +272,15 @@ void CXPLinkStateMachine::ReadingMagicNumber() {
 
 void CXPLinkStateMachine::ResyncOrGiveUp() {
     if (LinkSyncronizedCount >= LINK_UP_RETRIES) {
-        VNLOG(Poco::Message::PRIO_WARNING, "Link #%u: No magic at speed %s after syncing %u times, this link SM will now stop",
-              link, CxpLinkSpeedName(currentSpeed), LinkSyncronizedCount);
+        VNLOG(Poco::Message::PRIO_WARNING,
+              "Link #%u: No magic at speed %s after syncing %u times, this link SM will now stop", link,
+              CxpLinkSpeedName(currentSpeed), LinkSyncronizedCount);
         FinishWith(LinkState::DISCONNECTED);
         return;
     }
     VNLOG(Poco::Message::PRIO_INFORMATION,
-          "Link #%u: synchcount %u < LINK_UP_RETRIES(%u), trying to synchronize link again", link,
-          LinkSyncronizedCount, LINK_UP_RETRIES);
+          "Link #%u: synchcount %u < LINK_UP_RETRIES(%u), trying to synchronize link again", link, LinkSyncronizedCount,
+          LINK_UP_RETRIES);
     resyncRequestTime = now;
     VNLOG(Poco::Message::PRIO_DEBUG, "Link #%u Setting next state WaitAndResync", link);
     LINK_SET_NEXT_STATE(WaitAndResync);
@@ -337,7 +336,8 @@ void CXPLinkStateMachine::DoSendHostLinkID() {
     if (linkState == LinkState::SKIPPED) return;
     const uint32_t uniqueHostLinkId = static_cast<uint32_t>(device.boardIndex << 16) | link;
     VNLOG(Poco::Message::PRIO_INFORMATION, "'Link #%u: UniqueHostLinkID: 0x%X", link, uniqueHostLinkId);
-    CxpBootstrapWrite(VNHWHANDLE(device.handle), link, DEVICE_HOSTLINKID_REG, uniqueHostLinkId);  // a failure shows in the readings
+    CxpBootstrapWrite(VNHWHANDLE(device.handle), link, DEVICE_HOSTLINKID_REG,
+                      uniqueHostLinkId);  // a failure shows in the readings
     HostLinkId1 = HostLinkId2 = uniqueHostLinkId;
     DoReadCameraLinkID();
 }

@@ -32,17 +32,17 @@ enum HW_CXP_LINK_SPEED : uint32_t {
 const char* CxpLinkSpeedName(uint32_t speed);
 
 enum class LinkState : uint32_t {
-    SKIPPED = 0,                   // not monitored
-    UNKNOWN = 1,                   // monitored, not yet reset
-    UNKNOWN_ERROR = 2,             // failed
-    INITIAL_RESET_FAILED = 3,      // the camera reset could not be written
-    DEVICE_LINKCONFIG_FAILED = 4,  // the connection configuration could not be written
-    HOST_LINK_ID_FAILED = 5,       // the master host link id could not be read twice alike
-    INITIAL_RESET = 6,             // reset done, discovery in progress
-    DEVICE_LINKCONFIG_4MASTER = 7, // master configured, waiting for its link
-    LINKCONFIG_RESYNC = 8,         // synchronising again at a candidate speed
-    DISCONNECTED = 9,              // no camera found
-    DETECTED = 10,                 // a camera answers on the link
+    SKIPPED = 0,                    // not monitored
+    UNKNOWN = 1,                    // monitored, not yet reset
+    UNKNOWN_ERROR = 2,              // failed
+    INITIAL_RESET_FAILED = 3,       // the camera reset could not be written
+    DEVICE_LINKCONFIG_FAILED = 4,   // the connection configuration could not be written
+    HOST_LINK_ID_FAILED = 5,        // the master host link id could not be read twice alike
+    INITIAL_RESET = 6,              // reset done, discovery in progress
+    DEVICE_LINKCONFIG_4MASTER = 7,  // master configured, waiting for its link
+    LINKCONFIG_RESYNC = 8,          // synchronising again at a candidate speed
+    DISCONNECTED = 9,               // no camera found
+    DETECTED = 10,                  // a camera answers on the link
 };
 const char* LinkStateName(LinkState state);
 

@@ -42,8 +42,8 @@ constexpr auto kPauseBetweenDetectionPasses = std::chrono::milliseconds(200);
 constexpr const char* kSwitchToCxp2Key = "VNHWMonitorStateMachine_CXPLinks.SwitchToCxp2";
 
 // Registered when the library loads; it has no effect.
-const uint32_t g_breakingLinkIndex = VNHW_ReadSetting(
-    VNSettings::FT_DEBUG, "VNHWMonitorStateMachine_CXPLinks.BreakingLinkIndex", kNoSetting);
+const uint32_t g_breakingLinkIndex =
+    VNHW_ReadSetting(VNSettings::FT_DEBUG, "VNHWMonitorStateMachine_CXPLinks.BreakingLinkIndex", kNoSetting);
 
 bool IsPowerOfTwo(int32_t value) { return value > 0 && (value & (value - 1)) == 0; }
 
@@ -125,8 +125,9 @@ void VNHWMonitorStateMachine_CXPLinksPimpl::LogSummary(const char* title) const 
 }
 
 bool VNHWMonitorStateMachine_CXPLinksPimpl::AnyDetected() const {
-    return std::any_of(m_links.begin(), m_links.end(),
-                       [](const std::unique_ptr<LinkStateMachine>& link) { return link->linkState == LinkState::DETECTED; });
+    return std::any_of(m_links.begin(), m_links.end(), [](const std::unique_ptr<LinkStateMachine>& link) {
+        return link->linkState == LinkState::DETECTED;
+    });
 }
 
 VNHWMonitorStateMachine_CXPLinksPimpl::LinkStateMachine* VNHWMonitorStateMachine_CXPLinksPimpl::LinkOf(
@@ -211,8 +212,8 @@ void VNHWMonitorStateMachine_CXPLinksPimpl::PushLinkStateMachines_DiscoverTopolo
     if (CXPLinksSwitchToCxp2() == CXP2_SWITCH_AFTER_TOPOLOGY) SwitchToCxp2();
     for (const auto& link : m_links) {
         if (link->linkState != LinkState::DETECTED || link->linkRole != LinkRole::MASTER) continue;
-        VNLOG(Poco::Message::PRIO_INFORMATION, "Link %u: is MASTER, state is being changed to 'ApplyMasterConfigDefault'",
-              link->link);
+        VNLOG(Poco::Message::PRIO_INFORMATION,
+              "Link %u: is MASTER, state is being changed to 'ApplyMasterConfigDefault'", link->link);
         link->SetNextState(VNHWMonitorState(&LinkStateMachine::ApplyMasterConfigDefault));
     }
     FALL_TO_STATE(PushLinkStateMachines_ConfigLinkDefault);
@@ -255,10 +256,9 @@ void VNHWMonitorStateMachine_CXPLinksPimpl::Done() {
 
 bool VNHWMonitorStateMachine_CXPLinksPimpl::CorrectCamera(uint32_t masterLink, CAMERA_CONNECTION_INFO& camera) {
     auto& connections = camera.connections;
-    std::stable_sort(connections.begin(), connections.end(),
-                     [](const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b) {
-                         return a.first < b.first;
-                     });
+    std::stable_sort(
+        connections.begin(), connections.end(),
+        [](const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b) { return a.first < b.first; });
     const int32_t count = static_cast<int32_t>(camera.ConfigLinkActual >> 16);
 
     // Connections beyond the number the camera was configured for are dropped

@@ -44,24 +44,24 @@ void ReadPoCXPMonitorSettings(VNHW_HANDLE_STRUCT& record) {
         "VNHWMonitorThread_PoCXP.OvercurrentThreshold", 7964,
         "adc_readout exceeding this threshold threated as overcurrent condition. Value 0 will disable this check. "
         "4095 (0xFFF) corresponds to 625mA For ~700mA*0.04Ohm*100*4096/2.5V this value is 4550");
-    p.detectThresholdLow = ReadSetting<int32_t>(
-        "VNHWMonitorThread_PoCXP.DetectThresholdLow", 50,
-        "Default is 50 //1638  // 1V*4096/2.5V -- Enable resistive load of 47 Ohm for diagnostic");
+    p.detectThresholdLow =
+        ReadSetting<int32_t>("VNHWMonitorThread_PoCXP.DetectThresholdLow", 50,
+                             "Default is 50 //1638  // 1V*4096/2.5V -- Enable resistive load of 47 Ohm for diagnostic");
     p.detectThresholdHigh = ReadSetting<int32_t>("VNHWMonitorThread_PoCXP.DetectThresholdHigh", 3360,
                                                  "Default is 3360 // was 3767 == 2.3V*4096/2.5V");
-    p.undercurrentThreshold = ReadSetting<int32_t>(
-        "VNHWMonitorThread_PoCXP.UndercurrentThreshold", 99,
-        "99 - (15.048mA) according to CXP standard // was 52 == 8mA*0.04Ohm*100*4096/2.5V");
+    p.undercurrentThreshold =
+        ReadSetting<int32_t>("VNHWMonitorThread_PoCXP.UndercurrentThreshold", 99,
+                             "99 - (15.048mA) according to CXP standard // was 52 == 8mA*0.04Ohm*100*4096/2.5V");
     p.offPowerTimeoutMs = ReadSetting<uint32_t>(
         "VNHWMonitorThread_PoCXP.OffPowerTimeoutMs", 10000,
         "Wait time before switching from VN_POCXP_STATE_OFF to VN_POCXP_STATE_IDLE, default is 10000");
     p.waitPowerTimeoutMs = ReadSetting<uint32_t>(
         "VNHWMonitorThread_PoCXP.WaitPowerTimeoutMs", 800,
         "Wait time before switching from VN_POCXP_STATE_WAIT_POWER to VN_POCXP_STATE_ON, default is 800");
-    p.waitRcTimeoutMs = ReadSetting<uint32_t>(
-        "VNHWMonitorThread_PoCXP.WaitRcTimeoutMs", 200,
-        "Wait time before switching from VN_POCXP_STATE_WAIT_RC to VN_POCXP_STATE_IDLE or "
-        "VN_POCXP_STATE_WAIT_POWER - depending on DetectThreshold[Low|High], default is 200");
+    p.waitRcTimeoutMs =
+        ReadSetting<uint32_t>("VNHWMonitorThread_PoCXP.WaitRcTimeoutMs", 200,
+                              "Wait time before switching from VN_POCXP_STATE_WAIT_RC to VN_POCXP_STATE_IDLE or "
+                              "VN_POCXP_STATE_WAIT_POWER - depending on DetectThreshold[Low|High], default is 200");
 }
 
 class VNHWMonitorStateMachine_PoCXPPimpl : public VNHWMonitorStateMachinePimpl_Base {

@@ -82,8 +82,8 @@ void VNHWMonitorThreadPimpl::Run() {
     const unsigned int threadId = static_cast<unsigned int>(syscall(SYS_gettid));
     const uint32_t period = ConfSetting("VNHWMonitorThread.LoopPeriod", kDefaultLoopPeriodMs,
                                         "Pause between two passes of the monitor loop, in milliseconds");
-    VNLOG_SCOPE_MSG(scope, "%s: m_vnhwHandle: 0x%X, Period: %u ms, threadID: %u (0x%X)", "{PCI -1:-1:-1} ", 0u,
-                    period, threadId, threadId);
+    VNLOG_SCOPE_MSG(scope, "%s: m_vnhwHandle: 0x%X, Period: %u ms, threadID: %u (0x%X)", "{PCI -1:-1:-1} ", 0u, period,
+                    threadId, threadId);
     if (!run) {
         looping = false;
         return;

@@ -50,8 +50,7 @@ bool VNHW_SubscribeToServiceBroadcast(VNIPC::MessageSocket& socket) {
 }
 
 int VNHW_MessageModeOf(const VNHW_HANDLE_STRUCT& record, uint32_t interruptNumber) {
-    const InterruptController* controller =
-        ControllerAt(record.dmaControllers, record.dmaChannelMap, interruptNumber);
+    const InterruptController* controller = ControllerAt(record.dmaControllers, record.dmaChannelMap, interruptNumber);
     if (controller == nullptr)
         controller = ControllerAt(record.interruptControllers, record.interruptMap, interruptNumber);
     return controller != nullptr ? static_cast<int>(controller->dispatchMode) : -1;

@@ -15,11 +15,11 @@ constexpr std::size_t VNHW_SHARED_CAMERAS_TABLE_SIZE = 6624;
 constexpr std::size_t VNHW_SHARED_ADC_READOUT_SIZE = 32;
 
 // Suffixes of the per-board objects, appended to ConstructSharedObjectName.
-extern const char* const VNHW_SHARED_FLASH_DATA_SUFFIX;        // "_FlashData"
-extern const char* const VNHW_SHARED_CAMERAS_TABLE_SUFFIX;     // "_CamerasTable"
-extern const char* const VNHW_SHARED_ADC_READOUT_SUFFIX;       // "_AdcReadoutMemory"
-extern const char* const VNHW_DEVICE_MUTEX_SUFFIX;             // "_device_mutex"
-extern const char* const VNHW_LINK_MUTEX_SUFFIX;               // "_mutex"
+extern const char* const VNHW_SHARED_FLASH_DATA_SUFFIX;     // "_FlashData"
+extern const char* const VNHW_SHARED_CAMERAS_TABLE_SUFFIX;  // "_CamerasTable"
+extern const char* const VNHW_SHARED_ADC_READOUT_SUFFIX;    // "_AdcReadoutMemory"
+extern const char* const VNHW_DEVICE_MUTEX_SUFFIX;          // "_device_mutex"
+extern const char* const VNHW_LINK_MUTEX_SUFFIX;            // "_mutex"
 
 // "Bus%d_Slot%d_Func%d".
 std::string ConstructUniqueString(int bus, int slot, int function);

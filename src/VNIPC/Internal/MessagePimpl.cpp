@@ -12,51 +12,42 @@ namespace {
 constexpr std::size_t SizeOffset = 0;
 constexpr std::size_t IdOffset = 2;
 
-uint16_t readField(const uint8_t* header, std::size_t offset)
-{
+uint16_t readField(const uint8_t* header, std::size_t offset) {
     uint16_t value = 0;
     std::memcpy(&value, header + offset, sizeof value);
     return value;
 }
 
-void writeField(uint8_t* header, std::size_t offset, uint16_t value)
-{
+void writeField(uint8_t* header, std::size_t offset, uint16_t value) {
     std::memcpy(header + offset, &value, sizeof value);
 }
 
 }  // namespace
 
-MessagePimpl::MessagePimpl(std::size_t size, uint16_t id)
-{
+MessagePimpl::MessagePimpl(std::size_t size, uint16_t id) {
     checkSize(size);
     m_buffer.assign(std::max(size + HEADER_SIZE, MAX_MSG_SIZE), 0);
     pointIntoBuffer();
     writeHeader(size, id);
 }
 
-MessagePimpl::MessagePimpl(const MessagePimpl& other) : m_buffer(other.m_buffer)
-{
-    pointIntoBuffer();
-}
+MessagePimpl::MessagePimpl(const MessagePimpl& other) : m_buffer(other.m_buffer) { pointIntoBuffer(); }
 
-void MessagePimpl::checkSize(std::size_t size)
-{
+void MessagePimpl::checkSize(std::size_t size) {
     // The size field has 16 bits; a larger payload would be announced with a
     // wrong size, so it is refused instead.
     if (size > MAX_PAYLOAD_SIZE)
         throw std::length_error("VNIPC::Message: payload of " + std::to_string(size) +
-                                " bytes exceeds the largest message payload of " +
-                                std::to_string(MAX_PAYLOAD_SIZE) + " bytes");
+                                " bytes exceeds the largest message payload of " + std::to_string(MAX_PAYLOAD_SIZE) +
+                                " bytes");
 }
 
-void MessagePimpl::pointIntoBuffer()
-{
+void MessagePimpl::pointIntoBuffer() {
     m_header = m_buffer.data();
     m_payload = m_header + HEADER_SIZE;
 }
 
-void MessagePimpl::writeHeader(std::size_t size, uint16_t id)
-{
+void MessagePimpl::writeHeader(std::size_t size, uint16_t id) {
     writeField(m_header, SizeOffset, static_cast<uint16_t>(size));
     writeField(m_header, IdOffset, id);
 }
@@ -67,8 +58,7 @@ void MessagePimpl::id(uint16_t value) { writeField(m_header, IdOffset, value); }
 
 std::size_t MessagePimpl::size() const { return readField(m_header, SizeOffset); }
 
-void MessagePimpl::size(std::size_t size)
-{
+void MessagePimpl::size(std::size_t size) {
     checkSize(size);
     if (m_buffer.size() < size + HEADER_SIZE) {
         const uint16_t keptId = id();
@@ -79,9 +69,6 @@ void MessagePimpl::size(std::size_t size)
     writeField(m_header, SizeOffset, static_cast<uint16_t>(size));
 }
 
-std::size_t MessagePimpl::payloadBytes() const
-{
-    return std::min(size(), m_buffer.size() - HEADER_SIZE);
-}
+std::size_t MessagePimpl::payloadBytes() const { return std::min(size(), m_buffer.size() - HEADER_SIZE); }
 
 }  // namespace VNIPC

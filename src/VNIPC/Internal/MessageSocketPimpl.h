@@ -33,8 +33,8 @@ public:
 
 // The engine object of `engine`, or null (with an error record) when the
 // engine is not supported.
-std::unique_ptr<MessageSocketPimpl> CreateMessageSocketPimpl(MessageSocket& owner, Engine engine,
-                                                             Protocol protocol, const std::string& name);
+std::unique_ptr<MessageSocketPimpl> CreateMessageSocketPimpl(MessageSocket& owner, Engine engine, Protocol protocol,
+                                                             const std::string& name);
 
 // The logger of the message sockets ("MessageSocket"), shared by the engines.
 VNPocoLogger* MessageSocketLogger();

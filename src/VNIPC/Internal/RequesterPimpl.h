@@ -24,8 +24,7 @@ public:
 
     std::string Recv() override { return m_socket.Recv(); }
     int Recv(void* buffer, std::size_t length, int flags) override { return m_socket.Recv(buffer, length, flags); }
-    int Send(const void* buffer, std::size_t length, int flags) override
-    {
+    int Send(const void* buffer, std::size_t length, int flags) override {
         return m_socket.Send(buffer, length, flags);
     }
 
@@ -39,8 +38,7 @@ public:
 
     std::string Recv() override { return std::string(); }
     int Recv(void*, std::size_t, int) override { return 0; }
-    int Send(const void* buffer, std::size_t length, int flags) override
-    {
+    int Send(const void* buffer, std::size_t length, int flags) override {
         return m_socket.Send(buffer, length, flags);
     }
 

@@ -57,20 +57,17 @@ std::string NameStamp(const std::string& fileName, const std::string& shortName)
 
 }  // namespace
 
-std::string OwnLogFilePrefix(const std::string& shortName) {
-    return "VORN_" + shortName + "[";
-}
+std::string OwnLogFilePrefix(const std::string& shortName) { return "VORN_" + shortName + "["; }
 
 std::string LogFilePath(const std::string& folder, const std::string& shortName, bool withPidAndTime, pid_t pid,
                         std::time_t when) {
     std::string path = folder + "/" + "VORN_" + shortName;
     if (withPidAndTime) {
-        std::tm local {};
+        std::tm local{};
         localtime_r(&when, &local);
         char text[64];
-        std::snprintf(text, sizeof(text), "[%d]_%04d%02d%02d_%02d%02d%02d", static_cast<int>(pid),
-                      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                      local.tm_sec);
+        std::snprintf(text, sizeof(text), "[%d]_%04d%02d%02d_%02d%02d%02d", static_cast<int>(pid), local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
         path += text;
     }
     return path + kLogFileExtension;
@@ -79,7 +76,7 @@ std::string LogFilePath(const std::string& folder, const std::string& shortName,
 std::time_t LogFileNameTime(const std::string& fileName, const std::string& shortName) {
     const std::string stamp = NameStamp(fileName, shortName);
     if (stamp.empty()) return -1;
-    std::tm local {};
+    std::tm local{};
     local.tm_year = std::stoi(stamp.substr(0, 4)) - 1900;
     local.tm_mon = std::stoi(stamp.substr(4, 2)) - 1;
     local.tm_mday = std::stoi(stamp.substr(6, 2));
@@ -106,8 +103,8 @@ void ArchiveEarlierRuns(const std::string& folder, const std::string& shortName,
     }
 }
 
-void PurgeArchive(const std::string& archiveFolder, const std::string& shortName, uint32_t policy,
-                  uint32_t keepNumber, uint32_t maxAgeSeconds, std::time_t reference) {
+void PurgeArchive(const std::string& archiveFolder, const std::string& shortName, uint32_t policy, uint32_t keepNumber,
+                  uint32_t maxAgeSeconds, std::time_t reference) {
     if (policy != LOGFILES_KEEP_LATEST && policy != LOGFILES_KEEP_MAX_AGE) return;
 
     // (stamp, name), oldest first; the stamp sorts as its date and time.

@@ -44,8 +44,8 @@ void ArchiveEarlierRuns(const std::string& folder, const std::string& shortName,
 // Policy 2 keeps the `keepNumber` newest of this program's archived files,
 // policy 3 those younger than `maxAgeSeconds` before `reference`; files
 // whose names carry no time are left alone. Other policies do nothing.
-void PurgeArchive(const std::string& archiveFolder, const std::string& shortName, uint32_t policy,
-                  uint32_t keepNumber, uint32_t maxAgeSeconds, std::time_t reference);
+void PurgeArchive(const std::string& archiveFolder, const std::string& shortName, uint32_t policy, uint32_t keepNumber,
+                  uint32_t maxAgeSeconds, std::time_t reference);
 
 }  // namespace VNLoggerInternal
 

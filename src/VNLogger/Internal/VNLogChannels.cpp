@@ -8,9 +8,7 @@ namespace {
 constexpr const char* kSyslogIdentity = "VNLogger";
 }
 
-void VNLoggerHookPocoChannel::setHook(VNLoggerHook* hook) {
-    m_hook.store(hook);
-}
+void VNLoggerHookPocoChannel::setHook(VNLoggerHook* hook) { m_hook.store(hook); }
 
 void VNLoggerHookPocoChannel::log(const Poco::Message& msg) {
     if (VNLoggerHook* hook = m_hook.load()) hook->Log(msg.getText());
@@ -28,10 +26,6 @@ std::vector<std::string> VNLoggerStringPocoChannel::records() {
     return m_records;
 }
 
-void VNLoggerDbgviewPocoChannel::open() {
-    openlog(kSyslogIdentity, LOG_PID, LOG_USER);
-}
+void VNLoggerDbgviewPocoChannel::open() { openlog(kSyslogIdentity, LOG_PID, LOG_USER); }
 
-void VNLoggerDbgviewPocoChannel::log(const Poco::Message& msg) {
-    syslog(LOG_DEBUG, "%s", msg.getText().c_str());
-}
+void VNLoggerDbgviewPocoChannel::log(const Poco::Message& msg) { syslog(LOG_DEBUG, "%s", msg.getText().c_str()); }

@@ -40,10 +40,8 @@ public:
 class FileLockGuard {
 public:
     explicit FileLockGuard(const std::string& path)
-        : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, LockFileMode))
-    {
-        if (m_fd < 0)
-            return;
+        : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, LockFileMode)) {
+        if (m_fd < 0) return;
         while (::flock(m_fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
                 ::close(m_fd);
@@ -52,10 +50,8 @@ public:
             }
         }
     }
-    ~FileLockGuard()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);  // closing releases the flock
+    ~FileLockGuard() {
+        if (m_fd >= 0) ::close(m_fd);  // closing releases the flock
     }
     bool held() const { return m_fd >= 0; }
 
@@ -63,15 +59,13 @@ private:
     int m_fd;
 };
 
-bool writeAll(int fd, const std::string& text)
-{
+bool writeAll(int fd, const std::string& text) {
     const char* data = text.data();
     std::size_t left = text.size();
     while (left > 0) {
         const ssize_t written = ::write(fd, data, left);
         if (written < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         data += written;
@@ -80,32 +74,26 @@ bool writeAll(int fd, const std::string& text)
     return true;
 }
 
-void reportOnce(const std::string& path, const std::string& what)
-{
+void reportOnce(const std::string& path, const std::string& what) {
     static bool reported = false;
-    if (reported)
-        return;
+    if (reported) return;
     reported = true;
-    std::cerr << "VNPropertyFileConfiguration: " << what << " for '" << path
-              << "', settings are kept in memory only" << std::endl;
+    std::cerr << "VNPropertyFileConfiguration: " << what << " for '" << path << "', settings are kept in memory only"
+              << std::endl;
 }
 
 }  // namespace
 
-std::string SettingsFolderName(const std::string& suffix, const std::string& group)
-{
+std::string SettingsFolderName(const std::string& suffix, const std::string& group) {
     return "VORN Instruments" + suffix + "/" + group;
 }
 
-std::string SettingsFolderPath(const char* home, const std::string& folderName)
-{
-    if (home == nullptr)
-        return "/etc/" + folderName + "/" + ".config/";
+std::string SettingsFolderPath(const char* home, const std::string& folderName) {
+    if (home == nullptr) return "/etc/" + folderName + "/" + ".config/";
     return std::string(home) + "/" + ".config/" + folderName;
 }
 
-std::string RenderPropertyFile(const std::map<std::string, std::string>& entries)
-{
+std::string RenderPropertyFile(const std::map<std::string, std::string>& entries) {
     std::string text;
     for (const auto& entry : entries) {
         text += entry.first;
@@ -125,13 +113,13 @@ std::string RenderPropertyFile(const std::map<std::string, std::string>& entries
     return text;
 }
 
-VNPropertyFileConfiguration::VNPropertyFileConfiguration(VN_HKEY /*rootKey*/, const std::string& folderName)
-{
+VNPropertyFileConfiguration::VNPropertyFileConfiguration(VN_HKEY /*rootKey*/, const std::string& folderName) {
     const char* home = std::getenv("HOME");
     const std::string folder = SettingsFolderPath(home, folderName);
     if (home == nullptr) {
-        std::cout << "VNPropertyFileConfiguration" << "[" << 157 << "]: getenv (\"HOME\") is NULL, will use '"
-                  << folder << "' to store configuration files' " << std::endl;
+        std::cout << "VNPropertyFileConfiguration"
+                  << "[" << 157 << "]: getenv (\"HOME\") is NULL, will use '" << folder
+                  << "' to store configuration files' " << std::endl;
     }
     m_path = folder + SettingsFileName;
     try {
@@ -142,8 +130,7 @@ VNPropertyFileConfiguration::VNPropertyFileConfiguration(VN_HKEY /*rootKey*/, co
     }
 }
 
-VNPropertyFileConfiguration::VNPropertyFileConfiguration(const std::string& filePath) : m_path(filePath)
-{
+VNPropertyFileConfiguration::VNPropertyFileConfiguration(const std::string& filePath) : m_path(filePath) {
     try {
         open();
     } catch (const std::exception& e) {
@@ -153,11 +140,9 @@ VNPropertyFileConfiguration::VNPropertyFileConfiguration(const std::string& file
 
 VNPropertyFileConfiguration::~VNPropertyFileConfiguration() = default;
 
-void VNPropertyFileConfiguration::open()
-{
+void VNPropertyFileConfiguration::open() {
     std::FILE* file = std::fopen(m_path.c_str(), "a+");
-    if (file == nullptr)
-        file = std::fopen(m_path.c_str(), "w+");
+    if (file == nullptr) file = std::fopen(m_path.c_str(), "w+");
     if (file == nullptr) {
         reportOnce(m_path, std::strerror(errno));
         return;
@@ -167,34 +152,27 @@ void VNPropertyFileConfiguration::open()
     m_usable = true;
 }
 
-void VNPropertyFileConfiguration::setRaw(const std::string& key, const std::string& value)
-{
+void VNPropertyFileConfiguration::setRaw(const std::string& key, const std::string& value) {
     Poco::Util::PropertyFileConfiguration::setRaw(key, value);
-    if (t_absorbing)
-        return;
+    if (t_absorbing) return;
     std::lock_guard<std::mutex> guard(m_pendingMutex);
     m_pending[key] = PendingValue{value, t_writeMode};
 }
 
-bool VNPropertyFileConfiguration::readFile(Entries& entries) const
-{
+bool VNPropertyFileConfiguration::readFile(Entries& entries) const {
     std::ifstream in(m_path, std::ios::binary);
-    if (!in.is_open())
-        return errno == ENOENT;  // a vanished file reads as empty
+    if (!in.is_open()) return errno == ENOENT;  // a vanished file reads as empty
     Poco::AutoPtr<PropertyFileSnapshot> snapshot(new PropertyFileSnapshot(in));
-    for (auto it = snapshot->begin(); it != snapshot->end(); ++it)
-        entries[it->first] = it->second;
+    for (auto it = snapshot->begin(); it != snapshot->end(); ++it) entries[it->first] = it->second;
     return true;
 }
 
-bool VNPropertyFileConfiguration::writeFile(const Entries& entries) const
-{
+bool VNPropertyFileConfiguration::writeFile(const Entries& entries) const {
     std::string tempPath = m_path + TempFileSuffix;
     std::vector<char> pattern(tempPath.begin(), tempPath.end());
     pattern.push_back('\0');
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     tempPath = pattern.data();
 
     // The new file takes the place of the old one with its mode and, where
@@ -215,8 +193,7 @@ bool VNPropertyFileConfiguration::writeFile(const Entries& entries) const
     return true;
 }
 
-void VNPropertyFileConfiguration::absorb(const Entries& entries)
-{
+void VNPropertyFileConfiguration::absorb(const Entries& entries) {
     // Keys that another thread has set meanwhile keep their newer value; its
     // own save writes them.
     std::map<std::string, PendingValue> newer;
@@ -227,8 +204,7 @@ void VNPropertyFileConfiguration::absorb(const Entries& entries)
     t_absorbing = true;
     try {
         for (const auto& entry : entries) {
-            if (newer.count(entry.first) == 0)
-                setString(entry.first, entry.second);
+            if (newer.count(entry.first) == 0) setString(entry.first, entry.second);
         }
     } catch (...) {
         t_absorbing = false;
@@ -237,18 +213,15 @@ void VNPropertyFileConfiguration::absorb(const Entries& entries)
     t_absorbing = false;
 }
 
-bool VNPropertyFileConfiguration::saveChanges()
-{
-    if (!m_usable)
-        return false;
+bool VNPropertyFileConfiguration::saveChanges() {
+    if (!m_usable) return false;
     std::lock_guard<std::mutex> saveGuard(m_saveMutex);
     std::map<std::string, PendingValue> pending;
     {
         std::lock_guard<std::mutex> guard(m_pendingMutex);
         pending.swap(m_pending);
     }
-    if (pending.empty())
-        return true;
+    if (pending.empty()) return true;
 
     FileLockGuard fileLock(m_path + LockFileSuffix);
     Entries entries;
@@ -266,13 +239,11 @@ bool VNPropertyFileConfiguration::saveChanges()
     }
     // Keep the changes for the next save; entries set meanwhile win.
     std::lock_guard<std::mutex> guard(m_pendingMutex);
-    for (auto& change : pending)
-        m_pending.insert(change);
+    for (auto& change : pending) m_pending.insert(change);
     return false;
 }
 
-VNPropertyFileConfiguration::WriteModeScope::WriteModeScope(WriteMode mode) : m_previous(t_writeMode)
-{
+VNPropertyFileConfiguration::WriteModeScope::WriteModeScope(WriteMode mode) : m_previous(t_writeMode) {
     t_writeMode = mode;
 }
 

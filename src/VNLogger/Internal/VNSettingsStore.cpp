@@ -11,41 +11,33 @@ namespace {
 constexpr const char* InternalGroup = "internal";
 constexpr const char* PublicGroup = "public";
 
-std::string settingsFolderSuffix()
-{
+std::string settingsFolderSuffix() {
     std::string suffix;
-    if (const char* env = std::getenv("VORN_SETTINGS_PATH_SUFFIX"))
-        suffix += env;
-    if (const char* own = GetVNMetaSettingsRecord().folderSuffix)
-        suffix += own;
+    if (const char* env = std::getenv("VORN_SETTINGS_PATH_SUFFIX")) suffix += env;
+    if (const char* own = GetVNMetaSettingsRecord().folderSuffix) suffix += own;
     return suffix;
 }
 
-VNPropertyFileConfiguration* createConfiguration(const char* group)
-{
+VNPropertyFileConfiguration* createConfiguration(const char* group) {
     const VNMetaSettings& meta = GetVNMetaSettingsRecord();
     return new VNPropertyFileConfiguration(meta.rootKey, SettingsFolderName(settingsFolderSuffix(), group));
 }
 
 // The configurations live until exit. They are function-local statics so that
 // the store works from any load-time initialiser, before or after the loggers.
-Poco::Util::AbstractConfiguration* internalConfiguration()
-{
+Poco::Util::AbstractConfiguration* internalConfiguration() {
     static Poco::AutoPtr<VNPropertyFileConfiguration> config(createConfiguration(InternalGroup));
     return config.get();
 }
 
-Poco::Util::AbstractConfiguration* publicConfiguration()
-{
+Poco::Util::AbstractConfiguration* publicConfiguration() {
     static Poco::AutoPtr<VNPropertyFileConfiguration> config(createConfiguration(PublicGroup));
     return config.get();
 }
 
-
 }  // namespace
 
-const VNMetaSettings& GetVNMetaSettingsRecord()
-{
+const VNMetaSettings& GetVNMetaSettingsRecord() {
     static const VNMetaSettings builtIn;
     static const VNMetaSettings* record = [] {
         GetVNMetaSettings_t hook = Get_GetVNMetaSettings();
@@ -55,94 +47,78 @@ const VNMetaSettings& GetVNMetaSettingsRecord()
     return *record;
 }
 
-Poco::Util::AbstractConfiguration* GetPocoAbstractConfiguration(VNSettings::FeatureType type)
-{
+Poco::Util::AbstractConfiguration* GetPocoAbstractConfiguration(VNSettings::FeatureType type) {
     return type == VNSettings::FT_CONF_PUBLIC ? publicConfiguration() : internalConfiguration();
 }
 
-void GetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, uint32_t& value)
-{
+void GetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, uint32_t& value) {
     value = config->getUInt(key);
 }
 
-void GetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, int32_t& value)
-{
+void GetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, int32_t& value) {
     value = config->getInt(key);
 }
 
-void GetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, uint64_t& value)
-{
+void GetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, uint64_t& value) {
     value = config->getUInt64(key);
 }
 
-void GetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, int64_t& value)
-{
+void GetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, int64_t& value) {
     value = config->getInt64(key);
 }
 
-void GetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, bool& value)
-{
+void GetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, bool& value) {
     value = config->getBool(key);
 }
 
-void GetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, VORN::kcstring& value)
-{
+void GetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, VORN::kcstring& value) {
     value = config->getString(key);
 }
 
-bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, uint32_t value)
-{
+bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, uint32_t value) {
     config->setUInt(key, value);
     return SavePocoConfiguration(config);
 }
 
-bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, int32_t value)
-{
+bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, int32_t value) {
     config->setInt(key, value);
     return SavePocoConfiguration(config);
 }
 
-bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, uint64_t value)
-{
+bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, uint64_t value) {
     config->setUInt64(key, value);
     return SavePocoConfiguration(config);
 }
 
-bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, int64_t value)
-{
+bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, int64_t value) {
     config->setInt64(key, value);
     return SavePocoConfiguration(config);
 }
 
-bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, bool value)
-{
+bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, bool value) {
     config->setBool(key, value);
     return SavePocoConfiguration(config);
 }
 
-bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, const VORN::kcstring& value)
-{
+bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, const VORN::kcstring& value) {
     config->setString(key, value.str());
     return SavePocoConfiguration(config);
 }
 
-bool SavePocoConfiguration(Poco::Util::AbstractConfiguration* config)
-{
+bool SavePocoConfiguration(Poco::Util::AbstractConfiguration* config) {
     auto* file = dynamic_cast<VNPropertyFileConfiguration*>(config);
     return file == nullptr || file->saveChanges();
 }
 
 template <class T>
-std::string SettingValueToString(const T& value)
-{
+std::string SettingValueToString(const T& value) {
     std::ostringstream out;
     out << value;
     return out.str();
 }
 
 template <class T>
-T SettingValueFromString(const std::string& text)
-{
+T SettingValueFromString(const std::string& text) {
     T value{};
     std::istringstream in(text);
     in >> value;
@@ -164,16 +140,13 @@ template VORN::kcstring SettingValueFromString<VORN::kcstring>(const std::string
 
 namespace {
 
-bool hasHexPrefix(const std::string& text)
-{
+bool hasHexPrefix(const std::string& text) {
     return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
 }
 
 template <class T>
-uint32_t fromHexString(const std::string& text, T& value)
-{
-    if (!hasHexPrefix(text))
-        return 1;
+uint32_t fromHexString(const std::string& text, T& value) {
+    if (!hasHexPrefix(text)) return 1;
     // The parser wants a lower-case "0x".
     value = static_cast<T>(HexString2Uint64("0x" + text.substr(2)));
     return 0;

@@ -62,29 +62,29 @@ namespace detail {
 
 class FormulaError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+    using std::runtime_error::runtime_error;
 };
 
 struct FormulaValue {
-  bool isFloat = false;
-  int64_t i = 0;
-  double f = 0.0;
+    bool isFloat = false;
+    int64_t i = 0;
+    double f = 0.0;
 
-  static FormulaValue FromInt(int64_t value) {
-    FormulaValue v;
-    v.i = value;
-    return v;
-  }
-  static FormulaValue FromFloat(double value) {
-    FormulaValue v;
-    v.isFloat = true;
-    v.f = value;
-    return v;
-  }
-  // Truncates a floating value towards zero, saturating at the 64-bit range;
-  // throws FormulaError for NaN.
-  int64_t AsInt() const;
-  double AsFloat() const { return isFloat ? f : static_cast<double>(i); }
+    static FormulaValue FromInt(int64_t value) {
+        FormulaValue v;
+        v.i = value;
+        return v;
+    }
+    static FormulaValue FromFloat(double value) {
+        FormulaValue v;
+        v.isFloat = true;
+        v.f = value;
+        return v;
+    }
+    // Truncates a floating value towards zero, saturating at the 64-bit range;
+    // throws FormulaError for NaN.
+    int64_t AsInt() const;
+    double AsFloat() const { return isFloat ? f : static_cast<double>(i); }
 };
 
 namespace formula {
@@ -93,34 +93,34 @@ struct Program;
 
 class Formula {
 public:
-  enum class Mode { Integer, Float };
-  using Lookup = std::function<FormulaValue(const std::string& symbol)>;
+    enum class Mode { Integer, Float };
+    using Lookup = std::function<FormulaValue(const std::string& symbol)>;
 
-  static constexpr std::size_t kMaxNesting = 128;
+    static constexpr std::size_t kMaxNesting = 128;
 
-  // Parses the text; throws FormulaError on a syntax error.
-  Formula(const std::string& text, Mode mode);
+    // Parses the text; throws FormulaError on a syntax error.
+    Formula(const std::string& text, Mode mode);
 
-  const std::string& Text() const;
-  Mode GetMode() const;
-  // The names the text refers to, in order of first use, without duplicates;
-  // the constants PI and E and function names are not symbols.
-  const std::vector<std::string>& Symbols() const;
+    const std::string& Text() const;
+    Mode GetMode() const;
+    // The names the text refers to, in order of first use, without duplicates;
+    // the constants PI and E and function names are not symbols.
+    const std::vector<std::string>& Symbols() const;
 
-  // Calls lookup once per use of a symbol reached by the evaluation.
-  // Exceptions thrown by lookup pass through unchanged.
-  FormulaValue Evaluate(const Lookup& lookup) const;
-  int64_t EvaluateInt(const Lookup& lookup) const;
-  double EvaluateFloat(const Lookup& lookup) const;
+    // Calls lookup once per use of a symbol reached by the evaluation.
+    // Exceptions thrown by lookup pass through unchanged.
+    FormulaValue Evaluate(const Lookup& lookup) const;
+    int64_t EvaluateInt(const Lookup& lookup) const;
+    double EvaluateFloat(const Lookup& lookup) const;
 
-  // Takes the value of Symbols()[k] from valuesBySymbolIndex[k].
-  FormulaValue Evaluate(const std::vector<FormulaValue>& valuesBySymbolIndex) const;
-  int64_t EvaluateInt(const std::vector<FormulaValue>& valuesBySymbolIndex) const;
-  double EvaluateFloat(const std::vector<FormulaValue>& valuesBySymbolIndex) const;
+    // Takes the value of Symbols()[k] from valuesBySymbolIndex[k].
+    FormulaValue Evaluate(const std::vector<FormulaValue>& valuesBySymbolIndex) const;
+    int64_t EvaluateInt(const std::vector<FormulaValue>& valuesBySymbolIndex) const;
+    double EvaluateFloat(const std::vector<FormulaValue>& valuesBySymbolIndex) const;
 
 private:
-  std::shared_ptr<const formula::Program> m_program;
+    std::shared_ptr<const formula::Program> m_program;
 };
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

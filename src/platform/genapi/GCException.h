@@ -36,11 +36,11 @@ private:
     std::string m_what;
 };
 
-#define VN_GENICAM_DECLARE_EXCEPTION(Name)                                                  \
-    class Name : public GenericException {                                                  \
-    public:                                                                                 \
-        Name(const char* description, const char* sourceFileName, unsigned int sourceLine)  \
-            : GenericException(description, sourceFileName, sourceLine, #Name) {}           \
+#define VN_GENICAM_DECLARE_EXCEPTION(Name)                                                 \
+    class Name : public GenericException {                                                 \
+    public:                                                                                \
+        Name(const char* description, const char* sourceFileName, unsigned int sourceLine) \
+            : GenericException(description, sourceFileName, sourceLine, #Name) {}          \
     }
 
 VN_GENICAM_DECLARE_EXCEPTION(BadAllocException);
@@ -55,4 +55,4 @@ VN_GENICAM_DECLARE_EXCEPTION(DynamicCastException);
 
 #undef VN_GENICAM_DECLARE_EXCEPTION
 
-} // namespace GenICam
+}  // namespace GenICam

@@ -12,4 +12,4 @@ namespace GenICam {
 using gcstring = std::string;
 using gcstring_vector = std::vector<gcstring>;
 
-} // namespace GenICam
+}  // namespace GenICam

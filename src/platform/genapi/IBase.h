@@ -27,9 +27,6 @@ inline bool IsReadable(const IBase* p) { return p && IsReadable(p->GetAccessMode
 inline bool IsWritable(const IBase* p) { return p && IsWritable(p->GetAccessMode()); }
 inline bool IsImplemented(const IBase* p) { return p && IsImplemented(p->GetAccessMode()); }
 inline bool IsAvailable(const IBase* p) { return p && IsAvailable(p->GetAccessMode()); }
-inline bool IsVisible(EVisibility visibility, EVisibility maxVisibility)
-{
-    return visibility <= maxVisibility;
-}
+inline bool IsVisible(EVisibility visibility, EVisibility maxVisibility) { return visibility <= maxVisibility; }
 
-} // namespace GenApi
+}  // namespace GenApi

@@ -35,8 +35,7 @@ struct INode : virtual IBase {
     virtual void GetPropertyNames(gcstring_vector& PropertyNames) const = 0;
     // The text of a property as written in the XML ("pValue", "CommandValue",
     // "Endianess", "Extension", ...); false when the node has no such property.
-    virtual bool GetProperty(const gcstring& PropertyName, gcstring& ValueStr,
-                             gcstring& AttributeStr) const = 0;
+    virtual bool GetProperty(const gcstring& PropertyName, gcstring& ValueStr, gcstring& AttributeStr) const = 0;
     virtual void ImposeAccessMode(EAccessMode ImposedAccessMode) = 0;
     virtual void ImposeVisibility(EVisibility ImposedVisibility) = 0;
     virtual gcstring GetDocuURL() const = 0;
@@ -46,4 +45,4 @@ struct INode : virtual IBase {
     virtual bool IsFeature() const = 0;
 };
 
-} // namespace GenApi
+}  // namespace GenApi

@@ -21,4 +21,4 @@ protected:
     virtual ~INodeMap() = default;
 };
 
-} // namespace GenApi
+}  // namespace GenApi

@@ -10,4 +10,4 @@ struct IPort : virtual IBase {
     virtual void Write(const void* pBuffer, int64_t Address, int64_t Length) = 0;
 };
 
-} // namespace GenApi
+}  // namespace GenApi

@@ -83,4 +83,4 @@ struct ISelector : virtual IBase {
     virtual void GetSelectingFeatures(FeatureList_t& Features) = 0;
 };
 
-} // namespace GenApi
+}  // namespace GenApi

@@ -32,10 +32,8 @@ class Function_NodeCallback : public CNodeCallback {
 public:
     Function_NodeCallback(INode* pNode, Function function, ECallbackType CallbackType)
         : CNodeCallback(pNode, CallbackType), m_function(std::move(function)) {}
-    void operator()(ECallbackType CallbackType) const override
-    {
-        if (CallbackType == m_CallbackType)
-            m_function(m_pNode);
+    void operator()(ECallbackType CallbackType) const override {
+        if (CallbackType == m_CallbackType) m_function(m_pNode);
     }
     void Destroy() override { delete this; }
 
@@ -49,10 +47,8 @@ class Member_NodeCallback : public CNodeCallback {
 public:
     Member_NodeCallback(INode* pNode, Client& client, Member member, ECallbackType CallbackType)
         : CNodeCallback(pNode, CallbackType), m_client(client), m_member(member) {}
-    void operator()(ECallbackType CallbackType) const override
-    {
-        if (CallbackType == m_CallbackType)
-            (m_client.*m_member)(m_pNode);
+    void operator()(ECallbackType CallbackType) const override {
+        if (CallbackType == m_CallbackType) (m_client.*m_member)(m_pNode);
     }
     void Destroy() override { delete this; }
 
@@ -62,21 +58,16 @@ private:
 };
 
 template <class Function>
-CallbackHandleType Register(INode* pNode, Function function, ECallbackType CallbackType = cbPostInsideLock)
-{
+CallbackHandleType Register(INode* pNode, Function function, ECallbackType CallbackType = cbPostInsideLock) {
     return pNode->RegisterCallback(new Function_NodeCallback<Function>(pNode, std::move(function), CallbackType));
 }
 
 template <class Client, class Member>
 CallbackHandleType Register(INode* pNode, Client& client, Member member,
-                            ECallbackType CallbackType = cbPostInsideLock)
-{
+                            ECallbackType CallbackType = cbPostInsideLock) {
     return pNode->RegisterCallback(new Member_NodeCallback<Client, Member>(pNode, client, member, CallbackType));
 }
 
-inline bool Deregister(INode* pNode, CallbackHandleType hCallback)
-{
-    return pNode->DeregisterCallback(hCallback);
-}
+inline bool Deregister(INode* pNode, CallbackHandleType hCallback) { return pNode->DeregisterCallback(hCallback); }
 
-} // namespace GenApi
+}  // namespace GenApi

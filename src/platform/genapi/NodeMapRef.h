@@ -46,4 +46,4 @@ private:
     std::shared_ptr<INodeMap> m_map;
 };
 
-} // namespace GenApi
+}  // namespace GenApi

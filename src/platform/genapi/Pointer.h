@@ -22,7 +22,10 @@ public:
     CPointer(const CPointer<U, V>& other) : m_pT(other.IsValid() ? Cast(other.get()) : nullptr) {}
 
     template <class U>
-    CPointer& operator=(U* p) { m_pT = Cast(p); return *this; }
+    CPointer& operator=(U* p) {
+        m_pT = Cast(p);
+        return *this;
+    }
 
     operator T*() const { return Checked(); }
     T* operator->() const { return Checked(); }
@@ -39,13 +42,13 @@ public:
 
 private:
     template <class U>
-    static T* Cast(U* p) { return p ? dynamic_cast<T*>(p) : nullptr; }
+    static T* Cast(U* p) {
+        return p ? dynamic_cast<T*>(p) : nullptr;
+    }
     static T* Cast(T* p) { return p; }
 
-    T* Checked() const
-    {
-        if (!m_pT)
-            throw GenICam::LogicalErrorException("NULL pointer dereferenced", __FILE__, __LINE__);
+    T* Checked() const {
+        if (!m_pT) throw GenICam::LogicalErrorException("NULL pointer dereferenced", __FILE__, __LINE__);
         return m_pT;
     }
 
@@ -54,13 +57,21 @@ private:
 
 // Access tests of a smart pointer: false when it holds nothing.
 template <class T, class B>
-bool IsReadable(const CPointer<T, B>& p) { return p.IsValid() && IsReadable(p->GetAccessMode()); }
+bool IsReadable(const CPointer<T, B>& p) {
+    return p.IsValid() && IsReadable(p->GetAccessMode());
+}
 template <class T, class B>
-bool IsWritable(const CPointer<T, B>& p) { return p.IsValid() && IsWritable(p->GetAccessMode()); }
+bool IsWritable(const CPointer<T, B>& p) {
+    return p.IsValid() && IsWritable(p->GetAccessMode());
+}
 template <class T, class B>
-bool IsImplemented(const CPointer<T, B>& p) { return p.IsValid() && IsImplemented(p->GetAccessMode()); }
+bool IsImplemented(const CPointer<T, B>& p) {
+    return p.IsValid() && IsImplemented(p->GetAccessMode());
+}
 template <class T, class B>
-bool IsAvailable(const CPointer<T, B>& p) { return p.IsValid() && IsAvailable(p->GetAccessMode()); }
+bool IsAvailable(const CPointer<T, B>& p) {
+    return p.IsValid() && IsAvailable(p->GetAccessMode());
+}
 
 using CBasePtr = CPointer<IBase>;
 using CNodePtr = CPointer<INode>;
@@ -78,4 +89,4 @@ using CFloatPtr = CPointer<IFloat>;
 using CSelectorPtr = CPointer<ISelector>;
 using CNodeMapPtr = CPointer<INodeMap, INodeMap>;
 
-} // namespace GenApi
+}  // namespace GenApi

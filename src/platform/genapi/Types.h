@@ -19,7 +19,13 @@ enum EVisibility { Beginner = 0, Expert = 1, Guru = 2, Invisible = 3, _Undefined
 enum ECachingMode { NoCache, WriteThrough, WriteAround, _UndefinedCachingMode };
 
 enum ERepresentation {
-    Linear, Logarithmic, Boolean, PureNumber, HexNumber, IPV4Address, MACAddress,
+    Linear,
+    Logarithmic,
+    Boolean,
+    PureNumber,
+    HexNumber,
+    IPV4Address,
+    MACAddress,
     _UndefinedRepresentation
 };
 
@@ -36,9 +42,18 @@ enum ENameSpace { Custom, Standard, _UndefinedNameSpace };
 enum ESlope { Increasing, Decreasing, Varying, Automatic, _UndefinedESlope };
 
 enum EInterfaceType {
-    intfIValue = 0, intfIBase = 1, intfIInteger = 2, intfIBoolean = 3, intfICommand = 4,
-    intfIFloat = 5, intfIString = 6, intfIRegister = 7, intfICategory = 8,
-    intfIEnumeration = 9, intfIEnumEntry = 10, intfIPort = 11
+    intfIValue = 0,
+    intfIBase = 1,
+    intfIInteger = 2,
+    intfIBoolean = 3,
+    intfICommand = 4,
+    intfIFloat = 5,
+    intfIString = 6,
+    intfIRegister = 7,
+    intfICategory = 8,
+    intfIEnumeration = 9,
+    intfIEnumEntry = 10,
+    intfIPort = 11
 };
 
 enum ECallbackType { cbPostInsideLock = 1, cbPostOutsideLock = 2 };
@@ -51,4 +66,4 @@ using FeatureList_t = std::vector<IValue*>;
 using StringList_t = gcstring_vector;
 using CallbackHandleType = std::intptr_t;
 
-} // namespace GenApi
+}  // namespace GenApi

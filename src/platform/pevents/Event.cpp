@@ -60,8 +60,8 @@ uint64_t Store(Event& event, bool signalled) {
     uint64_t word = event.state.load(std::memory_order_relaxed);
     uint64_t next;
     do {
-        next = ((word & ~EventState::kSignalled) + EventState::kGenerationStep) |
-               (signalled ? EventState::kSignalled : 0);
+        next =
+            ((word & ~EventState::kSignalled) + EventState::kGenerationStep) | (signalled ? EventState::kSignalled : 0);
     } while (!event.state.compare_exchange_weak(word, next, std::memory_order_acq_rel, std::memory_order_relaxed));
     return word;
 }

@@ -5,8 +5,7 @@
 namespace GenApi {
 namespace detail {
 
-void BooleanNode::Parse()
-{
+void BooleanNode::Parse() {
     Node::Parse();
     if (const XmlElement* p = Prop("pValue")) {
         m_value.present = true;
@@ -25,32 +24,25 @@ void BooleanNode::Parse()
     }
     m_on = IntProp("OnValue", 1);
     m_off = IntProp("OffValue", 0);
-    if (!m_value.node && m_value.linkName.empty())
-        m_value.literal = m_value.literal != 0 ? m_on : m_off;
+    if (!m_value.node && m_value.linkName.empty()) m_value.literal = m_value.literal != 0 ? m_on : m_off;
 }
 
-void BooleanNode::Resolve()
-{
+void BooleanNode::Resolve() {
     Node::Resolve();
     ResolveRef(m_value, "pValue");
 }
 
-bool BooleanNode::ReadBool(bool verify, bool ignoreCache)
-{
+bool BooleanNode::ReadBool(bool verify, bool ignoreCache) {
     CheckReadable();
     const int64_t v = m_value.node ? m_value.node->ReadInt(verify, ignoreCache) : m_value.literal;
-    if (v == m_on)
-        return true;
-    if (v == m_off)
-        return false;
-    Fail<GenICam::OutOfRangeException>("value " + std::to_string(v) + " is neither OnValue " +
-                                       std::to_string(m_on) + " nor OffValue " + std::to_string(m_off));
+    if (v == m_on) return true;
+    if (v == m_off) return false;
+    Fail<GenICam::OutOfRangeException>("value " + std::to_string(v) + " is neither OnValue " + std::to_string(m_on) +
+                                       " nor OffValue " + std::to_string(m_off));
 }
 
-void BooleanNode::WriteBool(bool value, bool verify)
-{
-    if (verify)
-        CheckWritable();
+void BooleanNode::WriteBool(bool value, bool verify) {
+    if (verify) CheckWritable();
     const int64_t v = value ? m_on : m_off;
     if (m_value.node)
         m_value.node->WriteInt(v, verify);
@@ -62,24 +54,20 @@ void BooleanNode::WriteBool(bool value, bool verify)
 int64_t BooleanNode::ReadInt(bool verify, bool ignoreCache) { return ReadBool(verify, ignoreCache) ? 1 : 0; }
 void BooleanNode::WriteInt(int64_t value, bool verify) { WriteBool(value != 0, verify); }
 
-void BooleanNode::SetValue(bool Value, bool Verify)
-{
+void BooleanNode::SetValue(bool Value, bool Verify) {
     WithLock(m_map, [&] { WriteBool(Value, Verify); });
 }
 
-bool BooleanNode::GetValue(bool Verify, bool IgnoreCache) const
-{
+bool BooleanNode::GetValue(bool Verify, bool IgnoreCache) const {
     auto* self = const_cast<BooleanNode*>(this);
     return WithLock(m_map, [&] { return self->ReadBool(Verify, IgnoreCache); });
 }
 
-gcstring BooleanNode::ToString(bool Verify, bool IgnoreCache)
-{
+gcstring BooleanNode::ToString(bool Verify, bool IgnoreCache) {
     return GetValue(Verify, IgnoreCache) ? "true" : "false";
 }
 
-void BooleanNode::FromString(const gcstring& ValueStr, bool Verify)
-{
+void BooleanNode::FromString(const gcstring& ValueStr, bool Verify) {
     if (ValueStr == "true" || ValueStr == "True" || ValueStr == "1")
         SetValue(true, Verify);
     else if (ValueStr == "false" || ValueStr == "False" || ValueStr == "0")
@@ -88,5 +76,5 @@ void BooleanNode::FromString(const gcstring& ValueStr, bool Verify)
         Fail<GenICam::InvalidArgumentException>("'" + ValueStr + "' is no boolean");
 }
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

@@ -37,5 +37,5 @@ private:
     int64_t m_off = 0;
 };
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

@@ -5,41 +5,31 @@
 namespace GenApi {
 namespace detail {
 
-void CategoryNode::Parse()
-{
+void CategoryNode::Parse() {
     Node::Parse();
-    for (const XmlElement* e : Props("pFeature"))
-        m_featureNames.push_back(e->TrimmedText());
+    for (const XmlElement* e : Props("pFeature")) m_featureNames.push_back(e->TrimmedText());
 }
 
-void CategoryNode::Resolve()
-{
+void CategoryNode::Resolve() {
     Node::Resolve();
     for (const std::string& name : m_featureNames) {
         Node* n = m_map.Find(name);
-        if (!n)
-            Fail<GenICam::RuntimeException>("<pFeature> names unknown node '" + name + "'");
+        if (!n) Fail<GenICam::RuntimeException>("<pFeature> names unknown node '" + name + "'");
         m_features.push_back(n);
     }
 }
 
-void CategoryNode::StructuralChildren(std::vector<Node*>& out) const
-{
+void CategoryNode::StructuralChildren(std::vector<Node*>& out) const {
     out.insert(out.end(), m_features.begin(), m_features.end());
 }
 
-void CategoryNode::GetFeatures(FeatureList_t& Features)
-{
+void CategoryNode::GetFeatures(FeatureList_t& Features) {
     Features.clear();
     for (Node* n : m_features)
-        if (IValue* v = dynamic_cast<IValue*>(n))
-            Features.push_back(v);
+        if (IValue* v = dynamic_cast<IValue*>(n)) Features.push_back(v);
 }
 
-void CategoryNode::FromString(const gcstring&, bool)
-{
-    Fail<GenICam::AccessException>("a category has no value");
-}
+void CategoryNode::FromString(const gcstring&, bool) { Fail<GenICam::AccessException>("a category has no value"); }
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

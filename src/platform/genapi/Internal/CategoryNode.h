@@ -33,5 +33,5 @@ public:
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIBase; }
 };
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

@@ -29,5 +29,5 @@ private:
     IntRef m_commandValue;
 };
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

@@ -13,45 +13,36 @@ namespace GenApi {
 namespace detail {
 
 namespace {
-FormulaValue TargetValue(Node& target, bool verify, bool ignoreCache)
-{
-    if (target.IsFloatValued())
-        return FormulaValue::FromFloat(target.ReadFloat(verify, ignoreCache));
+FormulaValue TargetValue(Node& target, bool verify, bool ignoreCache) {
+    if (target.IsFloatValued()) return FormulaValue::FromFloat(target.ReadFloat(verify, ignoreCache));
     return FormulaValue::FromInt(target.ReadInt(verify, ignoreCache));
 }
 
-void WriteTarget(Node& target, const FormulaValue& value, bool verify)
-{
+void WriteTarget(Node& target, const FormulaValue& value, bool verify) {
     if (value.isFloat)
         target.WriteFloat(value.f, verify);
     else
         target.WriteInt(value.i, verify);
 }
 
-int64_t ClampToInt(double v)
-{
-    if (!(v > -9.2233720368547758e18))
-        return std::numeric_limits<int64_t>::min();
-    if (!(v < 9.2233720368547758e18))
-        return std::numeric_limits<int64_t>::max();
+int64_t ClampToInt(double v) {
+    if (!(v > -9.2233720368547758e18)) return std::numeric_limits<int64_t>::min();
+    if (!(v < 9.2233720368547758e18)) return std::numeric_limits<int64_t>::max();
     return static_cast<int64_t>(std::llround(v));
 }
-} // namespace
+}  // namespace
 
 // ------------------------------------------------------------------ conversion
 
-void Conversion::Parse()
-{
+void Conversion::Parse() {
     m_symbols.Parse();
     const XmlElement* from = m_owner.Element().Child("FormulaFrom");
     const XmlElement* to = m_owner.Element().Child("FormulaTo");
-    if (!from || !to)
-        m_owner.Fail<GenICam::RuntimeException>("converter needs <FormulaFrom> and <FormulaTo>");
+    if (!from || !to) m_owner.Fail<GenICam::RuntimeException>("converter needs <FormulaFrom> and <FormulaTo>");
     m_from = m_symbols.Compile(from->TrimmedText(), "FormulaFrom");
     m_to = m_symbols.Compile(to->TrimmedText(), "FormulaTo");
     const XmlElement* target = m_owner.Element().Child("pValue");
-    if (!target)
-        m_owner.Fail<GenICam::RuntimeException>("converter has no <pValue>");
+    if (!target) m_owner.Fail<GenICam::RuntimeException>("converter has no <pValue>");
     m_targetName = target->TrimmedText();
     if (const XmlElement* slope = m_owner.Element().Child("Slope")) {
         const std::string s = slope->TrimmedText();
@@ -68,15 +59,13 @@ void Conversion::Parse()
     }
 }
 
-void Conversion::Resolve(Node*)
-{
+void Conversion::Resolve(Node*) {
     m_symbols.Resolve();
     m_symbols.Check(*m_from, {"TO"});
     m_symbols.Check(*m_to, {"FROM"});
 }
 
-void Conversion::Range(Node& target, double& min, double& max) const
-{
+void Conversion::Range(Node& target, double& min, double& max) const {
     FormulaValue lo, hi;
     if (target.IsFloatValued()) {
         lo = FormulaValue::FromFloat(target.ReadFloatMin());
@@ -109,14 +98,10 @@ void Conversion::Range(Node& target, double& min, double& max) const
 
 // ------------------------------------------------------------------ float
 
-ConverterNode::ConverterNode(NodeMapImpl& map, const XmlElement& element, const XmlElement* inherited,
-                             std::string name)
-    : ValueNode(map, element, inherited, std::move(name)), m_conversion(*this, Formula::Mode::Float)
-{
-}
+ConverterNode::ConverterNode(NodeMapImpl& map, const XmlElement& element, const XmlElement* inherited, std::string name)
+    : ValueNode(map, element, inherited, std::move(name)), m_conversion(*this, Formula::Mode::Float) {}
 
-void ConverterNode::Parse()
-{
+void ConverterNode::Parse() {
     Node::Parse();
     m_conversion.Parse();
     ParseRepresentation(*this, m_representation);
@@ -126,18 +111,15 @@ void ConverterNode::Parse()
     m_precision = IntProp("DisplayPrecision", 6);
 }
 
-void ConverterNode::Resolve()
-{
+void ConverterNode::Resolve() {
     Node::Resolve();
     m_target = LinkNumeric(m_conversion.TargetName(), "pValue");
     m_conversion.Resolve(m_target);
 }
 
-double ConverterNode::ReadFloat(bool verify, bool ignoreCache)
-{
+double ConverterNode::ReadFloat(bool verify, bool ignoreCache) {
     CheckReadable();
-    if (m_valueValid && !ignoreCache)
-        return m_cache;
+    if (m_valueValid && !ignoreCache) return m_cache;
     const double value = m_conversion.From(TargetValue(*m_target, verify, ignoreCache)).AsFloat();
     if (Cachable()) {
         m_cache = value;
@@ -146,13 +128,9 @@ double ConverterNode::ReadFloat(bool verify, bool ignoreCache)
     return value;
 }
 
-int64_t ConverterNode::ReadInt(bool verify, bool ignoreCache)
-{
-    return ClampToInt(ReadFloat(verify, ignoreCache));
-}
+int64_t ConverterNode::ReadInt(bool verify, bool ignoreCache) { return ClampToInt(ReadFloat(verify, ignoreCache)); }
 
-void ConverterNode::WriteFloat(double value, bool verify)
-{
+void ConverterNode::WriteFloat(double value, bool verify) {
     if (verify) {
         CheckWritable();
         if (value < ReadFloatMin() || value > ReadFloatMax())
@@ -162,40 +140,36 @@ void ConverterNode::WriteFloat(double value, bool verify)
     Changed();
 }
 
-double ConverterNode::ReadFloatMin()
-{
+double ConverterNode::ReadFloatMin() {
     double min, max;
     m_conversion.Range(*m_target, min, max);
     return min;
 }
 
-double ConverterNode::ReadFloatMax()
-{
+double ConverterNode::ReadFloatMax() {
     double min, max;
     m_conversion.Range(*m_target, min, max);
     return max;
 }
 
-void ConverterNode::SetValue(double Value, bool Verify)
-{
+void ConverterNode::SetValue(double Value, bool Verify) {
     WithLock(m_map, [&] { WriteFloat(Value, Verify); });
 }
 
-double ConverterNode::GetValue(bool Verify, bool IgnoreCache)
-{
+double ConverterNode::GetValue(bool Verify, bool IgnoreCache) {
     return WithLock(m_map, [&] { return ReadFloat(Verify, IgnoreCache); });
 }
 
-double ConverterNode::GetMin() { return WithLock(m_map, [&] { return ReadFloatMin(); }); }
-double ConverterNode::GetMax() { return WithLock(m_map, [&] { return ReadFloatMax(); }); }
-
-gcstring ConverterNode::ToString(bool Verify, bool IgnoreCache)
-{
-    return FormatDouble(GetValue(Verify, IgnoreCache));
+double ConverterNode::GetMin() {
+    return WithLock(m_map, [&] { return ReadFloatMin(); });
+}
+double ConverterNode::GetMax() {
+    return WithLock(m_map, [&] { return ReadFloatMax(); });
 }
 
-void ConverterNode::FromString(const gcstring& ValueStr, bool Verify)
-{
+gcstring ConverterNode::ToString(bool Verify, bool IgnoreCache) { return FormatDouble(GetValue(Verify, IgnoreCache)); }
+
+void ConverterNode::FromString(const gcstring& ValueStr, bool Verify) {
     SetValue(ParseFloatText(*this, ValueStr), Verify);
 }
 
@@ -203,30 +177,24 @@ void ConverterNode::FromString(const gcstring& ValueStr, bool Verify)
 
 IntConverterNode::IntConverterNode(NodeMapImpl& map, const XmlElement& element, const XmlElement* inherited,
                                    std::string name)
-    : ValueNode(map, element, inherited, std::move(name)), m_conversion(*this, Formula::Mode::Integer)
-{
-}
+    : ValueNode(map, element, inherited, std::move(name)), m_conversion(*this, Formula::Mode::Integer) {}
 
-void IntConverterNode::Parse()
-{
+void IntConverterNode::Parse() {
     Node::Parse();
     m_conversion.Parse();
     ParseRepresentation(*this, m_representation);
     m_unit = PropText("Unit");
 }
 
-void IntConverterNode::Resolve()
-{
+void IntConverterNode::Resolve() {
     Node::Resolve();
     m_target = LinkNumeric(m_conversion.TargetName(), "pValue");
     m_conversion.Resolve(m_target);
 }
 
-int64_t IntConverterNode::ReadInt(bool verify, bool ignoreCache)
-{
+int64_t IntConverterNode::ReadInt(bool verify, bool ignoreCache) {
     CheckReadable();
-    if (m_valueValid && !ignoreCache)
-        return m_cache;
+    if (m_valueValid && !ignoreCache) return m_cache;
     const int64_t value = m_conversion.From(TargetValue(*m_target, verify, ignoreCache)).i;
     if (Cachable()) {
         m_cache = value;
@@ -235,8 +203,7 @@ int64_t IntConverterNode::ReadInt(bool verify, bool ignoreCache)
     return value;
 }
 
-void IntConverterNode::WriteInt(int64_t value, bool verify)
-{
+void IntConverterNode::WriteInt(int64_t value, bool verify) {
     if (verify) {
         CheckWritable();
         if (value < ReadIntMin() || value > ReadIntMax())
@@ -246,42 +213,40 @@ void IntConverterNode::WriteInt(int64_t value, bool verify)
     Changed();
 }
 
-int64_t IntConverterNode::ReadIntMin()
-{
+int64_t IntConverterNode::ReadIntMin() {
     double min, max;
     m_conversion.Range(*m_target, min, max);
     return ClampToInt(min);
 }
 
-int64_t IntConverterNode::ReadIntMax()
-{
+int64_t IntConverterNode::ReadIntMax() {
     double min, max;
     m_conversion.Range(*m_target, min, max);
     return ClampToInt(max);
 }
 
-void IntConverterNode::SetValue(int64_t Value, bool Verify)
-{
+void IntConverterNode::SetValue(int64_t Value, bool Verify) {
     WithLock(m_map, [&] { WriteInt(Value, Verify); });
 }
 
-int64_t IntConverterNode::GetValue(bool Verify, bool IgnoreCache)
-{
+int64_t IntConverterNode::GetValue(bool Verify, bool IgnoreCache) {
     return WithLock(m_map, [&] { return ReadInt(Verify, IgnoreCache); });
 }
 
-int64_t IntConverterNode::GetMin() { return WithLock(m_map, [&] { return ReadIntMin(); }); }
-int64_t IntConverterNode::GetMax() { return WithLock(m_map, [&] { return ReadIntMax(); }); }
+int64_t IntConverterNode::GetMin() {
+    return WithLock(m_map, [&] { return ReadIntMin(); });
+}
+int64_t IntConverterNode::GetMax() {
+    return WithLock(m_map, [&] { return ReadIntMax(); });
+}
 
-gcstring IntConverterNode::ToString(bool Verify, bool IgnoreCache)
-{
+gcstring IntConverterNode::ToString(bool Verify, bool IgnoreCache) {
     return FormatInteger(GetValue(Verify, IgnoreCache), m_representation);
 }
 
-void IntConverterNode::FromString(const gcstring& ValueStr, bool Verify)
-{
+void IntConverterNode::FromString(const gcstring& ValueStr, bool Verify) {
     SetValue(ParseIntegerText(*this, ValueStr), Verify);
 }
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

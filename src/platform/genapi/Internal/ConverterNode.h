@@ -117,5 +117,5 @@ private:
     int64_t m_cache = 0;
 };
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

@@ -34,5 +34,5 @@ private:
     bool m_selfClearing = false;
 };
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

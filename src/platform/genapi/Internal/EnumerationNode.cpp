@@ -6,38 +6,30 @@
 namespace GenApi {
 namespace detail {
 
-void EnumerationNode::Parse()
-{
+void EnumerationNode::Parse() {
     Node::Parse();
     ParseIntRef(m_value, "Value", "pValue");
-    if (!m_value.present)
-        Fail<GenICam::RuntimeException>("enumeration has no <Value> or <pValue>");
+    if (!m_value.present) Fail<GenICam::RuntimeException>("enumeration has no <Value> or <pValue>");
 }
 
-void EnumerationNode::Resolve()
-{
+void EnumerationNode::Resolve() {
     Node::Resolve();
     ResolveRef(m_value, "pValue");
 }
 
-void EnumerationNode::NotifySources(std::vector<Node*>& out) const
-{
+void EnumerationNode::NotifySources(std::vector<Node*>& out) const {
     out.insert(out.end(), m_entries.begin(), m_entries.end());
 }
 
-EnumEntryNode* EnumerationNode::FindEntry(int64_t value) const
-{
+EnumEntryNode* EnumerationNode::FindEntry(int64_t value) const {
     for (EnumEntryNode* e : m_entries)
-        if (e->Value() == value)
-            return e;
+        if (e->Value() == value) return e;
     return nullptr;
 }
 
-int64_t EnumerationNode::ReadInt(bool verify, bool ignoreCache)
-{
+int64_t EnumerationNode::ReadInt(bool verify, bool ignoreCache) {
     CheckReadable();
-    if (m_valueValid && !ignoreCache)
-        return m_cache;
+    if (m_valueValid && !ignoreCache) return m_cache;
     const int64_t value = m_value.node ? m_value.node->ReadInt(verify, ignoreCache) : m_value.literal;
     if (verify && !FindEntry(value))
         Fail<GenICam::OutOfRangeException>("value " + std::to_string(value) + " matches no entry");
@@ -48,13 +40,11 @@ int64_t EnumerationNode::ReadInt(bool verify, bool ignoreCache)
     return value;
 }
 
-void EnumerationNode::WriteInt(int64_t value, bool verify)
-{
+void EnumerationNode::WriteInt(int64_t value, bool verify) {
     if (verify) {
         CheckWritable();
         EnumEntryNode* entry = FindEntry(value);
-        if (!entry)
-            Fail<GenICam::OutOfRangeException>("value " + std::to_string(value) + " matches no entry");
+        if (!entry) Fail<GenICam::OutOfRangeException>("value " + std::to_string(value) + " matches no entry");
         if (!IsAvailable(entry->Access()))
             Fail<GenICam::AccessException>("entry '" + entry->Symbolic() + "' is not available");
     }
@@ -65,65 +55,48 @@ void EnumerationNode::WriteInt(int64_t value, bool verify)
     Changed();
 }
 
-void EnumerationNode::GetSymbolics(StringList_t& Symbolics)
-{
+void EnumerationNode::GetSymbolics(StringList_t& Symbolics) {
     WithLock(m_map, [&] {
         Symbolics.clear();
         for (EnumEntryNode* e : m_entries)
-            if (IsAvailable(e->Access()))
-                Symbolics.push_back(e->Symbolic());
+            if (IsAvailable(e->Access())) Symbolics.push_back(e->Symbolic());
     });
 }
 
-void EnumerationNode::GetEntries(NodeList_t& Entries)
-{
-    Entries.assign(m_entries.begin(), m_entries.end());
-}
+void EnumerationNode::GetEntries(NodeList_t& Entries) { Entries.assign(m_entries.begin(), m_entries.end()); }
 
-void EnumerationNode::SetIntValue(int64_t Value, bool Verify)
-{
+void EnumerationNode::SetIntValue(int64_t Value, bool Verify) {
     WithLock(m_map, [&] { WriteInt(Value, Verify); });
 }
 
-int64_t EnumerationNode::GetIntValue(bool Verify, bool IgnoreCache)
-{
+int64_t EnumerationNode::GetIntValue(bool Verify, bool IgnoreCache) {
     return WithLock(m_map, [&] { return ReadInt(Verify, IgnoreCache); });
 }
 
-IEnumEntry* EnumerationNode::GetEntryByName(const gcstring& Symbolic)
-{
+IEnumEntry* EnumerationNode::GetEntryByName(const gcstring& Symbolic) {
     for (EnumEntryNode* e : m_entries)
-        if (e->Symbolic() == Symbolic)
-            return e;
+        if (e->Symbolic() == Symbolic) return e;
     return nullptr;
 }
 
-IEnumEntry* EnumerationNode::GetEntry(int64_t IntValue)
-{
-    return FindEntry(IntValue);
-}
+IEnumEntry* EnumerationNode::GetEntry(int64_t IntValue) { return FindEntry(IntValue); }
 
-IEnumEntry* EnumerationNode::GetCurrentEntry(bool Verify, bool IgnoreCache)
-{
+IEnumEntry* EnumerationNode::GetCurrentEntry(bool Verify, bool IgnoreCache) {
     return FindEntry(GetIntValue(Verify, IgnoreCache));
 }
 
-gcstring EnumerationNode::ToString(bool Verify, bool IgnoreCache)
-{
+gcstring EnumerationNode::ToString(bool Verify, bool IgnoreCache) {
     const int64_t value = GetIntValue(Verify, IgnoreCache);
     EnumEntryNode* entry = FindEntry(value);
-    if (!entry)
-        Fail<GenICam::OutOfRangeException>("value " + std::to_string(value) + " matches no entry");
+    if (!entry) Fail<GenICam::OutOfRangeException>("value " + std::to_string(value) + " matches no entry");
     return entry->Symbolic();
 }
 
-void EnumerationNode::FromString(const gcstring& ValueStr, bool Verify)
-{
+void EnumerationNode::FromString(const gcstring& ValueStr, bool Verify) {
     IEnumEntry* entry = GetEntryByName(ValueStr);
-    if (!entry)
-        Fail<GenICam::InvalidArgumentException>("no entry '" + ValueStr + "'");
+    if (!entry) Fail<GenICam::InvalidArgumentException>("no entry '" + ValueStr + "'");
     SetIntValue(entry->GetValue(), Verify);
 }
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

@@ -10,15 +10,13 @@
 namespace GenApi {
 namespace detail {
 
-void FloatNode::Parse()
-{
+void FloatNode::Parse() {
     Node::Parse();
     ParseFloatRef(m_source.value, "Value", "pValue");
     if (const XmlElement* index = Prop("pIndex")) {
         m_source.indexName = index->TrimmedText();
         for (const auto& c : m_element->children) {
-            if (c->name != "ValueIndexed" && c->name != "pValueIndexed")
-                continue;
+            if (c->name != "ValueIndexed" && c->name != "pValueIndexed") continue;
             const std::string* idx = c->Attribute("Index");
             int64_t i = 0;
             if (!idx || !ParseInt64Text(*idx, i))
@@ -35,8 +33,7 @@ void FloatNode::Parse()
     }
     if (!m_source.value.present && m_source.indexName.empty())
         Fail<GenICam::RuntimeException>("float has no <Value>, <pValue> or <pIndex>");
-    for (const XmlElement* e : Props("pValueCopy"))
-        m_source.copyNames.push_back(e->TrimmedText());
+    for (const XmlElement* e : Props("pValueCopy")) m_source.copyNames.push_back(e->TrimmedText());
     ParseFloatRef(m_min, "Min", "pMin");
     ParseFloatRef(m_max, "Max", "pMax");
     ParseFloatRef(m_inc, "Inc", "pInc");
@@ -47,39 +44,32 @@ void FloatNode::Parse()
     m_precision = IntProp("DisplayPrecision", 6);
 }
 
-void FloatNode::Resolve()
-{
+void FloatNode::Resolve() {
     Node::Resolve();
     ResolveRef(m_source.value, "pValue");
     if (!m_source.indexName.empty()) {
         m_source.index = LinkNumeric(m_source.indexName, "pIndex");
-        for (auto& entry : m_source.indexed)
-            ResolveRef(entry.second, "pValueIndexed");
+        for (auto& entry : m_source.indexed) ResolveRef(entry.second, "pValueIndexed");
         ResolveRef(m_source.fallback, "pValueDefault");
     }
-    for (const std::string& name : m_source.copyNames)
-        m_source.copies.push_back(LinkNumeric(name, "pValueCopy"));
+    for (const std::string& name : m_source.copyNames) m_source.copies.push_back(LinkNumeric(name, "pValueCopy"));
     ResolveRef(m_min, "pMin");
     ResolveRef(m_max, "pMax");
     ResolveRef(m_inc, "pInc");
 }
 
-EAccessMode FloatNode::BaseAccess() const
-{
+EAccessMode FloatNode::BaseAccess() const {
     auto& source = const_cast<ValueSource<double>&>(m_source);
     const FloatRef& current = source.Current();
     return current.node ? current.node->Access() : RW;
 }
 
-double FloatNode::ReadFloat(bool verify, bool ignoreCache)
-{
+double FloatNode::ReadFloat(bool verify, bool ignoreCache) {
     CheckReadable();
-    if (m_valueValid && !ignoreCache)
-        return m_cache;
+    if (m_valueValid && !ignoreCache) return m_cache;
     const FloatRef& current = m_source.Current();
     const double value = current.node ? current.node->ReadFloat(verify, ignoreCache) : current.literal;
-    if (verify)
-        CheckRange(value);
+    if (verify) CheckRange(value);
     if (Cachable()) {
         m_cache = value;
         m_valueValid = true;
@@ -87,13 +77,11 @@ double FloatNode::ReadFloat(bool verify, bool ignoreCache)
     return value;
 }
 
-int64_t FloatNode::ReadInt(bool verify, bool ignoreCache)
-{
+int64_t FloatNode::ReadInt(bool verify, bool ignoreCache) {
     return static_cast<int64_t>(std::llround(ReadFloat(verify, ignoreCache)));
 }
 
-void FloatNode::CheckRange(double value)
-{
+void FloatNode::CheckRange(double value) {
     const double min = ReadFloatMin();
     const double max = ReadFloatMax();
     if (value < min)
@@ -104,8 +92,7 @@ void FloatNode::CheckRange(double value)
                                            FormatDouble(max));
 }
 
-void FloatNode::WriteFloat(double value, bool verify)
-{
+void FloatNode::WriteFloat(double value, bool verify) {
     if (verify) {
         CheckWritable();
         CheckRange(value);
@@ -115,58 +102,47 @@ void FloatNode::WriteFloat(double value, bool verify)
         current.node->WriteFloat(value, verify);
     else
         current.literal = value;
-    for (Node* copy : m_source.copies)
-        copy->WriteFloat(value, verify);
+    for (Node* copy : m_source.copies) copy->WriteFloat(value, verify);
     Changed();
 }
 
-double FloatNode::ReadFloatMin()
-{
-    if (m_min.present)
-        return RefFloat(m_min);
+double FloatNode::ReadFloatMin() {
+    if (m_min.present) return RefFloat(m_min);
     const FloatRef& current = m_source.Current();
-    if (current.node && current.node->IsFloatValued())
-        return current.node->ReadFloatMin();
-    if (current.node)
-        return static_cast<double>(current.node->ReadIntMin());
+    if (current.node && current.node->IsFloatValued()) return current.node->ReadFloatMin();
+    if (current.node) return static_cast<double>(current.node->ReadIntMin());
     return -DBL_MAX;
 }
 
-double FloatNode::ReadFloatMax()
-{
-    if (m_max.present)
-        return RefFloat(m_max);
+double FloatNode::ReadFloatMax() {
+    if (m_max.present) return RefFloat(m_max);
     const FloatRef& current = m_source.Current();
-    if (current.node && current.node->IsFloatValued())
-        return current.node->ReadFloatMax();
-    if (current.node)
-        return static_cast<double>(current.node->ReadIntMax());
+    if (current.node && current.node->IsFloatValued()) return current.node->ReadFloatMax();
+    if (current.node) return static_cast<double>(current.node->ReadIntMax());
     return DBL_MAX;
 }
 
-void FloatNode::SetValue(double Value, bool Verify)
-{
+void FloatNode::SetValue(double Value, bool Verify) {
     WithLock(m_map, [&] { WriteFloat(Value, Verify); });
 }
 
-double FloatNode::GetValue(bool Verify, bool IgnoreCache)
-{
+double FloatNode::GetValue(bool Verify, bool IgnoreCache) {
     return WithLock(m_map, [&] { return ReadFloat(Verify, IgnoreCache); });
 }
 
-double FloatNode::GetMin() { return WithLock(m_map, [&] { return ReadFloatMin(); }); }
-double FloatNode::GetMax() { return WithLock(m_map, [&] { return ReadFloatMax(); }); }
-double FloatNode::GetInc() { return WithLock(m_map, [&] { return m_inc.present ? RefFloat(m_inc) : 0.0; }); }
-
-gcstring FloatNode::ToString(bool Verify, bool IgnoreCache)
-{
-    return FormatDouble(GetValue(Verify, IgnoreCache));
+double FloatNode::GetMin() {
+    return WithLock(m_map, [&] { return ReadFloatMin(); });
+}
+double FloatNode::GetMax() {
+    return WithLock(m_map, [&] { return ReadFloatMax(); });
+}
+double FloatNode::GetInc() {
+    return WithLock(m_map, [&] { return m_inc.present ? RefFloat(m_inc) : 0.0; });
 }
 
-void FloatNode::FromString(const gcstring& ValueStr, bool Verify)
-{
-    SetValue(ParseFloatText(*this, ValueStr), Verify);
-}
+gcstring FloatNode::ToString(bool Verify, bool IgnoreCache) { return FormatDouble(GetValue(Verify, IgnoreCache)); }
 
-} // namespace detail
-} // namespace GenApi
+void FloatNode::FromString(const gcstring& ValueStr, bool Verify) { SetValue(ParseFloatText(*this, ValueStr), Verify); }
+
+}  // namespace detail
+}  // namespace GenApi

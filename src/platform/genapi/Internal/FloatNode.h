@@ -54,5 +54,5 @@ private:
     double m_cache = 0.0;
 };
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

@@ -56,5 +56,5 @@ private:
     int64_t m_precision = 6;
 };
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

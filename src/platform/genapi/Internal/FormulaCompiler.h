@@ -15,6 +15,6 @@ namespace formula {
 // Throws FormulaError naming the offset of the first error.
 std::shared_ptr<const Program> Compile(const std::string& text, Formula::Mode mode);
 
-} // namespace formula
-} // namespace detail
-} // namespace GenApi
+}  // namespace formula
+}  // namespace detail
+}  // namespace GenApi

@@ -15,10 +15,10 @@ namespace formula {
 constexpr std::size_t kMaxFunctionArguments = 2;
 
 struct FunctionInfo {
-  std::string_view name;  // upper case, as written in formulas
-  uint8_t id;
-  uint8_t minArgs;
-  uint8_t maxArgs;
+    std::string_view name;  // upper case, as written in formulas
+    uint8_t id;
+    uint8_t minArgs;
+    uint8_t maxArgs;
 };
 
 // Exact (upper-case) match, or null.
@@ -29,6 +29,6 @@ const FunctionInfo* FindFunctionIgnoringCase(std::string_view name);
 // Throws EvaluationFailure for an argument outside the function's domain.
 FormulaValue CallFunction(uint8_t id, const FormulaValue* args, std::size_t count);
 
-} // namespace formula
-} // namespace detail
-} // namespace GenApi
+}  // namespace formula
+}  // namespace detail
+}  // namespace GenApi

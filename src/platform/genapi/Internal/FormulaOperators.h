@@ -19,7 +19,7 @@ namespace formula {
 // FormulaError that names the formula.
 class EvaluationFailure : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+    using std::runtime_error::runtime_error;
 };
 
 // Truncates towards zero, saturating at the 64-bit range. False for NaN.
@@ -38,6 +38,6 @@ FormulaValue ApplyUnary(OpCode op, const FormulaValue& operand);
 // while bit operators and shifts truncate both operands to integers.
 FormulaValue ApplyBinary(OpCode op, const FormulaValue& left, const FormulaValue& right);
 
-} // namespace formula
-} // namespace detail
-} // namespace GenApi
+}  // namespace formula
+}  // namespace detail
+}  // namespace GenApi

@@ -56,5 +56,5 @@ private:
     std::vector<std::pair<std::string, std::unique_ptr<Formula>>> m_expressions;
 };
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

@@ -9,14 +9,11 @@
 namespace GenApi {
 namespace detail {
 
-IntRegNode::IntRegNode(NodeMapImpl& map, const XmlElement& element, const XmlElement* inherited,
-                       std::string name, Kind kind)
-    : ValueNode(map, element, inherited, std::move(name)), m_kind(kind), m_reg(*this)
-{
-}
+IntRegNode::IntRegNode(NodeMapImpl& map, const XmlElement& element, const XmlElement* inherited, std::string name,
+                       Kind kind)
+    : ValueNode(map, element, inherited, std::move(name)), m_kind(kind), m_reg(*this) {}
 
-void IntRegNode::Parse()
-{
+void IntRegNode::Parse() {
     Node::Parse();
     if (m_kind == Kind::ConfRom)
         m_reg.Parse(4, BigEndian);
@@ -38,14 +35,12 @@ void IntRegNode::Parse()
     }
 }
 
-void IntRegNode::Resolve()
-{
+void IntRegNode::Resolve() {
     Node::Resolve();
     m_reg.Resolve();
     if (m_reg.HasFixedAddress()) {
         const int64_t length = m_reg.Length();
-        if (length > 8)
-            Fail<GenICam::RuntimeException>("integer register longer than 8 bytes");
+        if (length > 8) Fail<GenICam::RuntimeException>("integer register longer than 8 bytes");
         if (m_kind == Kind::Masked) {
             try {
                 MakeBitField(m_lsb, m_msb, static_cast<std::size_t>(length), m_reg.Endianess());
@@ -56,13 +51,10 @@ void IntRegNode::Resolve()
     }
 }
 
-BitField IntRegNode::Field() const
-{
+BitField IntRegNode::Field() const {
     const int64_t length = m_reg.Length();
-    if (length > 8)
-        Fail<GenICam::OutOfRangeException>("integer register longer than 8 bytes");
-    if (m_kind != Kind::Masked)
-        return WholeRegister(static_cast<std::size_t>(length));
+    if (length > 8) Fail<GenICam::OutOfRangeException>("integer register longer than 8 bytes");
+    if (m_kind != Kind::Masked) return WholeRegister(static_cast<std::size_t>(length));
     try {
         return MakeBitField(m_lsb, m_msb, static_cast<std::size_t>(length), m_reg.Endianess());
     } catch (const std::invalid_argument& e) {
@@ -70,8 +62,7 @@ BitField IntRegNode::Field() const
     }
 }
 
-int64_t IntRegNode::ReadInt(bool, bool ignoreCache)
-{
+int64_t IntRegNode::ReadInt(bool, bool ignoreCache) {
     CheckReadable();
     const BitField field = Field();
     const auto& bytes = m_reg.Read(ignoreCache);
@@ -79,8 +70,7 @@ int64_t IntRegNode::ReadInt(bool, bool ignoreCache)
     return ExtractField(raw, field, m_sign);
 }
 
-void IntRegNode::WriteInt(int64_t value, bool verify)
-{
+void IntRegNode::WriteInt(int64_t value, bool verify) {
     const BitField field = Field();
     if (verify) {
         CheckWritable();
@@ -102,41 +92,43 @@ void IntRegNode::WriteInt(int64_t value, bool verify)
 int64_t IntRegNode::ReadIntMin() { return FieldMin(Field(), m_sign); }
 int64_t IntRegNode::ReadIntMax() { return FieldMax(Field(), m_sign); }
 
-void IntRegNode::SetValue(int64_t Value, bool Verify)
-{
+void IntRegNode::SetValue(int64_t Value, bool Verify) {
     WithLock(m_map, [&] { WriteInt(Value, Verify); });
 }
 
-int64_t IntRegNode::GetValue(bool Verify, bool IgnoreCache)
-{
+int64_t IntRegNode::GetValue(bool Verify, bool IgnoreCache) {
     return WithLock(m_map, [&] { return ReadInt(Verify, IgnoreCache); });
 }
 
-int64_t IntRegNode::GetMin() { return WithLock(m_map, [&] { return ReadIntMin(); }); }
-int64_t IntRegNode::GetMax() { return WithLock(m_map, [&] { return ReadIntMax(); }); }
+int64_t IntRegNode::GetMin() {
+    return WithLock(m_map, [&] { return ReadIntMin(); });
+}
+int64_t IntRegNode::GetMax() {
+    return WithLock(m_map, [&] { return ReadIntMax(); });
+}
 
-gcstring IntRegNode::ToString(bool Verify, bool IgnoreCache)
-{
+gcstring IntRegNode::ToString(bool Verify, bool IgnoreCache) {
     return FormatInteger(GetValue(Verify, IgnoreCache), m_representation);
 }
 
-void IntRegNode::FromString(const gcstring& ValueStr, bool Verify)
-{
+void IntRegNode::FromString(const gcstring& ValueStr, bool Verify) {
     SetValue(ParseIntegerText(*this, ValueStr), Verify);
 }
 
-void IntRegNode::Set(const uint8_t* pBuffer, int64_t Length, bool Verify)
-{
+void IntRegNode::Set(const uint8_t* pBuffer, int64_t Length, bool Verify) {
     WithLock(m_map, [&] { m_reg.CopyIn(pBuffer, Length, Verify); });
 }
 
-void IntRegNode::Get(uint8_t* pBuffer, int64_t Length, bool, bool IgnoreCache)
-{
+void IntRegNode::Get(uint8_t* pBuffer, int64_t Length, bool, bool IgnoreCache) {
     WithLock(m_map, [&] { m_reg.CopyOut(pBuffer, Length, IgnoreCache); });
 }
 
-int64_t IntRegNode::GetLength() { return WithLock(m_map, [&] { return m_reg.Length(); }); }
-int64_t IntRegNode::GetAddress() { return WithLock(m_map, [&] { return m_reg.Address(); }); }
+int64_t IntRegNode::GetLength() {
+    return WithLock(m_map, [&] { return m_reg.Length(); });
+}
+int64_t IntRegNode::GetAddress() {
+    return WithLock(m_map, [&] { return m_reg.Address(); });
+}
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

@@ -12,8 +12,7 @@ namespace detail {
 class IntRegNode : public ValueNode<IInteger>, public IRegister {
 public:
     enum class Kind { Plain, Masked, ConfRom };
-    IntRegNode(NodeMapImpl& map, const XmlElement& element, const XmlElement* inherited, std::string name,
-               Kind kind);
+    IntRegNode(NodeMapImpl& map, const XmlElement& element, const XmlElement* inherited, std::string name, Kind kind);
 
     void Parse() override;
     void Resolve() override;
@@ -60,5 +59,5 @@ private:
     std::string m_unit;
 };
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

@@ -12,104 +12,78 @@
 namespace GenApi {
 namespace detail {
 
-EAccessMode CombineAccess(EAccessMode a, EAccessMode b)
-{
-    if (a == NI || b == NI)
-        return NI;
-    if (a == NA || b == NA)
-        return NA;
-    if ((a == RO && b == WO) || (a == WO && b == RO))
-        return NA;
-    if (a == RO || b == RO)
-        return RO;
-    if (a == WO || b == WO)
-        return WO;
+EAccessMode CombineAccess(EAccessMode a, EAccessMode b) {
+    if (a == NI || b == NI) return NI;
+    if (a == NA || b == NA) return NA;
+    if ((a == RO && b == WO) || (a == WO && b == RO)) return NA;
+    if (a == RO || b == RO) return RO;
+    if (a == WO || b == WO) return WO;
     return RW;
 }
 
 Node::Node(NodeMapImpl& map, const XmlElement& element, const XmlElement* inherited, std::string name)
-    : m_map(map), m_element(&element), m_inherited(inherited), m_name(std::move(name))
-{
+    : m_map(map), m_element(&element), m_inherited(inherited), m_name(std::move(name)) {}
+
+Node::~Node() {
+    for (CNodeCallback* cb : m_callbacks) cb->Destroy();
 }
 
-Node::~Node()
-{
-    for (CNodeCallback* cb : m_callbacks)
-        cb->Destroy();
-}
-
-std::string Node::Describe(const std::string& message) const
-{
+std::string Node::Describe(const std::string& message) const {
     std::string text = "Node '" + m_name + "'";
-    if (m_element && m_element->line > 0)
-        text += " (line " + std::to_string(m_element->line) + ")";
+    if (m_element && m_element->line > 0) text += " (line " + std::to_string(m_element->line) + ")";
     return text + ": " + message;
 }
 
 // ---------------------------------------------------------------- properties
 
-const XmlElement* Node::Prop(const char* name) const
-{
-    if (const XmlElement* e = m_element->Child(name))
-        return e;
-    if (m_inherited && std::string(name) != "DisplayName")
-        return m_inherited->Child(name);
+const XmlElement* Node::Prop(const char* name) const {
+    if (const XmlElement* e = m_element->Child(name)) return e;
+    if (m_inherited && std::string(name) != "DisplayName") return m_inherited->Child(name);
     return nullptr;
 }
 
-std::vector<const XmlElement*> Node::Props(const char* name) const
-{
+std::vector<const XmlElement*> Node::Props(const char* name) const {
     std::vector<const XmlElement*> out;
     for (const auto& c : m_element->children)
-        if (c->name == name)
-            out.push_back(c.get());
+        if (c->name == name) out.push_back(c.get());
     if (out.empty() && m_inherited)
         for (const auto& c : m_inherited->children)
-            if (c->name == name)
-                out.push_back(c.get());
+            if (c->name == name) out.push_back(c.get());
     return out;
 }
 
-std::string Node::PropText(const char* name, const std::string& fallback) const
-{
+std::string Node::PropText(const char* name, const std::string& fallback) const {
     const XmlElement* e = Prop(name);
     return e ? e->TrimmedText() : fallback;
 }
 
-bool Node::ReadIntLiteral(const XmlElement& e, int64_t& out) const
-{
+bool Node::ReadIntLiteral(const XmlElement& e, int64_t& out) const {
     if (!ParseInt64(e.TrimmedText(), out))
         Fail<GenICam::RuntimeException>("<" + e.name + "> holds no integer: '" + e.TrimmedText() + "'");
     return true;
 }
 
-bool Node::ReadFloatLiteral(const XmlElement& e, double& out) const
-{
+bool Node::ReadFloatLiteral(const XmlElement& e, double& out) const {
     if (!ParseDouble(e.TrimmedText(), out))
         Fail<GenICam::RuntimeException>("<" + e.name + "> holds no number: '" + e.TrimmedText() + "'");
     return true;
 }
 
-int64_t Node::IntProp(const char* name, int64_t fallback) const
-{
+int64_t Node::IntProp(const char* name, int64_t fallback) const {
     const XmlElement* e = Prop(name);
     int64_t v = fallback;
-    if (e)
-        ReadIntLiteral(*e, v);
+    if (e) ReadIntLiteral(*e, v);
     return v;
 }
 
-double Node::FloatProp(const char* name, double fallback) const
-{
+double Node::FloatProp(const char* name, double fallback) const {
     const XmlElement* e = Prop(name);
     double v = fallback;
-    if (e)
-        ReadFloatLiteral(*e, v);
+    if (e) ReadFloatLiteral(*e, v);
     return v;
 }
 
-void Node::ParseIntRef(IntRef& ref, const char* literalName, const char* pointerName) const
-{
+void Node::ParseIntRef(IntRef& ref, const char* literalName, const char* pointerName) const {
     if (const XmlElement* p = Prop(pointerName)) {
         ref.present = true;
         ref.linkName = p->TrimmedText();
@@ -119,8 +93,7 @@ void Node::ParseIntRef(IntRef& ref, const char* literalName, const char* pointer
     }
 }
 
-void Node::ParseFloatRef(FloatRef& ref, const char* literalName, const char* pointerName) const
-{
+void Node::ParseFloatRef(FloatRef& ref, const char* literalName, const char* pointerName) const {
     if (const XmlElement* p = Prop(pointerName)) {
         ref.present = true;
         ref.linkName = p->TrimmedText();
@@ -130,8 +103,7 @@ void Node::ParseFloatRef(FloatRef& ref, const char* literalName, const char* poi
     }
 }
 
-void Node::Parse()
-{
+void Node::Parse() {
     m_toolTip = PropText("ToolTip");
     m_description = PropText("Description");
     m_displayName = PropText("DisplayName", m_name);
@@ -140,8 +112,7 @@ void Node::Parse()
     m_deprecated = PropText("IsDeprecated") == "Yes";
     m_streamable = PropText("Streamable") == "Yes";
     m_pollingTime = IntProp("PollingTime", -1);
-    if (const std::string* ns = m_element->Attribute("NameSpace"))
-        m_nameSpace = *ns == "Standard" ? Standard : Custom;
+    if (const std::string* ns = m_element->Attribute("NameSpace")) m_nameSpace = *ns == "Standard" ? Standard : Custom;
     ParseEnumProp<EVisibility>("Visibility", m_visibility,
                                {{"Beginner", Beginner}, {"Expert", Expert}, {"Guru", Guru}, {"Invisible", Invisible}});
     ParseEnumProp<EAccessMode>("ImposedAccessMode", m_imposedAccess,
@@ -149,34 +120,24 @@ void Node::Parse()
     m_isImplementedName = PropText("pIsImplemented");
     m_isAvailableName = PropText("pIsAvailable");
     m_isLockedName = PropText("pIsLocked");
-    for (const XmlElement* e : Props("pInvalidator"))
-        m_invalidatorNames.push_back(e->TrimmedText());
-    for (const XmlElement* e : Props("pSelected"))
-        m_selectedNames.push_back(e->TrimmedText());
+    for (const XmlElement* e : Props("pInvalidator")) m_invalidatorNames.push_back(e->TrimmedText());
+    for (const XmlElement* e : Props("pSelected")) m_selectedNames.push_back(e->TrimmedText());
 }
 
-void Node::Resolve()
-{
-    if (!m_isImplementedName.empty())
-        m_isImplemented = LinkNumeric(m_isImplementedName, "pIsImplemented");
-    if (!m_isAvailableName.empty())
-        m_isAvailable = LinkNumeric(m_isAvailableName, "pIsAvailable");
-    if (!m_isLockedName.empty())
-        m_isLocked = LinkNumeric(m_isLockedName, "pIsLocked");
+void Node::Resolve() {
+    if (!m_isImplementedName.empty()) m_isImplemented = LinkNumeric(m_isImplementedName, "pIsImplemented");
+    if (!m_isAvailableName.empty()) m_isAvailable = LinkNumeric(m_isAvailableName, "pIsAvailable");
+    if (!m_isLockedName.empty()) m_isLocked = LinkNumeric(m_isLockedName, "pIsLocked");
 }
 
-Node* Node::Link(const std::string& name, const char* property)
-{
+Node* Node::Link(const std::string& name, const char* property) {
     Node* n = m_map.Find(name);
-    if (!n)
-        Fail<GenICam::RuntimeException>(std::string("<") + property + "> names unknown node '" + name + "'");
-    if (std::find(m_inputs.begin(), m_inputs.end(), n) == m_inputs.end())
-        m_inputs.push_back(n);
+    if (!n) Fail<GenICam::RuntimeException>(std::string("<") + property + "> names unknown node '" + name + "'");
+    if (std::find(m_inputs.begin(), m_inputs.end(), n) == m_inputs.end()) m_inputs.push_back(n);
     return n;
 }
 
-Node* Node::LinkNumeric(const std::string& name, const char* property)
-{
+Node* Node::LinkNumeric(const std::string& name, const char* property) {
     Node* n = Link(name, property);
     if (!n->IsNumeric())
         Fail<GenICam::RuntimeException>(std::string("<") + property + "> names node '" + name +
@@ -186,74 +147,53 @@ Node* Node::LinkNumeric(const std::string& name, const char* property)
 
 // ---------------------------------------------------------------- engine state
 
-void Node::AddDependant(Node* n)
-{
+void Node::AddDependant(Node* n) {
     if (n != this && std::find(m_dependants.begin(), m_dependants.end(), n) == m_dependants.end())
         m_dependants.push_back(n);
 }
 
-void Node::AddSelected(Node* n)
-{
-    if (std::find(m_selected.begin(), m_selected.end(), n) == m_selected.end())
-        m_selected.push_back(n);
+void Node::AddSelected(Node* n) {
+    if (std::find(m_selected.begin(), m_selected.end(), n) == m_selected.end()) m_selected.push_back(n);
 }
 
-void Node::AddSelecting(Node* n)
-{
-    if (std::find(m_selecting.begin(), m_selecting.end(), n) == m_selecting.end())
-        m_selecting.push_back(n);
+void Node::AddSelecting(Node* n) {
+    if (std::find(m_selecting.begin(), m_selecting.end(), n) == m_selecting.end()) m_selecting.push_back(n);
 }
 
-void Node::DropCache()
-{
+void Node::DropCache() {
     m_valueValid = false;
     m_accessValid = false;
 }
 
-void Node::FireCallbacks(ECallbackType type)
-{
-    if (m_callbacks.empty())
-        return;
+void Node::FireCallbacks(ECallbackType type) {
+    if (m_callbacks.empty()) return;
     const std::vector<CNodeCallback*> snapshot = m_callbacks;
     for (CNodeCallback* cb : snapshot) {
         // A callback may deregister others (or itself) while the list runs.
-        if (std::find(m_callbacks.begin(), m_callbacks.end(), cb) != m_callbacks.end())
-            (*cb)(type);
+        if (std::find(m_callbacks.begin(), m_callbacks.end(), cb) != m_callbacks.end()) (*cb)(type);
     }
 }
 
-void Node::Changed()
-{
-    m_map.NotifyChanged(this);
-}
+void Node::Changed() { m_map.NotifyChanged(this); }
 
 // ---------------------------------------------------------------- access mode
 
-bool Node::ConditionHolds(Node* condition) const
-{
-    if (!IsReadable(condition->Access()))
-        return false;
+bool Node::ConditionHolds(Node* condition) const {
+    if (!IsReadable(condition->Access())) return false;
     return condition->ReadInt(false, false) != 0;
 }
 
-EAccessMode Node::ComputeAccess() const
-{
-    if (m_isImplemented && !ConditionHolds(m_isImplemented))
-        return NI;
-    if (m_isAvailable && !ConditionHolds(m_isAvailable))
-        return NA;
+EAccessMode Node::ComputeAccess() const {
+    if (m_isImplemented && !ConditionHolds(m_isImplemented)) return NI;
+    if (m_isAvailable && !ConditionHolds(m_isAvailable)) return NA;
     EAccessMode mode = BaseAccess();
-    if (m_isLocked && (mode == RW || mode == WO) && ConditionHolds(m_isLocked))
-        mode = mode == RW ? RO : NA;
+    if (m_isLocked && (mode == RW || mode == WO) && ConditionHolds(m_isLocked)) mode = mode == RW ? RO : NA;
     return CombineAccess(mode, m_imposedAccess);
 }
 
-EAccessMode Node::Access() const
-{
-    if (m_accessValid)
-        return m_access;
-    if (m_computingAccess)
-        Fail<GenICam::LogicalErrorException>("access mode depends on itself");
+EAccessMode Node::Access() const {
+    if (m_accessValid) return m_access;
+    if (m_computingAccess) Fail<GenICam::LogicalErrorException>("access mode depends on itself");
     m_computingAccess = true;
     EAccessMode mode;
     try {
@@ -270,67 +210,48 @@ EAccessMode Node::Access() const
     return mode;
 }
 
-EAccessMode Node::GetAccessMode() const
-{
+EAccessMode Node::GetAccessMode() const {
     MapLock lock(m_map);
     EAccessMode mode = Access();
     lock.Done();
     return mode;
 }
 
-void Node::CheckReadable() const
-{
-    if (!IsReadable(Access()))
-        Fail<GenICam::AccessException>("node is not readable");
+void Node::CheckReadable() const {
+    if (!IsReadable(Access())) Fail<GenICam::AccessException>("node is not readable");
 }
 
-void Node::CheckWritable() const
-{
-    if (!IsWritable(Access()))
-        Fail<GenICam::AccessException>("node is not writable");
+void Node::CheckWritable() const {
+    if (!IsWritable(Access())) Fail<GenICam::AccessException>("node is not writable");
 }
 
-void Node::ImposeAccessMode(EAccessMode ImposedAccessMode)
-{
+void Node::ImposeAccessMode(EAccessMode ImposedAccessMode) {
     MapLock lock(m_map);
     m_imposedAccess = ImposedAccessMode;
     Changed();
     lock.Done();
 }
 
-void Node::ImposeVisibility(EVisibility ImposedVisibility)
-{
+void Node::ImposeVisibility(EVisibility ImposedVisibility) {
     MapLock lock(m_map);
     m_imposedVisibility = ImposedVisibility;
     lock.Done();
 }
 
-EVisibility Node::GetVisibility() const
-{
-    if (m_imposedVisibility == _UndefinedVisibility)
-        return m_visibility;
+EVisibility Node::GetVisibility() const {
+    if (m_imposedVisibility == _UndefinedVisibility) return m_visibility;
     return std::max(m_visibility, m_imposedVisibility);
 }
 
 // ---------------------------------------------------------------- numeric view
 
-int64_t Node::ReadInt(bool, bool)
-{
-    Fail<GenICam::LogicalErrorException>("node has no integer value");
-}
+int64_t Node::ReadInt(bool, bool) { Fail<GenICam::LogicalErrorException>("node has no integer value"); }
 
-double Node::ReadFloat(bool verify, bool ignoreCache)
-{
-    return static_cast<double>(ReadInt(verify, ignoreCache));
-}
+double Node::ReadFloat(bool verify, bool ignoreCache) { return static_cast<double>(ReadInt(verify, ignoreCache)); }
 
-void Node::WriteInt(int64_t, bool)
-{
-    Fail<GenICam::LogicalErrorException>("node has no integer value to write");
-}
+void Node::WriteInt(int64_t, bool) { Fail<GenICam::LogicalErrorException>("node has no integer value to write"); }
 
-void Node::WriteFloat(double value, bool verify)
-{
+void Node::WriteFloat(double value, bool verify) {
     if (!(value >= -9.2233720368547758e18 && value < 9.2233720368547758e18))
         Fail<GenICam::OutOfRangeException>("value does not fit a 64-bit integer");
     WriteInt(static_cast<int64_t>(std::llround(value)), verify);
@@ -344,60 +265,46 @@ double Node::ReadFloatMax() { return DBL_MAX; }
 
 // ---------------------------------------------------------------- INode
 
-gcstring Node::GetName(bool FullQualified) const
-{
-    if (!FullQualified)
-        return m_name;
+gcstring Node::GetName(bool FullQualified) const {
+    if (!FullQualified) return m_name;
     return (m_nameSpace == Standard ? "Std::" : "Cust::") + m_name;
 }
 
-void Node::InvalidateNode()
-{
+void Node::InvalidateNode() {
     MapLock lock(m_map);
     Changed();
     lock.Done();
 }
 
-ECachingMode Node::GetCachingMode() const
-{
-    return m_cachable ? OwnCachingMode() : NoCache;
-}
+ECachingMode Node::GetCachingMode() const { return m_cachable ? OwnCachingMode() : NoCache; }
 
 gcstring Node::GetDeviceName() const { return m_map.DeviceName(); }
 
-void Node::GetChildren(NodeList_t& Children) const
-{
+void Node::GetChildren(NodeList_t& Children) const {
     Children.clear();
-    for (Node* n : m_inputs)
-        Children.push_back(n);
+    for (Node* n : m_inputs) Children.push_back(n);
 }
 
-void Node::GetParents(NodeList_t& Parents) const
-{
+void Node::GetParents(NodeList_t& Parents) const {
     Parents.clear();
     NodeList_t all;
     m_map.GetNodes(all);
     for (INode* i : all) {
         const Node* n = dynamic_cast<const Node*>(i);
-        if (!n)
-            continue;
-        if (std::find(n->m_inputs.begin(), n->m_inputs.end(), this) != n->m_inputs.end())
-            Parents.push_back(i);
+        if (!n) continue;
+        if (std::find(n->m_inputs.begin(), n->m_inputs.end(), this) != n->m_inputs.end()) Parents.push_back(i);
     }
 }
 
-CallbackHandleType Node::RegisterCallback(CNodeCallback* pCallback)
-{
-    if (!pCallback)
-        Fail<GenICam::InvalidArgumentException>("null callback");
+CallbackHandleType Node::RegisterCallback(CNodeCallback* pCallback) {
+    if (!pCallback) Fail<GenICam::InvalidArgumentException>("null callback");
     MapLock lock(m_map);
     m_callbacks.push_back(pCallback);
     lock.Done();
     return reinterpret_cast<CallbackHandleType>(pCallback);
 }
 
-bool Node::DeregisterCallback(CallbackHandleType hCallback)
-{
+bool Node::DeregisterCallback(CallbackHandleType hCallback) {
     MapLock lock(m_map);
     auto it = std::find(m_callbacks.begin(), m_callbacks.end(), reinterpret_cast<CNodeCallback*>(hCallback));
     if (it == m_callbacks.end()) {
@@ -413,28 +320,23 @@ bool Node::DeregisterCallback(CallbackHandleType hCallback)
 
 INodeMap* Node::GetNodeMap() const { return &m_map; }
 
-void Node::GetPropertyNames(gcstring_vector& PropertyNames) const
-{
+void Node::GetPropertyNames(gcstring_vector& PropertyNames) const {
     PropertyNames.clear();
     for (const auto& c : m_element->children)
         if (std::find(PropertyNames.begin(), PropertyNames.end(), c->name) == PropertyNames.end())
             PropertyNames.push_back(c->name);
 }
 
-bool Node::GetProperty(const gcstring& PropertyName, gcstring& ValueStr, gcstring& AttributeStr) const
-{
+bool Node::GetProperty(const gcstring& PropertyName, gcstring& ValueStr, gcstring& AttributeStr) const {
     std::vector<const XmlElement*> found = Props(PropertyName.c_str());
-    if (found.empty())
-        return false;
+    if (found.empty()) return false;
     ValueStr.clear();
     AttributeStr.clear();
     for (const XmlElement* e : found) {
-        if (!ValueStr.empty())
-            ValueStr += '\t';
+        if (!ValueStr.empty()) ValueStr += '\t';
         ValueStr += PropertyName == "Extension" ? e->text : e->TrimmedText();
         for (const auto& a : e->attributes) {
-            if (!AttributeStr.empty())
-                AttributeStr += '\t';
+            if (!AttributeStr.empty()) AttributeStr += '\t';
             AttributeStr += a.first + "=" + a.second;
         }
     }
@@ -443,26 +345,19 @@ bool Node::GetProperty(const gcstring& PropertyName, gcstring& ValueStr, gcstrin
 
 // ---------------------------------------------------------------- ISelector
 
-bool Node::IsSelector()
-{
-    return !m_selected.empty();
-}
+bool Node::IsSelector() { return !m_selected.empty(); }
 
-void Node::GetSelectedFeatures(FeatureList_t& Features)
-{
+void Node::GetSelectedFeatures(FeatureList_t& Features) {
     Features.clear();
     for (Node* n : m_selected)
-        if (IValue* v = dynamic_cast<IValue*>(n))
-            Features.push_back(v);
+        if (IValue* v = dynamic_cast<IValue*>(n)) Features.push_back(v);
 }
 
-void Node::GetSelectingFeatures(FeatureList_t& Features)
-{
+void Node::GetSelectingFeatures(FeatureList_t& Features) {
     Features.clear();
     for (Node* n : m_selecting)
-        if (IValue* v = dynamic_cast<IValue*>(n))
-            Features.push_back(v);
+        if (IValue* v = dynamic_cast<IValue*>(n)) Features.push_back(v);
 }
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

@@ -120,8 +120,7 @@ public:
 
     // Raises an exception of the given type whose text names this node.
     template <class E>
-    [[noreturn]] void Fail(const std::string& message) const
-    {
+    [[noreturn]] void Fail(const std::string& message) const {
         throw E(Describe(message).c_str(), __FILE__, __LINE__);
     }
     std::string Describe(const std::string& message) const;
@@ -151,10 +150,8 @@ protected:
     Node* Link(const std::string& name, const char* property);
     Node* LinkNumeric(const std::string& name, const char* property);
     template <class T>
-    void ResolveRef(ValueRef<T>& ref, const char* property)
-    {
-        if (!ref.linkName.empty())
-            ref.node = LinkNumeric(ref.linkName, property);
+    void ResolveRef(ValueRef<T>& ref, const char* property) {
+        if (!ref.linkName.empty()) ref.node = LinkNumeric(ref.linkName, property);
     }
     int64_t RefInt(const IntRef& ref) const { return ref.node ? ref.node->ReadInt(false, false) : ref.literal; }
     double RefFloat(const FloatRef& ref) const { return ref.node ? ref.node->ReadFloat(false, false) : ref.literal; }
@@ -211,11 +208,9 @@ private:
 };
 
 template <class T>
-void Node::ParseEnumProp(const char* name, T& out, std::initializer_list<std::pair<const char*, T>> values) const
-{
+void Node::ParseEnumProp(const char* name, T& out, std::initializer_list<std::pair<const char*, T>> values) const {
     const XmlElement* e = Prop(name);
-    if (!e)
-        return;
+    if (!e) return;
     const std::string text = e->TrimmedText();
     for (const auto& v : values) {
         if (text == v.first) {
@@ -235,5 +230,5 @@ public:
     bool IsValueCacheValid() const override { return m_valueValid; }
 };
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

@@ -13,5 +13,5 @@ namespace detail {
 std::unique_ptr<Node> CreateNode(NodeMapImpl& map, const XmlElement& element, const XmlElement* inherited,
                                  const std::string& name);
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

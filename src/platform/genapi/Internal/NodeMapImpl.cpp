@@ -23,43 +23,37 @@ NodeMapImpl::~NodeMapImpl() = default;
 
 // ---------------------------------------------------------------- building
 
-void NodeMapImpl::Load(std::unique_ptr<XmlDocument> document)
-{
+void NodeMapImpl::Load(std::unique_ptr<XmlDocument> document) {
     const XmlElement& root = document->Root();
     if (root.name != "RegisterDescription")
         VN_GENAPI_THROW(RuntimeException,
                         "Not a GenICam register description: the root element is <" + root.name + ">");
     m_document = std::move(document);
     Collect(root);
-    for (auto& n : m_nodes)
-        n->Parse();
-    for (auto& n : m_nodes)
-        n->Resolve();
+    for (auto& n : m_nodes) n->Parse();
+    for (auto& n : m_nodes) n->Resolve();
     CheckCycles();
     LinkDependants();
     ComputeCachable();
     MarkFeatures();
 }
 
-static std::string NameOf(const XmlElement& element)
-{
+static std::string NameOf(const XmlElement& element) {
     const std::string* name = element.Attribute("Name");
     if (!name || name->empty())
-        VN_GENAPI_THROW(RuntimeException, "<" + element.name + "> without a Name attribute (line " +
-                                              std::to_string(element.line) + ")");
+        VN_GENAPI_THROW(RuntimeException,
+                        "<" + element.name + "> without a Name attribute (line " + std::to_string(element.line) + ")");
     return *name;
 }
 
-void NodeMapImpl::Collect(const XmlElement& parent)
-{
+void NodeMapImpl::Collect(const XmlElement& parent) {
     for (const auto& child : parent.children) {
         const XmlElement& e = *child;
         if (e.name == "Group") {
             Collect(e);
         } else if (e.name == "StructReg") {
             for (const auto& entry : e.children)
-                if (entry->name == "StructEntry")
-                    AddNode(CreateNode(*this, *entry, &e, NameOf(*entry)));
+                if (entry->name == "StructEntry") AddNode(CreateNode(*this, *entry, &e, NameOf(*entry)));
         } else if (e.name == "Enumeration") {
             CollectEnumeration(e);
         } else {
@@ -73,15 +67,13 @@ void NodeMapImpl::Collect(const XmlElement& parent)
     }
 }
 
-void NodeMapImpl::CollectEnumeration(const XmlElement& element)
-{
+void NodeMapImpl::CollectEnumeration(const XmlElement& element) {
     const std::string name = NameOf(element);
     auto enumeration = CreateNode(*this, element, nullptr, name);
     auto* raw = static_cast<EnumerationNode*>(enumeration.get());
     AddNode(std::move(enumeration));
     for (const auto& child : element.children) {
-        if (child->name != "EnumEntry")
-            continue;
+        if (child->name != "EnumEntry") continue;
         const std::string symbolic = NameOf(*child);
         auto entry = std::make_unique<EnumEntryNode>(*this, *child, "EnumEntry_" + name + "_" + symbolic, symbolic);
         raw->AddEntry(entry.get());
@@ -89,19 +81,17 @@ void NodeMapImpl::CollectEnumeration(const XmlElement& element)
     }
 }
 
-void NodeMapImpl::AddNode(std::unique_ptr<Node> node)
-{
+void NodeMapImpl::AddNode(std::unique_ptr<Node> node) {
     if (!m_byName.emplace(node->Name(), node.get()).second)
-        VN_GENAPI_THROW(RuntimeException, "Node '" + node->Name() + "' (line " +
-                                              std::to_string(node->Element().line) + ") is defined twice");
+        VN_GENAPI_THROW(RuntimeException, "Node '" + node->Name() + "' (line " + std::to_string(node->Element().line) +
+                                              ") is defined twice");
     m_nodes.push_back(std::move(node));
 }
 
-void NodeMapImpl::CheckCycles()
-{
+void NodeMapImpl::CheckCycles() {
     // Depth-first search over value references and category contents; a
     // node met again while it is still on the path closes a cycle.
-    std::unordered_map<Node*, uint8_t> state; // 0 new, 1 on path, 2 done
+    std::unordered_map<Node*, uint8_t> state;  // 0 new, 1 on path, 2 done
     state.reserve(m_nodes.size());
     m_topological.clear();
     struct Frame {
@@ -111,8 +101,7 @@ void NodeMapImpl::CheckCycles()
     };
     std::vector<Frame> stack;
     for (auto& start : m_nodes) {
-        if (state[start.get()] != 0)
-            continue;
+        if (state[start.get()] != 0) continue;
         auto push = [&](Node* n) {
             Frame f{n, n->Inputs(), 0};
             n->StructuralChildren(f.next);
@@ -133,56 +122,46 @@ void NodeMapImpl::CheckCycles()
             if (s == 1) {
                 std::string path;
                 auto it = std::find_if(stack.begin(), stack.end(), [&](const Frame& f) { return f.node == next; });
-                for (; it != stack.end(); ++it)
-                    path += it->node->Name() + " -> ";
+                for (; it != stack.end(); ++it) path += it->node->Name() + " -> ";
                 path += next->Name();
                 next->Fail<GenICam::RuntimeException>("reference cycle " + path);
             }
-            if (s == 0)
-                push(next);
+            if (s == 0) push(next);
         }
     }
 }
 
-void NodeMapImpl::LinkDependants()
-{
+void NodeMapImpl::LinkDependants() {
     std::map<std::pair<PortNode*, int64_t>, std::vector<Node*>> byAddress;
     for (auto& owned : m_nodes) {
         Node* n = owned.get();
-        for (Node* input : n->Inputs())
-            input->AddDependant(n);
+        for (Node* input : n->Inputs()) input->AddDependant(n);
         for (const std::string& name : n->InvalidatorNames()) {
             Node* source = Find(name);
-            if (!source)
-                n->Fail<GenICam::RuntimeException>("<pInvalidator> names unknown node '" + name + "'");
+            if (!source) n->Fail<GenICam::RuntimeException>("<pInvalidator> names unknown node '" + name + "'");
             source->AddDependant(n);
         }
         for (const std::string& name : n->SelectedNames()) {
             Node* selected = Find(name);
-            if (!selected)
-                n->Fail<GenICam::RuntimeException>("<pSelected> names unknown node '" + name + "'");
+            if (!selected) n->Fail<GenICam::RuntimeException>("<pSelected> names unknown node '" + name + "'");
             n->AddSelected(selected);
             selected->AddSelecting(n);
             n->AddDependant(selected);
         }
         std::vector<Node*> sources;
         n->NotifySources(sources);
-        for (Node* s : sources)
-            s->AddDependant(n);
+        for (Node* s : sources) s->AddDependant(n);
         if (const RegisterAccess* reg = n->RegisterInfo())
-            if (reg->HasFixedAddress())
-                byAddress[{reg->Port(), reg->Address()}].push_back(n);
+            if (reg->HasFixedAddress()) byAddress[{reg->Port(), reg->Address()}].push_back(n);
     }
     // Registers at one address are one register: a write through one of them
     // concerns the others.
     for (auto& group : byAddress)
         for (Node* a : group.second)
-            for (Node* b : group.second)
-                a->AddDependant(b);
+            for (Node* b : group.second) a->AddDependant(b);
 }
 
-void NodeMapImpl::ComputeCachable()
-{
+void NodeMapImpl::ComputeCachable() {
     // Inputs come before their users in topological order. Reads recurse
     // along references, so overlong chains are refused here.
     constexpr int kMaxChain = 512;
@@ -198,64 +177,50 @@ void NodeMapImpl::ComputeCachable()
         }
         children.clear();
         n->StructuralChildren(children);
-        for (Node* c : children)
-            d = std::max(d, depth[c] + 1);
+        for (Node* c : children) d = std::max(d, depth[c] + 1);
         if (d > kMaxChain)
-            n->Fail<GenICam::RuntimeException>("references nest deeper than " + std::to_string(kMaxChain) +
-                                               " nodes");
+            n->Fail<GenICam::RuntimeException>("references nest deeper than " + std::to_string(kMaxChain) + " nodes");
         depth[n] = d;
         n->SetCachable(cachable);
     }
 }
 
-void NodeMapImpl::MarkFeatures()
-{
+void NodeMapImpl::MarkFeatures() {
     auto* root = dynamic_cast<CategoryNode*>(Find("Root"));
-    if (!root)
-        return;
+    if (!root) return;
     std::vector<CategoryNode*> todo{root};
     root->SetFeature();
     while (!todo.empty()) {
         CategoryNode* c = todo.back();
         todo.pop_back();
         for (Node* f : c->Features()) {
-            if (f->IsFeature())
-                continue;
+            if (f->IsFeature()) continue;
             f->SetFeature();
-            if (auto* sub = dynamic_cast<CategoryNode*>(f))
-                todo.push_back(sub);
+            if (auto* sub = dynamic_cast<CategoryNode*>(f)) todo.push_back(sub);
         }
     }
 }
 
 // ---------------------------------------------------------------- lookup
 
-Node* NodeMapImpl::Find(const std::string& name) const
-{
+Node* NodeMapImpl::Find(const std::string& name) const {
     auto it = m_byName.find(name);
     return it == m_byName.end() ? nullptr : it->second;
 }
 
-void NodeMapImpl::GetNodes(NodeList_t& Nodes) const
-{
+void NodeMapImpl::GetNodes(NodeList_t& Nodes) const {
     Nodes.clear();
     Nodes.reserve(m_nodes.size());
-    for (const auto& n : m_nodes)
-        Nodes.push_back(n.get());
+    for (const auto& n : m_nodes) Nodes.push_back(n.get());
 }
 
-INode* NodeMapImpl::GetNode(const gcstring& Name) const
-{
-    return Find(Name);
-}
+INode* NodeMapImpl::GetNode(const gcstring& Name) const { return Find(Name); }
 
 // ---------------------------------------------------------------- ports
 
-bool NodeMapImpl::Connect(IPort* pPort, const gcstring& PortName) const
-{
+bool NodeMapImpl::Connect(IPort* pPort, const gcstring& PortName) const {
     auto* port = dynamic_cast<PortNode*>(Find(PortName));
-    if (!port)
-        return false;
+    if (!port) return false;
     auto& self = const_cast<NodeMapImpl&>(*this);
     MapLock lock(self);
     port->Connect(pPort);
@@ -264,21 +229,15 @@ bool NodeMapImpl::Connect(IPort* pPort, const gcstring& PortName) const
     return true;
 }
 
-bool NodeMapImpl::Connect(IPort* pPort) const
-{
-    return Connect(pPort, "Device");
-}
+bool NodeMapImpl::Connect(IPort* pPort) const { return Connect(pPort, "Device"); }
 
-void NodeMapImpl::DropAllCaches() const
-{
-    for (const auto& n : m_nodes)
-        n->DropCache();
+void NodeMapImpl::DropAllCaches() const {
+    for (const auto& n : m_nodes) n->DropCache();
 }
 
 // ---------------------------------------------------------------- changes
 
-void NodeMapImpl::InvalidateNodes() const
-{
+void NodeMapImpl::InvalidateNodes() const {
     auto& self = const_cast<NodeMapImpl&>(*this);
     MapLock lock(self);
     for (const auto& n : m_nodes) {
@@ -291,8 +250,7 @@ void NodeMapImpl::InvalidateNodes() const
     lock.Done();
 }
 
-void NodeMapImpl::NotifyChanged(Node* node)
-{
+void NodeMapImpl::NotifyChanged(Node* node) {
     const uint64_t stamp = ++m_visitStamp;
     m_queue.clear();
     m_queue.push_back(node);
@@ -313,14 +271,12 @@ void NodeMapImpl::NotifyChanged(Node* node)
     }
 }
 
-void NodeMapImpl::Enter()
-{
+void NodeMapImpl::Enter() {
     m_mutex.lock();
     ++m_depth;
 }
 
-void NodeMapImpl::Leave(bool mayThrow)
-{
+void NodeMapImpl::Leave(bool mayThrow) {
     if (m_depth > 1 || m_pending.empty()) {
         --m_depth;
         m_mutex.unlock();
@@ -330,11 +286,9 @@ void NodeMapImpl::Leave(bool mayThrow)
     // callback causes further changes, then the outside-lock ones.
     std::vector<Node*> outside;
     auto release = [&] {
-        for (Node* n : m_pending)
-            n->pendingInside = false;
+        for (Node* n : m_pending) n->pendingInside = false;
         m_pending.clear();
-        for (Node* n : outside)
-            n->pendingOutside = false;
+        for (Node* n : outside) n->pendingOutside = false;
         --m_depth;
         m_mutex.unlock();
     };
@@ -342,8 +296,7 @@ void NodeMapImpl::Leave(bool mayThrow)
         while (!m_pending.empty()) {
             std::vector<Node*> batch;
             batch.swap(m_pending);
-            for (Node* n : batch)
-                n->pendingInside = false;
+            for (Node* n : batch) n->pendingInside = false;
             for (Node* n : batch) {
                 if (!n->pendingOutside) {
                     n->pendingOutside = true;
@@ -354,8 +307,7 @@ void NodeMapImpl::Leave(bool mayThrow)
         }
     } catch (...) {
         release();
-        if (mayThrow)
-            throw;
+        if (mayThrow) throw;
         return;
     }
     release();
@@ -369,12 +321,11 @@ void NodeMapImpl::Leave(bool mayThrow)
             try {
                 (*cb)(cbPostOutsideLock);
             } catch (...) {
-                if (mayThrow)
-                    throw;
+                if (mayThrow) throw;
             }
         }
     }
 }
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

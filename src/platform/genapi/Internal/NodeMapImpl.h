@@ -77,13 +77,10 @@ private:
 class MapLock {
 public:
     explicit MapLock(NodeMapImpl& map) : m_map(map) { m_map.Enter(); }
-    ~MapLock()
-    {
-        if (!m_done)
-            m_map.Leave(false);
+    ~MapLock() {
+        if (!m_done) m_map.Leave(false);
     }
-    void Done()
-    {
+    void Done() {
         m_done = true;
         m_map.Leave(true);
     }
@@ -97,8 +94,7 @@ private:
 
 // Runs one node operation under the node map's lock.
 template <class F>
-auto WithLock(NodeMapImpl& map, F&& f) -> decltype(f())
-{
+auto WithLock(NodeMapImpl& map, F&& f) -> decltype(f()) {
     MapLock lock(map);
     if constexpr (std::is_void_v<decltype(f())>) {
         f();
@@ -110,5 +106,5 @@ auto WithLock(NodeMapImpl& map, F&& f) -> decltype(f())
     }
 }
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

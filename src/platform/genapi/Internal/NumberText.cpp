@@ -9,10 +9,8 @@
 namespace GenApi {
 namespace detail {
 
-bool ParseInt64(const std::string& text, int64_t& out)
-{
-    if (text.empty())
-        return false;
+bool ParseInt64(const std::string& text, int64_t& out) {
+    if (text.empty()) return false;
     const char* s = text.c_str();
     bool negative = false;
     if (*s == '-' || *s == '+') {
@@ -24,16 +22,13 @@ bool ParseInt64(const std::string& text, int64_t& out)
         base = 16;
         s += 2;
     }
-    if (!*s)
-        return false;
+    if (!*s) return false;
     errno = 0;
     char* end = nullptr;
     unsigned long long magnitude = std::strtoull(s, &end, base);
-    if (errno != 0 || *end != '\0' || *s == '-' || *s == '+')
-        return false;
+    if (errno != 0 || *end != '\0' || *s == '-' || *s == '+') return false;
     if (negative) {
-        if (magnitude > static_cast<unsigned long long>(std::numeric_limits<int64_t>::max()) + 1ULL)
-            return false;
+        if (magnitude > static_cast<unsigned long long>(std::numeric_limits<int64_t>::max()) + 1ULL) return false;
         out = static_cast<int64_t>(0ULL - magnitude);
     } else {
         // Hexadecimal values may fill all 64 bits (e.g. masks).
@@ -44,10 +39,8 @@ bool ParseInt64(const std::string& text, int64_t& out)
     return true;
 }
 
-bool ParseDouble(const std::string& text, double& out)
-{
-    if (text.empty())
-        return false;
+bool ParseDouble(const std::string& text, double& out) {
+    if (text.empty()) return false;
     if (text == "INF" || text == "+INF" || text == "inf") {
         out = std::numeric_limits<double>::infinity();
         return true;
@@ -72,19 +65,17 @@ bool ParseDouble(const std::string& text, double& out)
     return errno == 0 && end && *end == '\0';
 }
 
-std::string FormatDouble(double value)
-{
+std::string FormatDouble(double value) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.17g", value);
     // Prefer the shortest text that reads back to the same value.
     for (int precision = 6; precision < 17; ++precision) {
         char shorter[64];
         std::snprintf(shorter, sizeof shorter, "%.*g", precision, value);
-        if (std::strtod(shorter, nullptr) == value)
-            return shorter;
+        if (std::strtod(shorter, nullptr) == value) return shorter;
     }
     return buf;
 }
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

@@ -13,5 +13,5 @@ inline bool ParseInt64Text(const std::string& text, int64_t& out) { return Parse
 bool ParseDouble(const std::string& text, double& out);
 std::string FormatDouble(double value);
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

@@ -30,5 +30,5 @@ private:
     IPort* m_port = nullptr;
 };
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

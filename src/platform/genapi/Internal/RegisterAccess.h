@@ -62,5 +62,5 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

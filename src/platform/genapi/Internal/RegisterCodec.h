@@ -16,7 +16,7 @@ uint64_t LoadUnsigned(const uint8_t* bytes, std::size_t length, EEndianess endia
 void StoreUnsigned(uint64_t value, uint8_t* bytes, std::size_t length, EEndianess endianess);
 
 struct BitField {
-    unsigned shift = 0; // position of the field's least significant bit
+    unsigned shift = 0;  // position of the field's least significant bit
     unsigned width = 64;
 };
 
@@ -33,5 +33,5 @@ int64_t FieldMax(BitField field, ESign sign);
 double LoadFloat(const uint8_t* bytes, std::size_t length, EEndianess endianess);
 void StoreFloat(double value, uint8_t* bytes, std::size_t length, EEndianess endianess);
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

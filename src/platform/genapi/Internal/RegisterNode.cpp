@@ -9,46 +9,36 @@
 namespace GenApi {
 namespace detail {
 
-RegisterNode::RegisterNode(NodeMapImpl& map, const XmlElement& element, const XmlElement* inherited,
-                           std::string name)
-    : ValueNode(map, element, inherited, std::move(name)), m_reg(*this)
-{
-}
+RegisterNode::RegisterNode(NodeMapImpl& map, const XmlElement& element, const XmlElement* inherited, std::string name)
+    : ValueNode(map, element, inherited, std::move(name)), m_reg(*this) {}
 
-void RegisterNode::Parse()
-{
+void RegisterNode::Parse() {
     Node::Parse();
     m_reg.Parse(-1);
 }
 
-void RegisterNode::Resolve()
-{
+void RegisterNode::Resolve() {
     Node::Resolve();
     m_reg.Resolve();
 }
 
-void RegisterNode::Set(const uint8_t* pBuffer, int64_t Length, bool Verify)
-{
+void RegisterNode::Set(const uint8_t* pBuffer, int64_t Length, bool Verify) {
     WithLock(m_map, [&] { m_reg.CopyIn(pBuffer, Length, Verify); });
 }
 
-void RegisterNode::Get(uint8_t* pBuffer, int64_t Length, bool, bool IgnoreCache)
-{
+void RegisterNode::Get(uint8_t* pBuffer, int64_t Length, bool, bool IgnoreCache) {
     WithLock(m_map, [&] { m_reg.CopyOut(pBuffer, Length, IgnoreCache); });
 }
 
-int64_t RegisterNode::GetLength()
-{
+int64_t RegisterNode::GetLength() {
     return WithLock(m_map, [&] { return m_reg.Length(); });
 }
 
-int64_t RegisterNode::GetAddress()
-{
+int64_t RegisterNode::GetAddress() {
     return WithLock(m_map, [&] { return m_reg.Address(); });
 }
 
-gcstring RegisterNode::ToString(bool Verify, bool IgnoreCache)
-{
+gcstring RegisterNode::ToString(bool Verify, bool IgnoreCache) {
     std::vector<uint8_t> bytes(static_cast<std::size_t>(GetLength()));
     Get(bytes.data(), static_cast<int64_t>(bytes.size()), Verify, IgnoreCache);
     std::string text = "0x";
@@ -60,11 +50,9 @@ gcstring RegisterNode::ToString(bool Verify, bool IgnoreCache)
     return text;
 }
 
-void RegisterNode::FromString(const gcstring& ValueStr, bool Verify)
-{
+void RegisterNode::FromString(const gcstring& ValueStr, bool Verify) {
     std::string digits = ValueStr;
-    if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
-        digits = digits.substr(2);
+    if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits = digits.substr(2);
     const std::size_t length = static_cast<std::size_t>(GetLength());
     if (digits.size() != length * 2)
         Fail<GenICam::InvalidArgumentException>("'" + ValueStr + "' does not hold " + std::to_string(length) +
@@ -85,5 +73,5 @@ void RegisterNode::FromString(const gcstring& ValueStr, bool Verify)
     Set(bytes.data(), static_cast<int64_t>(length), Verify);
 }
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

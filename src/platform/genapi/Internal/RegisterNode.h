@@ -33,5 +33,5 @@ private:
     RegisterAccess m_reg;
 };
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

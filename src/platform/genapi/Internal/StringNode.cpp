@@ -7,8 +7,7 @@
 namespace GenApi {
 namespace detail {
 
-void StringNode::Parse()
-{
+void StringNode::Parse() {
     Node::Parse();
     if (const XmlElement* p = Prop("pValue"))
         m_targetName = p->TrimmedText();
@@ -18,22 +17,17 @@ void StringNode::Parse()
         Fail<GenICam::RuntimeException>("string has no <Value> or <pValue>");
 }
 
-void StringNode::Resolve()
-{
+void StringNode::Resolve() {
     Node::Resolve();
-    if (m_targetName.empty())
-        return;
+    if (m_targetName.empty()) return;
     m_target = Link(m_targetName, "pValue");
     m_targetString = dynamic_cast<IString*>(m_target);
-    if (!m_targetString)
-        Fail<GenICam::RuntimeException>("<pValue> names '" + m_targetName + "', which is no string");
+    if (!m_targetString) Fail<GenICam::RuntimeException>("<pValue> names '" + m_targetName + "', which is no string");
 }
 
-void StringNode::SetValue(const gcstring& Value, bool Verify)
-{
+void StringNode::SetValue(const gcstring& Value, bool Verify) {
     WithLock(m_map, [&] {
-        if (Verify)
-            CheckWritable();
+        if (Verify) CheckWritable();
         if (m_targetString)
             m_targetString->SetValue(Value, Verify);
         else
@@ -42,18 +36,16 @@ void StringNode::SetValue(const gcstring& Value, bool Verify)
     });
 }
 
-gcstring StringNode::GetValue(bool Verify, bool IgnoreCache)
-{
+gcstring StringNode::GetValue(bool Verify, bool IgnoreCache) {
     return WithLock(m_map, [&] {
         CheckReadable();
         return m_targetString ? m_targetString->GetValue(Verify, IgnoreCache) : m_literal;
     });
 }
 
-int64_t StringNode::GetMaxLength()
-{
+int64_t StringNode::GetMaxLength() {
     return m_targetString ? m_targetString->GetMaxLength() : std::numeric_limits<int64_t>::max();
 }
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

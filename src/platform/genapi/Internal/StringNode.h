@@ -31,5 +31,5 @@ private:
     IString* m_targetString = nullptr;
 };
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

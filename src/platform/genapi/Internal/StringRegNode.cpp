@@ -8,36 +8,29 @@
 namespace GenApi {
 namespace detail {
 
-StringRegNode::StringRegNode(NodeMapImpl& map, const XmlElement& element, const XmlElement* inherited,
-                             std::string name, int64_t defaultLength)
-    : ValueNode(map, element, inherited, std::move(name)), m_reg(*this), m_defaultLength(defaultLength)
-{
-}
+StringRegNode::StringRegNode(NodeMapImpl& map, const XmlElement& element, const XmlElement* inherited, std::string name,
+                             int64_t defaultLength)
+    : ValueNode(map, element, inherited, std::move(name)), m_reg(*this), m_defaultLength(defaultLength) {}
 
-void StringRegNode::Parse()
-{
+void StringRegNode::Parse() {
     Node::Parse();
     m_reg.Parse(m_defaultLength);
 }
 
-void StringRegNode::Resolve()
-{
+void StringRegNode::Resolve() {
     Node::Resolve();
     m_reg.Resolve();
 }
 
-std::string StringRegNode::ReadText(bool ignoreCache)
-{
+std::string StringRegNode::ReadText(bool ignoreCache) {
     CheckReadable();
     const auto& bytes = m_reg.Read(ignoreCache);
     const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
     return std::string(bytes.begin(), end);
 }
 
-void StringRegNode::WriteText(const std::string& text, bool verify)
-{
-    if (verify)
-        CheckWritable();
+void StringRegNode::WriteText(const std::string& text, bool verify) {
+    if (verify) CheckWritable();
     const std::size_t length = static_cast<std::size_t>(m_reg.Length());
     // Never cut a text silently, whatever the verify flag says.
     if (text.size() > length)
@@ -48,33 +41,32 @@ void StringRegNode::WriteText(const std::string& text, bool verify)
     m_reg.Write(buffer.data(), buffer.size());
 }
 
-void StringRegNode::SetValue(const gcstring& Value, bool Verify)
-{
+void StringRegNode::SetValue(const gcstring& Value, bool Verify) {
     WithLock(m_map, [&] { WriteText(Value, Verify); });
 }
 
-gcstring StringRegNode::GetValue(bool, bool IgnoreCache)
-{
+gcstring StringRegNode::GetValue(bool, bool IgnoreCache) {
     return WithLock(m_map, [&] { return ReadText(IgnoreCache); });
 }
 
-int64_t StringRegNode::GetMaxLength()
-{
+int64_t StringRegNode::GetMaxLength() {
     return WithLock(m_map, [&] { return m_reg.Length(); });
 }
 
-void StringRegNode::Set(const uint8_t* pBuffer, int64_t Length, bool Verify)
-{
+void StringRegNode::Set(const uint8_t* pBuffer, int64_t Length, bool Verify) {
     WithLock(m_map, [&] { m_reg.CopyIn(pBuffer, Length, Verify); });
 }
 
-void StringRegNode::Get(uint8_t* pBuffer, int64_t Length, bool, bool IgnoreCache)
-{
+void StringRegNode::Get(uint8_t* pBuffer, int64_t Length, bool, bool IgnoreCache) {
     WithLock(m_map, [&] { m_reg.CopyOut(pBuffer, Length, IgnoreCache); });
 }
 
-int64_t StringRegNode::GetLength() { return WithLock(m_map, [&] { return m_reg.Length(); }); }
-int64_t StringRegNode::GetAddress() { return WithLock(m_map, [&] { return m_reg.Address(); }); }
+int64_t StringRegNode::GetLength() {
+    return WithLock(m_map, [&] { return m_reg.Length(); });
+}
+int64_t StringRegNode::GetAddress() {
+    return WithLock(m_map, [&] { return m_reg.Address(); });
+}
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

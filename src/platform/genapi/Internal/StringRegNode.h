@@ -42,5 +42,5 @@ private:
     int64_t m_defaultLength;
 };
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

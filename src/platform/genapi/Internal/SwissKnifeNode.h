@@ -87,5 +87,5 @@ private:
     int64_t m_cache = 0;
 };
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

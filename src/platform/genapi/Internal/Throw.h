@@ -5,5 +5,4 @@
 
 #include <string>
 
-#define VN_GENAPI_THROW(Type, message) \
-    throw ::GenICam::Type(std::string(message).c_str(), __FILE__, __LINE__)
+#define VN_GENAPI_THROW(Type, message) throw ::GenICam::Type(std::string(message).c_str(), __FILE__, __LINE__)

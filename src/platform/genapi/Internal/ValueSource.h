@@ -21,17 +21,14 @@ struct ValueSource {
     std::vector<std::string> copyNames;
     std::vector<Node*> copies;
 
-    ValueRef<T>& Current()
-    {
-        if (!index)
-            return value;
+    ValueRef<T>& Current() {
+        if (!index) return value;
         const int64_t i = index->ReadInt(false, false);
         for (auto& entry : indexed)
-            if (entry.first == i)
-                return entry.second;
+            if (entry.first == i) return entry.second;
         return fallback;
     }
 };
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

@@ -9,21 +9,15 @@ namespace detail {
 
 namespace {
 // Node::ParseEnumProp is protected; this helper reads the text directly.
-const XmlElement* FindRepresentation(const Node& node)
-{
-    return node.Element().Child("Representation");
-}
-} // namespace
+const XmlElement* FindRepresentation(const Node& node) { return node.Element().Child("Representation"); }
+}  // namespace
 
-void ParseRepresentation(const Node& node, ERepresentation& out)
-{
+void ParseRepresentation(const Node& node, ERepresentation& out) {
     const XmlElement* e = FindRepresentation(node);
-    if (!e)
-        return;
+    if (!e) return;
     static const std::pair<const char*, ERepresentation> names[] = {
-        {"Linear", Linear}, {"Logarithmic", Logarithmic}, {"Boolean", Boolean},
-        {"PureNumber", PureNumber}, {"HexNumber", HexNumber}, {"IPV4Address", IPV4Address},
-        {"MACAddress", MACAddress}};
+        {"Linear", Linear},       {"Logarithmic", Logarithmic}, {"Boolean", Boolean},      {"PureNumber", PureNumber},
+        {"HexNumber", HexNumber}, {"IPV4Address", IPV4Address}, {"MACAddress", MACAddress}};
     const std::string text = e->TrimmedText();
     for (const auto& n : names) {
         if (text == n.first) {
@@ -34,8 +28,7 @@ void ParseRepresentation(const Node& node, ERepresentation& out)
     node.Fail<GenICam::RuntimeException>("invalid value '" + text + "' of <Representation>");
 }
 
-std::string FormatInteger(int64_t value, ERepresentation representation)
-{
+std::string FormatInteger(int64_t value, ERepresentation representation) {
     char buf[32];
     if (representation == HexNumber) {
         std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(value));
@@ -44,21 +37,17 @@ std::string FormatInteger(int64_t value, ERepresentation representation)
     return std::to_string(value);
 }
 
-int64_t ParseIntegerText(const Node& node, const std::string& text)
-{
+int64_t ParseIntegerText(const Node& node, const std::string& text) {
     int64_t v = 0;
-    if (!ParseInt64(text, v))
-        node.Fail<GenICam::InvalidArgumentException>("'" + text + "' is no integer");
+    if (!ParseInt64(text, v)) node.Fail<GenICam::InvalidArgumentException>("'" + text + "' is no integer");
     return v;
 }
 
-double ParseFloatText(const Node& node, const std::string& text)
-{
+double ParseFloatText(const Node& node, const std::string& text) {
     double v = 0;
-    if (!ParseDouble(text, v))
-        node.Fail<GenICam::InvalidArgumentException>("'" + text + "' is no number");
+    if (!ParseDouble(text, v)) node.Fail<GenICam::InvalidArgumentException>("'" + text + "' is no number");
     return v;
 }
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

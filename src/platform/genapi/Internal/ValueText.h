@@ -14,5 +14,5 @@ std::string FormatInteger(int64_t value, ERepresentation representation);
 int64_t ParseIntegerText(const Node& node, const std::string& text);
 double ParseFloatText(const Node& node, const std::string& text);
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

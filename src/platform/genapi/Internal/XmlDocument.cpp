@@ -21,24 +21,19 @@
 namespace GenApi {
 namespace detail {
 
-const XmlElement* XmlElement::Child(const char* childName) const
-{
+const XmlElement* XmlElement::Child(const char* childName) const {
     for (const auto& c : children)
-        if (c->name == childName)
-            return c.get();
+        if (c->name == childName) return c.get();
     return nullptr;
 }
 
-const std::string* XmlElement::Attribute(const char* attributeName) const
-{
+const std::string* XmlElement::Attribute(const char* attributeName) const {
     for (const auto& a : attributes)
-        if (a.first == attributeName)
-            return &a.second;
+        if (a.first == attributeName) return &a.second;
     return nullptr;
 }
 
-std::string XmlElement::TrimmedText() const
-{
+std::string XmlElement::TrimmedText() const {
     auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     auto b = std::find_if_not(text.begin(), text.end(), isSpace);
     auto e = std::find_if_not(text.rbegin(), text.rend(), isSpace).base();
@@ -62,11 +57,9 @@ public:
     void endDocument() override {}
 
     void startElement(const Poco::XML::XMLString&, const Poco::XML::XMLString& localName,
-                      const Poco::XML::XMLString& qname, const Poco::XML::Attributes& attrs) override
-    {
+                      const Poco::XML::XMLString& qname, const Poco::XML::Attributes& attrs) override {
         if (m_skipDepth > 0 || m_stack.size() >= kMaxDepth) {
-            if (m_skipDepth++ == 0 && tooDeepLine == 0)
-                tooDeepLine = m_locator ? m_locator->getLineNumber() : -1;
+            if (m_skipDepth++ == 0 && tooDeepLine == 0) tooDeepLine = m_locator ? m_locator->getLineNumber() : -1;
             return;
         }
         if (m_rawDepth > 0) {
@@ -88,13 +81,11 @@ public:
             m_stack.back()->children.push_back(std::move(element));
         }
         m_stack.push_back(raw);
-        if (raw->name == "Extension")
-            m_rawDepth = 1;
+        if (raw->name == "Extension") m_rawDepth = 1;
     }
 
     void endElement(const Poco::XML::XMLString&, const Poco::XML::XMLString& localName,
-                    const Poco::XML::XMLString& qname) override
-    {
+                    const Poco::XML::XMLString& qname) override {
         if (m_skipDepth > 0) {
             --m_skipDepth;
             return;
@@ -108,13 +99,11 @@ public:
         m_stack.pop_back();
     }
 
-    void characters(const Poco::XML::XMLChar ch[], int start, int length) override
-    {
+    void characters(const Poco::XML::XMLChar ch[], int start, int length) override {
         if (!m_stack.empty() && m_skipDepth == 0)
             m_stack.back()->text.append(ch + start, static_cast<std::size_t>(length));
     }
-    void ignorableWhitespace(const Poco::XML::XMLChar ch[], int start, int length) override
-    {
+    void ignorableWhitespace(const Poco::XML::XMLChar ch[], int start, int length) override {
         characters(ch, start, length);
     }
     void processingInstruction(const Poco::XML::XMLString&, const Poco::XML::XMLString&) override {}
@@ -123,8 +112,7 @@ public:
     void skippedEntity(const Poco::XML::XMLString&) override {}
 
 private:
-    void AppendRawStart(const Poco::XML::XMLString& qname, const Poco::XML::Attributes& attrs)
-    {
+    void AppendRawStart(const Poco::XML::XMLString& qname, const Poco::XML::Attributes& attrs) {
         std::string& t = m_stack.back()->text;
         t += "<" + qname;
         for (int i = 0; i < attrs.getLength(); ++i)
@@ -139,20 +127,17 @@ private:
     int m_skipDepth = 0;
 };
 
-bool EndsWithXml(const std::string& name)
-{
-    if (name.size() < 4)
-        return false;
+bool EndsWithXml(const std::string& name) {
+    if (name.size() < 4) return false;
     std::string tail = name.substr(name.size() - 4);
     std::transform(tail.begin(), tail.end(), tail.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return tail == ".xml";
 }
 
-} // namespace
+}  // namespace
 
-std::unique_ptr<XmlDocument> XmlDocument::FromText(const std::string& text)
-{
+std::unique_ptr<XmlDocument> XmlDocument::FromText(const std::string& text) {
     TreeBuilder builder;
     try {
         Poco::XML::SAXParser parser;
@@ -168,8 +153,7 @@ std::unique_ptr<XmlDocument> XmlDocument::FromText(const std::string& text)
     } catch (const Poco::Exception& e) {
         VN_GENAPI_THROW(RuntimeException, "Malformed XML description: " + e.displayText());
     }
-    if (!builder.root)
-        VN_GENAPI_THROW(RuntimeException, "Malformed XML description: no root element");
+    if (!builder.root) VN_GENAPI_THROW(RuntimeException, "Malformed XML description: no root element");
     if (builder.tooDeepLine != 0)
         VN_GENAPI_THROW(RuntimeException, "XML description nests elements deeper than " +
                                               std::to_string(TreeBuilder::kMaxDepth) + " levels (line " +
@@ -179,27 +163,22 @@ std::unique_ptr<XmlDocument> XmlDocument::FromText(const std::string& text)
     return doc;
 }
 
-std::unique_ptr<XmlDocument> XmlDocument::FromZip(const void* data, std::size_t size)
-{
-    if (data == nullptr || size == 0)
-        VN_GENAPI_THROW(InvalidArgumentException, "Zipped XML description is empty");
+std::unique_ptr<XmlDocument> XmlDocument::FromZip(const void* data, std::size_t size) {
+    if (data == nullptr || size == 0) VN_GENAPI_THROW(InvalidArgumentException, "Zipped XML description is empty");
     std::string xml;
     try {
         std::istringstream in(std::string(static_cast<const char*>(data), size));
         Poco::Zip::ZipArchive archive(in);
         auto chosen = archive.headerEnd();
         for (auto it = archive.headerBegin(); it != archive.headerEnd(); ++it) {
-            if (!it->second.isFile())
-                continue;
-            if (chosen == archive.headerEnd())
-                chosen = it;
+            if (!it->second.isFile()) continue;
+            if (chosen == archive.headerEnd()) chosen = it;
             if (EndsWithXml(it->first)) {
                 chosen = it;
                 break;
             }
         }
-        if (chosen == archive.headerEnd())
-            VN_GENAPI_THROW(RuntimeException, "Zipped XML description holds no file");
+        if (chosen == archive.headerEnd()) VN_GENAPI_THROW(RuntimeException, "Zipped XML description holds no file");
         in.clear();
         Poco::Zip::ZipInputStream zin(in, chosen->second, true);
         std::ostringstream out;
@@ -215,5 +194,5 @@ std::unique_ptr<XmlDocument> XmlDocument::FromZip(const void* data, std::size_t 
     return FromText(xml);
 }
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi

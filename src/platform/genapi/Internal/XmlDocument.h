@@ -39,5 +39,5 @@ private:
     std::unique_ptr<XmlElement> m_root;
 };
 
-} // namespace detail
-} // namespace GenApi
+}  // namespace detail
+}  // namespace GenApi
