@@ -206,6 +206,16 @@ const Case kCases[] = {
     {"ACOS(1)", F, Real(0.0)},
     {"ATAN(1)", I, Real(kPi / 4)},
     {"ROUND(SQRT(a * a + b * b), 3)", F, Real(5.831)},
+    {"FRAC(2.75)", F, Real(0.75)},
+    {"FRAC(-2.75)", I, Real(-0.75)},
+    {"FRAC(7)", I, Int(0)},
+    // Function names in any letter case.
+    {"neg(a)", I, Int(-5)},
+    {"Atan(1)", F, Real(kPi / 4)},
+    {"trunc(-2.7)", I, Real(-2.0)},
+    {"round(2.5)", F, Real(3.0)},
+    {"frac(0.5)", F, Real(0.5)},
+    {"sin(PI / 2)", F, Real(1.0)},
     // Syntax errors name the offset.
     {"", I, Fails("expected a number, a name or '(' but found end of formula at offset 0")},
     {"1 +", I, Fails("found end of formula at offset 3")},
@@ -226,7 +236,7 @@ const Case kCases[] = {
     {"9223372036854775808", I, Fails("integer 9223372036854775808 is out of the 64-bit range")},
     // Function misuse.
     {"a + FOO(1)", I, Fails("unknown function 'FOO' at offset 4")},
-    {"sin(1)", F, Fails("unknown function 'sin' (function names are upper case: SIN)")},
+    {"pi(1)", F, Fails("unknown function 'pi'")},
     {"SIN(1, 2)", F, Fails("SIN takes 1 argument, got more")},
     {"SIN()", F, Fails("SIN takes 1 argument, got 0")},
     {"ROUND(1, 2, 3)", F, Fails("ROUND takes 1 or 2 arguments, got more")},
@@ -342,26 +352,38 @@ std::string Repeat(const std::string& unit, std::size_t count) {
     return text;
 }
 
-TEST(Formula, BoundsNestingButNotFlatChains) {
-    const std::size_t limit = Formula::kMaxNesting;
-    EXPECT_EQ(Formula(Repeat("(", limit - 1) + "7" + Repeat(")", limit - 1), I).EvaluateInt(TableSymbol), 7);
-    for (const std::size_t depth : {limit, std::size_t{1000000}}) {
-        try {
-            Formula(Repeat("(", depth) + "7" + Repeat(")", depth), I);
-            FAIL() << "nesting " << depth << " deep was accepted";
-        } catch (const FormulaError& error) {
-            EXPECT_THAT(error.what(), HasSubstr("nesting deeper than " + std::to_string(limit) + " levels"));
-        }
+TEST(Formula, NestsToAnyDepthWithoutExhaustingTheStack) {
+    const std::size_t depth = 100000;
+    EXPECT_NEAR(Formula(Repeat("SIN(", depth) + "0" + Repeat(")", depth), F).EvaluateFloat(TableSymbol), 0.0, 1e-12);
+    EXPECT_EQ(Formula(Repeat("1**", depth) + "2", I).EvaluateInt(TableSymbol), 1);
+    EXPECT_EQ(Formula(Repeat("-(", depth) + "a" + Repeat(")", depth), I).EvaluateInt(TableSymbol), 5);
+    EXPECT_EQ(Formula(Repeat("1 ? ", depth) + "3" + Repeat(" : 0", depth), I).EvaluateInt(TableSymbol), 3);
+    // A selector formula as generators write them: each else branch in parentheses.
+    std::string chain;
+    for (int k = 0; k < 1000; ++k) chain += "(a = " + std::to_string(k) + ") ? " + std::to_string(k * 10) + " : (";
+    chain += "-1" + Repeat(")", 1000);
+    EXPECT_EQ(Formula(chain, I).EvaluateInt(TableSymbol), 50);
+    try {
+        Formula(Repeat("(", depth) + "7" + Repeat(")", depth - 1), I);
+        FAIL() << "an unclosed parenthesis was accepted";
+    } catch (const FormulaError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("expected ')' but found end of formula"));
     }
-    EXPECT_THROW(Formula(Repeat("SIN(", 100000), F), FormulaError);
-    EXPECT_THROW(Formula(Repeat("2**", 100000) + "2", I), FormulaError);
+}
 
+TEST(Formula, AMillionLevelsOfParentheses) {
+    const std::size_t depth = 1000000;
+    EXPECT_EQ(Formula(Repeat("(", depth) + "7" + Repeat(")", depth), I).EvaluateInt(TableSymbol), 7);
+}
+
+TEST(Formula, LongFlatChainsAndRightNestedOperands) {
     const std::size_t length = 100000;
     EXPECT_EQ(Formula("1" + Repeat("+1", length - 1), I).EvaluateInt(TableSymbol), int64_t(length));
     EXPECT_EQ(Formula(Repeat("-", length) + "a", I).EvaluateInt(TableSymbol), 5);
     EXPECT_EQ(Formula(Repeat("zero ? 1 : ", length) + "2", I).EvaluateInt(TableSymbol), 2);
     // Right-nested operands keep many values on the evaluation stack at once.
     EXPECT_EQ(Formula(Repeat("1+(", 100) + "1" + Repeat(")", 100), I).EvaluateInt(TableSymbol), 101);
+    EXPECT_EQ(Formula(Repeat("1+(", 20000) + "1" + Repeat(")", 20000), I).EvaluateInt(TableSymbol), 20001);
 }
 
 }  // namespace

@@ -20,11 +20,12 @@
 //   unary + - ~ !                sign, bitwise not, logical not
 //   **                           power, right-associative: 2**3**2 is 512, -2**2 is -4
 //   ( )  calls  literals  names
-// Literals: 42, 0x2A, 1.5, .5, 1e-3. Constants: PI, E. Functions (upper case):
-// SGN NEG ABS TRUNC FLOOR CEIL ROUND(x[, digits]) SQRT EXP LN LG SIN COS TAN
-// ASIN ACOS ATAN. Other names (letters, digits, `_` and `.`, starting with a
-// letter or `_`, case-sensitive) are symbols resolved at evaluation; so is a
-// function's name that is not followed by `(`.
+// Literals: 42, 0x2A, 1.5, .5, 1e-3. Constants: PI, E. Functions, in any
+// letter case (NEG, neg, Neg): SGN NEG ABS TRUNC FRAC FLOOR CEIL
+// ROUND(x[, digits]) SQRT EXP LN LG SIN COS TAN ASIN ACOS ATAN. Other names
+// (letters, digits, `_` and `.`, starting with a letter or `_`, case-sensitive)
+// are symbols resolved at evaluation; so is a function's name that is not
+// followed by `(`.
 //
 // Integer mode (IntSwissKnife, IntConverter): integer operands give exact
 // 64-bit results; `/` and `%` truncate towards zero; `+ - * **` and unary
@@ -44,10 +45,10 @@
 // A Formula is immutable: copies share the parsed code, and several threads
 // may evaluate it at once when their lookups allow that.
 //
-// Errors found while parsing name the 0-based character offset. Nesting of
-// parentheses, calls and `?` branches is limited to kMaxNesting levels, so that
-// hostile text cannot exhaust the stack; long flat chains (1+1+...+1,
-// a?b:c?d:...) have no such limit.
+// Errors found while parsing name the 0-based character offset. Neither
+// parsing nor evaluation recurses: nesting of any depth (parentheses, calls,
+// `?:` chains as generated selector formulas write them) costs heap memory in
+// proportion to the text, never machine stack.
 
 #include <cstddef>
 #include <cstdint>
@@ -95,8 +96,6 @@ class Formula {
 public:
     enum class Mode { Integer, Float };
     using Lookup = std::function<FormulaValue(const std::string& symbol)>;
-
-    static constexpr std::size_t kMaxNesting = 128;
 
     // Parses the text; throws FormulaError on a syntax error.
     Formula(const std::string& text, Mode mode);

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace GenApi {
 namespace detail {
@@ -50,28 +52,52 @@ const BinaryOperator* FindBinaryOperator(TokenKind kind) {
     return nullptr;
 }
 
-bool IsPrefixOperator(TokenKind kind) {
-    return kind == TokenKind::Plus || kind == TokenKind::Minus || kind == TokenKind::Tilde || kind == TokenKind::Bang;
-}
+// Prefix operators bind tighter than every binary operator but `**`, whose
+// left operand is a primary: -2**2 is -(2**2).
+constexpr int kPrefixPrecedence = 11;
+constexpr int kPowerPrecedence = 12;
 
-// Recursive descent with precedence climbing, emitting byte code as it goes.
-// Recursion happens only for parentheses, call arguments, the middle of `?:`
-// and the right side of `**`; each of these counts one nesting level. Flat
-// chains of binary operators, prefix operators and `?:` else-branches are
-// parsed in loops.
+// Operator-precedence parsing with an explicit stack, emitting byte code as it
+// goes: operands are emitted when read, operators when popped. Nothing
+// recurses, so no nesting of parentheses, calls, `?:` or `**` can exhaust the
+// machine stack.
 class Compiler {
 public:
     Compiler(const std::string& text, Formula::Mode mode)
         : m_program(NewProgram(text, mode)), m_lexer(m_program->text) {}
 
     std::shared_ptr<const Program> Run() {
-        ParseConditional();
-        if (m_lexer.Peek().kind != TokenKind::End)
-            Fail(m_lexer.Peek().offset, "unexpected " + Describe(m_lexer.Peek()));
-        return m_program;
+        bool expectOperand = true;
+        for (;;) {
+            const Token token = m_lexer.Next();
+            if (expectOperand) {
+                expectOperand = Operand(token);
+            } else if (token.kind == TokenKind::End) {
+                Finish(token);
+                return m_program;
+            } else {
+                expectOperand = Operator(token);
+            }
+        }
     }
 
 private:
+    // What waits on the stack: an operator whose right operand is being read,
+    // or an open group (parenthesis, call, the middle or the else branch of
+    // `?:`).
+    enum class EntryKind : uint8_t { Binary, Prefix, Paren, Call, Question, Colon };
+
+    // Kept small: deep nesting holds one entry per open level.
+    struct Entry {
+        EntryKind kind;
+        OpCode op = OpCode::Add;
+        uint8_t precedence = 0;
+        uint8_t arguments = 0;  // call: arguments begun so far
+        uint32_t jump = 0;      // short-circuit jump, `?` jump to else, `:` jump to end
+        uint32_t offset = 0;    // call: offset of the function's name
+        uint8_t function = 0;   // call: the function's id
+    };
+
     static std::shared_ptr<Program> NewProgram(const std::string& text, Formula::Mode mode) {
         auto program = std::make_shared<Program>();
         program->text = text;
@@ -79,90 +105,182 @@ private:
         return program;
     }
 
-    class NestingGuard {
-    public:
-        NestingGuard(Compiler& compiler, std::size_t offset) : m_compiler(compiler) {
-            if (++m_compiler.m_nesting > Formula::kMaxNesting)
-                m_compiler.Fail(offset, "nesting deeper than " + std::to_string(Formula::kMaxNesting) + " levels");
-        }
-        ~NestingGuard() { --m_compiler.m_nesting; }
-        NestingGuard(const NestingGuard&) = delete;
-        NestingGuard& operator=(const NestingGuard&) = delete;
+    static bool IsOperator(const Entry& e) { return e.kind == EntryKind::Binary || e.kind == EntryKind::Prefix; }
 
-    private:
-        Compiler& m_compiler;
-    };
-
-    // condition ? middle : else, where else may itself be such a chain.
-    void ParseConditional() {
-        NestingGuard guard(*this, m_lexer.Peek().offset);
-        std::vector<std::size_t> jumpsToEnd;
-        for (;;) {
-            ParseBinary(kLoosestBinary);
-            if (!Accept(TokenKind::Question)) break;
-            const std::size_t jumpToElse = Emit(OpCode::JumpIfFalse, -1);
-            ParseConditional();
-            Expect(TokenKind::Colon, "':' of '?'");
-            jumpsToEnd.push_back(Emit(OpCode::Jump, 0));
-            PatchJump(jumpToElse);
-            m_stackDepth -= 1;  // on the else path the middle's value was never pushed
-        }
-        for (const std::size_t jump : jumpsToEnd) PatchJump(jump);
-    }
-
-    void ParseBinary(int minPrecedence) {
-        ParseUnary();
-        for (;;) {
-            const BinaryOperator* op = FindBinaryOperator(m_lexer.Peek().kind);
-            if (op == nullptr || op->precedence < minPrecedence) return;
-            m_lexer.Next();
-            if (op->op == OpCode::AndJump || op->op == OpCode::OrJump) {
-                const std::size_t jump = Emit(op->op, -1);
-                ParseBinary(op->precedence + 1);
-                Emit(OpCode::ToBool, 0);
-                PatchJump(jump);
-            } else {
-                ParseBinary(op->precedence + 1);
-                Emit(op->op, -1);
-            }
-        }
-    }
-
-    void ParseUnary() {
-        std::vector<OpCode> prefixes;
-        for (TokenKind kind = m_lexer.Peek().kind; IsPrefixOperator(kind); kind = m_lexer.Peek().kind) {
-            m_lexer.Next();
-            if (kind == TokenKind::Minus)
-                prefixes.push_back(OpCode::Negate);
-            else if (kind == TokenKind::Tilde)
-                prefixes.push_back(OpCode::BitNot);
-            else if (kind == TokenKind::Bang)
-                prefixes.push_back(OpCode::LogicalNot);
-        }
-        ParsePower();
-        for (auto op = prefixes.rbegin(); op != prefixes.rend(); ++op) Emit(*op, 0);
-    }
-
-    // The right side of ** is a unary expression: 2**-1, 2**3**2 = 2**(3**2).
-    void ParsePower() {
-        ParsePrimary();
-        if (m_lexer.Peek().kind != TokenKind::StarStar) return;
-        NestingGuard guard(*this, m_lexer.Next().offset);
-        ParseUnary();
-        Emit(OpCode::Power, -1);
-    }
-
-    void ParsePrimary() {
-        const Token token = m_lexer.Next();
+    // A token where an operand must start; true while an operand is still due.
+    bool Operand(const Token& token) {
         switch (token.kind) {
-        case TokenKind::Number: return EmitNumber(token);
-        case TokenKind::Name: return ParseName(token);
-        case TokenKind::LeftParen:
-            ParseConditional();
-            Expect(TokenKind::RightParen, "')'");
-            return;
+        case TokenKind::Plus: return true;
+        case TokenKind::Minus: return PushPrefix(OpCode::Negate);
+        case TokenKind::Tilde: return PushPrefix(OpCode::BitNot);
+        case TokenKind::Bang: return PushPrefix(OpCode::LogicalNot);
+        case TokenKind::Number: EmitNumber(token); return false;
+        case TokenKind::Name: return Name(token);
+        case TokenKind::LeftParen: m_stack.push_back(Entry{EntryKind::Paren}); return true;
         default: Fail(token.offset, "expected a number, a name or '(' but found " + Describe(token));
         }
+    }
+
+    bool PushPrefix(OpCode op) {
+        Entry e{EntryKind::Prefix};
+        e.op = op;
+        e.precedence = static_cast<uint8_t>(kPrefixPrecedence);
+        m_stack.push_back(e);
+        return true;
+    }
+
+    // A token after a complete operand; true when an operand must follow.
+    bool Operator(const Token& token) {
+        if (const BinaryOperator* binary = FindBinaryOperator(token.kind)) {
+            ReduceWhile(binary->precedence);
+            Entry e{EntryKind::Binary};
+            e.op = binary->op;
+            e.precedence = static_cast<uint8_t>(binary->precedence);
+            if (binary->op == OpCode::AndJump || binary->op == OpCode::OrJump) e.jump = Emit(binary->op, -1);
+            m_stack.push_back(e);
+            return true;
+        }
+        switch (token.kind) {
+        case TokenKind::StarStar: {
+            // Right-associative and the tightest binding: nothing waiting is popped.
+            Entry e{EntryKind::Binary};
+            e.op = OpCode::Power;
+            e.precedence = static_cast<uint8_t>(kPowerPrecedence);
+            m_stack.push_back(e);
+            return true;
+        }
+        case TokenKind::Question: {
+            ReduceWhile(kLoosestBinary);
+            Entry e{EntryKind::Question};
+            e.jump = Emit(OpCode::JumpIfFalse, -1);
+            m_stack.push_back(e);
+            return true;
+        }
+        case TokenKind::Colon: return Colon(token);
+        case TokenKind::RightParen: return CloseGroup(token);
+        case TokenKind::Comma: return NextArgument(token);
+        default: FailUnexpected(token);
+        }
+    }
+
+    // A name followed by '(' calls a function; otherwise it is a constant or a
+    // symbol, even when it is spelled like a function (a variable named EXP).
+    bool Name(const Token& token) {
+        const std::string_view name = m_lexer.TextOf(token);
+        if (m_lexer.Peek().kind == TokenKind::LeftParen) return OpenCall(token);
+        if (name == "PI")
+            EmitConstant(FormulaValue::FromFloat(kPi));
+        else if (name == "E")
+            EmitConstant(FormulaValue::FromFloat(kE));
+        else
+            Emit(OpCode::PushSymbol, +1, SymbolIndex(name));
+        return false;
+    }
+
+    bool OpenCall(const Token& nameToken) {
+        const std::string name(m_lexer.TextOf(nameToken));
+        const FunctionInfo* function = FindFunction(name);
+        if (function == nullptr) Fail(nameToken.offset, UnknownFunctionMessage(name));
+        m_lexer.Next();  // (
+        Entry call{EntryKind::Call};
+        call.function = function->id;
+        call.offset = static_cast<uint32_t>(nameToken.offset);
+        if (m_lexer.Peek().kind == TokenKind::RightParen) {
+            m_lexer.Next();
+            EmitCall(call);
+            return false;
+        }
+        call.arguments = 1;
+        m_stack.push_back(call);
+        return true;
+    }
+
+    void EmitCall(const Entry& call) {
+        const FunctionInfo& function = FunctionById(call.function);
+        if (call.arguments < function.minArgs)
+            Fail(call.offset, ArgumentCountMessage(function, std::to_string(call.arguments)));
+        Emit(OpCode::Call, 1 - static_cast<int>(call.arguments), function.id, static_cast<uint8_t>(call.arguments));
+    }
+
+    // ':' ends the middle of the innermost open `?`.
+    bool Colon(const Token& token) {
+        ReduceAll();
+        if (m_stack.empty() || m_stack.back().kind != EntryKind::Question) FailUnexpected(token);
+        Entry& e = m_stack.back();
+        const uint32_t jumpToElse = e.jump;
+        e.kind = EntryKind::Colon;
+        e.jump = Emit(OpCode::Jump, 0);
+        PatchJump(jumpToElse);
+        m_stackDepth -= 1;  // on the else path the middle's value was never pushed
+        return true;
+    }
+
+    bool CloseGroup(const Token& token) {
+        ReduceAll();
+        if (m_stack.empty()) FailUnexpected(token);
+        const Entry group = m_stack.back();
+        if (group.kind == EntryKind::Paren) {
+            m_stack.pop_back();
+        } else if (group.kind == EntryKind::Call) {
+            m_stack.pop_back();
+            EmitCall(group);
+        } else {
+            FailUnexpected(token);
+        }
+        return false;
+    }
+
+    bool NextArgument(const Token& token) {
+        ReduceAll();
+        if (m_stack.empty() || m_stack.back().kind != EntryKind::Call) FailUnexpected(token);
+        Entry& call = m_stack.back();
+        const FunctionInfo& function = FunctionById(call.function);
+        if (++call.arguments > function.maxArgs) Fail(call.offset, ArgumentCountMessage(function, "more"));
+        return true;
+    }
+
+    void Finish(const Token& end) {
+        ReduceAll();
+        if (!m_stack.empty()) FailUnexpected(end);
+    }
+
+    // Pops the operators that bind at least as tightly as minPrecedence.
+    void ReduceWhile(int minPrecedence) {
+        while (!m_stack.empty() && IsOperator(m_stack.back()) && m_stack.back().precedence >= minPrecedence) Pop();
+    }
+
+    // Pops the operators and finished `?:` branches down to the innermost open group.
+    void ReduceAll() {
+        while (!m_stack.empty() && (IsOperator(m_stack.back()) || m_stack.back().kind == EntryKind::Colon)) Pop();
+    }
+
+    void Pop() {
+        const Entry e = m_stack.back();
+        m_stack.pop_back();
+        if (e.kind == EntryKind::Colon) {
+            PatchJump(e.jump);
+        } else if (e.kind == EntryKind::Prefix) {
+            Emit(e.op, 0);
+        } else if (e.op == OpCode::AndJump || e.op == OpCode::OrJump) {
+            Emit(OpCode::ToBool, 0);
+            PatchJump(e.jump);
+        } else {
+            Emit(e.op, -1);
+        }
+    }
+
+    // The token cannot stand here; the message names what the innermost open
+    // group waits for.
+    [[noreturn]] void FailUnexpected(const Token& token) const {
+        for (auto e = m_stack.rbegin(); e != m_stack.rend(); ++e) {
+            switch (e->kind) {
+            case EntryKind::Paren: Fail(token.offset, "expected ')' but found " + Describe(token));
+            case EntryKind::Call: Fail(token.offset, "expected ')' or ',' but found " + Describe(token));
+            case EntryKind::Question: Fail(token.offset, "expected ':' of '?' but found " + Describe(token));
+            default: break;
+            }
+        }
+        Fail(token.offset, "unexpected " + Describe(token));
     }
 
     void EmitNumber(const Token& token) {
@@ -171,39 +289,9 @@ private:
         EmitConstant(token.number);
     }
 
-    // A name followed by '(' calls a function; otherwise it is a constant or a
-    // symbol, even when it is spelled like a function (a variable named EXP).
-    void ParseName(const Token& token) {
-        const std::string_view name = m_lexer.TextOf(token);
-        if (m_lexer.Peek().kind == TokenKind::LeftParen) return ParseCall(token);
-        if (name == "PI") return EmitConstant(FormulaValue::FromFloat(kPi));
-        if (name == "E") return EmitConstant(FormulaValue::FromFloat(kE));
-        Emit(OpCode::PushSymbol, +1, SymbolIndex(name));
-    }
-
-    void ParseCall(const Token& nameToken) {
-        const std::string name(m_lexer.TextOf(nameToken));
-        const FunctionInfo* function = FindFunction(name);
-        if (function == nullptr) Fail(nameToken.offset, UnknownFunctionMessage(name));
-        m_lexer.Next();  // (
-        std::size_t count = 0;
-        if (!Accept(TokenKind::RightParen)) {
-            do {
-                if (++count > function->maxArgs) Fail(nameToken.offset, ArgumentCountMessage(*function, "more"));
-                ParseConditional();
-            } while (Accept(TokenKind::Comma));
-            Expect(TokenKind::RightParen, "')' or ','");
-        }
-        if (count < function->minArgs) Fail(nameToken.offset, ArgumentCountMessage(*function, std::to_string(count)));
-        Emit(OpCode::Call, 1 - static_cast<int>(count), function->id, static_cast<uint8_t>(count));
-    }
-
     static std::string UnknownFunctionMessage(const std::string& name) {
         if (name == "PI" || name == "E") return name + " is a constant, not a function";
-        std::string message = "unknown function '" + name + "'";
-        if (const FunctionInfo* similar = FindFunctionIgnoringCase(name))
-            message += " (function names are upper case: " + std::string(similar->name) + ")";
-        return message;
+        return "unknown function '" + name + "'";
     }
 
     static std::string ArgumentCountMessage(const FunctionInfo& function, const std::string& given) {
@@ -232,26 +320,16 @@ private:
 
     // Appends an instruction that changes the stack depth by stackEffect (on
     // the path that falls through) and returns its position.
-    std::size_t Emit(OpCode op, int stackEffect, uint32_t operand = 0, uint8_t argCount = 0) {
+    uint32_t Emit(OpCode op, int stackEffect, uint32_t operand = 0, uint8_t argCount = 0) {
         if (m_program->code.size() >= std::numeric_limits<uint32_t>::max())
             Fail(m_lexer.Peek().offset, "formula too long");
         m_program->code.push_back(Instruction{op, argCount, operand});
         m_stackDepth = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m_stackDepth) + stackEffect);
         if (m_stackDepth > m_program->maxStack) m_program->maxStack = m_stackDepth;
-        return m_program->code.size() - 1;
+        return static_cast<uint32_t>(m_program->code.size() - 1);
     }
 
     void PatchJump(std::size_t jump) { m_program->code[jump].operand = static_cast<uint32_t>(m_program->code.size()); }
-
-    bool Accept(TokenKind kind) {
-        if (m_lexer.Peek().kind != kind) return false;
-        m_lexer.Next();
-        return true;
-    }
-
-    void Expect(TokenKind kind, const std::string& what) {
-        if (!Accept(kind)) Fail(m_lexer.Peek().offset, "expected " + what + " but found " + Describe(m_lexer.Peek()));
-    }
 
     std::string Describe(const Token& token) const { return DescribeToken(m_program->text, token); }
 
@@ -262,7 +340,7 @@ private:
     std::shared_ptr<Program> m_program;
     Lexer m_lexer;
     std::unordered_map<std::string, uint32_t> m_symbolIndex;
-    std::size_t m_nesting = 0;
+    std::vector<Entry> m_stack;
     std::size_t m_stackDepth = 0;
 };
 

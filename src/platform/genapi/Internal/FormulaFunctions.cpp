@@ -17,6 +17,7 @@ enum Function : uint8_t {
     Neg,
     Abs,
     Trunc,
+    Frac,
     Floor,
     Ceil,
     Round,
@@ -33,10 +34,10 @@ enum Function : uint8_t {
 };
 
 constexpr FunctionInfo kFunctions[] = {
-    {"SGN", Sgn, 1, 1},   {"NEG", Neg, 1, 1},     {"ABS", Abs, 1, 1},   {"TRUNC", Trunc, 1, 1}, {"FLOOR", Floor, 1, 1},
-    {"CEIL", Ceil, 1, 1}, {"ROUND", Round, 1, 2}, {"SQRT", Sqrt, 1, 1}, {"EXP", Exp, 1, 1},     {"LN", Ln, 1, 1},
-    {"LG", Lg, 1, 1},     {"SIN", Sin, 1, 1},     {"COS", Cos, 1, 1},   {"TAN", Tan, 1, 1},     {"ASIN", Asin, 1, 1},
-    {"ACOS", Acos, 1, 1}, {"ATAN", Atan, 1, 1},
+    {"SGN", Sgn, 1, 1},     {"NEG", Neg, 1, 1},   {"ABS", Abs, 1, 1},     {"TRUNC", Trunc, 1, 1}, {"FRAC", Frac, 1, 1},
+    {"FLOOR", Floor, 1, 1}, {"CEIL", Ceil, 1, 1}, {"ROUND", Round, 1, 2}, {"SQRT", Sqrt, 1, 1},   {"EXP", Exp, 1, 1},
+    {"LN", Ln, 1, 1},       {"LG", Lg, 1, 1},     {"SIN", Sin, 1, 1},     {"COS", Cos, 1, 1},     {"TAN", Tan, 1, 1},
+    {"ASIN", Asin, 1, 1},   {"ACOS", Acos, 1, 1}, {"ATAN", Atan, 1, 1},
 };
 
 constexpr bool ArgumentCountsFit() {
@@ -45,12 +46,6 @@ constexpr bool ArgumentCountsFit() {
     return true;
 }
 static_assert(ArgumentCountsFit(), "a function takes more arguments than a call can pass");
-
-const FunctionInfo& InfoOf(uint8_t id) {
-    for (const FunctionInfo& info : kFunctions)
-        if (info.id == id) return info;
-    throw EvaluationFailure("internal error: unknown function id");
-}
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -88,7 +83,7 @@ FormulaValue RealFunction(uint8_t id, const FormulaValue& argument) {
     const double x = argument.AsFloat();
     const double result = RealResult(id, x);
     if (std::isnan(result) && !std::isnan(x))
-        throw EvaluationFailure(std::string(InfoOf(id).name) + ": argument " + Describe(x) +
+        throw EvaluationFailure(std::string(FunctionById(id).name) + ": argument " + Describe(x) +
                                 " is outside the function's domain");
     return FormulaValue::FromFloat(result);
 }
@@ -105,6 +100,12 @@ double WholeResult(uint8_t id, double x) {
 // Integers are already whole; floating values keep their type.
 FormulaValue WholeFunction(uint8_t id, const FormulaValue& x) {
     return x.isFloat ? FormulaValue::FromFloat(WholeResult(id, x.f)) : x;
+}
+
+// The part after the point, with the sign of x: FRAC(-2.75) is -0.75.
+FormulaValue Fraction(const FormulaValue& x) {
+    if (!x.isFloat) return FormulaValue::FromInt(0);
+    return FormulaValue::FromFloat(std::isinf(x.f) ? std::copysign(0.0, x.f) : x.f - std::trunc(x.f));
 }
 
 FormulaValue Sign(const FormulaValue& x) {
@@ -141,13 +142,13 @@ FormulaValue RoundFunction(const FormulaValue* args, std::size_t count) {
 
 }  // namespace
 
-const FunctionInfo* FindFunction(std::string_view name) {
+const FunctionInfo& FunctionById(uint8_t id) {
     for (const FunctionInfo& info : kFunctions)
-        if (info.name == name) return &info;
-    return nullptr;
+        if (info.id == id) return info;
+    throw EvaluationFailure("internal error: unknown function id");
 }
 
-const FunctionInfo* FindFunctionIgnoringCase(std::string_view name) {
+const FunctionInfo* FindFunction(std::string_view name) {
     for (const FunctionInfo& info : kFunctions)
         if (EqualIgnoringCase(name, info.name)) return &info;
     return nullptr;
@@ -162,6 +163,7 @@ FormulaValue CallFunction(uint8_t id, const FormulaValue* args, std::size_t coun
     case Trunc:
     case Floor:
     case Ceil: return WholeFunction(id, x);
+    case Frac: return Fraction(x);
     case Round: return RoundFunction(args, count);
     case Sqrt:
     case Exp:

@@ -15,16 +15,15 @@ namespace formula {
 constexpr std::size_t kMaxFunctionArguments = 2;
 
 struct FunctionInfo {
-    std::string_view name;  // upper case, as written in formulas
+    std::string_view name;  // upper case; formulas may write it in any letter case
     uint8_t id;
     uint8_t minArgs;
     uint8_t maxArgs;
 };
 
-// Exact (upper-case) match, or null.
+// The function of that name in any letter case (neg, Neg, NEG), or null.
 const FunctionInfo* FindFunction(std::string_view name);
-// Match ignoring case, or null; for hints in error messages.
-const FunctionInfo* FindFunctionIgnoringCase(std::string_view name);
+const FunctionInfo& FunctionById(uint8_t id);
 
 // Throws EvaluationFailure for an argument outside the function's domain.
 FormulaValue CallFunction(uint8_t id, const FormulaValue* args, std::size_t count);
