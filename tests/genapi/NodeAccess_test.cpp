@@ -186,7 +186,7 @@ TEST_F(NodeAccess, ValueKindsReadAndWrite) {
     EXPECT_EQ(port.memory[0], 3);
     EXPECT_TRUE(b->GetValue());
     port.memory[0] = 7;
-    EXPECT_THROW(b->GetValue(false, true), GenICam::OutOfRangeException);
+    EXPECT_THROW(b->GetValue(false, true), GenICam::LogicalErrorException);
 
     CEnumerationPtr e = map._GetNode("E");
     e->FromString("Two");

@@ -24,6 +24,7 @@ void BooleanNode::Parse() {
     }
     m_on = IntProp("OnValue", 1);
     m_off = IntProp("OffValue", 0);
+    if (m_on == m_off) Fail<GenICam::RuntimeException>("<OnValue> and <OffValue> are both " + std::to_string(m_on));
     if (!m_value.node && m_value.linkName.empty()) m_value.literal = m_value.literal != 0 ? m_on : m_off;
 }
 
@@ -37,8 +38,8 @@ bool BooleanNode::ReadBool(bool verify, bool ignoreCache) {
     const int64_t v = m_value.node ? m_value.node->ReadInt(verify, ignoreCache) : m_value.literal;
     if (v == m_on) return true;
     if (v == m_off) return false;
-    Fail<GenICam::OutOfRangeException>("value " + std::to_string(v) + " is neither OnValue " + std::to_string(m_on) +
-                                       " nor OffValue " + std::to_string(m_off));
+    Fail<GenICam::LogicalErrorException>("value " + std::to_string(v) + " is neither OnValue " + std::to_string(m_on) +
+                                         " nor OffValue " + std::to_string(m_off));
 }
 
 void BooleanNode::WriteBool(bool value, bool verify) {
@@ -63,9 +64,7 @@ bool BooleanNode::GetValue(bool Verify, bool IgnoreCache) const {
     return WithLock(m_map, [&] { return self->ReadBool(Verify, IgnoreCache); });
 }
 
-gcstring BooleanNode::ToString(bool Verify, bool IgnoreCache) {
-    return GetValue(Verify, IgnoreCache) ? "true" : "false";
-}
+gcstring BooleanNode::ToString(bool Verify, bool IgnoreCache) { return GetValue(Verify, IgnoreCache) ? "1" : "0"; }
 
 void BooleanNode::FromString(const gcstring& ValueStr, bool Verify) {
     if (ValueStr == "true" || ValueStr == "True" || ValueStr == "1")

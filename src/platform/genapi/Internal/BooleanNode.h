@@ -1,6 +1,7 @@
 #pragma once
 // <Boolean>: true when the value equals <OnValue> (default 1), false when it
-// equals <OffValue> (default 0).
+// equals <OffValue> (default 0); any other value is a logical error. Its text
+// is "1" or "0"; FromString also takes "true" and "false".
 
 #include "Internal/Node.h"
 

@@ -17,9 +17,13 @@ public:
 
     // ICategory
     void GetFeatures(FeatureList_t& Features) override;
-    gcstring ToString(bool = false, bool = false) override { return gcstring(); }
+    // The category's name.
+    gcstring ToString(bool = false, bool = false) override { return m_name; }
     void FromString(const gcstring& ValueStr, bool Verify = true) override;
     EInterfaceType GetPrincipalInterfaceType() const override { return intfICategory; }
+
+protected:
+    bool UnreadableConditionHolds() const override { return true; }
 
 private:
     std::vector<std::string> m_featureNames;

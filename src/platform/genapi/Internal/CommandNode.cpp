@@ -19,6 +19,12 @@ void CommandNode::Resolve() {
     ResolveRef(m_commandValue, "pCommandValue");
 }
 
+EAccessMode CommandNode::BaseAccess() const {
+    // Without its command value the command cannot be executed.
+    if (m_commandValue.node && !IsReadable(m_commandValue.node->Access())) return NA;
+    return m_value.node ? m_value.node->Access() : RW;
+}
+
 void CommandNode::Execute(bool Verify) {
     WithLock(m_map, [&] {
         if (Verify) CheckWritable();
@@ -27,25 +33,39 @@ void CommandNode::Execute(bool Verify) {
             m_value.node->WriteInt(commandValue, Verify);
         else
             m_value.literal = commandValue;
+        m_executing = true;
         Changed();
     });
 }
 
+// Lock held by the caller.
+bool CommandNode::Done() {
+    // A command whose value cannot be read back (write-only, also when
+    // imposed) completes at once.
+    bool done = true;
+    if (m_value.node && IsReadable(Access())) done = m_value.node->ReadInt(false, true) != RefInt(m_commandValue);
+    if (done && m_executing) {
+        m_executing = false;
+        if (m_value.node) m_map.NotifyChanged(m_value.node);
+        Changed();
+    }
+    return done;
+}
+
 bool CommandNode::IsDone(bool Verify) {
     return WithLock(m_map, [&] {
-        const EAccessMode mode = Access();
-        if (Verify && !IsAvailable(mode)) Fail<GenICam::AccessException>("command is not available");
-        // A command whose value cannot be read back completes at once.
-        if (!m_value.node) return true;
-        if (!IsReadable(m_value.node->Access())) return true;
-        return m_value.node->ReadInt(false, true) != RefInt(m_commandValue);
+        if (Verify && !IsAvailable(Access())) Fail<GenICam::AccessException>("command is not available");
+        return Done();
     });
 }
 
-gcstring CommandNode::ToString(bool, bool) { Fail<GenICam::LogicalErrorException>("a command has no text value"); }
+gcstring CommandNode::ToString(bool Verify, bool) { return IsDone(Verify) ? "0" : "1"; }
 
-void CommandNode::FromString(const gcstring&, bool) {
-    Fail<GenICam::LogicalErrorException>("a command has no text value");
+void CommandNode::FromString(const gcstring& ValueStr, bool Verify) {
+    if (ValueStr == "1" || ValueStr == "true" || ValueStr == "True")
+        Execute(Verify);
+    else if (ValueStr != "0" && ValueStr != "false" && ValueStr != "False")
+        Fail<GenICam::InvalidArgumentException>("'" + ValueStr + "' is neither 1 (execute) nor 0");
 }
 
 }  // namespace detail

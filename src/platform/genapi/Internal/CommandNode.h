@@ -1,6 +1,9 @@
 #pragma once
 // <Command>: executing writes <CommandValue> (or <pCommandValue>) to the value;
-// the command is done once the value read back differs from it.
+// the command is done once the value read back differs from it. When a poll
+// of IsDone finds an executed command done, the command's value and every
+// node that depends on it are invalidated, so that features the command
+// changed in the device are read again.
 
 #include "Internal/Node.h"
 
@@ -17,16 +20,21 @@ public:
     // ICommand
     void Execute(bool Verify = true) override;
     bool IsDone(bool Verify = true) override;
+    // "1" while an executed command is not done, "0" otherwise.
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;
+    // "1" (or "true") executes the command, "0" (or "false") does nothing.
     void FromString(const gcstring& ValueStr, bool Verify = true) override;
     EInterfaceType GetPrincipalInterfaceType() const override { return intfICommand; }
 
 protected:
-    EAccessMode BaseAccess() const override { return m_value.node ? m_value.node->Access() : RW; }
+    EAccessMode BaseAccess() const override;
 
 private:
+    bool Done();
+
     IntRef m_value;
     IntRef m_commandValue;
+    bool m_executing = false;
 };
 
 }  // namespace detail

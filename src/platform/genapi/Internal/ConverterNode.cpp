@@ -30,6 +30,13 @@ int64_t ClampToInt(double v) {
     if (!(v < 9.2233720368547758e18)) return std::numeric_limits<int64_t>::max();
     return static_cast<int64_t>(std::llround(v));
 }
+
+int64_t ClampToInt(const FormulaValue& v) { return v.isFloat ? ClampToInt(v.f) : v.i; }
+
+bool Less(const FormulaValue& a, const FormulaValue& b) {
+    if (!a.isFloat && !b.isFloat) return a.i < b.i;
+    return a.AsFloat() < b.AsFloat();
+}
 }  // namespace
 
 // ------------------------------------------------------------------ conversion
@@ -65,7 +72,25 @@ void Conversion::Resolve(Node*) {
     m_symbols.Check(*m_to, {"FROM"});
 }
 
-void Conversion::Range(Node& target, double& min, double& max) const {
+// The converted value of a limit of the target. An integer formula that
+// wraps around on a limit near the 64-bit extremes gives the saturated value
+// instead: the same formula evaluated on floating values shows where the true
+// result lies.
+FormulaValue Conversion::ConvertedLimit(const FormulaValue& limit) const {
+    const FormulaValue exact = From(limit);
+    if (exact.isFloat || limit.isFloat) return exact;
+    const FormulaValue approximate = From(FormulaValue::FromFloat(static_cast<double>(limit.i)));
+    const double a = approximate.AsFloat();
+    if (!std::isfinite(a) || std::fabs(a - static_cast<double>(exact.i)) <= 1.0 + 1e-9 * std::fabs(a)) return exact;
+    return approximate;
+}
+
+void Conversion::Range(Node& target, FormulaValue& min, FormulaValue& max) const {
+    // A formula that is not monotonic maps the target's limits anywhere: the
+    // feature's range stays open and the target checks what is written.
+    min = FormulaValue::FromFloat(-DBL_MAX);
+    max = FormulaValue::FromFloat(DBL_MAX);
+    if (m_slope == Varying) return;
     FormulaValue lo, hi;
     if (target.IsFloatValued()) {
         lo = FormulaValue::FromFloat(target.ReadFloatMin());
@@ -74,26 +99,17 @@ void Conversion::Range(Node& target, double& min, double& max) const {
         lo = FormulaValue::FromInt(target.ReadIntMin());
         hi = FormulaValue::FromInt(target.ReadIntMax());
     }
-    double a = -DBL_MAX, b = DBL_MAX;
+    FormulaValue a, b;
     try {
-        a = From(lo).AsFloat();
-        b = From(hi).AsFloat();
+        a = ConvertedLimit(lo);
+        b = ConvertedLimit(hi);
     } catch (const GenICam::GenericException&) {
         // Formulas that cannot take the extremes leave the range open.
-        min = -DBL_MAX;
-        max = DBL_MAX;
         return;
     }
-    if (m_slope == Decreasing) {
-        min = b;
-        max = a;
-    } else if (m_slope == Increasing) {
-        min = a;
-        max = b;
-    } else {
-        min = std::min(a, b);
-        max = std::max(a, b);
-    }
+    const bool ascending = m_slope == Increasing || (m_slope != Decreasing && !Less(b, a));
+    min = ascending ? a : b;
+    max = ascending ? b : a;
 }
 
 // ------------------------------------------------------------------ float
@@ -141,15 +157,15 @@ void ConverterNode::WriteFloat(double value, bool verify) {
 }
 
 double ConverterNode::ReadFloatMin() {
-    double min, max;
+    FormulaValue min, max;
     m_conversion.Range(*m_target, min, max);
-    return min;
+    return min.AsFloat();
 }
 
 double ConverterNode::ReadFloatMax() {
-    double min, max;
+    FormulaValue min, max;
     m_conversion.Range(*m_target, min, max);
-    return max;
+    return max.AsFloat();
 }
 
 void ConverterNode::SetValue(double Value, bool Verify) {
@@ -214,13 +230,13 @@ void IntConverterNode::WriteInt(int64_t value, bool verify) {
 }
 
 int64_t IntConverterNode::ReadIntMin() {
-    double min, max;
+    FormulaValue min, max;
     m_conversion.Range(*m_target, min, max);
     return ClampToInt(min);
 }
 
 int64_t IntConverterNode::ReadIntMax() {
-    double min, max;
+    FormulaValue min, max;
     m_conversion.Range(*m_target, min, max);
     return ClampToInt(max);
 }

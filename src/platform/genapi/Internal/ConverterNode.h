@@ -22,11 +22,14 @@ public:
     void Resolve(Node* target);
     FormulaValue From(const FormulaValue& to) const { return m_symbols.Evaluate(*m_from, "TO", to); }
     FormulaValue To(const FormulaValue& from) const { return m_symbols.Evaluate(*m_to, "FROM", from); }
-    // The feature's range: the target's range converted, ordered by the slope.
-    void Range(Node& target, double& min, double& max) const;
+    // The feature's range: the target's range converted, ordered by the
+    // slope; open for a <Slope> of Varying.
+    void Range(Node& target, FormulaValue& min, FormulaValue& max) const;
     const std::string& TargetName() const { return m_targetName; }
 
 private:
+    FormulaValue ConvertedLimit(const FormulaValue& limit) const;
+
     Node& m_owner;
     FormulaSymbols m_symbols;
     std::unique_ptr<Formula> m_from;
@@ -61,6 +64,8 @@ public:
     double GetInc() override { return 0.0; }
     ERepresentation GetRepresentation() override { return m_representation; }
     gcstring GetUnit() const override { return m_unit; }
+    std::string UnitOf() const override { return m_unit; }
+    ERepresentation RepresentationOf() const override { return m_representation; }
     EDisplayNotation GetDisplayNotation() const override { return m_notation; }
     int64_t GetDisplayPrecision() const override { return m_precision; }
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;
@@ -102,6 +107,8 @@ public:
     int64_t GetInc() override { return 1; }
     ERepresentation GetRepresentation() override { return m_representation; }
     gcstring GetUnit() const override { return m_unit; }
+    std::string UnitOf() const override { return m_unit; }
+    ERepresentation RepresentationOf() const override { return m_representation; }
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;
     void FromString(const gcstring& ValueStr, bool Verify = true) override;
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIInteger; }

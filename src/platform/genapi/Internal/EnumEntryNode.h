@@ -23,7 +23,8 @@ public:
     gcstring GetSymbolic() const override { return m_symbolic; }
     double GetNumericValue() override { return m_numeric; }
     bool IsSelfClearing() override { return m_selfClearing; }
-    gcstring ToString(bool = false, bool = false) override { return m_symbolic; }
+    // The entry's integer value.
+    gcstring ToString(bool = false, bool = false) override { return std::to_string(m_value); }
     void FromString(const gcstring& ValueStr, bool Verify = true) override;
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIEnumEntry; }
 

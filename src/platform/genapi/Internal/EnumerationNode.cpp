@@ -17,6 +17,28 @@ void EnumerationNode::Resolve() {
     ResolveRef(m_value, "pValue");
 }
 
+EAccessMode EnumerationNode::BaseAccess() const {
+    const EAccessMode mode = m_value.node ? m_value.node->Access() : RW;
+    if (!IsAvailable(mode)) return mode;
+    for (EnumEntryNode* e : m_entries) {
+        try {
+            if (IsAvailable(e->Access())) return mode;
+        } catch (const GenICam::GenericException&) {
+            // An entry whose availability cannot be told (it depends on this
+            // enumeration's own access) counts as available.
+            return mode;
+        }
+    }
+    return NA;
+}
+
+bool EnumerationNode::AccessCachable() const {
+    if (!Cachable()) return false;
+    for (EnumEntryNode* e : m_entries)
+        if (!e->Cachable()) return false;
+    return true;
+}
+
 void EnumerationNode::NotifySources(std::vector<Node*>& out) const {
     out.insert(out.end(), m_entries.begin(), m_entries.end());
 }
@@ -27,12 +49,22 @@ EnumEntryNode* EnumerationNode::FindEntry(int64_t value) const {
     return nullptr;
 }
 
+void EnumerationNode::CheckEntry(int64_t value) const {
+    EnumEntryNode* entry = FindEntry(value);
+    if (!entry) Fail<GenICam::OutOfRangeException>("value " + std::to_string(value) + " matches no entry");
+    if (!IsAvailable(entry->Access()))
+        Fail<GenICam::AccessException>("current entry '" + entry->Symbolic() + "' is not available");
+}
+
 int64_t EnumerationNode::ReadInt(bool verify, bool ignoreCache) {
     CheckReadable();
-    if (m_valueValid && !ignoreCache) return m_cache;
+    if (m_valueValid && !ignoreCache) {
+        // A verified read checks the cached value too.
+        if (verify) CheckEntry(m_cache);
+        return m_cache;
+    }
     const int64_t value = m_value.node ? m_value.node->ReadInt(verify, ignoreCache) : m_value.literal;
-    if (verify && !FindEntry(value))
-        Fail<GenICam::OutOfRangeException>("value " + std::to_string(value) + " matches no entry");
+    if (verify) CheckEntry(value);
     if (Cachable()) {
         m_cache = value;
         m_valueValid = true;
@@ -88,7 +120,7 @@ IEnumEntry* EnumerationNode::GetCurrentEntry(bool Verify, bool IgnoreCache) {
 gcstring EnumerationNode::ToString(bool Verify, bool IgnoreCache) {
     const int64_t value = GetIntValue(Verify, IgnoreCache);
     EnumEntryNode* entry = FindEntry(value);
-    if (!entry) Fail<GenICam::OutOfRangeException>("value " + std::to_string(value) + " matches no entry");
+    if (!entry) Fail<GenICam::InvalidArgumentException>("value " + std::to_string(value) + " matches no entry");
     return entry->Symbolic();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // <Enumeration>: an integer value restricted to the values of its entries.
+// It is not available while none of its entries is.
 
 #include "Internal/Node.h"
 
@@ -36,10 +37,13 @@ public:
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIEnumeration; }
 
 protected:
-    EAccessMode BaseAccess() const override { return m_value.node ? m_value.node->Access() : RW; }
+    EAccessMode BaseAccess() const override;
+    bool AccessCachable() const override;
 
 private:
     EnumEntryNode* FindEntry(int64_t value) const;
+    // A verified value has an entry, and that entry is available.
+    void CheckEntry(int64_t value) const;
 
     IntRef m_value;
     std::vector<EnumEntryNode*> m_entries;

@@ -38,7 +38,7 @@ void FloatNode::Parse() {
     ParseFloatRef(m_max, "Max", "pMax");
     ParseFloatRef(m_inc, "Inc", "pInc");
     ParseRepresentation(*this, m_representation);
-    m_unit = PropText("Unit");
+    m_unit = Prop("Unit");
     ParseEnumProp<EDisplayNotation>("DisplayNotation", m_notation,
                                     {{"Automatic", fnAutomatic}, {"Fixed", fnFixed}, {"Scientific", fnScientific}});
     m_precision = IntProp("DisplayPrecision", 6);
@@ -66,7 +66,11 @@ EAccessMode FloatNode::BaseAccess() const {
 
 double FloatNode::ReadFloat(bool verify, bool ignoreCache) {
     CheckReadable();
-    if (m_valueValid && !ignoreCache) return m_cache;
+    if (m_valueValid && !ignoreCache) {
+        // A verified read checks the cached value too.
+        if (verify) CheckRange(m_cache);
+        return m_cache;
+    }
     const FloatRef& current = m_source.Current();
     const double value = current.node ? current.node->ReadFloat(verify, ignoreCache) : current.literal;
     if (verify) CheckRange(value);
@@ -122,6 +126,19 @@ double FloatNode::ReadFloatMax() {
     return DBL_MAX;
 }
 
+double FloatNode::ReadFloatInc() { return m_inc.present ? RefFloat(m_inc) : 0.0; }
+
+std::string FloatNode::UnitOf() const {
+    if (m_unit) return m_unit->TrimmedText();
+    return Target() ? Target()->UnitOf() : std::string();
+}
+
+ERepresentation FloatNode::RepresentationOf() const {
+    if (m_representation != _UndefinedRepresentation) return m_representation;
+    const ERepresentation inherited = Target() ? Target()->RepresentationOf() : _UndefinedRepresentation;
+    return inherited == _UndefinedRepresentation ? PureNumber : inherited;
+}
+
 void FloatNode::SetValue(double Value, bool Verify) {
     WithLock(m_map, [&] { WriteFloat(Value, Verify); });
 }
@@ -137,7 +154,7 @@ double FloatNode::GetMax() {
     return WithLock(m_map, [&] { return ReadFloatMax(); });
 }
 double FloatNode::GetInc() {
-    return WithLock(m_map, [&] { return m_inc.present ? RefFloat(m_inc) : 0.0; });
+    return WithLock(m_map, [&] { return ReadFloatInc(); });
 }
 
 gcstring FloatNode::ToString(bool Verify, bool IgnoreCache) { return FormatDouble(GetValue(Verify, IgnoreCache)); }

@@ -13,7 +13,7 @@ public:
 
     void Parse() override;
     void Resolve() override;
-    bool OwnCachable() const override { return m_reg.Caching() != NoCache; }
+    ECachingMode OwnCachingMode() const override { return m_reg.Caching(); }
     const RegisterAccess* RegisterInfo() const override { return &m_reg; }
 
     bool IsNumeric() const override { return true; }
@@ -33,6 +33,8 @@ public:
     double GetInc() override { return 0.0; }
     ERepresentation GetRepresentation() override { return m_representation; }
     gcstring GetUnit() const override { return m_unit; }
+    std::string UnitOf() const override { return m_unit; }
+    ERepresentation RepresentationOf() const override { return m_representation; }
     EDisplayNotation GetDisplayNotation() const override { return m_notation; }
     int64_t GetDisplayPrecision() const override { return m_precision; }
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;
@@ -46,7 +48,6 @@ public:
 
 protected:
     EAccessMode BaseAccess() const override { return m_reg.Access(); }
-    ECachingMode OwnCachingMode() const override { return m_reg.Caching(); }
 
 private:
     RegisterAccess m_reg;

@@ -27,15 +27,50 @@ FormulaValue ValueOf(Node& node) {
     if (node.IsFloatValued()) return FormulaValue::FromFloat(node.ReadFloat(false, false));
     return FormulaValue::FromInt(node.ReadInt(false, false));
 }
+
+bool EndsWith(const std::string& text, const char* tail) {
+    const std::size_t n = std::char_traits<char>::length(tail);
+    return text.size() > n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+const char kEntryInfix[] = ".Entry.";
+
+EnumEntryNode* EntryOf(Node& node, const std::string& symbolic) {
+    auto* enumeration = dynamic_cast<EnumerationNode*>(&node);
+    return enumeration ? static_cast<EnumEntryNode*>(enumeration->GetEntryByName(symbolic)) : nullptr;
+}
 }  // namespace
 
-void FormulaSymbols::Parse() {
-    for (const XmlElement* e : m_owner.Props("pVariable")) {
+std::vector<const XmlElement*> FormulaSymbols::Elements(const char* name) const {
+    if (!m_scope) return m_owner.Props(name);
+    std::vector<const XmlElement*> out;
+    for (const auto& c : m_scope->children)
+        if (c->name == name) out.push_back(c.get());
+    return out;
+}
+
+void FormulaSymbols::Parse(const XmlElement* scope) {
+    m_scope = scope;
+    for (const XmlElement* e : Elements("pVariable")) {
         const std::string* name = e->Attribute("Name");
         if (!name || name->empty()) m_owner.Fail<GenICam::RuntimeException>("<pVariable> without a Name attribute");
-        m_variables.push_back({*name, e->TrimmedText(), nullptr});
+        Variable v;
+        v.name = *name;
+        v.nodeName = e->TrimmedText();
+        const std::size_t entry = name->find(kEntryInfix);
+        if (entry != std::string::npos && entry > 0) {
+            v.property = Property::Entry;
+            v.entry = name->substr(entry + sizeof kEntryInfix - 1);
+        } else if (EndsWith(*name, ".Min")) {
+            v.property = Property::Min;
+        } else if (EndsWith(*name, ".Max")) {
+            v.property = Property::Max;
+        } else if (EndsWith(*name, ".Inc")) {
+            v.property = Property::Inc;
+        }
+        m_variables.push_back(std::move(v));
     }
-    for (const XmlElement* e : m_owner.Props("Constant")) {
+    for (const XmlElement* e : Elements("Constant")) {
         const std::string* name = e->Attribute("Name");
         if (!name || name->empty()) m_owner.Fail<GenICam::RuntimeException>("<Constant> without a Name attribute");
         int64_t i = 0;
@@ -47,7 +82,7 @@ void FormulaSymbols::Parse() {
         else
             m_owner.Fail<GenICam::RuntimeException>("<Constant> '" + *name + "' holds no number");
     }
-    for (const XmlElement* e : m_owner.Props("Expression")) {
+    for (const XmlElement* e : Elements("Expression")) {
         const std::string* name = e->Attribute("Name");
         if (!name || name->empty()) m_owner.Fail<GenICam::RuntimeException>("<Expression> without a Name attribute");
         m_expressions.emplace_back(*name, Compile(e->TrimmedText(), "Expression"));
@@ -55,7 +90,12 @@ void FormulaSymbols::Parse() {
 }
 
 void FormulaSymbols::Resolve() {
-    for (Variable& v : m_variables) v.node = m_owner.LinkNumeric(v.nodeName, "pVariable");
+    for (Variable& v : m_variables) {
+        v.node = m_owner.LinkNumeric(v.nodeName, "pVariable");
+        if (v.property == Property::Entry && !EntryOf(*v.node, v.entry))
+            m_owner.Fail<GenICam::RuntimeException>("<pVariable> '" + v.name + "' names entry '" + v.entry +
+                                                    "', which '" + v.nodeName + "' does not have");
+    }
     for (const auto& e : m_expressions) Check(*e.second, {});
     CheckExpressionCycles();
 }
@@ -99,8 +139,9 @@ std::unique_ptr<Formula> FormulaSymbols::Compile(const std::string& text, const 
 }
 
 bool FormulaSymbols::VariablesReadable() const {
+    // Limits and entries are known without reading the node.
     for (const Variable& v : m_variables)
-        if (!IsReadable(v.node->Access())) return false;
+        if (v.property == Property::Value && !IsReadable(v.node->Access())) return false;
     return true;
 }
 
@@ -110,21 +151,41 @@ const FormulaSymbols::Variable* FormulaSymbols::FindVariable(const std::string& 
     return nullptr;
 }
 
-bool FormulaSymbols::Known(const std::string& symbol, const std::vector<std::string>& extraNames) const {
-    if (std::find(extraNames.begin(), extraNames.end(), symbol) != extraNames.end() || FindVariable(symbol))
-        return true;
-    for (const auto& c : m_constants)
-        if (c.first == symbol) return true;
-    for (const auto& e : m_expressions)
-        if (e.first == symbol) return true;
-    const auto dot = symbol.rfind('.');
-    if (dot == std::string::npos) return false;
-    const Variable* base = FindVariable(symbol.substr(0, dot));
-    if (!base) return false;
+FormulaSymbols::PropertyOf FormulaSymbols::FindProperty(const std::string& symbol) const {
+    PropertyOf found;
+    const std::size_t entry = symbol.find(kEntryInfix);
+    if (entry != std::string::npos) {
+        found.variable = FindVariable(symbol.substr(0, entry));
+        found.property = Property::Entry;
+        found.entry = symbol.substr(entry + sizeof kEntryInfix - 1);
+        if (found.variable && EntryOf(*found.variable->node, found.entry)) return found;
+    }
+    const std::size_t dot = symbol.rfind('.');
+    if (dot == std::string::npos) return PropertyOf();
+    found.variable = FindVariable(symbol.substr(0, dot));
+    if (!found.variable) return PropertyOf();
     const std::string suffix = symbol.substr(dot + 1);
-    if (suffix == "Value" || suffix == "Min" || suffix == "Max" || suffix == "Inc") return true;
-    auto* enumeration = dynamic_cast<EnumerationNode*>(base->node);
-    return enumeration && enumeration->GetEntryByName(suffix) != nullptr;
+    found.entry.clear();
+    if (suffix == "Value")
+        found.property = Property::Value;
+    else if (suffix == "Min")
+        found.property = Property::Min;
+    else if (suffix == "Max")
+        found.property = Property::Max;
+    else if (suffix == "Inc")
+        found.property = Property::Inc;
+    else if (EntryOf(*found.variable->node, suffix)) {
+        found.property = Property::Entry;
+        found.entry = suffix;
+    } else {
+        return PropertyOf();
+    }
+    return found;
+}
+
+bool FormulaSymbols::Known(const std::string& symbol, const std::vector<std::string>& extraNames) const {
+    if (std::find(extraNames.begin(), extraNames.end(), symbol) != extraNames.end() || Defines(symbol)) return true;
+    return FindProperty(symbol).variable != nullptr;
 }
 
 void FormulaSymbols::Check(const Formula& formula, const std::vector<std::string>& extraNames) const {
@@ -158,31 +219,34 @@ void FormulaSymbols::CheckExpressionCycles() const {
     }
 }
 
+FormulaValue FormulaSymbols::Read(Node& node, Property property, const std::string& entry) const {
+    const bool floating = node.IsFloatValued();
+    switch (property) {
+    case Property::Value: return ValueOf(node);
+    case Property::Min:
+        return floating ? FormulaValue::FromFloat(node.ReadFloatMin()) : FormulaValue::FromInt(node.ReadIntMin());
+    case Property::Max:
+        return floating ? FormulaValue::FromFloat(node.ReadFloatMax()) : FormulaValue::FromInt(node.ReadIntMax());
+    case Property::Inc:
+        return floating ? FormulaValue::FromFloat(node.ReadFloatInc()) : FormulaValue::FromInt(node.ReadIntInc());
+    case Property::Entry: break;
+    }
+    EnumEntryNode* e = EntryOf(node, entry);
+    if (!e) throw FormulaError("enumeration '" + node.Name() + "' has no entry '" + entry + "'");
+    return FormulaValue::FromInt(e->Value());
+}
+
 FormulaValue FormulaSymbols::Lookup(const std::string& symbol, const std::string& extraName,
                                     const FormulaValue& extraValue, int depth) const {
     if (!extraName.empty() && symbol == extraName) return extraValue;
-    if (const Variable* v = FindVariable(symbol)) return ValueOf(*v->node);
+    if (const Variable* v = FindVariable(symbol)) return Read(*v->node, v->property, v->entry);
     for (const auto& c : m_constants)
         if (c.first == symbol) return c.second;
     for (const auto& e : m_expressions)
         if (e.first == symbol) return EvaluateAt(*e.second, extraName, extraValue, depth + 1);
-    const auto dot = symbol.rfind('.');
-    const Variable* base = dot == std::string::npos ? nullptr : FindVariable(symbol.substr(0, dot));
-    if (!base) throw FormulaError("unknown symbol '" + symbol + "'");
-    Node& node = *base->node;
-    const std::string suffix = symbol.substr(dot + 1);
-    if (suffix == "Value") return ValueOf(node);
-    if (suffix == "Min")
-        return node.IsFloatValued() ? FormulaValue::FromFloat(node.ReadFloatMin())
-                                    : FormulaValue::FromInt(node.ReadIntMin());
-    if (suffix == "Max")
-        return node.IsFloatValued() ? FormulaValue::FromFloat(node.ReadFloatMax())
-                                    : FormulaValue::FromInt(node.ReadIntMax());
-    if (suffix == "Inc") return FormulaValue::FromInt(node.IsFloatValued() ? 0 : node.ReadIntInc());
-    if (auto* enumeration = dynamic_cast<EnumerationNode*>(&node))
-        if (IEnumEntry* entry = enumeration->GetEntryByName(suffix))
-            return FormulaValue::FromInt(static_cast<EnumEntryNode*>(entry)->Value());
-    throw FormulaError("unknown symbol '" + symbol + "'");
+    const PropertyOf p = FindProperty(symbol);
+    if (!p.variable) throw FormulaError("unknown symbol '" + symbol + "'");
+    return Read(*p.variable->node, p.property, p.entry);
 }
 
 FormulaValue FormulaSymbols::EvaluateAt(const Formula& formula, const std::string& extraName,

@@ -1,9 +1,13 @@
 #pragma once
 // The symbols of a swiss-knife or converter node: <pVariable> nodes,
 // <Constant> values and <Expression> sub-formulas, plus the caller's own names
-// (FROM and TO of converters). Symbols may carry a dotted suffix: ".Value",
-// ".Min", ".Max", ".Inc" of a variable, or the symbolic name of an entry of an
-// enumeration variable.
+// (FROM and TO of converters).
+//
+// A variable reads a property of its node as its name says: a Name ending in
+// ".Min", ".Max", ".Inc" or ".Value" reads that property, ".Entry.<Symbolic>"
+// the value of that entry of an enumeration; any other name reads the value.
+// A formula may also add such a suffix to a variable's name ("G.Max" for the
+// variable G), or the bare symbolic name of an entry ("M.Slow").
 
 #include "Formula.h"
 #include "Internal/Node.h"
@@ -20,7 +24,9 @@ class FormulaSymbols {
 public:
     FormulaSymbols(Node& owner, Formula::Mode mode) : m_owner(owner), m_mode(mode) {}
 
-    void Parse();
+    // Reads the symbols from the owner's properties, or from an element
+    // embedded in the owner (an address formula of a register).
+    void Parse(const XmlElement* scope = nullptr);
     void Resolve();
     // Parses a formula of the node; a syntax error names the node.
     std::unique_ptr<Formula> Compile(const std::string& text, const char* property) const;
@@ -33,12 +39,26 @@ public:
                           const FormulaValue& extraValue = FormulaValue()) const;
 
 private:
+    enum class Property { Value, Min, Max, Inc, Entry };
+
     struct Variable {
         std::string name;
         std::string nodeName;
         Node* node = nullptr;
+        Property property = Property::Value;
+        std::string entry;
     };
 
+    // A symbol that names a variable's property: the variable and what to read.
+    struct PropertyOf {
+        const Variable* variable = nullptr;
+        Property property = Property::Value;
+        std::string entry;
+    };
+
+    std::vector<const XmlElement*> Elements(const char* name) const;
+    PropertyOf FindProperty(const std::string& symbol) const;
+    FormulaValue Read(Node& node, Property property, const std::string& entry) const;
     bool Defines(const std::string& name) const;
     std::string ShadowConstants(const std::string& text) const;
     bool Known(const std::string& symbol, const std::vector<std::string>& extraNames) const;
@@ -50,6 +70,7 @@ private:
     void CheckExpressionCycles() const;
 
     Node& m_owner;
+    const XmlElement* m_scope = nullptr;
     Formula::Mode m_mode;
     std::vector<Variable> m_variables;
     std::vector<std::pair<std::string, FormulaValue>> m_constants;

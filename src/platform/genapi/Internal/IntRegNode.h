@@ -16,7 +16,7 @@ public:
 
     void Parse() override;
     void Resolve() override;
-    bool OwnCachable() const override { return m_reg.Caching() != NoCache; }
+    ECachingMode OwnCachingMode() const override { return m_reg.Caching(); }
     const RegisterAccess* RegisterInfo() const override { return &m_reg; }
 
     bool IsNumeric() const override { return true; }
@@ -34,6 +34,8 @@ public:
     int64_t GetInc() override { return 1; }
     ERepresentation GetRepresentation() override { return m_representation; }
     gcstring GetUnit() const override { return m_unit; }
+    std::string UnitOf() const override { return m_unit; }
+    ERepresentation RepresentationOf() const override { return m_representation; }
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;
     void FromString(const gcstring& ValueStr, bool Verify = true) override;
     // IRegister
@@ -45,7 +47,6 @@ public:
 
 protected:
     EAccessMode BaseAccess() const override { return m_reg.Access(); }
-    ECachingMode OwnCachingMode() const override { return m_reg.Caching(); }
 
 private:
     BitField Field() const;

@@ -4,7 +4,10 @@
 #include "Internal/NumberText.h"
 #include "Internal/ValueText.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <sstream>
 
 namespace GenApi {
 namespace detail {
@@ -37,7 +40,19 @@ void IntegerNode::Parse() {
     ParseIntRef(m_max, "Max", "pMax");
     ParseIntRef(m_inc, "Inc", "pInc");
     ParseRepresentation(*this, m_representation);
-    m_unit = PropText("Unit");
+    m_unit = Prop("Unit");
+    if (const XmlElement* set = Prop("ValidValueSet")) {
+        std::string text = set->TrimmedText();
+        for (char& c : text)
+            if (c == ';' || c == ',') c = ' ';
+        std::istringstream items(text);
+        for (std::string item; items >> item;) {
+            int64_t v = 0;
+            if (!ParseInt64(item, v))
+                Fail<GenICam::RuntimeException>("<ValidValueSet> holds no integer list: '" + set->TrimmedText() + "'");
+            m_validValues.push_back(v);
+        }
+    }
 }
 
 void IntegerNode::Resolve() {
@@ -62,7 +77,11 @@ EAccessMode IntegerNode::BaseAccess() const {
 
 int64_t IntegerNode::ReadInt(bool verify, bool ignoreCache) {
     CheckReadable();
-    if (m_valueValid && !ignoreCache) return m_cache;
+    if (m_valueValid && !ignoreCache) {
+        // A verified read checks the cached value too.
+        if (verify) CheckRange(m_cache);
+        return m_cache;
+    }
     const IntRef& current = m_source.Current();
     const int64_t value = current.node ? current.node->ReadInt(verify, ignoreCache) : current.literal;
     if (verify) CheckRange(value);
@@ -74,6 +93,11 @@ int64_t IntegerNode::ReadInt(bool verify, bool ignoreCache) {
 }
 
 void IntegerNode::CheckRange(int64_t value) {
+    if (!m_validValues.empty()) {
+        if (std::find(m_validValues.begin(), m_validValues.end(), value) == m_validValues.end())
+            Fail<GenICam::OutOfRangeException>("value " + std::to_string(value) + " is not in the valid value set");
+        return;
+    }
     const int64_t min = ReadIntMin();
     const int64_t max = ReadIntMax();
     if (value < min)
@@ -83,6 +107,7 @@ void IntegerNode::CheckRange(int64_t value) {
         Fail<GenICam::OutOfRangeException>("value " + std::to_string(value) + " is above the maximum " +
                                            std::to_string(max));
     const int64_t inc = ReadIntInc();
+    if (inc <= 0) Fail<GenICam::LogicalErrorException>("increment " + std::to_string(inc) + " is not positive");
     if (inc > 1 && (static_cast<uint64_t>(value) - static_cast<uint64_t>(min)) % static_cast<uint64_t>(inc) != 0)
         Fail<GenICam::OutOfRangeException>("value " + std::to_string(value) + " is not a step of " +
                                            std::to_string(inc) + " from " + std::to_string(min));
@@ -102,16 +127,43 @@ void IntegerNode::WriteInt(int64_t value, bool verify) {
     Changed();
 }
 
+namespace {
+// The integer limits within a float range, saturating at the 64-bit range.
+int64_t CeilToInt(double v) {
+    if (!(v > -9.2233720368547758e18)) return std::numeric_limits<int64_t>::min();
+    if (!(v < 9.2233720368547758e18)) return std::numeric_limits<int64_t>::max();
+    return static_cast<int64_t>(std::ceil(v));
+}
+int64_t FloorToInt(double v) {
+    if (!(v < 9.2233720368547758e18)) return std::numeric_limits<int64_t>::max();
+    if (!(v > -9.2233720368547758e18)) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(std::floor(v));
+}
+}  // namespace
+
 int64_t IntegerNode::ReadIntMin() {
     if (m_min.present) return RefInt(m_min);
     const IntRef& current = m_source.Current();
-    return current.node ? current.node->ReadIntMin() : std::numeric_limits<int64_t>::min();
+    if (!current.node) return std::numeric_limits<int64_t>::min();
+    return current.node->IsFloatValued() ? CeilToInt(current.node->ReadFloatMin()) : current.node->ReadIntMin();
 }
 
 int64_t IntegerNode::ReadIntMax() {
     if (m_max.present) return RefInt(m_max);
     const IntRef& current = m_source.Current();
-    return current.node ? current.node->ReadIntMax() : std::numeric_limits<int64_t>::max();
+    if (!current.node) return std::numeric_limits<int64_t>::max();
+    return current.node->IsFloatValued() ? FloorToInt(current.node->ReadFloatMax()) : current.node->ReadIntMax();
+}
+
+std::string IntegerNode::UnitOf() const {
+    if (m_unit) return m_unit->TrimmedText();
+    return Target() ? Target()->UnitOf() : std::string();
+}
+
+ERepresentation IntegerNode::RepresentationOf() const {
+    if (m_representation != _UndefinedRepresentation) return m_representation;
+    const ERepresentation inherited = Target() ? Target()->RepresentationOf() : _UndefinedRepresentation;
+    return inherited == _UndefinedRepresentation ? PureNumber : inherited;
 }
 
 int64_t IntegerNode::ReadIntInc() {
@@ -139,7 +191,7 @@ int64_t IntegerNode::GetInc() {
 }
 
 gcstring IntegerNode::ToString(bool Verify, bool IgnoreCache) {
-    return FormatInteger(GetValue(Verify, IgnoreCache), m_representation);
+    return FormatInteger(GetValue(Verify, IgnoreCache), RepresentationOf());
 }
 
 void IntegerNode::FromString(const gcstring& ValueStr, bool Verify) {

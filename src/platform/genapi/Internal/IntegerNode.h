@@ -1,5 +1,8 @@
 #pragma once
 // <Integer>: an integer feature with a literal or referenced value and range.
+// With <pValue> it takes its limits (also from a float target), unit and
+// representation from the target unless it names its own. A
+// <ValidValueSet> restricts verified writes to the values listed.
 
 #include "Internal/Node.h"
 #include "Internal/ValueSource.h"
@@ -20,16 +23,18 @@ public:
     int64_t ReadIntMin() override;
     int64_t ReadIntMax() override;
     int64_t ReadIntInc() override;
+    std::string UnitOf() const override;
+    ERepresentation RepresentationOf() const override;
 
     // IInteger
     void SetValue(int64_t Value, bool Verify = true) override;
     int64_t GetValue(bool Verify = false, bool IgnoreCache = false) override;
     int64_t GetMin() override;
     int64_t GetMax() override;
-    EIncMode GetIncMode() override { return fixedIncrement; }
+    EIncMode GetIncMode() override { return m_validValues.empty() ? fixedIncrement : listIncrement; }
     int64_t GetInc() override;
-    ERepresentation GetRepresentation() override { return m_representation; }
-    gcstring GetUnit() const override { return m_unit; }
+    ERepresentation GetRepresentation() override { return RepresentationOf(); }
+    gcstring GetUnit() const override { return UnitOf(); }
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;
     void FromString(const gcstring& ValueStr, bool Verify = true) override;
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIInteger; }
@@ -39,11 +44,13 @@ protected:
 
 private:
     void CheckRange(int64_t value);
+    Node* Target() const { return m_source.indexName.empty() ? m_source.value.node : nullptr; }
 
     ValueSource<int64_t> m_source;
     IntRef m_min, m_max, m_inc;
-    ERepresentation m_representation = PureNumber;
-    std::string m_unit;
+    std::vector<int64_t> m_validValues;
+    ERepresentation m_representation = _UndefinedRepresentation;
+    const XmlElement* m_unit = nullptr;
     int64_t m_cache = 0;
 };
 

@@ -179,7 +179,7 @@ void Node::Changed() { m_map.NotifyChanged(this); }
 // ---------------------------------------------------------------- access mode
 
 bool Node::ConditionHolds(Node* condition) const {
-    if (!IsReadable(condition->Access())) return false;
+    if (!IsReadable(condition->Access())) return UnreadableConditionHolds();
     return condition->ReadInt(false, false) != 0;
 }
 
@@ -203,7 +203,7 @@ EAccessMode Node::Access() const {
         throw;
     }
     m_computingAccess = false;
-    if (m_cachable) {
+    if (AccessCachable()) {
         m_access = mode;
         m_accessValid = true;
     }
@@ -262,6 +262,12 @@ int64_t Node::ReadIntMax() { return std::numeric_limits<int64_t>::max(); }
 int64_t Node::ReadIntInc() { return 1; }
 double Node::ReadFloatMin() { return -DBL_MAX; }
 double Node::ReadFloatMax() { return DBL_MAX; }
+double Node::ReadFloatInc() { return 0.0; }
+
+Node* Node::PValueNode() const {
+    const XmlElement* e = m_element->Child("pValue");
+    return e ? m_map.Find(e->TrimmedText()) : nullptr;
+}
 
 // ---------------------------------------------------------------- INode
 
@@ -275,8 +281,6 @@ void Node::InvalidateNode() {
     Changed();
     lock.Done();
 }
-
-ECachingMode Node::GetCachingMode() const { return m_cachable ? OwnCachingMode() : NoCache; }
 
 gcstring Node::GetDeviceName() const { return m_map.DeviceName(); }
 
@@ -321,13 +325,18 @@ bool Node::DeregisterCallback(CallbackHandleType hCallback) {
 INodeMap* Node::GetNodeMap() const { return &m_map; }
 
 void Node::GetPropertyNames(gcstring_vector& PropertyNames) const {
-    PropertyNames.clear();
+    PropertyNames.assign(1, "Name");
     for (const auto& c : m_element->children)
         if (std::find(PropertyNames.begin(), PropertyNames.end(), c->name) == PropertyNames.end())
             PropertyNames.push_back(c->name);
 }
 
 bool Node::GetProperty(const gcstring& PropertyName, gcstring& ValueStr, gcstring& AttributeStr) const {
+    if (PropertyName == "Name") {
+        ValueStr = m_name;
+        AttributeStr.clear();
+        return true;
+    }
     std::vector<const XmlElement*> found = Props(PropertyName.c_str());
     if (found.empty()) return false;
     ValueStr.clear();

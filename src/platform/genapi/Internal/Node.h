@@ -45,8 +45,9 @@ public:
     // of referenced nodes into nodes and records them as inputs.
     virtual void Parse();
     virtual void Resolve();
-    // True when the node's own value may be cached (registers: Cachable).
-    virtual bool OwnCachable() const { return true; }
+    // How the node's own value may be cached (registers: <Cachable>); the
+    // node's caching mode is the weakest of this and its inputs' modes.
+    virtual ECachingMode OwnCachingMode() const { return WriteThrough; }
     // Literal or pointer properties naming nodes whose value this one reads.
     const std::vector<Node*>& Inputs() const { return m_inputs; }
     const std::vector<std::string>& InvalidatorNames() const { return m_invalidatorNames; }
@@ -59,7 +60,11 @@ public:
     const std::vector<Node*>& Dependants() const { return m_dependants; }
     void AddSelected(Node* n);
     void AddSelecting(Node* n);
-    void SetCachable(bool cachable) { m_cachable = cachable; }
+    void SetCachingMode(ECachingMode mode) {
+        m_cachingMode = mode;
+        m_cachable = mode != NoCache;
+    }
+    ECachingMode CachingMode() const { return m_cachingMode; }
     bool Cachable() const { return m_cachable; }
     void SetFeature() { m_isFeature = true; }
     void DropCache();
@@ -84,7 +89,13 @@ public:
     virtual int64_t ReadIntInc();
     virtual double ReadFloatMin();
     virtual double ReadFloatMax();
-
+    virtual double ReadFloatInc();
+    // Unit and representation that nodes reading this one through <pValue>
+    // take when they name none of their own.
+    virtual std::string UnitOf() const { return std::string(); }
+    virtual ERepresentation RepresentationOf() const { return _UndefinedRepresentation; }
+    // The node named by the <pValue> property, null when there is none.
+    Node* PValueNode() const;
     // INode
     EAccessMode GetAccessMode() const override;
     gcstring GetName(bool FullQualified = false) const override;
@@ -92,7 +103,7 @@ public:
     EVisibility GetVisibility() const override;
     void InvalidateNode() override;
     bool IsCachable() const override { return m_cachable; }
-    ECachingMode GetCachingMode() const override;
+    ECachingMode GetCachingMode() const override { return m_cachingMode; }
     int64_t GetPollingTime() const override { return m_pollingTime; }
     gcstring GetToolTip() const override { return m_toolTip; }
     gcstring GetDescription() const override { return m_description; }
@@ -131,7 +142,12 @@ public:
 protected:
     // The access mode before availability, lock and imposed mode apply.
     virtual EAccessMode BaseAccess() const { return RO; }
-    virtual ECachingMode OwnCachingMode() const { return WriteThrough; }
+    // Whether the computed access mode may be kept until a change is reported.
+    virtual bool AccessCachable() const { return m_cachable; }
+    // A category stays visible while its <pIsImplemented> or <pIsAvailable>
+    // node cannot be read; other nodes then count as not implemented or not
+    // available.
+    virtual bool UnreadableConditionHolds() const { return false; }
 
     // Property access (the node's element, then the inherited element).
     const XmlElement* Prop(const char* name) const;
@@ -192,6 +208,7 @@ private:
     bool m_streamable = false;
     bool m_isFeature = false;
     bool m_cachable = true;
+    ECachingMode m_cachingMode = WriteThrough;
     std::string m_isImplementedName, m_isAvailableName, m_isLockedName;
     Node* m_isImplemented = nullptr;
     Node* m_isAvailable = nullptr;

@@ -7,6 +7,7 @@
 #include "Internal/EnumerationNode.h"
 #include "Internal/FloatNode.h"
 #include "Internal/FloatRegNode.h"
+#include "Internal/IidcNode.h"
 #include "Internal/IntRegNode.h"
 #include "Internal/IntegerNode.h"
 #include "Internal/PortNode.h"
@@ -45,6 +46,8 @@ std::unique_ptr<Node> CreateNode(NodeMapImpl& map, const XmlElement& element, co
     if (type == "IntConverter") return std::make_unique<IntConverterNode>(map, element, inherited, name);
     if (type == "Port") return std::make_unique<PortNode>(map, element, inherited, name);
     if (type == "Node") return std::make_unique<PlainNode>(map, element, inherited, name);
+    if (type == "IntKey" || type == "AdvFeatureLock" || type == "SmartFeature" || type == "DcamLock")
+        return std::make_unique<IidcNode>(map, element, inherited, name);
     return nullptr;
 }
 

@@ -139,7 +139,12 @@ void NodeMapImpl::LinkDependants() {
         for (const std::string& name : n->InvalidatorNames()) {
             Node* source = Find(name);
             if (!source) n->Fail<GenICam::RuntimeException>("<pInvalidator> names unknown node '" + name + "'");
-            source->AddDependant(n);
+            // A feature that shows another node's value through <pValue>
+            // keeps no value of its own worth refreshing: the invalidation
+            // reaches down to the node that holds the value.
+            std::size_t steps = 0;
+            for (Node* target = n; target && steps++ < m_nodes.size(); target = target->PValueNode())
+                source->AddDependant(target);
         }
         for (const std::string& name : n->SelectedNames()) {
             Node* selected = Find(name);
@@ -159,7 +164,42 @@ void NodeMapImpl::LinkDependants() {
     for (auto& group : byAddress)
         for (Node* a : group.second)
             for (Node* b : group.second) a->AddDependant(b);
+    FollowSelectionThroughValues();
 }
+
+void NodeMapImpl::FollowSelectionThroughValues() {
+    // A selector selects a node and every feature that shows that node's
+    // value through <pValue>, directly or over several steps.
+    std::unordered_map<Node*, std::vector<Node*>> shownBy;
+    for (auto& owned : m_nodes)
+        if (Node* target = owned->PValueNode()) shownBy[target].push_back(owned.get());
+    if (shownBy.empty()) return;
+    std::vector<Node*> todo;
+    for (auto& owned : m_nodes) {
+        Node* selector = owned.get();
+        if (selector->SelectedNames().empty()) continue;
+        todo.clear();
+        for (const std::string& name : selector->SelectedNames()) todo.push_back(Find(name));
+        for (std::size_t i = 0; i < todo.size(); ++i) {
+            auto it = shownBy.find(todo[i]);
+            if (it == shownBy.end()) continue;
+            for (Node* feature : it->second) {
+                if (feature == selector || std::find(todo.begin(), todo.end(), feature) != todo.end()) continue;
+                selector->AddSelected(feature);
+                feature->AddSelecting(selector);
+                todo.push_back(feature);
+            }
+        }
+    }
+}
+
+namespace {
+// NoCache is weaker than WriteAround, which is weaker than WriteThrough.
+ECachingMode WeakerCaching(ECachingMode a, ECachingMode b) {
+    auto strength = [](ECachingMode m) { return m == WriteThrough ? 2 : m == WriteAround ? 1 : 0; };
+    return strength(a) <= strength(b) ? a : b;
+}
+}  // namespace
 
 void NodeMapImpl::ComputeCachable() {
     // Inputs come before their users in topological order. Reads recurse
@@ -169,10 +209,10 @@ void NodeMapImpl::ComputeCachable() {
     depth.reserve(m_topological.size());
     std::vector<Node*> children;
     for (Node* n : m_topological) {
-        bool cachable = n->OwnCachable();
+        ECachingMode mode = n->OwnCachingMode();
         int d = 1;
         for (Node* input : n->Inputs()) {
-            cachable = cachable && input->Cachable();
+            mode = WeakerCaching(mode, input->CachingMode());
             d = std::max(d, depth[input] + 1);
         }
         children.clear();
@@ -181,7 +221,7 @@ void NodeMapImpl::ComputeCachable() {
         if (d > kMaxChain)
             n->Fail<GenICam::RuntimeException>("references nest deeper than " + std::to_string(kMaxChain) + " nodes");
         depth[n] = d;
-        n->SetCachable(cachable);
+        n->SetCachingMode(mode);
     }
 }
 

@@ -53,6 +53,7 @@ private:
     void AddNode(std::unique_ptr<Node> node);
     void CheckCycles();
     void LinkDependants();
+    void FollowSelectionThroughValues();
     void ComputeCachable();
     void MarkFeatures();
     void DropAllCaches() const;

@@ -20,21 +20,29 @@ void RegisterAccess::Parse(int64_t defaultLength, EEndianess defaultEndianess) {
         m_addresses.push_back(a);
     }
     for (const XmlElement* e : m_owner.Props("pAddress")) m_addressNames.push_back(e->TrimmedText());
+    for (const XmlElement* e : m_owner.Props("IntSwissKnife")) {
+        auto f = std::make_unique<AddressFormula>(m_owner);
+        f->symbols.Parse(e);
+        const XmlElement* text = e->Child("Formula");
+        if (!text) m_owner.Fail<GenICam::RuntimeException>("<IntSwissKnife> of the address has no <Formula>");
+        f->formula = f->symbols.Compile(text->TrimmedText(), "Formula");
+        m_formulas.push_back(std::move(f));
+    }
     for (const XmlElement* e : m_owner.Props("pIndex")) {
         Index index;
         index.name = e->TrimmedText();
-        index.offset.present = true;
-        index.offset.literal = 1;
         if (const std::string* o = e->Attribute("Offset")) {
+            index.offset.present = true;
             if (!ParseInt64Text(*o, index.offset.literal))
                 m_owner.Fail<GenICam::RuntimeException>("<pIndex> has a bad Offset '" + *o + "'");
         } else if (const std::string* po = e->Attribute("pOffset")) {
+            index.offset.present = true;
             index.offset.linkName = *po;
         }
         m_indexes.push_back(index);
     }
-    if (m_addresses.empty() && m_addressNames.empty() && m_indexes.empty())
-        m_owner.Fail<GenICam::RuntimeException>("register has no <Address>, <pAddress> or <pIndex>");
+    if (m_addresses.empty() && m_addressNames.empty() && m_indexes.empty() && m_formulas.empty())
+        m_owner.Fail<GenICam::RuntimeException>("register has no <Address>, <pAddress>, <IntSwissKnife> or <pIndex>");
     m_owner.ParseIntRef(m_length, "Length", "pLength");
     if (!m_length.present) {
         if (defaultLength < 0) m_owner.Fail<GenICam::RuntimeException>("register has no <Length>");
@@ -60,18 +68,35 @@ void RegisterAccess::Resolve() {
         index.node = m_owner.LinkNumeric(index.name, "pIndex");
         m_owner.ResolveRef(index.offset, "pIndex pOffset");
     }
+    for (auto& f : m_formulas) {
+        f->symbols.Resolve();
+        f->symbols.Check(*f->formula, {});
+    }
     m_owner.ResolveRef(m_length, "pLength");
     m_port = dynamic_cast<PortNode*>(m_owner.Link(m_portName, "pPort"));
     if (!m_port) m_owner.Fail<GenICam::RuntimeException>("<pPort> names '" + m_portName + "', which is no port");
 }
 
-bool RegisterAccess::HasFixedAddress() const { return m_addressNodes.empty() && m_indexes.empty() && !m_length.node; }
+bool RegisterAccess::HasFixedAddress() const {
+    return m_addressNodes.empty() && m_indexes.empty() && m_formulas.empty() && !m_length.node;
+}
 
 int64_t RegisterAccess::Address() const {
     int64_t address = 0;
-    for (int64_t a : m_addresses) address += a;
-    for (Node* n : m_addressNodes) address += n->ReadInt(false, false);
-    for (const Index& index : m_indexes) address += index.node->ReadInt(false, false) * m_owner.RefInt(index.offset);
+    auto add = [&](int64_t term) {
+        if (__builtin_add_overflow(address, term, &address))
+            m_owner.Fail<GenICam::OutOfRangeException>("register address overflows the 64-bit range");
+    };
+    for (int64_t a : m_addresses) add(a);
+    for (Node* n : m_addressNodes) add(n->ReadInt(false, false));
+    for (const auto& f : m_formulas) add(f->symbols.Evaluate(*f->formula).i);
+    for (const Index& index : m_indexes) {
+        const int64_t step = index.offset.present ? m_owner.RefInt(index.offset) : Length();
+        int64_t offset = 0;
+        if (__builtin_mul_overflow(index.node->ReadInt(false, false), step, &offset))
+            m_owner.Fail<GenICam::OutOfRangeException>("register address overflows the 64-bit range");
+        add(offset);
+    }
     return address;
 }
 
@@ -82,6 +107,17 @@ int64_t RegisterAccess::Length() const {
     return length;
 }
 
+void RegisterAccess::CheckLength(int64_t length, const char* what) const {
+    const int64_t registerLength = Length();
+    if (length > registerLength)
+        m_owner.Fail<GenICam::OutOfRangeException>(std::string(what) + " of " + std::to_string(length) +
+                                                   " bytes is longer than the register of " +
+                                                   std::to_string(registerLength));
+    if (length != registerLength)
+        m_owner.Fail<GenICam::InvalidArgumentException>(std::string(what) + " of " + std::to_string(length) +
+                                                        " bytes for a register of " + std::to_string(registerLength));
+}
+
 EAccessMode RegisterAccess::Access() const { return CombineAccess(m_mode, m_port->Access()); }
 
 const std::vector<uint8_t>& RegisterAccess::Read(bool ignoreCache) {
@@ -90,14 +126,14 @@ const std::vector<uint8_t>& RegisterAccess::Read(bool ignoreCache) {
     const int64_t address = Address();
     m_bytes.assign(static_cast<std::size_t>(length), 0);
     m_port->Transfer(m_bytes.data(), address, length);
-    m_owner.m_valueValid = m_owner.Cachable() && m_caching != NoCache;
+    m_owner.m_valueValid = m_owner.Cachable();
     return m_bytes;
 }
 
 void RegisterAccess::Write(const uint8_t* data, std::size_t length) {
     m_port->Transfer(data, Address(), static_cast<int64_t>(length));
     m_owner.Changed();
-    if (m_caching == WriteThrough && m_owner.Cachable()) {
+    if (m_owner.CachingMode() == WriteThrough) {
         m_bytes.assign(data, data + length);
         m_owner.m_valueValid = true;
     }
@@ -105,18 +141,16 @@ void RegisterAccess::Write(const uint8_t* data, std::size_t length) {
 
 void RegisterAccess::CopyOut(uint8_t* buffer, int64_t length, bool ignoreCache) {
     m_owner.CheckReadable();
-    if (!buffer || length != Length())
-        m_owner.Fail<GenICam::InvalidArgumentException>("buffer of " + std::to_string(length) +
-                                                        " bytes for a register of " + std::to_string(Length()));
+    if (!buffer) m_owner.Fail<GenICam::InvalidArgumentException>("null buffer");
+    CheckLength(length, "buffer");
     const auto& bytes = Read(ignoreCache);
     std::copy(bytes.begin(), bytes.end(), buffer);
 }
 
 void RegisterAccess::CopyIn(const uint8_t* buffer, int64_t length, bool verify) {
     if (verify) m_owner.CheckWritable();
-    if (!buffer || length != Length())
-        m_owner.Fail<GenICam::InvalidArgumentException>("buffer of " + std::to_string(length) +
-                                                        " bytes for a register of " + std::to_string(Length()));
+    if (!buffer) m_owner.Fail<GenICam::InvalidArgumentException>("null buffer");
+    CheckLength(length, "buffer");
     Write(buffer, static_cast<std::size_t>(length));
 }
 

@@ -20,6 +20,11 @@ public:
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override { return GetValue(Verify, IgnoreCache); }
     void FromString(const gcstring& ValueStr, bool Verify = true) override { SetValue(ValueStr, Verify); }
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIString; }
+    // A string over another string node keeps no value of its own: it reports
+    // its target's cache.
+    bool IsValueCacheValid() const override {
+        return m_targetString ? m_targetString->IsValueCacheValid() : m_valueValid;
+    }
 
 protected:
     EAccessMode BaseAccess() const override { return m_target ? m_target->Access() : RW; }

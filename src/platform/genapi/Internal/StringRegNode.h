@@ -14,7 +14,7 @@ public:
 
     void Parse() override;
     void Resolve() override;
-    bool OwnCachable() const override { return m_reg.Caching() != NoCache; }
+    ECachingMode OwnCachingMode() const override { return m_reg.Caching(); }
     const RegisterAccess* RegisterInfo() const override { return &m_reg; }
 
     std::string ReadText(bool ignoreCache);
@@ -35,7 +35,6 @@ public:
 
 protected:
     EAccessMode BaseAccess() const override { return m_reg.Access(); }
-    ECachingMode OwnCachingMode() const override { return m_reg.Caching(); }
 
 private:
     RegisterAccess m_reg;

@@ -33,6 +33,8 @@ public:
     double GetInc() override { return 0.0; }
     ERepresentation GetRepresentation() override { return m_representation; }
     gcstring GetUnit() const override { return m_unit; }
+    std::string UnitOf() const override { return m_unit; }
+    ERepresentation RepresentationOf() const override { return m_representation; }
     EDisplayNotation GetDisplayNotation() const override { return m_notation; }
     int64_t GetDisplayPrecision() const override { return m_precision; }
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;
@@ -72,6 +74,8 @@ public:
     int64_t GetInc() override { return 1; }
     ERepresentation GetRepresentation() override { return m_representation; }
     gcstring GetUnit() const override { return m_unit; }
+    std::string UnitOf() const override { return m_unit; }
+    ERepresentation RepresentationOf() const override { return m_representation; }
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;
     void FromString(const gcstring& ValueStr, bool Verify = true) override;
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIInteger; }

@@ -38,6 +38,10 @@ std::string FormatInteger(int64_t value, ERepresentation representation) {
 }
 
 int64_t ParseIntegerText(const Node& node, const std::string& text) {
+    if (node.RepresentationOf() == Boolean) {
+        if (text == "true" || text == "True") return 1;
+        if (text == "false" || text == "False") return 0;
+    }
     int64_t v = 0;
     if (!ParseInt64(text, v)) node.Fail<GenICam::InvalidArgumentException>("'" + text + "' is no integer");
     return v;

@@ -11,6 +11,8 @@ namespace detail {
 
 void ParseRepresentation(const Node& node, ERepresentation& out);
 std::string FormatInteger(int64_t value, ERepresentation representation);
+// Decimal or hexadecimal; an integer shown as a boolean also takes "true"
+// and "false".
 int64_t ParseIntegerText(const Node& node, const std::string& text);
 double ParseFloatText(const Node& node, const std::string& text);
 

@@ -9,7 +9,6 @@
 #include <Poco/SAX/Locator.h>
 #include <Poco/SAX/SAXException.h>
 #include <Poco/SAX/SAXParser.h>
-#include <Poco/StreamCopier.h>
 #include <Poco/Zip/ZipArchive.h>
 #include <Poco/Zip/ZipStream.h>
 
@@ -127,6 +126,12 @@ private:
     int m_skipDepth = 0;
 };
 
+[[noreturn]] void RefuseTooLarge() {
+    VN_GENAPI_THROW(RuntimeException, "Zipped XML description inflates to more than " +
+                                          std::to_string(XmlDocument::kMaxZippedDocumentSize / (1024 * 1024)) +
+                                          " MiB; refused");
+}
+
 bool EndsWithXml(const std::string& name) {
     if (name.size() < 4) return false;
     std::string tail = name.substr(name.size() - 4);
@@ -179,11 +184,15 @@ std::unique_ptr<XmlDocument> XmlDocument::FromZip(const void* data, std::size_t 
             }
         }
         if (chosen == archive.headerEnd()) VN_GENAPI_THROW(RuntimeException, "Zipped XML description holds no file");
+        if (chosen->second.getUncompressedSize() > kMaxZippedDocumentSize) RefuseTooLarge();
         in.clear();
         Poco::Zip::ZipInputStream zin(in, chosen->second, true);
-        std::ostringstream out;
-        Poco::StreamCopier::copyStream(zin, out);
-        xml = out.str();
+        // The size in the archive's header may lie: count what inflates.
+        char chunk[64 * 1024];
+        while (zin.read(chunk, sizeof chunk) || zin.gcount() > 0) {
+            if (xml.size() + static_cast<std::size_t>(zin.gcount()) > kMaxZippedDocumentSize) RefuseTooLarge();
+            xml.append(chunk, static_cast<std::size_t>(zin.gcount()));
+        }
     } catch (const GenICam::GenericException&) {
         throw;
     } catch (const Poco::Exception& e) {

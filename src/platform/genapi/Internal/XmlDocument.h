@@ -30,8 +30,11 @@ public:
     // Parse errors raise a GenICam RuntimeException that names the line.
     static std::unique_ptr<XmlDocument> FromText(const std::string& text);
     // The archive must hold an XML document (the first entry ending in ".xml",
-    // else the first entry).
+    // else the first entry) of at most kMaxZippedDocumentSize bytes; a larger
+    // one is refused before it is inflated further.
     static std::unique_ptr<XmlDocument> FromZip(const void* data, std::size_t size);
+
+    static constexpr std::size_t kMaxZippedDocumentSize = 64 * 1024 * 1024;
 
     const XmlElement& Root() const { return *m_root; }
 
