@@ -4,12 +4,23 @@
 #include "DemoCameraXml.h"
 #include "Description.h"
 #include "MemoryPort.h"
+#include "ZipText.h"
+
+#include <Poco/DateTime.h>
+#include <Poco/Path.h>
+#include <Poco/Zip/Compress.h>
+
+#include "Internal/XmlDocument.h"
 
 #include "GenApi.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <istream>
 #include <random>
+#include <sstream>
+#include <streambuf>
 #include <string>
 
 using namespace GenApi;
@@ -104,6 +115,24 @@ INSTANTIATE_TEST_SUITE_P(
                        "unknown symbol 'X'"},
         BadDescription{"NestedTooDeep", NestedGroups(300), "nests elements deeper than 256 levels"},
         BadDescription{"ChainTooLong", LongChain(600), "references nest deeper than 512 nodes"},
+        BadDescription{"BooleanOnValueIsItsOffValue",
+                       Description("<Boolean Name=\"B\"><Value>1</Value><OnValue>1</OnValue><OffValue>1</OffValue>"
+                                   "</Boolean>"),
+                       "<OnValue> and <OffValue> are both 1"},
+        BadDescription{"VariableNamesAMissingEntry",
+                       Description("<Enumeration Name=\"M\"><EnumEntry Name=\"A\"><Value>0</Value></EnumEntry>"
+                                   "<Value>0</Value></Enumeration><IntSwissKnife Name=\"K\">"
+                                   "<pVariable Name=\"M.Entry.B\">M</pVariable><Formula>M.Entry.B</Formula>"
+                                   "</IntSwissKnife>"),
+                       "names entry 'B', which 'M' does not have"},
+        BadDescription{"AddressFormulaWithUnknownSymbol",
+                       Description("<IntReg Name=\"R\"><IntSwissKnife><Formula>X * 4</Formula></IntSwissKnife>"
+                                   "<Length>4</Length><pPort>Device</pPort></IntReg>"),
+                       "Node 'R' (line 3): formula 'X * 4' uses unknown symbol 'X'"},
+        BadDescription{"LiteralAddressesOverflow",
+                       Description("<IntReg Name=\"R\"><Address>0x7FFFFFFFFFFFFFFF</Address><Address>1</Address>"
+                                   "<Length>4</Length><pPort>Device</pPort></IntReg>"),
+                       "register address overflows the 64-bit range"},
         BadDescription{"BadEnumValue",
                        Description("<Integer Name=\"A\"><Value>1</Value><Visibility>Everyone</Visibility></Integer>"),
                        "invalid value 'Everyone' of <Visibility>"}),
@@ -151,6 +180,86 @@ TEST(LoadErrors, ZipDataThatIsNoArchive) {
     EXPECT_THROW(map._LoadXMLFromZIPData(junk.data(), junk.size()), GenICam::GenericException);
     EXPECT_THROW(map._LoadXMLFromZIPData(nullptr, 0), GenICam::InvalidArgumentException);
     EXPECT_EQ(map._Ptr, nullptr);
+}
+
+// Sets the uncompressed size that an archive's headers claim for its entries.
+void ClaimUncompressedSize(std::string& zip, uint32_t size) {
+    auto put32 = [&zip](std::size_t at, uint32_t value) {
+        for (int k = 0; k < 4; ++k) zip[at + k] = static_cast<char>(value >> (8 * k));
+    };
+    for (std::size_t at = 0; at + 30 <= zip.size(); ++at) {
+        if (zip.compare(at, 4, "PK\x03\x04") == 0) put32(at + 22, size);
+        if (zip.compare(at, 4, "PK\x01\x02") == 0 && at + 46 <= zip.size()) put32(at + 24, size);
+        if (zip.compare(at, 4, "PK\x07\x08") == 0 && at + 16 <= zip.size()) put32(at + 12, size);
+    }
+}
+
+// Reads as a description whose one text holds `padding` spaces, without
+// holding it in memory.
+class PaddedDescription : public std::streambuf {
+public:
+    explicit PaddedDescription(std::size_t padding)
+        : m_head(vn_test::Description("<Integer Name=\"A\"><Value>1</Value><Description>")),
+          m_tail("</Description></Integer></RegisterDescription>\n"),
+          m_padding(padding) {
+        m_head.resize(m_head.find("<Port"));  // Description() closes the document after the nodes
+        std::fill(std::begin(m_spaces), std::end(m_spaces), ' ');
+    }
+
+private:
+    int_type underflow() override {
+        if (m_part == 0) {
+            ++m_part;
+            setg(m_head.data(), m_head.data(), m_head.data() + m_head.size());
+        } else if (m_padding > 0) {
+            const std::size_t n = std::min(m_padding, sizeof m_spaces);
+            m_padding -= n;
+            setg(m_spaces, m_spaces, m_spaces + n);
+        } else if (m_part == 1) {
+            ++m_part;
+            setg(m_tail.data(), m_tail.data(), m_tail.data() + m_tail.size());
+        } else {
+            return traits_type::eof();
+        }
+        return traits_type::to_int_type(*gptr());
+    }
+
+    std::string m_head, m_tail;
+    std::size_t m_padding;
+    int m_part = 0;
+    char m_spaces[64 * 1024];
+};
+
+std::string ZippedPaddedDescription(std::size_t padding) {
+    PaddedDescription text(padding);
+    std::istream in(&text);
+    std::ostringstream out(std::ios::binary);
+    Poco::Zip::Compress compress(out, true);
+    compress.addFile(in, Poco::DateTime(), Poco::Path("Huge.xml"), Poco::Zip::ZipCommon::CM_DEFLATE,
+                     Poco::Zip::ZipCommon::CL_SUPERFAST);
+    compress.close();
+    return out.str();
+}
+
+TEST(LoadErrors, ZippedDescriptionInflatingBeyondTheLimitIsRefused) {
+    std::string zip = ZippedPaddedDescription(GenApi::detail::XmlDocument::kMaxZippedDocumentSize);
+    for (const bool lyingHeader : {false, true}) {
+        if (lyingHeader) ClaimUncompressedSize(zip, 4096);
+        CNodeMapRef map;
+        try {
+            map._LoadXMLFromZIPData(zip.data(), zip.size());
+            FAIL() << "loaded";
+        } catch (const GenICam::RuntimeException& e) {
+            EXPECT_NE(std::string(e.GetDescription()).find("inflates to more than 64 MiB"), std::string::npos)
+                << e.GetDescription();
+        }
+        EXPECT_EQ(map._Ptr, nullptr);
+    }
+    // Just below the limit loads.
+    const std::string fits = ZippedPaddedDescription(1024 * 1024);
+    CNodeMapRef map;
+    map._LoadXMLFromZIPData(fits.data(), fits.size());
+    EXPECT_NE(map._GetNode("A"), nullptr);
 }
 
 TEST(LoadErrors, SecondLoadIntoOneReferenceFails) {
