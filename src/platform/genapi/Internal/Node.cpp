@@ -36,13 +36,13 @@ std::string Node::Describe(const std::string& message) const {
 
 // ---------------------------------------------------------------- properties
 
-const XmlElement* Node::Prop(const char* name) const {
+const XmlElement* Node::Prop(std::string_view name) const {
     if (const XmlElement* e = m_element->Child(name)) return e;
-    if (m_inherited && std::string(name) != "DisplayName") return m_inherited->Child(name);
+    if (m_inherited && name != "DisplayName") return m_inherited->Child(name);
     return nullptr;
 }
 
-std::vector<const XmlElement*> Node::Props(const char* name) const {
+std::vector<const XmlElement*> Node::Props(std::string_view name) const {
     std::vector<const XmlElement*> out;
     for (const auto& c : m_element->children)
         if (c->name == name) out.push_back(c.get());
@@ -337,7 +337,7 @@ bool Node::GetProperty(const gcstring& PropertyName, gcstring& ValueStr, gcstrin
         AttributeStr.clear();
         return true;
     }
-    std::vector<const XmlElement*> found = Props(PropertyName.c_str());
+    std::vector<const XmlElement*> found = Props(PropertyName);
     if (found.empty()) return false;
     ValueStr.clear();
     AttributeStr.clear();

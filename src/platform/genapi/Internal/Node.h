@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace GenApi {
@@ -150,8 +151,8 @@ protected:
     virtual bool UnreadableConditionHolds() const { return false; }
 
     // Property access (the node's element, then the inherited element).
-    const XmlElement* Prop(const char* name) const;
-    std::vector<const XmlElement*> Props(const char* name) const;
+    const XmlElement* Prop(std::string_view name) const;
+    std::vector<const XmlElement*> Props(std::string_view name) const;
     std::string PropText(const char* name, const std::string& fallback = std::string()) const;
     bool ReadIntLiteral(const XmlElement& e, int64_t& out) const;
     bool ReadFloatLiteral(const XmlElement& e, double& out) const;

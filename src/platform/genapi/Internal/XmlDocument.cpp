@@ -20,13 +20,13 @@
 namespace GenApi {
 namespace detail {
 
-const XmlElement* XmlElement::Child(const char* childName) const {
+const XmlElement* XmlElement::Child(std::string_view childName) const {
     for (const auto& c : children)
         if (c->name == childName) return c.get();
     return nullptr;
 }
 
-const std::string* XmlElement::Attribute(const char* attributeName) const {
+const std::string* XmlElement::Attribute(std::string_view attributeName) const {
     for (const auto& a : attributes)
         if (a.first == attributeName) return &a.second;
     return nullptr;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,8 +20,8 @@ struct XmlElement {
     std::vector<std::unique_ptr<XmlElement>> children;
     int line = 0;
 
-    const XmlElement* Child(const char* childName) const;
-    const std::string* Attribute(const char* attributeName) const;
+    const XmlElement* Child(std::string_view childName) const;
+    const std::string* Attribute(std::string_view attributeName) const;
     // The character data with surrounding white space removed.
     std::string TrimmedText() const;
 };
