@@ -371,11 +371,6 @@ TEST(Formula, NestsToAnyDepthWithoutExhaustingTheStack) {
     }
 }
 
-TEST(Formula, AMillionLevelsOfParentheses) {
-    const std::size_t depth = 1000000;
-    EXPECT_EQ(Formula(Repeat("(", depth) + "7" + Repeat(")", depth), I).EvaluateInt(TableSymbol), 7);
-}
-
 TEST(Formula, LongFlatChainsAndRightNestedOperands) {
     const std::size_t length = 100000;
     EXPECT_EQ(Formula("1" + Repeat("+1", length - 1), I).EvaluateInt(TableSymbol), int64_t(length));
