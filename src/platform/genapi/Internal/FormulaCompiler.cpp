@@ -64,7 +64,9 @@ constexpr int kPowerPrecedence = 12;
 class Compiler {
 public:
     Compiler(const std::string& text, Formula::Mode mode)
-        : m_program(NewProgram(text, mode)), m_lexer(m_program->text) {}
+        : m_program(NewProgram(text, mode)), m_lexer(m_program->text) {
+        m_stack.reserve(16);
+    }
 
     std::shared_ptr<const Program> Run() {
         bool expectOperand = true;
