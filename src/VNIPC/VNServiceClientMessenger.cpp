@@ -15,6 +15,8 @@ int VNServiceClientMessenger::Recv(void* buffer, std::size_t length, int flags) 
     return m_socket->Recv(buffer, length, flags);
 }
 
+std::string VNServiceClientMessenger::Recv() { return m_socket->Recv(); }
+
 int VNServiceClientMessenger::Send(const void* data, std::size_t length, int flags) {
     if (length == 0 && data != nullptr) length = std::strlen(static_cast<const char*>(data));
     return m_socket->Send(data, length, flags);

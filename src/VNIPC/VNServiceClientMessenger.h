@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace VNIPC {
 class MessageSocket;
@@ -27,6 +28,9 @@ public:
     // Receives the reply (a longer one is cut); returns the byte count or a
     // negative value, also after the REQ time-out.
     int Recv(void* buffer, std::size_t length, int flags);
+    // Receives the reply as text, whatever its length; empty after the REQ
+    // time-out or an error.
+    std::string Recv();
     // Sends `length` bytes of `data`; a length of 0 sends the zero-terminated
     // text `data` without its zero. Returns the count or a negative value.
     int Send(const void* data, std::size_t length, int flags);

@@ -1,0 +1,15 @@
+#pragma once
+
+// The grabber library's interface: everything an application includes.
+
+#include "FGCallFlags.h"
+#include "FGStatus.h"
+#include "InfoValue.h"
+#include "NodesHistory.h"
+#include "VNFGCameraInfo.h"
+#include "VNFGLibExport.h"
+#include "VNFGLibGrabber.h"
+#include "VNFGLibInit.h"
+#include "VNFGLibService.h"
+#include "VNFGLibTypes.h"
+#include "VNFG_FilteredRange.h"

@@ -1,0 +1,100 @@
+#pragma once
+
+// Handles and small records that applications exchange with the grabber
+// library.
+
+#include <cstdint>
+
+// A grabber: (grabber index + 1) << 16, grabber index 0 to 7.
+typedef uint32_t FGHANDLE;
+// A camera: the grabber's FGHANDLE ORed with (camera index + 1) << 8, camera
+// index 0 to 31. Camera byte 0 names the grabber itself where a call takes
+// either.
+typedef uint32_t CAMHANDLE;
+
+constexpr FGHANDLE INVALID_FGHANDLE = 0xFFFFFFFF;
+
+// Grabbers and cameras a process can hold.
+constexpr uint32_t VN_MAX_GRABBERS = 8;
+constexpr uint32_t VN_MAX_CAMERAS = 32;
+
+// Version of the library, filled by VN_GetSoftwareVersion. The caller sets
+// struct_version: 0 fills the three numbers, 1 also clears reserved1, 2 also
+// reserved2.
+typedef struct _VN_SoftwareVersion {
+    uint16_t struct_version;
+    uint16_t Major;
+    uint16_t Minor;
+    uint16_t SubMinor;
+    uint32_t reserved1;
+    uint16_t reserved2;
+} VN_SoftwareVersion;
+
+// A grabber's health: the caller sets the version (1 or 2; 2 adds warnings).
+#pragma pack(push, 1)
+typedef struct _VNDEVICE_STATUS {
+    uint32_t version;
+    // Bit 1: a memory module is required but not installed.
+    uint64_t errors;
+    // Version 2 and above. Bit 0: firmware update required.
+    uint64_t warnings;
+} VNDEVICE_STATUS;
+#pragma pack(pop)
+static_assert(sizeof(_VNDEVICE_STATUS) == 20, "the device status record is packed");
+
+constexpr uint64_t VNDEVICE_STATUS_ERROR_MEMORY_MODULE_MISSING = 0x2;
+constexpr uint64_t VNDEVICE_STATUS_WARNING_FIRMWARE_UPDATE_REQUIRED = 0x1;
+
+// Ids of device events fired by the library itself; device kinds fire more.
+enum VNDEVICE_EVENT_ID : uint32_t {
+    VNDEVICE_EVENT_CAMERA_LOST = 1,
+    VNDEVICE_EVENT_TEMPERATURE = 2,
+    VNDEVICE_EVENT_CXP2_HEARTBEAT = 3,
+    VNDEVICE_EVENT_CXP2_EVENT = 4,
+};
+
+// A device event: the id first, the rest laid out by the id.
+typedef struct _VNDEVICE_EVENT {
+    uint32_t eventId;
+    union {
+        // VNDEVICE_EVENT_CAMERA_LOST
+        struct {
+            uint32_t cameraHandle;
+            uint64_t failedLink;
+            uint64_t failedLinkPosition;
+        } cameraLost;
+        // VNDEVICE_EVENT_TEMPERATURE: 0 normal, 1 warning, 2 critical.
+        struct {
+            uint32_t level;
+        } temperature;
+        // Room for the larger records of the device kinds' events.
+        uint8_t data[1056];
+    };
+} VNDEVICE_EVENT;
+
+typedef void (*VNDeviceEventCallBack)(void* userContext, _VNDEVICE_EVENT* event);
+
+// What the library knows of an open grabber.
+typedef struct _fg_info {
+    float firmwareVersion;  // major + minor / 1000; a caller's -1.0 is kept
+    uint32_t serialNumber;
+    uint32_t revision;
+    uint32_t memorySize;
+    uint32_t links;
+    uint32_t pciGeneration;
+    uint32_t pciLanes;
+    uint32_t temperature;  // degrees Celsius
+    uint32_t maxCameras;
+    uint32_t firmwareInfo[6];
+    uint32_t externalMemorySize;
+} FG_INFO;
+
+// Power-over-CoaXPress command of one channel, sent to the service as one
+// character: '-' only asks for the configuration, 'A' switches the channel to
+// automatic power, '0' switches it off, 'R' is passed on as 'R'.
+enum PocxCommand : int32_t {
+    PocxCommand_Query = 0,
+    PocxCommand_Auto = 1,
+    PocxCommand_Off = 2,
+    PocxCommand_Reset = 3,
+};

@@ -1,0 +1,135 @@
+// The device's diagnostics: the statistic counters read before a camera stops,
+// the timing statistics of remote-port transfers, the bandwidth test and the
+// user id kept in the board's flash.
+
+#include <algorithm>
+#include <numeric>
+
+#include "core/FGLibLogger.h"
+#include "core/StatusCodes.h"
+#include "device/VNFG_Device.h"
+#include "records/FG_CAMERA_INTERNAL_INFO.h"
+
+VNFG_BIND_UNIT_LOGGER("VNFG_Device");
+
+namespace {
+
+constexpr uint32_t kAllChannels = 0xFFFFFFFF;
+constexpr uint32_t kChannelsPrintedForAll = 8;
+
+struct DurationSummary {
+    std::size_t count = 0;
+    uint64_t minimum = UINT64_MAX;
+    uint64_t maximum = 0;
+    uint64_t mean = 0;
+    uint64_t median = 0;
+};
+
+// Sorts the queue in place for its median.
+DurationSummary Summarise(std::deque<uint64_t>& queue) {
+    DurationSummary s;
+    s.count = queue.size();
+    if (s.count == 0) return s;
+    std::sort(queue.begin(), queue.end());
+    s.minimum = queue.front();
+    s.maximum = queue.back();
+    s.mean = std::accumulate(queue.begin(), queue.end(), uint64_t{0}) / s.count;
+    const std::size_t middle = s.count / 2;
+    s.median = s.count % 2 == 1 ? queue[middle] : (queue[middle - 1] + queue[middle]) / 2;
+    return s;
+}
+
+// Logs one line at a priority chosen at run time.
+template <class... Args>
+void LogAt(int priority, const char* format, Args... args) {
+    switch (priority) {
+    case Poco::Message::PRIO_FATAL:
+        VNLOG_TO_PTR<Poco::Message::PRIO_FATAL>(VNLOG_FILE_LOGGER, __FUNCTION__, format, args...);
+        break;
+    case Poco::Message::PRIO_ERROR:
+        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, __FUNCTION__, format, args...);
+        break;
+    case Poco::Message::PRIO_WARNING:
+        VNLOG_TO_PTR<Poco::Message::PRIO_WARNING>(VNLOG_FILE_LOGGER, __FUNCTION__, format, args...);
+        break;
+    case Poco::Message::PRIO_INFORMATION:
+        VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(VNLOG_FILE_LOGGER, __FUNCTION__, format, args...);
+        break;
+    case Poco::Message::PRIO_DEBUG:
+        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, __FUNCTION__, format, args...);
+        break;
+    case Poco::Message::PRIO_TRACE:
+        VNLOG_TO_PTR<Poco::Message::PRIO_TRACE>(VNLOG_FILE_LOGGER, __FUNCTION__, format, args...);
+        break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+uint32_t VNFG_Device::CollectPreStopStatistics(const FG_CAMERA_INTERNAL_INFO& /*camera*/) {
+    if (m_preStopStatisticsLogLevel < 1) return 0;
+    // The counters are grabber features of the camera; without the grabber's
+    // node map they stay unread.
+    for (StatisticEntry& entry : m_statistics) entry.value = INT64_MAX;
+    return 0;
+}
+
+uint32_t VNFG_Device::PrintPreStopStatistics(const FG_CAMERA_INTERNAL_INFO& /*camera*/) {
+    const uint32_t level = m_preStopStatisticsLogLevel;
+    if (level < 1 || level > Poco::Message::PRIO_TRACE) return 0;
+    const int priority = static_cast<int>(level);
+    LogAt(priority, "%s", "------- pre-stop statistic: ------------");
+    for (const StatisticEntry& entry : m_statistics)
+        LogAt(priority, "%s: %ld", entry.name.c_str(), static_cast<long>(entry.value));
+    LogAt(priority, "%s", "----- end of pre-stop statistic --------");
+    return 0;
+}
+
+VN_RESULT VNFG_Device::PrintRemotePortStatistics(unsigned channel) {
+    if (!m_remotePortStatisticsEnable) return 0;
+    if (channel != kAllChannels && channel >= kRemotePortChannels) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Incompatible channel index %u", channel);
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error 0x80000000 (0x%X)", VN_RESULT_FAILED);
+        return VN_RESULT_FAILED;
+    }
+    const uint32_t first = channel == kAllChannels ? 0 : channel;
+    const uint32_t last = channel == kAllChannels ? kChannelsPrintedForAll : channel + 1;
+    for (uint32_t ch = first; ch < last; ++ch) {
+        const DurationSummary read = Summarise(m_remotePortReadDurations[ch]);
+        VNLOG(Poco::Message::PRIO_INFORMATION,
+              "CH%u: Read statistics count=%zu, min=%luusec, max=%luusec, avg=%luusec, median=%luusec", ch, read.count,
+              read.minimum, read.maximum, read.mean, read.median);
+        const DurationSummary write = Summarise(m_remotePortWriteDurations[ch]);
+        VNLOG(Poco::Message::PRIO_INFORMATION,
+              "CH%u: Write statistics count=%zu, min=%luusec, max=%luusec, avg=%luusec, median=%luusec", ch,
+              write.count, write.minimum, write.maximum, write.mean, write.median);
+    }
+    return 0;
+}
+
+FGSTATUS VNFG_Device::BandwidthTestPerform() {
+    if (m_bandwidthTestInProgress.exchange(1) != 0) return FGSTATUS_EXCEEDED_MAX_CAMERA_CONNECTIONS;
+    // The test runs on the grabber's features and cameras; without the
+    // grabber's node map its first step fails.
+    VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error _status (0x%X)", FGSTATUS_XML_FILE_NOT_LOADED);
+    BandwidthTestFinished();
+    return FGSTATUS_XML_FILE_NOT_LOADED;
+}
+
+void VNFG_Device::BandwidthTestFinished() {
+    m_bandwidthTestInProgress = 0;
+    m_bandwidthTestCamera = 0xFFFFFFFF;
+}
+
+FGSTATUS VNFG_Device::BandwidthTestAbort() {
+    BandwidthTestFinished();
+    return FGSTATUS_XML_FILE_NOT_LOADED;
+}
+
+void VNFG_Device::DeviceUserIDWrite() {
+    // "DeviceUserID" is a feature of the grabber's node map; a device without
+    // one cannot read it, and nothing is written to the board.
+    VNLOG(Poco::Message::PRIO_ERROR, "Couldn't read grabber parameter 'DeviceUserID', status 0x%X",
+          static_cast<unsigned>(FGSTATUS_XML_FILE_NOT_LOADED));
+}

@@ -1,0 +1,282 @@
+#include "device/VNFG_Device.h"
+
+#include <exception>
+#include <utility>
+
+#include "HardwareSystemModule.h"
+#include "VNBoostNamedMutex.h"
+#include "VNFGLibGrabber.h"
+#include "VNHWBoardInfo.h"
+#include "VNHWService.h"
+#include "VNServiceClientMessenger.h"
+#include "VNSettings.h"
+#include "core/FGLibLogger.h"
+#include "core/StatusCodes.h"
+#include "records/FG_CAMERA_INTERNAL_INFO.h"
+#include "records/GrabberTable.h"
+#include "records/Handles.h"
+
+VNFG_BIND_UNIT_LOGGER("VNFG_Device");
+
+namespace {
+
+constexpr uint32_t kUnknownBoardKind = 0xFFFF;
+constexpr uint32_t kKeepSetting = 0xFFFFFFFF;
+constexpr uint32_t kCamerasPerGrabber = 16;
+constexpr const char* kTrayEndpoint = "VNTray";
+
+// The statistic counters read before a camera stops, in print order.
+const char* const kStatisticNames[] = {"DropFrameCounter",     "CRCErrorCounter",     "RXPacketCounter",
+                                       "DropPacketCounter",    "RXFrameCounter",      "OutOfOrderPackets",
+                                       "OverflowCounter",      "DropStreamIdCounter", "FEC_RXPackets",
+                                       "FEC_CorrectedPackets", "FEC_CorruptedPackets"};
+
+template <class T>
+T ReadSetting(VNSettings::FeatureType type, const char* key, T defaultValue, const char* description = nullptr) {
+    T value = defaultValue;
+    VNSettings::Get<T>(VNSettings::SCOPE_GLOBAL, type, key, value, defaultValue, true, description);
+    return value;
+}
+
+}  // namespace
+
+VNFG_Device::VNFG_Device()
+    : m_boundSequences(std::make_shared<Json::Value>()),
+      m_monitoringLock(VN_FlexMutex::Std, nullptr),
+      m_hwHandle(INVALID_VNHWHANDLE) {
+    m_hwInfo.deviceClassification = kUnknownBoardKind;
+    m_hwInfo.communicationProtocol = kUnknownBoardKind;
+    m_printStatistics = ReadSetting<uint32_t>(VNSettings::FT_CONF, "VNFG_Device.PrintStatistics", 0) != 0;
+    m_resetStatistics = ReadSetting<uint32_t>(VNSettings::FT_CONF, "VNFG_Device.ResetStatistics", 0) != 0;
+    m_preStopStatisticsLogLevel =
+        ReadSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFG_Device.PreStopStatisticsLogLevel", 0,
+                              "Loglevel of statistic messages printed BEFORE CameraStop performed");
+    m_remotePortStatisticsEnable =
+        ReadSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFG_Device.RemotePortStatisticsEnable", 0) != 0;
+    m_remotePortReadLogLevel = ReadSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFG_Device.RemotePortReadLogLevel", 7);
+    m_remotePortWriteLogLevel = ReadSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFG_Device.RemotePortWriteLogLevel", 7);
+    for (const char* name : kStatisticNames) m_statistics.push_back({name, INT64_MAX});
+}
+
+VNFG_Device::~VNFG_Device() { VNLOG(Poco::Message::PRIO_DEBUG, "."); }
+
+VNServiceClientMessenger& VNFG_Device::TrayMessenger() {
+    std::lock_guard<std::mutex> guard(m_trayMutex);
+    if (!m_trayMessenger) m_trayMessenger.reset(new VNServiceClientMessenger(kTrayEndpoint));
+    return *m_trayMessenger;
+}
+
+uint32_t VNFG_Device::Init(int index, VNHWHANDLE hwHandle, uint64_t capabilities) {
+    // Open creates the grabber's record before the device; the stand-in
+    // record of unknown indexes is never written.
+    if (index < 0 || index >= static_cast<int>(VN_MAX_GRABBERS) || !FG_HANDLE_PTRS[index]) {
+        VNLOG(Poco::Message::PRIO_ERROR, "No grabber record at index %d", index);
+        return 1;
+    }
+    m_capabilities = capabilities;
+    m_grabberIndex = index;
+    m_grabberRecord = &FG_HANDLES[static_cast<unsigned long>(index)];
+    m_hwHandle = hwHandle;
+    VNHW_GetInfo(hwHandle, &m_hwInfo);
+    m_deviceInfo = VN_DEVICE_INFO{};
+    m_deviceInfo.version = 2;
+    VN_DeviceInfo(index, &m_deviceInfo);
+
+    FG_HANDLE_INFO& record = *m_grabberRecord;
+    const uint32_t preReset =
+        ReadSetting<uint32_t>(VNSettings::FT_CONF, "VNFGLib.PreCameraResetIPRegsTimeout-Overwrite", kKeepSetting);
+    if (preReset != kKeepSetting) record.PreCameraResetIPRegsTimeout = preReset;
+    const uint32_t postReset =
+        ReadSetting<uint32_t>(VNSettings::FT_CONF, "VNFGLib.PostCameraResetTimeout-Overwrite", kKeepSetting);
+    if (postReset != kKeepSetting) record.PostCameraResetTimeout = postReset;
+    VNLOG(Poco::Message::PRIO_INFORMATION, "PreCameraResetIPRegsTimeout will be set to %u",
+          record.PreCameraResetIPRegsTimeout);
+    VNLOG(Poco::Message::PRIO_INFORMATION, "PostCameraResetTimeout will be set to %u", record.PostCameraResetTimeout);
+
+    record.outputStatistics = ReadSetting<uint32_t>(VNSettings::FT_CONF, "OutputStatistics", 0) != 0;
+    VNLOG(Poco::Message::PRIO_INFORMATION, "OutputStatistics: %d", record.outputStatistics ? 1 : 0);
+    record.logDecoderStatistics = ReadSetting<uint32_t>(VNSettings::FT_CONF, "VNFGLib.LogDecoderStatistics", 0) != 0;
+    record.cameraSyncLossCheck = ReadSetting<uint32_t>(VNSettings::FT_CONF, "VNFGLib.CameraSyncLossCheck", 1) == 1;
+
+    bool shared = false;
+    VNHW_IsInterProcessSharingSupported(hwHandle, &shared);
+    m_sharedBoard = shared;
+    return 0;
+}
+
+void VNFG_Device::InstallAddressReflector(long /*address*/, AbstractAddressReflector* /*reflector*/) {}
+
+VN_RESULT VNFG_Device::InstallScriptedReflector(const Json::Value& /*description*/, VN_NodeContext& /*context*/) {
+    return VN_RESULT_FAILED;
+}
+
+uint32_t VNFG_Device::InitStreamController() { return 0; }
+uint32_t VNFG_Device::InitCommandController() { return 0; }
+uint32_t VNFG_Device::getFiberDeviceCapabilities() { return 0; }
+FGSTATUS VNFG_Device::set_xml_hardware_info() { return FGSTATUS_OK; }
+FGSTATUS VNFG_Device::create_monitor_function() { return FGSTATUS_OK; }
+FGSTATUS VNFG_Device::GetDeviceXML(std::string& /*xml*/) { return FGSTATUS_FILE_READ_ERROR; }
+
+uint32_t VNFG_Device::Close() {
+    std::lock_guard<std::mutex> guard(m_eventCallbacksMutex);
+    m_eventCallbacks.clear();
+    return 0;
+}
+
+bool VNFG_Device::IsLinkSynchronized(unsigned /*link*/) { return false; }
+
+bool VNFG_Device::IsLinkSynchronizedMask(unsigned mask, unsigned long& failedLink) {
+    if (mask == 0) return false;
+    for (unsigned link = 0; link < 32; ++link) {
+        if ((mask & (1u << link)) == 0) continue;
+        if (!IsLinkSynchronized(link)) {
+            failedLink = link;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VNFG_Device::ExpectsRemoteCameras() {
+    if (m_bandwidthTestInProgress != 0) return false;
+    for (const StreamHardwareChannel& channel : m_hwInfo.dmaChannels)
+        if (channel.direction == StreamHardwareChannel::DIRECTION_BOARD_WRITES_HOST && channel.isVirtual == 0)
+            return true;
+    return false;
+}
+
+uint32_t VNFG_Device::CameraScan(unsigned* /*handles*/, int& count) {
+    count = 0;
+    return 0;
+}
+
+uint32_t VNFG_Device::GetInfo(_fg_info* info) {
+    if (info != nullptr) info->maxCameras = kCamerasPerGrabber;
+    return 0;
+}
+
+uint32_t VNFG_Device::SetGenICamDefaultValues(unsigned /*cameraHandle*/) { return 0; }
+bool VNFG_Device::ImplementsCameraConnectionsMonitoring() { return false; }
+VN_RESULT VNFG_Device::StartCameraConnectionsDetection(const std::bitset<8>& /*links*/) { return VN_RESULT_FAILED; }
+VN_RESULT VNFG_Device::WaitCameraConnectionsDetection(unsigned /*milliseconds*/) { return VN_RESULT_FAILED; }
+VN_RESULT VNFG_Device::StopCameraConnectionsDetection() { return VN_RESULT_FAILED; }
+uint32_t VNFG_Device::StartTessaroCameraMonitoring(unsigned /*cameraHandle*/) { return 0; }
+uint32_t VNFG_Device::StopTessaroCameraMonitoring(unsigned /*cameraHandle*/) { return 0; }
+const std::vector<CXP_CONNECTION_INFO>* VNFG_Device::GetCXPConnectionsInfo() const { return nullptr; }
+
+void VNFG_Device::EventCallBackRegister(VNDeviceEventCallBack callback, void* context) {
+    {
+        std::lock_guard<std::mutex> guard(m_eventCallbacksMutex);
+        m_eventCallbacks[callback] = context;
+    }
+    VNLOG(Poco::Message::PRIO_INFORMATION, "VNDeviceEventCallBack %p registered with userContext %p",
+          reinterpret_cast<void*>(callback), context);
+    m_emptyRegistryWarned = false;
+}
+
+void VNFG_Device::EventCallBackUnregister(VNDeviceEventCallBack callback) {
+    {
+        std::lock_guard<std::mutex> guard(m_eventCallbacksMutex);
+        m_eventCallbacks.erase(callback);
+    }
+    VNLOG(Poco::Message::PRIO_INFORMATION, "VNDeviceEventCallBack %p unregistered", reinterpret_cast<void*>(callback));
+    m_emptyRegistryWarned = false;
+}
+
+void VNFG_Device::EventFire(_VNDEVICE_EVENT& event) {
+    std::map<VNDeviceEventCallBack, void*> callbacks;
+    {
+        std::lock_guard<std::mutex> guard(m_eventCallbacksMutex);
+        callbacks = m_eventCallbacks;
+    }
+    if (callbacks.empty()) {
+        if (!m_emptyRegistryWarned.exchange(true))
+            VNLOG(Poco::Message::PRIO_WARNING,
+                  "deviceEventCallbackListenners is empty, NOT firing deviceEventCallbackFunc");
+        return;
+    }
+    // The map orders the callbacks by their address.
+    for (const auto& entry : callbacks) {
+        VNLOG(Poco::Message::PRIO_DEBUG, "Firing deviceEventCallbackFunc with eventId %d",
+              static_cast<int>(event.eventId));
+        try {
+            entry.first(entry.second, &event);
+        } catch (const std::exception& e) {
+            VNLOG(Poco::Message::PRIO_ERROR, "deviceEventCallbackFunc %p threw: %s",
+                  reinterpret_cast<void*>(entry.first), e.what());
+        } catch (...) {
+            VNLOG(Poco::Message::PRIO_ERROR, "deviceEventCallbackFunc %p threw", reinterpret_cast<void*>(entry.first));
+        }
+    }
+}
+
+VN_RESULT VNFG_Device::GetXML(unsigned /*cameraHandle*/, char** /*data*/, unsigned long* /*size*/,
+                              unsigned char* /*zipped*/) {
+    return VN_RESULT_FAILED;
+}
+
+uint32_t VNFG_Device::LoadCameraXMLToHardware(unsigned /*cameraHandle*/, const std::string& /*xml*/) { return 0; }
+FGSTATUS VNFG_Device::RegisterWrite(void* /*buffer*/, long /*address*/, long /*size*/) {
+    return FGSTATUS_FEATURE_NOT_IMPLEMENTED;
+}
+FGSTATUS VNFG_Device::RegisterRead(const void* /*buffer*/, long /*address*/, long /*size*/) {
+    return FGSTATUS_FEATURE_NOT_IMPLEMENTED;
+}
+uint32_t VNFG_Device::ResetStatistics(unsigned /*channel*/) { return 0; }
+
+uint32_t VNFG_Device::PrintStatistics(unsigned channel) {
+    PrintRemotePortStatistics(channel);
+    return 0;
+}
+
+VN_RESULT VNFG_Device::SendEvent(unsigned short /*eventId*/, unsigned /*port*/, const void* /*data*/,
+                                 unsigned long /*size*/) {
+    return VN_RESULT_NOT_IMPLEMENTED;
+}
+
+uint32_t VNFG_Device::RegisterEventCallback(unsigned /*channel*/, EventCallback /*callback*/, void* /*context*/) {
+    return 0;
+}
+uint32_t VNFG_Device::RegisterEventTxInterafce(unsigned /*channel*/, long /*address*/, unsigned long /*size*/) {
+    return 0;
+}
+uint32_t VNFG_Device::MonitoringStep(MonitorSystemStateRoutineContext& /*context*/) { return 0; }
+uint32_t VNFG_Device::MonitorPoCXP(bool /*activate*/) { return 0; }
+bool VNFG_Device::should_pocxp_control() const { return false; }
+
+void VNFG_Device::DeviceApplyKenelLogLevels() { VNLOG(Poco::Message::PRIO_DEBUG, "."); }
+uint32_t VNFG_Device::GetMaxAvailableStreams() const { return m_maxAvailableStreams; }
+void VNFG_Device::SerialPortIPCEnable(bool /*enable*/) {}
+uint32_t VNFG_Device::VeryBigStepToBeRedesigned(MonitorSystemStateRoutineContext& /*context*/) { return 0; }
+
+uint32_t VNFG_Device::_RemotePortWrite(unsigned /*channel*/, unsigned long /*address*/, const void* /*data*/,
+                                       unsigned long /*size*/, bool /*checkStatus*/, unsigned long /*burstSize*/,
+                                       unsigned /*timeout*/) {
+    return 0;
+}
+uint32_t VNFG_Device::_RemotePortRead(unsigned /*channel*/, unsigned long /*address*/, void* /*data*/,
+                                      unsigned long /*size*/, bool /*checkStatus*/, unsigned long /*burstSize*/,
+                                      unsigned /*timeout*/) {
+    return 0;
+}
+
+std::string VNFG_Device::DeviceXMLFileName() const {
+    if (!m_hwInfo.systemModule) {
+        VNLOG(Poco::Message::PRIO_ERROR, "No valid hardware system module");
+        return std::string();
+    }
+    return m_hwInfo.systemModule->DeviceXMLFileName();
+}
+
+std::string VNFG_Device::CameraXMLFileName() const {
+    return m_bandwidthTestInProgress != 0 ? "Generic_Virtual_Camera.xml" : std::string();
+}
+
+std::string VNFG_Device::XMLFilePath_SettingsKey() const { return "DeviceXMLFullPathName"; }
+uint32_t VNFG_Device::completeDeviceReset() { return 0; }
+
+void VNFG_Device::Reset() {
+    const bool named = m_deviceMutex && m_deviceMutexKind == VN_FlexMutex::BoostNamed;
+    const bool removed = named && VN_BoostNamedMutex::remove(m_deviceMutexName.c_str());
+    VNLOG(Poco::Message::PRIO_INFORMATION, "%s cleaned: %s", m_deviceMutexName.c_str(), removed ? "yes" : "no");
+}

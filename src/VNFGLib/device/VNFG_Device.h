@@ -1,0 +1,300 @@
+#pragma once
+
+// The object behind every open grabber: one per grabber record, created by
+// open for the board's kind and destroyed with the record. It holds the
+// grabber's copy of the hardware information, its register transport, its
+// device-event callback registry, statistics switches and buffers, and its
+// locks; its virtual operations are the device-specific half of the grabber
+// calls. The device kinds (CoaXPress, Camera Link HS, 10GigE, the
+// camera-simulator board, demo grabbers, a customer device) derive from it.
+//
+// Overrides. Where a caller must know whether a device kind replaces an
+// operation (it then calls the kind's operation and never the base's), the
+// kind declares the operations it replaces in OverriddenSlots():
+//
+//     class MyDevice : public VNFG_Device {
+//         uint64_t OverriddenSlots() const override { return SlotBit(Slot_InitCommandController); }
+//         uint32_t InitCommandController() override { ... }
+//     };
+//     if (device.Overrides(VNFG_Device::Slot_InitCommandController)) device.InitCommandController();
+
+#include <json/json.h>
+
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CXPConnectionInfo.h"
+#include "FGStatus.h"
+#include "VNFGLibExport.h"
+#include "VNFGLibTypes.h"
+#include "VNFlexMutex.h"
+#include "VNHWDeviceInfo.h"
+#include "VNHWHandle.h"
+#include "VNHWInfo.h"
+#include "VNResult.h"
+
+struct FG_HANDLE_INFO;
+struct FG_CAMERA_INTERNAL_INFO;
+class AbstractAddressReflector;
+class DeviceLogicalRegsFG;
+class MonitorSystemStateRoutineContext;
+class VNServiceClientMessenger;
+class VN_GenApi_Transport_Abstract;
+class VN_NodeContext;
+
+class VNFG_API VNFG_Device {
+public:
+    // The virtual operations, numbered in the order of the class's table.
+    enum Slot : uint32_t {
+        Slot_Destructor = 0,
+        Slot_DeletingDestructor = 1,
+        Slot_Init = 2,
+        Slot_InstallAddressReflector = 3,
+        Slot_InstallScriptedReflector = 4,
+        Slot_InitStreamController = 5,
+        Slot_InitCommandController = 6,
+        Slot_getFiberDeviceCapabilities = 7,
+        Slot_set_xml_hardware_info = 8,
+        Slot_create_monitor_function = 9,
+        Slot_GetDeviceXML = 10,
+        Slot_Close = 11,
+        Slot_IsLinkSynchronized = 12,
+        Slot_IsLinkSynchronizedMask = 13,
+        Slot_CameraAccessEnabled = 14,
+        Slot_FirmwareStatus = 15,
+        Slot_SoftwareStatus = 16,
+        Slot_DeviceStatusRecord = 17,
+        Slot_DeviceStatusText = 18,
+        Slot_DeviceStatusString = 19,
+        Slot_ExpectsRemoteCameras = 20,
+        Slot_CameraScan = 21,
+        Slot_GetInfo = 22,
+        Slot_SetGenICamDefaultValues = 23,
+        Slot_ImplementsCameraConnectionsMonitoring = 24,
+        Slot_StartCameraConnectionsDetection = 25,
+        Slot_WaitCameraConnectionsDetection = 26,
+        Slot_StopCameraConnectionsDetection = 27,
+        Slot_StartTessaroCameraMonitoring = 28,
+        Slot_StopTessaroCameraMonitoring = 29,
+        Slot_GetCXPConnectionsInfo = 30,
+        Slot_EventCallBackRegister = 31,
+        Slot_EventCallBackUnregister = 32,
+        Slot_EventFire = 33,
+        Slot_CreateRegistersTransport = 34,
+        Slot_GetXML = 35,
+        Slot_LoadCameraXMLToHardware = 36,
+        Slot_RegisterWrite = 37,
+        Slot_RegisterRead = 38,
+        Slot_ResetStatistics = 39,
+        Slot_CollectPreStopStatistics = 40,
+        Slot_PrintPreStopStatistics = 41,
+        Slot_PrintStatistics = 42,
+        Slot_PrintRemotePortStatistics = 43,
+        Slot_SendEvent = 44,
+        Slot_RegisterEventCallback = 45,
+        Slot_RegisterEventTxInterafce = 46,
+        Slot_MonitoringStep = 47,
+        Slot_MonitorPoCXP = 48,
+        Slot_should_pocxp_control = 49,
+        Slot_BandwidthTestPerform = 50,
+        Slot_BandwidthTestFinished = 51,
+        Slot_BandwidthTestAbort = 52,
+        Slot_DeviceUserIDWrite = 53,
+        Slot_DeviceApplyKenelLogLevels = 54,
+        Slot_GetMaxAvailableStreams = 55,
+        Slot_SerialPortIPCEnable = 56,
+        Slot_VeryBigStepToBeRedesigned = 57,
+        Slot__RemotePortWrite = 58,
+        Slot__RemotePortRead = 59,
+        Slot_DeviceXMLFileName = 60,
+        Slot_CameraXMLFileName = 61,
+        Slot_XMLFilePath_SettingsKey = 62,
+        Slot_completeDeviceReset = 63,
+    };
+    static constexpr uint64_t SlotBit(Slot slot) { return uint64_t{1} << slot; }
+
+    // A named counter read from the grabber just before a camera stops;
+    // INT64_MAX: not read.
+    struct StatisticEntry {
+        std::string name;
+        int64_t value;
+    };
+
+    // Queues of remote-port transfer durations (microseconds), one per
+    // channel.
+    static constexpr uint32_t kRemotePortChannels = 16;
+    typedef std::array<std::deque<uint64_t>, kRemotePortChannels> DurationQueues;
+
+    // Callback of the hardware layer's camera event channel.
+    typedef int (*EventCallback)(uint32_t cameraHandle, uint16_t eventId, void* data, uint32_t size, void* context);
+
+    VNFG_Device();
+    virtual ~VNFG_Device();
+    VNFG_Device(const VNFG_Device&) = delete;
+    VNFG_Device& operator=(const VNFG_Device&) = delete;
+
+    // The operations this device kind replaces (SlotBit of each); the base
+    // replaces none.
+    virtual uint64_t OverriddenSlots() const { return 0; }
+    bool Overrides(Slot slot) const { return (OverriddenSlots() & SlotBit(slot)) != 0; }
+
+    // Slot 2. Binds the device to grabber `index` and board `hwHandle`: the
+    // hardware information, the device description, the record's camera-reset
+    // timings and statistics flags, the sharing mode. 0 on success; any other
+    // value makes open fail.
+    virtual uint32_t Init(int index, VNHWHANDLE hwHandle, uint64_t capabilities);
+    // Slot 3. The base neither installs nor destroys the reflector.
+    virtual void InstallAddressReflector(long address, AbstractAddressReflector* reflector);
+    // Slot 4. Installs a scripted reflector described by a parameter
+    // extension on the grabber port; a VN_RESULT.
+    virtual VN_RESULT InstallScriptedReflector(const Json::Value& description, VN_NodeContext& context);
+    virtual uint32_t InitStreamController();          // slot 5
+    virtual uint32_t InitCommandController();         // slot 6; called only when overridden
+    virtual uint32_t getFiberDeviceCapabilities();    // slot 7
+    virtual FGSTATUS set_xml_hardware_info();         // slot 8
+    virtual FGSTATUS create_monitor_function();       // slot 9
+    virtual FGSTATUS GetDeviceXML(std::string& xml);  // slot 10
+    virtual uint32_t Close();                         // slot 11: empties the event registry
+    virtual bool IsLinkSynchronized(unsigned link);   // slot 12
+    // Slot 13: false for a zero mask; else tests the set bits from bit 0 up
+    // and stores the first link that is not synchronized in failedLink.
+    virtual bool IsLinkSynchronizedMask(unsigned mask, unsigned long& failedLink);
+    virtual bool CameraAccessEnabled() const;                   // slot 14
+    virtual std::string FirmwareStatus() const;                 // slot 15
+    virtual std::string SoftwareStatus() const;                 // slot 16
+    virtual bool DeviceStatus(_VNDEVICE_STATUS* status) const;  // slot 17
+    virtual std::string DeviceStatus() const;                   // slot 18
+    virtual const char* DeviceStatusString() const;             // slot 19
+    // Slot 20: false while a bandwidth test runs; else whether the board has
+    // a DMA channel towards the host that is not virtual.
+    virtual bool ExpectsRemoteCameras();
+    virtual uint32_t CameraScan(unsigned* handles, int& count);                      // slot 21
+    virtual uint32_t GetInfo(_fg_info* info);                                        // slot 22: 16 cameras
+    virtual uint32_t SetGenICamDefaultValues(unsigned cameraHandle);                 // slot 23
+    virtual bool ImplementsCameraConnectionsMonitoring();                            // slot 24
+    virtual VN_RESULT StartCameraConnectionsDetection(const std::bitset<8>& links);  // slot 25
+    virtual VN_RESULT WaitCameraConnectionsDetection(unsigned milliseconds);         // slot 26
+    virtual VN_RESULT StopCameraConnectionsDetection();                              // slot 27
+    virtual uint32_t StartTessaroCameraMonitoring(unsigned cameraHandle);            // slot 28
+    virtual uint32_t StopTessaroCameraMonitoring(unsigned cameraHandle);             // slot 29
+    virtual const std::vector<CXP_CONNECTION_INFO>* GetCXPConnectionsInfo() const;   // slot 30
+    // Slots 31 and 32: one entry per function; registering it again replaces
+    // its context.
+    virtual void EventCallBackRegister(VNDeviceEventCallBack callback, void* context);
+    virtual void EventCallBackUnregister(VNDeviceEventCallBack callback);
+    // Slot 33: calls every registered callback with its context, outside the
+    // registry's lock.
+    virtual void EventFire(_VNDEVICE_EVENT& event);
+    // Slot 35: serves a camera's own XML.
+    virtual VN_RESULT GetXML(unsigned cameraHandle, char** data, unsigned long* size, unsigned char* zipped);
+    virtual uint32_t LoadCameraXMLToHardware(unsigned cameraHandle, const std::string& xml);  // slot 36
+    virtual FGSTATUS RegisterWrite(void* buffer, long address, long size);                    // slot 37
+    virtual FGSTATUS RegisterRead(const void* buffer, long address, long size);               // slot 38
+    virtual uint32_t ResetStatistics(unsigned channel);                                       // slot 39
+    virtual uint32_t CollectPreStopStatistics(const FG_CAMERA_INTERNAL_INFO& camera);         // slot 40
+    virtual uint32_t PrintPreStopStatistics(const FG_CAMERA_INTERNAL_INFO& camera);           // slot 41
+    virtual uint32_t PrintStatistics(unsigned channel);                                       // slot 42
+    virtual VN_RESULT PrintRemotePortStatistics(unsigned channel);                            // slot 43
+    virtual VN_RESULT SendEvent(unsigned short eventId, unsigned port, const void* data, unsigned long size);  // 44
+    virtual uint32_t RegisterEventCallback(unsigned channel, EventCallback callback, void* context);  // slot 45
+    virtual uint32_t RegisterEventTxInterafce(unsigned channel, long address, unsigned long size);    // slot 46
+    virtual uint32_t MonitoringStep(MonitorSystemStateRoutineContext& context);                       // slot 47
+    virtual uint32_t MonitorPoCXP(bool activate);                                                     // slot 48
+    virtual bool should_pocxp_control() const;                                                        // slot 49
+    virtual FGSTATUS BandwidthTestPerform();                                                          // slot 50
+    virtual void BandwidthTestFinished();                                                             // slot 51
+    virtual FGSTATUS BandwidthTestAbort();                                                            // slot 52
+    // Slot 53: stores the grabber parameter "DeviceUserID" in the board's
+    // soft information.
+    virtual void DeviceUserIDWrite();
+    virtual void DeviceApplyKenelLogLevels();         // slot 54
+    virtual uint32_t GetMaxAvailableStreams() const;  // slot 55
+    virtual void SerialPortIPCEnable(bool enable);    // slot 56; called only when overridden
+    virtual uint32_t VeryBigStepToBeRedesigned(MonitorSystemStateRoutineContext& context);  // slot 57
+    virtual uint32_t _RemotePortWrite(unsigned channel, unsigned long address, const void* data, unsigned long size,
+                                      bool checkStatus, unsigned long burstSize, unsigned timeout);  // slot 58
+    virtual uint32_t _RemotePortRead(unsigned channel, unsigned long address, void* data, unsigned long size,
+                                     bool checkStatus, unsigned long burstSize, unsigned timeout);  // slot 59
+    virtual std::string DeviceXMLFileName() const;                                                  // slot 60
+    virtual std::string CameraXMLFileName() const;                                                  // slot 61
+    virtual std::string XMLFilePath_SettingsKey() const;                                            // slot 62
+    virtual uint32_t completeDeviceReset();                                                         // slot 63
+
+    // Removes the device mutex's named semaphore (kind 6) and logs
+    // "<name> cleaned: yes|no".
+    void Reset();
+    uint32_t getFanCapabilities() const { return m_hwInfo.fanCapabilities; }
+    uint32_t getGPIOFeatures() const { return m_hwInfo.ioFeatures; }
+
+    // Board class: 0 grabber, 1 camera-simulator board, 0x101 customer board,
+    // 0xFFFF unknown; link type: 0 CoaXPress, 1 Camera Link HS, 2 10GigE.
+    uint32_t BoardClass() const { return m_hwInfo.deviceClassification; }
+    uint32_t LinkType() const { return m_hwInfo.communicationProtocol; }
+    int GrabberIndex() const { return m_grabberIndex; }
+    VNHWHANDLE HardwareHandle() const { return m_hwHandle; }
+    FG_HANDLE_INFO* GrabberRecord() const { return m_grabberRecord; }
+    uint64_t Capabilities() const { return m_capabilities; }
+    bool SharedBoard() const { return m_sharedBoard; }
+    const VNHWINFO& HardwareInfo() const { return m_hwInfo; }
+    const VN_DEVICE_INFO& DeviceInfo() const { return m_deviceInfo; }
+    const std::vector<StatisticEntry>& Statistics() const { return m_statistics; }
+    VN_FlexMutex& MonitoringLock() { return m_monitoringLock; }
+    // The messenger to the tray endpoint "VNTray", created on first use.
+    VNServiceClientMessenger& TrayMessenger();
+
+protected:
+    VNHWINFO m_hwInfo;
+    VN_DEVICE_INFO m_deviceInfo{};
+    std::shared_ptr<VN_GenApi_Transport_Abstract> m_registersTransport;
+    std::shared_ptr<Json::Value> m_boundSequences;
+    // Device-event callbacks and their contexts, and whether the warning
+    // about an empty registry was logged.
+    std::mutex m_eventCallbacksMutex;
+    std::map<VNDeviceEventCallBack, void*> m_eventCallbacks;
+    std::atomic<bool> m_emptyRegistryWarned{false};
+    bool m_printStatistics = false;
+    bool m_resetStatistics = false;
+    std::vector<StatisticEntry> m_statistics;
+    // Serialises the monitor step against itself and the definitions walk.
+    VN_FlexMutex m_monitoringLock;
+    VNHWHANDLE m_hwHandle;
+    // Serialises the command channels of the device kinds that need it.
+    std::unique_ptr<VN_FlexMutex> m_deviceMutex;
+    std::string m_deviceMutexName;
+    uint32_t m_deviceMutexKind = 0;
+    FG_HANDLE_INFO* m_grabberRecord = nullptr;
+    int32_t m_grabberIndex = -1;
+    uint64_t m_capabilities = 0;
+    bool m_sharedBoard = false;
+    uint32_t m_maxAvailableStreams = 4;
+    std::shared_ptr<DeviceLogicalRegsFG> m_logicalRegs;
+    mutable std::string m_statusText;
+    std::mutex m_trayMutex;
+    std::unique_ptr<VNServiceClientMessenger> m_trayMessenger;
+    // Bandwidth test: in progress, cyclic buffers, test camera (0xFFFFFFFF:
+    // none).
+    std::atomic<uint8_t> m_bandwidthTestInProgress{0};
+    uint8_t m_bandwidthTestCyclicBuffers = 0;
+    uint32_t m_bandwidthTestCamera = 0xFFFFFFFF;
+    // Set by the CoaXPress and Camera Link HS kinds (software capability bit 5).
+    uint8_t m_softwareCapable = 0;
+    uint32_t m_temperatureDisplayState = 0;
+    uint32_t m_preStopStatisticsLogLevel = 0;
+    bool m_remotePortStatisticsEnable = false;
+    uint32_t m_remotePortReadLogLevel = 7;
+    DurationQueues m_remotePortReadDurations;
+    uint32_t m_remotePortWriteLogLevel = 7;
+    DurationQueues m_remotePortWriteDurations;
+    // Monitor support.
+    std::atomic<uint8_t> m_monitorPaused{0};
+    std::atomic<uint8_t> m_crcMonitoringFailed{0};
+    uint32_t m_temperatureThresholds[4] = {0, 0, 0, 0};
+};

@@ -1,0 +1,88 @@
+#pragma once
+
+// The record of one open grabber. Open creates it in the grabber table, close
+// destroys it; the records are large and never copied.
+
+#include <json/json.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "VNFGLibExport.h"
+#include "VNFGLibTypes.h"
+#include "VNFlexMutex.h"
+#include "VNHWCamerasTable.h"
+#include "VNHWDmaStream.h"
+#include "VNHWHandle.h"
+#include "records/FG_CAMERA_INTERNAL_INFO.h"
+#include "records/LINK_INFO.h"
+
+class VNFG_Device;
+
+constexpr uint32_t FG_LINK_RECORDS = 32;
+
+struct VNFG_API FG_HANDLE_INFO {
+    FG_HANDLE_INFO();
+    ~FG_HANDLE_INFO();
+    FG_HANDLE_INFO(const FG_HANDLE_INFO&) = delete;
+    FG_HANDLE_INFO& operator=(const FG_HANDLE_INFO&) = delete;
+
+    // Whether the record holds an open board (the test of every handle check).
+    bool HasValidHardwareHandle() const;
+
+    // The grabber's device object; destroyed with the record.
+    std::unique_ptr<VNFG_Device> device;
+    // The extension object of this grabber from "VNFGLib.xml.json".
+    Json::Value parameterExtensions;
+    // The description and full text of the last GenICam exception caught in a
+    // call on this grabber.
+    std::string lastError;
+    std::string lastErrorFull;
+    uint64_t counters[2] = {0, 0};
+    // Register read/write time-out used as fallback while cameras are reset.
+    uint32_t resetFallbackTimeout = 50000000;
+    // Pause after a camera reset, milliseconds.
+    uint32_t PostCameraResetTimeout = 400;
+    // Register read/write time-out applied while cameras are reset.
+    uint32_t PreCameraResetIPRegsTimeout = 1250000;
+    bool outputStatistics = false;
+    bool cameraSyncLossCheck = false;
+    bool logDecoderStatistics = false;
+    // The board's hardware-layer handle; INVALID_VNHWHANDLE until open
+    // succeeds.
+    VNHWHANDLE hwHandle;
+    uint32_t productId = 0;
+    FG_INFO info{};
+    uint32_t maxAvailableLinks = 0;
+    LINK_INFO links[FG_LINK_RECORDS];
+    // The board's shared cameras table, obtained at open.
+    VNHWSharedCamerasTable* camerasTable = nullptr;
+    FG_CAMERA_INTERNAL_INFO cameras[VN_MAX_CAMERAS];
+    // The CoaXPress channel-selector lock and its recursion bookkeeping.
+    VN_FlexMutex::FastMux channelSelectorLock;
+    bool detectRecursiveChannelSelection = false;
+    std::map<pid_t, uint32_t> channelSelectorOwners;
+    // Handed to the hardware layer with the frame callback.
+    HOST_DMA_CALLBACK_DETAILS dmaCallbackDetails{};
+    // The grabber's monitor thread.
+    std::thread monitorThread;
+    // Set once the grabber's transports are connected at open, cleared first
+    // at close; grabber parameter calls refuse while it is 0.
+    std::atomic<uint8_t> nodeMapReady{0};
+    std::atomic<uint8_t> monitorKeepRunning{0};
+    uint8_t queuedBuffersSupported = 0;
+    uint8_t frameStartCallbackSupported = 0;
+    std::string grabberXml;
+    std::string grabberXmlUrl;
+    // The last values file loaded for the grabber and its text.
+    std::string configurationFilePath;
+    std::string configurationFileText;
+    // The guarded call in progress: its thread id (0: none) and its name.
+    std::atomic<unsigned long> currentCallThread{0};
+    std::atomic<const char*> currentCallName{nullptr};
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+// Helpers of the grabber library's tests.
+
+#include <cstdlib>
+#include <string>
+
+#include "VNSettings.h"
+#include "records/GrabberTable.h"
+
+namespace FGLibTest {
+
+template <class T>
+void SetSetting(VNSettings::FeatureType type, const char* key, T value) {
+    VNSettings::Set<T>(VNSettings::SCOPE_GLOBAL, type, key, value, nullptr);
+}
+
+inline void SetTextSetting(VNSettings::FeatureType type, const char* key, const std::string& value) {
+    VNSettings::Set<VORN::kcstring>(VNSettings::SCOPE_GLOBAL, type, key, VORN::kcstring(value.c_str()), nullptr);
+}
+
+// A name of this test process alone, for endpoints and lock files.
+inline std::string UniqueName(const std::string& prefix) {
+    const char* unique = std::getenv("VN_TEST_UNIQUE");
+    return prefix + "_" + (unique != nullptr ? unique : "local");
+}
+
+// Points the library's service client at `endpoint`, with a request time-out
+// short enough for the tests that expect no reply. Read when the client (and
+// its first request socket) is built, so call it before the first request.
+inline void UseServiceEndpoint(const std::string& endpoint, uint32_t timeoutMs = 1000) {
+    SetTextSetting(VNSettings::FT_CONF, "VNServiceIpcAddress", endpoint);
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "VNIPC.Timeouts.Socket_REQ", timeoutMs);
+}
+
+// An open-looking grabber record in the table (no board behind it): the
+// handle decoders accept it. Removed again on destruction.
+class ScopedGrabberRecord {
+public:
+    explicit ScopedGrabberRecord(unsigned index = 0, unsigned maxCameras = 16) : m_index(index) {
+        FG_HANDLE_PTRS[index].reset(new FG_HANDLE_INFO);
+        record().hwHandle = VNHWHANDLE(0x100 + index);
+        record().info.maxCameras = maxCameras;
+    }
+    ~ScopedGrabberRecord() { FG_HANDLE_PTRS[m_index].reset(); }
+    ScopedGrabberRecord(const ScopedGrabberRecord&) = delete;
+    ScopedGrabberRecord& operator=(const ScopedGrabberRecord&) = delete;
+
+    FG_HANDLE_INFO& record() { return *FG_HANDLE_PTRS[m_index]; }
+
+private:
+    unsigned m_index;
+};
+
+}  // namespace FGLibTest

@@ -1,0 +1,219 @@
+// Initialisation outcomes. The library initialises once per process and never
+// goes back, so each test here needs a process of its own: CTest runs every
+// test of this program in a fresh process (with its own HOME, so an empty
+// settings file, and its own endpoint names).
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FGLibTestSupport.h"
+#include "VNFGLibInit.h"
+#include "VNIPCEndpoint.h"
+#include "core/LibraryInit.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kNanocat = "/usr/bin/nanocat";
+
+void SetServiceLessRun(uint32_t value) {
+    FGLibTest::SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", value);
+}
+
+// nanocat bound as the service, answering every request with `reply`.
+class NanocatService {
+public:
+    NanocatService(const std::string& endpoint, const std::string& reply) : m_path(VNIPC::EndpointPath(endpoint)) {
+        const std::string address = VNIPC::EndpointAddress(endpoint);
+        std::vector<std::string> args = {kNanocat, "--rep", "--bind", address, "--data", reply};
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(&arg[0]);
+        argv.push_back(nullptr);
+        if (::posix_spawn(&m_pid, kNanocat, nullptr, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    }
+    ~NanocatService() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::unlink(m_path.c_str());
+    }
+
+    // Waits until nanocat has bound its endpoint.
+    bool Bound() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        struct stat info {};
+        while (::stat(m_path.c_str(), &info) != 0) {
+            if (m_pid <= 0 || std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+private:
+    std::string m_path;
+    pid_t m_pid = -1;
+};
+
+// The internal settings file as key -> value.
+std::map<std::string, std::string> InternalSettingsFile() {
+    std::map<std::string, std::string> entries;
+    std::ifstream file(std::string(std::getenv("HOME")) + "/.config/VORN Instruments/internal/VNFGLib.conf");
+    for (std::string line; std::getline(file, line);) {
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos) entries[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return entries;
+}
+
+TEST(InitProcess, WithoutServiceOnlyServiceLessRunOneGoesOn) {
+    FGLibTest::UseServiceEndpoint(FGLibTest::UniqueName("VNFGNoService"), 300);
+    SetServiceLessRun(0);
+    EXPECT_EQ(VNFGLib_Initialize(nullptr), FGSTATUS_SERVICE_NOTRUNNING);
+    SetServiceLessRun(2);
+    EXPECT_EQ(VNFGLib_Initialize(nullptr), FGSTATUS_SERVICE_NOTRUNNING);
+    EXPECT_FALSE(VNFGLib_IsInitialized());
+    SetServiceLessRun(1);
+    EXPECT_EQ(VNFGLib_Initialize(nullptr), FGSTATUS_OK);
+    EXPECT_TRUE(VNFGLib_IsInitialized());
+}
+
+TEST(InitProcess, AServiceThatAcknowledgesThePingLetsTheInitialisationGoOn) {
+    if (::access(kNanocat, X_OK) != 0) GTEST_SKIP() << kNanocat << " is not installed";
+    const std::string endpoint = FGLibTest::UniqueName("VNFGNanocat");
+    FGLibTest::UseServiceEndpoint(endpoint, 2000);
+    NanocatService service(endpoint, "T:ACK:");
+    ASSERT_TRUE(service.Bound());
+    EXPECT_EQ(VNFGLib_Initialize(nullptr), FGSTATUS_OK);
+}
+
+TEST(InitProcess, RecordsOutOfRangeAreRefusedAndAValidOneThenApplies) {
+    SetServiceLessRun(1);
+    const VNFGLib_InitParameters bad[] = {{3, 0, 0, 0}, {1, 0, 1, 0}, {1, 2, 0, 0}};
+    for (VNFGLib_InitParameters params : bad) {
+        EXPECT_EQ(VNFGLib_Initialize(&params), FGSTATUS_INVALID_VALUE) << params.version;
+        EXPECT_FALSE(VNFGLib_IsInitialized());
+        EXPECT_EQ(VNFGLib_PublicParameters().version, 1u);
+        EXPECT_EQ(VNFGLib_PublicParameters().concurrency_mode, 0u);
+    }
+    VNFGLib_InitParameters good{2, 1, 0, 1};
+    EXPECT_EQ(VNFGLib_Initialize(&good), FGSTATUS_OK);
+    EXPECT_EQ(VNFGLib_PublicParameters().version, 2u);
+    EXPECT_EQ(VNFGLib_PublicParameters().concurrency_mode, 1u);
+    EXPECT_EQ(VNFGLib_PublicParameters().noVideoStreamProcess, 1u);
+
+    // Once done, a different record changes nothing.
+    VNFGLib_InitParameters other{1, 0, 0, 0};
+    EXPECT_EQ(VNFGLib_Initialize(&other), FGSTATUS_OK);
+    EXPECT_EQ(VNFGLib_PublicParameters().version, 2u);
+}
+
+TEST(InitProcess, VersionOneIgnoresTheNoVideoFlag) {
+    SetServiceLessRun(1);
+    VNFGLib_InitParameters params{1, 0, 0, 1};
+    EXPECT_EQ(VNFGLib_Initialize(&params), FGSTATUS_OK);
+    EXPECT_EQ(VNFGLib_PublicParameters().noVideoStreamProcess, 0u);
+}
+
+// The full start-up asks a missing service for its state: a short wait.
+void UseMissingService() { FGLibTest::UseServiceEndpoint(FGLibTest::UniqueName("VNFGNoService"), 200); }
+
+TEST(InitProcess, ConcurrentFirstCallersRunTheStartUpOnce) {
+    UseMissingService();
+    VNFGLib_InitInternalParameters internal{};
+    internal.runWithoutService = 1;
+    std::vector<std::thread> threads;
+    std::vector<FGSTATUS> results(4, FGSTATUS_UNKNOWN_ERROR);
+    for (std::size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = VNFGLib_InitializeInternal(nullptr, &internal); });
+    for (std::thread& t : threads) t.join();
+    for (FGSTATUS result : results) EXPECT_EQ(result, FGSTATUS_OK);
+    EXPECT_TRUE(VNFGLib_IsInitialized());
+}
+
+// Every setting read when the library loads or initialises stands in the
+// settings file with its default afterwards.
+TEST(InitProcess, LoadAndInitialisationWriteEveryKeyWithItsDefault) {
+    UseMissingService();
+    VNFGLib_InitParameters params{1, 0, 0, 0};
+    VNFGLib_InitInternalParameters internal{};
+    internal.runWithoutService = 1;
+    ASSERT_EQ(VNFGLib_InitializeInternal(&params, &internal), FGSTATUS_OK);
+
+    const std::map<std::string, std::string> expected = {
+        // read at load
+        {"_conf.LogLevel.Messages.SetLeds", "8"},
+        {"_beta.VNFGLib.ConcurrentCallsDetector.(Default)", "1"},
+        {"_alpha.XML_Parameters.GetParameterProperties", "4112"},
+        {"_debug.ExceptionHandler.(Default)", "2"},
+        {"_debug.ExceptionHandler.SetUnhandledExceptionFilter", "1"},
+        {"_debug.ExceptionHandler.AddVectoredExceptionHandler", "0"},
+        {"_debug.ExceptionHandler.AddVectoredContinueHandler", "0"},
+        {"_conf.Serialize.VNFGSTREAMS.CollectionMutex", "1"},
+        {"_conf.PRIntIOControllerData", "0"},
+        {"_alpha.Discovery.Silent.BlockCameraConfigInitialParams", "false"},
+        {"_debug.VNFGLib.AllowBufferAnnounceSizeMismatch", "0"},
+        {"_debug.XML_Parameters.VerifyScriptedReflector", "0"},
+        {"_beta.XML_Parameters.InvalidateAllAfterGettingDefinitions", "0"},
+        {"_alpha.Discovery.Silent.BlockSetCameraValue", "false"},
+        {"_debug.InjectDelay.VNFG_SetGrabberValue", "0"},
+        {"_debug.XML_Parameters.GetParameterAddressFromTransport", "0"},
+        {"_debug.InjectDelay.VNFG_GetGrabberValue", "0"},
+        {"_conf.StopBeforeStart", "0"},
+        // read by the initialisation
+        {"_debug.VNFGLib.ServiceLessRun", "0"},
+        {"_debug.GetParameter", "0"},
+        {"_debug.SetParameter", "0"},
+        {"_debug.ParameterCallbackOperator", "0"},
+        {"_debug.ParameterTraverseNode", "0"},
+        {"_debug.ParameterTraceNode", "0"},
+        {"_conf.Serialize.BuffersQueue", "1"},
+        {"_conf.Serialize.BuffersQueueLockType", "1"},
+        {"_conf.LogLevel.Messages.CameraStartStop", "7"},
+        {"_conf.Param.TLParamsLocked", "1"},
+    };
+    const std::map<std::string, std::string> file = InternalSettingsFile();
+    for (const auto& key : expected) {
+        const auto found = file.find(key.first);
+        ASSERT_NE(found, file.end()) << key.first;
+        EXPECT_EQ(found->second, key.second) << key.first;
+    }
+    for (const char* key : {"_conf.ThreadPriorities.-Policies", "_conf.ThreadPriorities.-VNPriorities",
+                            "_conf.ThreadPriorities.-sched_priorities"})
+        EXPECT_EQ(file.count(key), 1u) << key;
+}
+
+// This program exports a hook of the plug-in's name; the library looks hooks
+// up in its plug-in alone, and there is none beside the library here.
+TEST(InitProcess, HooksExportedByTheProgramAreNotTaken) {
+    UseMissingService();
+    VNFGLib_InitInternalParameters internal{};
+    internal.runWithoutService = 1;
+    ASSERT_EQ(VNFGLib_InitializeInternal(nullptr, &internal), FGSTATUS_OK);
+    EXPECT_EQ(VNFGLib_InternalParameters().pluginHandle, nullptr);
+    EXPECT_EQ(VNFGLib_InternalParameters().VNFGCAMERA_INFO2_Update, nullptr);
+}
+
+TEST(InitProcess, WithoutARecordTheThreadPriorityDescriptionsStayOut) {
+    SetServiceLessRun(1);
+    ASSERT_EQ(VNFGLib_Initialize(nullptr), FGSTATUS_OK);
+    EXPECT_EQ(InternalSettingsFile().count("_conf.ThreadPriorities.-Policies"), 0u);
+}
+
+}  // namespace
+
+// The hook that the initialisation must not find in the program's symbols.
+extern "C" __attribute__((visibility("default"))) bool VNFGCAMERA_INFO2_Update(VNFGCAMERA_INFO2*) { return true; }
