@@ -11,15 +11,28 @@
 // "VNFGLib.ConcurrentCallsDetector.(Default)" at 0 (read when the library
 // loads) the detector never rejects.
 
+#include <sys/single_threaded.h>
+
 #include <atomic>
 #include <cstdint>
 
 #include "VNFGLibExport.h"
 
-// The thread's kernel id, cached per thread.
-VNFG_API uint64_t CurrentCallDetectorThreadId();
-// Whether the detectors are switched on.
-VNFG_API bool CurrentCallDetectorEnabled();
+// Whether the detectors are switched on; read when the library loads.
+VNFG_API extern bool g_currentCallDetectorEnabled;
+inline bool CurrentCallDetectorEnabled() { return g_currentCallDetectorEnabled; }
+
+// The calling thread's kernel id (a system call).
+VNFG_API uint64_t CurrentCallDetectorKernelThreadId();
+
+// The calling thread's kernel id, asked once per thread. The cache lives in
+// the static TLS block, so that a guarded call costs no more than taking an
+// uncontended mutex.
+inline uint64_t CurrentCallDetectorThreadId() {
+    static thread_local uint64_t t_id __attribute__((tls_model("initial-exec"))) = 0;
+    if (t_id == 0) t_id = CurrentCallDetectorKernelThreadId();
+    return t_id;
+}
 
 template <class Id>
 class CurrentCallDetector {
@@ -30,11 +43,20 @@ public:
             m_taken = false;
             return;
         }
+        const Id self = static_cast<Id>(CurrentCallDetectorThreadId());
         Id expected = 0;
-        if (m_slot.compare_exchange_strong(expected, static_cast<Id>(CurrentCallDetectorThreadId()),
-                                           std::memory_order_acq_rel, std::memory_order_acquire)) {
+        // While the process has a single thread nothing can race for the
+        // slot, and the locked exchange is skipped, as the C library does for
+        // its own locks.
+        const bool took =
+            __libc_single_threaded
+                ? TakeAlone(self, expected)
+                : m_slot.compare_exchange_strong(expected, self, std::memory_order_acq_rel, std::memory_order_acquire);
+        if (took) {
             m_taken = true;
-            currentName.store(thisName, std::memory_order_relaxed);
+            // Usually the same call again: the store is skipped then.
+            if (currentName.load(std::memory_order_relaxed) != thisName)
+                currentName.store(thisName, std::memory_order_relaxed);
         } else {
             m_taken = false;
             m_found = expected;
@@ -54,6 +76,13 @@ public:
     Id Found() const { return m_found; }
 
 private:
+    bool TakeAlone(Id self, Id& found) {
+        found = m_slot.load(std::memory_order_relaxed);
+        if (found != 0) return false;
+        m_slot.store(self, std::memory_order_relaxed);
+        return true;
+    }
+
     std::atomic<Id>& m_slot;
     Id m_found = 0;
     bool m_taken = false;
