@@ -8,15 +8,28 @@
 
 #include <cerrno>
 
+#include "VNLogger.h"
 #include "VNSecureIpcAccess.h"
+
+VNLOGGER_BIND_FILE();
 
 namespace {
 
 constexpr const char* SemaphoreFolder = "/dev/shm/sem.";
 constexpr unsigned InitialCount = 1;
 
+// Attempts of the create-or-open loop, which repeats only while another
+// process creates or removes the semaphore in between.
+constexpr int CreateOrOpenAttempts = 16;
+
 [[noreturn]] void throwSystemError(int error) {
     throw boost::interprocess::interprocess_exception(boost::interprocess::error_info(error));
+}
+
+[[noreturn]] void throwRefusal(const std::string& reason) {
+    VNLOG(Poco::Message::PRIO_ERROR, "Semaphore refused: %s", reason.c_str());
+    throw boost::interprocess::interprocess_exception(
+        boost::interprocess::error_info(boost::interprocess::security_error), reason.c_str());
 }
 
 // The file of a semaphore name ("/" + name).
@@ -32,6 +45,34 @@ void restrictAccess(const std::string& semaphoreName) {
     ::close(fd);
 }
 
+// Opens the existing semaphore when its file is adoptable (see
+// VNSecureIpcAccess.h): SEM_FAILED with errno ENOENT when it vanished, and
+// a refusal (thrown) when another user planted it. The file is checked
+// before and after the open, so that the semaphore opened is the one checked.
+sem_t* openExisting(const std::string& semName) {
+    const std::string file = semaphoreFile(semName);
+    struct stat before {};
+    if (::lstat(file.c_str(), &before) != 0) return SEM_FAILED;
+    if (S_ISREG(before.st_mode) && before.st_uid == ::geteuid()) {
+        restrictAccess(semName);  // one of ours gets the rights it should have
+        if (::lstat(file.c_str(), &before) != 0) return SEM_FAILED;
+    }
+    if (S_ISLNK(before.st_mode) || !S_ISREG(before.st_mode))
+        throwRefusal("the semaphore '" + file + "' is not a regular file but belongs to " +
+                     VORN::SecureIpcAccess::OwnerText(before.st_uid));
+    const std::string reason = VORN::SecureIpcAccess::AdoptionRefusal("semaphore", file, before);
+    if (!reason.empty()) throwRefusal(reason);
+    sem_t* sem = ::sem_open(semName.c_str(), 0);
+    if (sem == SEM_FAILED) return SEM_FAILED;
+    struct stat after {};
+    if (::lstat(file.c_str(), &after) != 0 || after.st_ino != before.st_ino || after.st_dev != before.st_dev) {
+        ::sem_close(sem);
+        errno = ENOENT;  // replaced in between: start again
+        return SEM_FAILED;
+    }
+    return sem;
+}
+
 }  // namespace
 
 std::string VN_BoostNamedMutex::SemaphoreName(const char* name) {
@@ -41,14 +82,14 @@ std::string VN_BoostNamedMutex::SemaphoreName(const char* name) {
 
 VN_BoostNamedMutex::VN_BoostNamedMutex(const char* name) {
     const std::string semName = SemaphoreName(name);
-    for (;;) {
+    for (int attempt = 0; attempt < CreateOrOpenAttempts; ++attempt) {
         m_sem = ::sem_open(semName.c_str(), O_CREAT | O_EXCL, VORN::SecureIpcAccess::FileMode, InitialCount);
         if (m_sem != SEM_FAILED) {
             restrictAccess(semName);
             return;
         }
         if (errno != EEXIST) break;
-        m_sem = ::sem_open(semName.c_str(), 0);
+        m_sem = openExisting(semName);
         if (m_sem != SEM_FAILED) return;
         if (errno != ENOENT)  // ENOENT: it vanished in between, try again
             break;

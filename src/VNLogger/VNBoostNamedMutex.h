@@ -16,7 +16,9 @@ public:
     static constexpr uint32_t TryLockError = 0x83005003;
 
     // Creates the semaphore (count 1) or opens the existing one; throws when
-    // neither is possible.
+    // neither is possible, and refuses (throws, with the reason as what()) an
+    // existing semaphore that is not adoptable (see VNSecureIpcAccess.h),
+    // which is left as it is.
     explicit VN_BoostNamedMutex(const char* name);
     ~VN_BoostNamedMutex();
     VN_BoostNamedMutex(const VN_BoostNamedMutex&) = delete;

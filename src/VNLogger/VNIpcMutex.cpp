@@ -8,7 +8,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "VNLogger.h"
 #include "VNSecureIpcAccess.h"
+
+VNLOGGER_BIND_FILE();
 
 namespace {
 constexpr const char* LockFolder = "/tmp/";
@@ -31,11 +34,14 @@ bool VNIpcMutex::LockLockFile(const std::string& name) {
     if (m_fd >= 0) return true;
     m_lastErrno = 0;
     // Created without following a symlink, mode 0660 and the access group
-    // (instead of a world-writable file).
-    const int fd = VORN::SecureIpcAccess::OpenNoFollow(LockFilePath(name), O_RDWR | O_CREAT);
+    // (instead of a world-writable file); a lock file that another user
+    // planted is refused and left alone.
+    std::string refusal;
+    const int fd = VORN::SecureIpcAccess::OpenAdoptable("lock file", LockFilePath(name), O_RDWR | O_CREAT, &refusal);
     if (fd < 0) {
         m_lastErrno = errno;
-        m_lastErrorText = std::strerror(m_lastErrno);
+        m_lastErrorText = refusal;
+        VNLOG(Poco::Message::PRIO_ERROR, "Lock '%s' not taken: %s", name.c_str(), refusal.c_str());
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -4,7 +4,9 @@
 
 // An exclusive, try-only lock on the file "/tmp/" + name + ".lock". The kernel
 // releases it when the holder's descriptor closes, so it dies with its process.
-// The file itself stays.
+// The file itself stays. An existing lock file is used only when it is
+// adoptable (see VNSecureIpcAccess.h): one that another user planted makes
+// try_lock fail with the reason in lastErrorText() and is left alone.
 class VNIpcMutex {
 public:
     VNIpcMutex();
