@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 
+#include "Internal/MessagePimpl.h"
 #include "Internal/ReplierPimpl.h"
 #include "VNLogger.h"
 #include "VNThreadScheduling.h"
@@ -55,8 +57,16 @@ void ReplierPimpl::Init() {
         return;
     }
     // Release closes the socket to end the thread; a replier started again
-    // gets a fresh one on the same endpoint.
-    if (m_socket->HasShutdown()) m_socket.reset(new MessageSocket(Engine::NANOMSG, m_protocol, m_name));
+    // gets a fresh one on the same endpoint, and so does one whose endpoint
+    // could not be bound or joined when it was built.
+    if (m_socket->HasShutdown() || !m_socket->IsConnected())
+        m_socket.reset(new MessageSocket(Engine::NANOMSG, m_protocol, m_name));
+    if (!m_socket->IsConnected()) {
+        // Nothing could ever arrive: no thread is started.
+        VNLOG(Poco::Message::PRIO_ERROR, "Init failed: endpoint '%s' not available: %s", m_name.c_str(),
+              m_socket->LastErrorText().c_str());
+        return;
+    }
     m_running = true;
     const ThreadKind* kind = KindOf(m_protocol);
     m_thread = std::thread([this, kind] { run(*kind); });
@@ -80,10 +90,28 @@ void ReplierPimpl::run(const ThreadKind& kind) {
     serve(kind);
 }
 
+// The request message of exactly the bytes received: false when they are
+// not a header and the payload it states.
+bool ReplierPimpl::takeRequest(const std::string& bytes, Message* request) {
+    if (!MessagePimpl::StatesItsSize(bytes.data(), bytes.size())) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Refused a message of %zu bytes: its header states %zu payload bytes",
+              bytes.size(), bytes.size() < MessagePimpl::HEADER_SIZE ? 0 : MessagePimpl::StatedSize(bytes.data()));
+        return false;
+    }
+    const std::size_t payload = MessagePimpl::StatedSize(bytes.data());
+    uint16_t id = 0;
+    std::memcpy(&id, bytes.data() + 2, sizeof id);
+    *request = Message(payload, id);
+    request->Set(bytes.data() + MessagePimpl::HEADER_SIZE, payload);
+    return true;
+}
+
 void ReplierPimpl::serve(const ThreadKind& kind) {
-    Message request(0, 0);
     for (;;) {
-        const int received = m_socket->Recv(request.getRawDataPtr(), request.getRawMaxSize(), 0);
+        // Each request is received whole into a buffer of its own, so that
+        // the handler sees exactly its bytes and nothing of an earlier one.
+        const std::string bytes = m_socket->Recv();
+        const int received = bytes.empty() ? -1 : static_cast<int>(bytes.size());
         if (!m_running) {
             VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, kind.name, kind.stoppedFormat, received);
             return;
@@ -93,8 +121,11 @@ void ReplierPimpl::serve(const ThreadKind& kind) {
             continue;
         }
         VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, kind.name, kind.receivedFormat, received);
+        // A message whose header disagrees with its bytes reaches no handler;
+        // it is answered like a request that nobody handles.
+        Message request;
         Message reply;
-        m_owner.RequestHandler(&request, &reply);
+        if (takeRequest(bytes, &request)) m_owner.RequestHandler(&request, &reply);
         if (kind.answers) {
             const int sent = m_socket->Send(reply.getRawDataPtr(), reply.getRawDataSize(), 0);
             VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, kind.name, "[108]: Sent reply with size %d",

@@ -1,8 +1,11 @@
 #include "VNIPCRequester.h"
 
+#include <cstring>
 #include <mutex>
 #include <set>
+#include <vector>
 
+#include "Internal/MessagePimpl.h"
 #include "Internal/RequesterPimpl.h"
 #include "VNLogger.h"
 
@@ -37,18 +40,34 @@ int Requester::send(const void* data, std::size_t length, int flags) { return m_
 void Requester::Request(const std::string& request, std::string& reply) {
     const int sent = m_pimpl->Send(request.data(), request.size(), 0);
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, "Request", "[117]: Sent request with %d bytes", sent);
-    reply = m_pimpl->Recv();
+    // A request that was not sent has no reply to wait for.
+    reply = sent < 0 ? std::string() : m_pimpl->Recv();
 }
 
 void Requester::Request(const Message* request, Message* reply) {
     if (request == nullptr || reply == nullptr) return;
     const int sent = m_pimpl->Send(request->getRawDataPtr(), request->getRawDataSize(), 0);
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, "Request", "[104]: Sent request with %d bytes", sent);
-    const int received = m_pimpl->Recv(reply->getRawDataPtr(), reply->getRawDataSize(), 0);
+    // Received beside the reply, which takes only a reply whose header
+    // states exactly the bytes that came (a longer reply is cut, and then
+    // disagrees with its header).
+    std::vector<uint8_t> incoming(reply->getRawDataSize());
+    const int received = sent < 0 ? -1 : m_pimpl->Recv(incoming.data(), incoming.size(), 0);
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, "Request", "[107]: Received reply with size %d",
                                             received);
-    if (received < 0 && IsFirstFailureOf(this))
-        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "Request", "[110]: Cannot Recv from service");
+    if (received < 0) {
+        if (IsFirstFailureOf(this))
+            VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "Request", "[110]: Cannot Recv from service");
+        return;
+    }
+    if (received == 0) return;  // a sending-only requester receives nothing
+    const std::size_t count = static_cast<std::size_t>(received);
+    if (!MessagePimpl::StatesItsSize(incoming.data(), count)) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Refused a reply of %zu bytes: its header states %zu payload bytes", count,
+              count < MessagePimpl::HEADER_SIZE ? 0 : MessagePimpl::StatedSize(incoming.data()));
+        return;
+    }
+    std::memcpy(reply->getRawDataPtr(), incoming.data(), count);
 }
 
 }  // namespace VNIPC

@@ -6,9 +6,14 @@
 //
 // The endpoint of name N is "ipc:///tmp/N.TXT" (see VNIPCEndpoint.h).
 // Binding kinds create the endpoint file with mode 0660 and the access group
-// of this system; connecting kinds refuse an endpoint file that exists but is
-// not a socket (a symlink, for instance). Failures are recorded in the log
-// and kept in the socket (LastErrorNumber, LastErrorText); nothing is thrown.
+// of this system; a path taken by anything but a stale socket of their own
+// user is left alone and the bind fails. Connecting kinds talk only to an
+// endpoint socket owned by root, their own user or the service user (public
+// setting "IPC.ServiceUser"): the file is checked when the socket is built
+// and around every exchange, so a send to a missing or refused endpoint
+// fails at once and a message from one is discarded. Failures are recorded
+// in the log and kept in the socket (LastErrorNumber, LastErrorText);
+// nothing is thrown.
 #ifndef VNIPC_VNIPCMESSAGESOCKET_H
 #define VNIPC_VNIPCMESSAGESOCKET_H
 
@@ -39,8 +44,10 @@ public:
     // Subscribes a SUB socket to messages that begin with `prefix`.
     bool Subscribe(const char* prefix);
 
-    // Receives one message into `buffer` (a longer message is cut); returns
-    // the byte count or a negative value. `flags` are the engine's flags.
+    // Receives one message into `buffer`; returns the byte count, never more
+    // than `length`, or a negative value. A longer message is cut: it is
+    // logged and LastErrorNumber() is then EMSGSIZE beside the count.
+    // `flags` are the engine's flags.
     int Recv(void* buffer, std::size_t length, int flags);
     // Receives the whole next message as text, blocking; empty on failure.
     std::string Recv();

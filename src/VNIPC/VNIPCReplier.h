@@ -10,7 +10,10 @@
 //     };
 //
 // A replier is idle after construction, receives between Init and Release
-// and may be started again after Release.
+// and may be started again after Release. Each request reaches the handler
+// with exactly its own bytes; a message whose header states another payload
+// size than arrived is refused: logged and not handed to the handler (a REP
+// replier answers it with the default reply, as a request nobody handles).
 #ifndef VNIPC_VNIPCREPLIER_H
 #define VNIPC_VNIPCREPLIER_H
 
@@ -37,7 +40,9 @@ public:
     Replier& operator=(const Replier&) = delete;
 
     // Starts the receiving thread ("RunReqRep" for REP, "RunSubPub" for the
-    // other protocols); does nothing while it runs.
+    // other protocols); does nothing while it runs. An endpoint that could
+    // not be bound or joined is tried once more; if it still fails, no
+    // thread starts and the failure is logged.
     void Init();
     // Stops and joins the receiving thread; harmless when it is not running.
     void Release();

@@ -33,12 +33,15 @@ public:
     int send(const void* data, std::size_t length, int flags);
 
     // Sends the text and replaces `reply` with the reply text: empty when
-    // the reply failed or did not come within the REQ time-out, and always
-    // empty for a sending-only requester.
+    // the request could not be sent (no trusted endpoint, see
+    // VNIPCMessageSocket.h), when the reply failed or did not come within
+    // the REQ time-out, and always empty for a sending-only requester.
     void Request(const std::string& request, std::string& reply);
 
     // Sends the message and receives the reply into `reply`, at most its
-    // getRawDataSize() bytes: size the reply beforehand. A failing receive is
+    // getRawDataSize() bytes: size the reply beforehand. A reply whose header
+    // states another size than arrived (a cut one, too) is refused and
+    // logged, leaving `reply` as it was. A failing send or receive is
     // recorded once per requester.
     void Request(const Message* request, Message* reply);
 

@@ -1,5 +1,7 @@
 #include "VNServiceMessenger.h"
 
+#include <cerrno>
+
 #include "VNIPCMessageSocket.h"
 #include "VNLogger.h"
 
@@ -21,6 +23,8 @@ int VNServiceMessenger::Recv(void* buffer, std::size_t length, int flags) {
     }
     return received;
 }
+
+bool VNServiceMessenger::LastMessageCut() const { return m_socket->LastErrorNumber() == EMSGSIZE; }
 
 int VNServiceMessenger::Send(const std::string& text, int flags) {
     return m_socket->Send(text.data(), text.size(), flags);

@@ -5,7 +5,7 @@
 //     VNServiceMessenger messenger("VNDaemon");
 //     char request[256];
 //     int n = messenger.Recv(request, sizeof request, 0);   // blocks
-//     if (n > 0) messenger.Send("T:ACK:", 0);
+//     if (n > 0) messenger.Send(messenger.LastMessageCut() ? "T:NACK:too long" : "T:ACK:", 0);
 //
 // Shutdown, from another thread, ends a blocked Recv.
 #ifndef VNIPC_VNSERVICEMESSENGER_H
@@ -28,9 +28,12 @@ public:
     VNServiceMessenger(const VNServiceMessenger&) = delete;
     VNServiceMessenger& operator=(const VNServiceMessenger&) = delete;
 
-    // Receives one request (a longer one is cut); returns the byte count or
-    // a negative value.
+    // Receives one request; returns the byte count (never more than
+    // `length`: a longer request is cut, logged and marked, see
+    // LastMessageCut) or a negative value.
     int Recv(void* buffer, std::size_t length, int flags);
+    // Whether the request of the last Recv was longer than its buffer.
+    bool LastMessageCut() const;
     // Sends the text's bytes without a terminating zero; returns the count
     // or a negative value.
     int Send(const std::string& text, int flags);

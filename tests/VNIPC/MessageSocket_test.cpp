@@ -88,14 +88,58 @@ TEST(VNIPCMessageSocket, BoundEndpointFileIsASocketOfModeAndGroupOfTheSystem) {
     }
 }
 
-TEST(VNIPCMessageSocket, RequestWithoutPeerTimesOut) {
-    MessageSocket client(Engine::NANOMSG, Protocol::REQ, VNIPCTest::uniqueEndpoint("nobody"));
+// Whoever bound the path later would get a request sent now: it is refused.
+TEST(VNIPCMessageSocket, RequestWithoutPeerFailsAtOnce) {
+    const std::string name = VNIPCTest::uniqueEndpoint("nobody");
+    MessageSocket client(Engine::NANOMSG, Protocol::REQ, name);
     EXPECT_TRUE(client.IsConnected()) << "a client may start before its server";
+    EXPECT_LT(client.Send("T:Ping:", 7, 0), 0);
+    EXPECT_EQ(client.LastErrorNumber(), ECONNREFUSED);
+    EXPECT_NE(client.LastErrorText().find(VNIPC::EndpointPath(name)), std::string::npos) << client.LastErrorText();
+
+    // Once the server is there, the same client reaches it.
+    MessageSocket server(Engine::NANOMSG, Protocol::REP, name);
+    EXPECT_EQ(client.Send("T:Ping:", 7, 0), 7);
+    char request[16];
+    EXPECT_EQ(server.Recv(request, sizeof request, 0), 7);
+}
+
+TEST(VNIPCMessageSocket, UnansweredRequestTimesOut) {
+    const std::string name = VNIPCTest::uniqueEndpoint("silent");
+    MessageSocket server(Engine::NANOMSG, Protocol::REP, name);
+    MessageSocket client(Engine::NANOMSG, Protocol::REQ, name);
     EXPECT_EQ(client.Send("T:Ping:", 7, 0), 7);
     char reply[16];
     EXPECT_LT(client.Recv(reply, sizeof reply, 0), 0);
     EXPECT_EQ(client.LastErrorNumber(), ETIMEDOUT);
     EXPECT_FALSE(client.LastErrorText().empty());
+}
+
+// The count never exceeds the buffer; a longer message is cut, logged and
+// marked, and nothing is written past the buffer.
+TEST(VNIPCMessageSocket, ReceiveReturnsAtMostTheBuffer) {
+    const std::string name = VNIPCTest::uniqueEndpoint("cut");
+    MessageSocket server(Engine::NANOMSG, Protocol::REP, name);
+    MessageSocket client(Engine::NANOMSG, Protocol::REQ, name);
+    const std::string message(100, 'm');
+    struct Case {
+        std::size_t buffer;
+        int count;
+        int error;
+    };
+    const Case cases[] = {{50, 50, EMSGSIZE}, {100, 100, 0}, {200, 100, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.buffer);
+        VNIPCTest::RecordCapture records;
+        ASSERT_EQ(client.Send(message.data(), message.size(), 0), 100);
+        std::string buffer(c.buffer + 8, '#');
+        EXPECT_EQ(server.Recv(&buffer[0], c.buffer, 0), c.count);
+        EXPECT_EQ(server.LastErrorNumber(), c.error);
+        EXPECT_EQ(buffer.substr(0, static_cast<std::size_t>(c.count)), message.substr(0, c.count));
+        EXPECT_EQ(buffer.substr(c.buffer), std::string(8, '#')) << "written past the buffer";
+        EXPECT_EQ(records.count("message of 100 bytes cut to the buffer's 50 bytes"), c.error != 0 ? 1 : 0)
+            << records.all();
+    }
 }
 
 TEST(VNIPCMessageSocket, ShutdownEndsABlockedReceiveAsShutdownRequest) {
@@ -161,7 +205,8 @@ TEST(VNIPCMessageSocket, ClientRefusesAnEndpointFileThatIsNotASocket) {
         MessageSocket client(Engine::NANOMSG, c.protocol, name);
         EXPECT_FALSE(client.IsConnected());
         EXPECT_EQ(client.LastErrorNumber(), ENOTSOCK);
-        EXPECT_EQ(records.count("the endpoint file is not a socket"), 1) << records.all();
+        EXPECT_EQ(records.count("is not a socket but a symlink"), 1) << records.all();
+        EXPECT_LT(client.Send("x", 1, 0), 0) << "nothing is sent through a refused endpoint";
     }
 }
 

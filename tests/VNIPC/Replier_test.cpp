@@ -67,6 +67,88 @@ TEST(VNIPCReplier, HandlerBuildsTheReply) {
     EXPECT_EQ(replier.handled, 1);
 }
 
+// Answers with the request's own payload and keeps what the handler saw:
+// the stated size and whether any byte behind the payload was not zero.
+class EchoReplier : public Replier {
+public:
+    explicit EchoReplier(const std::string& name) : Replier(name, Protocol::REP) {}
+    ~EchoReplier() override { Release(); }
+
+    void RequestHandler(const Message* request, Message* reply) override {
+        const uint8_t* data = request->data();
+        bool residue = false;
+        for (std::size_t i = request->size(); i < request->getRawMaxSize() - request->getHeaderSize(); ++i)
+            residue = residue || data[i] != 0;
+        sawResidue = sawResidue || residue;
+        ++handled;
+        *reply = Message(request->size(), request->getId());
+        reply->Set(data, request->size());
+    }
+
+    std::atomic<int> handled{0};
+    std::atomic<bool> sawResidue{false};
+};
+
+// Each request reaches the handler with exactly its own bytes: nothing of a
+// longer request before it, from another client.
+TEST(VNIPCReplier, ShortRequestAfterALongOneIsHandledWithItsOwnBytes) {
+    const std::string name = VNIPCTest::uniqueEndpoint("stale");
+    EchoReplier replier(name);
+    replier.Init();
+
+    Requester clientA(name, Protocol::REQ);
+    Message secret(60000, 1);
+    std::string secretText(60000, 'S');
+    secretText.replace(0, 18, "SECRET-of-client-A");
+    secret.Set(secretText.data(), secretText.size());
+    Message echoed(60000, 0);
+    clientA.Request(&secret, &echoed);
+    ASSERT_EQ(echoed.size(), 60000u);
+
+    Requester clientB(name, Protocol::REQ);
+    Message shortRequest(10, 2);
+    shortRequest.Set("0123456789", 10);
+    Message reply(64, 0);
+    clientB.Request(&shortRequest, &reply);
+    EXPECT_EQ(reply.getId(), 2);
+    EXPECT_EQ(reply.size(), 10u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply.data()), 10), "0123456789");
+    EXPECT_EQ(replier.handled, 2);
+    EXPECT_FALSE(replier.sawResidue) << "the handler saw bytes of an earlier request";
+}
+
+// A message whose header states another size than arrived is refused: not
+// handled, answered with the default reply; the replier serves on.
+TEST(VNIPCReplier, HeaderThatDisagreesWithTheBytesIsRefused) {
+    VNIPCTest::RecordCapture records;
+    const std::string name = VNIPCTest::uniqueEndpoint("header");
+    EchoReplier replier(name);
+    replier.Init();
+
+    const uint8_t statesMore[] = {100, 0, 1, 0, 'a', 'b'};
+    const uint8_t statesLess[] = {1, 0, 1, 0, 'a', 'b', 'c'};
+    const std::string malformed[] = {std::string("x"), std::string(reinterpret_cast<const char*>(statesMore), 6),
+                                     std::string(reinterpret_cast<const char*>(statesLess), 7)};
+    for (const std::string& bytes : malformed) {
+        MessageSocket client(VNIPC::Engine::NANOMSG, Protocol::REQ, name);
+        ASSERT_EQ(client.Send(bytes.data(), bytes.size(), 0), static_cast<int>(bytes.size()));
+        EXPECT_EQ(client.Recv(), std::string(reinterpret_cast<const char*>(DefaultReply), 12));
+        Requester follower(name, Protocol::REQ);
+        Message request(2, 9), reply(8, 0);
+        request.Set("ok", 2);
+        follower.Request(&request, &reply);
+        EXPECT_EQ(reply.getId(), 9);
+        EXPECT_EQ(reply.size(), 2u);
+    }
+    EXPECT_EQ(replier.handled, 3) << "only the well-formed requests were handled";
+    EXPECT_EQ(records.count("[E]:", "Refused a message of 1 bytes: its header states 0 payload bytes"), 1)
+        << records.all();
+    EXPECT_EQ(records.count("[E]:", "Refused a message of 6 bytes: its header states 100 payload bytes"), 1)
+        << records.all();
+    EXPECT_EQ(records.count("[E]:", "Refused a message of 7 bytes: its header states 1 payload bytes"), 1)
+        << records.all();
+}
+
 TEST(VNIPCReplier, ReleaseIsHarmlessWhenIdleAndAReleasedReplierServesAgain) {
     const std::string name = VNIPCTest::uniqueEndpoint("restart");
     ReversingReplier replier(name);

@@ -73,7 +73,10 @@ TEST(VNIPCRequester, SendingOnlyRequesterSendsAndReturnsAnEmptyReply) {
     EXPECT_EQ(reply.getId(), 0);
 }
 
-TEST(VNIPCRequester, MessageReplyIsCutToTheReplysSize) {
+// A reply longer than the reply message is cut, and then disagrees with its
+// header: it is refused and the reply message is left as it was.
+TEST(VNIPCRequester, CutMessageReplyIsRefused) {
+    VNIPCTest::RecordCapture records;
     const std::string name = VNIPCTest::uniqueEndpoint("cut");
     MessageSocket server(VNIPC::Engine::NANOMSG, Protocol::REP, name);
     Requester requester(name, Protocol::REQ);
@@ -91,10 +94,30 @@ TEST(VNIPCRequester, MessageReplyIsCutToTheReplysSize) {
     requester.Request(&request, &reply);
     answer.join();
 
-    EXPECT_EQ(reply.getId(), 0x11);
-    EXPECT_EQ(reply.size(), 16u) << "the header is the sender's";
-    EXPECT_EQ(std::memcmp(reply.data(), "01234567", 8), 0);
-    EXPECT_EQ(reply.data()[8], 0) << "nothing beyond 12 bytes was received";
+    EXPECT_EQ(reply.getId(), 0);
+    EXPECT_EQ(reply.size(), 8u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply.data()), 8), std::string(8, '\0'));
+    EXPECT_EQ(records.count("[E]:", "Refused a reply of 12 bytes: its header states 16 payload bytes"), 1)
+        << records.all();
+}
+
+TEST(VNIPCRequester, MessageReplyThatFitsIsTaken) {
+    const std::string name = VNIPCTest::uniqueEndpoint("fits");
+    MessageSocket server(VNIPC::Engine::NANOMSG, Protocol::REP, name);
+    Requester requester(name, Protocol::REQ);
+    std::thread answer([&] {
+        char request[64];
+        server.Recv(request, sizeof request, 0);
+        Message small(3, 7);
+        small.Set("xyz", 3);
+        server.Send(small.getRawDataPtr(), small.getRawDataSize(), 0);
+    });
+    Message request(3, 0x10), reply(8, 0);
+    requester.Request(&request, &reply);
+    answer.join();
+    EXPECT_EQ(reply.getId(), 7);
+    EXPECT_EQ(reply.size(), 3u);
+    EXPECT_EQ(std::memcmp(reply.data(), "xyz", 3), 0);
 }
 
 TEST(VNIPCRequester, FailingServiceIsRecordedOncePerRequester) {

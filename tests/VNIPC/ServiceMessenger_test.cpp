@@ -69,11 +69,36 @@ TEST(VNIPCServiceMessenger, ShutdownEndsABlockedReceive) {
         << records.all();
 }
 
-TEST(VNIPCServiceMessenger, ClientWithoutServiceTimesOut) {
+TEST(VNIPCServiceMessenger, ClientWithoutServiceFails) {
     VNServiceClientMessenger client(VNIPCTest::uniqueEndpoint("silent").c_str());
-    EXPECT_EQ(client.Send("T:Ping:", 0, 0), 7);
+    EXPECT_LT(client.Send("T:Ping:", 0, 0), 0);
     char reply[16];
     EXPECT_LT(client.Recv(reply, sizeof reply, 0), 0);
+}
+
+// A request longer than the buffer: the count and the record stop at the
+// buffer, and the cut is visible, so the service can refuse the request.
+TEST(VNIPCServiceMessenger, LongRequestIsCutToTheBuffer) {
+    VNIPCTest::RecordCapture records({"VNServiceMessenger"});
+    const std::string name = VNIPCTest::uniqueEndpoint("long");
+    VNServiceMessenger messenger(name.c_str());
+    VNServiceClientMessenger client(name.c_str());
+    const std::string request = std::string(255, 'a') + std::string(3745, 'z');
+    ASSERT_EQ(client.Send(request.data(), request.size(), 0), 4000);
+
+    std::string buffer(255 + 16, '#');
+    EXPECT_EQ(messenger.Recv(&buffer[0], 255, 0), 255);
+    EXPECT_TRUE(messenger.LastMessageCut());
+    EXPECT_EQ(buffer.substr(255), std::string(16, '#'));
+    EXPECT_EQ(records.count("[101]: Received 255 bytes: '" + std::string(255, 'a') + "'"), 1) << records.all();
+    EXPECT_EQ(records.count("az"), 0) << "the record read past the buffer";
+
+    messenger.Send("T:NACK:", 0);
+    char reply[16];
+    ASSERT_EQ(client.Recv(reply, sizeof reply, 0), 7);
+    ASSERT_EQ(client.Send("T:Ping:", 0, 0), 7);
+    EXPECT_EQ(messenger.Recv(&buffer[0], 255, 0), 7);
+    EXPECT_FALSE(messenger.LastMessageCut());
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 // answers one request on that endpoint ("T:ACK:" to "T:Ping:", "T:NACK:" to
 // anything else) and exits. Started with "--open-requester <endpoint>" it
 // builds one REQ requester there with the settings as it finds them.
+// Started with "--join <service user> <endpoint>..." it builds a REQ socket
+// on each endpoint, trusting that service user, and prints one line for
+// each: 0 when it joined, 1 when it was refused with an error naming the
+// endpoint, 2 otherwise. Started with "--bind <endpoint>..." it starts a
+// replier on each and prints the same for the bind.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +15,9 @@
 #include <string>
 
 #include "IpcTestSupport.h"
+#include "VNIPCEndpoint.h"
+#include "VNIPCMessageSocket.h"
+#include "VNIPCReplier.h"
 #include "VNIPCRequester.h"
 #include "VNServiceMessenger.h"
 #include "VNSettings.h"
@@ -27,10 +35,42 @@ int servePing(const char* endpoint) {
     return messenger.Send(ping ? "T:ACK:" : "T:NACK:", 0) > 0 ? 0 : 3;
 }
 
+// Prints whether a socket joined or bound (0), was refused with an error
+// that names its endpoint (1), or failed otherwise (2).
+void outcome(bool connected, const std::string& error, const std::string& name) {
+    const int result = connected ? 0 : error.find(VNIPC::EndpointPath(name)) != std::string::npos ? 1 : 2;
+    std::printf("%d\n", result);
+    std::fflush(stdout);
+}
+
+int join(const char* serviceUser, char** endpoints) {
+    VNSettings::Set<VORN::kcstring>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF_PUBLIC, "IPC.ServiceUser",
+                                    VORN::kcstring(serviceUser), nullptr);
+    for (char** endpoint = endpoints; *endpoint != nullptr; ++endpoint) {
+        VNIPC::MessageSocket socket(VNIPC::Engine::NANOMSG, VNIPC::Protocol::REQ, *endpoint);
+        outcome(socket.IsConnected(), socket.LastErrorText(), *endpoint);
+    }
+    return 0;
+}
+
+int bind(char** endpoints) {
+    for (char** endpoint = endpoints; *endpoint != nullptr; ++endpoint) {
+        VNIPCTest::RecordCapture records;
+        VNIPC::Replier replier(*endpoint, VNIPC::Protocol::REP);
+        replier.Init();
+        const std::string all = records.all();
+        replier.Release();
+        outcome(all.find("Init failed") == std::string::npos, all, *endpoint);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--serve-ping") == 0) return servePing(argv[2]);
+    if (argc >= 3 && std::strcmp(argv[1], "--join") == 0) return join(argv[2], argv + 3);
+    if (argc >= 2 && std::strcmp(argv[1], "--bind") == 0) return bind(argv + 2);
     if (argc == 3 && std::strcmp(argv[1], "--open-requester") == 0) {
         VNIPC::Requester requester(argv[2], VNIPC::Protocol::REQ);
         return 0;

@@ -69,6 +69,14 @@ void MessagePimpl::size(std::size_t size) {
     writeField(m_header, SizeOffset, static_cast<uint16_t>(size));
 }
 
+std::size_t MessagePimpl::StatedSize(const void* raw) {
+    return readField(static_cast<const uint8_t*>(raw), SizeOffset);
+}
+
+bool MessagePimpl::StatesItsSize(const void* raw, std::size_t received) {
+    return received >= HEADER_SIZE && StatedSize(raw) + HEADER_SIZE == received;
+}
+
 std::size_t MessagePimpl::payloadBytes() const { return std::min(size(), m_buffer.size() - HEADER_SIZE); }
 
 }  // namespace VNIPC

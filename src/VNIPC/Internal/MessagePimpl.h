@@ -37,6 +37,12 @@ public:
     // buffer when a received header claims more than arrived room for.
     std::size_t payloadBytes() const;
 
+    // Whether `received` bytes that begin with a message header are exactly
+    // that header and the payload it states.
+    static bool StatesItsSize(const void* raw, std::size_t received);
+    // The payload size a header at `raw` states.
+    static std::size_t StatedSize(const void* raw);
+
     uint8_t* header() { return m_header; }
     const uint8_t* header() const { return m_header; }
     uint8_t* payload() { return m_payload; }

@@ -4,7 +4,6 @@
 #include <nanomsg/nn.h>
 #include <nanomsg/pubsub.h>
 #include <nanomsg/reqrep.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -12,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Internal/EndpointFile.h"
 #include "VNIPCEndpoint.h"
 #include "VNSecureIpcAccess.h"
 #include "VNSettings.h"
@@ -65,23 +65,16 @@ std::string EndpointFileOf(const std::string& address) {
                : address;
 }
 
-// Clients only join an endpoint file that is a socket: an existing file of
-// any other kind (a symlink planted in /tmp, say) is refused. A missing file
-// is joined, since the engine connects once its owner binds it.
-bool IsJoinableEndpointFile(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT;
-    return S_ISSOCK(info.st_mode);
-}
-
 }  // namespace
 
 MessageSocketPimpl_NANOMSG::MessageSocketPimpl_NANOMSG(MessageSocket& owner, Protocol protocol, const std::string& name)
-    : m_owner(owner), m_protocol(protocol) {
+    : m_owner(owner),
+      m_protocol(protocol),
+      m_address(EndpointAddress(name)),
+      m_endpointFile(EndpointFileOf(m_address)) {
     VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[144]", "MessageSocketPimpl_NANOMSG",
                                      Poco::Message::PRIO_DEBUG, "Channel '%s', Protocol '%s'", name.c_str(),
                                      ProtocolName(protocol));
-    m_address = EndpointAddress(name);
     open();
     std::this_thread::sleep_for(SettleTime);  // resumes after signals
 }
@@ -94,18 +87,23 @@ MessageSocketPimpl_NANOMSG::~MessageSocketPimpl_NANOMSG() {
 }
 
 void MessageSocketPimpl_NANOMSG::open() {
-    m_ownedSocket = ::nn_socket(AF_SP, SocketTypeOf(m_protocol));
+    m_ownedSocket = createSocket();
     m_socket = m_ownedSocket;
-    if (m_protocol == Protocol::REQ) setRequestTimeout();
     if (IsConnectingKind(m_protocol))
         connect();
     else
         bind();
 }
 
-void MessageSocketPimpl_NANOMSG::setRequestTimeout() {
+int MessageSocketPimpl_NANOMSG::createSocket() {
+    const int socket = ::nn_socket(AF_SP, SocketTypeOf(m_protocol));
+    if (socket >= 0 && m_protocol == Protocol::REQ) setRequestTimeout(socket);
+    return socket;
+}
+
+void MessageSocketPimpl_NANOMSG::setRequestTimeout(int socket) {
     const int timeout = RequestTimeoutMs();
-    if (::nn_setsockopt(m_socket, NN_SOL_SOCKET, NN_RCVTIMEO, &timeout, sizeof timeout) < 0) {
+    if (::nn_setsockopt(socket, NN_SOL_SOCKET, NN_RCVTIMEO, &timeout, sizeof timeout) < 0) {
         const int error = ::nn_errno();
         VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "MessageSocketPimpl_NANOMSG",
                                                 "[203]: Couldn't setsockop (REQ)t NN_RCVTIMEO, 'errno' %d: %s", error,
@@ -113,20 +111,27 @@ void MessageSocketPimpl_NANOMSG::setRequestTimeout() {
     }
 }
 
+// A client joins only an endpoint socket of a trusted owner. A missing one
+// is joined too, since the engine connects once its owner binds it: every
+// exchange checks the endpoint file again before it goes through.
 void MessageSocketPimpl_NANOMSG::connect() {
-    const std::string path = EndpointFileOf(m_address);
-    if (!IsJoinableEndpointFile(path)) {
-        recordFailure(ENOTSOCK);
-        VNLOG(Poco::Message::PRIO_ERROR, "Refused to connect to '%s': the endpoint file is not a socket", path.c_str());
+    const EndpointFile::Verdict verdict = m_endpointFile.Adopt();
+    if (verdict.state == EndpointFile::State::Refused) {
+        recordEndpointFailure(verdict.error, verdict.reason);
         return;
     }
     m_endpoint = ::nn_connect(m_socket, m_address.c_str());
     if (m_endpoint < 0) recordEndpointFailure(::nn_errno());
 }
 
+// Binding never follows a symlink nor replaces another user's file: only a
+// stale socket of this process's user is removed before the bind.
 void MessageSocketPimpl_NANOMSG::bind() {
-    // Binding never follows a symlink: the engine refuses an endpoint file
-    // that is in use and replaces a stale one with a fresh socket file.
+    std::string reason;
+    if (!EndpointFile::PrepareBind(m_endpointFile.Path(), &reason)) {
+        recordEndpointFailure(errno, reason);
+        return;
+    }
     m_endpoint = ::nn_bind(m_socket, m_address.c_str());
     if (m_endpoint < 0) {
         recordEndpointFailure(::nn_errno());
@@ -138,7 +143,7 @@ void MessageSocketPimpl_NANOMSG::bind() {
 // The endpoint file gets mode 0660 and the access group of this system, so
 // that processes of the group's other users can connect and nobody else can.
 void MessageSocketPimpl_NANOMSG::secureEndpointFile() {
-    const std::string path = EndpointFileOf(m_address);
+    const std::string& path = m_endpointFile.Path();
     if (!VORN::SecureIpcAccess::Apply(path)) {
         const int error = errno;
         VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "MessageSocketPimpl_NANOMSG",
@@ -150,8 +155,9 @@ void MessageSocketPimpl_NANOMSG::secureEndpointFile() {
                                                   "[190]: Chmod(\"%s\") succeeded", path.c_str());
 }
 
-void MessageSocketPimpl_NANOMSG::recordEndpointFailure(int error) {
+void MessageSocketPimpl_NANOMSG::recordEndpointFailure(int error, const std::string& reason) {
     recordFailure(error);
+    if (!reason.empty()) m_lastErrorText = reason;
     VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "MessageSocketPimpl_NANOMSG",
                                             "[230]: Couldn't bind/connect socket, 'errno' %d: %s", error,
                                             m_lastErrorText.c_str());
@@ -162,59 +168,175 @@ void MessageSocketPimpl_NANOMSG::recordFailure(int error) {
     m_lastErrorText = ::nn_strerror(error);
 }
 
+void MessageSocketPimpl_NANOMSG::refuseExchange(int error, const std::string& reason) {
+    m_lastError = error;
+    m_lastErrorText = reason;
+    VNLOG(Poco::Message::PRIO_ERROR, "'%s': refused: %s", m_address.c_str(), reason.c_str());
+}
+
+bool MessageSocketPimpl_NANOMSG::checkBeforeSend() {
+    const EndpointFile::Verdict verdict = m_endpointFile.Check();
+    switch (verdict.state) {
+    case EndpointFile::State::Trusted: return true;
+    case EndpointFile::State::Changed: return reconnect();
+    case EndpointFile::State::Refused: refuseExchange(verdict.error, verdict.reason); return false;
+    case EndpointFile::State::Absent: break;
+    }
+    // Whoever binds the path next would get the request: it is not sent.
+    refuseExchange(ECONNREFUSED, "no process serves the endpoint '" + m_endpointFile.Path() + "'");
+    return false;
+}
+
+bool MessageSocketPimpl_NANOMSG::checkBeforeReceive() {
+    const EndpointFile::Verdict verdict = m_endpointFile.Check();
+    switch (verdict.state) {
+    case EndpointFile::State::Trusted:
+    case EndpointFile::State::Absent: return true;  // waits for a peer; checked again on arrival
+    case EndpointFile::State::Changed: return reconnect();
+    case EndpointFile::State::Refused: break;
+    }
+    refuseExchange(verdict.error, verdict.reason);
+    return false;
+}
+
+bool MessageSocketPimpl_NANOMSG::checkAfterReceive() {
+    const EndpointFile::Verdict verdict = m_endpointFile.Check();
+    switch (verdict.state) {
+    case EndpointFile::State::Trusted: return true;
+    case EndpointFile::State::Absent:
+        // The checked peer may have answered and gone away since.
+        if (m_endpointFile.HasChecked()) return true;
+        refuseExchange(ECONNRESET, "a message came from an endpoint '" + m_endpointFile.Path() +
+                                       "' that was never checked; it is discarded");
+        return false;
+    case EndpointFile::State::Changed:
+        // It came over a connection to an earlier holder of the path.
+        reconnect();
+        refuseExchange(ECONNRESET,
+                       "the endpoint '" + m_endpointFile.Path() + "' changed while the message came; it is discarded");
+        return false;
+    case EndpointFile::State::Refused: break;
+    }
+    refuseExchange(verdict.error, verdict.reason + "; the message is discarded");
+    return false;
+}
+
+// A fresh socket connected to the endpoint file as it is now, in place of
+// the old one, whose links to earlier holders of the path end with it.
+bool MessageSocketPimpl_NANOMSG::reconnect() {
+    std::lock_guard<std::mutex> guard(m_replaceMutex);
+    if (m_shutdown) return false;
+    const EndpointFile::Verdict verdict = m_endpointFile.Adopt();
+    if (verdict.state != EndpointFile::State::Trusted) {
+        if (verdict.state == EndpointFile::State::Refused)
+            refuseExchange(verdict.error, verdict.reason);
+        else
+            refuseExchange(ECONNREFUSED, "no process serves the endpoint '" + m_endpointFile.Path() + "'");
+        return false;
+    }
+    const int fresh = createSocket();
+    for (const std::string& prefix : m_subscriptions)
+        ::nn_setsockopt(fresh, NN_SUB, NN_SUB_SUBSCRIBE, prefix.data(), prefix.size());
+    const int endpoint = fresh >= 0 ? ::nn_connect(fresh, m_address.c_str()) : -1;
+    if (endpoint < 0) {
+        recordEndpointFailure(::nn_errno());
+        if (fresh >= 0) ::nn_close(fresh);
+        return false;
+    }
+    const int old = m_ownedSocket;
+    m_ownedSocket = fresh;
+    m_socket = fresh;
+    m_endpoint = endpoint;
+    if (old >= 0) ::nn_close(old);
+    VNLOG(Poco::Message::PRIO_INFORMATION, "'%s': connected afresh, the endpoint file changed", m_address.c_str());
+    return true;
+}
+
 bool MessageSocketPimpl_NANOMSG::IsConnected() const { return m_endpoint >= 0; }
 
 bool MessageSocketPimpl_NANOMSG::Subscribe(const char* prefix) {
     if (prefix == nullptr) return false;
-    return ::nn_setsockopt(m_socket, NN_SUB, NN_SUB_SUBSCRIBE, prefix, std::strlen(prefix)) >= 0;
+    if (::nn_setsockopt(m_socket, NN_SUB, NN_SUB_SUBSCRIBE, prefix, std::strlen(prefix)) < 0) return false;
+    m_subscriptions.emplace_back(prefix);  // kept for a fresh socket
+    return true;
 }
 
-void MessageSocketPimpl_NANOMSG::recordReceiveFailure(const char* shutdownFormat, const char* errorFormat) {
+void MessageSocketPimpl_NANOMSG::recordReceiveFailure(int error, const char* shutdownFormat, const char* errorFormat) {
     if (m_shutdown) {
         m_lastErrorText = ShutdownRequestText;
         VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, "Recv", shutdownFormat, m_address.c_str(),
                                                 m_lastErrorText.c_str());
         return;
     }
-    recordFailure(::nn_errno());
+    recordFailure(error);
     VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "Recv", errorFormat, m_address.c_str(), m_lastError,
                                             m_lastErrorText.c_str());
 }
 
-int MessageSocketPimpl_NANOMSG::Recv(void* buffer, std::size_t length, int flags) {
+// Receives one message through `receive` (which returns the engine's count)
+// with the checks of a client around it; a failure is recorded with the
+// given formats.
+template <class Receive>
+int MessageSocketPimpl_NANOMSG::receiveChecked(Receive receive, const char* shutdownFormat, const char* errorFormat) {
     m_lastError = 0;
     m_lastErrorText.clear();
-    const int received = ::nn_recv(m_socket, buffer, length, flags);
-    if (received < 0)
-        recordReceiveFailure("[356]: '%s':nn_recv() => %s", "[362]: '%s':nn_recv() => nn_errno(): %d (%s)");
+    const bool client = IsConnectingKind(m_protocol);
+    if (client && !m_shutdown && !checkBeforeReceive()) return -1;
+    if (m_endpoint < 0) {
+        // Never bound or connected (or shut down): nothing can arrive.
+        recordReceiveFailure(ENOTCONN, shutdownFormat, errorFormat);
+        return -1;
+    }
+    const int received = receive(m_socket.load());
+    if (received < 0) {
+        recordReceiveFailure(::nn_errno(), shutdownFormat, errorFormat);
+        return received;
+    }
+    if (client && !checkAfterReceive()) return -1;
     return received;
 }
 
+int MessageSocketPimpl_NANOMSG::Recv(void* buffer, std::size_t length, int flags) {
+    const int received = receiveChecked([&](int socket) { return ::nn_recv(socket, buffer, length, flags); },
+                                        "[356]: '%s':nn_recv() => %s", "[362]: '%s':nn_recv() => nn_errno(): %d (%s)");
+    if (received < 0 || static_cast<std::size_t>(received) <= length) return received;
+    // The engine copied what fits and reports the whole size: the caller
+    // gets the count it has, and the cut is recorded and kept.
+    m_lastError = EMSGSIZE;
+    m_lastErrorText =
+        "message of " + std::to_string(received) + " bytes cut to the buffer's " + std::to_string(length) + " bytes";
+    VNLOG(Poco::Message::PRIO_WARNING, "'%s': %s", m_address.c_str(), m_lastErrorText.c_str());
+    return static_cast<int>(length);
+}
+
 std::string MessageSocketPimpl_NANOMSG::Recv() {
-    m_lastError = 0;
-    m_lastErrorText.clear();
     void* message = nullptr;
-    const int received = ::nn_recv(m_socket, &message, NN_MSG, 0);
-    if (received < 0) {
-        recordReceiveFailure("[378]: '%s':nn_recv() => %s", "[384]: '%s':nn_recv() => nn_errno(): %d (%s)");
-        return std::string();
-    }
-    std::string text(static_cast<const char*>(message), static_cast<std::size_t>(received));
-    ::nn_freemsg(message);
+    const int received = receiveChecked([&](int socket) { return ::nn_recv(socket, &message, NN_MSG, 0); },
+                                        "[378]: '%s':nn_recv() => %s", "[384]: '%s':nn_recv() => nn_errno(): %d (%s)");
+    std::string text;
+    if (received >= 0) text.assign(static_cast<const char*>(message), static_cast<std::size_t>(received));
+    if (message != nullptr) ::nn_freemsg(message);
     return text;
 }
 
 int MessageSocketPimpl_NANOMSG::Send(const void* buffer, std::size_t length, int flags) {
     m_lastError = 0;
     m_lastErrorText.clear();
-    const int sent = ::nn_send(m_socket, buffer, length, flags);
-    if (sent < 0) {
-        recordFailure(::nn_errno());
-        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "Send",
-                                                "[401]: '%s':nn_send() => nn_errno(): %d (%s)", m_address.c_str(),
-                                                m_lastError, m_lastErrorText.c_str());
+    if (IsConnectingKind(m_protocol) && !m_shutdown && !checkBeforeSend()) return -1;
+    if (m_endpoint < 0) {
+        // An unbound or unconnected socket would take the message and drop it.
+        recordSendFailure(m_shutdown ? EBADF : ENOTCONN);
+        return -1;
     }
+    const int sent = ::nn_send(m_socket, buffer, length, flags);
+    if (sent < 0) recordSendFailure(::nn_errno());
     return sent;
+}
+
+void MessageSocketPimpl_NANOMSG::recordSendFailure(int error) {
+    recordFailure(error);
+    VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "Send", "[401]: '%s':nn_send() => nn_errno(): %d (%s)",
+                                            m_address.c_str(), m_lastError, m_lastErrorText.c_str());
 }
 
 void MessageSocketPimpl_NANOMSG::Shutdown() { Shutdown(true); }
@@ -224,6 +346,7 @@ bool MessageSocketPimpl_NANOMSG::isReceivingKind() const {
 }
 
 void MessageSocketPimpl_NANOMSG::Shutdown(bool close) {
+    std::lock_guard<std::mutex> guard(m_replaceMutex);
     const int socket = m_socket;
     const int endpoint = m_endpoint;
     if (socket < 0 || endpoint < 0) return;

@@ -1,10 +1,22 @@
 // The nanomsg engine of the message sockets.
+//
+// A connecting socket (REQ, SUB, BUS_SUB) checks its endpoint file when it is
+// built and around every exchange (see Internal/EndpointFile.h): a send to an
+// endpoint that is missing or refused fails at once, a message that arrived
+// from an endpoint that is refused or changed meanwhile is discarded, and a
+// changed endpoint of a trusted owner is connected afresh. A binding socket
+// (REP, PUB, BUS_PUB) replaces only a stale socket of its own user. A receive
+// returns at most the buffer's length; a longer message is cut, logged and
+// kept as the error EMSGSIZE beside the count.
 #ifndef VNIPC_INTERNAL_MESSAGESOCKETPIMPL_NANOMSG_H
 #define VNIPC_INTERNAL_MESSAGESOCKETPIMPL_NANOMSG_H
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "Internal/EndpointFile.h"
 #include "Internal/MessageSocketPimpl.h"
 
 namespace VNIPC {
@@ -35,18 +47,28 @@ public:
 
 private:
     void open();
-    void setRequestTimeout();
+    int createSocket();
+    void setRequestTimeout(int socket);
     void connect();
     void bind();
     void secureEndpointFile();
-    void recordEndpointFailure(int error);
+    void recordEndpointFailure(int error, const std::string& reason = std::string());
     void recordFailure(int error);
-    void recordReceiveFailure(const char* shutdownFormat, const char* errorFormat);
+    void recordReceiveFailure(int error, const char* shutdownFormat, const char* errorFormat);
+    void recordSendFailure(int error);
+    void refuseExchange(int error, const std::string& reason);
+    bool checkBeforeSend();
+    bool checkBeforeReceive();
+    bool checkAfterReceive();
+    bool reconnect();
+    template <class Receive>
+    int receiveChecked(Receive receive, const char* shutdownFormat, const char* errorFormat);
     bool isReceivingKind() const;
 
     MessageSocket& m_owner;
     Protocol m_protocol;
     std::string m_address;
+    EndpointFile m_endpointFile;
     std::atomic<bool> m_shutdown{false};
     std::atomic<int> m_socket{-1};
     std::atomic<int> m_endpoint{-1};
@@ -55,6 +77,11 @@ private:
     // The nanomsg socket until it is released; Shutdown clears m_socket
     // without releasing a socket it does not close.
     int m_ownedSocket = -1;
+    // Subscriptions, applied again to a fresh socket.
+    std::vector<std::string> m_subscriptions;
+    // Serialises the replacement of the socket with Shutdown, which another
+    // thread may call while this one receives.
+    std::mutex m_replaceMutex;
 };
 
 }  // namespace VNIPC

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "VNIPCMessage.h"
 #include "VNIPCMessageSocket.h"
 #include "VNIPCTypes.h"
 
@@ -29,6 +30,7 @@ public:
 private:
     void run(const ThreadKind& kind);
     void serve(const ThreadKind& kind);
+    static bool takeRequest(const std::string& bytes, Message* request);
 
     Replier& m_owner;
     Protocol m_protocol;
