@@ -8,12 +8,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../common/OtherUsers.h"
 #include "Internal/VNHWServiceLock.h"
 #include "Internal/VNHWServiceRequester.h"
 #include "SharedBoardTestSupport.h"
@@ -129,15 +131,44 @@ TEST_F(ServiceRoleTest, ChildOfAFreeLockCanBecomeTheService) {
     EXPECT_TRUE(service.locked());
 }
 
+// No lock file can exist there, so no service holds one: the probe says so.
 TEST_F(ServiceRoleTest, LockFileThatCannotBeCreatedFails) {
     const std::string logs = std::getenv("VORN_ZANDREL_LOGS");
     ::setenv("VORN_ZANDREL_LOGS", (logs + "/missing/folder").c_str(), 1);
     EXPECT_EQ(VNHW_LockService(), HW_SERVICE_LOCK_FAILED);
     EXPECT_EQ(ServiceLock::Instance().lastErrorNumber(), ENOENT);
-    bool running = false;
+    bool running = true;
     EXPECT_EQ(VNHW_IsServiceRunning(&running), HW_OK);
-    EXPECT_TRUE(running);
+    EXPECT_FALSE(running);
     ::setenv("VORN_ZANDREL_LOGS", logs.c_str(), 1);
+}
+
+// A lock file that another user planted, as that user might hold it: the
+// service role is refused with an error naming the file and its owner, the
+// probe reports the failure instead of a running service, and the file is
+// left as it was.
+TEST_F(ServiceRoleTest, PlantedLockFileIsRefused) {
+    if (!OtherUsers::Available()) GTEST_SKIP() << OtherUsers::SkipText();
+    const std::string path = ServiceLock::LockFilePath();
+    for (const mode_t mode : {mode_t(0666), mode_t(0644)}) {
+        SCOPED_TRACE(mode);
+        ::unlink(path.c_str());
+        std::ofstream(path) << "planted";
+        ASSERT_TRUE(OtherUsers::Plant(path, OtherUsers::Role::Other, mode));
+        const std::string before = OtherUsers::Fingerprint(path);
+
+        EXPECT_EQ(VNHW_LockService(), HW_SERVICE_LOCK_FAILED);
+        EXPECT_EQ(ServiceLock::Instance().lastErrorNumber(), EPERM);
+        const std::string& error = ServiceLock::Instance().lastErrorText();
+        EXPECT_NE(error.find("'" + path + "'"), std::string::npos) << error;
+        EXPECT_NE(error.find("uid " + std::to_string(OtherUsers::Id(OtherUsers::Role::Other))), std::string::npos)
+            << error;
+        bool running = true;
+        EXPECT_EQ(VNHW_IsServiceRunning(&running), HW_SERVICE_LOCK_FAILED);
+        EXPECT_FALSE(running);
+        EXPECT_EQ(OtherUsers::Fingerprint(path), before);
+    }
+    ::unlink(path.c_str());
 }
 
 TEST_F(ServiceRoleTest, LockFileSymlinkIsNotFollowed) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "../common/OtherUsers.h"
 #include "Internal/VNHWSharedMemoryPimpl.h"
 #include "SharedBoardTestSupport.h"
 #include "VNHWAdcReadoutMemory.h"
@@ -147,6 +148,90 @@ TEST_F(SharedMemoryTest, ClientWithoutServiceMapsNothing) {
     EXPECT_EQ(opened.size(), 0u);
     VNHWAdcReadoutMemory readouts(*client);
     EXPECT_EQ(client->adcReadout, nullptr);
+}
+
+// An object that another user planted under a board's name.
+class PlantedSharedMemory : public SharedMemoryTest {
+protected:
+    void SetUp() override {
+        if (!OtherUsers::Available()) GTEST_SKIP() << OtherUsers::SkipText();
+        SetServiceUser(std::to_string(OtherUsers::Id(OtherUsers::Role::Service)));
+    }
+    void TearDown() override { SetServiceUser(""); }
+
+    static void SetServiceUser(const std::string& user) {
+        VNSettings::Set<VORN::kcstring>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF_PUBLIC, "IPC.ServiceUser",
+                                        VORN::kcstring(user.c_str()), nullptr);
+    }
+
+    // Creates the object with "planted" in it.
+    static bool Plant(const std::string& name) {
+        const int fd = ::shm_open(("/" + name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        if (fd < 0) return false;
+        const bool written = ::ftruncate(fd, VNHW_SHARED_FLASH_DATA_SIZE) == 0 && ::pwrite(fd, "planted", 8, 0) == 8;
+        ::close(fd);
+        return written;
+    }
+
+    static std::string Content(const std::string& name) {
+        char text[8] = {};
+        const int fd = ::shm_open(("/" + name).c_str(), O_RDONLY, 0);
+        if (fd < 0) return "missing";
+        const bool read = ::pread(fd, text, sizeof text, 0) == 8;
+        ::close(fd);
+        return read ? std::string(text) : "unreadable";
+    }
+};
+
+// A client of user Self maps an existing object only when its owner is
+// trusted and it is not writable by every user.
+TEST_F(PlantedSharedMemory, ClientsAdoptOnlyObjectsOfTrustedOwners) {
+    int row = 0;
+    for (const OtherUsers::AdoptionCase& c : OtherUsers::AdoptionTable()) {
+        SCOPED_TRACE(c.what);
+        const std::string name = ObjectName(VNHW_SHARED_FLASH_DATA_SUFFIX) + std::to_string(row++);
+        const std::string victim = "/tmp/" + name + ".victim";
+        if (c.symlink) {
+            std::ofstream(victim) << "victim";
+            ASSERT_TRUE(OtherUsers::PlantSymlink(ShmPath(name), victim, c.owner));
+        } else {
+            ASSERT_TRUE(Plant(name));
+            ASSERT_TRUE(OtherUsers::Plant(ShmPath(name), c.owner, c.mode));
+        }
+        const std::string before = OtherUsers::Fingerprint(ShmPath(name));
+
+        const int result = OtherUsers::RunAs(OtherUsers::Id(OtherUsers::Role::Self), [&] {
+            VNHWSharedMemory opened(*client, name, VNHW_SHARED_FLASH_DATA_SIZE);
+            if (opened.get() == nullptr) return 1;
+            return std::strcmp(static_cast<const char*>(opened.get()), "planted") == 0 ? 0 : 2;
+        });
+
+        EXPECT_EQ(result, c.adoptedObject ? 0 : 1);
+        if (!c.adoptedObject) {
+            EXPECT_EQ(OtherUsers::Fingerprint(ShmPath(name)), before);
+        }
+        ::unlink(ShmPath(name).c_str());
+        ::unlink(victim.c_str());
+    }
+}
+
+// A service that is not root cannot remove another user's object: it
+// refuses it instead of writing its state into it, and leaves it alone.
+TEST_F(PlantedSharedMemory, ServiceRefusesAnObjectOfAnotherUser) {
+    const std::string name = ObjectName(VNHW_SHARED_FLASH_DATA_SUFFIX);
+    ASSERT_TRUE(Plant(name));
+    ASSERT_TRUE(OtherUsers::Plant(ShmPath(name), OtherUsers::Role::Other, 0666));
+    const std::string before = OtherUsers::Fingerprint(ShmPath(name));
+
+    const int result = OtherUsers::RunAs(OtherUsers::Id(OtherUsers::Role::Self), [&] {
+        VNHWSharedMemory created(*service, name, VNHW_SHARED_FLASH_DATA_SIZE);
+        return created.get() == nullptr ? 1 : 0;
+    });
+
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(OtherUsers::Fingerprint(ShmPath(name)), before);
+    EXPECT_EQ(Content(name), "planted");
+    ::unlink(ShmPath(name).c_str());
 }
 
 TEST(CamerasTable, HandedOutForAnOpenBoard) {

@@ -5,10 +5,15 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../common/OtherUsers.h"
 #include "DemoBoardTestSupport.h"
 #include "SystemController.h"
 #include "VNHWBoardInfo.h"
 #include "VNHWLib.h"
+#include "VNHWService.h"
 #include "VNHWSharedMemory.h"
 #include "VNIPC.h"
 #include "WD_Library.h"
@@ -128,6 +133,35 @@ TEST_F(DemoBoardTest, ServiceConsentOpensWithoutTheExclusiveLock) {
     EXPECT_EQ(requests.front(), "T:IsInterprocessSupported:PCI:Bus" + std::to_string(slot.dwBus) + "_Slot0_Func0");
     EXPECT_EQ(VNHW_Close(handle), HW_OK);
     EXPECT_FALSE(VNHW_HANDLE_STRUCT_PTRS[kSlot]);
+}
+
+// An impostor of another user binds the service endpoint, opens it to every
+// user and acknowledges everything: the board is opened exclusively, and the
+// impostor never hears of it.
+TEST_F(DemoBoardTest, ImpostorEndpointDoesNotShareTheBoard) {
+    constexpr const char* kNanocat = "/usr/bin/nanocat";
+    if (!OtherUsers::Available()) GTEST_SKIP() << OtherUsers::SkipText();
+    if (::access(kNanocat, X_OK) != 0) GTEST_SKIP() << kNanocat << " is not installed";
+    SharedBoardTest::SetU32("VNIPC.Timeouts.Socket_REQ", 5000);
+    const std::string path = "/tmp/" + endpoint + ".TXT";
+    OtherUsers::ProgramAs impostor(OtherUsers::Id(OtherUsers::Role::Other),
+                                   {kNanocat, "--rep", "--bind", "ipc://" + path, "--data", "T:ACK:", "--raw"}, {});
+    ASSERT_TRUE(impostor.Started());
+    struct stat info {};
+    for (int i = 0; i < 500 && ::lstat(path.c_str(), &info) != 0; ++i) ::usleep(10000);  // until it binds
+    ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
+
+    ASSERT_EQ(Open(), HW_OK);
+    EXPECT_EQ(Record().NoExclusiveLock, 0);
+    EXPECT_EQ(Record().InterruptSharing, 0);
+    bool shared = true;
+    ASSERT_EQ(VNHW_IsInterProcessSharingSupported(handle, &shared), HW_OK);
+    EXPECT_FALSE(shared);
+
+    impostor.Stop();
+    EXPECT_EQ(impostor.ReadLine(), "") << "the impostor received a request";
+    impostor.Wait();
+    ::unlink(path.c_str());
 }
 
 TEST_F(DemoBoardTest, ServiceRefusalOpensExclusively) {

@@ -2,7 +2,9 @@
 
 // The service lock file: an exclusive flock held for the life of the service
 // role. The file is created without following a symlink, with mode 0660 and
-// the access group of this system.
+// the access group of this system; an existing file is used only when it is
+// adoptable (see VNSecureIpcAccess.h), so that a file another user planted
+// neither blocks the service silently nor lets that user hold the role.
 
 #include <string>
 
@@ -20,10 +22,17 @@ public:
     // Releases and closes a held lock.
     void UnlockLockFile();
 
-    // Whether some process holds the lock (true as well when the file cannot
-    // be opened). Uses a descriptor of its own; a lock held through this
-    // record stays.
-    bool Probe() const;
+    // What a probe of the lock found.
+    enum class ProbeResult {
+        Free,    // nobody holds it (or there is no lock file)
+        Held,    // some process holds it: the service runs
+        Failed,  // the file cannot be opened, is refused or cannot be locked
+    };
+
+    // Whether some process holds the lock, without creating the file. Uses
+    // a descriptor of its own; a lock held through this record stays. On
+    // failure *reason (when given) receives the cause.
+    ProbeResult Probe(std::string* reason = nullptr) const;
 
     int fd() const { return m_fd; }
     int lastErrorNumber() const { return m_lastErrno; }
@@ -32,9 +41,11 @@ public:
 private:
     ServiceLock() = default;
 
-    // Opens the lock file and takes the exclusive lock without waiting;
-    // -1 with errno set on failure (the descriptor is closed then).
-    static int OpenAndLock(bool* openFailed);
+    // Opens (with O_CREAT in `flags`, creates) the lock file and takes the
+    // exclusive lock without waiting; -1 with errno set on failure (the
+    // descriptor is closed then). *openFailed tells an open failure or
+    // refusal, whose reason goes to *reason, from a lock held elsewhere.
+    static int OpenAndLock(int flags, bool* openFailed, std::string* reason);
 
     void KeepError(int error);
 

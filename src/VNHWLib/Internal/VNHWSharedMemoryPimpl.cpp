@@ -1,6 +1,11 @@
 #include "VNHWSharedMemoryPimpl.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 #include <boost/interprocess/exceptions.hpp>
 #include <boost/interprocess/permissions.hpp>
@@ -20,6 +25,24 @@ const char* YesNo(bool value) { return value ? "yes" : "no"; }
 // Group members may map the object; other users may not.
 bip::permissions SharedObjectPermissions() { return bip::permissions(VORN::SecureIpcAccess::FileMode); }
 
+// Empty when the opened object may be used: its owner is trusted and it is
+// not writable by every user (see VNSecureIpcAccess.h); otherwise the reason.
+// An object of this process's user is first given the access rights.
+std::string AdoptionRefusal(const bip::shared_memory_object& object, const std::string& posixName) {
+    VORN::SecureIpcAccess::Apply(object.get_mapping_handle().handle);  // one of ours gets its rights
+    struct stat info {};
+    const std::string path = "/dev/shm" + posixName;
+    if (::fstat(object.get_mapping_handle().handle, &info) != 0)
+        return "cannot inspect the shared memory '" + path + "': " + std::strerror(errno);
+    return VORN::SecureIpcAccess::AdoptionRefusal("shared memory", path, info);
+}
+
+// What the constructor reports when an existing object is not adopted.
+class Refused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 }  // namespace
 
 std::string VNHWSharedMemoryPimpl::PosixName(const std::string& name) {
@@ -37,8 +60,15 @@ VNHWSharedMemoryPimpl::shm_remove::~shm_remove() { DoRemove(); }
 void VNHWSharedMemoryPimpl::shm_remove::DoRemove() const {
     if (!remove) return;
     try {
-        // The object may not exist: the result does not matter.
-        ::shm_unlink(PosixName(name).c_str());
+        // The object may not exist; one that cannot be removed (another
+        // user's, say) is reported, and the create then refuses it.
+        if (::shm_unlink(PosixName(name).c_str()) != 0 && errno != ENOENT) {
+            const int error = errno;
+            VNLOG(Poco::Message::PRIO_ERROR,
+                  "Failed to remove shared memory %s (service: %s), error %d, native error %d, what: %s", name.c_str(),
+                  YesNo(remove), static_cast<int>(bip::system_error), error, std::strerror(error));
+            return;
+        }
         VNLOG(Poco::Message::PRIO_INFORMATION, "Successfully removed shared memory %s (service: %s)", name.c_str(),
               YesNo(remove));
     } catch (const std::exception& e) {
@@ -81,6 +111,10 @@ void VNHWSharedMemoryPimpl::CreateAsService(std::size_t size) {
                     if (gone.get_error_code() == bip::not_found_error) continue;  // vanished: start over
                     throw;
                 }
+                // Another process made it between the removal and the create:
+                // used only when it is adoptable, never written otherwise.
+                const std::string refusal = AdoptionRefusal(object, posixName);
+                if (!refusal.empty()) throw Refused(refusal);
             }
             // Access group and mode 0660, whatever the umask.
             VORN::SecureIpcAccess::Apply(object.get_mapping_handle().handle);
@@ -94,6 +128,10 @@ void VNHWSharedMemoryPimpl::CreateAsService(std::size_t size) {
         VNLOG(Poco::Message::PRIO_ERROR,
               "Service failed to create shared memory %s, error %d, native error %d, what: %s", name().c_str(),
               static_cast<int>(e.get_error_code()), e.get_native_error(), e.what());
+    } catch (const Refused& e) {
+        VNLOG(Poco::Message::PRIO_ERROR,
+              "Service failed to create shared memory %s, error %d, native error %d, what: %s", name().c_str(),
+              static_cast<int>(bip::security_error), EPERM, e.what());
     }
 }
 
@@ -101,7 +139,10 @@ void VNHWSharedMemoryPimpl::OpenAsClient(VNHWSharedMemory::ClientAccess clientAc
     const bip::mode_t mode =
         clientAccess == VNHWSharedMemory::ClientAccess::ReadOnly ? bip::read_only : bip::read_write;
     try {
-        bip::shared_memory_object object(bip::open_only, PosixName(name()).c_str(), mode);
+        const std::string posixName = PosixName(name());
+        bip::shared_memory_object object(bip::open_only, posixName.c_str(), mode);
+        const std::string refusal = AdoptionRefusal(object, posixName);
+        if (!refusal.empty()) throw Refused(refusal);
         bip::mapped_region region(object, mode);
         m_region.swap(region);
         VNLOG(Poco::Message::PRIO_INFORMATION, "Opened existing shared memory %s with size %zu", name().c_str(),
@@ -110,5 +151,10 @@ void VNHWSharedMemoryPimpl::OpenAsClient(VNHWSharedMemory::ClientAccess clientAc
         VNLOG(Poco::Message::PRIO_WARNING,
               "Failed to open existing shared memory %s (service: %s), error %d, native error %d, what: %s",
               name().c_str(), YesNo(false), static_cast<int>(e.get_error_code()), e.get_native_error(), e.what());
+    } catch (const Refused& e) {
+        // Planted by another user: an error, not the usual absent service.
+        VNLOG(Poco::Message::PRIO_ERROR,
+              "Failed to open existing shared memory %s (service: %s), error %d, native error %d, what: %s",
+              name().c_str(), YesNo(false), static_cast<int>(bip::security_error), EPERM, e.what());
     }
 }

@@ -1,6 +1,7 @@
 #include "VNHWService.h"
 
 #include <exception>
+#include <string>
 
 #include "Internal/VNHWServiceLock.h"
 #include "VNLogger.h"
@@ -65,8 +66,14 @@ VNHWSTATUS VNHW_ServiceDeactivate() {
 
 VNHWSTATUS VNHW_IsServiceRunning(bool* running) {
     try {
-        *running = ServiceLock::Instance().Probe();
-        return HW_OK;
+        std::string reason;
+        const ServiceLock::ProbeResult result = ServiceLock::Instance().Probe(&reason);
+        *running = result == ServiceLock::ProbeResult::Held;
+        if (result != ServiceLock::ProbeResult::Failed) return HW_OK;
+        // Not known to run: a lock file that cannot be probed is reported as
+        // what it is, not taken for a running service.
+        VNLOG(Poco::Message::PRIO_ERROR, "Cannot probe the service lock: %s", reason.c_str());
+        return HW_SERVICE_LOCK_FAILED;
     } catch (const std::exception& e) {
         VNLOG(Poco::Message::PRIO_ERROR, "Exception: %s", e.what());
         return HW_SERVICE_EXCEPTION;

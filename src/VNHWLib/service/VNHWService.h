@@ -31,9 +31,11 @@ VNHWSTATUS VNHW_ServiceActivate(bool requireServiceProcess);
 // another process, else HW_OK.
 VNHWSTATUS VNHW_ServiceDeactivate();
 
-// Whether some process holds the service lock (this one included); a lock
-// file that cannot be opened also answers true. Leaves this process's own
-// lock in place. HW_SERVICE_EXCEPTION on an exception.
+// Whether some process holds the service lock (this one included); no lock
+// file answers false. Leaves this process's own lock in place. A lock file
+// that cannot be opened or locked, or that another user planted, gives
+// HW_SERVICE_LOCK_FAILED (logged, *running false); HW_SERVICE_EXCEPTION on
+// an exception.
 VNHWSTATUS VNHW_IsServiceRunning(bool* running);
 
 // The device's sharing mode as decided at open: true when the board is shared

@@ -32,10 +32,11 @@ std::string ServiceLock::LockFilePath() {
     return prefix + kLockFileName;
 }
 
-int ServiceLock::OpenAndLock(bool* openFailed) {
+int ServiceLock::OpenAndLock(int flags, bool* openFailed, std::string* reason) {
     *openFailed = false;
-    // Mode 0660 and the access group, not a world-writable file.
-    const int fd = VORN::SecureIpcAccess::OpenNoFollow(LockFilePath(), O_RDWR | O_CREAT);
+    // Mode 0660 and the access group, not a world-writable file; a file of
+    // an untrusted owner is refused.
+    const int fd = VORN::SecureIpcAccess::OpenAdoptable("service lock file", LockFilePath(), flags, reason);
     if (fd < 0) {
         *openFailed = true;
         return -1;
@@ -57,12 +58,14 @@ void ServiceLock::KeepError(int error) {
 bool ServiceLock::LockLockFile() {
     if (m_fd >= 0) return true;
     bool openFailed = false;
-    const int fd = OpenAndLock(&openFailed);
+    std::string reason;
+    const int fd = OpenAndLock(O_RDWR | O_CREAT, &openFailed, &reason);
     if (fd >= 0) {
         m_fd = fd;
         return true;
     }
     KeepError(errno);
+    if (openFailed) m_lastErrorText = reason;
     if (openFailed)
         VNLOG(Poco::Message::PRIO_ERROR, "Failed opening service lock file, errno: %d (%s)", m_lastErrno,
               m_lastErrorText.c_str());
@@ -79,11 +82,21 @@ void ServiceLock::UnlockLockFile() {
     m_fd = -1;
 }
 
-bool ServiceLock::Probe() const {
+ServiceLock::ProbeResult ServiceLock::Probe(std::string* reason) const {
     bool openFailed = false;
-    const int fd = OpenAndLock(&openFailed);
-    if (fd < 0) return true;
-    ::flock(fd, LOCK_UN | LOCK_NB);
-    ::close(fd);
-    return false;
+    std::string failure;
+    // Read access is enough for flock; without O_CREAT a probe never leaves
+    // a lock file of its own user behind for the service to refuse.
+    const int fd = OpenAndLock(O_RDONLY, &openFailed, &failure);
+    if (fd >= 0) {
+        ::flock(fd, LOCK_UN | LOCK_NB);
+        ::close(fd);
+        return ProbeResult::Free;
+    }
+    const int error = errno;
+    if (openFailed && error == ENOENT) return ProbeResult::Free;  // no lock file: nobody holds it
+    if (!openFailed && error == EWOULDBLOCK) return ProbeResult::Held;
+    if (reason != nullptr)
+        *reason = openFailed ? failure : "cannot lock '" + LockFilePath() + "': " + std::strerror(error);
+    return ProbeResult::Failed;
 }
