@@ -25,11 +25,15 @@ constexpr int CONFIG_BYTES = 64;
 constexpr int CARDBUS_CONFIG_BYTES = 128;
 constexpr uint16_t NO_SUBSYSTEM_ID = 0xFFFF;
 
-// libpci reports fatal errors through a callback that must not return; the
-// walk jumps back out of the library and gives up instead of ending the
-// process.
+// libpci reports fatal errors through a callback that it declares noreturn;
+// the walk's handler jumps back out of the library and gives up instead of
+// ending the process. It stays installed up to the end of the walk, the
+// library's clean-up included, while the jump target is alive.
 std::jmp_buf s_walkAbort;
 
+// Of the kinds libpci declares: the noreturn attribute is part of the error
+// handler's type.
+void AbortWalk(char*, ...) PCI_NONRET;
 void AbortWalk(char*, ...) { std::longjmp(s_walkAbort, 1); }
 void IgnoreMessage(char*, ...) {}
 
@@ -89,7 +93,6 @@ void Walk(vorn_lspci_callback callback, void* context) {
     pci_init(access);
     pci_scan_bus(access);
     for (pci_dev* dev = access->devices; dev != nullptr; dev = dev->next) ReportDevice(dev, callback, context);
-    access->error = IgnoreMessage;
     pci_cleanup(access);
 }
 
