@@ -65,7 +65,7 @@ private:
     int receiveChecked(Receive receive, const char* shutdownFormat, const char* errorFormat);
     bool isReceivingKind() const;
 
-    MessageSocket& m_owner;
+    [[maybe_unused]] MessageSocket& m_owner;
     Protocol m_protocol;
     std::string m_address;
     EndpointFile m_endpointFile;
