@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
@@ -8,7 +11,9 @@
 #include "VNHWFrame.h"
 #include "VNHWLib.h"
 #include "VNHWScan.h"
+#include "SharedBoardTestSupport.h"
 #include "WD_Library.h"
+#include "Internal/vorn_lspci.h"
 
 namespace {
 
@@ -149,6 +154,26 @@ struct InfoCase {
 };
 
 class DeviceInfoTest : public ScanTest {};
+
+// With the bus hidden from it, libpci raises its fatal error, whose handler
+// must not return: the walk gives up and the process goes on (libpci's own
+// handler would end it with exit code 1). Runs in a child with a mount
+// namespace of its own, which needs root.
+TEST(LsPciWalk, FatalErrorOfTheLibraryEndsTheWalkNotTheProcess) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hide the PCI bus in a mount namespace";
+    const int result = SharedBoardTest::RunInChild([] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 3;
+        if (::mount("none", "/sys/bus/pci", "tmpfs", 0, nullptr) != 0) return 3;
+        ::mount("none", "/proc/bus/pci", "tmpfs", 0, nullptr);  // absent on some machines
+        int found = 0;
+        vorn_lspci_init([](void* context, uint8_t, uint8_t, uint8_t, uint16_t, uint16_t, uint16_t,
+                           uint16_t) { ++*static_cast<int*>(context); },
+                        &found);
+        return found == 0 ? 0 : 1;
+    });
+    if (result == 3) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(result, 0);
+}
 
 TEST_F(DeviceInfoTest, DescribesBoardsByVersion) {
     constexpr uint32_t kUnwritten = 0xEEEE;
