@@ -74,6 +74,31 @@ typedef struct _VNDEVICE_EVENT {
 
 typedef void (*VNDeviceEventCallBack)(void* userContext, _VNDEVICE_EVENT* event);
 
+// A grabber's frame callback: the stream handle of the frame and the
+// registered context.
+typedef void (*GrabberCallbackFunc)(uint32_t streamHandle, void* userContext);
+
+// An interrupt notification of the board, handed to aux-data callbacks.
+#pragma pack(push, 1)
+typedef struct _VNFG_AUX_DATA {
+    // The board interrupt number of the notification.
+    uint32_t type;
+    uint8_t reserved;
+    // The notification's data length.
+    uint64_t length;
+    // The first min(length, 16) bytes of the notification, the rest 0.
+    // Interrupt 11 (IO controller): a little-endian state word (bits 0-39 IO
+    // lines, 40-43 encoders, 44-51 timers, 52-59 camera triggers, 60-63
+    // triggers), then the time stamp in the board's clock times 8.
+    // Interrupt 10 (line counter): the line count (u32) and a flag byte
+    // (bit 0 done, bit 1 interrupt).
+    uint8_t data[16];
+} VNFG_AUX_DATA;
+#pragma pack(pop)
+static_assert(sizeof(_VNFG_AUX_DATA) == 29, "the aux-data record is packed");
+
+typedef void (*VNFG_AuxDataCallback)(VNFG_AUX_DATA* data, void* userContext);
+
 // What the library knows of an open grabber.
 typedef struct _fg_info {
     float firmwareVersion;  // major + minor / 1000; a caller's -1.0 is kept

@@ -246,6 +246,11 @@ public:
     const VNHWINFO& HardwareInfo() const { return m_hwInfo; }
     const VN_DEVICE_INFO& DeviceInfo() const { return m_deviceInfo; }
     const std::vector<StatisticEntry>& Statistics() const { return m_statistics; }
+    // While set, the monitor thread skips its monitoring steps (firmware
+    // calls set it around their work).
+    std::atomic<uint8_t>& MonitorPause() { return m_monitorPaused; }
+    // Set by the device kinds that report software capability bit 5.
+    bool SoftwareCapable() const { return m_softwareCapable != 0; }
     VN_FlexMutex& MonitoringLock() { return m_monitoringLock; }
     // The messenger to the tray endpoint "VNTray", created on first use.
     VNServiceClientMessenger& TrayMessenger();

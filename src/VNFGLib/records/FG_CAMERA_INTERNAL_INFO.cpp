@@ -16,6 +16,7 @@ void FG_CAMERA_INTERNAL_INFO::Reset() {
     connectionLost = 0;
     lostSyncCount = 0;
     frameSeen = 0;
+    parameterCallback.Set(nullptr, nullptr);
     std::memset(&info, 0, sizeof info);
     info.version = 1;
     // 0 without interrupt sharing, 0xFF with it.

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "VNFGCameraInfo.h"
+#include "VNFGLibExport.h"
+#include "records/CallbackSlots.h"
 
 constexpr uint32_t INVALID_CAMERA_HANDLE = 0xFFFFFFFF;
 
-struct FG_CAMERA_INTERNAL_INFO {
+struct VNFG_API FG_CAMERA_INTERNAL_INFO {
     FG_CAMERA_INTERNAL_INFO() { Reset(); }
     ~FG_CAMERA_INTERNAL_INFO() = default;
     FG_CAMERA_INTERNAL_INFO(const FG_CAMERA_INTERNAL_INFO&) = delete;
@@ -37,4 +39,6 @@ struct FG_CAMERA_INTERNAL_INFO {
     uint8_t lostSyncCount = 0;
     // Set by the frame callback when a frame of this camera arrives.
     uint8_t frameSeen = 0;
+    // The camera's parameter callback.
+    ParameterCallbackSlot parameterCallback;
 };

@@ -7,9 +7,11 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -19,6 +21,7 @@
 #include "VNHWCamerasTable.h"
 #include "VNHWDmaStream.h"
 #include "VNHWHandle.h"
+#include "records/CallbackSlots.h"
 #include "records/FG_CAMERA_INTERNAL_INFO.h"
 #include "records/LINK_INFO.h"
 
@@ -69,8 +72,23 @@ struct VNFG_API FG_HANDLE_INFO {
     std::map<pid_t, uint32_t> channelSelectorOwners;
     // Handed to the hardware layer with the frame callback.
     HOST_DMA_CALLBACK_DETAILS dmaCallbackDetails{};
-    // The grabber's monitor thread.
+    // The grabber's monitor thread, and what wakes it from its pause when
+    // the keep-running flag is cleared.
     std::thread monitorThread;
+    std::mutex monitorWakeLock;
+    std::condition_variable monitorWakeup;
+    // The callbacks the application registered on the grabber.
+    GrabberFrameCallbackSlot frameCallback;
+    AuxCallbackSet auxCallbacks;
+    ParameterCallbackSlot parameterCallback;
+    // Held from the read of "CameraSelector" through the access of a
+    // per-camera grabber feature, and by every other select-then-access
+    // path, so that no other thread moves the selector in between. Taken
+    // before the node map's own lock.
+    std::recursive_mutex cameraSelectorLock;
+    // Guards the node-context tables of the grabber's and its cameras' node
+    // maps while a context is looked up or created.
+    std::mutex nodeContextsLock;
     // Set once the grabber's transports are connected at open, cleared first
     // at close; grabber parameter calls refuse while it is 0.
     std::atomic<uint8_t> nodeMapReady{0};

@@ -1,0 +1,12 @@
+#include "device/DeviceFactory.h"
+
+#include "device/VNFG_DemoGrabberCxp.h"
+#include "device/VNFG_PelmarQRT_Device.h"
+
+std::unique_ptr<VNFG_Device> CreateDevice(uint32_t boardClass, uint32_t linkType, uint32_t productId) {
+    if (boardClass == BOARD_CLASS_CUSTOMER) return std::unique_ptr<VNFG_Device>(new VNFG_PelmarQRT_Device);
+    if (boardClass == BOARD_CLASS_GRABBER && linkType == LINK_TYPE_COAXPRESS &&
+        productId == VNFG_DemoGrabberCxp::kProductId)
+        return std::unique_ptr<VNFG_Device>(new VNFG_DemoGrabberCxp);
+    return nullptr;
+}
