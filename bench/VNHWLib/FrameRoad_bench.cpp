@@ -1,7 +1,9 @@
 // The frame road on the simulated board: frames per second from the channel
 // thread to the frame callback with no frame period, and the latency from the
 // interrupt to the callback's entry; each beside its floor, one pipe write
-// and one thread wake-up, measured in the same run.
+// and one thread wake-up, measured in the same run. With 1 MiB and 16 MiB
+// frames the simulated board writes every frame's bytes through the
+// descriptor chains: its byte rate stands beside memcpy of a frame.
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
@@ -11,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,7 +32,7 @@
 namespace {
 
 constexpr size_t kBuffers = 8;
-constexpr uint64_t kBufferBytes = 4096;
+constexpr uint64_t kSmallFrame = 4096;
 constexpr size_t kLatencySamples = 2000;
 
 int64_t NowNs() {
@@ -76,16 +80,20 @@ void TimedInterruptHandler(void* record) {
 // A simulated board with DMA channel 0 running a stream of kBuffers buffers.
 class RunningStream {
 public:
-    RunningStream(uint32_t framePeriodUs, bool timed) : m_board(0) {
+    RunningStream(uint32_t framePeriodUs, bool timed, uint64_t frameBytes = kSmallFrame) : m_board(0) {
         VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF,
                                   "VNHWLib.Demo_Device.StreamThreadFramePeriod", framePeriodUs, nullptr);
+        // Large frames are written byte for byte by the simulated board.
+        VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF,
+                                  "VNHWLib.Demo_Device.FillBufferData.(Default)", frameBytes > kSmallFrame ? 1 : 0,
+                                  nullptr);
         VNHW_HANDLE_STRUCT& record = m_board.Record();
         record.systemController = std::make_shared<SystemController>(record);
         record.systemController->Init();
         record.systemController->SetEnabledFacilities();
         Json::Value section;
         section["bar"] = 2;
-        section["base_address"] = "0x8000";
+        section["base_address"] = "0x10000";  // the simulated board's first dispatcher
         auto controller = std::make_shared<DMAController>(record, section);
         controller->channel.direction = StreamHardwareChannel::DIRECTION_BOARD_WRITES_HOST;
         controller->SetInterrupt(0);
@@ -104,7 +112,7 @@ public:
         VNHW_DMAStreamAlloc(m_board.Handle(), &stream);
         VNHW_DMACallbackRegister(m_board.Handle(), &Sink::Callback, nullptr, &sink);
         for (size_t i = 0; i < kBuffers; ++i) {
-            _BUFFER_DATA_CHUNK chunk{nullptr, kBufferBytes};
+            _BUFFER_DATA_CHUNK chunk{nullptr, frameBytes};
             VNHW_BufferAnnounceParams params{
                 m_board.Handle(),
                 &stream,
@@ -143,7 +151,8 @@ private:
 // ---- frames per second ------------------------------------------------------------
 
 void BM_FramesToCallback(benchmark::State& state) {
-    RunningStream running(0, false);
+    const uint64_t frameBytes = static_cast<uint64_t>(state.range(0));
+    RunningStream running(0, false, frameBytes);
     uint64_t counted = 0;
     for (auto _ : state) {
         const uint64_t before = running.sink.frames.load();
@@ -151,8 +160,35 @@ void BM_FramesToCallback(benchmark::State& state) {
         counted += running.sink.frames.load() - before;
     }
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(static_cast<int64_t>(counted * frameBytes));
 }
-BENCHMARK(BM_FramesToCallback)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FramesToCallback)
+    ->ArgName("frame_bytes")
+    ->Arg(kSmallFrame)
+    ->Arg(1 << 20)
+    ->Arg(16 << 20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+// The floor of the large frames: memcpy of one frame between two buffers
+// that are already resident.
+void BM_MemcpyFrameFloor(benchmark::State& state) {
+    const size_t bytes = static_cast<size_t>(state.range(0));
+    auto* from = static_cast<uint8_t*>(std::aligned_alloc(4096, bytes));
+    auto* to = static_cast<uint8_t*>(std::aligned_alloc(4096, bytes));
+    std::memset(from, 0x5A, bytes);
+    std::memset(to, 0, bytes);
+    for (auto _ : state) {
+        std::memcpy(to, from, bytes);
+        benchmark::DoNotOptimize(to);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    std::free(from);
+    std::free(to);
+}
+BENCHMARK(BM_MemcpyFrameFloor)->ArgName("frame_bytes")->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 
 // The floor: 56-byte messages through a pipe to a thread that reads them.
 void BM_PipeMessagesFloor(benchmark::State& state) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cxp_control_packet.h"
+#include "SimCxpPacket.h"
+
+using namespace SimCxp;
 
 namespace {
 
@@ -301,18 +303,16 @@ std::vector<SimCxpPacket> SimCxpCamera::Answer(uint32_t connection, uint8_t type
 }
 
 SimCxpPacket SimCxpCamera::Heartbeat(uint64_t timeNs) const {
-    heartbeat_command heartbeat{};
+    uint8_t heartbeat[CXP_HEARTBEAT_LENGTH] = {};
     const uint32_t id = Register(kHostLinkIdRegister);
-    const uint32_t idGroups = sizeof heartbeat.u8arrMasterHostConnectionID_Bytes / 4;
-    const uint32_t timeGroups = sizeof heartbeat.u8arrNanoseconds_Bytes / 4;
-    for (uint32_t g = 0; g < idGroups; ++g)
-        heartbeat.u8arrMasterHostConnectionID_Bytes[g * 4] = static_cast<uint8_t>(id >> (8 * (idGroups - 1 - g)));
-    for (uint32_t g = 0; g < timeGroups; ++g)
-        std::memset(heartbeat.u8arrNanoseconds_Bytes + g * 4,
-                    static_cast<uint8_t>(timeNs >> (8 * (timeGroups - 1 - g))), 4);
+    for (uint32_t g = 0; g < CXP_HEARTBEAT_ID_GROUPS; ++g)
+        heartbeat[g * 4] = static_cast<uint8_t>(id >> (8 * (CXP_HEARTBEAT_ID_GROUPS - 1 - g)));
+    uint8_t* time = heartbeat + 4 * CXP_HEARTBEAT_ID_GROUPS;
+    for (uint32_t g = 0; g < CXP_HEARTBEAT_TIME_GROUPS; ++g)
+        std::memset(time + g * 4, static_cast<uint8_t>(timeNs >> (8 * (CXP_HEARTBEAT_TIME_GROUPS - 1 - g))), 4);
     SimCxpPacket packet;
     packet.type = PKT_HEARTBEAT;
-    packet.words = ToWords(reinterpret_cast<const uint8_t*>(&heartbeat), CXP_HEARTBEAT_LENGTH);
+    packet.words = ToWords(heartbeat, CXP_HEARTBEAT_LENGTH);
     return packet;
 }
 

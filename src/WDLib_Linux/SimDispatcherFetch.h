@@ -2,35 +2,49 @@
 // Descriptor fetch of one simulated DMA dispatcher, and its status word.
 //
 // The host queues a frame by writing the physical address of its first
-// descriptor (the high word last, at dispatcher base + 0x18); a reset of the
-// dispatcher empties the queue. Every frame the channel produces takes one
-// queued descriptor; once the last queued one is taken the dispatcher reports
-// "fetch done" (bit 10 of its status word at base + 0x00) until the next
-// descriptor is queued. The model is attached over the status word and adds
-// that bit to what the word holds; everything else of the word stays plain
-// memory.
+// descriptor, the low word at dispatcher base + 0x14 and then the high word
+// at base + 0x18, which queues the address; a reset of the dispatcher empties
+// the queue and clears a fault. Every frame the channel produces takes one
+// queued chain (a chain linked behind the previous frame's takes none); once
+// the last queued one is taken the dispatcher reports "fetch done" (bit 10 of
+// its status word at base + 0x00) until the next address is queued. A chain
+// that leads the dispatcher outside the host memory pinned for its board
+// stops it with an error: the status word then reports "stopped" (bit 5) and
+// "stopped on error" (bit 7) until the dispatcher is reset or its status is
+// written 0. The model is attached over the status word and adds those bits
+// to what the word holds; everything else of the word stays plain memory.
 //
 // Fault injection: LoseFrames(n) makes the next n frames get lost on their
-// way to the host: they take no descriptor and raise no interrupt.
+// way to the host: they take no chain and raise no interrupt.
 
 #include "SimRegisterModel.h"
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 
 class SimDispatcherFetch : public SimRegisterModel {
 public:
     static constexpr uint64_t kStatusRegister = 0x00;  // relative to the dispatcher base
     static constexpr uint64_t kLength = 4;
+    static constexpr uint32_t kStopped = 1u << 5;
+    static constexpr uint32_t kStoppedOnError = 1u << 7;
     static constexpr uint32_t kFetchDone = 1u << 10;
 
-    void DescriptorQueued();
+    // The two halves of a first-descriptor address; the high half queues it.
+    void FirstDescriptorLow(uint32_t low);
+    void FirstDescriptorHigh(uint32_t high);
     void Reset();
-    // One frame of the channel; false when the frame is lost.
-    bool FrameProduced();
+    // One frame of the camera; false when the frame is lost.
+    bool FrameSurvives();
+    // Takes the oldest queued chain; false when none is queued.
+    bool TakeChain(uint64_t& first);
+    // The dispatcher met a descriptor it cannot serve and stops.
+    void Fault();
     void LoseFrames(uint32_t count);
 
     bool FetchDone() const;
+    bool Faulted() const;
     uint32_t Queued() const;
     uint32_t FramesToLose() const;
 
@@ -41,7 +55,9 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    uint32_t m_queued = 0;
+    std::deque<uint64_t> m_queue;
+    uint32_t m_low = 0;
     uint32_t m_framesToLose = 0;
     bool m_fetchDone = false;
+    bool m_faulted = false;
 };

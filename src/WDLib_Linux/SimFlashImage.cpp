@@ -1,7 +1,8 @@
 #include "SimFlashImage.h"
 
-#include "CRC32.h"
 #include "SimSerialFlashModel.h"
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -89,7 +90,9 @@ std::vector<uint8_t> SimFlashImage::EncodeRecord(uint32_t type, const std::strin
     PutU32(record, 8, type);
     PutU32(record, 12, static_cast<uint32_t>(data.size()));
     std::memcpy(record.data() + kRecordHeader, data.data(), data.size());
-    PutU32(record, kRecordHeader + data.size(), F_CRC_CalculaCheckSum(data.data(), data.size()));
+    PutU32(record, kRecordHeader + data.size(),
+           static_cast<uint32_t>(
+               crc32_z(crc32_z(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), data.size())));
     for (uint8_t& byte : record) byte = ReverseBits(byte);
     return record;
 }

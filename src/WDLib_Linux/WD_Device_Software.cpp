@@ -6,6 +6,7 @@
 #include "SimInterruptLine.h"
 #include "SimPoCXPBlock.h"
 #include "SimMemoryTestEngine.h"
+#include "SimPinnedMemory.h"
 #include "SimRegisterModel.h"
 #include "SimSerialFlashModel.h"
 #include "WD_DeviceOwner.h"
@@ -31,6 +32,10 @@ constexpr uint64_t kCapabilitiesRegister = 0x5010;
 constexpr uint32_t kCapabilitiesPreset = 0xA0201;
 constexpr uint64_t kFeatureRegister = 0x8018;
 constexpr uint32_t kFeaturePreset = 2;
+
+// The board's DMA channels, as its descriptor describes them: dispatcher
+// bases in BAR 2 and interrupt numbers, in channel order.
+constexpr WD_SimDmaChannel kDmaChannels[] = {{0, 0x10000}, {1, 0x10200}};
 
 // Channel threads change registers while other threads read and write the
 // same memory, so every copy in or out of a block is made of atomic accesses:
@@ -116,62 +121,36 @@ struct WD_Device_Software::WD_Device_Software_Pimpl {
     RegisterBlock blockA;  // BAR 0
     RegisterBlock blockB;  // BARs 1 to 5
     SimInterruptLine line{blockB.Word(SimInterruptStatus::kOffset)};
-    // Built once, by the first interrupt enable, before any channel can run;
-    // not changed afterwards, so register writes walk it without a lock.
+    // Built with the board and not changed afterwards, so register writes
+    // walk it without a lock.
     std::vector<std::unique_ptr<WD_SofwareStreamChannel>> channels;
 
     explicit WD_Device_Software_Pimpl(WD_DeviceOwner* deviceOwner) : owner(deviceOwner) {}
 
     RegisterBlock& Block(uint32_t bar) { return bar == 0 ? blockA : blockB; }
-    void PresetDispatcherQueues();
-    void CreateChannels();
+    void CreateChannels(const void* board);
 };
 
-// The frame-queue layer sizes its hardware credits from each dispatcher's
-// queue capacity; a board that reported 0 would leave the credits unbounded
-// by the hardware. Dispatchers become known as the owner loads its
-// descriptor, so every dispatcher the owner names gets the preset capacity.
-void WD_Device_Software::WD_Device_Software_Pimpl::PresetDispatcherQueues() {
-    if (owner == nullptr) return;
-    const size_t count = owner->WD_SimDmaChannelCount();
-    for (size_t k = 0; k < count; ++k) {
-        WD_SimDmaChannel placement{};
-        if (!owner->WD_SimDmaChannelAt(k, placement)) continue;
-        const uint64_t queue = static_cast<uint64_t>(placement.dispatcherBase) + kDispatcherQueueRegister;
-        if (!InBlock(queue, 4) || queue % 4 != 0) continue;
-        uint32_t* word = blockB.Word(queue);
-        const uint32_t value = __atomic_load_n(word, __ATOMIC_SEQ_CST);
-        if ((value >> 16) == 0)
-            __atomic_store_n(word, (kDispatcherQueueDepth << 16) | (value & 0xFFFF), __ATOMIC_SEQ_CST);
-    }
-}
-
-void WD_Device_Software::WD_Device_Software_Pimpl::CreateChannels() {
-    if (owner == nullptr) return;
-    const size_t count = owner->WD_SimDmaChannelCount();
-    for (size_t k = 0; k < count; ++k) {
-        WD_SimDmaChannel placement{};
-        if (!owner->WD_SimDmaChannelAt(k, placement)) continue;
-        const uint64_t sequence =
-            static_cast<uint64_t>(placement.dispatcherBase) + WD_SofwareStreamChannel::kSequenceRegister;
-        const uint64_t counter = kFrameCounterBase + kFrameCounterStride * k;
-        if (!InBlock(sequence, 4) || sequence % 4 != 0 || !InBlock(counter, 4) || placement.interruptNumber > 31) {
-            VNLOG(Poco::Message::PRIO_ERROR, "DMA channel %zu (base 0x%X, interrupt %u) is outside the simulated board",
-                  k, placement.dispatcherBase, placement.interruptNumber);
-            continue;
-        }
-        channels.emplace_back(
-            new WD_SofwareStreamChannel(line, owner, k, placement, blockB.Word(sequence), blockA.Word(counter)));
-        // The dispatcher's status word tells when its queued descriptors are fetched.
-        if (!blockB.Attach(placement.dispatcherBase + SimDispatcherFetch::kStatusRegister, SimDispatcherFetch::kLength,
-                           channels.back()->Fetch()))
-            VNLOG(Poco::Message::PRIO_WARNING, "Status word of DMA channel %zu has a register model already", k);
+// Each dispatcher reports the capacity of its hardware queue (the frame-queue
+// layer sizes its credits from it), plays its descriptor fetch over its
+// status word, and counts its frames in BAR 0.
+void WD_Device_Software::WD_Device_Software_Pimpl::CreateChannels(const void* board) {
+    for (size_t k = 0; k < sizeof kDmaChannels / sizeof kDmaChannels[0]; ++k) {
+        const WD_SimDmaChannel& placement = kDmaChannels[k];
+        const uint64_t base = placement.dispatcherBase;
+        *blockB.Word(base + kDispatcherQueueRegister) = kDispatcherQueueDepth << 16;
+        channels.emplace_back(new WD_SofwareStreamChannel(
+            line, board, k, placement, blockB.Word(base + WD_SofwareStreamChannel::kSequenceRegister),
+            blockA.Word(kFrameCounterBase + kFrameCounterStride * k)));
+        blockB.Attach(base + SimDispatcherFetch::kStatusRegister, SimDispatcherFetch::kLength,
+                      channels.back()->Fetch());
     }
 }
 
 WD_Device_Software::WD_Device_Software(WD_PCI_CARD_INFO* cardInfo, WD_DeviceOwner* owner)
     : m_pimpl(new WD_Device_Software_Pimpl(owner)), m_cardInfo(cardInfo) {
     RegisterBlock& b = m_pimpl->blockB;
+    m_pimpl->CreateChannels(this);
     *b.Word(kCapabilitiesRegister) |= kCapabilitiesPreset;
     *b.Word(kFeatureRegister) |= kFeaturePreset;
     b.Attach(SimInterruptStatus::kOffset, SimInterruptStatus::kLength, m_pimpl->line.Status());
@@ -198,13 +177,17 @@ WD_Device_Software::WD_Device_Software(WD_PCI_CARD_INFO* cardInfo, WD_DeviceOwne
     AttachSimHostIPCore(*this);
 }
 
-// The command block's delivery thread raises interrupts on the line, which goes before the block.
-WD_Device_Software::~WD_Device_Software() { StopSimCxpCommandBlock(*this); }
+// The command block's delivery thread raises interrupts on the line, which goes before the block;
+// the channels stop before the board forgets the memory pinned for it.
+WD_Device_Software::~WD_Device_Software() {
+    StopSimCxpCommandBlock(*this);
+    m_pimpl->channels.clear();
+    SimPinnedMemory::Forget(this);
+}
 
 uint32_t WD_Device_Software::WDC_ReadAddrBlock(uint32_t bar, uint64_t offset, uint32_t bytes, void* buffer) {
     if (!InBlock(offset, bytes)) return WD_SIM_OUT_OF_MEMORY;
     if (buffer == nullptr && bytes != 0) return WD_NULL_ARGUMENT;
-    if (bar != 0) m_pimpl->PresetDispatcherQueues();
     m_pimpl->Block(bar).Read(offset, bytes, static_cast<uint8_t*>(buffer));
     return WD_STATUS_SUCCESS;
 }
@@ -218,9 +201,7 @@ uint32_t WD_Device_Software::WDC_WriteAddrBlock(uint32_t bar, uint64_t offset, u
 }
 
 uint32_t WD_Device_Software::WDC_IntEnable(WD_TRANSFER*, uint32_t, uint32_t, INT_HANDLER handler, void* data, int) {
-    m_pimpl->PresetDispatcherQueues();
-    // One set of channels per board: enabling again only replaces the handler.
-    if (m_pimpl->channels.empty()) m_pimpl->CreateChannels();
+    // The channels exist with the board; enabling again only replaces the handler.
     m_pimpl->line.Enable(handler, data);
     return WD_STATUS_SUCCESS;
 }

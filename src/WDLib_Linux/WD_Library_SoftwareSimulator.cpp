@@ -1,6 +1,7 @@
 // Entries of the simulator's driver table. The driver device handle of a
 // simulated board is its WD_Device_Software.
 
+#include "SimPinnedMemory.h"
 #include "WD_Device_Software.h"
 #include "WD_Library.h"
 
@@ -33,9 +34,16 @@ uint32_t SimIntDisable(WDC_DEVICE_HANDLE device) {
 // only when they are off do not enable them twice.
 int SimIntIsEnabled(WDC_DEVICE_HANDLE device) { return device != nullptr && Board(device)->WDC_IntIsEnabled() ? 1 : 0; }
 
+// The simulator's pinning record: the driver's record, followed by the board
+// that pinned it, so that the unpin, which names only the record, finds it.
+struct SimDmaRecord {
+    WD_DMA dma;
+    const void* board;
+};
+
 uint32_t SimBufLock(WDC_DEVICE_HANDLE device, void* buffer, uint32_t options, uint32_t bytes, WD_DMA** dma) {
     if (dma == nullptr) return WD_NULL_ARGUMENT;
-    WD_DMA* record = static_cast<WD_DMA*>(std::calloc(1, sizeof(WD_DMA)));
+    SimDmaRecord* record = static_cast<SimDmaRecord*>(std::calloc(1, sizeof(SimDmaRecord)));
     WD_DMA_PAGE* page = static_cast<WD_DMA_PAGE*>(std::calloc(1, sizeof(WD_DMA_PAGE)));
     if (record == nullptr || page == nullptr) {
         std::free(record);
@@ -43,22 +51,27 @@ uint32_t SimBufLock(WDC_DEVICE_HANDLE device, void* buffer, uint32_t options, ui
         return WD_SIM_OUT_OF_MEMORY;
     }
     const uint64_t address = reinterpret_cast<uint64_t>(buffer);
-    record->pUserAddr = address;
-    record->pKernelAddr = address;
-    record->dwBytes = bytes;
-    record->dwOptions = options;
-    record->dwPages = 1;
+    record->dma.pUserAddr = address;
+    record->dma.pKernelAddr = address;
+    record->dma.dwBytes = bytes;
+    record->dma.dwOptions = options;
+    record->dma.dwPages = 1;
     page->pPhysicalAddr = address;
     page->dwBytes = bytes;
-    record->Page = page;
-    if (device != nullptr) Board(device)->SetDma(record);
-    *dma = record;
+    record->dma.Page = page;
+    record->board = device;
+    SimPinnedMemory::Pin(device, address, bytes);
+    if (device != nullptr) Board(device)->SetDma(&record->dma);
+    *dma = &record->dma;
     return WD_STATUS_SUCCESS;
 }
 
 uint32_t SimBufUnlock(WD_DMA* dma) {
-    if (dma != nullptr) std::free(dma->Page);
-    std::free(dma);
+    if (dma == nullptr) return WD_STATUS_SUCCESS;
+    SimDmaRecord* record = reinterpret_cast<SimDmaRecord*>(dma);
+    SimPinnedMemory::Unpin(record->board, dma->pUserAddr);
+    std::free(dma->Page);
+    std::free(record);
     return WD_STATUS_SUCCESS;
 }
 

@@ -2,6 +2,7 @@
 
 #include "SimDispatcherFetch.h"
 #include "SimInterruptLine.h"
+#include "SimPinnedMemory.h"
 
 #include "VNLogger.h"
 #include "VNSettings.h"
@@ -9,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -19,9 +21,31 @@ VNLOGGER_BIND_FILE();
 
 namespace {
 
-// Pause instead of a frame when the buffer to fill is missing and no frame
-// period is set, so that waiting for a buffer never spins.
-constexpr std::chrono::microseconds kMissingBufferPause{1000};
+// The 64-byte descriptor as the dispatcher reads it from host memory: the
+// extended descriptor of the dispatcher's published format, then the board's
+// chaining fields.
+struct Descriptor {
+    uint32_t readAddressLow;
+    uint32_t writeAddressLow;
+    uint32_t length;
+    uint16_t sequenceNumber;
+    uint8_t readBurst;
+    uint8_t writeBurst;
+    uint16_t readStride;
+    uint16_t writeStride;
+    uint32_t readAddressHigh;
+    uint32_t writeAddressHigh;
+    uint32_t control;
+    uint64_t nextDescriptor;
+    uint8_t mode;
+    uint8_t reserved[23];
+};
+static_assert(sizeof(Descriptor) == 64, "descriptors are 64 bytes");
+
+constexpr uint32_t kControlGo = 1u << 31;
+constexpr uint32_t kControlEndOfPacket = 1u << 9;
+constexpr uint8_t kModeContinue = 1;
+constexpr uint8_t kModeLast = 2;
 
 struct ThreadSettings {
     uint32_t periodUs = 40000;
@@ -44,36 +68,78 @@ ThreadSettings ReadThreadSettings() {
 
 void Store(uint32_t* reg, uint32_t value) { __atomic_store_n(reg, value, __ATOMIC_SEQ_CST); }
 
+// The counting pattern of one frame, written at memory speed: a run of the
+// pattern long enough for whole copies. Byte i of the frame is fill + i
+// modulo 256, so the pattern repeats every 256 bytes and a piece at frame
+// offset o starts at o modulo 256 in the run.
+class FramePattern {
+public:
+    void Start(uint8_t fill) {
+        for (size_t i = 0; i < sizeof m_run; ++i) m_run[i] = static_cast<uint8_t>(fill + i);
+    }
+
+    void Write(uint8_t* to, uint64_t bytes, uint64_t frameOffset) const {
+        while (bytes > 0) {
+            const uint64_t piece = std::min<uint64_t>(bytes, kCopy);
+            std::memcpy(to, m_run + frameOffset % kPeriod, piece);
+            to += piece;
+            frameOffset += piece;
+            bytes -= piece;
+        }
+    }
+
+private:
+    static constexpr size_t kPeriod = 256;
+    static constexpr size_t kCopy = 64 * 1024;
+    uint8_t m_run[kCopy + kPeriod];
+};
+
+// How a frame's chain ended.
+struct FrameResult {
+    bool ok = false;
+    uint16_t sequence = 0;
+    uint64_t linkedChain = 0;  // the chain the last descriptor continues with, 0 for none
+};
+
 }  // namespace
 
 struct WD_SofwareStreamChannel::Pimpl {
-    Pimpl(SimInterruptLine& interruptLine, const WD_DeviceOwner* deviceOwner, size_t channelPosition,
+    Pimpl(SimInterruptLine& interruptLine, const void* ownerBoard, size_t channelPosition,
           const WD_SimDmaChannel& channelPlacement, uint32_t* sequenceWord, uint32_t* counterWord)
         : line(interruptLine),
-          owner(deviceOwner),
+          board(ownerBoard),
           position(channelPosition),
           placement(channelPlacement),
           sequenceRegister(sequenceWord),
           frameCounter(counterWord) {}
 
     SimInterruptLine& line;
-    const WD_DeviceOwner* owner;
+    const void* board;
     size_t position;
     WD_SimDmaChannel placement;
     uint32_t* sequenceRegister;
     uint32_t* frameCounter;
     uint8_t fillValue = 0;
     const std::shared_ptr<SimDispatcherFetch> fetch = std::make_shared<SimDispatcherFetch>();
+    std::unique_ptr<FramePattern> pattern{new FramePattern};
 
     std::mutex mutex;  // guards running and thread
     std::condition_variable wake;
     bool running = false;
     std::thread thread;
+    // Touched by the channel thread only.
+    uint64_t linkedChain = 0;
 
     void DmaThreadRoutine();
     // Sleeps up to `period`; false when the channel was stopped meanwhile.
     bool Pause(std::chrono::microseconds period);
-    bool FillFrame(uint16_t sequence, const ThreadSettings& settings);
+    // Waits until a chain is there for the next frame; false when the channel
+    // was stopped meanwhile.
+    bool AwaitChain();
+    bool TakeChain(uint64_t& first);
+    FrameResult WriteFrame(uint64_t first, bool fill);
+    FrameResult Fail(const char* what, uint64_t address);
+    void Queued();
 };
 
 bool WD_SofwareStreamChannel::Pimpl::Pause(std::chrono::microseconds period) {
@@ -82,15 +148,65 @@ bool WD_SofwareStreamChannel::Pimpl::Pause(std::chrono::microseconds period) {
     return running;
 }
 
-// Writes the pattern into the buffer whose id is the sequence number; false
-// when there is no such buffer.
-bool WD_SofwareStreamChannel::Pimpl::FillFrame(uint16_t sequence, const ThreadSettings& settings) {
-    WD_SimFrame frame{nullptr, 0};
-    if (owner == nullptr || !owner->WD_SimStreamFrame(position, sequence, frame) || frame.data == nullptr) return false;
-    uint8_t* bytes = static_cast<uint8_t*>(frame.data);
-    for (uint64_t i = 0; i < frame.bytes; ++i) bytes[i] = static_cast<uint8_t>(fillValue + i);
-    fillValue = static_cast<uint8_t>(fillValue + (settings.advance & 0xFF));
-    return true;
+bool WD_SofwareStreamChannel::Pimpl::AwaitChain() {
+    std::unique_lock<std::mutex> lock(mutex);
+    wake.wait(lock, [this] { return !running || linkedChain != 0 || fetch->Queued() > 0; });
+    return running;
+}
+
+bool WD_SofwareStreamChannel::Pimpl::TakeChain(uint64_t& first) {
+    if (linkedChain != 0) {
+        first = linkedChain;
+        linkedChain = 0;
+        return true;
+    }
+    return fetch->TakeChain(first);
+}
+
+// The queue got a chain: a channel waiting for one goes on. The empty
+// critical section orders the wake-up after the waiter's check.
+void WD_SofwareStreamChannel::Pimpl::Queued() {
+    { std::lock_guard<std::mutex> lock(mutex); }
+    wake.notify_all();
+}
+
+FrameResult WD_SofwareStreamChannel::Pimpl::Fail(const char* what, uint64_t address) {
+    VNLOG(Poco::Message::PRIO_ERROR, "DMA channel %zu (dispatcher 0x%X) stops on error: %s at 0x%llX", position,
+          placement.dispatcherBase, what, static_cast<unsigned long long>(address));
+    fetch->Fault();
+    return FrameResult{};
+}
+
+FrameResult WD_SofwareStreamChannel::Pimpl::WriteFrame(uint64_t first, bool fill) {
+    // Memory stays pinned while the frame is written.
+    const SimPinnedMemory::Access memory(board);
+    if (fill) pattern->Start(fillValue);
+    uint64_t address = first;
+    uint64_t frameOffset = 0;
+    for (size_t n = 0; n < kMaxDescriptorsPerFrame; ++n) {
+        const uint8_t* slot = memory.Resolve(address, sizeof(Descriptor));
+        if (slot == nullptr) return Fail("descriptor outside pinned memory", address);
+        Descriptor d;
+        std::memcpy(&d, slot, sizeof d);
+        if ((d.control & kControlGo) == 0) return Fail("descriptor without go bit", address);
+        const uint64_t target = static_cast<uint64_t>(d.writeAddressHigh) << 32 | d.writeAddressLow;
+        if (d.length > 0) {
+            uint8_t* to = memory.Resolve(target, d.length);
+            if (to == nullptr) return Fail("write outside pinned memory", target);
+            if (fill) pattern->Write(to, d.length, frameOffset);
+        }
+        frameOffset += d.length;
+        const bool endsFrame = (d.control & kControlEndOfPacket) != 0 || d.mode == kModeLast || d.nextDescriptor == 0;
+        if (endsFrame) {
+            FrameResult result;
+            result.ok = true;
+            result.sequence = d.sequenceNumber;
+            if (d.mode == kModeContinue) result.linkedChain = d.nextDescriptor;
+            return result;
+        }
+        address = d.nextDescriptor;
+    }
+    return Fail("chain without end", first);
 }
 
 void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine() {
@@ -100,47 +216,54 @@ void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine() {
     VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", "DmaThreadRoutine",
                                      Poco::Message::PRIO_INFORMATION, "threadID: %lX",
                                      static_cast<unsigned long>(syscall(SYS_gettid)));
-
-    // Sequence numbers are buffer ids: the frame layer numbers its buffers
-    // from 0, so the channel does too and wraps after the last buffer.
-    uint32_t sequence = 0;
-    for (;;) {
-        if (settings.fill != 0 && !FillFrame(static_cast<uint16_t>(sequence), settings)) {
-            // No buffer for this sequence number yet: signal nothing, wait.
-            if (!Pause(period.count() > 0 ? period : kMissingBufferPause)) break;
-            continue;
-        }
-        // A lost frame never reaches the host: nothing tells the host of it.
-        if (fetch->FrameProduced()) {
+    linkedChain = 0;
+    while (AwaitChain()) {
+        // A lost frame never reaches the host: it takes no chain, and
+        // nothing tells the host of it.
+        if (fetch->FrameSurvives()) {
+            uint64_t first = 0;
+            if (!TakeChain(first)) continue;
+            const FrameResult frame = WriteFrame(first, settings.fill != 0);
+            if (!frame.ok) break;
+            linkedChain = frame.linkedChain;
+            if (settings.fill != 0) fillValue = static_cast<uint8_t>(fillValue + (settings.advance & 0xFF));
             // The sequence register is valid before the pending bit tells the
             // interrupt path to read it.
-            Store(sequenceRegister, sequence << 16);
+            Store(sequenceRegister, static_cast<uint32_t>(frame.sequence) << 16);
             __atomic_fetch_add(frameCounter, 1u, __ATOMIC_SEQ_CST);
             line.Raise(placement.interruptNumber);
         }
-
-        const size_t frames = owner != nullptr ? owner->WD_SimStreamFrameCount(position) : 0;
-        sequence = (sequence + 1 >= frames) ? 0 : sequence + 1;
         if (!Pause(period)) break;
     }
+    // A channel stopped by an error is not running any more.
+    std::lock_guard<std::mutex> lock(mutex);
+    running = false;
 }
 
-WD_SofwareStreamChannel::WD_SofwareStreamChannel(SimInterruptLine& line, const WD_DeviceOwner* owner, size_t position,
+WD_SofwareStreamChannel::WD_SofwareStreamChannel(SimInterruptLine& line, const void* board, size_t position,
                                                  const WD_SimDmaChannel& placement, uint32_t* sequenceRegister,
                                                  uint32_t* frameCounter)
-    : m_pimpl(new Pimpl(line, owner, position, placement, sequenceRegister, frameCounter)) {}
+    : m_pimpl(new Pimpl(line, board, position, placement, sequenceRegister, frameCounter)) {}
 
 WD_SofwareStreamChannel::~WD_SofwareStreamChannel() { stop_dma(); }
 
 uint32_t WD_SofwareStreamChannel::WriteAddrBlock(uint32_t bar, uint64_t offset, uint32_t bytes, const void* buffer) {
     if (bar != kDispatcherBar || buffer == nullptr) return 0;
     const uint64_t base = m_pimpl->placement.dispatcherBase;
-    // The high word of a first-descriptor address queues the descriptor.
-    const uint64_t queueWord = base + kFirstDescriptorHighRegister;
-    if (offset <= queueWord && queueWord + 4 <= offset + bytes) m_pimpl->fetch->DescriptorQueued();
-    if (offset != base + kControlRegister || bytes < 4) return 0;
+    const uint8_t* data = static_cast<const uint8_t*>(buffer);
+    auto wordAt = [&](uint64_t reg, uint32_t& value) {
+        const uint64_t at = base + reg;
+        if (at < offset || at + 4 > offset + bytes) return false;
+        std::memcpy(&value, data + (at - offset), sizeof value);
+        return true;
+    };
     uint32_t value = 0;
-    std::memcpy(&value, buffer, sizeof(value));
+    if (wordAt(kFirstDescriptorLowRegister, value)) m_pimpl->fetch->FirstDescriptorLow(value);
+    if (wordAt(kFirstDescriptorHighRegister, value)) {
+        m_pimpl->fetch->FirstDescriptorHigh(value);
+        m_pimpl->Queued();
+    }
+    if (!wordAt(kControlRegister, value)) return 0;
     // The board's reset bit clears itself, the simulated register keeps it:
     // only the reset write itself resets, not a later read-modify-write.
     if (value == kResetDispatcher) m_pimpl->fetch->Reset();
@@ -150,10 +273,23 @@ uint32_t WD_SofwareStreamChannel::WriteAddrBlock(uint32_t bar, uint64_t offset, 
 }
 
 void WD_SofwareStreamChannel::start_dma() {
+    // A thread that ended by itself (stopped from its own handler, or by an
+    // error) is joined before the next one starts, outside the lock that it
+    // takes on its way out.
+    std::thread finished;
+    {
+        std::lock_guard<std::mutex> lock(m_pimpl->mutex);
+        if (m_pimpl->running) return;
+        // Started again from its own handler: the thread goes on.
+        if (m_pimpl->thread.get_id() == std::this_thread::get_id()) {
+            m_pimpl->running = true;
+            return;
+        }
+        finished = std::move(m_pimpl->thread);
+    }
+    if (finished.joinable()) finished.join();
     std::lock_guard<std::mutex> lock(m_pimpl->mutex);
     if (m_pimpl->running) return;
-    // A thread that ended by itself is joined before the next one starts.
-    if (m_pimpl->thread.joinable()) m_pimpl->thread.join();
     m_pimpl->running = true;
     m_pimpl->thread = std::thread([this] { m_pimpl->DmaThreadRoutine(); });
 }

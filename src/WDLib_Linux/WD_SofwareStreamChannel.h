@@ -1,18 +1,36 @@
 #pragma once
-// One simulated DMA channel. Writing "start fetch" (0x110) to its dispatcher's
-// control register starts a thread that produces frames: it fills the buffer
-// of the current sequence number (when filling is on), writes the sequence
-// register, counts the frame and raises the channel's interrupt; "stop fetch"
-// (0x200) ends the thread. The channel's dispatcher also keeps count of the
-// descriptors queued to it (SimDispatcherFetch): every frame takes one.
+// One simulated DMA channel: a scatter-gather dispatcher that writes frames
+// into host memory. Writing "start fetch" (0x110) to its control register
+// starts a thread that produces frames; "stop fetch" (0x200) ends it.
+//
+// For every frame the channel takes the next chain of descriptors the host
+// queued to its dispatcher (SimDispatcherFetch), or the chain that the
+// previous frame's last descriptor links to, and walks it as the board does:
+// each descriptor is read from host memory at its physical address, and its
+// bytes are written at the descriptor's write address, for its length, in
+// chain order, up to the descriptor that ends the frame (end of packet, mode
+// "last", or no next descriptor). The frame's bytes carry a counting pattern
+// when filling is on (byte i of the frame is fill value + i, modulo 256);
+// with filling off the chain is walked and checked but nothing is written.
+// Then the channel writes the last descriptor's sequence number into its
+// sequence register, counts the frame and raises its interrupt.
+//
+// A descriptor or a write that leaves the host memory pinned for the board,
+// a descriptor without its go bit, or a chain that does not end stops the
+// channel with the dispatcher's error (SimDispatcherFetch::Fault).
 
-#include "WD_DeviceOwner.h"
-
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 class SimDispatcherFetch;
 class SimInterruptLine;
+
+// Placement of one DMA channel on the simulated board.
+struct WD_SimDmaChannel {
+    uint32_t interruptNumber;  // bit of the channel in the pending-interrupt word
+    uint32_t dispatcherBase;   // byte offset of the channel's dispatcher in BAR 2
+};
 
 class WD_SofwareStreamChannel {
 public:
@@ -20,20 +38,25 @@ public:
     static constexpr uint32_t kDispatcherBar = 2;
     static constexpr uint64_t kControlRegister = 0x04;
     static constexpr uint64_t kSequenceRegister = 0x10;
+    static constexpr uint64_t kFirstDescriptorLowRegister = 0x14;
     static constexpr uint64_t kFirstDescriptorHighRegister = 0x18;
     static constexpr uint32_t kResetDispatcher = 0x2;
     static constexpr uint32_t kStartFetch = 0x110;
     static constexpr uint32_t kStopFetch = 0x200;
+    // Longest chain one frame may walk before the dispatcher gives up.
+    static constexpr size_t kMaxDescriptorsPerFrame = 1u << 20;
 
-    // position: the channel's place in the device's DMA-controller list.
+    // board: the simulated board whose pinned memory the channel reaches.
+    // position: the channel's place in the board's channel list.
     // sequenceRegister and frameCounter point into the board memory.
-    WD_SofwareStreamChannel(SimInterruptLine& line, const WD_DeviceOwner* owner, size_t position,
+    WD_SofwareStreamChannel(SimInterruptLine& line, const void* board, size_t position,
                             const WD_SimDmaChannel& placement, uint32_t* sequenceRegister, uint32_t* frameCounter);
     ~WD_SofwareStreamChannel();
     WD_SofwareStreamChannel(const WD_SofwareStreamChannel&) = delete;
     WD_SofwareStreamChannel& operator=(const WD_SofwareStreamChannel&) = delete;
 
-    // Reacts to a write of the dispatcher's control register; ignores others.
+    // Reacts to writes of the dispatcher's control and first-descriptor
+    // registers; ignores others.
     uint32_t WriteAddrBlock(uint32_t bar, uint64_t offset, uint32_t bytes, const void* buffer);
 
     void start_dma();

@@ -84,7 +84,7 @@ protected:
         ASSERT_EQ(HW_OK, VNHW_SetSoftwareVirtualRegsInterfaces(Simulator(), BootstrapRead, BootstrapWrite, &memory));
         up->WriteRegister(kChannelCountRegister, CommandController::kNotImplemented);
         ASSERT_EQ(HW_OK, LoadDeviceJSON_CommandInterrupts(record, Parse(R"([
-            { "interrupt": 3, "interrupt_base": "0x8000", "command_base": "0x10000" } ])")));
+            { "interrupt": 3, "interrupt_base": "0x8000", "command_base": "0x30000" } ])")));
         controller = dynamic_cast<CommandControllerTessaro*>(record.commandController.get());
         ASSERT_NE(nullptr, controller);
     }
@@ -263,7 +263,7 @@ TEST_F(SimulatorLink, HeartbeatThreadEndsWithUninitAndWithDestruction) {
     // A controller of its own, outside the device record, destroyed while
     // its thread sends.
     auto standalone = std::make_unique<CommandControllerTessaro>(
-        cameraBoard.Record(), Parse(R"({ "interrupt": 3, "command_base": "0x10000" })"));
+        cameraBoard.Record(), Parse(R"({ "interrupt": 3, "command_base": "0x30000" })"));
     ASSERT_EQ(HW_OK, standalone->SetHeartbeatPeriod(1000.0));
     ASSERT_TRUE(WaitForHeartbeats(HostHeartbeats() + 1));
     standalone.reset();

@@ -23,7 +23,7 @@
 
 namespace CxpTest {
 
-constexpr uint32_t kTxBase = 0x10000;
+constexpr uint32_t kTxBase = 0x30000;  // clear of the simulated board's DMA dispatchers
 constexpr uint32_t kRxBase = kTxBase + 0x40;
 constexpr uint32_t kFifoBar = 2;
 constexpr uint32_t kFifoDepth = 1024;

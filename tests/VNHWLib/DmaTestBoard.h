@@ -2,7 +2,8 @@
 
 // Boards with what the DMA road needs, set up the way the open and the
 // descriptor load leave them: system controller with the DMA facility, one
-// DMA controller per channel (dispatcher at 0x8000 + 0x100 x channel,
+// DMA controller per channel (dispatcher at 0x10000 + 0x200 x channel, where
+// the simulated board has them;
 // interrupt number = channel, board writes host), the interrupt-number map
 // and the global-interrupts controller. DmaBoard is the simulated board;
 // FakeDriverDmaBoard is a board behind the real kernel-driver adapter and the
@@ -38,8 +39,8 @@
 
 namespace DmaTest {
 
-constexpr uint32_t kDispatcherBase = 0x8000;
-constexpr uint32_t kDispatcherStride = 0x100;
+constexpr uint32_t kDispatcherBase = 0x10000;
+constexpr uint32_t kDispatcherStride = 0x200;
 constexpr uint64_t kBufferBytes = 64 * 1024;
 
 inline void SetConf(const char* name, uint32_t value) {
@@ -136,10 +137,11 @@ public:
     static constexpr uint32_t kDeviceId = 0x0300;
     static constexpr uint64_t kCapabilities = 0x5010;  // BAR 2: DMA and version registers
     static constexpr uint32_t kCapabilitiesWord = 0x201;
+    static constexpr size_t kBarBytes = 0x20000;  // room for the dispatchers
 
     explicit FakeDriverDmaBoard(bool singleStreamHandler = false, unsigned slot = 0)
         : m_fake(FakeFolder()), m_slot(slot) {
-        FakeDriver::Node& node = m_fake.AddNode(static_cast<int>(slot), kVendorId, kDeviceId, {3, 0, 0});
+        FakeDriver::Node& node = m_fake.AddNode(static_cast<int>(slot), kVendorId, kDeviceId, {3, 0, 0}, kBarBytes);
         std::memcpy(node.bars[2].data() + kCapabilities, &kCapabilitiesWord, sizeof(kCapabilitiesWord));
         // A frame road sends thousands of requests, some from signal context.
         m_fake.RecordRequests(false);

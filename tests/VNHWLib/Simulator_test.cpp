@@ -1,11 +1,13 @@
 // The simulator's driver table and the simulated board behind it.
 
+#include "SimDispatcherFetch.h"
 #include "SimInterruptStatus.h"
 #include "SimRegisterModel.h"
 #include "WD_DeviceOwner.h"
 #include "WD_Device_Software.h"
 #include "WD_Library.h"
 #include "WD_SofwareStreamChannel.h"
+#include "sgdma_descriptor.h"
 
 #include "VNSettings.h"
 
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -32,47 +35,6 @@ bool WaitFor(const std::function<bool()>& done) {
 void SetConf(const char* name, uint32_t value) {
     VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, name, value, nullptr);
 }
-
-// A device record with DMA channels and announced frame buffers.
-class FakeBoardOwner : public WD_DeviceOwner {
-public:
-    std::vector<WD_SimDmaChannel> channels;
-    // Buffers per channel position, by buffer id.
-    std::map<size_t, std::map<uint16_t, std::vector<uint8_t>>> frames;
-    mutable std::mutex mutex;
-    mutable std::atomic<int> frameLookups{0};
-
-    size_t WD_SimDmaChannelCount() const override { return channels.size(); }
-    bool WD_SimDmaChannelAt(size_t position, WD_SimDmaChannel& channel) const override {
-        if (position >= channels.size()) return false;
-        channel = channels[position];
-        return true;
-    }
-    size_t WD_SimStreamFrameCount(size_t position) const override {
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto it = frames.find(position);
-        return it == frames.end() ? 0 : it->second.size();
-    }
-    bool WD_SimStreamFrame(size_t position, uint16_t bufferId, WD_SimFrame& frame) const override {
-        frameLookups.fetch_add(1);
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto it = frames.find(position);
-        if (it == frames.end()) return false;
-        const auto buffer = it->second.find(bufferId);
-        if (buffer == it->second.end()) return false;
-        frame.data = const_cast<uint8_t*>(buffer->second.data());
-        frame.bytes = buffer->second.size();
-        return true;
-    }
-    void Announce(size_t position, uint16_t id, size_t bytes) {
-        std::lock_guard<std::mutex> lock(mutex);
-        frames[position][id].assign(bytes, 0xEE);
-    }
-    std::vector<uint8_t> Frame(size_t position, uint16_t id) {
-        std::lock_guard<std::mutex> lock(mutex);
-        return frames[position][id];
-    }
-};
 
 class Simulator : public ::testing::Test {
 protected:
@@ -104,7 +66,7 @@ protected:
 
     WD_Library_SoftwareSimulator library;
     WD_PCI_CARD_INFO card{};
-    FakeBoardOwner owner;
+    WD_DeviceOwner owner;
     WDC_DEVICE_HANDLE device = nullptr;
 };
 
@@ -293,18 +255,80 @@ TEST(SimInterruptStatusWord, AcknowledgeClearsOnlyWhatTheReaderSaw) {
 
 // ---- DMA channels ---------------------------------------------------------------
 
+constexpr uint32_t kDispatcher0 = 0x10000;
+constexpr uint32_t kDispatcher1 = 0x10200;
+constexpr uint64_t kStatus = 0x00;
+constexpr uint64_t kControl = 0x04;
+constexpr uint64_t kSequence = 0x10;
+constexpr uint64_t kFirstLow = 0x14;
+constexpr uint64_t kFirstHigh = 0x18;
+constexpr uint32_t kEndOfPacket = 1u << 9;
+constexpr uint32_t kStoppedOnError = 1u << 7;
+constexpr uint32_t kStopped = 1u << 5;
+
+// Host memory the way the frame layer gives it to the board: pinned through
+// the simulator's table, page aligned, initially 0xEE.
+class PinnedBlock {
+public:
+    PinnedBlock(WD_Library& library, WDC_DEVICE_HANDLE device, size_t bytes, bool pin = true)
+        : m_library(library), m_bytes(bytes), m_data(static_cast<uint8_t*>(std::aligned_alloc(4096, bytes))) {
+        std::memset(m_data, 0xEE, bytes);
+        if (pin) {
+            EXPECT_EQ(WD_STATUS_SUCCESS, library.WDC_DMASGBufLock(device, m_data, 0xA8, bytes, &m_dma));
+        }
+    }
+    ~PinnedBlock() {
+        if (m_dma != nullptr) m_library.WDC_DMABufUnlock(m_dma);
+        std::free(m_data);
+    }
+    uint8_t* data() { return m_data; }
+    uint64_t Address(size_t offset = 0) const { return reinterpret_cast<uint64_t>(m_data) + offset; }
+    size_t size() const { return m_bytes; }
+
+private:
+    WD_Library& m_library;
+    size_t m_bytes;
+    uint8_t* m_data;
+    WD_DMA* m_dma = nullptr;
+};
+
+// One descriptor of a hand-built chain.
+struct Piece {
+    uint64_t target;  // write address
+    uint32_t length;
+};
+
+// Writes a chain into `slots` (64 bytes each, from `first`): one descriptor
+// per piece, the last one ends the frame with the receiving channel's control
+// word; `linkTo` != 0 makes the last one continue with that chain instead.
+void BuildChain(sgdma_extended_descriptor_t* slots, const std::vector<Piece>& pieces, uint16_t sequence,
+                uint64_t linkTo = 0) {
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        sgdma_extended_descriptor_t& d = slots[i];
+        std::memset(&d, 0, sizeof d);
+        d.write_address_low = static_cast<uint32_t>(pieces[i].target);
+        d.write_address_high = static_cast<uint32_t>(pieces[i].target >> 32);
+        d.transfer_length = pieces[i].length;
+        d.sequence_number = sequence;
+        d.control = 0x80000000u;
+        d.mode = SGDMA_MODE_CONTINUE;
+        d.next_descriptor = reinterpret_cast<uint64_t>(&slots[i + 1]);
+    }
+    sgdma_extended_descriptor_t& last = slots[pieces.size() - 1];
+    last.control = 0x80FF4200u;
+    last.mode = linkTo != 0 ? SGDMA_MODE_CONTINUE : SGDMA_MODE_LAST;
+    last.next_descriptor = linkTo;
+}
+
 // Interrupt callback state of the channel tests.
 struct InterruptLog {
     WD_Library* library = nullptr;
     WDC_DEVICE_HANDLE device = nullptr;
-    std::vector<WD_SimDmaChannel> channels;
     std::mutex mutex;
-    std::vector<uint32_t> sequences;  // channel 0's sequence register at each of its interrupts
+    std::vector<uint32_t> sequences[2];  // each channel's sequence register at its interrupts
     std::atomic<int> calls{0};
-    std::atomic<int> inconsistencies{0};
     std::atomic<int> concurrent{0};
     std::atomic<int> overlaps{0};
-    std::map<size_t, uint32_t> frameCounts;  // announced frames per position, read only
 };
 
 uint32_t ReadReg(InterruptLog& log, uint32_t bar, uint64_t offset) {
@@ -319,19 +343,12 @@ void ServeInterrupt(void* data) {
     InterruptLog& log = *static_cast<InterruptLog*>(data);
     if (log.concurrent.fetch_add(1) != 0) log.overlaps.fetch_add(1);
     const uint32_t pending = ReadReg(log, 2, SimInterruptStatus::kOffset);
-    for (size_t k = 0; k < log.channels.size(); ++k) {
-        if ((pending & (1u << log.channels[k].interruptNumber)) == 0) continue;
-        const uint32_t sequence = ReadReg(log, 2, log.channels[k].dispatcherBase + 0x10) >> 16;
-        const uint32_t counter =
-            ReadReg(log, 0, WD_Device_Software::kFrameCounterBase + WD_Device_Software::kFrameCounterStride * k);
-        // A pending channel has written the sequence of its latest frame.
-        const auto frames = log.frameCounts.find(k);
-        if (frames != log.frameCounts.end() && frames->second != 0 && sequence != (counter - 1) % frames->second)
-            log.inconsistencies.fetch_add(1);
-        if (k == 0) {
-            std::lock_guard<std::mutex> lock(log.mutex);
-            log.sequences.push_back(sequence);
-        }
+    const uint32_t bases[2] = {kDispatcher0, kDispatcher1};
+    for (size_t k = 0; k < 2; ++k) {
+        if ((pending & (1u << k)) == 0) continue;
+        const uint32_t sequence = ReadReg(log, 2, bases[k] + kSequence) >> 16;
+        std::lock_guard<std::mutex> lock(log.mutex);
+        log.sequences[k].push_back(sequence);
     }
     const uint32_t acknowledge = 0;
     log.library->WDC_WriteAddrBlock(log.device, 2, SimInterruptStatus::kOffset, 4, &acknowledge, WDC_MODE_32,
@@ -343,137 +360,203 @@ void ServeInterrupt(void* data) {
 class SimulatorChannels : public Simulator {
 protected:
     SimulatorChannels() {
-        owner.channels = {{0, 0x1000}, {1, 0x2000}};
+        SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 0);
+        SetConf("VNHWLib.Demo_Device.FillBufferData.(Default)", 1);
+        SetConf("VNHWLib.Demo_Device.FillBufferData.AdvanceValue", 1);
         log.library = &library;
-        log.channels = owner.channels;
+        Open();
+        log.device = device;
     }
-    ~SimulatorChannels() override {
-        if (device != nullptr) {
-            Write32(2, 0x1004, WD_SofwareStreamChannel::kStopFetch);
-            Write32(2, 0x2004, WD_SofwareStreamChannel::kStopFetch);
-        }
+    ~SimulatorChannels() override { Stop(); }
+    void Stop() {
+        if (device == nullptr) return;
+        Write32(2, kDispatcher0 + kControl, WD_SofwareStreamChannel::kStopFetch);
+        Write32(2, kDispatcher1 + kControl, WD_SofwareStreamChannel::kStopFetch);
     }
     void Enable() {
-        log.device = device;
         ASSERT_EQ(WD_STATUS_SUCCESS, library.WDC_IntEnable(device, nullptr, 0, 0, ServeInterrupt, &log, 0));
     }
-    std::vector<uint32_t> Sequences() {
+    void Queue(uint32_t dispatcher, uint64_t first) {
+        Write32(2, dispatcher + kFirstLow, static_cast<uint32_t>(first));
+        Write32(2, dispatcher + kFirstHigh, static_cast<uint32_t>(first >> 32));
+    }
+    void Start(uint32_t dispatcher) { Write32(2, dispatcher + kControl, WD_SofwareStreamChannel::kStartFetch); }
+    std::vector<uint32_t> Sequences(size_t k) {
         std::lock_guard<std::mutex> lock(log.mutex);
-        return log.sequences;
+        return log.sequences[k];
     }
     uint32_t FrameCounter(size_t k) {
         return Read32(0, WD_Device_Software::kFrameCounterBase + WD_Device_Software::kFrameCounterStride * k);
+    }
+    sgdma_extended_descriptor_t* Slots(PinnedBlock& block, size_t first = 0) {
+        return reinterpret_cast<sgdma_extended_descriptor_t*>(block.data()) + first;
     }
 
     InterruptLog log;
 };
 
-TEST_F(SimulatorChannels, DispatcherQueuesReportANonZeroCapacity) {
-    Open();
-    // Before interrupts are enabled, as the stream set-up reads it.
-    EXPECT_EQ(WD_Device_Software::kDispatcherQueueDepth, Read32(2, 0x100C) >> 16);
-    EXPECT_EQ(WD_Device_Software::kDispatcherQueueDepth, Read32(2, 0x200C) >> 16);
-    EXPECT_EQ(0u, Read32(2, 0x100C) & 0xFFFF) << "the fill level starts empty";
-}
-
-TEST_F(SimulatorChannels, EnablingTwiceKeepsOneSetOfChannelsAndReportsTheTruth) {
-    Open();
+TEST_F(SimulatorChannels, ChannelsAreTheBoardsOwnAndReportTheirQueueCapacity) {
+    ASSERT_EQ(2u, Board().ChannelCount());
+    EXPECT_EQ(kDispatcher0, Board().Channel(0)->Placement().dispatcherBase);
+    EXPECT_EQ(1u, Board().Channel(1)->Placement().interruptNumber);
+    for (uint32_t base : {kDispatcher0, kDispatcher1}) {
+        EXPECT_EQ(WD_Device_Software::kDispatcherQueueDepth, Read32(2, base + 0x0C) >> 16);
+        EXPECT_EQ(0u, Read32(2, base + 0x0C) & 0xFFFF) << "the fill level starts empty";
+    }
     EXPECT_EQ(0, library.WDC_IntIsEnabled(device));
     Enable();
-    EXPECT_EQ(2u, Board().ChannelCount());
     EXPECT_EQ(1, library.WDC_IntIsEnabled(device));
     Enable();
-    EXPECT_EQ(2u, Board().ChannelCount());
+    EXPECT_EQ(2u, Board().ChannelCount()) << "enabling again adds no channels";
     EXPECT_EQ(WD_STATUS_SUCCESS, library.WDC_IntDisable(device));
     EXPECT_EQ(0, library.WDC_IntIsEnabled(device));
     EXPECT_EQ(0, library.WDC_IntIsEnabled(nullptr));
 }
 
-TEST_F(SimulatorChannels, FetchControlStartsAndStopsOneThread) {
-    SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 0);
-    Open();
+// The chain's lengths and places are not those of any frame layout: the
+// channel writes exactly the bytes the descriptors name, in chain order, and
+// nothing else.
+TEST_F(SimulatorChannels, WritesExactlyTheBytesTheDescriptorsName) {
+    PinnedBlock descriptors(library, device, 4096);
+    PinnedBlock frame(library, device, 3 * 4096);
+    const std::vector<Piece> pieces = {
+        {frame.Address(8000), 100}, {frame.Address(10), 5000}, {frame.Address(9000), 7}, {frame.Address(12000), 1}};
+    BuildChain(Slots(descriptors), pieces, 42);
     Enable();
-    ASSERT_EQ(WD_STATUS_SUCCESS, Write32(2, 0x1004, WD_SofwareStreamChannel::kStartFetch));
-    ASSERT_EQ(WD_STATUS_SUCCESS, Write32(2, 0x1004, WD_SofwareStreamChannel::kStartFetch));
-    EXPECT_TRUE(Board().Channel(0)->IsRunning());
-    EXPECT_FALSE(Board().Channel(1)->IsRunning());
+    Queue(kDispatcher0, descriptors.Address());
+    Start(kDispatcher0);
+    ASSERT_TRUE(WaitFor([&] { return log.calls.load() >= 1; }));
+
+    std::vector<uint8_t> expected(frame.size(), 0xEE);
+    const uint8_t fill = frame.data()[8000];
+    uint64_t frameOffset = 0;
+    for (const Piece& piece : pieces) {
+        const size_t at = piece.target - frame.Address();
+        for (uint32_t i = 0; i < piece.length; ++i) expected[at + i] = static_cast<uint8_t>(fill + frameOffset + i);
+        frameOffset += piece.length;
+    }
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), frame.data())) << "bytes outside the chain were touched";
+    EXPECT_EQ(std::vector<uint32_t>{42}, Sequences(0)) << "the sequence register holds the chain's sequence number";
+    EXPECT_EQ(1u, FrameCounter(0));
+    EXPECT_TRUE(Board().Channel(0)->Fetch()->FetchDone());
+    EXPECT_TRUE(Board().Channel(0)->IsRunning()) << "the channel waits for the next chain";
+}
+
+struct BadChain {
+    const char* name;
+    bool pinTarget;         // the write address lies in pinned memory
+    bool pinDescriptors;    // the chain lies in pinned memory
+    uint32_t control;       // of the first descriptor
+    uint32_t lengthBeyond;  // bytes the first descriptor runs past the pinned target
+};
+
+void PrintTo(const BadChain& c, std::ostream* os) { *os << c.name; }
+
+class SimulatorBadChains : public SimulatorChannels, public ::testing::WithParamInterface<BadChain> {};
+
+TEST_P(SimulatorBadChains, StopTheChannelWithTheDispatchersError) {
+    const BadChain& c = GetParam();
+    PinnedBlock descriptors(library, device, 4096, c.pinDescriptors);
+    PinnedBlock frame(library, device, 4096, c.pinTarget);
+    BuildChain(Slots(descriptors), {{frame.Address(), 64}, {frame.Address(1024), 4096 - 1024 + c.lengthBeyond}}, 3);
+    Slots(descriptors)[0].control = c.control;
+    Enable();
+    Queue(kDispatcher0, descriptors.Address());
+    Start(kDispatcher0);
+    ASSERT_TRUE(WaitFor([&] { return !Board().Channel(0)->IsRunning(); })) << "the channel goes on";
+
+    EXPECT_EQ(kStopped | kStoppedOnError, Read32(2, kDispatcher0 + kStatus) & (kStopped | kStoppedOnError));
+    EXPECT_EQ(0, log.calls.load()) << "a broken frame raises no frame interrupt";
+    EXPECT_EQ(0u, FrameCounter(0));
+    EXPECT_EQ(0xEE, frame.data()[1024]) << "nothing is written past the bad descriptor";
+
+    // Resetting the dispatcher clears the error, and so does writing its status 0.
+    Write32(2, kDispatcher0 + kControl, WD_SofwareStreamChannel::kResetDispatcher);
+    EXPECT_EQ(0u, Read32(2, kDispatcher0 + kStatus) & kStoppedOnError);
+    Board().Channel(0)->Fetch()->Fault();
+    Write32(2, kDispatcher0 + kStatus, 0);
+    EXPECT_EQ(0u, Read32(2, kDispatcher0 + kStatus) & kStoppedOnError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SimulatorBadChains,
+                         ::testing::Values(BadChain{"WriteOutsidePinnedMemory", false, true, 0x80000000u, 0},
+                                           BadChain{"WriteRunningPastPinnedMemory", true, true, 0x80000000u, 1},
+                                           BadChain{"ChainOutsidePinnedMemory", true, false, 0x80000000u, 0},
+                                           BadChain{"DescriptorWithoutGoBit", true, true, 0u, 0}),
+                         [](const ::testing::TestParamInfo<BadChain>& info) { return info.param.name; });
+
+TEST_F(SimulatorChannels, LinkedChainsRunOnWithoutQueueingAndFetchStopsThem) {
+    PinnedBlock descriptors(library, device, 4096);
+    PinnedBlock frames(library, device, 2 * 4096);
+    sgdma_extended_descriptor_t* first = Slots(descriptors, 0);
+    sgdma_extended_descriptor_t* second = Slots(descriptors, 8);
+    BuildChain(first, {{frames.Address(), 4096}}, 1, reinterpret_cast<uint64_t>(second));
+    BuildChain(second, {{frames.Address(4096), 4096}}, 2, reinterpret_cast<uint64_t>(first));
+    Enable();
+    Queue(kDispatcher0, descriptors.Address());
+    Start(kDispatcher0);
+    Start(kDispatcher0);  // a second start keeps the one thread
     ASSERT_TRUE(WaitFor([&] { return FrameCounter(0) >= 100; })) << "no pause with a period of 0";
 
-    Write32(2, 0x1000 + 4, 0x11);                             // other control values are ignored
-    Write32(0, 0x1004, WD_SofwareStreamChannel::kStopFetch);  // so is BAR 0
+    Write32(2, kDispatcher0 + 4, 0x11);                                 // other control values are ignored
+    Write32(0, kDispatcher0 + 4, WD_SofwareStreamChannel::kStopFetch);  // so is BAR 0
     EXPECT_TRUE(Board().Channel(0)->IsRunning());
-
-    ASSERT_EQ(WD_STATUS_SUCCESS, Write32(2, 0x1004, WD_SofwareStreamChannel::kStopFetch));
+    Write32(2, kDispatcher0 + kControl, WD_SofwareStreamChannel::kStopFetch);
     EXPECT_FALSE(Board().Channel(0)->IsRunning());
     const uint32_t stopped = FrameCounter(0);
-    const int calls = log.calls.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(stopped, FrameCounter(0));
-    EXPECT_EQ(calls, log.calls.load());
     EXPECT_EQ(0u, FrameCounter(1));
+
+    const std::vector<uint32_t> sequences = Sequences(0);
+    ASSERT_GE(sequences.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(i % 2 + 1, sequences[i]) << i;
+    EXPECT_EQ(static_cast<uint8_t>(frames.data()[0] + 1), frames.data()[1]) << "the pattern counts up byte by byte";
 }
 
-TEST_F(SimulatorChannels, SequenceNumbersAreBufferIdsFromZero) {
-    SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 0);
-    SetConf("VNHWLib.Demo_Device.FillBufferData.(Default)", 1);
-    for (uint16_t id = 0; id < 3; ++id) owner.Announce(0, id, 64);
-    log.frameCounts[0] = 3;
-    Open();
+TEST_F(SimulatorChannels, WithNoChainQueuedTheChannelWaitsAndSignalsNothing) {
+    PinnedBlock descriptors(library, device, 4096);
+    PinnedBlock frame(library, device, 4096);
+    BuildChain(Slots(descriptors), {{frame.Address(), 16}}, 5);
     Enable();
-    Write32(2, 0x1004, WD_SofwareStreamChannel::kStartFetch);
-    ASSERT_TRUE(WaitFor([&] { return Sequences().size() >= 7; }));
-    Write32(2, 0x1004, WD_SofwareStreamChannel::kStopFetch);
-
-    const std::vector<uint32_t> sequences = Sequences();
-    const std::vector<uint32_t> expected = {0, 1, 2, 0, 1, 2, 0};
-    EXPECT_EQ(expected, std::vector<uint32_t>(sequences.begin(), sequences.begin() + 7));
-    const std::vector<uint8_t> first = owner.Frame(0, 0);
-    EXPECT_NE(0xEE, first[0]) << "buffer 0 was filled";
-    EXPECT_EQ(static_cast<uint8_t>(first[0] + 1), first[1]) << "the pattern counts up byte by byte";
-    EXPECT_EQ(0, log.inconsistencies.load());
-}
-
-TEST_F(SimulatorChannels, MissingBufferWaitsWithoutSpinningAndNoFrameIsSignalled) {
-    SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 0);
-    SetConf("VNHWLib.Demo_Device.FillBufferData.(Default)", 1);
-    log.frameCounts[0] = 1;  // once buffer 0 is there
-    Open();
-    Enable();
-    Write32(2, 0x1004, WD_SofwareStreamChannel::kStartFetch);
-    ASSERT_TRUE(WaitFor([&] { return owner.frameLookups.load() >= 3; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_LT(owner.frameLookups.load(), 1000) << "the channel thread spins while no buffer is there";
+    Start(kDispatcher0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(0, log.calls.load());
     EXPECT_EQ(0u, FrameCounter(0));
+    EXPECT_EQ(0xEE, frame.data()[0]);
 
-    owner.Announce(0, 0, 16);
+    Queue(kDispatcher0, descriptors.Address());
     ASSERT_TRUE(WaitFor([&] { return log.calls.load() >= 1; }));
-    EXPECT_EQ(0u, Sequences().front());
+    EXPECT_EQ(std::vector<uint32_t>{5}, Sequences(0));
+    EXPECT_NE(0xEE, frame.data()[0]);
 }
 
 TEST_F(SimulatorChannels, ConcurrentChannelsLoseNoInterruptAndNeverOverlapHandlers) {
-    SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 0);
-    owner.Announce(0, 0, 4);
-    owner.Announce(0, 1, 4);
-    owner.Announce(1, 0, 4);
-    owner.Announce(1, 1, 4);
-    owner.Announce(1, 2, 4);
-    log.frameCounts[0] = 2;
-    log.frameCounts[1] = 3;
-    Open();
+    PinnedBlock descriptors(library, device, 4096);
+    PinnedBlock frames(library, device, 4 * 4096);
+    sgdma_extended_descriptor_t* chains[4];
+    for (size_t i = 0; i < 4; ++i) chains[i] = Slots(descriptors, 8 * i);
+    // Channel 0 runs the ring 1, 2; channel 1 the ring 1, 2 of its own.
+    for (size_t k = 0; k < 2; ++k) {
+        BuildChain(chains[2 * k], {{frames.Address(8192 * k), 64}}, 1, reinterpret_cast<uint64_t>(chains[2 * k + 1]));
+        BuildChain(chains[2 * k + 1], {{frames.Address(8192 * k + 4096), 64}}, 2,
+                   reinterpret_cast<uint64_t>(chains[2 * k]));
+    }
     Enable();
-    Write32(2, 0x1004, WD_SofwareStreamChannel::kStartFetch);
-    Write32(2, 0x2004, WD_SofwareStreamChannel::kStartFetch);
+    Queue(kDispatcher0, reinterpret_cast<uint64_t>(chains[0]));
+    Queue(kDispatcher1, reinterpret_cast<uint64_t>(chains[2]));
+    Start(kDispatcher0);
+    Start(kDispatcher1);
     ASSERT_TRUE(WaitFor([&] { return log.calls.load() >= 2000; }));
-    Write32(2, 0x1004, WD_SofwareStreamChannel::kStopFetch);
-    Write32(2, 0x2004, WD_SofwareStreamChannel::kStopFetch);
+    Stop();
 
     EXPECT_EQ(0, log.overlaps.load()) << "two handler bodies ran at once";
-    EXPECT_EQ(0, log.inconsistencies.load()) << "a pending bit was seen before its sequence register";
-    // Every frame of channel 0 was served: each one's sequence appears in order.
-    const std::vector<uint32_t> sequences = Sequences();
-    ASSERT_FALSE(sequences.empty());
-    for (size_t i = 1; i < sequences.size(); ++i) ASSERT_EQ((sequences[i - 1] + 1) % 2, sequences[i]) << i;
+    for (size_t k = 0; k < 2; ++k) {
+        // Every frame was served: the sequences alternate without a gap.
+        const std::vector<uint32_t> sequences = Sequences(k);
+        ASSERT_FALSE(sequences.empty());
+        for (size_t i = 1; i < sequences.size(); ++i) ASSERT_EQ(3 - sequences[i - 1], sequences[i]) << k << ", " << i;
+    }
     EXPECT_EQ(0u, Read32(2, SimInterruptStatus::kOffset) & 0x3) << "nothing is left pending after the last handler";
 }
 

@@ -352,13 +352,6 @@ public:
     // adapter.
     WriteFilterResult WD_CheckWriteFilter(uint32_t bar, uint64_t offset, uint32_t bytes, const void* data) override;
 
-    // The DMA channels as the simulated board sees them: the DMA controllers
-    // in list order, and the buffers of the stream each one feeds.
-    size_t WD_SimDmaChannelCount() const override;
-    bool WD_SimDmaChannelAt(size_t position, WD_SimDmaChannel& channel) const override;
-    size_t WD_SimStreamFrameCount(size_t position) const override;
-    bool WD_SimStreamFrame(size_t position, uint16_t bufferId, WD_SimFrame& frame) const override;
-
     // ---- stream-handler threads, frame callback, asynchronous interrupts ----
 
     // The open starts the asynchronous interrupt thread after the controllers
