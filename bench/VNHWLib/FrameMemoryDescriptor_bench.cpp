@@ -1,4 +1,6 @@
-// Announcing a frame buffer: pinning it and building its descriptor chain.
+// Announcing a frame buffer: pinning it and building its descriptor chain,
+// for 64 MiB, 256 MiB and 1 GiB buffers; "per_page" (seconds per 4 KiB page)
+// must stay flat as the buffer grows.
 //
 // A 64 MiB buffer cut into 4096-byte chunks needs 16,384 descriptors (1 MiB of
 // descriptor memory). The floor is writing that descriptor memory once.
@@ -17,11 +19,11 @@
 namespace {
 
 constexpr uint64_t kPage = 4096;
-constexpr uint64_t kBufferBytes = 64ull << 20;
-constexpr uint64_t kDescriptors = kBufferBytes / kPage;
+constexpr uint64_t kFloorBytes = 64ull << 20;
+constexpr uint64_t kDescriptors = kFloorBytes / kPage;
 
 struct Buffer {
-    Buffer() : data(std::aligned_alloc(kPage, kBufferBytes)) { std::memset(data, 0, kBufferBytes); }
+    explicit Buffer(uint64_t bytes) : data(std::aligned_alloc(kPage, bytes)) { std::memset(data, 0, bytes); }
     ~Buffer() { std::free(data); }
     void* data;
 };
@@ -54,8 +56,9 @@ uint32_t PageListUnlock(WD_DMA* dma) {
 uint32_t NoSync(WD_DMA*) { return 0; }
 
 void Announce(benchmark::State& state, WD_Library& driver, WDC_DEVICE_HANDLE device) {
-    Buffer buffer;
-    const _BUFFER_DATA_CHUNK chunk{buffer.data, kBufferBytes};
+    const uint64_t bytes = static_cast<uint64_t>(state.range(0)) << 20;
+    Buffer buffer(bytes);
+    const _BUFFER_DATA_CHUNK chunk{buffer.data, bytes};
     auto layout = std::make_shared<DMALayout_Normal>(kPage, 1, 1, DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST);
     VNFrameMemoryDescriptor frame(driver, device);
     for (auto _ : state) {
@@ -66,10 +69,13 @@ void Announce(benchmark::State& state, WD_Library& driver, WDC_DEVICE_HANDLE dev
         frame.Uninit();
         state.ResumeTiming();
     }
-    state.counters["descriptors"] = static_cast<double>(kDescriptors);
+    const double pages = static_cast<double>(bytes / kPage);
+    state.counters["descriptors"] = pages;
+    state.counters["per_page"] =
+        benchmark::Counter(pages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_Announce64MiB_SimulatedBoard(benchmark::State& state) {
+void BM_Announce_SimulatedBoard(benchmark::State& state) {
     WD_Library_SoftwareSimulator driver;
     driver.LoadWdLibrary("");
     WD_PCI_CARD_INFO cardInfo{};
@@ -79,9 +85,9 @@ void BM_Announce64MiB_SimulatedBoard(benchmark::State& state) {
     Announce(state, driver, device);
     driver.WDC_PciDeviceClose(device);
 }
-BENCHMARK(BM_Announce64MiB_SimulatedBoard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Announce_SimulatedBoard)->ArgName("MiB")->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 
-void BM_Announce64MiB_PageListDriver(benchmark::State& state) {
+void BM_Announce_PageListDriver(benchmark::State& state) {
     WD_Library driver;
     driver.WDC_DMASGBufLock = PageListLock;
     driver.WDC_DMABufUnlock = PageListUnlock;
@@ -89,7 +95,7 @@ void BM_Announce64MiB_PageListDriver(benchmark::State& state) {
     driver.WDC_DMASyncIo = NoSync;
     Announce(state, driver, nullptr);
 }
-BENCHMARK(BM_Announce64MiB_PageListDriver)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Announce_PageListDriver)->ArgName("MiB")->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 // The floor: writing the descriptor memory of a 64 MiB buffer once.
 void BM_Floor_MemsetDescriptorMemory(benchmark::State& state) {

@@ -79,7 +79,8 @@ Sections Laid(const DMALayout_Abstract& layout) {
         for (uint64_t c = 0; c < layout.GetSectionChunkCount(s); ++c) {
             Entries entries;
             for (uint64_t e = 0; e < chunk[c].count; ++e) {
-                entries.emplace_back(chunk[c].entries[e].address - kBase, chunk[c].entries[e].length);
+                const Chunk::Entry& entry = layout.EntryOf(chunk[c], e);
+                entries.emplace_back(entry.address - kBase, entry.length);
             }
             chunks.push_back(entries);
         }
@@ -238,6 +239,26 @@ TEST(DMALayoutClear, ForgetsTheSections) {
     EXPECT_EQ(layout.GetTotalChunkCountForSection(0), 0u);
 }
 
+// The arrays are kept from one buffer to the next: a second, smaller buffer
+// on a woven layout shows nothing of the first.
+TEST(DMALayoutReuse, ASecondBufferIsLaidOutAfresh) {
+    PinnedMemory large;
+    large.AddContiguous(kBase, 8 * kPage);
+    PinnedMemory small;
+    small.AddContiguous(kBase + 0x100000, 2 * kPage + 100);
+    DMALayout_InterlaceWeave layout(kPage, 1, 2, DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST);
+    ASSERT_TRUE(layout.ConstructAndLayoutLogicalChunks(large.records, 8 * kPage));
+    ASSERT_TRUE(layout.ConstructAndLayoutLogicalChunks(small.records, 2 * kPage + 100));
+
+    PinnedMemory fresh;
+    fresh.AddContiguous(kBase + 0x100000, 2 * kPage + 100);
+    DMALayout_InterlaceWeave reference(kPage, 1, 2, DMALayout_Abstract::LAYOUT_BOARD_WRITES_HOST);
+    ASSERT_TRUE(reference.ConstructAndLayoutLogicalChunks(fresh.records, 2 * kPage + 100));
+    EXPECT_EQ(Laid(layout), Laid(reference));
+    for (uint64_t s = 0; s < 2; ++s)
+        EXPECT_EQ(layout.GetTotalChunkCountForSection(s), reference.GetTotalChunkCountForSection(s)) << s;
+}
+
 // ---- parameters that do not fit are refused, nothing written beyond an array -----
 
 struct RefusedCase {
@@ -276,10 +297,10 @@ namespace {
 
 std::vector<uint64_t> Reorder(void (*split)(Chunk*, uint64_t, uint64_t), uint64_t n, uint64_t stride) {
     std::vector<Chunk> chunks(n);
-    for (uint64_t i = 0; i < n; ++i) chunks[i].entries[0].address = i;
+    for (uint64_t i = 0; i < n; ++i) chunks[i].firstEntry = i;
     split(chunks.data(), n, stride);
     std::vector<uint64_t> order;
-    for (const Chunk& c : chunks) order.push_back(c.entries[0].address);
+    for (const Chunk& c : chunks) order.push_back(c.firstEntry);
     return order;
 }
 

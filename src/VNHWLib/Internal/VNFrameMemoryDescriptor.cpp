@@ -98,6 +98,9 @@ VN_RESULT VNFrameMemoryDescriptor::Pimpl::TakeMemory(const _BUFFER_DATA_CHUNK* g
                   static_cast<size_t>(given[0].size));
             return VN_RESULT_HWLIB_MEMORY_ERROR;
         }
+        // Pinned memory is resident: the pages are faulted in here, once,
+        // rather than by the first frames the board writes.
+        std::memset(memory, 0, given[0].size);
         memoryAllocatedHere = true;
         chunks.assign(1, _BUFFER_DATA_CHUNK{memory, given[0].size});
     } else {

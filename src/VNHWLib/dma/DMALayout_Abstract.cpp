@@ -66,23 +66,24 @@ uint64_t DMALayout_Abstract::GetLogicalChunkCountForSection(uint64_t /*section*/
 }
 
 uint64_t DMALayout_Abstract::GetTotalChunkCountForSection(uint64_t section) const {
-    if (section >= m_sections.size()) return 0;
+    if (section >= m_sectionsInUse) return 0;
     uint64_t descriptors = 0;
     for (const LogicalChunk& chunk : m_sections[section]) descriptors += chunk.count;
     return descriptors;
 }
 
 const DMALayout_Abstract::LogicalChunk* DMALayout_Abstract::GetSectionChunks(uint64_t section) const {
-    return section < m_sections.size() ? m_sections[section].data() : nullptr;
+    return section < m_sectionsInUse ? m_sections[section].data() : nullptr;
 }
 
 uint64_t DMALayout_Abstract::GetSectionChunkCount(uint64_t section) const {
-    return section < m_sections.size() ? m_sections[section].size() : 0;
+    return section < m_sectionsInUse ? m_sections[section].size() : 0;
 }
 
 void DMALayout_Abstract::clear() {
-    m_sections.clear();
-    m_sections.shrink_to_fit();
+    for (auto& section : m_sections) section.clear();
+    m_sectionsInUse = 0;
+    m_entries.clear();
     m_totalSize = 0;
 }
 
@@ -104,7 +105,11 @@ bool DMALayout_Abstract::ConstructAndLayoutLogicalChunks(const std::deque<WD_DMA
     }
     m_totalSize = size;
     const uint64_t chunkCount = GetLogicalChunkCountForSection(0);
-    m_sections.assign(m_sectionCount, std::vector<LogicalChunk>(chunkCount, LogicalChunk{}));
+    if (m_sections.size() < m_sectionCount) m_sections.resize(m_sectionCount);
+    for (uint64_t section = 0; section < m_sectionCount; ++section) m_sections[section].resize(chunkCount);
+    m_sectionsInUse = m_sectionCount;
+    // Most chunks take one entry: one page of a page-sized chunk.
+    m_entries.reserve(chunkCount * m_sectionCount);
 
     if (m_bandCount != 0 && !FillBands(pinned, noNextDescriptorSupplement != 0)) {
         clear();
@@ -165,9 +170,12 @@ bool DMALayout_Abstract::FillBands(const std::deque<WD_DMA*>& pinned, bool suppl
                               static_cast<unsigned long>(chunksPerBand), static_cast<unsigned long>(kMaxChunkEntries));
                         return false;
                     }
+                    // A chunk's entries follow each other in the entry list:
+                    // it is filled to its end before the next one starts.
                     LogicalChunk& chunk = m_sections[section][chunksPerBand * band + chunkInBand];
-                    chunk.entries[entry] = {address, piece};
-                    chunk.count = std::max(chunk.count, entry + 1);
+                    if (entry == 0) chunk.firstEntry = m_entries.size();
+                    m_entries.push_back({address, piece});
+                    chunk.count = entry + 1;
 
                     bytes -= piece;
                     left -= piece;
@@ -187,19 +195,19 @@ bool DMALayout_Abstract::FillBands(const std::deque<WD_DMA*>& pinned, bool suppl
 }
 
 bool DMALayout_Abstract::LayoutLogicalChunksAll() {
-    if (m_bandCount == 0 || m_sections.empty()) return true;
+    if (m_bandCount == 0 || m_sectionsInUse == 0) return true;
     const uint64_t chunksPerBand = GetLogicalChunkCountForSection(0) / m_bandCount;
-    std::vector<LogicalChunk> run(chunksPerBand * m_sections.size());
+    m_run.resize(chunksPerBand * m_sectionsInUse);
     for (uint64_t band = 0; band < m_bandCount; ++band) {
         const uint64_t first = chunksPerBand * band;
-        auto gathered = run.begin();
-        for (auto& section : m_sections) {
-            gathered = std::copy_n(section.begin() + first, chunksPerBand, gathered);
+        auto gathered = m_run.begin();
+        for (size_t section = 0; section < m_sectionsInUse; ++section) {
+            gathered = std::copy_n(m_sections[section].begin() + first, chunksPerBand, gathered);
         }
-        LayoutLogicalChunks(run.data(), run.size());
-        auto scattered = run.cbegin();
-        for (auto& section : m_sections) {
-            std::copy_n(scattered, chunksPerBand, section.begin() + first);
+        LayoutLogicalChunks(m_run.data(), m_run.size());
+        auto scattered = m_run.cbegin();
+        for (size_t section = 0; section < m_sectionsInUse; ++section) {
+            std::copy_n(scattered, chunksPerBand, m_sections[section].begin() + first);
             scattered += chunksPerBand;
         }
     }
@@ -209,7 +217,7 @@ bool DMALayout_Abstract::LayoutLogicalChunksAll() {
 bool DMALayout_Abstract::FillLogicalChunksInSgdma(uint64_t section, sgdma_extended_descriptor_t* slots,
                                                   uint64_t slotCount, uint64_t sequence, uint64_t deviceAddress,
                                                   uint32_t descriptorOptions) {
-    if (section >= m_sections.size()) return false;
+    if (section >= m_sectionsInUse) return false;
     if (sequence > 0xFFFF) {
         VNLOG(Poco::Message::PRIO_ERROR, "Sequence number value requires more than 16 bits");
         return false;
@@ -244,7 +252,8 @@ bool DMALayout_Abstract::FillLogicalChunksInSgdma(uint64_t section, sgdma_extend
                   "iSectionLogicalChunk %d, descriptors:", static_cast<int>(chunkIndex));
         }
         for (uint64_t e = 0; e < chunk.count; ++e, ++slot) {
-            const uint64_t host = chunk.entries[e].address;
+            const LogicalChunk::Entry& entry = EntryOf(chunk, e);
+            const uint64_t host = entry.address;
             const uint64_t read = boardReadsHost ? host : deviceAddress;
             const uint64_t write = boardReadsHost ? deviceAddress : host;
             uint32_t control = baseControl;
@@ -258,10 +267,9 @@ bool DMALayout_Abstract::FillLogicalChunksInSgdma(uint64_t section, sgdma_extend
                                                                 baseControl);
             }
             sgdma_extended_descriptor_t& d = slots[slot];
-            construct_extended_mm_to_mm_descriptor_64(&d, Low32(read), High32(read), Low32(write), High32(write),
-                                                      static_cast<uint32_t>(chunk.entries[e].length), control, sequence,
-                                                      kBurstCount, kBurstCount, kStride, kStride, d.next_descriptor,
-                                                      mode);
+            construct_extended_mm_to_mm_descriptor_64(
+                &d, Low32(read), High32(read), Low32(write), High32(write), static_cast<uint32_t>(entry.length),
+                control, sequence, kBurstCount, kBurstCount, kStride, kStride, d.next_descriptor, mode);
             if (m_descriptorLogging) {
                 VNLOG(Poco::Message::PRIO_INFORMATION,
                       "Descriptor #%zu(sequenceNumber %d, section %d): read=0x%lX, write=0x%lX, "

@@ -10,7 +10,9 @@
 //
 // The stream creates one layout and shares it with every buffer announced on
 // it; each buffer's Init rebuilds the section arrays for its own pinned memory
-// and fills its descriptor blocks from them, one buffer at a time.
+// and fills its descriptor blocks from them, one buffer at a time. The arrays
+// keep their memory from one buffer to the next, and hold per chunk only the
+// entries it uses, so that laying out costs the same per page for any size.
 #pragma once
 
 #include <cstdint>
@@ -26,13 +28,15 @@ public:
     // At most this many descriptors per logical chunk.
     static constexpr uint64_t kMaxChunkEntries = 16;
 
+    // A chunk names its entries in the layout's entry list (EntryOf), so
+    // that reordering chunks moves two words each.
     struct LogicalChunk {
         struct Entry {
             uint64_t address;  // physical address; the entry lies within one 4096-byte page
             uint64_t length;
         };
-        Entry entries[kMaxChunkEntries];
-        uint64_t count;  // entries in use; each becomes one descriptor
+        uint64_t firstEntry;  // position of its first entry in the entry list
+        uint64_t count;       // entries in use; each becomes one descriptor
     };
 
     enum LayoutLogComponent : uint32_t {
@@ -70,7 +74,8 @@ public:
     // Descriptors that section `section` needs; 0 for a section not laid out.
     uint64_t GetTotalChunkCountForSection(uint64_t section) const;
 
-    // Frees the section arrays and sets the total size to 0.
+    // Empties the section arrays (keeping their memory for the next buffer)
+    // and sets the total size to 0.
     void clear();
 
     // Cuts `size` bytes of the pinned memory into the sections' chunks and
@@ -105,6 +110,10 @@ public:
     // their number.
     const LogicalChunk* GetSectionChunks(uint64_t section) const;
     uint64_t GetSectionChunkCount(uint64_t section) const;
+    // Entry `e` (below the chunk's count) of a laid-out chunk.
+    const LogicalChunk::Entry& EntryOf(const LogicalChunk& chunk, uint64_t e) const {
+        return m_entries[chunk.firstEntry + e];
+    }
 
 protected:
     uint64_t m_totalSize = 0;
@@ -114,8 +123,13 @@ protected:
     uint32_t m_direction;
     bool m_descriptorLogging = false;
     bool m_frameStartInterrupt = false;
+    // Sections in use are the first m_sectionsInUse; the vectors behind them
+    // keep their capacity between buffers.
     std::vector<std::vector<LogicalChunk>> m_sections;
+    size_t m_sectionsInUse = 0;
+    std::vector<LogicalChunk::Entry> m_entries;
 
 private:
     bool FillBands(const std::deque<WD_DMA*>& pinned, bool supplementDisabled);
+    std::vector<LogicalChunk> m_run;  // scratch of LayoutLogicalChunksAll
 };
