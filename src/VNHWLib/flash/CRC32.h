@@ -4,14 +4,13 @@
 // bit-reflected, register preset to 0xFFFFFFFF, result inverted), shared by
 // the firmware update files, the flash data records and the CoaXPress control
 // packets. The check value, the CRC of the nine ASCII digits "123456789", is
-// 0xCBF43926.
+// 0xCBF43926. zlib computes it.
 
 #include <cstddef>
 #include <cstdint>
 
-// The lookup tables are computed when the program is compiled, so they are
-// ready before any caller runs; this call is kept for the callers that build
-// the table before each use and does nothing.
+// zlib keeps its tables ready before any caller runs; this call is kept for
+// the callers that build the table before each use and does nothing.
 void F_CRC_InicializaTabla();
 
 // CRC-32 of `length` bytes at `data`; 0 for an empty buffer.
