@@ -4,6 +4,10 @@
 #include <string>
 
 #include "Internal/VNHWServiceLock.h"
+#include "VNHWBoardMonitorCalls.h"
+#include "VNHWControllerAccess.h"
+#include "VNHWFrame.h"
+#include "VNHW_HANDLE_STRUCT.h"
 #include "VNLogger.h"
 
 VNLOGGER_BIND_FILE();
@@ -13,6 +17,25 @@ namespace {
 // Set and cleared by the service's start-up and shut-down code on one thread.
 bool s_isServiceProcess = false;
 bool s_isServiceActive = false;
+
+// Stops the board monitor and disables the grabber CSR of every open board.
+void ReleaseOpenBoards() {
+    for (unsigned int slot = 0; slot < VNHW_MAX_DEVICES; ++slot) {
+        const VNHW_HANDLE_STRUCT* record = VNHW_HANDLE_STRUCT_PTRS[slot].get();
+        if (record == nullptr || record->handle == INVALID_VNHWHANDLE_VALUE) continue;
+        const VNHWHANDLE handle(record->handle);
+        const VNHWSTATUS monitor = StopMonitor(handle);
+        if (monitor == HW_OK)
+            VNLOG(Poco::Message::PRIO_INFORMATION, "StopMonitor result:  0x%X", monitor);
+        else
+            VNLOG(Poco::Message::PRIO_ERROR, "StopMonitor result:  0x%X", monitor);
+        const VNHWSTATUS csr = VNHW_CSRControllerDeviceDisable(handle);
+        if (csr == HW_OK)
+            VNLOG(Poco::Message::PRIO_INFORMATION, "VNHW_CSRControllerDeviceDisable result: 0x%X", csr);
+        else
+            VNLOG(Poco::Message::PRIO_ERROR, "VNHW_CSRControllerDeviceDisable result: 0x%X", csr);
+    }
+}
 
 }  // namespace
 
@@ -58,8 +81,7 @@ VNHWSTATUS VNHW_ServiceActivate(bool requireServiceProcess) {
 VNHWSTATUS VNHW_ServiceDeactivate() {
     if (!s_isServiceProcess) return HW_SERVICE_NOT_SERVICE_PROCESS;
     if (!s_isServiceActive) return HW_OK;
-    // The open boards' monitors and CSR controllers are stopped here once
-    // the monitor and controller-access calls exist.
+    ReleaseOpenBoards();
     s_isServiceActive = false;
     return HW_OK;
 }
