@@ -9,8 +9,10 @@
 #include <set>
 #include <thread>
 
+#include "ControllerTestSupport.h"
 #include "DmaTestBoard.h"
 #include "StreamFrameQueueManager.h"
+#include "peThreadMessages.h"
 #include "VNHW_DMA_STATE.h"
 
 using namespace DmaTest;
@@ -74,6 +76,7 @@ TEST(FrameRoadThreads, ChannelsShareTheSingleThreadOrGetTheirOwn) {
             board.QueueAll(streams[c]);
             ASSERT_EQ(VNHW_DMAStreamStart(board.Handle(), &streams[c]), HW_OK);
             ASSERT_EQ(VNHW_DMAStart(board.Handle(), &streams[c], c, 0, 0), HW_OK);
+            ASSERT_EQ(VNHW_DMAStreamFrameFlush(&streams[c]), HW_OK);
         }
         EXPECT_TRUE(WaitFor(received[0].count, 10));
         EXPECT_TRUE(WaitFor(received[1].count, 10));
@@ -90,6 +93,50 @@ TEST(FrameRoadThreads, ChannelsShareTheSingleThreadOrGetTheirOwn) {
         }
         EXPECT_EQ(threads[0] == threads[1], single);
     }
+}
+
+// The stop empties the stream-handler thread's message queue and, with
+// DMA-statistics logging on, logs the session's interrupt ring and the
+// buffers' last timestamps.
+TEST(DmaStreamStop, EmptiesTheHandlersMessageQueueAndLogsTheStatistics) {
+    SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 1000);
+    DmaBoard board;
+    board.Record().logDmaStatistics = true;
+    Received received;
+    received.handle = board.Handle();
+    VNHWDMA_STREAM stream;
+    stream.dmaChannel = 0;
+    stream.channelList = {0};
+    ASSERT_EQ(VNHW_DMAStreamAlloc(board.Handle(), &stream), HW_OK);
+    ASSERT_EQ(VNHW_DMACallbackRegister(board.Handle(), &Received::Callback, nullptr, &received), HW_OK);
+    board.Announce(stream, 3);
+    board.QueueAll(stream);
+    ASSERT_EQ(VNHW_DMAStreamStart(board.Handle(), &stream), HW_OK);
+    StreamThreadHandler& handler = VNHW_StreamHandlerOf(board.Record(), 0);
+    ASSERT_NE(handler.ThreadId(), 0u) << "the start returns once the thread is ready for messages";
+    ASSERT_EQ(VNHW_DMAReset(board.Handle(), 0), HW_OK);
+    ASSERT_EQ(VNHW_DMAStart(board.Handle(), &stream, 0, 0, 0), HW_OK);
+    ASSERT_EQ(VNHW_DMAStreamFrameFlush(&stream), HW_OK);
+    ASSERT_TRUE(WaitFor(received.count, 5));
+    EXPECT_TRUE(VN_PostThreadMessage(handler.Thread(), handler, 0x401, 7, 0));
+
+    ControllerTest::LogRecords log("VNHWDmaStream");
+    ASSERT_EQ(VNHW_DMAStop(board.Handle(), 0), HW_OK);
+    uint64_t pending = 0;
+    EXPECT_EQ(neosmart::peGetWaitMsg(handler.ThreadId(), &pending), 0) << "the posted value is dropped";
+    const auto debug = Poco::Message::PRIO_DEBUG;
+    const auto information = Poco::Message::PRIO_INFORMATION;
+    EXPECT_EQ(log.Count("VNHW_DMAStop - ResetThreadMsgQueue, vnhw_handle=100, channel=0", debug), 1);
+    EXPECT_EQ(log.Count("NextIntTimeStampIndex of channel #0: ", information), 1);
+    EXPECT_EQ(log.Count("Interrupt timestamp #", information), 1);
+    EXPECT_EQ(log.Count("Last timestamps in ticks (", information), 1);
+    EXPECT_EQ(log.Count("latestDescriptorIdx = ", information), 1);
+    EXPECT_EQ(log.Count("earliestDescriptorIdx = ", information), 1);
+    EXPECT_EQ(log.Count("last_read_timestamp = ", information), 3) << "one line per buffer";
+    EXPECT_EQ(board.Record().dma.interruptTimeCount[0].load(), 0u) << "the ring starts again";
+
+    EXPECT_EQ(VNHW_DMAStreamStop(board.Handle(), &stream), HW_OK);
+    EXPECT_EQ(VNHW_DMAFreeBuffer(board.Handle(), &stream), HW_OK);
 }
 
 TEST(DmaStreamCalls, RefuseWhatTheyCannotServe) {
@@ -140,8 +187,10 @@ TEST(DmaStreamCalls, FreeingARunningStreamStopsItAndEmptiesItsSlot) {
     ASSERT_EQ(VNHW_DMAStreamAlloc(board.Handle(), &stream), HW_OK);
     ASSERT_EQ(VNHW_DMACallbackRegister(board.Handle(), &Received::Callback, nullptr, &received), HW_OK);
     board.Announce(stream, 2);
+    board.QueueAll(stream);
     ASSERT_EQ(VNHW_DMAStreamStart(board.Handle(), &stream), HW_OK);
     ASSERT_EQ(VNHW_DMAStart(board.Handle(), &stream, 0, 0, 0), HW_OK);
+    ASSERT_EQ(VNHW_DMAStreamFrameFlush(&stream), HW_OK);
     EXPECT_TRUE(WaitFor(received.count, 3));
     EXPECT_EQ(VNHW_DMAFreeBuffer(board.Handle(), &stream), HW_OK);
     EXPECT_FALSE(stream.IsRunning());

@@ -13,6 +13,9 @@
 #include "DMAController.h"
 #include "StreamFrameQueueManager.h"
 #include "VNFrameMemoryDescriptor.h"
+#include "VNHWEvents.h"
+#include "peThreadMessages.h"
+#include "VNHWThreadMessages.h"
 #include "VNHWDmaFacility.h"
 #include "VNHWDmaStream.h"
 #include "VNHWHandleCheck.h"
@@ -26,7 +29,7 @@ VNLOGGER_BIND_FILE();
 
 namespace {
 
-constexpr std::chrono::milliseconds kReadinessWait{200};
+constexpr DWORD kReadinessWaitMs = 200;
 constexpr long kEndPauseNs = 10 * 1000 * 1000;
 constexpr uint64_t kChannelMask = 0xFFFF;
 constexpr unsigned kSequenceShift = 16;
@@ -119,7 +122,19 @@ StreamThreadHandler::~StreamThreadHandler() { threadDelete(); }
 
 bool StreamThreadHandler::HasThread() const { return m_thread.joinable(); }
 
-void StreamThreadHandler::SignalReady() { m_ready.store(true); }
+void StreamThreadHandler::SignalReady() {
+    const uint32_t number = kMessageNumberBase + static_cast<uint32_t>(m_streamId);
+    MSG message{};
+    PeekMessage(&message, nullptr, number, number, PM_NOREMOVE);
+    m_threadId.store(neosmart::peGetCurrentThreadId());
+    std::lock_guard<std::mutex> lock(m_readinessLock);
+    if (m_readinessEvent == nullptr) return;
+    if (!SetEvent(m_readinessEvent)) {
+        VNLOG(Poco::Message::PRIO_ERROR, "cannot set readiness event");
+        return;
+    }
+    VNLOG(Poco::Message::PRIO_TRACE, "readiness event has been set");
+}
 
 int StreamThreadHandler::threadCreate(int streamId, ThreadFunction function) {
     if (m_thread.joinable()) {
@@ -137,13 +152,32 @@ int StreamThreadHandler::threadCreate(int streamId, ThreadFunction function) {
     fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
     m_pipeRead.store(fds[0]);
     m_pipeWrite.store(fds[1]);
-    m_ready.store(false);
+    m_threadId.store(0);
     m_running.store(true);
+    HANDLE readiness = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    if (readiness == nullptr)
+        VNLOG(Poco::Message::PRIO_ERROR, "Cannot create VNHW_DescriptorStreamHandler readiness event\n");
+    VNLOG(Poco::Message::PRIO_DEBUG, "threadCreateEvent: %p", readiness);
+    {
+        std::lock_guard<std::mutex> lock(m_readinessLock);
+        m_readinessEvent = readiness;
+    }
     m_thread = std::thread([this, function] { function(this); });
 
-    const auto deadline = std::chrono::steady_clock::now() + kReadinessWait;
-    while (!m_ready.load() && std::chrono::steady_clock::now() < deadline) SleepRestarting(100 * 1000);
-    if (!m_ready.load())
+    if (readiness == nullptr) {
+        VNLOG(Poco::Message::PRIO_ERROR,
+              "VNHW_DescriptorStreamHandler hasn't been tested for receive posted messages(loadDescriptorsEvent wasn't "
+              "allocated properly)\n");
+        return 0;
+    }
+    const DWORD waited = WaitForSingleObject(readiness, kReadinessWaitMs);
+    {
+        std::lock_guard<std::mutex> lock(m_readinessLock);
+        m_readinessEvent = nullptr;
+    }
+    VNLOG(Poco::Message::PRIO_DEBUG, "ClosingHandle: %p", readiness);
+    CloseHandle(readiness);
+    if (waited != WAIT_OBJECT_0)
         VNLOG(Poco::Message::PRIO_ERROR, "VNHW_DescriptorStreamHandler is not ready to receive posted messages\n");
     return 0;
 }
@@ -188,6 +222,7 @@ int StreamThreadHandler::threadDelete() {
         return 0;
     }
     m_thread.join();
+    m_threadId.store(0);
     CloseThreadStopEvent();
     return 0;
 }
@@ -220,6 +255,14 @@ uint32_t VNHW_DescriptorStreamHandler(void* argument) {
         }
         if (message.kind == StreamThreadHandler::KIND_STOP) {
             VNLOG(Poco::Message::PRIO_DEBUG, "Received stop event for Thread %u", number);
+            // The pipe is closed by threadDelete once the thread has ended.
+            MSG cleared{};
+            while (PeekMessage(&cleared, reinterpret_cast<HWND>(-1), number, number, PM_REMOVE)) {
+            }
+            VNLOG(Poco::Message::PRIO_DEBUG,
+                  "Finished while(PeekMessage(&msgClear, (HWND)-1, threadMsgEventNumber, threadMsgEventNumber, "
+                  "PM_REMOVE)){}, thread %u",
+                  number);
             break;
         }
         if (message.kind != StreamThreadHandler::KIND_FRAME) {
@@ -243,6 +286,18 @@ StreamThreadHandler& VNHW_StreamHandlerOf(VNHW_HANDLE_STRUCT& record, uint32_t c
     if (record.singleStreamHandler || channel >= VNHW_DMA_STATE::kChannels)
         return *record.dma.handlers[VNHW_DMA_STATE::kSingleHandler];
     return *record.dma.handlers[channel];
+}
+
+BOOL VN_PostThreadMessage(std::thread& thread, StreamThreadHandler& handler, uint32_t message, uint64_t wParam,
+                          int64_t lParam) {
+    (void)thread;
+    const DWORD id = handler.ThreadId();
+    return id != 0 ? PostThreadMessage(id, message, wParam, lParam) : FALSE;
+}
+
+void VNHW_ResetStreamHandlerMessages(VNHW_HANDLE_STRUCT& record, uint32_t channel) {
+    const DWORD id = VNHW_StreamHandlerOf(record, channel).ThreadId();
+    if (id != 0) ResetThreadMsgQueue(id);
 }
 
 void VNHW_StartSingleStreamHandler(VNHW_HANDLE_STRUCT& record) {

@@ -10,7 +10,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <thread>
+
+#include "VNHWWin32Types.h"
 
 class VNHW_HANDLE_STRUCT;
 
@@ -38,8 +41,9 @@ public:
     StreamThreadHandler(const StreamThreadHandler&) = delete;
     StreamThreadHandler& operator=(const StreamThreadHandler&) = delete;
 
-    // Creates the pipe and starts `function` with this handler; waits until
-    // the thread reads its pipe. A thread that runs already is kept. 0.
+    // Creates the pipe and starts `function` with this handler; waits up to
+    // 200 ms for the thread's readiness (SignalReady). A thread that runs
+    // already is kept. 0.
     int threadCreate(int streamId, ThreadFunction function);
     // Posts a frame message. Safe in signal context: one non-blocking write;
     // a full pipe drops the message (false).
@@ -53,8 +57,13 @@ public:
     bool IsRunning() const { return m_running.load(); }
     bool HasThread() const;
     int ReadEnd() const { return m_pipeRead.load(); }
-    // The thread's side: marks it ready to receive.
+    // The thread's side, before it reads its pipe: gives the thread its
+    // Win32-style message queue and sets the readiness event.
     void SignalReady();
+    // The system id of the handler thread (that of its message queue); 0
+    // before the thread is ready.
+    DWORD ThreadId() const { return m_threadId.load(); }
+    std::thread& Thread() { return m_thread; }
 
 private:
     bool WriteMessage(uint64_t value, uint64_t kind);
@@ -62,7 +71,11 @@ private:
     VNHW_HANDLE_STRUCT& m_device;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
-    std::atomic<bool> m_ready{false};
+    // The readiness event exists only while threadCreate waits for it; the
+    // lock keeps the thread from setting it while it is closed.
+    std::mutex m_readinessLock;
+    HANDLE m_readinessEvent = nullptr;
+    std::atomic<DWORD> m_threadId{0};
     int m_streamId = -1;
     std::atomic<int> m_pipeRead{-1};
     std::atomic<int> m_pipeWrite{-1};
@@ -79,3 +92,13 @@ void VNHW_StopSingleStreamHandler(VNHW_HANDLE_STRUCT& record);
 // The handler that serves frames of DMA channel `channel`: the single thread
 // when the device runs one, else the channel's own.
 StreamThreadHandler& VNHW_StreamHandlerOf(VNHW_HANDLE_STRUCT& record, uint32_t channel);
+
+// Posts `wParam` to the Win32-style message queue of the handler's thread
+// (`thread` is the handler's; `message` and `lParam` are dropped). FALSE
+// when the thread has no queue.
+BOOL VN_PostThreadMessage(std::thread& thread, StreamThreadHandler& handler, uint32_t message, uint64_t wParam,
+                          int64_t lParam);
+
+// Empties the Win32-style message queue of the thread that serves DMA
+// channel `channel`; nothing when no thread serves it.
+void VNHW_ResetStreamHandlerMessages(VNHW_HANDLE_STRUCT& record, uint32_t channel);

@@ -4,7 +4,9 @@
 #include <time.h>
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "DEVICE_INFO_DATA.h"
 #include "DMAController.h"
@@ -101,6 +103,42 @@ void LogLatestBuffers(VNHW_HANDLE_STRUCT& record, VNHWDMA_STREAM& stream) {
         for (const auto& entry : stream.buffers)
             VNLOG(Poco::Message::PRIO_INFORMATION, "LatestCallbackLatency: %ld",
                   static_cast<long>(entry.second->GetLatestCallbackLatency()));
+}
+
+// The DMA session's statistics of a channel: where its ring of interrupt
+// times stands (then the ring starts again), and the buffers' last
+// timestamps from the earliest to the latest, which must grow.
+void LogDmaStatistics(VNHW_HANDLE_STRUCT& record, uint32_t channel, VNHWDMA_STREAM& stream, const char* context) {
+    const uint8_t index = record.interruptTimeRingIndexes[channel];
+    VNLOG(Poco::Message::PRIO_INFORMATION, "NextIntTimeStampIndex of channel #%d: %u, counter: %u, %s",
+          static_cast<int>(channel), static_cast<unsigned>(index), record.dma.interruptTimeCount[channel].load(),
+          context);
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Interrupt timestamp #%02d: %lu", static_cast<int>(index),
+          static_cast<unsigned long>(record.interruptTimeRings[channel][index]));
+    record.interruptTimeRingIndexes[channel] = 0;
+    record.dma.interruptTimeCount[channel].store(0);
+
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Last timestamps in ticks (%f ticks in second)",
+          stream.unitsPerSecond.load());
+    const size_t count = stream.buffers.size();
+    if (count == 0) return;
+    std::vector<const VNFrameMemoryDescriptor*> frames;
+    frames.reserve(count);
+    size_t latest = 0;
+    for (const auto& entry : stream.buffers) {
+        if (entry.second->GetTimestamp() > (frames.empty() ? 0 : frames[latest]->GetTimestamp()))
+            latest = frames.size();
+        frames.push_back(entry.second.get());
+    }
+    VNLOG(Poco::Message::PRIO_INFORMATION, "latestDescriptorIdx = %zu", latest);
+    const size_t earliest = (latest + 1) % count;
+    VNLOG(Poco::Message::PRIO_INFORMATION, "earliestDescriptorIdx = %zu", earliest);
+    for (size_t i = 0; i < count; ++i) {
+        const VNFrameMemoryDescriptor& frame = *frames[(earliest + i) % count];
+        const uint64_t timestamp = frame.GetTimestamp();
+        VNLOG(Poco::Message::PRIO_INFORMATION, "last_read_timestamp = %lu growing %s, last_instantFPS = %f",
+              static_cast<unsigned long>(timestamp), timestamp != 0 ? "ok" : "NOT GROWING!!!", frame.GetInstantFPS());
+    }
 }
 
 }  // namespace
@@ -339,6 +377,7 @@ VNHWSTATUS VNHW_DMAStart(VNHWHANDLE handle, VNHWDMA_STREAM* stream, uint32_t dma
             write_first_descriptor(driver, record.driverDevice, base, address);
     }
     LOG_HW_FIFO_STATUS(driver, "After flush", record, base);
+    VNHW_ResetStreamHandlerMessages(record, dmaChannel);
 
     ArmFirstInterruptLogging(record, controller.interruptNumber);
     stream->rateTimestamp.store(0);
@@ -383,6 +422,9 @@ VNHWSTATUS VNHW_DMAStop(VNHWHANDLE handle, uint32_t channel) {
     VNLOG(Poco::Message::PRIO_DEBUG, "Stop_fetch, channel %u", channel);
     stop_fetch(driver, record.driverDevice, base);
     if (stream != nullptr) stream->state.store(VNHWDMA_STREAM::STATE_STOPPED);
+    VNLOG(Poco::Message::PRIO_DEBUG, "VNHW_DMAStop - ResetThreadMsgQueue, vnhw_handle=%x, channel=%u...\n",
+          handle.value(), channel);
+    VNHW_ResetStreamHandlerMessages(record, channel);
 
     const uint64_t failedWrites = record.failedPipeWrites.exchange(0);
     if (failedWrites != 0)
@@ -394,7 +436,15 @@ VNHWSTATUS VNHW_DMAStop(VNHWHANDLE handle, uint32_t channel) {
     else
         VNLOG(Poco::Message::PRIO_ERROR, "Zero Interrupts detected : %lu, channel %u", static_cast<unsigned long>(zero),
               channel);
-    if (stream != nullptr) LogLatestBuffers(record, *stream);
+    if (stream != nullptr) {
+        LogLatestBuffers(record, *stream);
+        if (record.logDmaStatistics) {
+            char context[64];
+            std::snprintf(context, sizeof context, "VNHWHANDLE: 0x%X, channel: %d", handle.value(),
+                          static_cast<int>(channel));
+            LogDmaStatistics(record, channel, *stream, context);
+        }
+    }
     VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_INFORMATION, "Returning HW_OK, channel %u", channel);
     return HW_OK;
 }
