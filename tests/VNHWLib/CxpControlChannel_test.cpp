@@ -348,6 +348,48 @@ TEST_F(CxpControlChannel, LargestReadIsServedInOnePacket) {
     EXPECT_EQ(CXP_PACKET_AREA_SIZE / 4, up->Entries().size());
 }
 
+// The command entry point by itself: wire-order fields turned into host
+// order in place, the memory hooks run, the acknowledge filled.
+TEST_F(CxpControlChannel, CommandEntryPointExecutesAndFillsTheAcknowledge) {
+    State().cameraMemory[0x1234] = 0xAB;
+    State().cameraMemory[0x1235] = 0xCD;
+    control_command read{};
+    read.u8CmdCode = CMD_MEM_RD;
+    read.u24Size = conv_cxp_size(2);
+    read.u32Addr = conv_cxp_addr(0x1234);
+    ack_message ack{};
+    ack.u32AckCode = RepeatByte(ACK_INVALID);
+    cxp_control_rx_process_command(&camera, &read, &ack, 0);
+    EXPECT_EQ(read.u24Size, 2u);
+    EXPECT_EQ(read.u32Addr, 0x1234u);
+    EXPECT_EQ(ack.u32AckCode, RepeatByte(ACK_FINAL_DATA));
+    EXPECT_EQ(ack.u32Size, 2u);
+    EXPECT_EQ(ack.u8arrData[0], 0xAB);
+    EXPECT_EQ(ack.u8arrData[1], 0xCD);
+    EXPECT_EQ(ack.u8arrData[2], 0x00) << "the data area is cleared first";
+
+    control_command write{};
+    write.u8CmdCode = CMD_MEM_WR;
+    write.u24Size = conv_cxp_size(1);
+    write.u32Addr = conv_cxp_addr(0x40);
+    write.u8arrData[0] = 0x5A;
+    cxp_control_rx_process_command(&camera, &write, &ack, 0);
+    EXPECT_EQ(ack.u32AckCode, RepeatByte(ACK_FINAL_NO_DATA));
+    EXPECT_EQ(ack.u32Size, 0u);
+    EXPECT_EQ(State().cameraMemory[0x40], 0x5A);
+
+    control_command unknown{};
+    unknown.u8CmdCode = 7;
+    ack.u32AckCode = RepeatByte(ACK_INVALID);
+    cxp_control_rx_process_command(&camera, &unknown, &ack, 0);
+    EXPECT_EQ(ack.u32AckCode, RepeatByte(ACK_INVALID)) << "an unknown command leaves the code word";
+
+    read.u24Size = conv_cxp_size(CXP_PACKET_AREA_SIZE);
+    read.u32Addr = conv_cxp_addr(0);
+    cxp_control_rx_process_command(&camera, &read, &ack, 0);
+    EXPECT_EQ(ack.u32AckCode, RepeatByte(ACK_SIZE_TOO_LARGE)) << "more than an acknowledge carries";
+}
+
 // ---- acknowledges the grabber receives ---------------------------------------
 
 TEST_F(CxpControlChannel, ShortAckWaitBecomesTentative) {

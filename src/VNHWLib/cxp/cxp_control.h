@@ -47,6 +47,14 @@ void cxp_control_rx_process_PKT_HEARTBEAT(VN_HW_DEVICE_REG_SPACE* space, AVALON_
 void cxp_control_rx_process_PKT_EVENT_and_PKT_EVENT_ACK(VN_HW_DEVICE_REG_SPACE* space, AVALON_FIFO_PKT* packet,
                                                         int channel);
 
+// Executes one received command and fills the acknowledge's code, size and
+// data: the command's size and address fields are turned into host order in
+// place; a read answers ACK_FINAL_DATA with the bytes the memory-read hook
+// returned (ACK_SIZE_TOO_LARGE for more than an acknowledge carries), a write
+// ACK_FINAL_NO_DATA; any other command code leaves the code word as it was.
+void cxp_control_rx_process_command(VN_HW_DEVICE_REG_SPACE* space, control_command* command, ack_message* ack,
+                                    int channel);
+
 // Logs depth, fill level, event, interrupt enable and status of one FIFO.
 void cxp_control_rx_log_status(VN_HW_DEVICE_REG_SPACE* space, uint32_t fifoBase, int channel);
 

@@ -42,24 +42,26 @@ struct ReceivedCommand {
 class AckBuilder {
 public:
     AckBuilder(const ReceivedCommand& command) : m_tagged(command.tagged) {
-        if (m_tagged) WriteWord(m_bytes, RepeatByte(command.tag));
+        if (m_tagged) m_ack.u32Tag = RepeatByte(command.tag);
         SetCode(ACK_INVALID);
     }
 
-    void SetCode(uint8_t code) { WriteWord(m_bytes + CXP_ACK_CODE_OFFSET, RepeatByte(code)); }
-    uint8_t Code() const { return m_bytes[CXP_ACK_CODE_OFFSET]; }
-    uint8_t* Data() { return m_bytes + CXP_ACK_DATA_OFFSET; }
-    void SetSize(uint32_t size) { m_size = size; }
+    void SetCode(uint8_t code) { m_ack.u32AckCode = RepeatByte(code); }
+    uint8_t Code() const { return static_cast<uint8_t>(m_ack.u32AckCode); }
+    uint8_t* Data() { return m_ack.u8arrData; }
     uint32_t Size() const { return m_size; }
+    ack_message* Message() { return &m_ack; }
     // The most data an acknowledge can carry in one packet area.
     uint32_t Capacity() const { return CXP_PACKET_AREA_SIZE - BaseLength() - kAckDataOverhead; }
 
     // Length, size word and CRC word; the packet to send.
     AVALON_FIFO_PKT Finish() {
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(&m_ack);
         AVALON_FIFO_PKT packet{static_cast<uint8_t>(m_tagged ? PKT_CONTROL_ACK_ID_TAG : PKT_CONTROL_ACK_ID_NOTAG), 0,
-                               BaseLength(), m_tagged ? m_bytes : m_bytes + CXP_TAG_WORD_SIZE};
+                               BaseLength(), m_tagged ? bytes : bytes + CXP_TAG_WORD_SIZE};
+        m_size = m_ack.u32Size;
         if (AckCodeHasData(Code())) {
-            WriteBigEndian32(m_bytes + CXP_ACK_SIZE_OFFSET, m_size);
+            WriteBigEndian32(bytes + CXP_ACK_SIZE_OFFSET, m_size);
             std::memset(Data() + m_size, 0, RoundUp4(m_size) - m_size);
             packet.length += kAckDataOverhead + RoundUp4(m_size);
             calc_packet_crc(&packet);
@@ -74,9 +76,9 @@ private:
 
     bool m_tagged;
     uint32_t m_size = 0;
-    // Room for 2048 bytes of data behind the header, the most a memory-read
-    // hook may return, although a packet carries at most Capacity().
-    uint8_t m_bytes[CXP_ACK_DATA_OFFSET + CXP_PACKET_AREA_SIZE + CXP_CRC_WORD_SIZE] = {};
+    // Room for 2048 bytes of data, the most a memory-read hook may return,
+    // although a packet carries at most Capacity().
+    ack_message m_ack{};
 };
 
 uint32_t SizeField(uint32_t size) {
@@ -145,33 +147,23 @@ void SendAck(VN_HW_DEVICE_REG_SPACE* space, int channel, const ReceivedCommand& 
     cxp_control_send_packet(space, channel, &packet, level);
 }
 
-// Executes one command and fills the acknowledge's code, size and data.
+// Executes one parsed command through the command entry point. A read that
+// the acknowledge of this packet type cannot carry is refused here.
 void ExecuteCommand(VN_HW_DEVICE_REG_SPACE* space, const ReceivedCommand& command, AckBuilder& ack, int channel) {
-    ack.SetSize(0);
-    switch (command.code) {
-    case CMD_MEM_RD: {
-        if (command.size > ack.Capacity()) {
-            VNLOG(Poco::Message::PRIO_ERROR, "CMD_MEM_RD of %u bytes on channel %d exceeds the %u bytes an ACK carries",
-                  command.size, channel, ack.Capacity());
-            ack.SetCode(ACK_SIZE_TOO_LARGE);
-            return;
-        }
-        uint32_t bytes = cxp_commands_process_CMD_MEM_RD(space, channel, ack.Data(), command.address, command.size);
-        if (bytes > command.size) {
-            VNLOG(Poco::Message::PRIO_ERROR, "Memory read returned %u bytes for %u requested, %u sent", bytes,
-                  command.size, command.size);
-            bytes = command.size;
-        }
-        ack.SetCode(ACK_FINAL_DATA);
-        ack.SetSize(bytes);
+    if (command.code == CMD_MEM_RD && command.size > ack.Capacity()) {
+        VNLOG(Poco::Message::PRIO_ERROR, "CMD_MEM_RD of %u bytes on channel %d exceeds the %u bytes an ACK carries",
+              command.size, channel, ack.Capacity());
+        ack.SetCode(ACK_SIZE_TOO_LARGE);
         return;
     }
-    case CMD_MEM_WR:
-        cxp_commands_process_CMD_MEM_WR(space, channel, command.data, command.address, command.size);
-        ack.SetCode(ACK_FINAL_NO_DATA);
-        return;
-    default: VNLOG(Poco::Message::PRIO_ERROR, "CXP RX  Unsupported CMD: %x", command.code); return;
-    }
+    control_command wire{};
+    wire.u32Tag = RepeatByte(command.tag);
+    wire.u8CmdCode = command.code;
+    wire.u24Size = conv_cxp_size(static_cast<int>(command.size));
+    wire.u32Addr = conv_cxp_addr(command.address);
+    if (command.code == CMD_MEM_WR)
+        std::memcpy(wire.u8arrData, command.data, std::min<size_t>(command.dataBytes, sizeof wire.u8arrData));
+    cxp_control_rx_process_command(space, &wire, ack.Message(), channel);
 }
 
 // A write on a channel other than 0 is never executed; it is answered with
@@ -187,6 +179,42 @@ void RefuseSlaveChannelWrite(VN_HW_DEVICE_REG_SPACE* space, int channel, const R
 }
 
 }  // namespace
+
+void cxp_control_rx_process_command(VN_HW_DEVICE_REG_SPACE* space, control_command* command, ack_message* ack,
+                                    int channel) {
+    command->u24Size = conv_cxp_size(static_cast<int>(command->u24Size));
+    command->u32Addr = conv_cxp_addr(command->u32Addr);
+    const uint32_t size = command->u24Size;
+    const uint32_t address = command->u32Addr;
+    ack->u32Size = 0;
+    switch (command->u8CmdCode) {
+    case CMD_MEM_RD: {
+        // The data must fit one packet area behind a tagged acknowledge's header.
+        const uint32_t capacity = CXP_PACKET_AREA_SIZE - CXP_ACK_CODE_ONLY_LENGTH_TAGGED - kAckDataOverhead;
+        if (size > capacity) {
+            VNLOG(Poco::Message::PRIO_ERROR, "CMD_MEM_RD of %u bytes on channel %d exceeds the %u bytes an ACK carries",
+                  size, channel, capacity);
+            ack->u32AckCode = RepeatByte(ACK_SIZE_TOO_LARGE);
+            return;
+        }
+        std::memset(ack->u8arrData, 0, sizeof ack->u8arrData);
+        uint32_t bytes = cxp_commands_process_CMD_MEM_RD(space, channel, ack->u8arrData, address, size);
+        if (bytes > size) {
+            VNLOG(Poco::Message::PRIO_ERROR, "Memory read returned %u bytes for %u requested, %u sent", bytes, size,
+                  size);
+            bytes = size;
+        }
+        ack->u32AckCode = RepeatByte(ACK_FINAL_DATA);
+        ack->u32Size = bytes;
+        return;
+    }
+    case CMD_MEM_WR:
+        cxp_commands_process_CMD_MEM_WR(space, channel, command->u8arrData, address, size);
+        ack->u32AckCode = RepeatByte(ACK_FINAL_NO_DATA);
+        return;
+    default: VNLOG(Poco::Message::PRIO_ERROR, "CXP RX  Unsupported CMD: %x", command->u8CmdCode); return;
+    }
+}
 
 void CxpSendControlCommand(VN_HW_DEVICE_REG_SPACE* space, int channel, uint8_t packetType, CMD_CODES command,
                            const uint8_t* data, uint32_t address, uint32_t size, uint8_t tag) {

@@ -78,6 +78,27 @@ constexpr uint32_t CXP_CRC_WORD_SIZE = 4;
 constexpr uint32_t CXP_CMD_READ_LENGTH_TAGGED = 16;
 constexpr uint32_t CXP_CMD_READ_LENGTH_UNTAGGED = 12;
 
+// A control command in the tagged layout, as it comes out of the FIFO: the
+// size and address fields big-endian until cxp_control_rx_process_command
+// turns them into host order.
+struct control_command {
+    uint32_t u32Tag;         // the tag byte four times
+    uint32_t u8CmdCode : 8;  // CMD_CODES
+    uint32_t u24Size : 24;   // bytes to read or write
+    uint32_t u32Addr;
+    uint8_t u8arrData[CXP_PACKET_AREA_SIZE];  // write data, padded to a multiple of 4, then the CRC word
+};
+static_assert(sizeof(uint32_t) * 3 == __builtin_offsetof(control_command, u8arrData), "command header is 12 bytes");
+
+// An acknowledge in the tagged layout; the size is in host order until the
+// acknowledge is finished for sending.
+struct ack_message {
+    uint32_t u32Tag;                              // the command's tag byte four times
+    uint32_t u32AckCode;                          // the code byte four times
+    uint32_t u32Size;                             // bytes of data, codes with data only
+    uint8_t u8arrData[CXP_PACKET_AREA_SIZE + 4];  // data, padded to a multiple of 4, then the CRC word
+};
+
 // Acknowledge (type 6; type 3 lacks the tag word): tag x4, code x4, and for
 // codes with data the size big-endian, the data padded to a multiple of 4
 // and a CRC word. Offsets in the tagged layout.
