@@ -1,4 +1,8 @@
-// Uncontended lock and unlock of every VN_FlexMutex kind beside std::mutex.
+// Uncontended lock and unlock of every VN_FlexMutex kind beside std::mutex,
+// and the fast kind beside std::mutex shared by four threads. Google
+// Benchmark runs its uncontended cases on the main thread alone, where the C
+// library's mutex skips its bus lock; BM_StdMutexAfterAThread shows the same
+// lock once the process has had a second thread.
 
 #include <benchmark/benchmark.h>
 
@@ -6,6 +10,7 @@
 
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "VNFlexMutex.h"
 
@@ -19,6 +24,35 @@ void BM_StdMutex(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StdMutex);
+
+void BM_StdMutexAfterAThread(benchmark::State& state) {
+    std::thread([] {}).join();
+    std::mutex mutex;
+    for (auto _ : state) {
+        mutex.lock();
+        mutex.unlock();
+    }
+}
+BENCHMARK(BM_StdMutexAfterAThread);
+
+// Four threads take one lock in turn, each holding it for a few additions.
+template <class Lock>
+void Contended(benchmark::State& state, Lock& lock) {
+    static uint64_t shared = 0;
+    for (auto _ : state) {
+        lock.lock();
+        for (int i = 0; i < 8; ++i) benchmark::DoNotOptimize(++shared);
+        lock.unlock();
+    }
+}
+
+std::mutex g_contendedStd;
+void BM_StdMutexContended(benchmark::State& state) { Contended(state, g_contendedStd); }
+BENCHMARK(BM_StdMutexContended)->Threads(4)->UseRealTime();
+
+VN_FlexMutex g_contendedFast(VN_FlexMutex::Fast, nullptr);
+void BM_FastMuxContended(benchmark::State& state) { Contended(state, g_contendedFast); }
+BENCHMARK(BM_FastMuxContended)->Threads(4)->UseRealTime();
 
 std::string semaphoreName() { return "vnlog_bench_" + std::to_string(::getpid()); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sched.h>
+#include <sys/single_threaded.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -31,19 +32,33 @@ public:
     // Kind 2 and kinds above 7 lock nothing, like Dummy.
 
     // Atomic flag with a condition-variable fallback: uncontended, one atomic
-    // exchange to lock and one store with a fence to unlock.
+    // exchange to lock and one to unlock. While the process has a single
+    // thread nothing can contend, and the flag is moved without the bus lock,
+    // as the C library does for its own mutexes; the thread that starts a
+    // second thread passes a full barrier, so the flag is seen right after.
     class FastMux {
     public:
         void lock() {
-            if (m_flag.exchange(LockedValue, std::memory_order_acquire) == 0) return;
+            if (__libc_single_threaded) {
+                if (m_flag.load(std::memory_order_relaxed) == 0) {
+                    m_flag.store(LockedValue, std::memory_order_relaxed);
+                    return;
+                }
+            } else if (m_flag.exchange(LockedValue, std::memory_order_acquire) == 0) {
+                return;
+            }
             lockSlow();
         }
 
         void unlock() {
-            // Clear the flag with a full fence (a locked exchange is cheaper
-            // than a store followed by a separate fence), so that the waiter
-            // count read below cannot pass the clearing store.
-            m_flag.exchange(0, std::memory_order_seq_cst);
+            if (__libc_single_threaded) {
+                m_flag.store(0, std::memory_order_relaxed);
+            } else {
+                // Clear the flag with a full fence (a locked exchange is
+                // cheaper than a store followed by a separate fence), so that
+                // the waiter count read below cannot pass the clearing store.
+                m_flag.exchange(0, std::memory_order_seq_cst);
+            }
             if (m_waiters.load(std::memory_order_seq_cst) > 0) wakeOne();
         }
 
