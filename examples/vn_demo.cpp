@@ -186,7 +186,6 @@ void OpenFirstBoard() {
 
 int main() {
     VNLOG(Poco::Message::PRIO_INFORMATION, "demo started");
-    std::printf("log file: %s\n", VNCurrentLoggerFilePath().c_str());
 
     bool pingOk = PingExchange();
     VNHW_Initialize(nullptr);
@@ -194,5 +193,7 @@ int main() {
     OpenFirstBoard();
 
     VNLOG(Poco::Message::PRIO_INFORMATION, "demo finished");
+    const std::string logFile = VNCurrentLoggerFilePath();
+    std::printf("log file: %s\n", logFile.empty() ? "(none: see the message above)" : logFile.c_str());
     return pingOk ? 0 : 1;
 }

@@ -37,7 +37,11 @@ int32_t VNCurrentLoggerChannel(VNPocoLogger* logger = nullptr);
 // is not used.
 std::string VNCurrentLoggerFilePath(VNPocoLogger* logger = nullptr);
 
-// Default log folder: $VORN_ZANDREL_LOGS, else /var/log/VORN_Instruments.
+// Default log folder: $VORN_ZANDREL_LOGS when set, else
+// /var/log/VORN_Instruments. The log file's channel creates the folder when
+// it is missing (mode 02770, the access group of the system's shared
+// objects), and logs into the user's ~/.local/state/VORN_Instruments (saying
+// so once on standard error) when it cannot.
 std::string ConstructLogFolderPath();
 
 #endif

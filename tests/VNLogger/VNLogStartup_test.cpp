@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,12 +49,15 @@ protected:
 
     void setPublicSetting(const std::string& line) { std::ofstream(m_publicSettings, std::ios::app) << line << "\n"; }
 
-    // Starts this program with the check test `check` and returns its exit code.
-    int startProgram(const std::string& check) {
+    // Starts this program with the check test `check` and returns its exit
+    // code; `logs` replaces the log folder, `errors` receives its standard error.
+    int startProgram(const std::string& check, const std::string& logs = "", const std::string& errors = "") {
         const pid_t pid = fork();
         if (pid == 0) {
             setenv("HOME", m_home.c_str(), 1);
-            setenv("VORN_ZANDREL_LOGS", m_logs.c_str(), 1);
+            unsetenv("XDG_STATE_HOME");
+            setenv("VORN_ZANDREL_LOGS", (logs.empty() ? m_logs : logs).c_str(), 1);
+            if (!errors.empty() && !freopen(errors.c_str(), "w", stderr)) _exit(126);
             setenv(kCheckVariable, check.c_str(), 1);
             execl("/proc/self/exe", "VNLogger_tests", "--gtest_filter=ProgramStartCheck.DISABLED_InStartedProcess",
                   "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
@@ -118,6 +122,28 @@ TEST_F(ProgramStart, AnUnreadableFolderLeavesLoggersWithoutChannel) {
     setPublicSetting("_conf.LogChannel.folder=" + m_logs + "/missing");
     EXPECT_EQ(startProgram("unreadable"), 0);
     EXPECT_TRUE(files(m_logs).empty());
+}
+
+TEST_F(ProgramStart, AMissingLogFolderIsCreatedForTheGroup) {
+    const std::string folder = m_logs + "/new/logs";
+    ASSERT_EQ(startProgram("file", folder), 0);
+    struct stat info {};
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 02770u) << "group members may read and add logs";
+    EXPECT_EQ(files(folder).size(), 1u) << "the new log file";
+}
+
+TEST_F(ProgramStart, AFolderThatCannotBeMadeIsReplacedByTheUsersOwnAndSaidSo) {
+    const std::string errors = m_logs + "/stderr.txt";
+    ASSERT_EQ(startProgram("file", "/proc/no-logs-here", errors), 0);
+    const std::string own = m_home + "/.local/state/VORN_Instruments";
+    EXPECT_EQ(files(own).size(), 1u) << "the log file is in the user's folder";
+    std::ifstream in(errors);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(said, testing::HasSubstr("cannot create the log folder '/proc/no-logs-here'"));
+    EXPECT_THAT(said, testing::HasSubstr("logging to '" + own + "'"));
+    EXPECT_EQ(said.find("VNLogger:"), said.rfind("VNLogger:")) << "said once";
 }
 
 // Runs only in a process started by the cases above.

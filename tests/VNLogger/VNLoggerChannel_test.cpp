@@ -179,12 +179,16 @@ TEST_F(LogChannel, SwitchingWithoutReplayForgetsTheBuffer) {
     EXPECT_THAT(readFile(VNCurrentLoggerFilePath()), Not(HasSubstr("forgotten record")));
 }
 
-TEST(LogFolderPath, ComesFromTheEnvironmentWhenItExists) {
+// A folder the environment names is the default even before it exists: the
+// file channel creates it.
+TEST(LogFolderPath, ComesFromTheEnvironmentWhenSet) {
     const char* saved = std::getenv("VORN_ZANDREL_LOGS");
     const std::string keep = saved != nullptr ? saved : "";
     setenv("VORN_ZANDREL_LOGS", "/", 1);
     EXPECT_EQ(ConstructLogFolderPath(), "/");
     setenv("VORN_ZANDREL_LOGS", "/no/such/folder/anywhere", 1);
+    EXPECT_EQ(ConstructLogFolderPath(), "/no/such/folder/anywhere");
+    unsetenv("VORN_ZANDREL_LOGS");
     EXPECT_EQ(ConstructLogFolderPath(), "/var/log/VORN_Instruments");
     if (saved != nullptr)
         setenv("VORN_ZANDREL_LOGS", keep.c_str(), 1);

@@ -12,9 +12,12 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 
@@ -22,11 +25,18 @@
 #include "Internal/VNLogChannels.h"
 #include "Internal/VNLoggerState.h"
 #include "VNLoggerChannel.h"
+#include "VNSecureIpcAccess.h"
 #include "VNSettings.h"
 
 namespace {
 
 using VNLoggerInternal::LOGFILES_KEEP_LATEST;
+
+constexpr const char* kDefaultLogFolder = "/var/log/VORN_Instruments";
+// A log folder this library creates: its group (the access group of the
+// system's shared objects) may read and add logs, and files made in it take
+// that group.
+constexpr mode_t kLogFolderMode = 02770;
 
 constexpr uint32_t kFileNamePatternWithPidAndTime = 0x1;  // bit 0 of "LogFileNamePatternID"
 
@@ -86,6 +96,71 @@ bool FolderReadable(const std::string& folder) {
     return true;
 }
 
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Best effort: a process without the right to change them leaves the folder
+// with its own group and the umask's mode.
+void GiveLogFolderAccess(const std::string& path) {
+    const int regrouped = chown(path.c_str(), static_cast<uid_t>(-1), VORN::SecureIpcAccess::AccessGroupId());
+    const int permitted = chmod(path.c_str(), kLogFolderMode);
+    (void)regrouped, (void)permitted;
+}
+
+// Creates `folder` and the missing folders above it; the folders made here
+// get the log folder's access. False with the reason when it cannot be had.
+bool MakeLogFolder(const std::string& folder, std::string& reason) {
+    if (IsFolder(folder)) return true;
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (!part.empty() && !IsFolder(part)) {
+            if (mkdir(part.c_str(), kLogFolderMode) != 0 && errno != EEXIST) {
+                reason = std::strerror(errno);
+                return false;
+            }
+            GiveLogFolderAccess(part);
+        }
+        if (slash == std::string::npos) break;
+    }
+    if (IsFolder(folder)) return true;
+    reason = "not a folder";
+    return false;
+}
+
+// The user's own log folder, for when the default one cannot be had:
+// $XDG_STATE_HOME/VORN_Instruments, else ~/.local/state/VORN_Instruments.
+std::string UserLogFolder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') return std::string(state) + "/VORN_Instruments";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/VORN_Instruments";
+    return std::string();
+}
+
+// The default log folder, created when missing. When it cannot be created,
+// the process logs into the user's own folder and says so, once, on standard
+// error.
+std::string DefaultLogFolder() {
+    const std::string wanted = ConstructLogFolderPath();
+    std::string reason;
+    if (MakeLogFolder(wanted, reason)) return wanted;
+    std::string ignored;
+    const std::string own = UserLogFolder();
+    const bool fallback = !own.empty() && MakeLogFolder(own, ignored);
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) {
+        if (fallback)
+            std::fprintf(stderr, "VNLogger: cannot create the log folder '%s' (%s); logging to '%s'\n", wanted.c_str(),
+                         reason.c_str(), own.c_str());
+        else
+            std::fprintf(stderr, "VNLogger: cannot create the log folder '%s' (%s); no log file is written\n",
+                         wanted.c_str(), reason.c_str());
+    }
+    return fallback ? own : wanted;
+}
+
 std::string ProgramShortName() {
     const char* name = VNLoggerInternal::MainModule().shortName;
     return name != nullptr ? name : program_invocation_short_name;
@@ -93,7 +168,7 @@ std::string ProgramShortName() {
 
 Poco::Channel::Ptr BuildFileChannel() {
     const LogFileSettings settings = ReadLogFileSettings();
-    const std::string requested = settings.folder.empty() ? ConstructLogFolderPath() : settings.folder;
+    const std::string requested = settings.folder.empty() ? DefaultLogFolder() : settings.folder;
     if (!FolderReadable(requested)) {
         syslog(LOG_ERR, "Couldn't initialize log file in '%s'", requested.c_str());
         VNLoggerInternal::SetFileChannelFailed();
@@ -164,9 +239,6 @@ Poco::Channel::Ptr InitLogChannelSyslog() {
 }
 
 std::string ConstructLogFolderPath() {
-    static const char* const kDefaultFolder = "/var/log/VORN_Instruments";
     const char* env = std::getenv("VORN_ZANDREL_LOGS");
-    const std::string folder = env != nullptr ? env : std::string("/var/log") + "/VORN_Instruments";
-    struct stat info {};
-    return stat(folder.c_str(), &info) == 0 ? folder : kDefaultFolder;
+    return env != nullptr && env[0] != '\0' ? env : kDefaultLogFolder;
 }
