@@ -25,35 +25,6 @@ void BM_StdMutex(benchmark::State& state) {
 }
 BENCHMARK(BM_StdMutex);
 
-void BM_StdMutexAfterAThread(benchmark::State& state) {
-    std::thread([] {}).join();
-    std::mutex mutex;
-    for (auto _ : state) {
-        mutex.lock();
-        mutex.unlock();
-    }
-}
-BENCHMARK(BM_StdMutexAfterAThread);
-
-// Four threads take one lock in turn, each holding it for a few additions.
-template <class Lock>
-void Contended(benchmark::State& state, Lock& lock) {
-    static uint64_t shared = 0;
-    for (auto _ : state) {
-        lock.lock();
-        for (int i = 0; i < 8; ++i) benchmark::DoNotOptimize(++shared);
-        lock.unlock();
-    }
-}
-
-std::mutex g_contendedStd;
-void BM_StdMutexContended(benchmark::State& state) { Contended(state, g_contendedStd); }
-BENCHMARK(BM_StdMutexContended)->Threads(4)->UseRealTime();
-
-VN_FlexMutex g_contendedFast(VN_FlexMutex::Fast, nullptr);
-void BM_FastMuxContended(benchmark::State& state) { Contended(state, g_contendedFast); }
-BENCHMARK(BM_FastMuxContended)->Threads(4)->UseRealTime();
-
 std::string semaphoreName() { return "vnlog_bench_" + std::to_string(::getpid()); }
 
 void BM_FlexMutex(benchmark::State& state) {
@@ -86,5 +57,46 @@ void BM_FlexMutexLockFile(benchmark::State& state) {
     ::unlink(VNIpcMutex::LockFilePath(name).c_str());
 }
 BENCHMARK(BM_FlexMutexLockFile);
+
+void BM_StdMutexAfterAThread(benchmark::State& state) {
+    std::thread([] {}).join();
+    std::mutex mutex;
+    for (auto _ : state) {
+        mutex.lock();
+        mutex.unlock();
+    }
+}
+BENCHMARK(BM_StdMutexAfterAThread);
+
+// Four threads take one lock in turn, each holding it for a few additions.
+template <class Lock>
+void Contended(benchmark::State& state, Lock& lock) {
+    static uint64_t shared = 0;
+    for (auto _ : state) {
+        lock.lock();
+        for (int i = 0; i < 8; ++i) benchmark::DoNotOptimize(++shared);
+        lock.unlock();
+    }
+}
+
+std::mutex g_contendedStd;
+void BM_StdMutexContended(benchmark::State& state) { Contended(state, g_contendedStd); }
+BENCHMARK(BM_StdMutexContended)->Threads(4)->UseRealTime();
+
+VN_FlexMutex g_contendedFast(VN_FlexMutex::Fast, nullptr);
+void BM_FastMuxContended(benchmark::State& state) { Contended(state, g_contendedFast); }
+BENCHMARK(BM_FastMuxContended)->Threads(4)->UseRealTime();
+
+// The fast kind once the process has had a second thread, beside the line
+// above.
+void BM_FastMuxAfterAThread(benchmark::State& state) {
+    std::thread([] {}).join();
+    VN_FlexMutex mutex(VN_FlexMutex::Fast, nullptr);
+    for (auto _ : state) {
+        mutex.lock();
+        mutex.unlock();
+    }
+}
+BENCHMARK(BM_FastMuxAfterAThread);
 
 }  // namespace

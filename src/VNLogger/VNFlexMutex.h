@@ -64,14 +64,31 @@ public:
 
     private:
         static constexpr uint32_t LockedValue = 1;
+        static constexpr int kSpins = 100;
 
+        // Under contention the holder usually lets go within a short critical
+        // section: spin a little before sleeping on the condition variable.
         void lockSlow() {
+            for (int spin = 0; spin < kSpins; ++spin) {
+                CpuRelax();
+                if (m_flag.load(std::memory_order_relaxed) == 0 &&
+                    m_flag.exchange(LockedValue, std::memory_order_acquire) == 0)
+                    return;
+            }
             m_waiters.fetch_add(1, std::memory_order_seq_cst);
             {
                 std::unique_lock<std::mutex> guard(m_mutex);
                 while (m_flag.exchange(LockedValue, std::memory_order_acquire) != 0) m_cond.wait(guard);
             }
             m_waiters.fetch_sub(1, std::memory_order_relaxed);
+        }
+
+        static void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#else
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
         }
 
         void wakeOne() {
