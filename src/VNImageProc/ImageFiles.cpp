@@ -1,0 +1,135 @@
+#include "ImageFiles.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Internal/ImageProcLogger.h"
+#include "Internal/ImageProcSettings.h"
+
+VNIP_BIND_UNIT_LOGGER();
+
+namespace {
+
+// Alignment choices of VN_WriteImag_Params::nTifAlignment.
+constexpr uint32_t kAlignAsSetting = 0;
+constexpr uint32_t kAlignToMsb = 1;
+
+// PNG without compression, JPEG at quality 100, TIFF without compression.
+const std::vector<int>& EncoderOptions() {
+    static const std::vector<int> options{cv::IMWRITE_PNG_COMPRESSION,  0, cv::IMWRITE_JPEG_QUALITY, 100,
+                                          cv::IMWRITE_TIFF_COMPRESSION, 1};
+    return options;
+}
+
+size_t SampleSize(int32_t bits) { return bits == 8 ? 1 : 2; }
+
+bool AlignsToMsb(const VN_WriteImag_Params& params) {
+    const bool align =
+        params.nTifAlignment == kAlignAsSetting ? SaveTifAsMSBSetting() : params.nTifAlignment == kAlignToMsb;
+    return align && params.nBits >= 9 && params.nBits <= 15;
+}
+
+// The caller's frame as a matrix over its own memory.
+cv::Mat FrameMatrix(const VN_WriteImag_Params& params) {
+    if (params.nChannels < 1 || params.nChannels > CV_CN_MAX)
+        throw std::runtime_error("unsupported channel count " + std::to_string(params.nChannels));
+    const size_t sampleSize = SampleSize(params.nBits);
+    const int type = CV_MAKETYPE(sampleSize == 1 ? CV_8U : CV_16U, params.nChannels);
+    const size_t step = static_cast<size_t>(params.nWidth) * params.nChannels * sampleSize;
+    return cv::Mat(params.nHeight, params.nWidth, type, const_cast<void*>(params.pData), step);
+}
+
+FGSTATUS EncodeFrame(const VN_WriteImag_Params& params) {
+    if (params.pszFileName == nullptr) throw std::runtime_error("no file name");
+    cv::Mat image = FrameMatrix(params);
+    if (AlignsToMsb(params)) {
+        // A new matrix: the caller's frame stays as it is.
+        cv::Mat aligned;
+        image.convertTo(aligned, image.type(), static_cast<double>(1 << (16 - params.nBits)));
+        image = aligned;
+    }
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Writing file '%s'...", params.pszFileName);
+    if (params.nChannels > 1) {
+        // The frame holds R, G, B; the encoders take B, G, R.
+        cv::Mat bgr;
+        cv::cvtColor(image, bgr, cv::COLOR_RGB2BGR);
+        image = bgr;
+    }
+    if (!cv::imwrite(params.pszFileName, image, EncoderOptions())) {
+        VNLOG(Poco::Message::PRIO_ERROR, "imwrite failed for '%s'", params.pszFileName);
+        return FGSTATUS_IMAGE_WRITE_FAILED;
+    }
+    return FGSTATUS_OK;
+}
+
+// "16UC1" and the like: the depth, "C" and the channel count.
+std::string TypeText(const cv::Mat& image) {
+    static const char* const depths[] = {"8U", "8S", "16U", "16S", "32S", "32F", "64F"};
+    const int depth = image.depth();
+    const char* depthText = depth >= 0 && depth < 7 ? depths[depth] : "User";
+    return std::string(depthText) + "C" + std::to_string(image.channels() % 10);
+}
+
+}  // namespace
+
+FGSTATUS VN_WriteImageImpl(VN_WriteImag_Params const& params) {
+    try {
+        return EncodeFrame(params);
+    } catch (const cv::Exception& e) {
+        VNLOG(Poco::Message::PRIO_ERROR, "CV Exception: %s", e.what());
+    } catch (const std::runtime_error& e) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Runtime Exception: %s", e.what());
+    }
+    return FGSTATUS_IMAGE_WRITE_FAILED;
+}
+
+FGSTATUS VN_WriteImage(VN_WriteImag_Params const& params) {
+    if (!params.bCopyData) return VN_WriteImageImpl(params);
+    const size_t bytes =
+        params.nHeight > 0 && params.nWidth > 0 && params.nChannels > 0
+            ? static_cast<size_t>(params.nHeight) * params.nWidth * params.nChannels * SampleSize(params.nBits)
+            : 0;
+    std::vector<uint8_t> copy(bytes);
+    if (bytes != 0 && params.pData != nullptr) std::memcpy(copy.data(), params.pData, bytes);
+    VN_WriteImag_Params onCopy = params;
+    onCopy.pData = params.pData != nullptr ? copy.data() : nullptr;
+    return VN_WriteImageImpl(onCopy);
+}
+
+FGSTATUS VN_LoadImage(VN_LoadImag_Params const& params) {
+    if (params.pszFileName == nullptr || params.pDst == nullptr) {
+        VNLOG(Poco::Message::PRIO_ERROR, "No file name or no destination");
+        return FGSTATUS_IMAGE_LOAD_FAILED;
+    }
+    try {
+        cv::Mat image = cv::imread(params.pszFileName, cv::IMREAD_ANYDEPTH);
+        if (image.empty()) {
+            VNLOG(Poco::Message::PRIO_ERROR, "imread failed for '%s'", params.pszFileName);
+            return FGSTATUS_IMAGE_LOAD_FAILED;
+        }
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Type of original image '%s': %s (%dx%d)", params.pszFileName,
+              TypeText(image).c_str(), image.cols, image.rows);
+        if (image.type() != CV_16UC1) {
+            VNLOG(Poco::Message::PRIO_ERROR, "'%s' does not hold 16-bit unsigned samples", params.pszFileName);
+            return FGSTATUS_IMAGE_LOAD_FAILED;
+        }
+        if (image.rows != params.nHeight || image.cols != params.nWidth) {
+            cv::Mat resized;
+            cv::resize(image, resized, cv::Size(params.nWidth, params.nHeight), 0, 0, cv::INTER_LINEAR);
+            image = resized;
+        }
+        const uint64_t samples = std::min<uint64_t>(params.nPixels, image.total());
+        std::memcpy(params.pDst, image.ptr(), samples * sizeof(uint16_t));
+        return FGSTATUS_OK;
+    } catch (const cv::Exception& e) {
+        VNLOG(Poco::Message::PRIO_ERROR, "CV Exception: %s", e.what());
+        return FGSTATUS_IMAGE_LOAD_FAILED;
+    }
+}

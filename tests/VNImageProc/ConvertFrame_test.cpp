@@ -1,0 +1,265 @@
+// Display conversion of frames: the shift and window modes, histograms and
+// the refusals.
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "ConvertFrame.h"
+#include "ImageProcTestSupport.h"
+#include "Internal/ConvertFrameModes.h"
+
+namespace {
+
+// The window formula sample by sample, as the display defines it.
+uint8_t WindowReference(double x, int32_t nMin, int32_t nMax) {
+    const double scale = 255.0 / (nMax - nMin);
+    const double offset = nMin * 255.0 / (nMax - nMin);
+    const double v = x * scale - offset;
+    return v > 255.0 ? 255 : v < 0.0 ? 0 : static_cast<uint8_t>(v);
+}
+
+template <class T>
+VN_ConvertFrame_Params Params(std::vector<T>& src, std::vector<uint8_t>& dst) {
+    VN_ConvertFrame_Params p;
+    p.pSrc = src.data();
+    p.pDst = dst.data();
+    p.nPixels = src.size();
+    p.nSrcBits = 8 * sizeof(T);
+    p.nDstBits = 8;
+    return p;
+}
+
+struct ShiftCase {
+    uint16_t sample;
+    uint32_t srcBits;
+    uint8_t expected;
+};
+
+TEST(ConvertFrame, ShiftModeKeepsTheTopBitsOfEachSample) {
+    const ShiftCase cases[] = {
+        {0x0FFF, 12, 0xFF}, {0x0123, 12, 0x12}, {0x03FF, 10, 0xFF},
+        {0xABCD, 16, 0xAB}, {0x0ABC, 8, 0xBC},  // no shift: the low 8 bits
+        {0x00AB, 6, 0xAB},                      // a source narrower than the destination is not shifted
+        {0xFFFF, 40, 0x00},                     // a shift past the sample's width leaves 0
+    };
+    for (const ShiftCase& c : cases) {
+        std::vector<uint16_t> src{c.sample};
+        std::vector<uint8_t> dst{0x55};
+        VN_ConvertFrame_Params p = Params(src, dst);
+        p.nSrcBits = c.srcBits;
+        EXPECT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_SHIFT));
+        EXPECT_EQ(c.expected, dst[0]) << std::hex << c.sample << " " << std::dec << c.srcBits;
+    }
+}
+
+TEST(ConvertFrame, ShiftModeLeavesHistogramsReset) {
+    std::vector<uint16_t> src{1, 2, 3};
+    std::vector<uint8_t> dst(3);
+    std::vector<VN_HistogramData> histograms(1);
+    histograms[0].bins.assign(16, 7.0);
+    VN_ConvertFrame_Params p = Params(src, dst);
+    p.pHistograms = &histograms;
+    ASSERT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_SHIFT));
+    EXPECT_EQ(std::vector<double>(16, 0.0), histograms[0].bins);
+    EXPECT_EQ(16, histograms[0].nMinValue);
+    EXPECT_EQ(-1, histograms[0].nMaxValue);
+    EXPECT_EQ(-1.0, histograms[0].dPeak);
+}
+
+TEST(ConvertFrame, WindowSpreadsMinimumToMaximumOverTheDisplayRange) {
+    std::vector<uint16_t> src{100, 355, 50, 400, 227};
+    std::vector<uint8_t> dst(src.size());
+    VN_ConvertFrame_Params p = Params(src, dst);
+    p.nMin = 100;
+    p.nMax = 355;
+    ASSERT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_WINDOW));
+    EXPECT_EQ((std::vector<uint8_t>{0, 255, 0, 255, 127}), dst);
+}
+
+// Every possible sample against the formula, for windows whose scale is no
+// exact binary fraction and for a reversed window.
+TEST(ConvertFrame, WindowMatchesTheFormulaForEverySampleValue) {
+    std::vector<uint16_t> src(65536);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint16_t>(i);
+    const std::pair<int32_t, int32_t> windows[] = {{0, 4095}, {0, 1023}, {17, 60000}, {-300, 7}, {900, 100}};
+    for (const auto& [nMin, nMax] : windows) {
+        std::vector<uint8_t> dst(src.size());
+        VN_ConvertFrame_Params p = Params(src, dst);
+        p.nMin = nMin;
+        p.nMax = nMax;
+        ASSERT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_WINDOW));
+        for (size_t x = 0; x < src.size(); ++x)
+            ASSERT_EQ(WindowReference(static_cast<double>(x), nMin, nMax), dst[x])
+                << x << " in " << nMin << ".." << nMax;
+    }
+}
+
+TEST(ConvertFrame, EightBitSourcesConvertInBothModes) {
+    std::vector<uint8_t> src{0, 10, 128, 255};
+    std::vector<uint8_t> dst(src.size());
+    VN_ConvertFrame_Params p = Params(src, dst);
+    ASSERT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned char>(p, CONVERT_FRAME_SHIFT));
+    EXPECT_EQ(src, dst);
+    p.nMin = 10;
+    p.nMax = 138;
+    ASSERT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned char>(p, CONVERT_FRAME_WINDOW));
+    for (size_t i = 0; i < src.size(); ++i) EXPECT_EQ(WindowReference(src[i], 10, 138), dst[i]);
+}
+
+// Red samples land in record 0, green in 1, blue in 2.
+TEST(ConvertFrame, HistogramsTakeTheInterleavedChannelsInTurn) {
+    std::vector<uint16_t> src{10, 20, 30, 12, 20, 33, 10, 25, 31};
+    std::vector<uint8_t> dst(src.size());
+    std::vector<VN_HistogramData> histograms(3);
+    for (auto& h : histograms) {
+        h.bins.assign(64, 5.0);
+        h.nReset = 9;
+    }
+    VN_ConvertFrame_Params p = Params(src, dst);
+    p.nMin = 0;
+    p.nMax = 255;
+    p.pHistograms = &histograms;
+    ASSERT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_WINDOW));
+
+    const struct {
+        int32_t min, max;
+        double peak;
+        std::vector<std::pair<int, double>> counts;
+    } expected[] = {
+        {10, 12, 2.0, {{10, 2.0}, {12, 1.0}}},
+        {20, 25, 2.0, {{20, 2.0}, {25, 1.0}}},
+        {30, 33, 1.0, {{30, 1.0}, {31, 1.0}, {33, 1.0}}},
+    };
+    for (size_t c = 0; c < 3; ++c) {
+        const VN_HistogramData& h = histograms[c];
+        std::vector<double> bins(64, 0.0);
+        for (const auto& [value, count] : expected[c].counts) bins[value] = count;
+        EXPECT_EQ(bins, h.bins) << "channel " << c;
+        EXPECT_EQ(expected[c].min, h.nMinValue) << "channel " << c;
+        EXPECT_EQ(expected[c].max, h.nMaxValue) << "channel " << c;
+        EXPECT_EQ(expected[c].peak, h.dPeak) << "channel " << c;
+        EXPECT_EQ(0u, h.nReset);
+    }
+    EXPECT_EQ((std::vector<uint8_t>{10, 20, 30, 12, 20, 33, 10, 25, 31}), dst);
+}
+
+// A sample beyond the bins is counted nowhere, but the maximum follows it;
+// a record without bins still reports its extremes.
+TEST(ConvertFrame, SamplesBeyondTheBinsAreCountedInNoBin) {
+    std::vector<uint16_t> src{3, 200, 5, 70, 9};
+    std::vector<uint8_t> dst(src.size());
+    std::vector<VN_HistogramData> histograms(1);
+    histograms[0].bins.assign(16, 0.0);
+    VN_ConvertFrame_Params p = Params(src, dst);
+    p.nMin = 0;
+    p.nMax = 255;
+    p.pHistograms = &histograms;
+    ASSERT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_WINDOW));
+    EXPECT_EQ(3, histograms[0].nMinValue);
+    EXPECT_EQ(200, histograms[0].nMaxValue);
+    EXPECT_EQ(1.0, histograms[0].dPeak);
+    EXPECT_EQ(3.0, std::accumulate(histograms[0].bins.begin(), histograms[0].bins.end(), 0.0));
+
+    histograms[0].bins.clear();
+    ASSERT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_WINDOW));
+    EXPECT_EQ(0, histograms[0].nMinValue);
+    EXPECT_EQ(200, histograms[0].nMaxValue);
+    EXPECT_EQ(-1.0, histograms[0].dPeak);
+}
+
+TEST(ConvertFrame, AnEmptyHistogramListCountsAsNone) {
+    std::vector<uint16_t> src{1, 2};
+    std::vector<uint8_t> dst(2);
+    std::vector<VN_HistogramData> none;
+    VN_ConvertFrame_Params p = Params(src, dst);
+    p.nMin = 0;
+    p.nMax = 255;
+    p.pHistograms = &none;
+    EXPECT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_WINDOW));
+    EXPECT_EQ((std::vector<uint8_t>{1, 2}), dst);
+}
+
+TEST(ConvertFrame, WithoutDestinationTheResultOverwritesTheSourceStart) {
+    std::vector<uint16_t> src{0x0100, 0x0200, 0x0300, 0x0400};
+    std::vector<uint8_t> unused;
+    VN_ConvertFrame_Params p = Params(src, unused);
+    p.pDst = nullptr;
+    p.nSrcBits = 12;
+    ASSERT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_SHIFT));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(src.data());
+    EXPECT_EQ((std::vector<uint8_t>{0x10, 0x20, 0x30, 0x40}), std::vector<uint8_t>(bytes, bytes + 4));
+    EXPECT_EQ(0x0300, src[2]);  // beyond the first nPixels bytes nothing changes
+
+    std::vector<uint16_t> window{100, 355, 227};
+    p = Params(window, unused);
+    p.pDst = nullptr;
+    p.nMin = 100;
+    p.nMax = 355;
+    ASSERT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_WINDOW));
+    bytes = reinterpret_cast<const uint8_t*>(window.data());
+    EXPECT_EQ((std::vector<uint8_t>{0, 255, 127}), std::vector<uint8_t>(bytes, bytes + 3));
+}
+
+TEST(ConvertFrame, RefusalsWriteNothing) {
+    std::vector<uint16_t> src{1, 2, 3};
+    std::vector<uint8_t> dst(3, 0xAA);
+    std::vector<VN_HistogramData> histograms(1);
+    histograms[0].bins.assign(4, 2.0);
+    VN_ConvertFrame_Params p = Params(src, dst);
+    p.pHistograms = &histograms;
+
+    p.nMin = p.nMax = 7;
+    EXPECT_EQ(FGSTATUS_INVALID_VALUE, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_WINDOW));
+    EXPECT_EQ(std::vector<uint8_t>(3, 0xAA), dst);
+    EXPECT_EQ(std::vector<double>(4, 2.0), histograms[0].bins);
+
+    p.nMax = 8;
+    p.pSrc = nullptr;
+    EXPECT_EQ(FGSTATUS_MEMORY_ERROR, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_WINDOW));
+    EXPECT_EQ(std::vector<uint8_t>(3, 0xAA), dst);
+    EXPECT_EQ(std::vector<double>(4, 2.0), histograms[0].bins);
+
+    // A window without width is no concern of the shift.
+    p.pSrc = src.data();
+    p.nMax = 7;
+    EXPECT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_SHIFT));
+}
+
+TEST(ConvertFrame, NoSamplesConvertNothing) {
+    std::vector<uint16_t> src{1};
+    std::vector<uint8_t> dst{0xAA};
+    VN_ConvertFrame_Params p = Params(src, dst);
+    p.nPixels = 0;
+    p.nMin = 0;
+    p.nMax = 10;
+    EXPECT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_WINDOW));
+    EXPECT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_SHIFT));
+    EXPECT_EQ(0xAA, dst[0]);
+}
+
+TEST(ConvertFrame, AnUnknownModeOnlyResetsTheHistograms) {
+    std::vector<uint16_t> src{1};
+    std::vector<uint8_t> dst{0xAA};
+    std::vector<VN_HistogramData> histograms(1);
+    histograms[0].bins.assign(4, 2.0);
+    VN_ConvertFrame_Params p = Params(src, dst);
+    p.pHistograms = &histograms;
+    EXPECT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned short>(p, 2));
+    EXPECT_EQ(0xAA, dst[0]);
+    EXPECT_EQ(std::vector<double>(4, 0.0), histograms[0].bins);
+}
+
+// Without the debug setting the library converts through the window.
+TEST(ConvertFrame, TheLibraryCallUsesTheWindowByDefault) {
+    std::vector<uint16_t> src{227};
+    std::vector<uint8_t> dst(1);
+    VN_ConvertFrame_Params p = Params(src, dst);
+    p.nMin = 100;
+    p.nMax = 355;
+    ASSERT_EQ(FGSTATUS_OK, VN_ConvertFrame<unsigned short>(p));
+    EXPECT_EQ(127, dst[0]);
+}
+
+}  // namespace

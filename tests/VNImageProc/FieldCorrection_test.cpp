@@ -1,0 +1,151 @@
+// Dark- and flat-field calibration and correction.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "FieldCorrection.h"
+
+namespace {
+
+// Two 8-bit frames of three pixels: means 11, 21, 32.
+class FieldCalibration : public ::testing::Test {
+protected:
+    VN_FieldCalibrationParams Params(int32_t bits, double minMean) {
+        VN_FieldCalibrationParams p;
+        p.ppFrames = bits < 9 ? m_frames8 : m_frames16;
+        p.nFrames = 2;
+        p.pDarkField = m_dark.data();
+        p.pFlatField = m_flat.data();
+        p.nPixels = 3;
+        p.nBits = bits;
+        p.dMinMean = minMean;
+        return p;
+    }
+
+    std::vector<uint8_t> m_a8{10, 20, 30}, m_b8{12, 22, 34};
+    std::vector<uint16_t> m_a16{1000, 2000, 3000}, m_b16{1200, 2200, 3400};
+    void* m_frames8[2] = {m_a8.data(), m_b8.data()};
+    void* m_frames16[2] = {m_a16.data(), m_b16.data()};
+    std::vector<double> m_dark = std::vector<double>(3, -5.0);
+    std::vector<double> m_flat = std::vector<double>(3, -5.0);
+};
+
+TEST_F(FieldCalibration, DarkFieldIsEachPixelsExcessOverTheDarkest) {
+    VN_FieldCalibrationParams p = Params(8, 1e9);
+    ASSERT_EQ(FGSTATUS_OK, VN_CalibrateDarkField(p));
+    EXPECT_EQ(11.0, p.dMinMean);
+    EXPECT_EQ((std::vector<double>{0.0, 10.0, 21.0}), m_dark);
+
+    // A starting value below every mean keeps the plain means.
+    p = Params(8, 0.0);
+    ASSERT_EQ(FGSTATUS_OK, VN_CalibrateDarkField(p));
+    EXPECT_EQ(0.0, p.dMinMean);
+    EXPECT_EQ((std::vector<double>{11.0, 21.0, 32.0}), m_dark);
+}
+
+TEST_F(FieldCalibration, FlatFieldGainsBringEveryPixelToTheBrightestMean) {
+    VN_FieldCalibrationParams p = Params(8, 1e9);
+    ASSERT_EQ(FGSTATUS_OK, VN_CalibrateDarkField(p));
+    ASSERT_EQ(FGSTATUS_OK, VN_CalibrateFlatField(p));
+    // maxMean 32: k = 131072; every mean exceeds its dark value by 11.
+    EXPECT_EQ(std::vector<double>(3, 131072.0 / 11.0), m_flat);
+
+    // A dark value at or above the mean gives k itself.
+    m_dark = {11.0, 30.0, 0.0};
+    ASSERT_EQ(FGSTATUS_OK, VN_CalibrateFlatField(p));
+    EXPECT_EQ((std::vector<double>{131072.0, 131072.0, 131072.0 / 32.0}), m_flat);
+}
+
+// Up to 8 bits the frames are bytes, from 9 bits 16-bit samples.
+TEST_F(FieldCalibration, NineBitsSelectSixteenBitSamples) {
+    VN_FieldCalibrationParams p = Params(9, 1e9);
+    ASSERT_EQ(FGSTATUS_OK, VN_CalibrateDarkField(p));
+    EXPECT_EQ(1100.0, p.dMinMean);
+    EXPECT_EQ((std::vector<double>{0.0, 1000.0, 2100.0}), m_dark);
+    ASSERT_EQ(FGSTATUS_OK, VN_CalibrateFlatField(p));
+    EXPECT_EQ(std::vector<double>(3, 3200.0 * 4096.0 / 1100.0), m_flat);
+}
+
+TEST_F(FieldCalibration, CalibrationWithoutFramesIsRefusedAndTouchesNothing) {
+    VN_FieldCalibrationParams p = Params(8, 1e9);
+    p.nFrames = 0;
+    EXPECT_EQ(FGSTATUS_INVALID_VALUE, VN_CalibrateDarkField(p));
+    EXPECT_EQ(FGSTATUS_INVALID_VALUE, VN_CalibrateFlatField(p));
+    EXPECT_EQ(std::vector<double>(3, -5.0), m_dark);
+    EXPECT_EQ(std::vector<double>(3, -5.0), m_flat);
+    EXPECT_EQ(1e9, p.dMinMean);
+
+    p.nFrames = 2;
+    p.nPixels = 0;
+    EXPECT_EQ(FGSTATUS_OK, VN_CalibrateDarkField(p));
+    EXPECT_EQ(FGSTATUS_OK, VN_CalibrateFlatField(p));
+    EXPECT_EQ(std::vector<double>(3, -5.0), m_dark);
+}
+
+struct CorrectionCase {
+    uint16_t sample;
+    double dark;
+    double gain;  // 0: no flat field
+    int32_t bits;
+    uint16_t expected;
+};
+
+TEST(FieldCorrection, SamplesLoseTheirDarkValueAndTakeTheirGain) {
+    const CorrectionCase cases[] = {
+        {5, 7.5, 0.0, 8, 0},              // dark above the sample
+        {100, 20.7, 0.0, 8, 79},          // truncated toward zero
+        {100, 20.7, 8192.0, 8, 158},      // a gain of 2
+        {100, 100.0, 8192.0, 8, 0},       // dark equal to the sample
+        {200, 0.0, 8192.0, 8, 255},       // saturates at the 8-bit maximum
+        {60000, 0.0, 8192.0, 16, 65535},  // saturates at the 16-bit maximum
+        {1000, 0.5, 4096.0, 12, 999},
+        {300, -10.0, 0.0, 8, 255},  // a negative dark value cannot overflow the sample
+    };
+    for (const CorrectionCase& c : cases) {
+        uint16_t src16 = c.sample, dst16 = 0xEEEE;
+        uint8_t src8 = static_cast<uint8_t>(c.sample), dst8 = 0xEE;
+        const bool bytes = c.bits < 9;
+        if (bytes && c.sample > 255) src8 = 255;
+        VN_FieldParameters p;
+        p.pSrc = bytes ? static_cast<const void*>(&src8) : &src16;
+        p.pDst = bytes ? static_cast<void*>(&dst8) : &dst16;
+        p.pDarkField = &c.dark;
+        p.pFlatField = c.gain != 0.0 ? &c.gain : nullptr;
+        p.nSize = bytes ? 1 : 2;
+        p.nBits = c.bits;
+        ASSERT_EQ(FGSTATUS_OK, VN_ApplyFieldCorrection(p));
+        EXPECT_EQ(c.expected, bytes ? dst8 : dst16) << c.sample << " dark " << c.dark << " gain " << c.gain;
+    }
+}
+
+// nSize counts bytes: 2000 bytes of a 16-bit frame are 1000 samples.
+TEST(FieldCorrection, SixteenBitFramesAreSizedInBytes) {
+    std::vector<uint16_t> src(1001, 500), dst(1001, 7);
+    std::vector<double> dark(1001, 100.0);
+    VN_FieldParameters p;
+    p.pSrc = src.data();
+    p.pDst = dst.data();
+    p.pDarkField = dark.data();
+    p.nSize = 2000;
+    p.nBits = 12;
+    ASSERT_EQ(FGSTATUS_OK, VN_ApplyFieldCorrection(p));
+    EXPECT_EQ(std::vector<uint16_t>(1000, 400), std::vector<uint16_t>(dst.begin(), dst.begin() + 1000));
+    EXPECT_EQ(7, dst[1000]);
+}
+
+TEST(FieldCorrection, WithoutDarkFieldNothingIsCorrected) {
+    const uint8_t src[2] = {10, 20};
+    uint8_t dst[2] = {1, 2};
+    const double flat[2] = {8192.0, 8192.0};
+    VN_FieldParameters p;
+    p.pSrc = src;
+    p.pDst = dst;
+    p.pFlatField = flat;
+    p.nSize = 2;
+    EXPECT_EQ(FGSTATUS_OK, VN_ApplyFieldCorrection(p));
+    EXPECT_EQ(1, dst[0]);
+    EXPECT_EQ(2, dst[1]);
+}
+
+}  // namespace
