@@ -7,11 +7,13 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "ImageProcExport.h"
+
 // The conversion code of a stream without software conversion: OpenCV's count
 // of conversion codes.
 constexpr int kNoColorConversion = cv::COLOR_COLORCVT_MAX;
 
-struct DebayerConversion {
+struct VN_IMAGEPROC_API DebayerConversion {
     int code = kNoColorConversion;
     int rows = 0;
     int cols = 0;
