@@ -2,36 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 #include "Internal/ConvertFrameModes.h"
+#include "Internal/DisplayWindow.h"
 #include "Internal/ImageProcLogger.h"
 #include "Internal/ImageProcSettings.h"
 
 VNIP_BIND_UNIT_LOGGER();
 
 namespace {
-
-// Every value a source sample of type T can hold maps to one display byte.
-template <class T>
-using DisplayTable = std::array<uint8_t, size_t{std::numeric_limits<T>::max()} + 1>;
-
-// The window conversion of one sample, exactly as the display needs it: the
-// table below is filled from it, so table and formula agree to the bit.
-inline uint8_t WindowValue(double x, double scale, double offset) {
-    const double v = x * scale - offset;
-    if (v > 255.0) return 255;
-    if (v < 0.0) return 0;
-    return static_cast<uint8_t>(v);
-}
-
-template <class T>
-void FillDisplayTable(DisplayTable<T>& table, int32_t nMin, int32_t nMax) {
-    const double range = static_cast<double>(nMax) - static_cast<double>(nMin);
-    const double scale = 255.0 / range;
-    const double offset = nMin * 255.0 / range;
-    for (size_t x = 0; x < table.size(); ++x) table[x] = WindowValue(static_cast<double>(x), scale, offset);
-}
 
 void ResetHistograms(std::vector<VN_HistogramData>& histograms) {
     for (auto& h : histograms) {
@@ -41,6 +22,26 @@ void ResetHistograms(std::vector<VN_HistogramData>& histograms) {
         h.nReset = 0;
         h.dPeak = -1.0;
     }
+}
+
+// The per-sample loops run once per displayed frame over every sample: each
+// is built for the baseline processor and for AVX2, chosen when the library
+// loads.
+#define VNIP_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+
+VNIP_VECTOR_CLONES void ShiftSamples16(const uint16_t* src, uint8_t* dst, uint64_t count, uint32_t shift) {
+    for (uint64_t i = 0; i < count; ++i) dst[i] = static_cast<uint8_t>(src[i] >> shift);
+}
+
+VNIP_VECTOR_CLONES void ShiftSamples8(const uint8_t* src, uint8_t* dst, uint64_t count, uint32_t shift) {
+    for (uint64_t i = 0; i < count; ++i) dst[i] = static_cast<uint8_t>(src[i] >> shift);
+}
+
+inline void ShiftKernel(const uint16_t* src, uint8_t* dst, uint64_t count, uint32_t shift) {
+    ShiftSamples16(src, dst, count, shift);
+}
+inline void ShiftKernel(const uint8_t* src, uint8_t* dst, uint64_t count, uint32_t shift) {
+    ShiftSamples8(src, dst, count, shift);
 }
 
 // Shift mode. The shift is the source's bits beyond the destination's; a
@@ -53,7 +54,7 @@ void ShiftSamples(const T* src, uint8_t* dst, uint64_t count, uint32_t srcBits, 
         std::fill(dst, dst + count, uint8_t{0});
         return;
     }
-    for (uint64_t i = 0; i < count; ++i) dst[i] = static_cast<uint8_t>(src[i] >> shift);
+    ShiftKernel(src, dst, count, shift);
 }
 
 template <class T>
@@ -105,15 +106,35 @@ void FinishHistogram(VN_HistogramData& histogram, const ChannelTally& tally) {
     histogram.nMaxValue = std::max(histogram.nMaxValue, tally.maxUncounted);
 }
 
+void WindowWithoutHistograms(const uint16_t* src, uint8_t* dst, VN_ConvertFrame_Params const& params) {
+    DisplayWindow16::For(params.nMin, params.nMax).Convert(src, dst, params.nPixels);
+}
+
+void WindowWithoutHistograms(const uint8_t* src, uint8_t* dst, VN_ConvertFrame_Params const& params) {
+    DisplayTable<uint8_t> table;
+    FillDisplayTable<uint8_t>(table, params.nMin, params.nMax);
+    MapSamples(src, dst, params.nPixels, table);
+}
+
+const DisplayTable<uint16_t>& TableOf(const uint16_t*, VN_ConvertFrame_Params const& params, DisplayTable<uint8_t>&) {
+    return DisplayWindow16::For(params.nMin, params.nMax).Table();
+}
+
+const DisplayTable<uint8_t>& TableOf(const uint8_t*, VN_ConvertFrame_Params const& params,
+                                     DisplayTable<uint8_t>& table) {
+    FillDisplayTable<uint8_t>(table, params.nMin, params.nMax);
+    return table;
+}
+
 template <class T>
 void ConvertWindow(const T* src, uint8_t* dst, VN_ConvertFrame_Params const& params,
                    std::vector<VN_HistogramData>* histograms) {
-    DisplayTable<T> table;
-    FillDisplayTable<T>(table, params.nMin, params.nMax);
     if (histograms == nullptr) {
-        MapSamples(src, dst, params.nPixels, table);
+        WindowWithoutHistograms(src, dst, params);
         return;
     }
+    DisplayTable<uint8_t> byteTable;
+    const DisplayTable<T>& table = TableOf(src, params, byteTable);
     std::vector<ChannelTally> tallies;
     tallies.reserve(histograms->size());
     for (auto& h : *histograms) tallies.push_back({h.bins.data(), h.bins.size()});

@@ -9,6 +9,7 @@
 #include "ConvertFrame.h"
 #include "ImageProcTestSupport.h"
 #include "Internal/ConvertFrameModes.h"
+#include "Internal/DisplayWindow.h"
 
 namespace {
 
@@ -94,6 +95,36 @@ TEST(ConvertFrame, WindowMatchesTheFormulaForEverySampleValue) {
             ASSERT_EQ(WindowReference(static_cast<double>(x), nMin, nMax), dst[x])
                 << x << " in " << nMin << ".." << nMax;
     }
+}
+
+// Typical windows run the single-precision form, which the plan has checked
+// against the formula; windows it cannot hold use the table.
+TEST(ConvertFrame, WindowsChooseTheirForm) {
+    EXPECT_TRUE(DisplayWindow16::For(100, 3995).UsesSinglePrecision());
+    EXPECT_TRUE(DisplayWindow16::For(0, 4095).UsesSinglePrecision());
+    EXPECT_FALSE(DisplayWindow16::For(0, 1 << 30).UsesSinglePrecision());
+    EXPECT_FALSE(DisplayWindow16::For(900, 100).UsesSinglePrecision());
+    EXPECT_EQ(127, DisplayWindow16::For(100, 355).Table()[227]);
+}
+
+// Long frames run the vector loops, also over their own source.
+TEST(ConvertFrame, LongFramesConvertInPlaceToo) {
+    std::vector<uint16_t> src(1000);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint16_t>(i * 37 % 4096);
+    const std::vector<uint16_t> original = src;
+    std::vector<uint8_t> unused;
+    VN_ConvertFrame_Params p = Params(src, unused);
+    p.pDst = nullptr;
+    p.nMin = 100;
+    p.nMax = 3995;
+    ASSERT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_WINDOW));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(src.data());
+    for (size_t i = 0; i < original.size(); ++i) ASSERT_EQ(WindowReference(original[i], 100, 3995), bytes[i]) << i;
+
+    src = original;
+    p.nSrcBits = 12;
+    ASSERT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_SHIFT));
+    for (size_t i = 0; i < original.size(); ++i) ASSERT_EQ(original[i] >> 4, bytes[i]) << i;
 }
 
 TEST(ConvertFrame, EightBitSourcesConvertInBothModes) {

@@ -1,0 +1,60 @@
+// YUV 4:2:2 to RGB: one VN_YUV2RGB call per pixel over a 4096 x 3072 UYVY
+// frame, beside OpenCV's cvtColor of the whole frame. The counters give the
+// time per pixel.
+
+#include <benchmark/benchmark.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <vector>
+
+#include "ImageProcBench.h"
+#include "YUV2RGB.h"
+
+namespace {
+
+using namespace ImageProcBench;
+
+// 4096 x 3072 pixels of U Y V Y: two pixels share U and V.
+const cv::Mat& UyvyFrame() {
+    static const cv::Mat frame = [] {
+        cv::Mat m(kRows, kCols, CV_8UC2);
+        cv::RNG rng(29);
+        rng.fill(m, cv::RNG::UNIFORM, 16, 240);
+        return m;
+    }();
+    return frame;
+}
+
+void BM_YUV2RGB_VN_YUV2RGB(benchmark::State& state) {
+    VN_ImageProc_Initialize(nullptr);
+    const cv::Mat& uyvy = UyvyFrame();
+    std::vector<uint8_t> rgb(static_cast<size_t>(kSamples) * 3);
+    for (auto _ : state) {
+        const uint8_t* in = uyvy.data;
+        uint8_t* out = rgb.data();
+        for (int64_t i = 0; i < kSamples; i += 2, in += 4, out += 6) {
+            double r, g, b;
+            VN_YUV2RGB<VN_YUV_Bitness_8>(in[1], in[0], in[2], r, g, b, DATA_TYPE_YCBCR601);
+            out[0] = static_cast<uint8_t>(r), out[1] = static_cast<uint8_t>(g), out[2] = static_cast<uint8_t>(b);
+            VN_YUV2RGB<VN_YUV_Bitness_8>(in[3], in[0], in[2], r, g, b, DATA_TYPE_YCBCR601);
+            out[3] = static_cast<uint8_t>(r), out[4] = static_cast<uint8_t>(g), out[5] = static_cast<uint8_t>(b);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_YUV2RGB_VN_YUV2RGB)->Unit(benchmark::kMillisecond);
+
+void BM_YUV2RGB_OpenCV_cvtColor(benchmark::State& state) {
+    const cv::Mat& uyvy = UyvyFrame();
+    cv::Mat rgb(kRows, kCols, CV_8UC3);
+    for (auto _ : state) {
+        cv::cvtColor(uyvy, rgb, cv::COLOR_YUV2RGB_UYVY);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_YUV2RGB_OpenCV_cvtColor)->Unit(benchmark::kMillisecond);
+
+}  // namespace
