@@ -1,0 +1,63 @@
+#include "parameters/VN_NODES.h"
+
+#include "ports/VN_GenApi_Transport_Abstract.h"
+
+namespace {
+
+// Connects the port to one node map reference; false for a missing reference
+// or a map without that port. `accepted` tells whether the map now holds the
+// port, `threw` whether it refused with an exception.
+bool ConnectTo(const GenApi::CNodeMapRef* map, GenApi::IPort* port, const GenICam::gcstring& portName, bool& threw) {
+    if (map == nullptr) return false;
+    try {
+        return map->_Connect(port, portName);
+    } catch (const GenICam::GenericException&) {
+        threw = true;
+        return false;
+    }
+}
+
+}  // namespace
+
+VN_NODES::VN_NODES() = default;
+
+VN_NODES::~VN_NODES() {
+    Release(secondary);
+    secondaryHistory.reset();
+    Release(primary);
+    primaryHistory.reset();
+    ports.clear();
+}
+
+void VN_NODES::Release(std::unique_ptr<GenApi::CNodeMapRef>& map) {
+    if (map) map->_Release();
+    map.reset();
+}
+
+bool VN_NODES::_Connect(std::shared_ptr<VN_GenApi_Transport_Abstract>& port, const GenICam::gcstring& portName) {
+    bool threw = false;
+    const bool primaryAccepted = ConnectTo(primary.get(), port.get(), portName, threw);
+    const bool secondaryHasMap = secondary && secondary->_Ptr != nullptr;
+    const bool secondaryAccepted = secondaryHasMap && ConnectTo(secondary.get(), port.get(), portName, threw);
+    if (!threw || primaryAccepted || secondaryAccepted) {
+        try {
+            ports.insert(port);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return !threw && primaryAccepted && (!secondaryHasMap || secondaryAccepted);
+}
+
+GenApi::INode* VN_NODES::_GetNode(const char* name) const { return _GetNode(GenICam::gcstring(name)); }
+
+GenApi::INode* VN_NODES::_GetNode(const GenICam::gcstring& name) const {
+    if (!primary) return nullptr;
+    if (secondary && secondary->_Ptr != nullptr) {
+        try {
+            if (GenApi::INode* node = secondary->_GetNode(name)) return node;
+        } catch (const GenICam::GenericException&) {
+        }
+    }
+    return primary->_GetNode(name);
+}

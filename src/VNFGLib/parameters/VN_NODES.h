@@ -1,0 +1,62 @@
+#pragma once
+
+// What the library keeps for one GenICam device description: the primary
+// node map built from the XML, a secondary node map whose features take
+// precedence over the primary's, a parameter history for each, and the ports
+// connected to the node maps. Every grabber record holds one for the
+// grabber's features, every camera record one for the camera's.
+//
+// Node maps keep plain pointers to their ports; the port set keeps each
+// connected port alive as long as the node maps exist. Destruction releases
+// the secondary map and its history, then the primary map and its history,
+// and lets go of the ports last.
+//
+//     VN_NODES nodes;
+//     nodes.primary.reset(new GenApi::CNodeMapRef("Device"));
+//     nodes.primary->_LoadXMLFromString(xml);
+//     nodes.secondary.reset(new GenApi::CNodeMapRef("Device"));
+//     nodes._Connect(port, "Device");
+//     GenApi::CIntegerPtr width = nodes._GetNode("Width");
+//
+// No locks of its own: callers serialise access to a node map.
+
+#include <memory>
+#include <set>
+
+#include "GenApi.h"
+#include "NodesHistory.h"
+#include "VNFGLibExport.h"
+
+class VN_GenApi_Transport_Abstract;
+
+class VNFG_API VN_NODES {
+public:
+    VN_NODES();
+    ~VN_NODES();
+    VN_NODES(const VN_NODES&) = delete;
+    VN_NODES& operator=(const VN_NODES&) = delete;
+
+    // Connects the port to both node maps under `portName` and keeps it in
+    // the port set. True when both maps accepted it (a secondary reference
+    // without a node map accepts everything). A port that either map
+    // accepted, or that no map refused with an exception, stays in the set.
+    // Never throws: a GenICam exception makes the result false.
+    bool _Connect(std::shared_ptr<VN_GenApi_Transport_Abstract>& port, const GenICam::gcstring& portName);
+
+    // The node of that name, looked up in the secondary map first (its
+    // exceptions are swallowed), then in the primary map; null when absent or
+    // when there is no primary reference. A primary reference without a node
+    // map raises the AccessException "Feature not present (reference not
+    // valid)". Lookups go through the map reference's own (virtual) lookup.
+    GenApi::INode* _GetNode(const char* name) const;
+    GenApi::INode* _GetNode(const GenICam::gcstring& name) const;
+
+    std::unique_ptr<GenApi::CNodeMapRef> primary;
+    std::unique_ptr<VORN::NodesHistory> primaryHistory;
+    std::unique_ptr<GenApi::CNodeMapRef> secondary;
+    std::unique_ptr<VORN::NodesHistory> secondaryHistory;
+    std::set<std::shared_ptr<VN_GenApi_Transport_Abstract>> ports;
+
+private:
+    static void Release(std::unique_ptr<GenApi::CNodeMapRef>& map);
+};
