@@ -12,6 +12,7 @@
 #include "VNSettings.h"
 #include "core/FGLibLogger.h"
 #include "core/StatusCodes.h"
+#include "ports/VN_GenApi_Transport.h"
 #include "records/FG_CAMERA_INTERNAL_INFO.h"
 #include "records/GrabberTable.h"
 #include "records/Handles.h"
@@ -208,6 +209,11 @@ void VNFG_Device::EventFire(_VNDEVICE_EVENT& event) {
             VNLOG(Poco::Message::PRIO_ERROR, "deviceEventCallbackFunc %p threw", reinterpret_cast<void*>(entry.first));
         }
     }
+}
+
+std::shared_ptr<VN_GenApi_Transport_Abstract> VNFG_Device::CreateRegistersTransport(
+    unsigned handle, FG_GENIAPI_TRANSPORT_CAPABILITIES* capabilities) {
+    return std::make_shared<VN_GenApi_Transport>(handle, capabilities);
 }
 
 VN_RESULT VNFG_Device::GetXML(unsigned /*cameraHandle*/, char** /*data*/, unsigned long* /*size*/,

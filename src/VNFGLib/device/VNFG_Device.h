@@ -48,6 +48,7 @@ class DeviceLogicalRegsFG;
 class MonitorSystemStateRoutineContext;
 class VNServiceClientMessenger;
 class VN_GenApi_Transport_Abstract;
+struct FG_GENIAPI_TRANSPORT_CAPABILITIES;
 class VN_NodeContext;
 
 class VNFG_API VNFG_Device {
@@ -193,6 +194,10 @@ public:
     // Slot 33: calls every registered callback with its context, outside the
     // registry's lock.
     virtual void EventFire(_VNDEVICE_EVENT& event);
+    // Slot 34: the grabber's register port, built for grabber handle `handle`
+    // with the capability record of open (may be null).
+    virtual std::shared_ptr<VN_GenApi_Transport_Abstract> CreateRegistersTransport(
+        unsigned handle, FG_GENIAPI_TRANSPORT_CAPABILITIES* capabilities);
     // Slot 35: serves a camera's own XML.
     virtual VN_RESULT GetXML(unsigned cameraHandle, char** data, unsigned long* size, unsigned char* zipped);
     virtual uint32_t LoadCameraXMLToHardware(unsigned cameraHandle, const std::string& xml);  // slot 36
