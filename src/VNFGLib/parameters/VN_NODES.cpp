@@ -1,5 +1,7 @@
 #include "parameters/VN_NODES.h"
 
+#include "parameters/NodeInvalidation.h"
+#include "parameters/VN_NodeContext.h"
 #include "ports/VN_GenApi_Transport_Abstract.h"
 
 namespace {
@@ -26,8 +28,45 @@ VN_NODES::~VN_NODES() {
     secondaryHistory.reset();
     Release(primary);
     primaryHistory.reset();
+    ClearNodeContexts();
     ports.clear();
 }
+
+VN_NodeContext& VN_NODES::InitNodeContext(const std::string& name) {
+    VN_NodeContext* context = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_contextsLock);
+        std::unique_ptr<VN_NodeContext>& slot = m_contexts[name];
+        if (!slot) {
+            slot.reset(new VN_NodeContext);
+            slot->owner = this;
+        }
+        context = slot.get();
+    }
+    ApplyNodeTraceSelection(name, *context);
+    return *context;
+}
+
+VN_NodeContext* VN_NODES::FindNodeContext(const std::string& name) const {
+    std::lock_guard<std::mutex> guard(m_contextsLock);
+    const auto found = m_contexts.find(name);
+    return found == m_contexts.end() ? nullptr : found->second.get();
+}
+
+std::size_t VN_NODES::NodeContextCount() const {
+    std::lock_guard<std::mutex> guard(m_contextsLock);
+    return m_contexts.size();
+}
+
+void VN_NODES::ClearNodeContexts() {
+    std::unordered_map<std::string, std::unique_ptr<VN_NodeContext>> contexts;
+    {
+        std::lock_guard<std::mutex> guard(m_contextsLock);
+        contexts.swap(m_contexts);
+    }
+}
+
+void VN_NODES::_Invalidate() const { InvalidateAllNodes(primary.get()); }
 
 void VN_NODES::Release(std::unique_ptr<GenApi::CNodeMapRef>& map) {
     if (map) map->_Release();

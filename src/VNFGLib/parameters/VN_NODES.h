@@ -3,8 +3,9 @@
 // What the library keeps for one GenICam device description: the primary
 // node map built from the XML, a secondary node map whose features take
 // precedence over the primary's, a parameter history for each, and the ports
-// connected to the node maps. Every grabber record holds one for the
-// grabber's features, every camera record one for the camera's.
+// connected to the node maps, and the library's node context of each feature
+// by name. Every grabber record holds one for the grabber's features, every
+// camera record one for the camera's.
 //
 // Node maps keep plain pointers to their ports; the port set keeps each
 // connected port alive as long as the node maps exist. Destruction releases
@@ -18,16 +19,24 @@
 //     nodes._Connect(port, "Device");
 //     GenApi::CIntegerPtr width = nodes._GetNode("Width");
 //
-// No locks of its own: callers serialise access to a node map.
+// The context table has a lock of its own, since readers of different
+// cameras' per-camera features create contexts concurrently; contexts are
+// never removed while the node maps live, so a context found stays valid
+// until ClearNodeContexts. The node maps themselves are serialised by their
+// callers.
 
 #include <memory>
+#include <mutex>
 #include <set>
+#include <string>
+#include <unordered_map>
 
 #include "GenApi.h"
 #include "NodesHistory.h"
 #include "VNFGLibExport.h"
 
 class VN_GenApi_Transport_Abstract;
+class VN_NodeContext;
 
 class VNFG_API VN_NODES {
 public:
@@ -51,6 +60,17 @@ public:
     GenApi::INode* _GetNode(const char* name) const;
     GenApi::INode* _GetNode(const GenICam::gcstring& name) const;
 
+    // The context of the feature `name`, created when absent; the trace
+    // selection of the library initialisation is applied each time.
+    VN_NodeContext& InitNodeContext(const std::string& name);
+    // The context of `name`, or null when none was created.
+    VN_NodeContext* FindNodeContext(const std::string& name) const;
+    std::size_t NodeContextCount() const;
+    // Destroys every context (the descriptors handed out become invalid).
+    void ClearNodeContexts();
+    // Invalidates the cached value of every node of the primary map.
+    void _Invalidate() const;
+
     std::unique_ptr<GenApi::CNodeMapRef> primary;
     std::unique_ptr<VORN::NodesHistory> primaryHistory;
     std::unique_ptr<GenApi::CNodeMapRef> secondary;
@@ -58,5 +78,8 @@ public:
     std::set<std::shared_ptr<VN_GenApi_Transport_Abstract>> ports;
 
 private:
+    mutable std::mutex m_contextsLock;
+    std::unordered_map<std::string, std::unique_ptr<VN_NodeContext>> m_contexts;
+
     static void Release(std::unique_ptr<GenApi::CNodeMapRef>& map);
 };

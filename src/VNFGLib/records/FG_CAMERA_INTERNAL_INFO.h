@@ -9,6 +9,7 @@
 
 #include "VNFGCameraInfo.h"
 #include "VNFGLibExport.h"
+#include "parameters/VN_NODES.h"
 #include "records/CallbackSlots.h"
 
 constexpr uint32_t INVALID_CAMERA_HANDLE = 0xFFFFFFFF;
@@ -39,6 +40,9 @@ struct VNFG_API FG_CAMERA_INTERNAL_INFO {
     uint8_t lostSyncCount = 0;
     // Set by the frame callback when a frame of this camera arrives.
     uint8_t frameSeen = 0;
+    // The camera's node maps, their ports and the features' node contexts,
+    // loaded while the camera is open.
+    VN_NODES nodes;
     // The camera's parameter callback.
     ParameterCallbackSlot parameterCallback;
 };

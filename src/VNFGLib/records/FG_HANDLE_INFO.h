@@ -21,6 +21,7 @@
 #include "VNHWCamerasTable.h"
 #include "VNHWDmaStream.h"
 #include "VNHWHandle.h"
+#include "parameters/VN_NODES.h"
 #include "records/CallbackSlots.h"
 #include "records/FG_CAMERA_INTERNAL_INFO.h"
 #include "records/LINK_INFO.h"
@@ -40,6 +41,8 @@ struct VNFG_API FG_HANDLE_INFO {
 
     // The grabber's device object; destroyed with the record.
     std::unique_ptr<VNFG_Device> device;
+    // The grabber's node maps, their ports and the features' node contexts.
+    VN_NODES nodes;
     // The extension object of this grabber from "VNFGLib.xml.json".
     Json::Value parameterExtensions;
     // The description and full text of the last GenICam exception caught in a
@@ -86,9 +89,6 @@ struct VNFG_API FG_HANDLE_INFO {
     // path, so that no other thread moves the selector in between. Taken
     // before the node map's own lock.
     std::recursive_mutex cameraSelectorLock;
-    // Guards the node-context tables of the grabber's and its cameras' node
-    // maps while a context is looked up or created.
-    std::mutex nodeContextsLock;
     // Set once the grabber's transports are connected at open, cleared first
     // at close; grabber parameter calls refuse while it is 0.
     std::atomic<uint8_t> nodeMapReady{0};

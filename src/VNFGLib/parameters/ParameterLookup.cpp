@@ -1,0 +1,74 @@
+#include "parameters/ParameterLookup.h"
+
+#include <algorithm>
+
+#include "core/FGLibLogger.h"
+#include "parameters/VN_NODES.h"
+#include "records/FG_HANDLE_INFO.h"
+#include "records/GrabberTable.h"
+
+VNFG_BIND_UNIT_LOGGER("XMLParameters");
+
+namespace {
+
+constexpr const char* kCameraSelector = "CameraSelector";
+
+}  // namespace
+
+FeatureAddress ResolveFeature(uint8_t grabberIndex, uint8_t cameraIndex) {
+    FG_HANDLE_INFO& record = FG_HANDLES[grabberIndex];
+    const uint32_t count = std::min<uint32_t>(record.info.maxCameras, VN_MAX_CAMERAS);
+    const bool cameraCase = cameraIndex < count;
+    VN_NODES& nodes = cameraCase ? record.cameras[cameraIndex].nodes : record.nodes;
+    return FeatureAddress{record, grabberIndex, cameraIndex, count, cameraCase, nodes};
+}
+
+VN_NodeContext& ContextForAccess(FeatureAddress& address, const char* name, GenApi::INode* node,
+                                 VN_NodeContext& fallback) {
+    const std::string key(name);
+    if (VN_NodeContext* context = address.nodes.FindNodeContext(key)) return *context;
+    if (node != nullptr && node->IsFeature()) return address.nodes.InitNodeContext(key);
+    return fallback;
+}
+
+void StoreGrabberLastError(FG_HANDLE_INFO& record, const GenICam::GenericException& e) {
+    record.lastError = e.GetDescription();
+    record.lastErrorFull = e.what();
+}
+
+void StoreLastError(FeatureAddress& address, const GenICam::GenericException& e) {
+    if (!address.cameraCase) {
+        StoreGrabberLastError(address.record, e);
+        return;
+    }
+    FG_CAMERA_INTERNAL_INFO& camera = address.record.cameras[address.cameraIndex];
+    camera.lastErrorDescription = e.GetDescription();
+    camera.lastErrorDetail = e.what();
+}
+
+FGSTATUS SelectCameraFor(FeatureAddress& address, const VN_NodeContext& context, const char* name, const char* verb,
+                         bool verifyRead, bool ignoreCacheRead, bool verifyWrite, OnceNames& missing,
+                         std::unique_lock<std::recursive_mutex>& lock) {
+    lock = std::unique_lock<std::recursive_mutex>(address.record.cameraSelectorLock);
+    GenApi::CIntegerPtr selector = address.record.nodes._GetNode(kCameraSelector);
+    if (!selector.IsValid()) {
+        if (missing.First(name))
+            VNLOG(Poco::Message::PRIO_ERROR,
+                  "%s parameter '%s' of '%s' N %u:%u: could not retrieve 'CameraSelector' node", verb, name,
+                  address.Owner(), address.grabberIndex, address.cameraIndex);
+        return FGSTATUS_UNKNOWN_ERROR;
+    }
+    const int64_t wanted = address.SelectedCamera();
+    const int64_t current = selector->GetValue(verifyRead, ignoreCacheRead);
+    if (current == wanted) {
+        if (context.descriptor.isTraced)
+            VNLOG(Poco::Message::PRIO_DEBUG, "%s parameter '%s' of '%s' N %u:%u - 'CameraSelector' is currently %ld",
+                  verb, name, address.Owner(), address.grabberIndex, address.cameraIndex, static_cast<long>(current));
+        return FGSTATUS_OK;
+    }
+    VNLOG(Poco::Message::PRIO_DEBUG, "%s parameter '%s' of '%s' N %u:%u - changing 'CameraSelector' from %ld to %ld",
+          verb, name, address.Owner(), address.grabberIndex, address.cameraIndex, static_cast<long>(current),
+          static_cast<long>(wanted));
+    selector->SetValue(wanted, verifyWrite);
+    return FGSTATUS_OK;
+}
