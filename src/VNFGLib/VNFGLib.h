@@ -13,6 +13,7 @@
 #include "VNFGImageProc.h"
 #include "VNFGLibGrabber.h"
 #include "VNFGLibInit.h"
+#include "VNFGLibParameters.h"
 #include "VNFGLibService.h"
 #include "VNFGLibTypes.h"
 #include "VNFGPixelFormat.h"

@@ -1,0 +1,208 @@
+// Reading features by name (the core read, the string read and the type
+// query).
+
+#include <cstring>
+#include <exception>
+
+#include "core/FGLibLogger.h"
+#include "parameters/ParameterAccess.h"
+#include "parameters/ParameterLookup.h"
+#include "parameters/VN_NODES.h"
+#include "records/FG_HANDLE_INFO.h"
+
+VNFG_BIND_UNIT_LOGGER("XMLParameters");
+
+namespace {
+
+using namespace GenApi;
+
+OnceNames& MissingSelectorNames() {
+    static OnceNames s_names;
+    return s_names;
+}
+
+VN_NodeContext& DefaultReadContext() {
+    static VN_NodeContext s_context;
+    return s_context;
+}
+
+bool Fits(const FeatureValue& value, std::size_t bytes) { return value.size == kUnsizedValue || value.size >= bytes; }
+
+template <class T>
+void Put(void* destination, T value) {
+    std::memcpy(destination, &value, sizeof value);
+}
+
+// Copies the node's value into the caller's value by the node's type.
+FGSTATUS ReadValue(INode* node, EInterfaceType type, const FeatureValue& value, void* max, void* min) {
+    switch (type) {
+    case intfIInteger: {
+        if (!Fits(value, sizeof(int64_t))) return FGSTATUS_BUFFER_TOO_SMALL;
+        CIntegerPtr integer(node);
+        Put<int64_t>(value.data, integer->GetValue(false, true));
+        if (max != nullptr) Put<int64_t>(max, integer->GetMax());
+        if (min != nullptr) Put<int64_t>(min, integer->GetMin());
+        return FGSTATUS_OK;
+    }
+    case intfIBoolean: {
+        const bool on = CBooleanPtr(node)->GetValue(false, true);
+        if (value.size != kUnsizedValue && value.size >= sizeof(int64_t))
+            Put<int64_t>(value.data, on ? 1 : 0);
+        else if (Fits(value, 1))
+            Put<uint8_t>(value.data, on ? 1 : 0);
+        else
+            return FGSTATUS_BUFFER_TOO_SMALL;
+        return FGSTATUS_OK;
+    }
+    case intfICommand:
+        if (!Fits(value, 1)) return FGSTATUS_BUFFER_TOO_SMALL;
+        Put<uint8_t>(value.data, CCommandPtr(node)->IsDone(true) ? 1 : 0);
+        return FGSTATUS_OK;
+    case intfIFloat: {
+        if (!Fits(value, sizeof(double))) return FGSTATUS_BUFFER_TOO_SMALL;
+        CFloatPtr number(node);
+        Put<double>(value.data, number->GetValue(false, true));
+        if (max != nullptr) Put<double>(max, number->GetMax());
+        if (min != nullptr) Put<double>(min, number->GetMin());
+        return FGSTATUS_OK;
+    }
+    case intfIString: {
+        const gcstring text = CStringPtr(node)->GetValue(false, false);
+        if (!Fits(value, text.size() + 1)) return FGSTATUS_BUFFER_TOO_SMALL;
+        std::memcpy(value.data, text.c_str(), text.size() + 1);
+        return FGSTATUS_OK;
+    }
+    case intfIRegister: {
+        CRegisterPtr reg(node);
+        const int64_t length = reg->GetLength();
+        if (length < 0 || !Fits(value, static_cast<std::size_t>(length))) return FGSTATUS_BUFFER_TOO_SMALL;
+        reg->Get(static_cast<uint8_t*>(value.data), length, false, true);
+        return FGSTATUS_OK;
+    }
+    case intfIEnumeration:
+        if (!Fits(value, sizeof(int64_t))) return FGSTATUS_BUFFER_TOO_SMALL;
+        Put<int64_t>(value.data, CEnumerationPtr(node)->GetIntValue(false, true));
+        return FGSTATUS_OK;
+    default: return FGSTATUS_OK;
+    }
+}
+
+_cam_property_type PropertyTypeOfNode(INode* node) {
+    return PropertyTypeOfInterface(static_cast<int32_t>(node->GetPrincipalInterfaceType()));
+}
+
+}  // namespace
+
+FGSTATUS GetParameterValue(uint8_t iFGhand, uint8_t iCMhand, const char* name, const FeatureValue& value, void* max,
+                           void* min) {
+    FeatureAddress address = ResolveFeature(iFGhand, iCMhand);
+    try {
+        INode* node = address.nodes._GetNode(name);
+        VN_NodeContext& context = ContextForAccess(address, name, node, DefaultReadContext());
+        if (context.descriptor.isTraced)
+            VNLOG(Poco::Message::PRIO_DEBUG, "Tracing parameter '%s' of '%s' N %u:%u", name, address.Owner(), iFGhand,
+                  iCMhand);
+        if (node == nullptr) {
+            if (!context.notFoundReported.exchange(true))
+                VNLOG(Poco::Message::PRIO_ERROR, "Failed: Parameter '%s' of '%s' N %u:%u  wasn't found in xml file",
+                      name, address.Owner(), iFGhand, iCMhand);
+            return FGSTATUS_WRONG_PARAMETER_NAME;
+        }
+        // A value of another type is refused before anything is selected.
+        const EInterfaceType type = node->GetPrincipalInterfaceType();
+        if ((value.interfaces & InterfaceBit(type)) == 0) return FGSTATUS_WRONG_PARAMETER_TYPE;
+        std::unique_lock<std::recursive_mutex> selection;
+        if (!address.cameraCase && context.selectingFeature != nullptr) {
+            if (address.OnBehalfOfCamera()) {
+                const FGSTATUS selected = SelectCameraFor(address, context, name, "Getting", true, true, true,
+                                                          MissingSelectorNames(), selection);
+                if (selected != FGSTATUS_OK) return selected;
+            } else {
+                VNLOG_TRACED(context, "Tracing parameter '%s' of '%s' N %u:%u - 'CameraSelector' is not required", name,
+                             address.Owner(), iFGhand, iCMhand);
+            }
+        }
+        if (!IsReadable(node->GetAccessMode())) {
+            VNLOG_TRACED(context, "GetValue Parameter '%s' is not readable", name);
+            return FGSTATUS_PARAMETER_NOT_READABLE;
+        }
+        return ReadValue(node, type, value, max, min);
+    } catch (const GenICam::GenericException& e) {
+        StoreLastError(address, e);
+        VNLOG(Poco::Message::PRIO_ERROR, "Failed for '%s' : %s", name, e.GetDescription());
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_GENICAM_EXCEPTION", FGSTATUS_GENICAM_EXCEPTION);
+        return FGSTATUS_GENICAM_EXCEPTION;
+    } catch (...) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Failed for '%s': Unknown error", name);
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_ERROR", FGSTATUS_UNKNOWN_ERROR);
+        return FGSTATUS_UNKNOWN_ERROR;
+    }
+}
+
+FGSTATUS GetParameterValue(uint8_t iFGhand, uint8_t iCMhand, const char* name, void* value, void* max, void* min) {
+    return GetParameterValue(iFGhand, iCMhand, name, FeatureValue{value, kUnsizedValue, kAnyInterface}, max, min);
+}
+
+FGSTATUS GetParameterValueString(uint8_t iFGhand, uint8_t iCMhand, const char* name, GenICam::gcstring* text) {
+    // Camera index 255 names the grabber, any other a camera.
+    if (text == nullptr) return FGSTATUS_INVALID_VALUE;
+    FeatureAddress address = ResolveFeature(iFGhand, iCMhand);
+    VN_NODES& nodes = iCMhand == 255 ? address.record.nodes : address.record.cameras[iCMhand % VN_MAX_CAMERAS].nodes;
+    try {
+        INode* node = nodes._GetNode(name);
+        if (node == nullptr) {
+            VNLOG(Poco::Message::PRIO_ERROR,
+                  "GetValueStr failed: Parameter '%s' of '%s' N %u:%u  wasn't found in xml file", name,
+                  iCMhand == 255 ? "grabber" : "camera", iFGhand, iCMhand);
+            return FGSTATUS_WRONG_PARAMETER_NAME;
+        }
+        const EInterfaceType type = node->GetPrincipalInterfaceType();
+        if (type == intfIString) {
+            *text = CStringPtr(node)->GetValue(false, false);
+            return FGSTATUS_OK;
+        }
+        if (type != intfIEnumeration) return FGSTATUS_WRONG_PARAMETER_TYPE;
+        IEnumEntry* entry = CEnumerationPtr(node)->GetCurrentEntry(false, false);
+        if (entry == nullptr) {
+            VNLOG(Poco::Message::PRIO_DEBUG,
+                  "GC: GetValueStr Wrong Parameter \"%s\" enumeration entry found in xml file", name);
+            return FGSTATUS_GENICAM_EXCEPTION;
+        }
+        *text = entry->GetSymbolic();
+        return FGSTATUS_OK;
+    } catch (const GenICam::GenericException& e) {
+        if (iCMhand == 255) {
+            StoreGrabberLastError(address.record, e);
+            VNLOG(Poco::Message::PRIO_DEBUG, "GC: Grabber GetValueStr for \"%s\" Failed: %s", name, e.GetDescription());
+        } else {
+            FG_CAMERA_INTERNAL_INFO& camera = address.record.cameras[iCMhand % VN_MAX_CAMERAS];
+            camera.lastErrorDescription = e.GetDescription();
+            camera.lastErrorDetail = e.what();
+            VNLOG(Poco::Message::PRIO_DEBUG, "GC: Camera GetValueStr for \"%s\" Failed: %s", name, e.GetDescription());
+        }
+        return FGSTATUS_GENICAM_EXCEPTION;
+    } catch (...) {
+        VNLOG(Poco::Message::PRIO_DEBUG, "GC: GetValueStr for \"%s\" Failed: Unknown error", name);
+        return FGSTATUS_UNKNOWN_ERROR;
+    }
+}
+
+_cam_property_type GetParameterValueType(uint8_t iFGhand, uint8_t iCMhand, const char* name) {
+    FeatureAddress address = ResolveFeature(iFGhand, iCMhand);
+    try {
+        INode* node = address.nodes._GetNode(name);
+        if (node == nullptr) {
+            VNLOG(Poco::Message::PRIO_ERROR, "GetType failed: Parameter '%s' of '%s' N %u:%u  wasn't found in xml file",
+                  name, address.Owner(), iFGhand, iCMhand);
+            return PROPERTY_TYPE_UNKNOWN;
+        }
+        return PropertyTypeOfNode(node);
+    } catch (const GenICam::GenericException& e) {
+        StoreLastError(address, e);
+        VNLOG(Poco::Message::PRIO_DEBUG, "GetType for '%s' Failed: %s", name, e.GetDescription());
+        return PROPERTY_TYPE_UNKNOWN;
+    } catch (...) {
+        VNLOG(Poco::Message::PRIO_DEBUG, "GC: GetType for '%s' Failed: Unknown error", name);
+        return PROPERTY_TYPE_UNKNOWN;
+    }
+}

@@ -1,0 +1,128 @@
+#include "parameters/XmlLoad.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "VNLoadFile.h"
+#include "VNLoggerChannel.h"
+#include "VNSettings.h"
+#include "core/FGLibLogger.h"
+#include "descriptions/DemoCameraDescription.h"
+#include "device/VNFG_Device.h"
+#include "parameters/ParameterLookup.h"
+#include "parameters/XmlSources.h"
+#include "records/FG_HANDLE_INFO.h"
+#include "records/Handles.h"
+
+VNFG_BIND_UNIT_LOGGER("XMLParameters");
+
+namespace {
+
+bool SimulateCorruptedXml() {
+    uint32_t value = 0;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "XML_Parameters.SimulateCorruptedXML",
+                              value, 0, true, nullptr);
+    return value != 0;
+}
+
+// Writes the refused content where a developer finds it.
+void DumpCorruptedXml(const std::string& content, uint8_t zipped) {
+    const std::string path = ConstructLogFolderPath() + "/CorruptedXmlFile" + (zipped ? ".zip" : ".xml");
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Couldn't create file '%s'", path.c_str());
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_FILE_CREATE_ERROR", FGSTATUS_FILE_CREATE_ERROR);
+        return;
+    }
+    file.write(content.data(), static_cast<std::streamsize>(content.size()));
+    file.close();
+    if (!file) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_FILE_READ_ERROR", FGSTATUS_FILE_READ_ERROR);
+        return;
+    }
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Exit, Returning success FGSTATUS_OK (0x%X)",
+          static_cast<unsigned>(FGSTATUS_OK));
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Output file %s was generated", path.c_str());
+}
+
+}  // namespace
+
+FGSTATUS PerformXmlLoad(uint32_t handle, GenApi::CNodeMapRef& map, const std::string& buffer, const char* path,
+                        uint8_t zipped) {
+    VNLOG_SCOPE_MSG(scope, "XML file: %s", path != nullptr ? path : "<null>");
+    FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
+    if (record == nullptr || !record->device) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+        return FGSTATUS_UNKNOWN_HANDLE;
+    }
+    const uint32_t cameraIndex = CameraIndexOfHandle(handle);
+    const bool camera = cameraIndex != GRABBER_ITSELF;
+    if (camera && (cameraIndex >= record->info.maxCameras || cameraIndex >= VN_MAX_CAMERAS ||
+                   record->cameras[cameraIndex].cameraHandle == INVALID_CAMERA_HANDLE)) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Returning error FGSTATUS_UNKNOWN_HANDLE (0x%X)",
+              static_cast<unsigned>(FGSTATUS_UNKNOWN_HANDLE));
+        return FGSTATUS_UNKNOWN_HANDLE;
+    }
+
+    std::string content;
+    if (path != nullptr && *path != '\0') {
+        const FGSTATUS status = ValidateXmlFilePath(path, &zipped);
+        if (status != FGSTATUS_OK) {
+            VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR, "Returning error status (0x%X)",
+                             static_cast<unsigned>(status));
+            return status;
+        }
+        VNLOG(Poco::Message::PRIO_DEBUG, "Trying to get XML file from external file");
+        if (static_cast<int32_t>(Load_File_As_String(path, &content)) < 0) return FGSTATUS_FILE_READ_ERROR;
+    } else if (!camera) {
+        const FGSTATUS status = record->device->GetDeviceXML(content);
+        if (status != FGSTATUS_OK) {
+            VNFG_LOG_EXIT_ERROR("_status", status);
+            return status;
+        }
+        record->grabberXml = content;
+        record->grabberXmlUrl = GrabberXmlUrl(content.size());
+        zipped = 0;
+    } else {
+        FG_CAMERA_INTERNAL_INFO& cameraRecord = record->cameras[cameraIndex];
+        if (cameraRecord.opened)
+            VNLOG(Poco::Message::PRIO_WARNING, "Loading XML while camera %d is being monitored",
+                  static_cast<int>(cameraIndex));
+        if (!buffer.empty()) {
+            content = buffer;
+        } else if (cameraRecord.info.virtualCamera == 0) {
+            VNLOG(Poco::Message::PRIO_ERROR, "Buffer of XML file from camera is empty");
+            VNLOG(Poco::Message::PRIO_ERROR, "Returning error FGSTATUS_MEMORY_ERROR (0x%X)",
+                  static_cast<unsigned>(FGSTATUS_MEMORY_ERROR));
+            return FGSTATUS_MEMORY_ERROR;
+        } else {
+            content = DemoCameraDescription();
+            LoadDemoXmlFile(handle, content.c_str(), static_cast<long>(content.size()));
+            zipped = 0;
+        }
+    }
+
+    if (SimulateCorruptedXml() && !content.empty()) content[0] = '\0';
+    try {
+        if (zipped == 1)
+            map._LoadXMLFromZIPData(content.data(), content.size());
+        else
+            map._LoadXMLFromString(content);
+    } catch (const GenICam::GenericException& e) {
+        StoreGrabberLastError(*record, e);
+        VNLOG(Poco::Message::PRIO_ERROR, "Gen<i>Cam wasn't able to parse XML file reason: %s", e.what());
+        DumpCorruptedXml(content, zipped);
+        VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR,
+                         "Returning FGSTATUS_GENICAM_EXCEPTION, GenICam exception '%s'", e.GetDescription());
+        return FGSTATUS_GENICAM_EXCEPTION;
+    } catch (...) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Gen<i>Cam wasn't able to parse XML file - unknown error");
+        return FGSTATUS_UNKNOWN_ERROR;
+    }
+    GenApi::NodeList_t nodes;
+    map._GetNodes(nodes);
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Loaded %zu nodes", nodes.size());
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Good xml file load for %s: 0x%X", camera ? "Camera" : "FrameGrabber",
+          handle);
+    return FGSTATUS_OK;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// Builds the node map of a grabber or a camera from its GenICam description.
+
+#include <cstdint>
+#include <string>
+
+#include "FGStatus.h"
+#include "GenApi.h"
+#include "VNFGLibExport.h"
+
+// `handle`: a grabber handle (camera part 0) or a camera handle. The content
+// is the file at `path` when it is not null or empty; else, for a grabber,
+// the device's XML (kept as the grabber's XML text and URL); for a camera,
+// `buffer` (zip data when `zipped` is 1), or the built-in camera description
+// for a virtual camera that brought none. `map` must hold no node map yet.
+// With the debug setting "XML_Parameters.SimulateCorruptedXML" non-zero the
+// content's first byte becomes NUL. A description GenApi refuses is dumped to
+// "CorruptedXmlFile.xml" (or ".zip") in the log folder, its error kept in the
+// grabber's last-error texts, and FGSTATUS_GENICAM_EXCEPTION returned;
+// nothing of it stays in `map`.
+VNFG_API FGSTATUS PerformXmlLoad(uint32_t handle, GenApi::CNodeMapRef& map, const std::string& buffer, const char* path,
+                                 uint8_t zipped);
