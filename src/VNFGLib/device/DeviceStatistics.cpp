@@ -3,12 +3,17 @@
 // user id kept in the board's flash.
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
+#include "VNFGLibParameters.h"
+#include "VNHWBoardInfo.h"
 #include "core/FGLibLogger.h"
 #include "core/StatusCodes.h"
 #include "device/VNFG_Device.h"
+#include "parameters/GrabberValues.h"
 #include "records/FG_CAMERA_INTERNAL_INFO.h"
+#include "records/Handles.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFG_Device");
 
@@ -67,11 +72,10 @@ void LogAt(int priority, const char* format, Args... args) {
 
 }  // namespace
 
-uint32_t VNFG_Device::CollectPreStopStatistics(const FG_CAMERA_INTERNAL_INFO& /*camera*/) {
+uint32_t VNFG_Device::CollectPreStopStatistics(const FG_CAMERA_INTERNAL_INFO& camera) {
     if (m_preStopStatisticsLogLevel < 1) return 0;
-    // The counters are grabber features of the camera; without the grabber's
-    // node map they stay unread.
-    for (StatisticEntry& entry : m_statistics) entry.value = INT64_MAX;
+    for (StatisticEntry& entry : m_statistics)
+        entry.value = GetGrabberValueInt(camera.cameraHandle, entry.name.c_str());
     return 0;
 }
 
@@ -128,8 +132,25 @@ FGSTATUS VNFG_Device::BandwidthTestAbort() {
 }
 
 void VNFG_Device::DeviceUserIDWrite() {
-    // "DeviceUserID" is a feature of the grabber's node map; a device without
-    // one cannot read it, and nothing is written to the board.
-    VNLOG(Poco::Message::PRIO_ERROR, "Couldn't read grabber parameter 'DeviceUserID', status 0x%X",
-          static_cast<unsigned>(FGSTATUS_XML_FILE_NOT_LOADED));
+    VNHW_BOARD_SOFTINFO info;
+    info.version = 1;
+    VNHW_GetSoftInfo(m_hwHandle, info);
+    char text[sizeof info.deviceUserID + 1] = {};
+    uint32_t size = sizeof text;
+    const FGSTATUS status = VNFG_GetGrabberValueStringCopy(MakeGrabberHandle(static_cast<uint32_t>(m_grabberIndex)),
+                                                           "DeviceUserID", text, &size);
+    if (status != FGSTATUS_OK) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Couldn't read grabber parameter 'DeviceUserID', status 0x%X",
+              static_cast<unsigned>(status));
+        return;
+    }
+    if (info.version == 0) info.version = 1;
+    std::memcpy(info.deviceUserID, text, sizeof info.deviceUserID);
+    const VNHWSTATUS written = VNHW_UpdateSoftInfo(m_hwHandle, info);
+    if (written == HW_OK)
+        VNLOG(Poco::Message::PRIO_INFORMATION, "VNHW_BOARD_SOFTINFO updated with '%s' : '%.*s'", text,
+              static_cast<int>(sizeof info.deviceUserID), info.deviceUserID);
+    else
+        VNLOG(Poco::Message::PRIO_ERROR, "Failed to update VNHW_BOARD_SOFTINFO '%s' with error 0x%X", text,
+              static_cast<unsigned>(written));
 }

@@ -12,6 +12,7 @@
 #include "VNSettings.h"
 #include "core/FGLibLogger.h"
 #include "core/StatusCodes.h"
+#include "grabber/MonitorThread.h"
 #include "ports/VN_GenApi_Transport.h"
 #include "records/FG_CAMERA_INTERNAL_INFO.h"
 #include "records/GrabberTable.h"
@@ -115,8 +116,20 @@ uint32_t VNFG_Device::InitStreamController() { return 0; }
 uint32_t VNFG_Device::InitCommandController() { return 0; }
 uint32_t VNFG_Device::getFiberDeviceCapabilities() { return 0; }
 FGSTATUS VNFG_Device::set_xml_hardware_info() { return FGSTATUS_OK; }
-FGSTATUS VNFG_Device::create_monitor_function() { return FGSTATUS_OK; }
-FGSTATUS VNFG_Device::GetDeviceXML(std::string& /*xml*/) { return FGSTATUS_FILE_READ_ERROR; }
+FGSTATUS VNFG_Device::create_monitor_function() {
+    if (m_grabberRecord == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
+    return ::create_monitor_function(MakeGrabberHandle(static_cast<uint32_t>(m_grabberIndex)),
+                                     m_grabberRecord->monitorThread);
+}
+
+void VNFG_Device::InitializeBoundSequences() {
+    VNLOG_SCOPE(scope);
+    *m_boundSequences = m_hwInfo.descriptor ? (*m_hwInfo.descriptor)["Sequences"] : Json::Value();
+    // Sequences bind triggers of the grabber's features to steps on the board;
+    // a descriptor without them leaves the grabber as it is.
+    if (!m_boundSequences->isNull())
+        VNLOG(Poco::Message::PRIO_ERROR, "The descriptor's \"Sequences\" cannot be bound on this grabber");
+}
 
 uint32_t VNFG_Device::Close() {
     std::lock_guard<std::mutex> guard(m_eventCallbacksMutex);

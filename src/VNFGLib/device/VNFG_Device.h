@@ -236,6 +236,15 @@ public:
     // Removes the device mutex's named semaphore (kind 6) and logs
     // "<name> cleaned: yes|no".
     void Reset();
+    // Copies the descriptor's "Sequences" into the device and binds them.
+    void InitializeBoundSequences();
+    // Writes the descriptor's "InitialParameterValues" to the grabber
+    // (forced), then takes the four temperature thresholds from the grabber
+    // features.
+    void InitializeDeviceParameters();
+    // Exit-warning, warning, exit-critical and critical temperature, degrees
+    // Celsius.
+    const uint32_t* TemperatureThresholds() const { return m_temperatureThresholds; }
     uint32_t getFanCapabilities() const { return m_hwInfo.fanCapabilities; }
     uint32_t getGPIOFeatures() const { return m_hwInfo.ioFeatures; }
 
@@ -257,6 +266,11 @@ public:
     // Set by the device kinds that report software capability bit 5.
     bool SoftwareCapable() const { return m_softwareCapable != 0; }
     VN_FlexMutex& MonitoringLock() { return m_monitoringLock; }
+    // The grabber's register port, set by open and released by close.
+    const std::shared_ptr<VN_GenApi_Transport_Abstract>& RegistersTransport() const { return m_registersTransport; }
+    void SetRegistersTransport(std::shared_ptr<VN_GenApi_Transport_Abstract> transport) {
+        m_registersTransport = std::move(transport);
+    }
     // The messenger to the tray endpoint "VNTray", created on first use.
     VNServiceClientMessenger& TrayMessenger();
 
