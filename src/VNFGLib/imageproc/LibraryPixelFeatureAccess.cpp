@@ -1,34 +1,30 @@
 // The library's access to the features that pixel-format and frame-display
-// calls use.
-//
-// The typed grabber and camera feature calls (SetGrabberValueEnum_ByValueName,
-// SetGrabberValue, VNFG_GetCameraValueInt) and the camera's node map come with
-// the parameter layer and camera open. Until they are built, the writes fail
-// with FGSTATUS_FEATURE_NOT_IMPLEMENTED, camera features read as unreadable
-// and no camera has a node map; each method below is where its call goes.
+// calls use: the grabber's per-camera features through the library's own
+// feature calls, the camera's through the exported camera calls, and the
+// camera's node map from its record.
 
+#include "VNFGLibParameters.h"
 #include "VNFGPixelFormat.h"
 #include "core/FGLibLogger.h"
 #include "imageproc/PixelFeatureAccess.h"
-
-VNFG_BIND_UNIT_LOGGER("VNFGLib");
+#include "parameters/GrabberValues.h"
+#include "records/FG_HANDLE_INFO.h"
 
 namespace {
 
 class LibraryAccess : public PixelFeatureAccess {
 public:
-    FGSTATUS SetGrabberValueEnumByName(CAMHANDLE, const char* feature, const char* entry) override {
-        VNLOG(Poco::Message::PRIO_ERROR, "Grabber feature '%s' cannot be set to '%s': no grabber feature calls",
-              feature, entry);
-        return FGSTATUS_FEATURE_NOT_IMPLEMENTED;
+    FGSTATUS SetGrabberValueEnumByName(CAMHANDLE camHandle, const char* feature, const char* entry) override {
+        return SetGrabberValueEnum_ByValueName(camHandle, feature, entry, false);
     }
 
-    FGSTATUS SetGrabberValueInt(CAMHANDLE, const char* feature, int64_t) override {
-        VNLOG(Poco::Message::PRIO_ERROR, "Grabber feature '%s' cannot be written: no grabber feature calls", feature);
-        return FGSTATUS_FEATURE_NOT_IMPLEMENTED;
+    FGSTATUS SetGrabberValueInt(CAMHANDLE camHandle, const char* feature, int64_t value) override {
+        return ::SetGrabberValueInt(camHandle, feature, value, false);
     }
 
-    int64_t GetCameraValueInt(CAMHANDLE, const char*) override { return VN_UNREADABLE_VALUE; }
+    int64_t GetCameraValueInt(CAMHANDLE camHandle, const char* feature) override {
+        return VNFG_GetCameraValueInt(camHandle, feature);
+    }
 
     FGSTATUS DecodePixelFormat(CAMHANDLE camHandle, _VIDEO_PIXELIF* pif, int* pNumeric) override {
         return VNFG_DecodePixelFormat(camHandle, pif, pNumeric, nullptr);
@@ -42,4 +38,8 @@ PixelFeatureAccess& LibraryPixelFeatureAccess() {
     return access;
 }
 
-GenApi::INodeMap* CameraNodeMap(FG_HANDLE_INFO&, uint32_t) { return nullptr; }
+GenApi::INodeMap* CameraNodeMap(FG_HANDLE_INFO& grabber, uint32_t cameraIndex) {
+    if (cameraIndex >= VN_MAX_CAMERAS) return nullptr;
+    const VN_NODES& nodes = grabber.cameras[cameraIndex].nodes;
+    return nodes.primary ? nodes.primary->_Ptr : nullptr;
+}

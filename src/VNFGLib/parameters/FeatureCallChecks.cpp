@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/FGLibLogger.h"
+#include "records/CameraHandleCheck.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
 
@@ -29,23 +30,16 @@ FGSTATUS ResolveGrabberCall(uint32_t handle, GrabberFeatureAddress& address) {
 }
 
 FGSTATUS ResolveCameraCall(uint32_t handle, CameraFeatureAddress& address) {
-    const DecodedCameraHandle decoded = DecodeCameraHandle(handle);
-    if (decoded.record == nullptr || decoded.cameraIndex == GRABBER_ITSELF ||
-        decoded.record->cameras[decoded.cameraIndex].cameraHandle == INVALID_CAMERA_HANDLE) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
-        return FGSTATUS_UNKNOWN_HANDLE;
+    CheckedCamera checked;
+    const FGSTATUS status = CheckOpenCamera(handle, &checked);
+    switch (status) {
+    case FGSTATUS_OK: break;
+    case FGSTATUS_CAMERA_NOT_OPENED: VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_NOT_OPENED", status); return status;
+    case FGSTATUS_CAMERA_NOT_CONNECTED: VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_NOT_CONNECTED", status); return status;
+    default: VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", status); return status;
     }
-    const FG_CAMERA_INTERNAL_INFO& camera = decoded.record->cameras[decoded.cameraIndex];
-    if (!camera.opened) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_NOT_OPENED", FGSTATUS_CAMERA_NOT_OPENED);
-        return FGSTATUS_CAMERA_NOT_OPENED;
-    }
-    if (camera.connectionLost != 0) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_NOT_CONNECTED", FGSTATUS_CAMERA_NOT_CONNECTED);
-        return FGSTATUS_CAMERA_NOT_CONNECTED;
-    }
-    address.record = decoded.record;
-    address.grabberIndex = static_cast<uint8_t>(decoded.grabberIndex);
-    address.cameraIndex = static_cast<uint8_t>(decoded.cameraIndex);
+    address.record = checked.grabber;
+    address.grabberIndex = static_cast<uint8_t>(GrabberIndexOfHandle(handle));
+    address.cameraIndex = static_cast<uint8_t>(checked.cameraIndex);
     return FGSTATUS_OK;
 }
