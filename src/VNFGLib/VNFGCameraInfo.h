@@ -34,3 +34,20 @@ typedef struct _camera_info2 {
 } VNFGCAMERA_INFO2;
 #pragma pack(pop)
 static_assert(sizeof(VNFGCAMERA_INFO2) == 471, "the camera description is packed");
+
+// The older public description: natural alignment, no version and no
+// firmware text.
+typedef struct _camera_info {
+    uint8_t masterLink;
+    uint8_t linkMask;
+    uint32_t linkSpeed;
+    uint32_t streamId;
+    char deviceVersion[VNFGCAMERA_TEXT_SIZE];
+    char deviceVendorName[VNFGCAMERA_TEXT_SIZE];
+    char deviceManufacturerInfo[VNFGCAMERA_TEXT_SIZE];
+    char deviceModelName[VNFGCAMERA_TEXT_SIZE];
+    char deviceID[VNFGCAMERA_TEXT_SIZE];
+    char deviceUserID[VNFGCAMERA_TEXT_SIZE];
+    uint8_t outputCamera;
+    uint8_t virtualCamera;
+} VNFGCAMERA_INFO;

@@ -14,6 +14,14 @@ typedef uint32_t CAMHANDLE;
 
 constexpr FGHANDLE INVALID_FGHANDLE = 0xFFFFFFFF;
 
+// A stream of a camera: the CAMHANDLE with the stream slot + 1 in the low
+// byte.
+typedef uint32_t STREAM_HANDLE;
+
+// The camera frame callback, called on the stream-handler thread for every
+// frame of the camera.
+typedef void (*CameraCallbackFunc)(void* userContext, STREAM_HANDLE stream);
+
 // Grabbers and cameras a process can hold.
 constexpr uint32_t VN_MAX_GRABBERS = 8;
 constexpr uint32_t VN_MAX_CAMERAS = 32;

@@ -1,24 +1,55 @@
 // Closing a camera.
 
 #include "VNFGLibCamera.h"
+#include "VNHWControllerAccess.h"
+#include "cameras/CameraSharing.h"
+#include "cameras/SharedCameraEntry.h"
 #include "core/FGLibLogger.h"
+#include "device/VNFG_Device.h"
+#include "parameters/GrabberValues.h"
+#include "records/CameraHandleCheck.h"
 #include "records/FG_HANDLE_INFO.h"
-#include "records/Handles.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
+namespace {
+
+// The channel state a closed camera leaves: Disconnected, as before open.
+constexpr int64_t kChannelStateDisconnected = 0;
+
+}  // namespace
+
+void ReleaseSharedCamera(const CheckedCamera& checked) {
+    VNFG_Device& device = *checked.grabber->device;
+    if (!device.SharedBoard()) return;
+    VNHW_UnlockLinksFromProcess(checked.grabber->hwHandle, checked.camera->info.linkMask);
+    if (uint8_t* entry = SharedCameraEntry::Entry(checked.grabber->camerasTable, checked.cameraIndex))
+        SharedCameraEntry::SetOwnerPid(entry, 0);
+}
+
 FGSTATUS VNFG_CameraClose(CAMHANDLE handle) {
-    VNLOG_SCOPE_MSG(scope, "Handle: 0x%x", handle);
-    const DecodedCameraHandle decoded = DecodeCameraHandle(handle);
-    if (decoded.record == nullptr || decoded.cameraIndex == GRABBER_ITSELF) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
-        return FGSTATUS_UNKNOWN_HANDLE;
+    VNLOG_SCOPE_MSG(scope, "camHandle 0x%X", handle);
+    CheckedCamera checked;
+    if (CheckCamera(handle, &checked) != FGSTATUS_OK || !checked.grabber->device) {
+        VNLOG(Poco::Message::PRIO_WARNING, "Camera 0x%X already closed", handle);
+        VNLOG(Poco::Message::PRIO_WARNING, "Exit, Returning warning FGSTATUS_OK (0x%X)", FGSTATUS_OK);
+        return FGSTATUS_OK;
     }
-    FG_CAMERA_INTERNAL_INFO& camera = decoded.record->cameras[decoded.cameraIndex];
-    if (!camera.opened) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_NOT_OPENED", FGSTATUS_CAMERA_NOT_OPENED);
-        return FGSTATUS_CAMERA_NOT_OPENED;
+    FG_CAMERA_INTERNAL_INFO& camera = *checked.camera;
+    if (!camera.opened) return FGSTATUS_OK;
+    if (camera.connectionLost == 0) {
+        const FGSTATUS stopped = VNFG_CameraStop(handle);
+        if (stopped != FGSTATUS_OK) {
+            VNFG_LOG_EXIT_ERROR("_status", stopped);
+            return stopped;
+        }
     }
+    VNFG_Device& device = *checked.grabber->device;
+    device.PrintStatistics(camera.info.masterLink);
+    camera.acquiringStream = 0;
+    SetGrabberValueInt(handle, "CameraChannelState", kChannelStateDisconnected, false);
+    device.StopTessaroCameraMonitoring(handle);
     camera.Close();
+    ReleaseSharedCamera(checked);
     return FGSTATUS_OK;
 }

@@ -2,41 +2,120 @@
 
 #include "core/FGLibLogger.h"
 #include "core/StatusCodes.h"
+#include "device/VNFG_Device.h"
+#include "records/CameraHandleCheck.h"
 #include "records/FG_HANDLE_INFO.h"
-#include "records/Handles.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
-// A camera's registers are reached over the link that camera detection found
-// for it; before detection no camera has one.
-unsigned int ReadCameraRegsNew(unsigned int cameraHandle, unsigned long address, void* /*buffer*/,
-                               unsigned int length) {
-    VNLOG(Poco::Message::PRIO_ERROR, "Camera 0x%X has no link to read %u bytes at 0x%lX from", cameraHandle, length,
-          address);
-    return VN_RESULT_FAILED;
+namespace {
+
+// The transfer's own default time-out.
+constexpr uint32_t kDefaultTimeout = 0xFFFFFFFF;
+
+// A handle that names no camera fails the transfer with the status of an
+// unknown handle, so that the ports and detection see a failure.
+constexpr uint32_t kUnknownCameraResult = 0x83000000 | (FGSTATUS_UNKNOWN_HANDLE & 0xFFF);
+
+bool Failed(uint32_t result) { return static_cast<int32_t>(result) < 0; }
+
+uint32_t Read(const CheckedCamera& camera, uint64_t address, void* buffer, uint32_t size) {
+    return camera.grabber->device->RemotePortRead(camera.camera->info.masterLink, address, buffer, size, true,
+                                                  camera.camera->controlPacketDataSize, kDefaultTimeout);
 }
 
-unsigned int WriteCameraRegsNew(unsigned int cameraHandle, unsigned long address, const void* /*buffer*/,
+uint32_t Write(const CheckedCamera& camera, uint64_t address, const void* data, uint32_t size) {
+    return camera.grabber->device->RemotePortWrite(camera.camera->info.masterLink, address, data, size, true,
+                                                   camera.camera->controlPacketDataSize, kDefaultTimeout);
+}
+
+// A camera whose registers can be reached: a valid handle of a grabber with
+// a device object.
+bool FindReachableCamera(unsigned int handle, CheckedCamera* camera) {
+    return CheckCamera(handle, camera) == FGSTATUS_OK && camera->grabber->device != nullptr;
+}
+
+}  // namespace
+
+unsigned int ReadCameraRegsNew(unsigned int cameraHandle, unsigned long address, void* buffer, unsigned int length) {
+    CheckedCamera camera;
+    if (!FindReachableCamera(cameraHandle, &camera)) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+        return kUnknownCameraResult;
+    }
+    const uint32_t result = Read(camera, address, buffer, length);
+    if (Failed(result)) {
+        VNLOG(Poco::Message::PRIO_ERROR, "CAMERA READ: Transfer failed for camera 0x%X on link: %u, for address: 0x%lX",
+              cameraHandle, camera.camera->info.masterLink, address);
+        VNFG_LOG_EXIT_ERROR("res", result);
+        return result;
+    }
+    VNLOG(Poco::Message::PRIO_DEBUG, "CAMERA READ: Good camera 0x%X read. Link: %u, address: 0x%lX, size(BYTES): %u",
+          cameraHandle, camera.camera->info.masterLink, address, length);
+    return result;
+}
+
+unsigned int WriteCameraRegsNew(unsigned int cameraHandle, unsigned long address, const void* buffer,
                                 unsigned int length) {
-    VNLOG(Poco::Message::PRIO_ERROR, "Camera 0x%X has no link to write %u bytes at 0x%lX to", cameraHandle, length,
-          address);
-    return VN_RESULT_FAILED;
+    CheckedCamera camera;
+    if (!FindReachableCamera(cameraHandle, &camera)) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+        return kUnknownCameraResult;
+    }
+    const uint32_t result = Write(camera, address, buffer, length);
+    if (Failed(result)) {
+        VNLOG(Poco::Message::PRIO_ERROR,
+              "CAMERA WRITE: Transfer failed for camera 0x%X on link: %u, for address: 0x%lX", cameraHandle,
+              camera.camera->info.masterLink, address);
+        VNFG_LOG_EXIT_ERROR("res", result);
+        return result;
+    }
+    VNLOG(Poco::Message::PRIO_DEBUG, "CAMERA WRITE: Good camera 0x%X write. Link: %u, address: 0x%lX, size(BYTES): %u",
+          cameraHandle, camera.camera->info.masterLink, address, length);
+    return FGSTATUS_OK;
 }
 
 FGSTATUS ReadCameraRegs(unsigned int cameraHandle, uint64_t address, void* buffer, uint32_t size) {
-    const DecodedCameraHandle decoded = DecodeCameraHandle(cameraHandle);
-    if (decoded.record == nullptr || decoded.cameraIndex == GRABBER_ITSELF || buffer == nullptr) {
+    CheckedCamera camera;
+    if (!FindReachableCamera(cameraHandle, &camera)) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
         return FGSTATUS_UNKNOWN_HANDLE;
     }
-    return VN_RESULT2FGSTATUS(ReadCameraRegsNew(cameraHandle, address, buffer, size));
+    const uint32_t result = Read(camera, address, buffer, size);
+    if (result != 0) {
+        VNLOG(Poco::Message::PRIO_ERROR, "CAMERA READ: Transfer failed for camera 0x%X on link: %u, for address: 0x%lX",
+              cameraHandle, camera.camera->info.masterLink, static_cast<unsigned long>(address));
+        VNFG_LOG_EXIT_ERROR("VN_RESULT2FGSTATUS(res)", VN_RESULT2FGSTATUS(result));
+        return VN_RESULT2FGSTATUS(result);
+    }
+    VNLOG(Poco::Message::PRIO_DEBUG, "CAMERA READ: Good camera 0x%X read. Link: %u, address: 0x%lX, size(BYTES): %u",
+          cameraHandle, camera.camera->info.masterLink, static_cast<unsigned long>(address), size);
+    return FGSTATUS_OK;
 }
 
 FGSTATUS WriteCameraRegs(unsigned int cameraHandle, uint64_t address, const void* buffer, uint32_t size) {
-    const DecodedCameraHandle decoded = DecodeCameraHandle(cameraHandle);
-    if (decoded.record == nullptr || decoded.cameraIndex == GRABBER_ITSELF || buffer == nullptr) {
+    CheckedCamera camera;
+    if (!FindReachableCamera(cameraHandle, &camera)) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
         return FGSTATUS_UNKNOWN_HANDLE;
     }
-    return VN_RESULT2FGSTATUS(WriteCameraRegsNew(cameraHandle, address, buffer, size));
+    const uint32_t result = Write(camera, address, buffer, size);
+    if (result != 0) {
+        VNLOG(Poco::Message::PRIO_ERROR,
+              "CAMERA WRITE: Transfer failed for camera 0x%X on link: %u, for address: 0x%lX", cameraHandle,
+              camera.camera->info.masterLink, static_cast<unsigned long>(address));
+        VNFG_LOG_EXIT_ERROR("VN_RESULT2FGSTATUS(res)", VN_RESULT2FGSTATUS(result));
+        return VN_RESULT2FGSTATUS(result);
+    }
+    VNLOG(Poco::Message::PRIO_DEBUG, "CAMERA WRITE: Good camera 0x%X write. Link: %u, address: 0x%lX, size(BYTES): %u",
+          cameraHandle, camera.camera->info.masterLink, static_cast<unsigned long>(address), size);
+    return FGSTATUS_OK;
+}
+
+FGSTATUS set_data_payload(CAMHANDLE cameraHandle) {
+    // StreamPacketSizeMax, big-endian 8192.
+    const uint8_t packetSize[4] = {0x00, 0x00, 0x20, 0x00};
+    const FGSTATUS status = WriteCameraRegs(cameraHandle, kStreamPacketSizeMaxRegister, packetSize, sizeof packetSize);
+    if (status != FGSTATUS_OK) VNFG_LOG_EXIT_ERROR("_status", status);
+    return status;
 }

@@ -1,21 +1,35 @@
 #pragma once
 
-// Camera register access over a camera's master link, as the camera ports and
-// camera detection call it.
+// Camera register access over a camera's master link, as the camera ports,
+// camera detection and configuration call it. Camera registers are
+// big-endian; these calls move bytes and their callers swap values.
 
 #include <cstdint>
 
 #include "FGStatus.h"
 #include "VNFGLibExport.h"
+#include "VNFGLibTypes.h"
+
+// CoaXPress bootstrap registers the library reaches by address.
+constexpr uint64_t kMasterHostConnectionIdRegister = 0x4008;
+constexpr uint64_t kControlPacketSizeMaxRegister = 0x400C;
+constexpr uint64_t kStreamPacketSizeMaxRegister = 0x4010;
+constexpr uint64_t kConnectionConfigRegister = 0x4014;
+constexpr uint64_t kStreamIdAddressRegister = 0x301C;
 
 // Read and write `length` bytes of camera registers at `address` for a camera
-// handle; a VN_RESULT, negative as a 32-bit signed value on failure.
+// handle; the device's VN_RESULT (the write gives 0x3000 on success),
+// 0x83003001 (a failure carrying FGSTATUS_UNKNOWN_HANDLE) for a handle that
+// names no camera of an open grabber.
 VNFG_API unsigned int ReadCameraRegsNew(unsigned int cameraHandle, unsigned long address, void* buffer,
                                         unsigned int length);
 VNFG_API unsigned int WriteCameraRegsNew(unsigned int cameraHandle, unsigned long address, const void* buffer,
                                          unsigned int length);
 
 // The same as an FGSTATUS: FGSTATUS_UNKNOWN_HANDLE for a handle that names no
-// camera of an open grabber, a failed transfer mapped from its VN_RESULT.
+// camera of an open grabber, a failed transfer mapped by VN_RESULT2FGSTATUS.
 VNFG_API FGSTATUS ReadCameraRegs(unsigned int cameraHandle, uint64_t address, void* buffer, uint32_t size);
 VNFG_API FGSTATUS WriteCameraRegs(unsigned int cameraHandle, uint64_t address, const void* buffer, uint32_t size);
+
+// Writes StreamPacketSizeMax = 8192 to the camera.
+VNFG_API FGSTATUS set_data_payload(CAMHANDLE cameraHandle);

@@ -3,6 +3,7 @@
 // user id kept in the board's flash.
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <numeric>
 
@@ -70,7 +71,67 @@ void LogAt(int priority, const char* format, Args... args) {
     }
 }
 
+void AppendDuration(std::deque<uint64_t>& queue, uint64_t microseconds) {
+    if (queue.size() >= VNFG_Device::kRemotePortSamplesKept) queue.pop_front();
+    queue.push_back(microseconds);
+}
+
+uint64_t MicrosecondsSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
 }  // namespace
+
+uint32_t VNFG_Device::RemotePortRead(unsigned link, uint64_t address, void* buffer, uint64_t size, bool checkStatus,
+                                     uint64_t burstSize, uint32_t timeout) {
+    if (link >= kRemotePortChannels) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Incompatible channel index %u", link);
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error 0x80000000 (0x%X)", VN_RESULT_FAILED);
+        return VN_RESULT_FAILED;
+    }
+    if (!m_remotePortStatisticsEnable) return _RemotePortRead(link, address, buffer, size, checkStatus, burstSize, timeout);
+    const auto start = std::chrono::steady_clock::now();
+    const uint32_t result = _RemotePortRead(link, address, buffer, size, checkStatus, burstSize, timeout);
+    const uint64_t duration = MicrosecondsSince(start);
+    {
+        std::lock_guard<std::mutex> guard(m_remotePortStatisticsLock);
+        AppendDuration(m_remotePortReadDurations[link], duration);
+    }
+    VNLOG(Poco::Message::PRIO_INFORMATION, "%s duration: %ld usec", "VNFG_Device::RemotePortRead",
+          static_cast<long>(duration));
+    return result;
+}
+
+uint32_t VNFG_Device::RemotePortWrite(unsigned link, uint64_t address, const void* data, uint64_t size,
+                                      bool checkStatus, uint64_t burstSize, uint32_t timeout) {
+    if (link >= kRemotePortChannels) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Incompatible channel index %u", link);
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error 0x80000000 (0x%X)", VN_RESULT_FAILED);
+        return VN_RESULT_FAILED;
+    }
+    if (!m_remotePortStatisticsEnable) return _RemotePortWrite(link, address, data, size, checkStatus, burstSize, timeout);
+    const auto start = std::chrono::steady_clock::now();
+    const uint32_t result = _RemotePortWrite(link, address, data, size, checkStatus, burstSize, timeout);
+    const uint64_t duration = MicrosecondsSince(start);
+    {
+        std::lock_guard<std::mutex> guard(m_remotePortStatisticsLock);
+        AppendDuration(m_remotePortWriteDurations[link], duration);
+    }
+    VNLOG(Poco::Message::PRIO_INFORMATION, "%s duration: %ld usec", "VNFG_Device::RemotePortWrite",
+          static_cast<long>(duration));
+    return result;
+}
+
+uint32_t VNFG_Device::ResetStatistics(unsigned channel) {
+    std::lock_guard<std::mutex> guard(m_remotePortStatisticsLock);
+    for (uint32_t ch = 0; ch < kRemotePortChannels; ++ch) {
+        if (channel != kAllChannels && channel != ch) continue;
+        m_remotePortReadDurations[ch].clear();
+        m_remotePortWriteDurations[ch].clear();
+    }
+    return 0;
+}
 
 uint32_t VNFG_Device::CollectPreStopStatistics(const FG_CAMERA_INTERNAL_INFO& camera) {
     if (m_preStopStatisticsLogLevel < 1) return 0;
@@ -99,6 +160,7 @@ VN_RESULT VNFG_Device::PrintRemotePortStatistics(unsigned channel) {
     }
     const uint32_t first = channel == kAllChannels ? 0 : channel;
     const uint32_t last = channel == kAllChannels ? kChannelsPrintedForAll : channel + 1;
+    std::lock_guard<std::mutex> guard(m_remotePortStatisticsLock);
     for (uint32_t ch = first; ch < last; ++ch) {
         const DurationSummary read = Summarise(m_remotePortReadDurations[ch]);
         VNLOG(Poco::Message::PRIO_INFORMATION,

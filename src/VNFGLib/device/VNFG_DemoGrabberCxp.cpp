@@ -20,6 +20,17 @@ const VNFG_DemoGrabber::Camera kDemoCameras[2] = {
 
 VNFG_DemoGrabberCxp::VNFG_DemoGrabberCxp() {
     for (auto& memory : m_cameraMemories) memory.reset(new uint8_t[kCameraMemorySize]());
+    // One built-in camera per demo row, on camera links 8 and 9.
+    for (uint32_t i = 0; i < VNFG_DemoGrabber::CameraCount(); ++i) {
+        const VNFG_DemoGrabber::Camera& row = VNFG_DemoGrabber::GetCamera(i);
+        CameraDescriptor descriptor;
+        descriptor.builtIn = true;
+        descriptor.modelName = row.modelName;
+        descriptor.vendorName = row.vendorName;
+        descriptor.serialNumber = row.deviceId;
+        descriptor.link = static_cast<uint16_t>(kFirstCameraLink + i);
+        m_cameraDescriptors.push_back(descriptor);
+    }
 }
 
 VNFG_DemoGrabberCxp::~VNFG_DemoGrabberCxp() { VNLOG(Poco::Message::PRIO_DEBUG, "."); }

@@ -1,5 +1,7 @@
 #include "device/VNFG_Device.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -11,10 +13,13 @@
 #include "VNServiceClientMessenger.h"
 #include "VNSettings.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryInit.h"
+#include "core/Plugin.h"
 #include "core/StatusCodes.h"
 #include "grabber/MonitorThread.h"
 #include "ports/VN_GenApi_Transport.h"
 #include "records/FG_CAMERA_INTERNAL_INFO.h"
+#include "records/FG_HANDLE_INFO.h"
 #include "records/GrabberTable.h"
 #include "records/Handles.h"
 
@@ -26,6 +31,16 @@ constexpr uint32_t kUnknownBoardKind = 0xFFFF;
 constexpr uint32_t kKeepSetting = 0xFFFFFFFF;
 constexpr uint32_t kCamerasPerGrabber = 16;
 constexpr const char* kTrayEndpoint = "VNTray";
+// The first link record of the cameras a device provides itself.
+constexpr uint32_t kFirstVirtualLink = 8;
+
+// Copies at most the text field's size less its terminator.
+template <std::size_t N>
+void CopyText(char (&field)[N], const std::string& text) {
+    const std::size_t length = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), length);
+    field[length] = '\0';
+}
 
 // The statistic counters read before a camera stops, in print order.
 const char* const kStatisticNames[] = {"DropFrameCounter",     "CRCErrorCounter",     "RXPacketCounter",
@@ -159,8 +174,41 @@ bool VNFG_Device::ExpectsRemoteCameras() {
     return false;
 }
 
-uint32_t VNFG_Device::CameraScan(unsigned* /*handles*/, int& count) {
-    count = 0;
+uint32_t VNFG_Device::CameraScan(unsigned* handles, int& count) {
+    if (m_grabberRecord == nullptr) return 0;
+    FG_HANDLE_INFO& record = *m_grabberRecord;
+    const bool bandwidthTest = m_bandwidthTestInProgress != 0;
+    uint32_t added = 0;
+    for (const CameraDescriptor& descriptor : m_cameraDescriptors) {
+        if (!descriptor.builtIn && !bandwidthTest) continue;
+        const uint32_t index = static_cast<uint32_t>(count);
+        const uint32_t link = kFirstVirtualLink + added;
+        if (index >= VN_MAX_CAMERAS || link >= FG_LINK_RECORDS) break;
+        FG_CAMERA_INTERNAL_INFO& camera = record.cameras[index];
+        camera.info.virtualCamera = 1;
+        camera.info.outputCamera = descriptor.kind == CameraDescriptor::kOutputCamera ? 1 : 0;
+        CopyText(camera.info.deviceModelName, descriptor.modelName);
+        CopyText(camera.info.deviceVendorName, descriptor.vendorName);
+        CopyText(camera.info.deviceID, descriptor.serialNumber);
+        CopyText(camera.info.deviceUserID, descriptor.userId);
+        LINK_INFO& linkInfo = record.links[link];
+        linkInfo.linkMask = 1u << link;
+        linkInfo.state = LINK_STATE_MASTER;
+        linkInfo.linkConfig = 0x10000;
+        linkInfo.connections[0] = 1u << descriptor.link;
+        const std::string file = descriptor.xmlFile.empty() ? CameraXMLFileName() : descriptor.xmlFile;
+        if (!file.empty()) camera.xmlPath = VNFGLib_LibraryFolder() + "/" + file;
+        camera.initialParameters = descriptor.initialParameters;
+        camera.boundSequences = descriptor.boundSequences;
+        if (VNFGCAMERA_INFO2_Update_t hook = VNFGLib_InternalParameters().VNFGCAMERA_INFO2_Update) hook(&camera.info);
+        camera.info.masterLink = static_cast<uint8_t>(link);
+        camera.cameraHandle = MakeCameraHandle(static_cast<uint32_t>(m_grabberIndex), index);
+        if (handles != nullptr) handles[index] = camera.cameraHandle;
+        camera.connectionLost = 0;
+        ++count;
+        ++added;
+        if (bandwidthTest) break;
+    }
     return 0;
 }
 
@@ -241,7 +289,6 @@ FGSTATUS VNFG_Device::RegisterWrite(void* /*buffer*/, long /*address*/, long /*s
 FGSTATUS VNFG_Device::RegisterRead(const void* /*buffer*/, long /*address*/, long /*size*/) {
     return FGSTATUS_FEATURE_NOT_IMPLEMENTED;
 }
-uint32_t VNFG_Device::ResetStatistics(unsigned /*channel*/) { return 0; }
 
 uint32_t VNFG_Device::PrintStatistics(unsigned channel) {
     PrintRemotePortStatistics(channel);

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "CXPConnectionInfo.h"
+#include "device/CameraDescriptor.h"
 #include "FGStatus.h"
 #include "VNFGLibExport.h"
 #include "VNFGLibTypes.h"
@@ -233,6 +234,24 @@ public:
     virtual std::string XMLFilePath_SettingsKey() const;                                            // slot 62
     virtual uint32_t completeDeviceReset();                                                         // slot 63
 
+    // Every transfer over a link passes here: a link of 16 or more gives
+    // 0x80000000; else the device kind's _RemotePortRead/_RemotePortWrite,
+    // timed into the link's statistics while they are enabled. 0 or positive
+    // on success, bit 31 set on failure.
+    uint32_t RemotePortRead(unsigned link, uint64_t address, void* buffer, uint64_t size, bool checkStatus,
+                            uint64_t burstSize, uint32_t timeout);
+    uint32_t RemotePortWrite(unsigned link, uint64_t address, const void* data, uint64_t size, bool checkStatus,
+                             uint64_t burstSize, uint32_t timeout);
+    // Durations kept per link and direction; older ones are dropped.
+    static constexpr std::size_t kRemotePortSamplesKept = 4096;
+    // Enables or disables the remote-port statistics (the debug setting
+    // "VNFG_Device.RemotePortStatisticsEnable" chooses at Init).
+    void EnableRemotePortStatistics(bool enable) { m_remotePortStatisticsEnable = enable; }
+
+    // The cameras this device is configured to have.
+    const std::vector<CameraDescriptor>& CameraDescriptors() const { return m_cameraDescriptors; }
+    bool BandwidthTestInProgress() const { return m_bandwidthTestInProgress != 0; }
+
     // Removes the device mutex's named semaphore (kind 6) and logs
     // "<name> cleaned: yes|no".
     void Reset();
@@ -277,6 +296,7 @@ public:
 protected:
     VNHWINFO m_hwInfo;
     VN_DEVICE_INFO m_deviceInfo{};
+    std::vector<CameraDescriptor> m_cameraDescriptors;
     std::shared_ptr<VN_GenApi_Transport_Abstract> m_registersTransport;
     std::shared_ptr<Json::Value> m_boundSequences;
     // Device-event callbacks and their contexts, and whether the warning
@@ -312,7 +332,9 @@ protected:
     uint8_t m_softwareCapable = 0;
     uint32_t m_temperatureDisplayState = 0;
     uint32_t m_preStopStatisticsLogLevel = 0;
-    bool m_remotePortStatisticsEnable = false;
+    std::atomic<bool> m_remotePortStatisticsEnable{false};
+    // Guards both duration queues.
+    std::mutex m_remotePortStatisticsLock;
     uint32_t m_remotePortReadLogLevel = 7;
     DurationQueues m_remotePortReadDurations;
     uint32_t m_remotePortWriteLogLevel = 7;

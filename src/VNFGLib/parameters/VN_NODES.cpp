@@ -23,7 +23,9 @@ bool ConnectTo(const GenApi::CNodeMapRef* map, GenApi::IPort* port, const GenICa
 
 VN_NODES::VN_NODES() = default;
 
-VN_NODES::~VN_NODES() {
+VN_NODES::~VN_NODES() { ReleaseAll(); }
+
+void VN_NODES::ReleaseAll() {
     Release(secondary);
     secondaryHistory.reset();
     Release(primary);

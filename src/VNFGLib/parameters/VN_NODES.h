@@ -68,6 +68,9 @@ public:
     std::size_t NodeContextCount() const;
     // Destroys every context (the descriptors handed out become invalid).
     void ClearNodeContexts();
+    // Releases the secondary map and its history, then the primary ones,
+    // then the node contexts and the ports, as destruction does.
+    void ReleaseAll();
     // Invalidates the cached value of every node of the primary map.
     void _Invalidate() const;
 

@@ -78,12 +78,6 @@ bool SizeAccepted(uint64_t size) {
     return false;
 }
 
-std::string CameraXmlOverridePath() {
-    VORN::kcstring path;
-    VNSettings::GetString(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "CameraXMLPath", path, "", true,
-                          "path of a camera XML that overrides every camera's own XML");
-    return path.c_str();
-}
 
 // Reads a NUL-terminated URL at `address` in steps of `step` bytes, each read
 // from the start; false when a read fails or no NUL fits the buffer.
@@ -289,12 +283,8 @@ FGSTATUS GetCameraXMLParameters(CAMHANDLE handle, std::string& url, std::string&
     if (zipped != nullptr) *zipped = 0;
     XmlLocation location;
     FGSTATUS status = FGSTATUS_FILE_NOT_FOUND;
-    const std::string overridePath = CameraXmlOverridePath();
-    if (!overridePath.empty()) {
-        VNLOG(Poco::Message::PRIO_WARNING, "Camera xml override path taken from global machine's settings: %s",
-              overridePath.c_str());
-        status = OverrideFileLocation(overridePath, location);
-    }
+    const std::string overridePath = getOverrideCameraXmlPath();
+    if (!overridePath.empty()) status = OverrideFileLocation(overridePath, location);
     if (status != FGSTATUS_OK) {
         const uint32_t linkType = decoded.record->device ? decoded.record->device->LinkType() : 0;
         if (linkType == kLinkCLHS) {
@@ -346,7 +336,7 @@ FGSTATUS GetXML(CAMHANDLE handle, char** buffer, uint64_t* size, uint8_t* zipped
         return FGSTATUS_MEMORY_ERROR;
     }
     if (address == XML_FILE_MARKER_ADDRESS) {
-        std::ifstream file(CameraXmlOverridePath(), std::ios::binary);
+        std::ifstream file(getOverrideCameraXmlPath(), std::ios::binary);
         status = file.read(data, static_cast<std::streamsize>(*size)) ? FGSTATUS_OK : FGSTATUS_FILE_READ_ERROR;
     } else {
         status = ReadCameraRegs(handle, address, data, static_cast<uint32_t>(*size));
@@ -384,4 +374,14 @@ FGSTATUS VNFG_Device::GetDeviceXML(std::string& xml) {
     VNLOG(Poco::Message::PRIO_INFORMATION, "Loading device XML from VNFGLib.dll location: %s", path.c_str());
     if (static_cast<int32_t>(Load_File_As_String(path, &xml)) < 0) return FGSTATUS_FILE_READ_ERROR;
     return FGSTATUS_OK;
+}
+
+std::string getOverrideCameraXmlPath() {
+    VORN::kcstring path;
+    VNSettings::GetString(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "CameraXMLPath", path, "", true,
+                          "path of a camera XML that overrides every camera's own XML");
+    if (!path.empty())
+        VNLOG(Poco::Message::PRIO_WARNING, "Camera xml override path taken from global machine's settings: %s",
+              path.c_str());
+    return path.c_str();
 }

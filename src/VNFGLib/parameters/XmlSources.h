@@ -54,5 +54,9 @@ VNFG_API FGSTATUS GetXML(CAMHANDLE handle, char** buffer, uint64_t* size, uint8_
 // 0x40000, the text at 0x40400 and the URL address at 0x18.
 VNFG_API FGSTATUS LoadDemoXmlFile(CAMHANDLE handle, const char* xml, long size);
 
+// The setting "CameraXMLPath": a camera XML that replaces every camera's own;
+// empty when not set (logged when set).
+VNFG_API std::string getOverrideCameraXmlPath();
+
 // The grabber's URL for its XML text.
 std::string GrabberXmlUrl(std::size_t xmlLength);

@@ -16,6 +16,10 @@ struct CheckedCamera {
     uint32_t cameraIndex = 0;
 };
 
+// FGSTATUS_OK with the records of the camera that `handle` names, open or
+// not; FGSTATUS_UNKNOWN_HANDLE as CheckOpenCamera.
+VNFG_API FGSTATUS CheckCamera(uint32_t handle, CheckedCamera* checked);
+
 // FGSTATUS_OK with the records of the camera that `handle` names;
 // FGSTATUS_UNKNOWN_HANDLE for 0, all ones, a grabber that is not open, a
 // camera index at or beyond the grabber's camera count (or a handle of the

@@ -66,6 +66,17 @@ struct VNFG_API FG_HANDLE_INFO {
     FG_INFO info{};
     uint32_t maxAvailableLinks = 0;
     LINK_INFO links[FG_LINK_RECORDS];
+    // Set while the last camera scan ran silent discovery.
+    std::atomic<uint8_t> silentDiscovery{0};
+    // The link count was determined (__LinksDetetion) and the camera slots
+    // were given their defaults (__PerCameraInitialization).
+    bool linkCountKnown = false;
+    bool perCameraInitializationDone = false;
+    // The frame rate of the demo camera last configured.
+    double demoFrameRate = 0;
+    // Links whose camera connections are being detected or changed; link
+    // states read during that time are not final.
+    std::atomic<uint32_t> linksInReconfiguration{0};
     // The board's shared cameras table, obtained at open.
     VNHWSharedCamerasTable* camerasTable = nullptr;
     FG_CAMERA_INTERNAL_INFO cameras[VN_MAX_CAMERAS];

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "VNFGLibExport.h"
+
 enum LINK_STATE : uint32_t {
     LINK_STATE_UNKNOWN = 0,
     LINK_STATE_DISCONNECTED = 1,
@@ -22,6 +24,12 @@ enum LinkSlaveAssignMethod : int32_t {
     LinkSlaveAssignMethod_PortAssign = 1,
     LinkSlaveAssignMethod_Manual = 2,
 };
+
+// "UNKNOWN", "DISCONNECTED", "SYNCHRONIZED", "MASTER", "SLAVE"; "UNKNOWN" for
+// any other value.
+VNFG_API const char* LinkState2Str(uint32_t state);
+// "Automatic", "PortAssign", "Monual"; "None" for any other value.
+VNFG_API const char* LinkSlaveAssignMethod2Str(int32_t method);
 
 constexpr uint32_t LINK_INFO_CONNECTIONS = 8;
 constexpr uint32_t LINK_INFO_TEXT_SIZE = 65;

@@ -1,0 +1,318 @@
+// Cameras of the simulated demo grabber (no service): scan, open with the
+// demo camera description, the demo table written into the camera features,
+// register access through the port and over the link, information, lookups
+// and close.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "FGLibTestSupport.h"
+#include "VNFGLib.h"
+#include "VNFGLibCamera.h"
+#include "device/VNFG_Device.h"
+#include "records/FG_HANDLE_INFO.h"
+#include "streams/StreamControl.h"
+
+namespace {
+
+using namespace FGLibTest;
+
+const std::string kDemoXml = std::string(VNFG_TEST_BIN_DIR) + "/GrabberDemoCxpCamera.xml";
+
+class DemoCameras : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
+        SetTextSetting(VNSettings::FT_CONF, "CameraXMLPath", "");
+        unsigned ids[8] = {};
+        ASSERT_GE(VNFG_Scan(ids, 8), 1);
+        ASSERT_EQ(ids[0], 0xFACE0200u);
+        m_grabber = VNFG_OpenEx(0, nullptr);
+        ASSERT_EQ(m_grabber, 0x10000u);
+        int count = 16;
+        ASSERT_EQ(VNFG_CameraScan(m_grabber, m_cameras, &count), FGSTATUS_OK);
+        ASSERT_EQ(count, 2);
+    }
+    void TearDown() override {
+        SetTextSetting(VNSettings::FT_CONF, "CameraXMLPath", "");
+        VNFG_Close(m_grabber);
+    }
+
+    FG_HANDLE_INFO& Record() { return *FG_HANDLE_PTRS[0]; }
+    FG_CAMERA_INTERNAL_INFO& Camera(int index) { return Record().cameras[index]; }
+
+    FGHANDLE m_grabber = 0;
+    CAMHANDLE m_cameras[16] = {};
+};
+
+TEST_F(DemoCameras, ScanFindsTheDemoTableOnLinks8And9WithStableHandles) {
+    EXPECT_EQ(m_cameras[0], 0x10100u);
+    EXPECT_EQ(m_cameras[1], 0x10200u);
+    EXPECT_EQ(Camera(0).info.masterLink, 8);
+    EXPECT_EQ(Camera(1).info.masterLink, 9);
+    EXPECT_EQ(Camera(0).info.virtualCamera, 1);
+    EXPECT_STREQ(Camera(0).info.deviceModelName, "VORN Instruments Demo Camera1");
+    EXPECT_EQ(Record().links[8].state, LINK_STATE_MASTER);
+
+    CAMHANDLE again[16] = {};
+    int count = 16;
+    ASSERT_EQ(VNFG_CameraScan(m_grabber, again, &count), FGSTATUS_OK);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(again[0], m_cameras[0]);
+    EXPECT_EQ(again[1], m_cameras[1]);
+
+    VNFGLib_CameraScanParameters params{1, nullptr, 0, 0};
+    ASSERT_EQ(VNFG_CameraScanEx(m_grabber, &params), FGSTATUS_OK);
+    EXPECT_EQ(params.nCameraCount, static_cast<int>(Record().info.maxCameras)) << "a null array asks the record count";
+    params = {1, again, 1, 0};
+    ASSERT_EQ(VNFG_CameraScanEx(m_grabber, &params), FGSTATUS_OK);
+    EXPECT_EQ(params.nCameraCount, 1) << "the capacity limits the handles reported";
+    params = {2, again, 16, 0};
+    EXPECT_EQ(VNFG_CameraScanEx(m_grabber, &params), FGSTATUS_INVALID_VALUE);
+
+    int size = 17;
+    EXPECT_EQ(VNFG_UpdateCameraList(m_grabber, again, &size), FGSTATUS_INVALID_VALUE);
+    size = 0;
+    EXPECT_EQ(VNFG_UpdateCameraList(m_grabber, again, &size), FGSTATUS_INVALID_VALUE);
+    EXPECT_EQ(VNFG_CameraScan(m_grabber, nullptr, nullptr), FGSTATUS_INVALID_VALUE);
+    EXPECT_EQ(VNFG_CameraScan(0x90000, again, &size), FGSTATUS_UNKNOWN_HANDLE);
+}
+
+TEST_F(DemoCameras, OpenWritesTheDemoTableAndReadsItBack) {
+    const CAMHANDLE camera = m_cameras[0];
+    ASSERT_EQ(VNFG_CameraOpen2(camera, kDemoXml.c_str()), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_GetCameraValueInt(camera, "Width"), 1280);
+    EXPECT_EQ(VNFG_GetCameraValueInt(camera, "Height"), 720);
+    EXPECT_EQ(VNFG_GetCameraValueInt(camera, "PayloadSize"), 921600);
+    EXPECT_EQ(VNFG_GetCameraValueInt(camera, "PixelFormat"), 0x0101);
+    EXPECT_EQ(VNFG_GetCameraValueInt(camera, "ConnectionConfig"), 0x48) << "a demo camera has no host link bits";
+    EXPECT_EQ(VNFG_GetCameraValueInt(camera, "MasterHostConnectionID"), static_cast<int64_t>(camera));
+    EXPECT_EQ(Camera(0).width, 1280u);
+    EXPECT_EQ(Camera(0).height, 720u);
+    EXPECT_DOUBLE_EQ(Camera(0).frameRate, 60.0);
+    const uint32_t streamId = Camera(0).info.streamId;  // packed: no reference to it
+    EXPECT_EQ(streamId, 1u);
+    ASSERT_NE(Camera(0).streamControl, nullptr);
+    const std::vector<std::string> operations = Camera(0).streamControl->Operations();
+    ASSERT_FALSE(operations.empty());
+    EXPECT_EQ(operations.back(), "configure_stream_decoder(0,1,0x0)");
+
+    // The second camera gets its own row.
+    ASSERT_EQ(VNFG_CameraOpen2(m_cameras[1], nullptr), FGSTATUS_OK) << "the scan's path of the demo XML";
+    EXPECT_EQ(VNFG_GetCameraValueInt(m_cameras[1], "Width"), 640);
+    EXPECT_EQ(VNFG_GetCameraValueInt(m_cameras[1], "PayloadSize"), 640 * 480);
+}
+
+TEST_F(DemoCameras, RegistersAreBigEndianInTheLinksMemory) {
+    const CAMHANDLE camera = m_cameras[0];
+    ASSERT_EQ(VNFG_CameraOpen2(camera, kDemoXml.c_str()), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_SetCameraValueInt(camera, "Width", 640), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_GetCameraValueInt(camera, "Width"), 640);
+    uint8_t bytes[4] = {};
+    uint32_t size = sizeof bytes;
+    ASSERT_EQ(VNFG_CameraReadReg(camera, 0x6000, bytes, &size), FGSTATUS_OK);
+    EXPECT_EQ(std::memcmp(bytes, "\x00\x00\x02\x80", 4), 0);
+
+    const uint8_t height[4] = {0x00, 0x00, 0x01, 0x00};
+    size = sizeof height;
+    ASSERT_EQ(VNFG_CameraWriteReg(camera, 0x6004, height, &size), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_GetCameraValueInt(camera, "Height"), 256) << "the register write reached the same memory";
+
+    // Beyond the camera memory the port raises, which the call reports.
+    size = sizeof bytes;
+    EXPECT_EQ(VNFG_CameraReadReg(camera, 0xFFFFD, bytes, &size), FGSTATUS_GENICAM_EXCEPTION);
+    EXPECT_FALSE(VNFG_GetCameraLastErrorDescription(camera).empty());
+}
+
+TEST_F(DemoCameras, DemoMemoryBoundsAndLinks) {
+    VNFG_Device& device = *Record().device;
+    const uint32_t word = 0x12345678;
+    const struct {
+        unsigned link;
+        uint64_t address;
+        uint32_t result;
+    } table[] = {
+        {8, 0xFFFFC, 0},    {11, 0, 0},          {8, 0xFFFFD, 0x80000000},
+        {7, 0, 0x80000000}, {12, 0, 0x80000000}, {16, 0, 0x80000000},  // beyond the 16 remote-port channels
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(device.RemotePortWrite(row.link, row.address, &word, 4, true, 0xFFFFFFFF, 0xFFFFFFFF), row.result)
+            << row.link << " 0x" << std::hex << row.address;
+    }
+    uint32_t read = 0;
+    ASSERT_EQ(device.RemotePortRead(8, 0xFFFFC, &read, 4, true, 0xFFFFFFFF, 0xFFFFFFFF), 0u);
+    EXPECT_EQ(read, word);
+}
+
+TEST_F(DemoCameras, PortCallsCheckTheLinkIndex) {
+    const uint32_t links = Record().maxAvailableLinks;
+    ASSERT_GT(links, 0u);
+    uint32_t value = 0;
+    uint32_t size = 4;
+    EXPECT_EQ(VNFG_WritePortReg(m_grabber, links, 0, 1), FGSTATUS_INVALID_VALUE);
+    EXPECT_EQ(VNFG_ReadPortReg(m_grabber, links, 0, &value), FGSTATUS_INVALID_VALUE);
+    EXPECT_EQ(VNFG_WritePortBlock(m_grabber, links, 0, &value, &size), FGSTATUS_INVALID_VALUE);
+    EXPECT_EQ(VNFG_ReadPortReg(m_grabber, 0xFFFFFFFF, 0, &value), FGSTATUS_INVALID_VALUE);
+    EXPECT_EQ(VNFG_ReadPortReg(0x90000, 0, 0, &value), FGSTATUS_UNKNOWN_HANDLE);
+    // The demo's links 0 to 3 carry no camera memory: the transfer fails and
+    // the block call reports nothing moved.
+    EXPECT_EQ(VNFG_ReadPortBlock(m_grabber, 0, 0, &value, &size), FGSTATUS_TRANSFER_FAILED);
+    EXPECT_EQ(size, 0u);
+}
+
+TEST_F(DemoCameras, RemotePortStatisticsKeepDurationsUntilReset) {
+    VNFG_Device& device = *Record().device;
+    device.EnableRemotePortStatistics(true);
+    uint32_t value = 0;
+    for (int i = 0; i < 3; ++i) device.RemotePortRead(8, 0, &value, 4, true, 0xFFFFFFFF, 0xFFFFFFFF);
+    EXPECT_EQ(device.PrintRemotePortStatistics(8), 0u);
+    EXPECT_EQ(device.PrintRemotePortStatistics(16), 0x80000000u);
+    device.ResetStatistics(0xFFFFFFFF);
+    device.EnableRemotePortStatistics(false);
+    EXPECT_EQ(device.PrintRemotePortStatistics(0xFFFFFFFF), 0u);
+}
+
+TEST_F(DemoCameras, SecondOpenAndDoubleCloseChangeNothing) {
+    const CAMHANDLE camera = m_cameras[0];
+    ASSERT_EQ(VNFG_CameraOpen2(camera, kDemoXml.c_str()), FGSTATUS_OK);
+    GenApi::CNodeMapRef* map = Camera(0).nodes.primary.get();
+    EXPECT_EQ(VNFG_CameraOpen2(camera, "other.xml"), FGSTATUS_OK);
+    EXPECT_EQ(Camera(0).nodes.primary.get(), map);
+    EXPECT_EQ(VNFG_CameraClose(camera), FGSTATUS_OK);
+    EXPECT_FALSE(Camera(0).opened);
+    EXPECT_EQ(Camera(0).nodes.primary, nullptr);
+    EXPECT_EQ(Camera(0).port, nullptr);
+    EXPECT_EQ(VNFG_CameraClose(camera), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_CameraClose(0x10900), FGSTATUS_OK) << "a handle without a camera is already closed";
+    uint32_t size = 4;
+    uint8_t bytes[4];
+    EXPECT_EQ(VNFG_CameraReadReg(camera, 0x6000, bytes, &size), FGSTATUS_CAMERA_NOT_OPENED);
+
+    Camera(0).Reset();
+    EXPECT_EQ(VNFG_CameraReadReg(camera, 0x6000, bytes, &size), FGSTATUS_UNKNOWN_HANDLE);
+    EXPECT_EQ(VNFG_CameraOpen2(camera, nullptr), FGSTATUS_UNKNOWN_HANDLE);
+}
+
+TEST_F(DemoCameras, XmlSources) {
+    const CAMHANDLE camera = m_cameras[0];
+    const struct {
+        const char* argument;
+        FGSTATUS status;
+    } refused[] = {
+        {"camera", FGSTATUS_INVALID_VALUES_FILE},             // no '.'
+        {"camera.txt", FGSTATUS_XML_FILE_NOT_LOADED},         // another ending
+        {"/nonexistent/camera.xml", FGSTATUS_UNKNOWN_ERROR},  // cannot be read
+        {"/nonexistent/camera.ZIP", FGSTATUS_UNKNOWN_ERROR},  // zip accepted in capitals, then unreadable
+    };
+    for (const auto& row : refused) {
+        EXPECT_EQ(VNFG_CameraOpen2(camera, row.argument), row.status) << row.argument;
+        EXPECT_FALSE(Camera(0).opened) << row.argument;
+        EXPECT_EQ(Camera(0).nodes.primary, nullptr) << row.argument;
+    }
+    EXPECT_TRUE(Camera(0).xmlZipped) << "the last path ended in .ZIP";
+
+    // The setting wins over the argument.
+    SetTextSetting(VNSettings::FT_CONF, "CameraXMLPath", kDemoXml);
+    ASSERT_EQ(VNFG_CameraOpen2(camera, "camera"), FGSTATUS_OK);
+    EXPECT_EQ(Camera(0).xmlPath, kDemoXml);
+    EXPECT_FALSE(Camera(0).xmlZipped);
+    EXPECT_EQ(VNFG_GetCameraValueInt(camera, "Width"), 1280);
+}
+
+TEST_F(DemoCameras, XmlAddressServesTheOverrideFile) {
+    const CAMHANDLE camera = m_cameras[0];
+    ASSERT_EQ(VNFG_CameraOpen2(camera, kDemoXml.c_str()), FGSTATUS_OK);
+    const std::string path = std::string(std::getenv("HOME")) + "/override.xml";
+    const std::string content(10000, 'x');
+    std::ofstream(path) << content;
+    SetTextSetting(VNSettings::FT_CONF, "CameraXMLPath", path);
+
+    std::string buffer(4096, '\0');
+    uint32_t size = static_cast<uint32_t>(buffer.size());
+    EXPECT_EQ(VNFG_CameraReadReg(camera, 0x88888888, &buffer[0], &size), FGSTATUS_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, 10000u);
+    EXPECT_EQ(buffer, std::string(4096, '\0')) << "nothing read";
+    buffer.assign(10000, '\0');
+    size = 10000;
+    EXPECT_EQ(VNFG_CameraReadReg(camera, 0x88888888, &buffer[0], &size), FGSTATUS_OK);
+    EXPECT_EQ(buffer, content);
+
+    SetTextSetting(VNSettings::FT_CONF, "CameraXMLPath", path + ".missing");
+    EXPECT_EQ(VNFG_CameraReadReg(camera, 0x88888888, &buffer[0], &size), FGSTATUS_MEMORY_ERROR);
+    std::remove(path.c_str());
+}
+
+TEST_F(DemoCameras, InformationAndLookups) {
+    const CAMHANDLE camera = m_cameras[0];
+    VNFGCAMERA_INFO2 info{};
+    std::memset(&info, 0x5A, sizeof info);
+    info.version = 0;
+    ASSERT_EQ(VNFG_CameraInfo2(camera, &info), FGSTATUS_OK) << "the camera need not be open";
+    EXPECT_STREQ(info.deviceModelName, "VORN Instruments Demo Camera1");
+    EXPECT_EQ(static_cast<uint8_t>(info.deviceFirmwareVersion[0]), 0x5A) << "version 0 ends before the firmware text";
+    std::strcpy(Camera(0).info.deviceFirmwareVersion, "1.01.10");
+    info.version = 1;
+    ASSERT_EQ(VNFG_CameraInfo2(camera, &info), FGSTATUS_OK);
+    EXPECT_STREQ(info.deviceFirmwareVersion, "1.01.10");
+    info.version = 2;
+    EXPECT_EQ(VNFG_CameraInfo2(camera, &info), FGSTATUS_INVALID_VALUE);
+    EXPECT_EQ(VNFG_CameraInfo2(camera, nullptr), FGSTATUS_MEMORY_ERROR);
+    EXPECT_EQ(VNFG_CameraInfo2(0x10900, &info), FGSTATUS_UNKNOWN_HANDLE);
+    VNFGCAMERA_INFO old{};
+    ASSERT_EQ(VNFG_CameraInfo(camera, &old), FGSTATUS_OK);
+    EXPECT_EQ(old.masterLink, 8);
+    EXPECT_STREQ(old.deviceID, "DEMOCAMERA1");
+
+    CAMHANDLE found = 0;
+    EXPECT_EQ(VNFG_GetCameraByIndex(m_grabber, 1, &found), FGSTATUS_OK);
+    EXPECT_EQ(found, 0x10200u);
+    for (int index : {-1, 32, 40, 255}) {
+        EXPECT_EQ(VNFG_GetCameraByIndex(m_grabber, index, &found), FGSTATUS_INVALID_VALUE) << index;
+        EXPECT_EQ(found, 0xFFFFFFFFu) << index;
+    }
+    std::strcpy(Camera(1).info.deviceUserID, "left");
+    EXPECT_EQ(VNFG_GetCameraByDeviceUserID(m_grabber, "left", &found), FGSTATUS_OK);
+    EXPECT_EQ(found, 0x10200u);
+    EXPECT_EQ(VNFG_GetCameraByDeviceUserID(m_grabber, "right", &found), FGSTATUS_CAMERA_NOT_CONNECTED);
+    EXPECT_EQ(found, 0xFFFFFFFFu);
+    EXPECT_EQ(VNFG_GetCameraByDeviceUserID(m_grabber, nullptr, &found), FGSTATUS_INVALID_VALUE);
+    long index = 0;
+    EXPECT_EQ(VNFG_GetCameraIndex(m_grabber, "", &index), FGSTATUS_OK) << "camera 0 has an empty user id";
+    EXPECT_EQ(index, 0);
+    Camera(0).info.deviceUserID[0] = 'x';
+    EXPECT_EQ(VNFG_GetCameraIndex(m_grabber, "", &index), FGSTATUS_CAMERA_NOT_CONNECTED)
+        << "an empty slot is no camera";
+    EXPECT_EQ(index, 0x7FFFFFFFFFFFFFFF);
+
+    uint32_t status = 99;
+    EXPECT_EQ(VNFG_GetPortStatus(m_grabber, 0, &status), FGSTATUS_OK);
+    EXPECT_EQ(status, 1u) << "synchronised, no camera";
+    EXPECT_EQ(VNFG_GetPortStatus(m_grabber, -1, &status), FGSTATUS_INVALID_VALUE);
+    EXPECT_EQ(VNFG_GetPortStatus(m_grabber, 0, nullptr), FGSTATUS_INVALID_VALUE);
+}
+
+void OnFrame(void*, STREAM_HANDLE) {}
+
+TEST_F(DemoCameras, CallbacksAndEventsNeedAnOpenCamera) {
+    const CAMHANDLE camera = m_cameras[0];
+    int context = 0;
+    EXPECT_EQ(VNFG_CameraCallbackRegister(camera, OnFrame, &context), FGSTATUS_CAMERA_NOT_OPENED);
+    EXPECT_EQ(VNFG_CameraSendEventMessage(camera, 1, "x", 1), FGSTATUS_CAMERA_NOT_OPENED);
+    ASSERT_EQ(VNFG_CameraOpen2(camera, kDemoXml.c_str()), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_CameraCallbackRegister(camera, OnFrame, &context), FGSTATUS_OK);
+    EXPECT_EQ(Camera(0).GetCameraCallback().context, &context);
+    EXPECT_EQ(VNFG_CameraCallbackUnregister(camera, nullptr), FGSTATUS_OK) << "any function removes it";
+    EXPECT_EQ(Camera(0).GetCameraCallback().function, nullptr);
+    EXPECT_EQ(VNFG_CameraCallbackUnregister(0x10900, nullptr), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_CameraSendEventMessage(camera, 1, "x", 1), FGSTATUS_FEATURE_NOT_IMPLEMENTED);
+    Camera(0).connectionLost = 1;
+    EXPECT_EQ(VNFG_CameraDebug(camera, nullptr), FGSTATUS_CAMERA_NOT_CONNECTED);
+    Camera(0).connectionLost = 0;
+    EXPECT_EQ(VNFG_CameraDebug(camera, nullptr), FGSTATUS_OK);
+}
+
+}  // namespace
