@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
 #include "ImageProcTestSupport.h"
 #include "Internal/YUVConfiguration.h"
 #include "YUV2RGB.h"
@@ -103,6 +109,37 @@ TEST(YUV2RGB, TheInstalledFileConvertsStudioRangeYCbCr) {
     EXPECT_EQ(77.0, r);
     EXPECT_EQ(77.0, g);
     EXPECT_EQ(77.0, b);
+}
+
+// The installed BT.601 coefficients against OpenCV's own studio-range BT.601
+// conversion of UYVY frames, on a grid spanning the legal range of Y, Cb and
+// Cr: each colour agrees to within one level (OpenCV works in 20-bit fixed
+// point and rounds, the library keeps doubles).
+TEST(YUV2RGB, TheInstalledBT601CoefficientsConvertAsOpenCV) {
+    ASSERT_EQ(FGSTATUS_OK, VN_ImageProc_Initialize(nullptr));
+    std::vector<cv::Vec4b> quads;  // U Y V Y: two pixels of the same Y, Cb and Cr
+    for (int y = 16; y <= 235; y += 9)
+        for (int cb = 16; cb <= 240; cb += 8)
+            for (int cr = 16; cr <= 240; cr += 8)
+                quads.emplace_back(static_cast<uint8_t>(cb), static_cast<uint8_t>(y), static_cast<uint8_t>(cr),
+                                   static_cast<uint8_t>(y));
+    const cv::Mat uyvy(1, static_cast<int>(quads.size()) * 2, CV_8UC2, quads.data());
+    cv::Mat rgb;
+    cv::cvtColor(uyvy, rgb, cv::COLOR_YUV2RGB_UYVY);
+    ASSERT_EQ(CV_8UC3, rgb.type());
+    for (size_t i = 0; i < quads.size(); ++i) {
+        const cv::Vec4b& q = quads[i];
+        double r = -1, g = -1, b = -1;
+        ASSERT_EQ(VN_RESULT_IMAGEPROC_YUV_CONVERTED,
+                  VN_YUV2RGB<VN_YUV_Bitness_8>(q[1], q[0], q[2], r, g, b, DATA_TYPE_YCBCR601));
+        const cv::Vec3b& expected = rgb.at<cv::Vec3b>(0, static_cast<int>(2 * i));
+        const double ours[3] = {r, g, b};
+        for (int c = 0; c < 3; ++c) {
+            const int difference = std::abs(static_cast<int>(std::lround(ours[c])) - expected[c]);
+            ASSERT_LE(difference, 1) << "Y " << int{q[1]} << " Cb " << int{q[0]} << " Cr " << int{q[2]} << " channel "
+                                     << c << ": " << ours[c] << " against " << int{expected[c]};
+        }
+    }
 }
 
 TEST(YUV2RGB, InitializationRefusesOtherVersionsAndRunsOnce) {
