@@ -1,5 +1,6 @@
 #include "device/DeviceFactory.h"
 
+#include "device/VNFG_CXP_Device.h"
 #include "device/VNFG_DemoGrabberCxp.h"
 #include "device/VNFG_PelmarQRT_Device.h"
 
@@ -8,5 +9,7 @@ std::unique_ptr<VNFG_Device> CreateDevice(uint32_t boardClass, uint32_t linkType
     if (boardClass == BOARD_CLASS_GRABBER && linkType == LINK_TYPE_COAXPRESS &&
         productId == VNFG_DemoGrabberCxp::kProductId)
         return std::unique_ptr<VNFG_Device>(new VNFG_DemoGrabberCxp);
+    if (boardClass == BOARD_CLASS_GRABBER && linkType == LINK_TYPE_COAXPRESS)
+        return std::unique_ptr<VNFG_Device>(new VNFG_CXP_Device);
     return nullptr;
 }

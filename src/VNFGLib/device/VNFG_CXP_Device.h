@@ -1,0 +1,82 @@
+#pragma once
+
+// The device of a CoaXPress frame grabber: camera register transfers over
+// the CoaXPress control channel, link synchronisation from the channel
+// control registers, background camera-connection detection, heartbeats and
+// events from the cameras forwarded as device events and to per-channel
+// callbacks, and events sent to a camera in chunks of its transmit
+// interface.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "device/VNFG_Device.h"
+
+class VNFG_API VNFG_CXP_Device : public VNFG_Device {
+public:
+    static constexpr uint32_t kChannels = 8;
+    // The outgoing chunk: a 12-byte header, then at most 1012 data bytes.
+    static constexpr uint32_t kEventChunkBuffer = 1024;
+    static constexpr uint32_t kEventHeader = 12;
+    // Command-channel packet types.
+    static constexpr uint8_t kPacketEvent = 7;
+    static constexpr uint8_t kPacketHeartbeat = 9;
+
+    VNFG_CXP_Device();
+    ~VNFG_CXP_Device() override;
+
+    uint64_t OverriddenSlots() const override;
+    uint32_t Init(int index, VNHWHANDLE hwHandle, uint64_t capabilities) override;
+    // Bits 0 and 1 of the link's channel-control register 8.
+    bool IsLinkSynchronized(unsigned link) override;
+    // The debug setting "VNFGLib.VNFG_CameraScanEx.CXP.ConnectionsMonitor.(Default)", read on every call.
+    bool ImplementsCameraConnectionsMonitoring() override;
+    VN_RESULT StartCameraConnectionsDetection(const std::bitset<8>& links) override;
+    VN_RESULT WaitCameraConnectionsDetection(unsigned milliseconds) override;
+    VN_RESULT StopCameraConnectionsDetection() override;
+    const std::vector<CXP_CONNECTION_INFO>* GetCXPConnectionsInfo() const override;
+    // 0, or 0x80000000 for a channel above 7.
+    VN_RESULT SendEvent(unsigned short eventId, unsigned port, const void* data, unsigned long size) override;
+    uint32_t RegisterEventCallback(unsigned channel, EventCallback callback, void* context) override;
+    // A size of 12 bytes or less leaves the channel without transmit
+    // interface; above 1024 counts as 1024.
+    uint32_t RegisterEventTxInterafce(unsigned channel, long address, unsigned long size) override;
+    uint32_t _RemotePortWrite(unsigned channel, unsigned long address, const void* data, unsigned long size,
+                              bool checkStatus, unsigned long burstSize, unsigned timeout) override;
+    uint32_t _RemotePortRead(unsigned channel, unsigned long address, void* data, unsigned long size, bool checkStatus,
+                             unsigned long burstSize, unsigned timeout) override;
+
+    // One transfer through the hardware layer: 0, or 0x83001000 | the low 12
+    // bits of its status.
+    uint32_t RemotePortTransfer(unsigned link, unsigned long address, void* buffer, unsigned long size,
+                                unsigned long burstCount, unsigned timeout8nsec, bool isRead, bool checkStatus);
+    static uint32_t TransferResult(VNHWSTATUS status);
+
+    // The command channel's packets: heartbeats and events of the cameras.
+    static int hwCxpCmdHandler(unsigned char type, void* packet, void* context);
+    int CxpCmdHandler(unsigned char type, void* packet);
+
+protected:
+    struct ChannelEvents {
+        EventCallback callback = nullptr;
+        void* context = nullptr;
+        int64_t transmitAddress = -1;
+        int64_t maxChunk = -1;
+    };
+    // A consistent copy of a channel's entry.
+    ChannelEvents ChannelEntry(unsigned channel) const;
+    void EventFireHeartbeat(const void* packet);
+    void EventFireCXP2Event(const void* packet);
+    // The handle of the camera whose host connection id is `id`; 0 when none.
+    uint32_t CameraOfConnectionId(uint32_t id) const;
+
+    uint32_t m_hostIPAddress = 0;
+    std::vector<CXP_CONNECTION_INFO> m_cxpConnectionsInfo;
+    int64_t m_minHeartbeatPeriod = 0;
+    std::atomic<int64_t> m_lastHeartbeatTime{0};
+    mutable std::mutex m_channelEventsLock;
+    ChannelEvents m_channelEvents[kChannels];
+};

@@ -1,0 +1,164 @@
+// The CoaXPress grabber device without a board: events sent in chunks of the
+// transmit interface, heartbeats and camera events dispatched to the device
+// events and the channel callbacks, and the transfer result.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FGLibTestSupport.h"
+#include "core/StatusCodes.h"
+#include "device/DeviceFactory.h"
+#include "device/VNFG_CXP_Device.h"
+#include "records/FG_HANDLE_INFO.h"
+
+namespace {
+
+using namespace FGLibTest;
+
+// Records the transfers instead of sending them, and binds to a grabber
+// record without a board.
+class RecordingCxpDevice : public VNFG_CXP_Device {
+public:
+    explicit RecordingCxpDevice(FG_HANDLE_INFO* record = nullptr) {
+        m_grabberRecord = record;
+        m_grabberIndex = 0;
+    }
+    uint32_t _RemotePortWrite(unsigned channel, unsigned long address, const void* data, unsigned long size, bool,
+                              unsigned long, unsigned) override {
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        writes.push_back({channel, address, std::vector<uint8_t>(bytes, bytes + size)});
+        return 0;
+    }
+    struct Write {
+        unsigned channel;
+        unsigned long address;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Write> writes;
+};
+
+uint32_t BigEndianWord(const std::vector<uint8_t>& bytes) {
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+TEST(CxpDevice, IsTheDeviceOfCoaXPressGrabbersButTheDemo) {
+    auto device = CreateDevice(BOARD_CLASS_GRABBER, LINK_TYPE_COAXPRESS, 0x12345678);
+    EXPECT_NE(dynamic_cast<VNFG_CXP_Device*>(device.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<VNFG_CXP_Device*>(CreateDevice(BOARD_CLASS_GRABBER, LINK_TYPE_COAXPRESS, 0xFACE0200).get()),
+              nullptr);
+    ASSERT_EQ(device->CameraDescriptors().size(), 1u);
+    EXPECT_FALSE(device->CameraDescriptors()[0].builtIn) << "its cameras are found by detection";
+}
+
+TEST(CxpDevice, SendEventSplitsTheDataIntoChunksOfTheTransmitInterface) {
+    RecordingCxpDevice device;
+    ASSERT_EQ(device.RegisterEventTxInterafce(2, 0x7000, 1012), 0u);
+    std::vector<uint8_t> data(2500);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+    ASSERT_EQ(device.SendEvent(0x1234, 2, data.data(), data.size()), 0u);
+    ASSERT_EQ(device.writes.size(), 3u);
+    const uint32_t chunks[] = {1000, 1000, 500};
+    std::size_t offset = 0;
+    for (int i = 0; i < 3; ++i) {
+        const auto& write = device.writes[i];
+        EXPECT_EQ(write.channel, 2u);
+        EXPECT_EQ(write.address, 0x7000u);
+        ASSERT_EQ(write.bytes.size(), chunks[i] + 12);
+        EXPECT_EQ(BigEndianWord(write.bytes), chunks[i] << 16 | 0x8000 | 0x234) << "length, flag and event id";
+        EXPECT_EQ(std::vector<uint8_t>(write.bytes.begin() + 4, write.bytes.begin() + 12), std::vector<uint8_t>(8, 0));
+        EXPECT_EQ(std::memcmp(write.bytes.data() + 12, data.data() + offset, chunks[i]), 0);
+        offset += chunks[i];
+    }
+}
+
+TEST(CxpDevice, TransmitSizesOutsideTheChunkBufferAndBadChannels) {
+    RecordingCxpDevice device;
+    const uint8_t data[2000] = {};
+    for (unsigned long size : {0ul, 12ul}) {
+        device.RegisterEventTxInterafce(0, 0x7000, size);
+        EXPECT_EQ(device.SendEvent(1, 0, data, sizeof data), 0u);
+        EXPECT_TRUE(device.writes.empty()) << "a size of " << size << " leaves no transmit interface";
+    }
+    EXPECT_EQ(device.SendEvent(1, 1, data, sizeof data), 0u) << "never registered";
+    EXPECT_TRUE(device.writes.empty());
+
+    device.RegisterEventTxInterafce(0, 0x7000, 5000);
+    EXPECT_EQ(device.SendEvent(1, 0, data, sizeof data), 0u);
+    ASSERT_EQ(device.writes.size(), 2u);
+    EXPECT_EQ(device.writes[0].bytes.size(), 1024u) << "a size above 1024 counts as 1024";
+    EXPECT_EQ(device.writes[1].bytes.size(), 2000u - 1012u + 12u);
+
+    EXPECT_EQ(device.RegisterEventTxInterafce(8, 0x7000, 100), 0x80000000u);
+    EXPECT_EQ(device.RegisterEventCallback(8, nullptr, nullptr), 0x80000000u);
+    EXPECT_EQ(device.SendEvent(1, 8, data, 1), 0x80000000u);
+}
+
+TEST(CxpDevice, TransferFailuresCarryTheHardwareStatus) {
+    EXPECT_EQ(VNFG_CXP_Device::TransferResult(HW_OK), 0u);
+    EXPECT_EQ(VNFG_CXP_Device::TransferResult(static_cast<VNHWSTATUS>(0x1007)), 0x83001007u);
+    EXPECT_EQ(VN_RESULT2FGSTATUS(VNFG_CXP_Device::TransferResult(static_cast<VNHWSTATUS>(0x1007))), 0x3007u);
+}
+
+struct Fired {
+    std::vector<_VNDEVICE_EVENT> events;
+    static void Callback(void* context, _VNDEVICE_EVENT* event) {
+        static_cast<Fired*>(context)->events.push_back(*event);
+    }
+};
+
+struct ChannelEvent {
+    unsigned channel = 99;
+    uint16_t id = 0;
+    std::string data;
+    static int Callback(uint32_t channel, uint16_t id, void* data, uint32_t size, void* context) {
+        ChannelEvent& self = *static_cast<ChannelEvent*>(context);
+        self.channel = channel;
+        self.id = id;
+        self.data.assign(static_cast<const char*>(data), size);
+        return 0;
+    }
+};
+
+TEST(CxpDevice, HeartbeatsAndEventsReachTheirCamera) {
+    SetSetting<int64_t>(VNSettings::FT_CONF, "VNFGLib.Heartbeats.MinHeartbeatPeriod", 1000000);
+    ScopedGrabberRecord grabber;
+    grabber.record().cameras[1].cameraHandle = 0x10200;
+    grabber.record().cameras[1].hostConnectionId = 0x10200;
+    grabber.record().cameras[1].info.masterLink = 3;
+    RecordingCxpDevice device(&grabber.record());
+    SetSetting<int64_t>(VNSettings::FT_CONF, "VNFGLib.Heartbeats.MinHeartbeatPeriod", 0);
+    Fired fired;
+    device.EventCallBackRegister(Fired::Callback, &fired);
+
+    uint8_t heartbeat[12] = {};
+    const uint32_t id = 0x10200;
+    std::memcpy(heartbeat, &id, 4);
+    device.CxpCmdHandler(VNFG_CXP_Device::kPacketHeartbeat, heartbeat);
+    device.CxpCmdHandler(VNFG_CXP_Device::kPacketHeartbeat, heartbeat);
+    ASSERT_EQ(fired.events.size(), 1u) << "the second heartbeat came within the minimum period";
+    EXPECT_EQ(fired.events[0].eventId, VNDEVICE_EVENT_CXP2_HEARTBEAT);
+
+    uint8_t unknown[12] = {0x55};
+    device.CxpCmdHandler(VNFG_CXP_Device::kPacketEvent, unknown);
+    EXPECT_EQ(fired.events.size(), 1u) << "no camera has that connection id";
+
+    ChannelEvent received;
+    ASSERT_EQ(device.RegisterEventCallback(3, ChannelEvent::Callback, &received), 0u);
+    uint8_t packet[1031] = {};
+    std::memcpy(packet, &id, 4);
+    const uint8_t word0[4] = {0x00, 0x05, 0x80, 0x42};  // 5 data bytes, event id 0x42
+    std::memcpy(packet + 7, word0, 4);
+    std::memcpy(packet + 7 + 12, "hello", 5);
+    device.CxpCmdHandler(VNFG_CXP_Device::kPacketEvent, packet);
+    ASSERT_EQ(fired.events.size(), 2u);
+    EXPECT_EQ(fired.events[1].eventId, VNDEVICE_EVENT_CXP2_EVENT);
+    EXPECT_EQ(received.channel, 3u);
+    EXPECT_EQ(received.id, 0x42);
+    EXPECT_EQ(received.data, "hello");
+    device.EventCallBackUnregister(Fired::Callback);
+}
+
+}  // namespace
