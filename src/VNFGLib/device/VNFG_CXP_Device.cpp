@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "VNFGLibService.h"
 #include "VNHWMonitorCalls_CXPLinks.h"
+#include "VNHWMonitorCalls_PoCXP.h"
 #include "VNHWControllerAccess.h"
 #include "VNSettings.h"
 #include "core/FGLibLogger.h"
@@ -88,13 +90,25 @@ uint64_t VNFG_CXP_Device::OverriddenSlots() const {
            SlotBit(Slot_StartCameraConnectionsDetection) | SlotBit(Slot_WaitCameraConnectionsDetection) |
            SlotBit(Slot_StopCameraConnectionsDetection) | SlotBit(Slot_GetCXPConnectionsInfo) |
            SlotBit(Slot_SendEvent) | SlotBit(Slot_RegisterEventCallback) | SlotBit(Slot_RegisterEventTxInterafce) |
-           SlotBit(Slot__RemotePortWrite) | SlotBit(Slot__RemotePortRead);
+           SlotBit(Slot__RemotePortWrite) | SlotBit(Slot__RemotePortRead) | SlotBit(Slot_should_pocxp_control) |
+           SlotBit(Slot_MonitorPoCXP);
 }
 
 uint32_t VNFG_CXP_Device::Init(int index, VNHWHANDLE hwHandle, uint64_t capabilities) {
     const uint32_t base = VNFG_Device::Init(index, hwHandle, capabilities);
     if (base != 0) return base;
     m_hostIPAddress = VNHW_HostIPAddress(hwHandle);
+    const FGHANDLE grabber = MakeGrabberHandle(static_cast<uint32_t>(index));
+    m_autoPoCXPCapable = false;
+    if (VNFG_ServiceCanMonitorPoCXP(grabber, &m_autoPoCXPCapable) != FGSTATUS_OK) {
+        m_autoPoCXPCapable = false;
+        VNLOG(Poco::Message::PRIO_WARNING,
+              "Failed to detect PoCXP monitor capability, assuming this device is not auto PoCXP capable.");
+    }
+    if (m_autoPoCXPCapable)
+        VNLOG(Poco::Message::PRIO_INFORMATION, "PoCXP monitor for device 0x%X is %spossible", grabber, "");
+    else
+        VNLOG(Poco::Message::PRIO_WARNING, "PoCXP monitor for device 0x%X is %spossible", grabber, "not ");
     if (VNHW_HWCxpCmdCallbackRegister(hwHandle, hwCxpCmdHandler, this) != HW_OK) {
         VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error INVALID_FGHANDLE (0x%X)", 0xFFFFFFFFu);
         return 0xFFFFFFFF;
@@ -150,6 +164,37 @@ VN_RESULT VNFG_CXP_Device::StopCameraConnectionsDetection() {
 }
 
 const std::vector<CXP_CONNECTION_INFO>* VNFG_CXP_Device::GetCXPConnectionsInfo() const { return &m_cxpConnectionsInfo; }
+
+bool VNFG_CXP_Device::should_pocxp_control() const {
+    uint32_t suppress = 0;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_ALPHA,
+                              "VNFGLib.CXP.SuppressSoftwarePocxpControl", suppress, 0, true,
+                              "Always suppress PoCXP control by the process - either Service or manual control is "
+                              "possible");
+    if (suppress != 0) return false;
+    if (!m_autoPoCXPCapable) return true;
+    bool monitored = false;
+    static std::atomic<bool> s_loggedUnknown{false};
+    static std::atomic<bool> s_loggedInactive{false};
+    if (VNFG_ServiceIsPoCXPMonitored(MakeGrabberHandle(static_cast<uint32_t>(m_grabberIndex)), &monitored) !=
+        FGSTATUS_OK) {
+        if (!s_loggedUnknown.exchange(true))
+            VNLOG(Poco::Message::PRIO_WARNING,
+                  "Failed to detect PoCXP monitor, assuming it is not running and returning true");
+        return true;
+    }
+    if (monitored) return false;
+    if (!s_loggedInactive.exchange(true))
+        VNLOG(Poco::Message::PRIO_INFORMATION, "PoCXP monitor is not active, returning true");
+    return true;
+}
+
+uint32_t VNFG_CXP_Device::MonitorPoCXP(bool activate) {
+    const VNHWSTATUS status = activate ? VNHW_StartPoCXPMonitor(m_hwHandle) : VNHW_StopPoCXPMonitor(m_hwHandle);
+    if (status == HW_OK) return 0;
+    VNLOG(Poco::Message::PRIO_ERROR, "Returning fgStatus (0x%X)", static_cast<unsigned>(status));
+    return VN_RESULT_FAILED;
+}
 
 uint32_t VNFG_CXP_Device::TransferResult(VNHWSTATUS status) {
     return status == HW_OK ? 0 : kTransferFailure | (static_cast<uint32_t>(status) & 0xFFF);

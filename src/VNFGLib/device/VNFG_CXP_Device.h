@@ -44,6 +44,12 @@ public:
     // A size of 12 bytes or less leaves the channel without transmit
     // interface; above 1024 counts as 1024.
     uint32_t RegisterEventTxInterafce(unsigned channel, long address, unsigned long size) override;
+    // False with "VNFGLib.CXP.SuppressSoftwarePocxpControl" set or while the
+    // service monitors PoCXP of this grabber; true otherwise.
+    bool should_pocxp_control() const override;
+    // Starts or stops the hardware layer's PoCXP monitor in this process; 0
+    // or 0x80000000.
+    uint32_t MonitorPoCXP(bool activate) override;
     uint32_t _RemotePortWrite(unsigned channel, unsigned long address, const void* data, unsigned long size,
                               bool checkStatus, unsigned long burstSize, unsigned timeout) override;
     uint32_t _RemotePortRead(unsigned channel, unsigned long address, void* data, unsigned long size, bool checkStatus,
@@ -73,6 +79,8 @@ protected:
     // The handle of the camera whose host connection id is `id`; 0 when none.
     uint32_t CameraOfConnectionId(uint32_t id) const;
 
+    // The service can monitor PoCXP of this grabber.
+    bool m_autoPoCXPCapable = false;
     uint32_t m_hostIPAddress = 0;
     std::vector<CXP_CONNECTION_INFO> m_cxpConnectionsInfo;
     int64_t m_minHeartbeatPeriod = 0;

@@ -39,7 +39,8 @@ void TearDownGrabber(uint32_t grabberIndex, VNHWHANDLE board) {
         if (record.HasValidHardwareHandle()) VNFG_CameraClose(MakeCameraHandle(grabberIndex, i));
         record.cameras[i].Reset();
     }
-    pocxp_control(grabberIndex, 0);
+    uint8_t powerOff = 0;
+    pocxp_control(grabberIndex, powerOff);
     if (record.HasValidHardwareHandle()) end_monitor_function(handle);
     record.nodeMapReady = 0;
     ReleaseNodeMaps(record.nodes);
