@@ -13,6 +13,7 @@
 #include "FGLibTestSupport.h"
 #include "VNFGLib.h"
 #include "VNFGLibCamera.h"
+#include "cameras/CameraRegisters.h"
 #include "device/VNFG_Device.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "streams/StreamControl.h"
@@ -162,6 +163,16 @@ TEST_F(DemoCameras, PortCallsCheckTheLinkIndex) {
     // the block call reports nothing moved.
     EXPECT_EQ(VNFG_ReadPortBlock(m_grabber, 0, 0, &value, &size), FGSTATUS_TRANSFER_FAILED);
     EXPECT_EQ(size, 0u);
+}
+
+TEST_F(DemoCameras, TransportRegisterTimeoutOfTheHostCore) {
+    ASSERT_EQ(set_rw_timeout(0, 1250000), FGSTATUS_OK);
+    uint32_t timeout = 0;
+    ASSERT_EQ(get_rw_timeout(0, &timeout), FGSTATUS_OK);
+    EXPECT_EQ(timeout, 1250000u);
+    EXPECT_EQ(get_rw_timeout(0, nullptr), FGSTATUS_MEMORY_ERROR);
+    EXPECT_EQ(get_rw_timeout(1, &timeout), FGSTATUS_UNKNOWN_HANDLE) << "no grabber open at index 1";
+    EXPECT_EQ(set_rw_timeout(8, 1), FGSTATUS_UNKNOWN_HANDLE);
 }
 
 TEST_F(DemoCameras, RemotePortStatisticsKeepDurationsUntilReset) {

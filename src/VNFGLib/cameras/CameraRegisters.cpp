@@ -1,10 +1,13 @@
 #include "cameras/CameraRegisters.h"
 
 #include "core/FGLibLogger.h"
+#include "VNHWControllerAccess.h"
+#include "VNHWRegisters.h"
 #include "core/StatusCodes.h"
 #include "device/VNFG_Device.h"
 #include "records/CameraHandleCheck.h"
 #include "records/FG_HANDLE_INFO.h"
+#include "records/GrabberTable.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
@@ -118,4 +121,59 @@ FGSTATUS set_data_payload(CAMHANDLE cameraHandle) {
     const FGSTATUS status = WriteCameraRegs(cameraHandle, kStreamPacketSizeMaxRegister, packetSize, sizeof packetSize);
     if (status != FGSTATUS_OK) VNFG_LOG_EXIT_ERROR("_status", status);
     return status;
+}
+
+namespace {
+
+// The host core's register of the transport register time-out.
+constexpr uint64_t kTransportRegisterTimeoutOffset = 0x18;
+constexpr uint32_t kBoardClassGrabber = 0;
+constexpr uint32_t kBoardClassCustomer = 0x101;
+
+// The open grabber of the index, or null.
+FG_HANDLE_INFO* OpenGrabber(uint8_t grabberIndex) {
+    if (grabberIndex >= VN_MAX_GRABBERS) return nullptr;
+    FG_HANDLE_INFO& record = FG_HANDLES[grabberIndex];
+    return record.HasValidHardwareHandle() && record.device ? &record : nullptr;
+}
+
+bool HasCoaXPressHostCore(const VNFG_Device& device) {
+    return (device.BoardClass() == kBoardClassGrabber || device.BoardClass() == kBoardClassCustomer) &&
+           device.LinkType() == 0;
+}
+
+}  // namespace
+
+FGSTATUS set_rw_timeout(uint8_t grabberIndex, uint32_t timeout) {
+    FG_HANDLE_INFO* record = OpenGrabber(grabberIndex);
+    if (record == nullptr) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+        return FGSTATUS_UNKNOWN_HANDLE;
+    }
+    if (!HasCoaXPressHostCore(*record->device)) return FGSTATUS_OK;
+    VNLOG(Poco::Message::PRIO_INFORMATION, "TransportRegisterTimeout is being set to %u", timeout);
+    const uint64_t address = VNHW_HostIPAddress(record->hwHandle) + kTransportRegisterTimeoutOffset;
+    const FGSTATUS status = VNHW2FGStatus(VNHW_RegisterWrite(record->hwHandle, address, &timeout, 1));
+    if (status != FGSTATUS_OK) VNFG_LOG_EXIT_ERROR("_status", status);
+    return status;
+}
+
+FGSTATUS get_rw_timeout(uint8_t grabberIndex, uint32_t* timeout) {
+    if (timeout == nullptr) return FGSTATUS_MEMORY_ERROR;
+    FG_HANDLE_INFO* record = OpenGrabber(grabberIndex);
+    if (record == nullptr) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+        return FGSTATUS_UNKNOWN_HANDLE;
+    }
+    if (record->device->BoardClass() != kBoardClassGrabber || record->device->LinkType() != 0) return FGSTATUS_OK;
+    uint32_t value = 0;
+    const uint64_t address = VNHW_HostIPAddress(record->hwHandle) + kTransportRegisterTimeoutOffset;
+    const FGSTATUS status = VNHW2FGStatus(VNHW_RegisterRead(record->hwHandle, address, &value, 1));
+    if (status != FGSTATUS_OK) {
+        VNFG_LOG_EXIT_ERROR("_status", status);
+        return status;
+    }
+    *timeout = value;
+    VNLOG(Poco::Message::PRIO_DEBUG, "'get_rw_timeout': TransportRegisterTimeout value is %u", value);
+    return FGSTATUS_OK;
 }

@@ -33,3 +33,10 @@ VNFG_API FGSTATUS WriteCameraRegs(unsigned int cameraHandle, uint64_t address, c
 
 // Writes StreamPacketSizeMax = 8192 to the camera.
 VNFG_API FGSTATUS set_data_payload(CAMHANDLE cameraHandle);
+
+// TransportRegisterTimeout of the CoaXPress host core, in the core's units;
+// nothing is done (FGSTATUS_OK) on a board that is not a CoaXPress frame
+// grabber or custom board. FGSTATUS_UNKNOWN_HANDLE for a grabber index above
+// 7 or a closed grabber; get: FGSTATUS_MEMORY_ERROR for a null output.
+VNFG_API FGSTATUS set_rw_timeout(uint8_t grabberIndex, uint32_t timeout);
+VNFG_API FGSTATUS get_rw_timeout(uint8_t grabberIndex, uint32_t* timeout);
