@@ -20,8 +20,8 @@ struct ReplierPimpl::ThreadKind {
     bool answers;  // only a reply socket sends the reply back
     int schedulingLine;
     const char* scopeText;
-    const char* stoppedFormat;
-    const char* receivedFormat;
+    int stoppedLine;   // of the "rc = %d" record when the thread stops
+    int receivedLine;  // of the record of each received message
 };
 
 namespace {
@@ -30,10 +30,8 @@ namespace {
 // once, so that a socket that can never receive does not spin a core.
 constexpr std::chrono::milliseconds ReceiveRetryPause(100);
 
-const ReplierPimpl::ThreadKind RunReqRep{
-    "RunReqRep", true, 70, "[72]", "[111]: rc = %d", "[101]: Received message with size %d"};
-const ReplierPimpl::ThreadKind RunSubPub{
-    "RunSubPub", false, 116, "[118]", "[157]: rc = %d", "[146]: Received message with size %d"};
+const ReplierPimpl::ThreadKind RunReqRep{"RunReqRep", true, 70, "[72]", 111, 101};
+const ReplierPimpl::ThreadKind RunSubPub{"RunSubPub", false, 116, "[118]", 157, 146};
 
 const ReplierPimpl::ThreadKind* KindOf(Protocol protocol) {
     return protocol == Protocol::REP ? &RunReqRep : &RunSubPub;
@@ -113,14 +111,16 @@ void ReplierPimpl::serve(const ThreadKind& kind) {
         const std::string bytes = m_socket->Recv();
         const int received = bytes.empty() ? -1 : static_cast<int>(bytes.size());
         if (!m_running) {
-            VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, kind.name, kind.stoppedFormat, received);
+            VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, kind.name, "[%d]: rc = %d", kind.stoppedLine,
+                                                    received);
             return;
         }
         if (received < 1) {
             std::this_thread::sleep_for(ReceiveRetryPause);
             continue;
         }
-        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, kind.name, kind.receivedFormat, received);
+        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, kind.name, "[%d]: Received message with size %d",
+                                                kind.receivedLine, received);
         // A message whose header disagrees with its bytes reaches no handler;
         // it is answered like a request that nobody handles.
         Message request;

@@ -72,7 +72,8 @@ void VNSetThreadSchedulingFromSettings(const char* threadName, Poco::Logger* log
         return;
     }
     const int result = pthread_setschedparam(pthread_self(), policy, &param);
-    const char* format = "[%d]: pthread_setschedparam() returned %d for policy %d and param.sched_priority %d";
+    static constexpr char format[] =
+        "[%d]: pthread_setschedparam() returned %d for policy %d and param.sched_priority %d";
     if (result == 0)
         VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(logger, threadName, format, line, result, policy,
                                                       param.sched_priority);

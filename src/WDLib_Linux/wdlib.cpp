@@ -44,9 +44,12 @@ std::string& NodeFormat() {
     return format;
 }
 
+// The format's "%d" is replaced by hand, so that a format set at run time
+// never reaches printf.
 std::string NodePath(int nodeIndex) {
-    char path[4096];
-    std::snprintf(path, sizeof(path), NodeFormat().c_str(), nodeIndex);
+    std::string path = NodeFormat();
+    const std::string::size_type number = path.find("%d");
+    if (number != std::string::npos) path.replace(number, 2, std::to_string(nodeIndex));
     return path;
 }
 

@@ -76,8 +76,8 @@ TEST_P(PlacementTest, ReadsTheSection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sections, PlacementTest, ::testing::ValuesIn(kPlacementCases),
-                         [](const ::testing::TestParamInfo<PlacementCase>& info) {
-                             std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<PlacementCase>& tested) {
+                             std::string name = tested.param.name;
                              for (char& ch : name)
                                  if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;

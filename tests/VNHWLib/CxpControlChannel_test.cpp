@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"SlaveChannelConnectionConfig", 3, 0x43, 0x4014, false, ACK_WRITE_TO_READ_ONLY},
                       CommandCase{"ConnectionResetNotAnswered", 0, 0x43, 0x4000, true, -1},
                       CommandCase{"ConnectionConfig", 0, 0x43, 0x4014, true, ACK_FINAL_NO_DATA}),
-    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CommandCase>& tested) { return std::string(tested.param.name); });
 
 TEST_F(CxpControlChannel, ConnectionConfigIsAnsweredBeforeItIsExecuted) {
     SendWrite(0, 0x4014, {0, 0, 0, 0x41});
@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   ACK_MALFORMED_PACKET},
                       RefusalCase{"ReadLargerThanAnAcknowledge", Command(0x66, CMD_MEM_RD, 2036, 0x3000, {}), false,
                                   ACK_SIZE_TOO_LARGE}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RefusalCase>& tested) { return std::string(tested.param.name); });
 
 TEST_F(CxpControlChannel, CommandTooShortForItsHeaderIsDropped) {
     Inject(grabber, PKT_CONTROL_COMMAND_ID_TAG, {0x66, 0x66, 0x66, 0x66, 0, 0, 0, 4});

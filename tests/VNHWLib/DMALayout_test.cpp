@@ -224,7 +224,9 @@ TEST_P(DMALayoutCut, CutsAndOrdersTheChunks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DMALayoutCut, ::testing::ValuesIn(kLayoutCases),
-                         [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LayoutCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 TEST(DMALayoutClear, ForgetsTheSections) {
     PinnedMemory memory;
@@ -289,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // A 17-page chunk needs 17 descriptors, one more than a chunk holds.
                       RefusedCase{"ChunkNeedsSeventeenEntries", 17 * 4096, 1, 1, 17 * 4096, 17 * 4096},
                       RefusedCase{"PinnedMemoryTooShort", 4096, 1, 1, 10000, 8192}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RefusedCase>& tested) { return std::string(tested.param.name); });
 
 // ---- reordering -------------------------------------------------------------------
 

@@ -145,7 +145,7 @@ TEST_P(FilterLoadTest, ReplacesTheRecordsRanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, FilterLoadTest, ::testing::ValuesIn(kLoadCases),
-                         [](const ::testing::TestParamInfo<LoadCase>& info) { return TestName(info.param.name); });
+                         [](const ::testing::TestParamInfo<LoadCase>& tested) { return TestName(tested.param.name); });
 
 TEST(FilterLoaderTest, ListOfAnotherTypeLeavesTheRangesAsTheyWere) {
     VNHW_HANDLE_STRUCT record;
@@ -212,7 +212,7 @@ TEST_P(FilterWarnsTest, SettingChoosesActionAndWarnings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, FilterWarnsTest, ::testing::ValuesIn(kWarnsCases),
-                         [](const ::testing::TestParamInfo<WarnsCase>& info) { return TestName(info.param.name); });
+                         [](const ::testing::TestParamInfo<WarnsCase>& tested) { return TestName(tested.param.name); });
 
 TEST(FilterLoaderTest, LoadedBlockRangeRefusesWritesOfTheBoard) {
     SetWarns(0);

@@ -114,8 +114,8 @@ TEST_P(DmaChannelListTest, RefusesAndKeepsEarlierChannels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, DmaChannelListTest, ::testing::ValuesIn(kBadLists),
-                         [](const ::testing::TestParamInfo<BadListCase>& info) {
-                             std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<BadListCase>& tested) {
+                             std::string name = tested.param.name;
                              for (char& ch : name)
                                  if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;

@@ -268,8 +268,8 @@ TEST_P(DescriptorMatrixTest, Loads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DescriptorMatrixTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<DescriptorCase>& info) {
-                             std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<DescriptorCase>& tested) {
+                             std::string name = tested.param.name;
                              for (char& ch : name)
                                  if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;

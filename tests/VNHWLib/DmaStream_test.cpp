@@ -36,8 +36,8 @@ class FrameRoad : public ::testing::TestWithParam<bool> {};
 TEST_P(FrameRoad, EveryFrameReachesTheCallbackInOrder) { ExpectFramesInOrder(RunRoad(GetParam()), kBuffers); }
 
 INSTANTIATE_TEST_SUITE_P(ThreadModes, FrameRoad, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "SingleStreamHandler" : "HandlerPerChannel";
+                         [](const ::testing::TestParamInfo<bool>& tested) {
+                             return tested.param ? "SingleStreamHandler" : "HandlerPerChannel";
                          });
 
 // The same road behind the real kernel-driver adapter: the fake driver fills
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Table, InstantRate,
                                                     10.0},
                                            RateCase{"HysteresisFollowsALargeChange", true, 1000, 1000 + 10869565, 10.0,
                                                     125000000.0 / 10869565}),
-                         [](const ::testing::TestParamInfo<RateCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RateCase>& tested) { return tested.param.name; });
 
 TEST(InstantRate, SteadyClockWithoutTimestamps) {
     VNHWDMA_STREAM stream;

@@ -117,12 +117,12 @@ protected:
     }
 
     // Opens node `index` for `owner`; the card record is the device handle.
-    WDC_DEVICE_HANDLE Open(WD_PCI_CARD_INFO& card, int index, WD_DeviceOwner* owner = nullptr) {
-        card = WD_PCI_CARD_INFO{};
-        card.nodeIndex = index;
+    WDC_DEVICE_HANDLE Open(WD_PCI_CARD_INFO& record, int index, WD_DeviceOwner* owner = nullptr) {
+        record = WD_PCI_CARD_INFO{};
+        record.nodeIndex = index;
         WDC_DEVICE_HANDLE device = nullptr;
-        EXPECT_EQ(WD_STATUS_SUCCESS, library.WDC_PciDeviceOpen(&device, &card, owner, nullptr, nullptr, nullptr));
-        EXPECT_EQ(&card, device);
+        EXPECT_EQ(WD_STATUS_SUCCESS, library.WDC_PciDeviceOpen(&device, &record, owner, nullptr, nullptr, nullptr));
+        EXPECT_EQ(&record, device);
         fake.TakeRequests();
         return device;
     }

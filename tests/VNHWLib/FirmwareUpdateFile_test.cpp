@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"WrongBoardBeforeWrongCrc", 0x210, 0x250, kVid, true, true, false, HW_UPDATE_WRONG_BOARD_ID},
         CheckCase{"WrongCrc", 0x420, 0x420, kVid, true, true, false, HW_UPDATE_WRONG_CRC},
         CheckCase{"WrongCrcSuppressed", 0x420, 0x420, kVid, true, true, true, HW_OK}),
-    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CheckCase>& tested) { return std::string(tested.param.name); });
 
 TEST_F(FirmwareFileTest, CheckReportsBoardAndFileValues) {
     VNHWTestBoard board;

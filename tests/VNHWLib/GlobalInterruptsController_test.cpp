@@ -50,9 +50,9 @@ protected:
         for (auto& controller : controllers) controller->DeviceDisable();
     }
 
-    // A controller of `board` in the given role, as the open builds it.
-    GlobalInterruptsController& Controller(VNHWTestBoard& board, bool service, bool sharing, bool layoutRegister) {
-        VNHW_HANDLE_STRUCT& record = board.Record();
+    // A controller of `target` in the given role, as the open builds it.
+    GlobalInterruptsController& Controller(VNHWTestBoard& target, bool service, bool sharing, bool layoutRegister) {
+        VNHW_HANDLE_STRUCT& record = target.Record();
         record.ServiceProcess = service ? 1 : 0;
         record.InterruptSharing = sharing ? 1 : 0;
         controllers.push_back(std::make_shared<GlobalInterruptsController>(record, layoutRegister, Json::Value()));
@@ -80,7 +80,10 @@ protected:
         board.Record().systemController = system;
     }
 
+    // Both boards outlive TearDown, which disables every controller made by
+    // Controller() even when a failed assertion ended the test early.
     VNHWTestBoard board{0};
+    VNHWTestBoard second{1};
     std::vector<std::shared_ptr<GlobalInterruptsController>> controllers;
 };
 
@@ -130,8 +133,8 @@ TEST_P(GlobalInterruptsRoleTest, InitAndUninitServeTheRole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, GlobalInterruptsRoleTest, ::testing::ValuesIn(kRoleCases),
-                         [](const ::testing::TestParamInfo<RoleCase>& info) {
-                             std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<RoleCase>& tested) {
+                             std::string name = tested.param.name;
                              for (char& ch : name)
                                  if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;
@@ -188,7 +191,7 @@ const VerifyCase kVerifyCases[] = {
 TEST_F(GlobalInterruptsTest, EnableMaskIsReadBackWhenTheDriverAsks) {
     for (const VerifyCase& c : kVerifyCases) {
         SCOPED_TRACE(c.name);
-        VNHWTestBoard other(1);
+        VNHWTestBoard other(2);  // slots 0 and 1 are the fixture's
         other.Driver().verifyInterruptEnable = c.verify;
         if (c.stuck) {
             auto* sim = static_cast<WD_Device_Software*>(other.Record().driverDevice);
@@ -223,7 +226,6 @@ TEST_F(GlobalInterruptsTest, PendingWordAndAcknowledgeFollowTheLayout) {
 // ---- interrupt delivery and the asynchronous logger ---------------------------
 
 TEST_F(GlobalInterruptsTest, AsyncLoggerRunsFromTheFirstConnectedBoardToTheLast) {
-    VNHWTestBoard second(1);
     GlobalInterruptsController& a = Controller(board, false, false, false);
     GlobalInterruptsController& b = Controller(second, false, false, false);
     ASSERT_FALSE(AsyncLoggerRuns());
@@ -258,7 +260,6 @@ TEST_F(GlobalInterruptsTest, FailedEnableRemovesTheDmaFacilityAndStopsTheLogger)
 }
 
 TEST_F(GlobalInterruptsTest, FailedEnableLeavesTheLoggerOfAnotherBoardRunning) {
-    VNHWTestBoard second(1);
     GlobalInterruptsController& running = Controller(second, false, false, false);
     running.DeviceEnable();
     GiveSystemController(board);

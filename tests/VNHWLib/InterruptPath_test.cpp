@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EntryCase{"ControllerToTheAsynchronousThread", 0x20, 0x20, true, true, 1, 2, {}, {5}, {0}, 0},
                       EntryCase{"AsynchronousFlagOffStaysInTheHandler", 0x20, 0x20, true, false, 1, 2, {5}, {}, {}, 0},
                       EntryCase{"NumberWithoutControllerIsSkipped", 0x40, 0x40, false, true, 0, 2, {}, {}, {}, 0}),
-    [](const ::testing::TestParamInfo<EntryCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<EntryCase>& tested) { return tested.param.name; });
 
 TEST_F(ScriptedBoard, DmaInterruptPostsTheSequenceToTheChannelThread) {
     AttachStream();
@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MetaCase{"OverflowReads256", Status(4, 3, STATUS_BIT_OVERFLOW), {}, 256, {}, 0},
                       MetaCase{"WidthOf32BytesIsRefused", Status(5, 1), {{1, 0, 0, 0}}, 0, {}, 0},
                       MetaCase{"UnknownSequenceIsDropped", Status(4, 1), {{7, 0, 0, 0}}, 1, {}, 1}),
-    [](const ::testing::TestParamInfo<MetaCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<MetaCase>& tested) { return tested.param.name; });
 
 TEST_F(ScriptedBoard, MetaElementsOfAStoppedStreamAreDiscarded) {
     AttachStream();

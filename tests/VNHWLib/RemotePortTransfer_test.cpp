@@ -72,8 +72,8 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Generations, RemotePortTransferTest, ::testing::Values(1, 2),
-                         [](const ::testing::TestParamInfo<int32_t>& info) {
-                             return info.param == 2 ? std::string("Second") : std::string("First");
+                         [](const ::testing::TestParamInfo<int32_t>& tested) {
+                             return tested.param == 2 ? std::string("Second") : std::string("First");
                          });
 
 TEST_P(RemotePortTransferTest, ReadsAndWritesCameraMemory) {
@@ -376,8 +376,8 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Generations, CommandChannelCallbackTest, ::testing::Values(1, 2),
-                         [](const ::testing::TestParamInfo<int32_t>& info) {
-                             return info.param == 2 ? std::string("Second") : std::string("First");
+                         [](const ::testing::TestParamInfo<int32_t>& tested) {
+                             return tested.param == 2 ? std::string("Second") : std::string("First");
                          });
 
 TEST_P(CommandChannelCallbackTest, HeartbeatsAndEventsReachTheCallbacks) {

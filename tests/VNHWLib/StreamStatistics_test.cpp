@@ -131,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, StreamStatisticsScale,
                          ::testing::Values(ScaleCase{"Relative", 125, 1, 1, 16}, ScaleCase{"Absolute", 125, 1, 0, 24},
                                            ScaleCase{"Multiplied", 100, 3, 1, 60},
                                            ScaleCase{"DivisorZeroDividesByOne", 0, 1, 1, 2000}),
-                         [](const ::testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ScaleCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 TEST_F(StreamStatistics, OutputRateChangesTheFlushPoint) {
     auto recorder = Recorder({0});

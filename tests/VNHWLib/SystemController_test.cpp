@@ -118,7 +118,7 @@ TEST_P(SystemControllerInitTest, MasksAndMarksOldVersioning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, SystemControllerInitTest, ::testing::ValuesIn(kInitCases),
-                         [](const ::testing::TestParamInfo<InitCase>& info) { return TestName(info.param.name); });
+                         [](const ::testing::TestParamInfo<InitCase>& tested) { return TestName(tested.param.name); });
 
 TEST_F(SystemControllerTest, InitOfAClosedRecordReturnsTheReadStatus) {
     VNHW_HANDLE_STRUCT record;
@@ -219,7 +219,9 @@ TEST_P(SystemControllerDeviceTest, TakesTheSection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sections, SystemControllerDeviceTest, ::testing::ValuesIn(kDeviceCases),
-                         [](const ::testing::TestParamInfo<DeviceCase>& info) { return TestName(info.param.name); });
+                         [](const ::testing::TestParamInfo<DeviceCase>& tested) {
+                             return TestName(tested.param.name);
+                         });
 
 TEST_F(SystemControllerTest, UnknownClassificationIsLogged) {
     const std::shared_ptr<SystemController> controller = Initialised();
@@ -327,7 +329,9 @@ TEST_P(SystemControllerFacilityTest, EnablesWhatTheBoardAllows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, SystemControllerFacilityTest, ::testing::ValuesIn(kFacilityCases),
-                         [](const ::testing::TestParamInfo<FacilityCase>& info) { return TestName(info.param.name); });
+                         [](const ::testing::TestParamInfo<FacilityCase>& tested) {
+                             return TestName(tested.param.name);
+                         });
 
 TEST_F(SystemControllerTest, ClearingAFacilityMarksTheFirmwareStatus) {
     const std::shared_ptr<SystemController> controller = Initialised();
@@ -380,7 +384,9 @@ TEST_P(MinimumFirmwareTest, OnlyRises) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, MinimumFirmwareTest, ::testing::ValuesIn(kMinimumCases),
-                         [](const ::testing::TestParamInfo<MinimumCase>& info) { return TestName(info.param.name); });
+                         [](const ::testing::TestParamInfo<MinimumCase>& tested) {
+                             return TestName(tested.param.name);
+                         });
 
 TEST_F(SystemControllerTest, MinimumFirmwareOfOtherTypesIsIgnored) {
     const std::shared_ptr<SystemController> controller = Initialised();
@@ -448,7 +454,9 @@ TEST_P(FirmwareCheckTest, MarksOutdatedFirmware) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, FirmwareCheckTest, ::testing::ValuesIn(kFirmwareCases),
-                         [](const ::testing::TestParamInfo<FirmwareCase>& info) { return TestName(info.param.name); });
+                         [](const ::testing::TestParamInfo<FirmwareCase>& tested) {
+                             return TestName(tested.param.name);
+                         });
 
 // ---- variants ---------------------------------------------------------------
 

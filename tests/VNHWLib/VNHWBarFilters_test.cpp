@@ -87,8 +87,8 @@ TEST_P(FilterTableTest, DecidesTheWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Decisions, FilterTableTest, ::testing::ValuesIn(kFilterCases),
-                         [](const ::testing::TestParamInfo<FilterCase>& info) {
-                             std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<FilterCase>& tested) {
+                             std::string name = tested.param.name;
                              for (char& ch : name)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;

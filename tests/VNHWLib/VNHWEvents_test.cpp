@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WaitForSingle,
                                            SingleCase{"AutoSetIsTakenOnce", FALSE, TRUE, 0, 1},
                                            SingleCase{"ManualClear", TRUE, FALSE, 1, 1},
                                            SingleCase{"ManualSetStaysSet", TRUE, TRUE, 0, 0}),
-                         [](const ::testing::TestParamInfo<SingleCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<SingleCase>& tested) { return tested.param.name; });
 
 TEST(VNHWEvents, SetAndResetReportTrue) {
     HANDLE event = CreateEvent(nullptr, TRUE, FALSE, nullptr);

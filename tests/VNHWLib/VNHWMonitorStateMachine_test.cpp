@@ -15,7 +15,7 @@ namespace {
 // Counts two ticks, then finishes.
 class CountingPimpl : public VNHWMonitorStateMachinePimpl_Base {
 public:
-    explicit CountingPimpl(VNHW_HANDLE_STRUCT& device) : VNHWMonitorStateMachinePimpl_Base(device) {
+    explicit CountingPimpl(VNHW_HANDLE_STRUCT& record) : VNHWMonitorStateMachinePimpl_Base(record) {
         SetNextState(VNHWMonitorState(&CountingPimpl::Start));
     }
     void Start() {

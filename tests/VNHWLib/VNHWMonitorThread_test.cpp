@@ -31,8 +31,8 @@ thread_local ThreadExitNotice t_exitNotice;
 // Finishes after `ticksToFinish` ticks; remembers the ticking thread.
 class TickingPimpl : public VNHWMonitorStateMachinePimpl_Base {
 public:
-    TickingPimpl(VNHW_HANDLE_STRUCT& device, int ticksToFinish)
-        : VNHWMonitorStateMachinePimpl_Base(device), ticksToFinish(ticksToFinish) {
+    TickingPimpl(VNHW_HANDLE_STRUCT& record, int finishAfter)
+        : VNHWMonitorStateMachinePimpl_Base(record), ticksToFinish(finishAfter) {
         SetNextState(VNHWMonitorState(&TickingPimpl::Counting));
     }
     void Counting() {

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{"CountZeroReadsNothingAndPasses", 1, 0, 0, 0x1, 1, false, HW_OK, {}},
         MemoryCase{"FailingWordsNotWanted", 1, 4, 0, 0x1, 1, true, HW_INCOMPATIBLE_BUFFER, {}},
         MemoryCase{"UnknownModeTouchesNoEngine", 3, 2, 0, 0, 1, false, HW_ALLOCATION_FAILED, {0, 0}}),
-    [](const ::testing::TestParamInfo<MemoryCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<MemoryCase>& tested) { return tested.param.name; });
 
 // The hundredth status read ends the wait whatever it shows: about ten seconds.
 TEST(MemoryTestTimeout, AnEngineFinishingOnlyAtTheHundredthReadTimesOut) {

@@ -166,6 +166,6 @@ TEST_P(DemoCamera, ValueRegistersGiveTheirAddressThroughTheRegisterFace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndZipped, DemoCamera, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Zipped" : "Plain"; });
+                         [](const auto& tested) { return tested.param ? "Zipped" : "Plain"; });
 
 }  // namespace

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadDescription{"BadEnumValue",
                        Description("<Integer Name=\"A\"><Value>1</Value><Visibility>Everyone</Visibility></Integer>"),
                        "invalid value 'Everyone' of <Visibility>"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tested) { return std::string(tested.param.label); });
 
 // Cut or damaged descriptions load or fail with a GenICam exception, and
 // nothing else: no crash, no other exception type.

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CodecCase{"be_nibble_signed", 2, BigEndian, Signed, 7, 4, -1, {0x0F, 0}},
                       CodecCase{"le_field_signed", 2, LittleEndian, Signed, 4, 9, -32, {0x00, 0x02}},
                       CodecCase{"le_top_bit_64", 8, LittleEndian, Unsigned, 63, 63, 1, {0, 0, 0, 0, 0, 0, 0, 0x80}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST(RegisterCodec, InsertKeepsTheOtherBits) {
     const BitField field = MakeBitField(8, 15, 4, LittleEndian);

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WaitAny,
                                            AnyCase{"ManualStaysSet", {1}, 0, 1, {false, true, false}},
                                            AnyCase{"LowestWinsOthersKept", {0, 2}, 0, 0, {false, false, true}},
                                            AnyCase{"ManualBeforeAuto", {1, 2}, 0, 1, {false, true, true}}),
-                         [](const ::testing::TestParamInfo<AnyCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<AnyCase>& tested) { return tested.param.name; });
 
 struct AllCase {
     const char* name;
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WaitAll,
                          ::testing::Values(AllCase{"NoneSetTimesOut", {}, ETIMEDOUT, {false, false, false}},
                                            AllCase{"OneMissingTakesNothing", {0, 1}, ETIMEDOUT, {true, true, false}},
                                            AllCase{"AllSetTakesAutoKeepsManual", {0, 1, 2}, 0, {false, true, false}}),
-                         [](const ::testing::TestParamInfo<AllCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<AllCase>& tested) { return tested.param.name; });
 
 TEST_F(ThreeEvents, ShortTimeOutsReturnTheTimeOutValue) {
     int index = -1;

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StateCase{"ManualInitiallySetStaysSet", true, true, false, false, true, true},
                       StateCase{"ManualSetStaysSet", true, false, true, false, true, true},
                       StateCase{"ManualResetClears", true, true, true, true, false, false}),
-    [](const ::testing::TestParamInfo<StateCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<StateCase>& tested) { return tested.param.name; });
 
 TEST(Event, NullArgumentsAreRefused) {
     EXPECT_EQ(neosmart::SetEvent(nullptr), EINVAL);

@@ -1,5 +1,6 @@
 #include "DescriptorAddressFilters.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -73,10 +74,12 @@ bool ParseFakedContent(const std::string& text, std::vector<uint8_t>& bytes) {
 }
 
 // Formats the reason an element was refused.
-template <typename... Args>
-std::string Reason(const char* format, Args... args) {
+__attribute__((format(printf, 1, 2))) std::string Reason(const char* format, ...) {
     char text[256];
-    std::snprintf(text, sizeof text, format, args...);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     return text;
 }
 

@@ -23,7 +23,7 @@ class VNHWMonitorStateMachinePimpl_Base {
 public:
     using State = void (VNHWMonitorStateMachinePimpl_Base::*)();
 
-    explicit VNHWMonitorStateMachinePimpl_Base(VNHW_HANDLE_STRUCT& device) : device(device) {}
+    explicit VNHWMonitorStateMachinePimpl_Base(VNHW_HANDLE_STRUCT& record) : device(record) {}
     virtual ~VNHWMonitorStateMachinePimpl_Base() = default;
 
     VNHWMonitorStateMachinePimpl_Base(const VNHWMonitorStateMachinePimpl_Base&) = delete;

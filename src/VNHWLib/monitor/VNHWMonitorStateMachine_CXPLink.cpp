@@ -102,9 +102,9 @@ CXPLinkTimings CXPLinkTimings::Read() {
     return t;
 }
 
-CXPLinkStateMachine::CXPLinkStateMachine(VNHW_HANDLE_STRUCT& device, uint32_t link, bool monitored,
+CXPLinkStateMachine::CXPLinkStateMachine(VNHW_HANDLE_STRUCT& record, uint32_t linkIndex, bool monitored,
                                          const CXPLinkTimings& timings)
-    : VNHWMonitorStateMachinePimpl_Base(device), link(link), m_timings(timings) {
+    : VNHWMonitorStateMachinePimpl_Base(record), link(linkIndex), m_timings(timings) {
     candidate = candidateSpeeds.end();
     if (monitored) {
         SetNextState(VNHWMonitorState(&CXPLinkStateMachine::InitialReset));

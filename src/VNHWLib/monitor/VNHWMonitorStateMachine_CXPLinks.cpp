@@ -53,8 +53,8 @@ class VNHWMonitorStateMachine_CXPLinksPimpl : public VNHWMonitorStateMachinePimp
 public:
     using LinkStateMachine = CXPLinkStateMachine;
 
-    VNHWMonitorStateMachine_CXPLinksPimpl(VNHW_HANDLE_STRUCT& device, const CXPConnectionsMonitorSettings& settings)
-        : VNHWMonitorStateMachinePimpl_Base(device),
+    VNHWMonitorStateMachine_CXPLinksPimpl(VNHW_HANDLE_STRUCT& record, const CXPConnectionsMonitorSettings& settings)
+        : VNHWMonitorStateMachinePimpl_Base(record),
           m_linkMask(settings.linkMask & kLinkMaskBits),
           m_cxp2SuppressMask(settings.cxp2SuppressMask),
           m_timings(CXPLinkTimings::Read()) {

@@ -1,5 +1,6 @@
 #include "VNHWSharedObjectNames.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "DEVICE_INFO_DATA.h"
@@ -17,10 +18,12 @@ namespace {
 // fit, or fails to format, comes out empty.
 constexpr std::size_t kNameBufferSize = 255;
 
-template <typename... Args>
-std::string FormatName(const char* format, Args... args) {
+__attribute__((format(printf, 1, 2))) std::string FormatName(const char* format, ...) {
     char buffer[kNameBufferSize];
-    const int length = std::snprintf(buffer, sizeof buffer, format, args...);
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof buffer) return std::string();
     return std::string(buffer, static_cast<std::size_t>(length));
 }

@@ -261,35 +261,35 @@ bool MessageSocketPimpl_NANOMSG::Subscribe(const char* prefix) {
     return true;
 }
 
-void MessageSocketPimpl_NANOMSG::recordReceiveFailure(int error, const char* shutdownFormat, const char* errorFormat) {
+void MessageSocketPimpl_NANOMSG::recordReceiveFailure(int error, int shutdownLine, int errorLine) {
     if (m_shutdown) {
         m_lastErrorText = ShutdownRequestText;
-        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, "Recv", shutdownFormat, m_address.c_str(),
-                                                m_lastErrorText.c_str());
+        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, "Recv", "[%d]: '%s':nn_recv() => %s", shutdownLine,
+                                                m_address.c_str(), m_lastErrorText.c_str());
         return;
     }
     recordFailure(error);
-    VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "Recv", errorFormat, m_address.c_str(), m_lastError,
-                                            m_lastErrorText.c_str());
+    VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "Recv", "[%d]: '%s':nn_recv() => nn_errno(): %d (%s)",
+                                            errorLine, m_address.c_str(), m_lastError, m_lastErrorText.c_str());
 }
 
 // Receives one message through `receive` (which returns the engine's count)
 // with the checks of a client around it; a failure is recorded with the
-// given formats.
+// given lines of its log records.
 template <class Receive>
-int MessageSocketPimpl_NANOMSG::receiveChecked(Receive receive, const char* shutdownFormat, const char* errorFormat) {
+int MessageSocketPimpl_NANOMSG::receiveChecked(Receive receive, int shutdownLine, int errorLine) {
     m_lastError = 0;
     m_lastErrorText.clear();
     const bool client = IsConnectingKind(m_protocol);
     if (client && !m_shutdown && !checkBeforeReceive()) return -1;
     if (m_endpoint < 0) {
         // Never bound or connected (or shut down): nothing can arrive.
-        recordReceiveFailure(ENOTCONN, shutdownFormat, errorFormat);
+        recordReceiveFailure(ENOTCONN, shutdownLine, errorLine);
         return -1;
     }
     const int received = receive(m_socket.load());
     if (received < 0) {
-        recordReceiveFailure(::nn_errno(), shutdownFormat, errorFormat);
+        recordReceiveFailure(::nn_errno(), shutdownLine, errorLine);
         return received;
     }
     if (client && !checkAfterReceive()) return -1;
@@ -297,8 +297,7 @@ int MessageSocketPimpl_NANOMSG::receiveChecked(Receive receive, const char* shut
 }
 
 int MessageSocketPimpl_NANOMSG::Recv(void* buffer, std::size_t length, int flags) {
-    const int received = receiveChecked([&](int socket) { return ::nn_recv(socket, buffer, length, flags); },
-                                        "[356]: '%s':nn_recv() => %s", "[362]: '%s':nn_recv() => nn_errno(): %d (%s)");
+    const int received = receiveChecked([&](int socket) { return ::nn_recv(socket, buffer, length, flags); }, 356, 362);
     if (received < 0 || static_cast<std::size_t>(received) <= length) return received;
     // The engine copied what fits and reports the whole size: the caller
     // gets the count it has, and the cut is recorded and kept.
@@ -311,8 +310,7 @@ int MessageSocketPimpl_NANOMSG::Recv(void* buffer, std::size_t length, int flags
 
 std::string MessageSocketPimpl_NANOMSG::Recv() {
     void* message = nullptr;
-    const int received = receiveChecked([&](int socket) { return ::nn_recv(socket, &message, NN_MSG, 0); },
-                                        "[378]: '%s':nn_recv() => %s", "[384]: '%s':nn_recv() => nn_errno(): %d (%s)");
+    const int received = receiveChecked([&](int socket) { return ::nn_recv(socket, &message, NN_MSG, 0); }, 378, 384);
     std::string text;
     if (received >= 0) text.assign(static_cast<const char*>(message), static_cast<std::size_t>(received));
     if (message != nullptr) ::nn_freemsg(message);

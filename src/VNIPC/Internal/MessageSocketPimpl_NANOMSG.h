@@ -54,7 +54,7 @@ private:
     void secureEndpointFile();
     void recordEndpointFailure(int error, const std::string& reason = std::string());
     void recordFailure(int error);
-    void recordReceiveFailure(int error, const char* shutdownFormat, const char* errorFormat);
+    void recordReceiveFailure(int error, int shutdownLine, int errorLine);
     void recordSendFailure(int error);
     void refuseExchange(int error, const std::string& reason);
     bool checkBeforeSend();
@@ -62,7 +62,7 @@ private:
     bool checkAfterReceive();
     bool reconnect();
     template <class Receive>
-    int receiveChecked(Receive receive, const char* shutdownFormat, const char* errorFormat);
+    int receiveChecked(Receive receive, int shutdownLine, int errorLine);
     bool isReceivingKind() const;
 
     [[maybe_unused]] MessageSocket& m_owner;
