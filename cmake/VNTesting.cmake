@@ -1,33 +1,107 @@
-# Test helpers. Every test process runs through tests/isolate.sh, which gives it
-# its own temporary HOME and VORN_ZANDREL_LOGS (and IPC endpoint prefix), so that
-# `ctest -j` runs tests in parallel without touching each other or the user's
-# real settings.
+# Test helpers.
+#
+# Adding tests: a folder tests/<module>/ with a CMakeLists.txt that globs its
+# *_test.cpp files into one executable through vn_add_gtest() (see
+# tests/pevents/CMakeLists.txt); tests/CMakeLists.txt adds every such folder.
+# A new *_test.cpp in an existing folder needs nothing else. Headers shared by
+# several folders (waiting for a condition, fresh folders) are in
+# tests/support/, which every test executable sees.
+#
+# How tests run: CTest starts one process per test suite (one entry per
+# GoogleTest suite, named <executable>.<Suite>), through tests/isolate.sh,
+# which gives that process its own temporary HOME, log folder
+# (VORN_ZANDREL_LOGS) and IPC endpoint prefix (VN_TEST_UNIQUE). The libraries
+# read HOME, the log folder and their settings when they load, so all tests of
+# one process share them: a test must pass whatever ran before it in the same
+# process, in any order (every executable also passes run whole, with
+# --gtest_shuffle and --gtest_repeat). A test that needs files of its own takes
+# a fresh folder (tests/support/VNTestFolder.h) instead of fixed names under
+# HOME, and a test that changes process-wide state puts it back.
+#
+# A test needs a process of its own only when it depends on process-wide state
+# by design: the state the libraries reach at load time, signals handled
+# process-wide, or code that must run first in the process. List such tests
+# under OWN_PROCESS, with a comment that says why; each gets its own CTest
+# entry and process. Tests slow by nature (seconds of work, not of waiting)
+# go under SLOW: they get their own CTest entry with the label "slow", which
+# the default run leaves out (scripts/test; VN_TEST_SLOW=1 runs them too).
+#
+# vn_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
+#              [RESOURCE_LOCK <names...>] [TIMEOUT <seconds>]
+#              [SLOW <patterns...>] [OWN_PROCESS <patterns...>])
+#
+# Patterns are GoogleTest filter patterns over "Suite.Test" ('*' and '?').
 find_package(GTest REQUIRED)
-include(GoogleTest)
 
 set(VN_TEST_ISOLATE ${CMAKE_SOURCE_DIR}/tests/isolate.sh)
+set(VN_TEST_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/support)
+set(VN_TEST_REGISTER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/VNTestRegister.cmake)
 
-# vn_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
-#              [RESOURCE_LOCK <names...>] [TIMEOUT <seconds>])
+# True in `out` when `target` links `wanted`, directly or through the
+# libraries it links.
+function(vn_links_target target wanted out)
+  set(${out} FALSE PARENT_SCOPE)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+  foreach(lib IN LISTS libs interface)
+    if(lib STREQUAL wanted)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(TARGET ${lib} AND NOT lib MATCHES "::")
+      vn_links_target(${lib} ${wanted} found)
+      if(found)
+        set(${out} TRUE PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 function(vn_add_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;SLOW;OWN_PROCESS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${VN_TEST_SUPPORT_DIR})
+  # Where the settings store is linked, its start-up batch ends before the
+  # first test (tests/support/VNTestSettings.cpp).
+  vn_links_target(${name} VNLogger uses_settings)
+  if(uses_settings)
+    target_sources(${name} PRIVATE ${VN_TEST_SUPPORT_DIR}/VNTestSettings.cpp)
+  endif()
   set_target_properties(${name} PROPERTIES
     CROSSCOMPILING_EMULATOR ${VN_TEST_ISOLATE}
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
+    set(T_TIMEOUT 300)
   endif()
-  set(props TIMEOUT ${T_TIMEOUT})
-  if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
-  endif()
-  if(T_RESOURCE_LOCK)
-    list(APPEND props RESOURCE_LOCK "${T_RESOURCE_LOCK}")
-  endif()
-  gtest_discover_tests(${name}
-    TEST_PREFIX "${name}."
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props})
+
+  # After each link the executable lists its tests, and the list becomes one
+  # CTest entry per suite (see VNTestRegister.cmake).
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND}
+      -D "NAME=${name}"
+      -D "EXECUTABLE=$<TARGET_FILE:${name}>"
+      -D "ISOLATE=${VN_TEST_ISOLATE}"
+      -D "OUTPUT=${list_file}"
+      -D "TIMEOUT=${T_TIMEOUT}"
+      -D "LABELS=${T_LABELS}"
+      -D "RESOURCE_LOCK=${T_RESOURCE_LOCK}"
+      -D "SLOW=${T_SLOW}"
+      -D "OWN_PROCESS=${T_OWN_PROCESS}"
+      -P ${VN_TEST_REGISTER_SCRIPT}
+    BYPRODUCTS ${list_file}
+    VERBATIM)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${list_file}\")\n"
+    "  include(\"${list_file}\")\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

@@ -26,6 +26,7 @@
 #include "VNIPC.h"
 #include "VNLogger.h"
 #include "VNLoggerChannel.h"
+#include "VNSettings.h"
 
 VNLOGGER_BIND_FILE();
 
@@ -185,6 +186,8 @@ void OpenFirstBoard() {
 }  // namespace
 
 int main() {
+    // The settings read while the libraries loaded are saved together now.
+    VNSettings::EndStartupBatch();
     VNLOG(Poco::Message::PRIO_INFORMATION, "demo started");
 
     bool pingOk = PingExchange();

@@ -16,12 +16,28 @@ namespace VNIPC {
 namespace {
 
 // Requesters for which a failing service has been recorded: each requester
-// reports it once per process. Entries are never removed.
+// reports it once in its life. A requester leaves the set when it is
+// destroyed, so that a new one made at the same address reports again.
+struct FailedRequesters {
+    std::mutex mutex;
+    std::set<const Requester*> failed;
+};
+
+FailedRequesters& Failed() {
+    static FailedRequesters* instance = new FailedRequesters;  // never destroyed: requesters may outlive statics
+    return *instance;
+}
+
 bool IsFirstFailureOf(const Requester* requester) {
-    static std::mutex mutex;
-    static std::set<const Requester*> failed;
-    std::lock_guard<std::mutex> guard(mutex);
-    return failed.insert(requester).second;
+    FailedRequesters& record = Failed();
+    std::lock_guard<std::mutex> guard(record.mutex);
+    return record.failed.insert(requester).second;
+}
+
+void Forget(const Requester* requester) {
+    FailedRequesters& record = Failed();
+    std::lock_guard<std::mutex> guard(record.mutex);
+    record.failed.erase(requester);
 }
 
 RequesterPimplAbstract* CreateRequesterPimpl(const std::string& name, Protocol protocol) {
@@ -33,7 +49,7 @@ RequesterPimplAbstract* CreateRequesterPimpl(const std::string& name, Protocol p
 
 Requester::Requester(const std::string& name, Protocol protocol) : m_pimpl(CreateRequesterPimpl(name, protocol)) {}
 
-Requester::~Requester() = default;
+Requester::~Requester() { Forget(this); }
 
 int Requester::send(const void* data, std::size_t length, int flags) { return m_pimpl->Send(data, length, flags); }
 

@@ -2,6 +2,8 @@
 
 #include <Poco/Exception.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "Internal/VNPropertyFileConfiguration.h"
 #include "Internal/VNSettingsStore.h"
+#include "VNLogger.h"
 
 const VORN::kcstring GetIntegerTypes<VORN::kcstring>::DefaultValue;
 
@@ -47,6 +50,66 @@ VNSettings::FullKey makeFullKey(VNSettings::Scope scope, VNSettings::FeatureType
     key.name = name;
     key.description = description != nullptr ? description : "";
     return key;
+}
+
+// ---- write-back batches ----------------------------------------------------
+
+// Open batches of the process. The start-up batch is open from constant
+// initialisation on, before any load-time initialiser reads a setting.
+struct WriteBackBatches {
+    std::mutex mutex;
+    int open = 1;
+    bool startupOpen = true;
+};
+
+WriteBackBatches& batches() {
+    static WriteBackBatches* instance = new WriteBackBatches;  // never destroyed: usable at exit
+    return *instance;
+}
+
+// Stores a default that a read writes back: into memory while a batch is
+// open (saved when the last one closes, or at exit), else into its file now.
+template <class T>
+void writeBackDefault(Poco::Util::AbstractConfiguration* config, const std::string& key, const T& value) {
+    // A default written back never replaces a value that another process
+    // has put into the file meanwhile.
+    VNPropertyFileConfiguration::WriteModeScope mode(VNPropertyFileConfiguration::WriteMode::KeepExisting);
+    {
+        WriteBackBatches& state = batches();
+        std::lock_guard<std::mutex> guard(state.mutex);
+        if (state.open > 0) {
+            StorePocoValue(config, key, value);
+            return;
+        }
+    }
+    SetPocoValue(config, key, value);
+}
+
+void openBatch() {
+    WriteBackBatches& state = batches();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    ++state.open;
+}
+
+// Closing the last batch saves under the batch lock, so that no default
+// stored meanwhile misses the save.
+void closeBatch(bool startup) {
+    WriteBackBatches& state = batches();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    if (startup) {
+        if (!state.startupOpen) return;
+        state.startupOpen = false;
+    }
+    if (--state.open == 0) SaveCreatedConfigurations();
+}
+
+void logFailedSave(const std::string& key) {
+    // Bound on first use: the logger reads settings itself when it is made.
+    static VNPocoLogger* logger = InitLogger(nullptr, __FILE__, VNLOG_LEVEL_INHERIT);
+    VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(logger, "Set",
+                                            "%s could not be saved to its settings file; the value is kept in "
+                                            "this process's memory only",
+                                            key.c_str());
 }
 
 std::string storedKey(VNSettings::FeatureType type, const char* name) {
@@ -135,10 +198,7 @@ uint32_t VNSettings::Get(Scope scope, FeatureType type, const char* name, T& val
             missingKeyValues(makeFullKey(scope, type, ValueTypeOf<T>::code, name, description), defaultValue, value,
                              toWrite);
             if (!writeDefault) return 1;
-            // A default written back never replaces a value that another
-            // process has put into the file meanwhile.
-            VNPropertyFileConfiguration::WriteModeScope mode(VNPropertyFileConfiguration::WriteMode::KeepExisting);
-            SetPocoValue(config, key, toWrite);
+            writeBackDefault(config, key, toWrite);
             return 0;
         } catch (const Poco::SyntaxException&) {
             return readRejectedText<T>(scope, type, name, value);
@@ -157,13 +217,21 @@ uint32_t VNSettings::GetString(Scope scope, FeatureType type, const char* name, 
 template <class T>
 uint32_t VNSettings::Set(Scope /*scope*/, FeatureType type, const char* name, T value, const char* /*description*/) {
     if (name == nullptr) return 1;
+    const std::string key = storedKey(type, name);
     try {
         // A value that reached memory but not the file is reported as a failure.
-        return SetPocoValue(GetPocoAbstractConfiguration(type), storedKey(type, name), value) ? 0 : 1;
+        if (SetPocoValue(GetPocoAbstractConfiguration(type), key, value)) return 0;
     } catch (...) {
-        return 1;
     }
+    logFailedSave(key);
+    return 1;
 }
+
+VNSettings::WriteBackBatch::WriteBackBatch() { openBatch(); }
+
+VNSettings::WriteBackBatch::~WriteBackBatch() { closeBatch(false); }
+
+void VNSettings::EndStartupBatch() { closeBatch(true); }
 
 template <class T>
 void VNSettings::RegisterNonDefaultSetting(Scope scope, FeatureType type, const char* name, T value, T defaultValue,

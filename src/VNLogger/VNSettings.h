@@ -89,8 +89,10 @@ public:
     static uint32_t GetString(Scope scope, FeatureType type, const char* name, VORN::kcstring& value,
                               const char* defaultValue, bool writeDefault, const char* description);
 
-    // Writes a setting into memory and its file. 0 on success, 1 on error.
-    // The description is not stored.
+    // Writes a setting into memory and its file. 0 on success, 1 on error: a
+    // value that could not be saved to its file (read-only folder, full disk)
+    // is an error, logged, and lives in this process's memory only. The
+    // description is not stored.
     template <class T>
     static uint32_t Set(Scope scope, FeatureType type, const char* name, T value, const char* description);
 
@@ -106,6 +108,25 @@ public:
     static const NonDefaultSettingsMap& GetNonDefaultSettingsMap();
 
     static const char* FeatureTypeName(FeatureType type);
+
+    // Defaults that reads write back while a batch is open stay in memory and
+    // are saved together when the last open batch of the process closes: one
+    // locked read-merge-write per file instead of one per key. An explicit
+    // Set still saves at once (and takes the waiting defaults along).
+    //
+    // A program's start-up is such a batch: it is open from the moment the
+    // library loads, so that the settings that every library reads while it
+    // loads are written together, and the program closes it with
+    // EndStartupBatch() once it is running (first thing in main). A program
+    // that never does has its defaults saved with the next Set or at exit.
+    class WriteBackBatch {
+    public:
+        WriteBackBatch();
+        ~WriteBackBatch();
+        WriteBackBatch(const WriteBackBatch&) = delete;
+        WriteBackBatch& operator=(const WriteBackBatch&) = delete;
+    };
+    static void EndStartupBatch();
 };
 
 template <>

@@ -27,6 +27,7 @@
 #include "VNHWRegisters.h"
 #include "VN_CXPEVENT_PACK.h"
 #include "VNSettings.h"
+#include "VNTestWait.h"
 
 namespace {
 
@@ -38,16 +39,6 @@ constexpr const char* kLogger = "CommandControllerTessaro";
 constexpr uint32_t kInterrupt = 3;
 constexpr uint32_t kChannelCountRegister = 0x2C;  // in the window of channel 0's transmit FIFO
 constexpr uint32_t kHostConnectionIdAddress = 0x4008;
-
-// Waits until `done` holds, at most a minute; false when it never did.
-bool WaitUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // The simulator's bootstrap memory, served through the board's virtual
 // registers.
@@ -123,7 +114,7 @@ protected:
     }
 
     bool WaitForHeartbeats(size_t count) {
-        return WaitUntil([&] { return HostHeartbeats() >= count; });
+        return VNTest::WaitUntil([&] { return HostHeartbeats() >= count; });
     }
 
     // The host writes (tagged) or reads (untagged) bootstrap memory; the
@@ -214,9 +205,9 @@ TEST_F(SimulatorLink, PausedHeartbeatThreadKeepsItsPaceAndSendsNothing) {
     const int pausedAt = passes();
     // The pass under way when the pause came may still send; the passes
     // that begin after it see the pause.
-    ASSERT_TRUE(WaitUntil([&] { return passes() > pausedAt; }));
+    ASSERT_TRUE(VNTest::WaitUntil([&] { return passes() > pausedAt; }));
     const size_t held = HostHeartbeats();
-    ASSERT_TRUE(WaitUntil([&] { return passes() > pausedAt + 3; }));
+    ASSERT_TRUE(VNTest::WaitUntil([&] { return passes() > pausedAt + 3; }));
     EXPECT_EQ(held, HostHeartbeats());
 
     ASSERT_EQ(HW_OK, VNHW_SetHeartbeatPaused(Simulator(), false));

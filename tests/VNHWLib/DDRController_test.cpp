@@ -109,8 +109,8 @@ TEST_P(DDRRefusedTest, BuildsNoController) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sections, DDRRefusedTest, ::testing::ValuesIn(kRefused),
-                         [](const ::testing::TestParamInfo<RefusedCase>& info) {
-                             std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<RefusedCase>& tested) {
+                             std::string name = tested.param.name;
                              for (char& ch : name)
                                  if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The demo board in slot 0 of the board table, opened with VNHW_Open: a PCI
-// location and a service endpoint of this test process alone, and a short
-// request time-out so that the missing service answers quickly.
+// location and a service endpoint of this test process alone (see
+// FakeServiceTestSupport.h).
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "DEVICE_INFO_DATA.h"
+#include "FakeServiceTestSupport.h"
 #include "SharedBoardTestSupport.h"
 #include "VNHWFrame.h"
 #include "VNHWOpenClose.h"
@@ -22,10 +23,7 @@ protected:
     static constexpr unsigned kSlot = 0;
 
     void SetUp() override {
-        const char* unique = std::getenv("VN_TEST_UNIQUE");
-        endpoint = std::string("VNOpenCloseTest_") + (unique != nullptr ? unique : "local");
-        SharedBoardTest::SetText("VNServiceIpcAddress", endpoint);
-        SharedBoardTest::SetU32("VNIPC.Timeouts.Socket_REQ", 100);
+        endpoint = ServiceTest::FakeService::Endpoint();
         DEVICE_INFO_DATA& entry = VNHW_DEVICES_INFO[kSlot];
         entry.Reset();
         entry.DevicePid = kDemoPid;

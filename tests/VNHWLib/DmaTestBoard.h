@@ -36,6 +36,7 @@
 #include "VNHW_DMA_STATE.h"
 #include "VNSettings.h"
 #include "WD_Library.h"
+#include "VNTestWait.h"
 
 namespace DmaTest {
 
@@ -226,18 +227,14 @@ struct Received {
     }
 };
 
-// Waits up to `limit` for `count` callbacks; true when they came.
-inline bool WaitFor(const std::atomic<int>& counter, int count,
-                    std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (counter.load() < count && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return counter.load() >= count;
+// True once `counter` reaches `count` (see VNTest::WaitUntil for the limit).
+inline bool WaitFor(const std::atomic<int>& counter, int count) {
+    return VNTest::WaitUntil([&] { return counter.load() >= count; });
 }
 
 // The frame road on DMA channel 0 of `board` (a DmaBoard or a
 // FakeDriverDmaBoard) with `buffers` buffers of 64 KiB: callback registration,
-// stream start, reset, start, flush, at least 20 callbacks that queue their
+// stream start, reset, start, flush, at least 40 callbacks that queue their
 // buffer again, stop, reset, stream stop, free. The ids the callbacks saw.
 template <class Board>
 std::vector<uint32_t> RunFrameRoad(Board& board, size_t buffers) {
@@ -260,7 +257,8 @@ std::vector<uint32_t> RunFrameRoad(Board& board, size_t buffers) {
     EXPECT_EQ(VNHW_DMAStart(board.Handle(), &stream, 0, 0, 0), HW_OK);
     EXPECT_EQ(VNHW_DMAStreamFrameFlush(&stream), HW_OK);
     EXPECT_TRUE(WaitFor(received.count, 20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The road keeps running on the buffers the callbacks queued again.
+    EXPECT_TRUE(WaitFor(received.count, 40));
 
     EXPECT_EQ(VNHW_DMAStop(board.Handle(), 0), HW_OK);
     EXPECT_EQ(VNHW_DMAReset(board.Handle(), 0), HW_OK);

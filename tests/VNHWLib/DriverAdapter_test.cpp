@@ -7,6 +7,7 @@
 #include "WD_DeviceOwner.h"
 #include "WD_Library.h"
 #include "wdlib.h"
+#include "VNTestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -97,11 +98,6 @@ struct InterruptProbe {
 
 void CountInterrupt(void* data) { static_cast<InterruptProbe*>(data)->calls.fetch_add(1); }
 void CountInterruptTwice(void* data) { static_cast<InterruptProbe*>(data)->calls.fetch_add(2); }
-
-bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done();
-}
 
 bool DefaultActionOfInterruptSignal() {
     struct sigaction current {};
@@ -415,13 +411,13 @@ TEST_F(DriverAdapter, QueuedInterruptSignalReachesTheHandlerOfItsNode) {
     EXPECT_EQ(1, library.WDC_IntIsEnabled(nullptr));
 
     ASSERT_TRUE(fake.RaiseInterrupt(3, 1u << 4));
-    EXPECT_TRUE(WaitFor([&] { return probe3.calls.load() == 1; }));
+    EXPECT_TRUE(VNTest::WaitUntil([&] { return probe3.calls.load() == 1; }));
     EXPECT_EQ(0, probe0.calls.load());
 
     // A later enable replaces the handler for every node.
     ASSERT_EQ(WD_STATUS_SUCCESS, library.WDC_IntEnable(device3, nullptr, 0, 0, CountInterruptTwice, &probe3, 0));
     ASSERT_TRUE(fake.RaiseInterrupt(0, 1));
-    EXPECT_TRUE(WaitFor([&] { return probe0.calls.load() == 2; }));
+    EXPECT_TRUE(VNTest::WaitUntil([&] { return probe0.calls.load() == 2; }));
 
     EXPECT_EQ(WD_STATUS_SUCCESS, library.WDC_IntDisable(device0));
     EXPECT_EQ(0, library.WDC_IntIsEnabled(device0));
@@ -441,11 +437,11 @@ TEST_F(DriverAdapter, SignalsOutsideTheNodeRangeOrWithoutHandlerAreIgnored) {
     sigval value{};
     value.sival_int = WD_MAX_NODES;
     ASSERT_EQ(0, sigqueue(getpid(), WD_INTERRUPT_SIGNAL, value));
-    // Let the first signal be handled before the next one is queued.
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Queued real-time signals arrive in order: once the second has been
+    // handled, the first has been too (and ignored).
     value.sival_int = 0;
     ASSERT_EQ(0, sigqueue(getpid(), WD_INTERRUPT_SIGNAL, value));
-    EXPECT_TRUE(WaitFor([&] { return probe.calls.load() == 1; }));
+    EXPECT_TRUE(VNTest::WaitUntil([&] { return probe.calls.load() == 1; }));
     EXPECT_EQ(1, probe.calls.load());
     EXPECT_EQ(WD_STATUS_SUCCESS, library.WDC_IntDisable(device));
 }

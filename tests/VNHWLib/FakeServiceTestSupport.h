@@ -9,6 +9,8 @@
 //     ... code under test sends a request ...
 //     EXPECT_EQ(service.Requests(), ...);
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "Internal/VNHWServiceRequester.h"
 #include "VNIPC.h"
 #include "VNSettings.h"
 
@@ -39,16 +42,11 @@ public:
         return m_requests;
     }
 
-    // The endpoint of this test process; also written into the settings that
-    // the hardware layer's requester reads, with a short request time-out.
+    // The service endpoint of this test process, where the hardware layer's
+    // requester sends (see FakeServiceEnvironment).
     static std::string Endpoint() {
         const char* unique = std::getenv("VN_TEST_UNIQUE");
-        const std::string name = std::string("VNFakeService_") + (unique != nullptr ? unique : "local");
-        VNSettings::Set<VORN::kcstring>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNServiceIpcAddress",
-                                        VORN::kcstring(name), nullptr);
-        VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNIPC.Timeouts.Socket_REQ", 2000,
-                                  nullptr);
-        return name;
+        return std::string("VNFakeService_") + (unique != nullptr ? unique : "local");
     }
 
 private:
@@ -75,5 +73,26 @@ private:
     VNIPC::MessageSocket m_socket;
     std::thread m_thread;
 };
+
+// The hardware layer makes its requester once per process, with the address
+// and the request time-out it finds then. Before the first test, whichever it
+// is, this points it at the process's service endpoint, with a time-out short
+// enough that a request nobody serves fails quickly and long enough for a
+// fake service on a loaded machine to answer, and makes it.
+class FakeServiceEnvironment : public ::testing::Environment {
+public:
+    static constexpr uint32_t kRequestTimeoutMs = 500;
+
+    void SetUp() override {
+        VNSettings::Set<VORN::kcstring>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNServiceIpcAddress",
+                                        VORN::kcstring(FakeService::Endpoint()), nullptr);
+        VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNIPC.Timeouts.Socket_REQ",
+                                  kRequestTimeoutMs, nullptr);
+        GetIpcRequester();
+    }
+};
+
+inline ::testing::Environment* const kFakeServiceEnvironment =
+    ::testing::AddGlobalTestEnvironment(new FakeServiceEnvironment);
 
 }  // namespace ServiceTest

@@ -18,6 +18,7 @@
 #include "VNHWMonitorCalls_PoCXP.h"
 #include "VNHWMonitorStateMachine_PoCXP.h"
 #include "VNSettings.h"
+#include "VNTestWait.h"
 
 namespace {
 
@@ -52,13 +53,9 @@ protected:
     // Waits for the power register to read `expected`; the generous limit
     // only keeps a broken monitor from hanging the test.
     ::testing::AssertionResult PowerBecomes(uint32_t expected) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (block->EnableRegister() != expected) {
-            if (std::chrono::steady_clock::now() > limit)
-                return ::testing::AssertionFailure() << "power register " << block->EnableRegister();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return ::testing::AssertionSuccess();
+        if (VNTest::WaitUntil([&] { return block->EnableRegister() == expected; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "power register " << block->EnableRegister();
     }
 
     std::string Configuration() {

@@ -21,8 +21,11 @@
 namespace {
 
 constexpr uint32_t kUnknown = 0xFFFFFFFF;  // burst count and timeout: the defaults
-// Short enough for tests that wait for a silent camera, long enough for a loaded machine to answer.
-constexpr int32_t kTestTimeoutUs = 100000;
+// The command time-out (microseconds) of the tests: generous, since a late
+// answer on a loaded machine must not turn into a time-out. Tests that only
+// want a time-out to happen (a camera that never answers) take the short one.
+constexpr int32_t kTestTimeoutUs = 1000000;
+constexpr int32_t kShortTimeoutUs = 10000;
 
 template <class T>
 void SetDebug(const char* name, T value) {
@@ -174,7 +177,16 @@ TEST_P(RemotePortTransferTest, RepeatsLostAndCorruptedAnswersWithinTheRetries) {
     camera->SetCorruptCrc(UINT32_MAX);
     EXPECT_EQ(static_cast<VNHWSTATUS>(0x1402), ReadRegister(0x20, value));
     camera->SetCorruptCrc(0);
+    camera->SetSilent(0);
+    EXPECT_EQ(HW_OK, ReadRegister(0x20, value));
+}
+
+// Whatever the time-out, a camera that never answers ends in one.
+TEST_P(RemotePortTransferTest, SilentCameraTimesOutAfterTheRetries) {
+    SetDebug<int32_t>("VNHWLib.CxpControl.DefaultTimeoutMs", kShortTimeoutUs);
+    OpenBoard();
     camera->SetSilent(UINT32_MAX);
+    uint32_t value = 0;
     EXPECT_EQ(HW_TIMEOUT, ReadRegister(0x20, value));
     EXPECT_EQ(HW_TIMEOUT, WriteRegister(0x24, 1));
     camera->SetSilent(0);
@@ -182,10 +194,14 @@ TEST_P(RemotePortTransferTest, RepeatsLostAndCorruptedAnswersWithinTheRetries) {
 }
 
 TEST_P(RemotePortTransferTest, TentativeAndWaitAcknowledgesExtendTheWait) {
+    // Each answer comes after half the time-out: the final one only within
+    // the wait that the camera's acknowledge grants.
+    constexpr int32_t kTimeoutUs = 100000;
+    SetDebug<int32_t>("VNHWLib.CxpControl.DefaultTimeoutMs", kTimeoutUs);
     OpenBoard();
     camera->SetRegister(0x30, 0xABCDEF01);
     camera->SetAckWaitTimeMs(1000);  // far beyond the time-out: the wait must come from the camera
-    camera->SetDelayMs(kTestTimeoutUs / 1000 / 2 + 1);
+    camera->SetDelayMs(kTimeoutUs / 1000 / 2 + 1);
     for (int tentative : {0, 1}) {
         if (tentative)
             camera->SetTentative(1);

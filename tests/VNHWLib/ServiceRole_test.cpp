@@ -17,6 +17,7 @@
 
 #include "../common/OtherUsers.h"
 #include "Internal/VNHWServiceLock.h"
+#include "FakeServiceTestSupport.h"
 #include "Internal/VNHWServiceRequester.h"
 #include "SharedBoardTestSupport.h"
 #include "VNHWService.h"
@@ -255,11 +256,7 @@ private:
 };
 
 TEST(ServiceRequests, ConcurrentCallersEachGetTheirOwnReply) {
-    const char* unique = std::getenv("VN_TEST_UNIQUE");
-    const std::string name = std::string("VNHWServiceTest_") + (unique != nullptr ? unique : "local");
-    SharedBoardTest::SetText("VNServiceIpcAddress", name);
-    SharedBoardTest::SetU32("VNIPC.Timeouts.Socket_REQ", 5000);
-    EchoService service(name);
+    EchoService service(ServiceTest::FakeService::Endpoint());
 
     constexpr int kThreads = 4;
     constexpr int kRequests = 25;
@@ -278,9 +275,7 @@ TEST(ServiceRequests, ConcurrentCallersEachGetTheirOwnReply) {
 }
 
 TEST(ServiceRequests, NoServiceGivesAnEmptyReply) {
-    const char* unique = std::getenv("VN_TEST_UNIQUE");
-    SharedBoardTest::SetText("VNServiceIpcAddress", std::string("VNHWNoService_") + (unique ? unique : "local"));
-    SharedBoardTest::SetU32("VNIPC.Timeouts.Socket_REQ", 100);
+    // Nothing serves the process's service endpoint now.
     const std::string reply = VNHW_RequestService("T:IsInterprocessSupported:PCI:Bus1_Slot0_Func0");
     EXPECT_TRUE(reply.empty());
     EXPECT_FALSE(VNHW_IsServiceAck(reply));

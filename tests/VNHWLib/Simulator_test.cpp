@@ -10,6 +10,7 @@
 #include "sgdma_descriptor.h"
 
 #include "VNSettings.h"
+#include "VNTestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,6 @@
 namespace {
 
 constexpr uint64_t kBlock = WD_Device_Software::kBlockSize;
-
-bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done();
-}
 
 void SetConf(const char* name, uint32_t value) {
     VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, name, value, nullptr);
@@ -425,7 +421,7 @@ TEST_F(SimulatorChannels, WritesExactlyTheBytesTheDescriptorsName) {
     Enable();
     Queue(kDispatcher0, descriptors.Address());
     Start(kDispatcher0);
-    ASSERT_TRUE(WaitFor([&] { return log.calls.load() >= 1; }));
+    ASSERT_TRUE(VNTest::WaitUntil([&] { return log.calls.load() >= 1; }));
 
     std::vector<uint8_t> expected(frame.size(), 0xEE);
     const uint8_t fill = frame.data()[8000];
@@ -463,7 +459,7 @@ TEST_P(SimulatorBadChains, StopTheChannelWithTheDispatchersError) {
     Enable();
     Queue(kDispatcher0, descriptors.Address());
     Start(kDispatcher0);
-    ASSERT_TRUE(WaitFor([&] { return !Board().Channel(0)->IsRunning(); })) << "the channel goes on";
+    ASSERT_TRUE(VNTest::WaitUntil([&] { return !Board().Channel(0)->IsRunning(); })) << "the channel goes on";
 
     EXPECT_EQ(kStopped | kStoppedOnError, Read32(2, kDispatcher0 + kStatus) & (kStopped | kStoppedOnError));
     EXPECT_EQ(0, log.calls.load()) << "a broken frame raises no frame interrupt";
@@ -496,7 +492,7 @@ TEST_F(SimulatorChannels, LinkedChainsRunOnWithoutQueueingAndFetchStopsThem) {
     Queue(kDispatcher0, descriptors.Address());
     Start(kDispatcher0);
     Start(kDispatcher0);  // a second start keeps the one thread
-    ASSERT_TRUE(WaitFor([&] { return FrameCounter(0) >= 100; })) << "no pause with a period of 0";
+    ASSERT_TRUE(VNTest::WaitUntil([&] { return FrameCounter(0) >= 100; })) << "no pause with a period of 0";
 
     Write32(2, kDispatcher0 + 4, 0x11);                                 // other control values are ignored
     Write32(0, kDispatcher0 + 4, WD_SofwareStreamChannel::kStopFetch);  // so is BAR 0
@@ -526,7 +522,7 @@ TEST_F(SimulatorChannels, WithNoChainQueuedTheChannelWaitsAndSignalsNothing) {
     EXPECT_EQ(0xEE, frame.data()[0]);
 
     Queue(kDispatcher0, descriptors.Address());
-    ASSERT_TRUE(WaitFor([&] { return log.calls.load() >= 1; }));
+    ASSERT_TRUE(VNTest::WaitUntil([&] { return log.calls.load() >= 1; }));
     EXPECT_EQ(std::vector<uint32_t>{5}, Sequences(0));
     EXPECT_NE(0xEE, frame.data()[0]);
 }
@@ -547,7 +543,7 @@ TEST_F(SimulatorChannels, ConcurrentChannelsLoseNoInterruptAndNeverOverlapHandle
     Queue(kDispatcher1, reinterpret_cast<uint64_t>(chains[2]));
     Start(kDispatcher0);
     Start(kDispatcher1);
-    ASSERT_TRUE(WaitFor([&] { return log.calls.load() >= 2000; }));
+    ASSERT_TRUE(VNTest::WaitUntil([&] { return log.calls.load() >= 2000; }));
     Stop();
 
     EXPECT_EQ(0, log.overlaps.load()) << "two handler bodies ran at once";

@@ -123,14 +123,15 @@ private:
 };
 
 TEST_F(DemoBoardTest, ServiceConsentOpensWithoutTheExclusiveLock) {
-    SharedBoardTest::SetU32("VNIPC.Timeouts.Socket_REQ", 5000);
     AnsweringService service(endpoint, "T:ACK:");
     ASSERT_EQ(Open(), HW_OK);
     EXPECT_EQ(Record().NoExclusiveLock, 1);
     const auto requests = service.Requests();
     ASSERT_FALSE(requests.empty());
     const auto& slot = VNHW_DEVICES_INFO[kSlot].cardInfo.pciSlot;
-    EXPECT_EQ(requests.front(), "T:IsInterprocessSupported:PCI:Bus" + std::to_string(slot.dwBus) + "_Slot0_Func0");
+    // The process's requester may hand over first a request that an earlier
+    // test left unanswered: the open's own request is the last.
+    EXPECT_EQ(requests.back(), "T:IsInterprocessSupported:PCI:Bus" + std::to_string(slot.dwBus) + "_Slot0_Func0");
     EXPECT_EQ(VNHW_Close(handle), HW_OK);
     EXPECT_FALSE(VNHW_HANDLE_STRUCT_PTRS[kSlot]);
 }
@@ -165,7 +166,6 @@ TEST_F(DemoBoardTest, ImpostorEndpointDoesNotShareTheBoard) {
 }
 
 TEST_F(DemoBoardTest, ServiceRefusalOpensExclusively) {
-    SharedBoardTest::SetU32("VNIPC.Timeouts.Socket_REQ", 5000);
     AnsweringService service(endpoint, "T:NACK:");
     ASSERT_EQ(Open(), HW_OK);
     EXPECT_EQ(Record().NoExclusiveLock, 0);

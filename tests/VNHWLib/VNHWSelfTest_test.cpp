@@ -19,6 +19,7 @@
 #include "WD_Device_Software.h"
 #include "WD_SofwareStreamChannel.h"
 #include "sgdma_dispatcher.h"
+#include "VNTestWait.h"
 
 using namespace DmaTest;
 using ControllerTest::LogRecords;
@@ -28,12 +29,6 @@ namespace {
 constexpr VNHWHANDLE kUnknownHandle{0x108};
 
 WD_Device_Software& Sim(DmaBoard& board) { return *static_cast<WD_Device_Software*>(board.Record().driverDevice); }
-
-// Waits up to ten seconds for `done`; true when it came.
-bool Until(const std::function<bool()>& done) {
-    for (int i = 0; i < 10000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done();
-}
 
 // ---- memory test ------------------------------------------------------------
 
@@ -219,7 +214,7 @@ TEST_F(DmaSelfTest, FillsTheQueuedBuffersAndCompletesOnceFetchDoneHolds) {
     ASSERT_EQ(VNHW_DmaTest(board.Handle(), &data, kControlRegister, 0x20000, &Completions::Completion), HW_OK);
     EXPECT_EQ(board.Record().dma.frameCallback.load(), &HW_DMA_Test_Callback);
 
-    ASSERT_TRUE(WaitFor(Completions::count, 1));
+    ASSERT_TRUE(VNTest::WaitUntil([] { return Completions::count.load() >= 1; }));
     EXPECT_EQ(Completions::last.load(), &data);
     EXPECT_GE(data.startTimeMs, before);
     EXPECT_GE(data.endTimeMs, data.startTimeMs);
@@ -238,7 +233,7 @@ TEST_F(DmaSelfTest, ALostFrameLeavesTheTestRunning) {
     ASSERT_EQ(VNHW_DmaTest(board.Handle(), &data, kControlRegister, 0x20000, &Completions::Completion), HW_OK);
     // Once the only frame got lost, nothing can end the test: the dispatcher
     // still holds the descriptor it was for.
-    ASSERT_TRUE(Until([this] { return Fetch().FramesToLose() == 0; }));
+    ASSERT_TRUE(VNTest::WaitUntil([this] { return Fetch().FramesToLose() == 0; }));
     EXPECT_FALSE(read_fetch_done(board.Board().Driver(), board.Record().driverDevice, DispatcherBase(0)));
     EXPECT_EQ(Fetch().Queued(), 1u);
     EXPECT_EQ(Completions::count.load(), 0);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "../VNLogger/VNLogCapture.h"
 #include "IpcTestSupport.h"
 #include "VNIPCMessageSocket.h"
 #include "VNIPCReplier.h"
@@ -196,10 +197,25 @@ TEST(VNIPCReplier, SubscribingReplierHandlesWithoutAnswering) {
 }
 
 TEST(VNIPCReplier, ReplierThatCannotReceiveStopsOnRelease) {
-    Replier publisher(VNIPCTest::uniqueEndpoint("cannot"), Protocol::PUB);
-    publisher.Init();
-    publisher.Release();
-    SUCCEED();
+    Poco::Logger& logger = Poco::Logger::get("Replier");
+    VNTest::CaptureChannel::Ptr capture(new VNTest::CaptureChannel);
+    const Poco::Channel::Ptr previous = logger.getChannel();
+    const int level = logger.getLevel();
+    logger.setChannel(capture);
+    logger.setLevel(Poco::Message::PRIO_TRACE);
+    ReversingReplier publisher(VNIPCTest::uniqueEndpoint("cannot"), Protocol::PUB);
+    // Its receiving thread starts, fails to receive and stops on each release;
+    // the replier starts again after a release.
+    for (int run = 0; run < 2; ++run) {
+        publisher.Init();
+        publisher.Release();
+    }
+    logger.setChannel(previous);
+    logger.setLevel(level);
+    int stops = 0;
+    for (const std::string& text : capture->texts()) stops += text.find("[157]: rc = ") != std::string::npos;
+    EXPECT_EQ(stops, 2);
+    EXPECT_EQ(publisher.handled, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "IpcTestSupport.h"
 #include "VNIPCMessageSocket.h"
 #include "VNIPCRequester.h"
+#include "VNTestFolder.h"
 
 using VNIPC::Message;
 using VNIPC::MessageSocket;
@@ -32,8 +33,8 @@ TEST(VNIPCRequester, TextRequestReturnsTheServicesReply) {
 }
 
 TEST(VNIPCRequester, FirstRequestSocketWritesTheDefaultTimeOut) {
-    const std::string home = std::string(std::getenv("HOME")) + "/fresh";
-    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    const std::string home = VNTest::FreshFolder();
+    ASSERT_FALSE(home.empty());
     VNIPCTest::ChildProcess child({"--open-requester", VNIPCTest::uniqueEndpoint("fresh")}, home);
     ASSERT_TRUE(child.started());
     EXPECT_EQ(child.wait(), 0);

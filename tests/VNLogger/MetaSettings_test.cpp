@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Internal/VNSettingsStore.h"
 #include "SettingsTestSupport.h"
 #include "VNSettings.h"
 
@@ -34,6 +35,9 @@ extern "C" VNMetaSettings* GetVNMetaSettings() {
 
 TEST(VNLoggerMetaSettings, OverrideReplacesTheCallersDefault) {
     ASSERT_EQ(Get_GetVNMetaSettings(), &GetVNMetaSettings);
+    // The override applies to a missing key: an earlier run of this test in
+    // the process has written it.
+    GetPocoAbstractConfiguration(VNSettings::FT_CONF)->remove("_conf.Test.Override.Level");
     uint32_t value = 0;
     EXPECT_EQ(VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "Test.Override.Level", value, 6,
                                         true, nullptr),

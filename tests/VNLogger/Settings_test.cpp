@@ -13,7 +13,9 @@
 
 #include "Internal/VNPropertyFileConfiguration.h"
 #include "SettingsTestSupport.h"
+#include "VNLogCapture.h"
 #include "VNSettings.h"
+#include "VNTestFolder.h"
 
 namespace {
 
@@ -104,11 +106,15 @@ protected:
     typedef ValueCase<T> C;
     static constexpr uint32_t code = VNSettings::ValueTypeOf<T>::code;
 
-    // A name of its own per value type and test.
+    // A name of its own per value type, test and run (names are tested for
+    // non-default values once per process).
     std::string name(const char* what) const {
         return std::string("Test.") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "." +
-               std::to_string(code) + "." + what;
+               std::to_string(code) + "." + std::to_string(m_run) + "." + what;
     }
+
+    const int m_run = ++s_runs;
+    static inline int s_runs = 0;
 
     static std::string stored(const std::string& name) { return "_conf." + name; }
 
@@ -403,12 +409,89 @@ TEST(VNLoggerSettingsProcesses, WrittenBackDefaultKeepsAnotherProcesssValue) {
     EXPECT_EQ(value, 5u);
 }
 
+TEST(VNLoggerSettingsProcesses, BatchWritesItsDefaultsTogetherAndKeepsAnotherProcesssValues) {
+    uint32_t value = 0;
+    static int runs = 0;
+    const std::string prefix = VNTest::uniqueName("Test.Batch") + "." + std::to_string(++runs);
+    const std::string mine = prefix + ".Mine", theirs = prefix + ".Theirs", other = prefix + ".Other";
+    const std::string file = VNTest::settingsFile("internal");
+    struct stat before {};
+    {
+        VNSettings::WriteBackBatch batch;
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        for (const std::string& name : {mine, theirs})
+            EXPECT_EQ(VNSettings::Get<uint32_t>(Global, VNSettings::FT_CONF, name.c_str(), value, 6, true, nullptr),
+                      0u);
+        EXPECT_EQ(value, 6u);
+        EXPECT_EQ(VNTest::readSettingsFile("internal").count("_conf." + mine), 0u) << "written before the batch ends";
+        struct stat during {};
+        ASSERT_EQ(::stat(file.c_str(), &during), 0);
+        EXPECT_EQ(during.st_ino, before.st_ino) << "the file was rewritten inside the batch";
+
+        // Another process writes one of the waiting keys and one of its own.
+        ASSERT_EQ(VNTest::runInChild([&] {
+                      return static_cast<int>(
+                          VNSettings::Set<uint32_t>(Global, VNSettings::FT_CONF, theirs.c_str(), 5, nullptr) +
+                          VNSettings::Set<uint32_t>(Global, VNSettings::FT_CONF, other.c_str(), 7, nullptr));
+                  }),
+                  0);
+    }
+    const auto entries = VNTest::readSettingsFile("internal");
+    EXPECT_EQ(entries.count("_conf." + mine) ? entries.at("_conf." + mine) : "<missing>", "6");
+    EXPECT_EQ(entries.count("_conf." + theirs) ? entries.at("_conf." + theirs) : "<missing>", "5");
+    EXPECT_EQ(entries.count("_conf." + other) ? entries.at("_conf." + other) : "<missing>", "7");
+}
+
+TEST(VNLoggerSettingsProcesses, StartupDefaultsAreInTheFileBeforeTheFirstTest) {
+    // The libraries read their log levels while loading; the test program
+    // ends its start-up batch before the first test.
+    const auto entries = VNTest::readSettingsFile("internal");
+    EXPECT_EQ(entries.count("_conf.LogLevel.(Default)"), 1u);
+    EXPECT_EQ(entries.count("_conf.LogLevel.VNLogger"), 1u) << "the library's own logger level";
+}
+
+// A save that cannot write its file (here: a plain file stands where the
+// settings folder was, which no user, not even root, can write into) fails
+// the Set, is logged, and keeps the value in memory for the next save.
+TEST(VNLoggerSettingsProcesses, FailedSaveFailsTheSetAndIsLogged) {
+    const std::string file = VNTest::settingsFile("internal");
+    const std::string folder = file.substr(0, file.rfind('/'));
+    const std::string aside = folder + ".aside";
+    const std::string name = VNTest::uniqueName("Test.Unsaved");
+    ASSERT_EQ(::rename(folder.c_str(), aside.c_str()), 0);
+    { std::ofstream blocker(folder); }
+
+    Poco::Logger& logger = Poco::Logger::get("VNSettings");
+    VNTest::CaptureChannel::Ptr capture(new VNTest::CaptureChannel);
+    const Poco::Channel::Ptr previous = logger.getChannel();
+    const int level = logger.getLevel();
+    logger.setChannel(capture);
+    logger.setLevel(Poco::Message::PRIO_ERROR);
+    const uint32_t result = VNSettings::Set<uint32_t>(Global, VNSettings::FT_CONF, name.c_str(), 9, nullptr);
+    logger.setChannel(previous);
+    logger.setLevel(level);
+
+    ASSERT_EQ(::unlink(folder.c_str()), 0);
+    ASSERT_EQ(::rename(aside.c_str(), folder.c_str()), 0);
+    EXPECT_EQ(result, 1u);
+    const auto texts = capture->texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("_conf." + name + " could not be saved"), std::string::npos) << texts[0];
+    uint32_t value = 0;
+    EXPECT_EQ(VNSettings::Get<uint32_t>(Global, VNSettings::FT_CONF, name.c_str(), value, 1, true, nullptr), 0u);
+    EXPECT_EQ(value, 9u) << "the value lives on in memory";
+
+    // The next save writes it.
+    ASSERT_EQ(VNSettings::Set<uint32_t>(Global, VNSettings::FT_CONF, (name + ".Next").c_str(), 1, nullptr), 0u);
+    EXPECT_EQ(VNTest::readSettingsFile("internal")["_conf." + name], "9");
+}
+
 }  // namespace
 
 namespace {
 
 TEST(VNLoggerSettingsFile, FailedSaveKeepsItsChangesForTheNext) {
-    const std::string folder = std::string(std::getenv("HOME")) + "/settings";
+    const std::string folder = VNTest::FreshFolder() + "/settings";
     const std::string path = folder + "/VNFGLib.conf";
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     Poco::AutoPtr<VNPropertyFileConfiguration> config(new VNPropertyFileConfiguration(path));

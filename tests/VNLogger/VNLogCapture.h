@@ -14,6 +14,7 @@
 
 #include "VNLogger.h"
 #include "VNLoggerHook.h"
+#include "VNTestWait.h"
 
 namespace VNTest {
 
@@ -60,13 +61,9 @@ public:
         return false;
     }
 
-    // Waits (at most ten seconds) until some record contains `part`.
+    // Waits until some record contains `part`.
     bool waitFor(const std::string& part) {
-        for (int i = 0; i < 1000; ++i) {
-            if (contains(part)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return VNTest::WaitUntil([&] { return contains(part); });
     }
 
 private:
@@ -75,9 +72,14 @@ private:
 };
 
 // A logger named `name` at `level` whose records go to `capture` only.
+// The logger `name`, at `level`, with its records going to `capture`. An
+// earlier test of the process may have made it already: both are set again.
 inline VNPocoLogger* captureLogger(const std::string& name, int level, const CaptureChannel::Ptr& capture) {
     VNPocoLogger* logger = InitLogger(nullptr, name.c_str(), level);
-    if (logger != nullptr) logger->setChannel(capture);
+    if (logger != nullptr) {
+        logger->setChannel(capture);
+        logger->setLevel(level);
+    }
     return logger;
 }
 

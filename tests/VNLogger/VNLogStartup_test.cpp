@@ -17,6 +17,7 @@
 
 #include "VNLogger.h"
 #include "VNLoggerChannel.h"
+#include "VNTestFolder.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ void touch(const std::string& path) { std::ofstream(path) << "earlier run\n"; }
 class ProgramStart : public testing::Test {
 protected:
     void SetUp() override {
-        const std::string base = std::getenv("HOME");
+        const std::string base = VNTest::FreshFolder();
+        ASSERT_FALSE(base.empty());
         m_home = base + "/start_home";
         m_logs = base + "/start_logs";
         m_archive = m_logs + "/Archive";

@@ -73,8 +73,21 @@ TEST_F(ScopeRecord, PrioritiesTheSystemDoesNotUseLogNothing) {
 }
 
 TEST_F(ScopeRecord, NullLoggerLogsNothing) {
-    VNLoggerScopeHandler<char> scope(nullptr, "[1]", "f", Message::PRIO_ERROR, "x %d", 1);
-    scope.exitLine = 2;
+    // Nothing reaches any logger: not the test's, not the root one.
+    Poco::Logger& root = Poco::Logger::root();
+    VNTest::CaptureChannel::Ptr rootCapture(new VNTest::CaptureChannel);
+    const Poco::Channel::Ptr rootChannel = root.getChannel();
+    const int rootLevel = root.getLevel();
+    root.setChannel(rootCapture);
+    root.setLevel(Message::PRIO_TRACE);
+    {
+        VNLoggerScopeHandler<char> scope(nullptr, "[1]", "f", Message::PRIO_ERROR, "x %d", 1);
+        scope.exitLine = 2;
+    }
+    root.setChannel(rootChannel);
+    root.setLevel(rootLevel);
+    EXPECT_TRUE(records().empty());
+    EXPECT_TRUE(rootCapture->messages().empty());
 }
 
 namespace {

@@ -31,21 +31,26 @@ unsigned long threadId() { return static_cast<unsigned long>(syscall(SYS_gettid)
 
 TEST(InitLogger, NamesTheLoggerAfterTheFileAndWritesItsInheritingLevelKey) {
     struct Case {
-        const char* prefix;
-        const char* file;
-        const char* name;
-        const char* key;
+        std::string prefix;
+        std::string file;
+        std::string name;
+        std::string key;
     };
+    // A logger writes its key when it is made, once per process: each run
+    // of the test names new loggers.
+    static int runs = 0;
+    const std::string r = "r" + std::to_string(++runs);
     const Case cases[] = {
-        {nullptr, "src/VNHWLib/cxp_control", "cxp_control", "LogLevel.cxp_control"},
-        {nullptr, "/work/src/VNHWLib/dma_stream.cpp", "dma_stream", "LogLevel.dma_stream"},
-        {nullptr, "relative.v2.cpp", "relative.v2", "LogLevel.relative$v2"},
-        {"Stream", "BufferAnnounce", "Stream.BufferAnnounce", "LogLevel.Stream$BufferAnnounce"},
-        {"A.B", "x/C.cc", "A.B.C", "LogLevel.A$B$C"},
+        {"", "src/VNHWLib/cxp_control_" + r, "cxp_control_" + r, "LogLevel.cxp_control_" + r},
+        {"", "/work/src/VNHWLib/dma_stream_" + r + ".cpp", "dma_stream_" + r, "LogLevel.dma_stream_" + r},
+        {"", "relative.v2" + r + ".cpp", "relative.v2" + r, "LogLevel.relative$v2" + r},
+        {"Stream" + r, "BufferAnnounce", "Stream" + r + ".BufferAnnounce", "LogLevel.Stream" + r + "$BufferAnnounce"},
+        {"A.B" + r, "x/C.cc", "A.B" + r + ".C", "LogLevel.A$B" + r + "$C"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VNPocoLogger* logger = InitLogger(c.prefix, c.file, VNLOG_LEVEL_INHERIT);
+        VNPocoLogger* logger =
+            InitLogger(c.prefix.empty() ? nullptr : c.prefix.c_str(), c.file.c_str(), VNLOG_LEVEL_INHERIT);
         ASSERT_NE(logger, nullptr);
         EXPECT_EQ(logger->name(), c.name);
         EXPECT_EQ(storedLevel(c.key), 4294967295u);
@@ -177,7 +182,9 @@ TEST(LogMacro, PrefixesTheLineAndEvaluatesNothingBelowTheLevel) {
     ASSERT_NE(VNLOG_FILE_LOGGER, nullptr);
     EXPECT_EQ(VNLOG_FILE_LOGGER->name(), "VNLogger_test");
     VNTest::CaptureChannel::Ptr capture(new VNTest::CaptureChannel);
+    const Poco::Channel::Ptr previous = VNLOG_FILE_LOGGER->getChannel();
     VNLOG_FILE_LOGGER->setChannel(capture);
+    evaluations = 0;
 
     VNLOG(Message::PRIO_DEBUG, "count %d", counted());
     EXPECT_EQ(evaluations, 0);
@@ -186,6 +193,7 @@ TEST(LogMacro, PrefixesTheLineAndEvaluatesNothingBelowTheLevel) {
     EXPECT_EQ(evaluations, 1);
     EXPECT_THAT(capture->texts(), testing::ElementsAre(testing::EndsWith("VNLogger_test::{TestBody}[" +
                                                                          std::to_string(line) + "]: count 1")));
+    VNLOG_FILE_LOGGER->setChannel(previous);
 }
 
 TEST_F(LogRecord, AForkedChildNamesItsOwnThread) {

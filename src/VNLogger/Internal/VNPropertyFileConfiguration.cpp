@@ -159,6 +159,13 @@ void VNPropertyFileConfiguration::setRaw(const std::string& key, const std::stri
     m_pending[key] = PendingValue{value, t_writeMode};
 }
 
+void VNPropertyFileConfiguration::removeRaw(const std::string& key) {
+    Poco::Util::PropertyFileConfiguration::removeRaw(key);
+    if (t_absorbing) return;
+    std::lock_guard<std::mutex> guard(m_pendingMutex);
+    m_pending[key] = PendingValue{std::string(), WriteMode::Overwrite, true};
+}
+
 bool VNPropertyFileConfiguration::readFile(Entries& entries) const {
     std::ifstream in(m_path, std::ios::binary);
     if (!in.is_open()) return errno == ENOENT;  // a vanished file reads as empty
@@ -228,7 +235,9 @@ bool VNPropertyFileConfiguration::saveChanges() {
     bool saved = fileLock.held() && readFile(entries);
     if (saved) {
         for (const auto& change : pending) {
-            if (change.second.mode == WriteMode::Overwrite || entries.count(change.first) == 0)
+            if (change.second.removed)
+                entries.erase(change.first);
+            else if (change.second.mode == WriteMode::Overwrite || entries.count(change.first) == 0)
                 entries[change.first] = change.second.value;
         }
         saved = writeFile(entries);
@@ -241,6 +250,10 @@ bool VNPropertyFileConfiguration::saveChanges() {
     std::lock_guard<std::mutex> guard(m_pendingMutex);
     for (auto& change : pending) m_pending.insert(change);
     return false;
+}
+
+bool VNPropertyFileConfiguration::ExplicitChangeOnThisThread() {
+    return !t_absorbing && t_writeMode == WriteMode::Overwrite;
 }
 
 VNPropertyFileConfiguration::WriteModeScope::WriteModeScope(WriteMode mode) : m_previous(t_writeMode) {

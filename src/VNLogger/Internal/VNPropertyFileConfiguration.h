@@ -42,6 +42,11 @@ public:
     // the file could not be written (it is then unchanged on disk).
     bool saveChanges();
 
+    // True while a set on this thread is an explicit change: not a default
+    // written back by a read, not a value taken over from the file by a save.
+    // Observers of the configuration's change events tell the two apart by it.
+    static bool ExplicitChangeOnThisThread();
+
     // Every set made on this thread inside the scope is applied with `mode`.
     class WriteModeScope {
     public:
@@ -55,11 +60,14 @@ public:
 protected:
     ~VNPropertyFileConfiguration() override;
     void setRaw(const std::string& key, const std::string& value) override;
+    // A removed key leaves the file with the next save as well.
+    void removeRaw(const std::string& key) override;
 
 private:
     struct PendingValue {
         std::string value;
         WriteMode mode;
+        bool removed = false;
     };
     typedef std::map<std::string, std::string> Entries;
 

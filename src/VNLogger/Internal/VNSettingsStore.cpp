@@ -1,5 +1,6 @@
 #include "Internal/VNSettingsStore.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <sstream>
 
@@ -23,15 +24,34 @@ VNPropertyFileConfiguration* createConfiguration(const char* group) {
     return new VNPropertyFileConfiguration(meta.rootKey, SettingsFolderName(settingsFolderSuffix(), group));
 }
 
+// Each configuration from its creation to its save at exit, for saves that
+// must not create one.
+std::atomic<VNPropertyFileConfiguration*> s_createdInternal{nullptr};
+std::atomic<VNPropertyFileConfiguration*> s_createdPublic{nullptr};
+
+// Saves what waits in a configuration at exit. Registered right after the
+// configuration is made, so it runs before the configuration is destroyed.
+void saveInternalAtExit() {
+    if (VNPropertyFileConfiguration* config = s_createdInternal.exchange(nullptr)) config->saveChanges();
+}
+
+void savePublicAtExit() {
+    if (VNPropertyFileConfiguration* config = s_createdPublic.exchange(nullptr)) config->saveChanges();
+}
+
 // The configurations live until exit. They are function-local statics so that
 // the store works from any load-time initialiser, before or after the loggers.
 Poco::Util::AbstractConfiguration* internalConfiguration() {
     static Poco::AutoPtr<VNPropertyFileConfiguration> config(createConfiguration(InternalGroup));
+    static const bool registered = (s_createdInternal.store(config.get()), std::atexit(&saveInternalAtExit) == 0);
+    (void)registered;
     return config.get();
 }
 
 Poco::Util::AbstractConfiguration* publicConfiguration() {
     static Poco::AutoPtr<VNPropertyFileConfiguration> config(createConfiguration(PublicGroup));
+    static const bool registered = (s_createdPublic.store(config.get()), std::atexit(&savePublicAtExit) == 0);
+    (void)registered;
     return config.get();
 }
 
@@ -75,39 +95,70 @@ void GetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& 
     value = config->getString(key);
 }
 
-bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, uint32_t value) {
+void StorePocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, uint32_t value) {
     config->setUInt(key, value);
+}
+
+bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, uint32_t value) {
+    StorePocoValue(config, key, value);
     return SavePocoConfiguration(config);
+}
+
+void StorePocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, int32_t value) {
+    config->setInt(key, value);
 }
 
 bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, int32_t value) {
-    config->setInt(key, value);
+    StorePocoValue(config, key, value);
     return SavePocoConfiguration(config);
+}
+
+void StorePocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, uint64_t value) {
+    config->setUInt64(key, value);
 }
 
 bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, uint64_t value) {
-    config->setUInt64(key, value);
+    StorePocoValue(config, key, value);
     return SavePocoConfiguration(config);
+}
+
+void StorePocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, int64_t value) {
+    config->setInt64(key, value);
 }
 
 bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, int64_t value) {
-    config->setInt64(key, value);
+    StorePocoValue(config, key, value);
     return SavePocoConfiguration(config);
+}
+
+void StorePocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, bool value) {
+    config->setBool(key, value);
 }
 
 bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, bool value) {
-    config->setBool(key, value);
+    StorePocoValue(config, key, value);
     return SavePocoConfiguration(config);
 }
 
-bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, const VORN::kcstring& value) {
+void StorePocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, const VORN::kcstring& value) {
     config->setString(key, value.str());
+}
+
+bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, const VORN::kcstring& value) {
+    StorePocoValue(config, key, value);
     return SavePocoConfiguration(config);
 }
 
 bool SavePocoConfiguration(Poco::Util::AbstractConfiguration* config) {
     auto* file = dynamic_cast<VNPropertyFileConfiguration*>(config);
     return file == nullptr || file->saveChanges();
+}
+
+bool SaveCreatedConfigurations() {
+    bool saved = true;
+    for (VNPropertyFileConfiguration* config : {s_createdInternal.load(), s_createdPublic.load()})
+        if (config != nullptr && !config->saveChanges()) saved = false;
+    return saved;
 }
 
 template <class T>

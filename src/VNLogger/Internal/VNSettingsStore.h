@@ -25,6 +25,14 @@ void GetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& 
 void GetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, bool& value);
 void GetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, VORN::kcstring& value);
 
+// Typed writes into memory only; SavePocoConfiguration writes them out.
+void StorePocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, uint32_t value);
+void StorePocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, int32_t value);
+void StorePocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, uint64_t value);
+void StorePocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, int64_t value);
+void StorePocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, bool value);
+void StorePocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, const VORN::kcstring& value);
+
 // Typed writes, each followed by SavePocoConfiguration. False when the file
 // could not be written.
 bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& key, uint32_t value);
@@ -36,6 +44,10 @@ bool SetPocoValue(Poco::Util::AbstractConfiguration* config, const std::string& 
 
 // Saves a VNPropertyFileConfiguration; does nothing for other configurations.
 bool SavePocoConfiguration(Poco::Util::AbstractConfiguration* config);
+
+// Saves every configuration created so far (those not yet created have
+// nothing to save). False when one could not be written.
+bool SaveCreatedConfigurations();
 
 // Value texts: decimal integers, bool as "1" or "0", strings as they are; a
 // string read from text is one whitespace-delimited word.

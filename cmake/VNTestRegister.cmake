@@ -1,0 +1,115 @@
+# Writes the CTest entries of one test executable: one per GoogleTest suite,
+# one per test matching an OWN_PROCESS pattern, one per test matching a SLOW
+# pattern (labelled "slow"). Run after each link by vn_add_gtest():
+#
+#   cmake -D NAME=... -D EXECUTABLE=... -D ISOLATE=... -D OUTPUT=... -D TIMEOUT=...
+#         [-D LABELS=...] [-D RESOURCE_LOCK=...] [-D SLOW=...] [-D OWN_PROCESS=...]
+#         -P VNTestRegister.cmake
+
+execute_process(
+  COMMAND "${ISOLATE}" "${EXECUTABLE}" --gtest_list_tests
+  OUTPUT_VARIABLE listing
+  ERROR_VARIABLE errors
+  RESULT_VARIABLE result
+  TIMEOUT 120)
+if(NOT result EQUAL 0)
+  file(REMOVE "${OUTPUT}")
+  message(FATAL_ERROR "${EXECUTABLE} --gtest_list_tests failed (${result}):\n${listing}\n${errors}")
+endif()
+
+# A GoogleTest filter pattern as a regular expression over "Suite.Test".
+function(pattern_regex pattern out)
+  string(REGEX REPLACE "([][.+^$(){}|\\\\])" "\\\\\\1" regex "${pattern}")
+  string(REPLACE "*" ".*" regex "${regex}")
+  string(REPLACE "?" "." regex "${regex}")
+  set(${out} "^${regex}$" PARENT_SCOPE)
+endfunction()
+
+function(matches_any name patterns out)
+  foreach(pattern IN LISTS patterns)
+    pattern_regex("${pattern}" regex)
+    if(name MATCHES "${regex}")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# The listing: "Suite." lines, each followed by "  Test" lines (with a
+# "  # GetParam() = ..." note for parameterised tests). Disabled tests run
+# only when asked for by hand and get no entry.
+set(suites "")
+string(REGEX REPLACE "  # [^\n]*" "" listing "${listing}")
+string(REGEX REPLACE "[][;]" "" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(suite "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+    set(suite "${CMAKE_MATCH_1}")
+    string(MAKE_C_IDENTIFIER "${suite}" suite_id)
+    if(suite MATCHES "(^|/)DISABLED_")
+      set(suite "")
+    else()
+      list(APPEND suites "${suite}")
+      set(tests_${suite_id} "")
+    endif()
+  elseif(suite AND line MATCHES "^  ([^ ]+)")
+    set(test "${CMAKE_MATCH_1}")
+    if(NOT test MATCHES "^DISABLED_")
+      list(APPEND tests_${suite_id} "${test}")
+    endif()
+  endif()
+endforeach()
+
+set(common_properties TIMEOUT ${TIMEOUT})
+if(RESOURCE_LOCK)
+  list(APPEND common_properties RESOURCE_LOCK "${RESOURCE_LOCK}")
+endif()
+
+set(script "# Written by VNTestRegister.cmake after the link of ${NAME}.\n")
+macro(add_entry entry filter labels)
+  string(APPEND script
+    "add_test([==[${NAME}.${entry}]==] \"${ISOLATE}\" \"${EXECUTABLE}\" [==[--gtest_filter=${filter}]==])\n")
+  set(properties ${common_properties})
+  if(NOT "${labels}" STREQUAL "")
+    list(APPEND properties LABELS "${labels}")
+  endif()
+  string(APPEND script "set_tests_properties([==[${NAME}.${entry}]==] PROPERTIES")
+  while(properties)
+    list(POP_FRONT properties key value)
+    string(APPEND script " ${key} [==[${value}]==]")
+  endwhile()
+  string(APPEND script ")\n")
+endmacro()
+
+foreach(suite IN LISTS suites)
+  string(MAKE_C_IDENTIFIER "${suite}" suite_id)
+  set(apart "")
+  set(kept 0)
+  foreach(test IN LISTS tests_${suite_id})
+    set(full "${suite}.${test}")
+    matches_any("${full}" "${SLOW}" slow)
+    matches_any("${full}" "${OWN_PROCESS}" own)
+    if(slow)
+      list(APPEND apart "${full}")
+      set(slow_labels ${LABELS} slow)
+      add_entry("${full}" "${full}" "${slow_labels}")
+    elseif(own)
+      list(APPEND apart "${full}")
+      add_entry("${full}" "${full}" "${LABELS}")
+    else()
+      math(EXPR kept "${kept} + 1")
+    endif()
+  endforeach()
+  if(kept GREATER 0)
+    set(filter "${suite}.*")
+    if(apart)
+      list(JOIN apart ":" excluded)
+      set(filter "${filter}-${excluded}")
+    endif()
+    add_entry("${suite}" "${filter}" "${LABELS}")
+  endif()
+endforeach()
+
+file(WRITE "${OUTPUT}" "${script}")
