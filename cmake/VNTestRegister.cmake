@@ -6,6 +6,8 @@
 #         [-D LABELS=...] [-D RESOURCE_LOCK=...] [-D SLOW=...] [-D OWN_PROCESS=...]
 #         -P VNTestRegister.cmake
 
+cmake_minimum_required(VERSION 3.25)
+
 execute_process(
   COMMAND "${ISOLATE}" "${EXECUTABLE}" --gtest_list_tests
   OUTPUT_VARIABLE listing

@@ -71,6 +71,7 @@ function(vn_add_gtest name)
   vn_links_target(${name} VNLogger uses_settings)
   if(uses_settings)
     target_sources(${name} PRIVATE ${VN_TEST_SUPPORT_DIR}/VNTestSettings.cpp)
+    target_link_libraries(${name} PRIVATE VNLogger)
   endif()
   set_target_properties(${name} PROPERTIES
     CROSSCOMPILING_EMULATOR ${VN_TEST_ISOLATE}

@@ -12,8 +12,8 @@
 class VNFG_API VNFG_FilteredRange {
 public:
     VNFG_FilteredRange() = default;
-    VNFG_FilteredRange(uint32_t bar, uint64_t start, uint64_t end, uint32_t warnings)
-        : bar(bar), start(start), end(end), warnings(warnings) {}
+    VNFG_FilteredRange(uint32_t barIndex, uint64_t rangeStart, uint64_t rangeEnd, uint32_t warningFlags)
+        : bar(barIndex), start(rangeStart), end(rangeEnd), warnings(warningFlags) {}
     VNFG_FilteredRange(const VNHW_FilteredRange& range);
     operator VNHW_FilteredRange() const;
 

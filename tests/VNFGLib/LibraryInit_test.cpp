@@ -1,7 +1,7 @@
 // Initialisation outcomes. The library initialises once per process and never
-// goes back, so each test here needs a process of its own: CTest runs every
-// test of this program in a fresh process (with its own HOME, so an empty
-// settings file, and its own endpoint names).
+// goes back, so each test here needs a process of its own: CTest runs each
+// of them in a fresh process (OWN_PROCESS in CMakeLists.txt), with its own
+// HOME, so an empty settings file, and its own endpoint names.
 
 #include <gtest/gtest.h>
 #include <signal.h>

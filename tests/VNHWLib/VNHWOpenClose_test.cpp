@@ -1,6 +1,7 @@
 // Opening and closing the demo board: handles, registers, descriptor-built
 // controllers, shared mode decided by the service, and refused opens.
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -130,8 +131,9 @@ TEST_F(DemoBoardTest, ServiceConsentOpensWithoutTheExclusiveLock) {
     ASSERT_FALSE(requests.empty());
     const auto& slot = VNHW_DEVICES_INFO[kSlot].cardInfo.pciSlot;
     // The process's requester may hand over first a request that an earlier
-    // test left unanswered: the open's own request is the last.
-    EXPECT_EQ(requests.back(), "T:IsInterprocessSupported:PCI:Bus" + std::to_string(slot.dwBus) + "_Slot0_Func0");
+    // test left unanswered, and the open goes on asking: look for its question.
+    const std::string asked = "T:IsInterprocessSupported:PCI:Bus" + std::to_string(slot.dwBus) + "_Slot0_Func0";
+    EXPECT_NE(std::find(requests.begin(), requests.end(), asked), requests.end()) << requests.front();
     EXPECT_EQ(VNHW_Close(handle), HW_OK);
     EXPECT_FALSE(VNHW_HANDLE_STRUCT_PTRS[kSlot]);
 }

@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Descriptions, CameraCorpus,
                          ::testing::Values(CorpusEntry{"AreaScan", vn_test::AreaScanCameraXml, {"ChunkEnable"}},
                                            CorpusEntry{"LineScan", vn_test::LineScanCameraXml, {}},
                                            CorpusEntry{"SchemaTour", vn_test::SchemaTourXml, {"KeyedValue", "Legacy"}}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& tested) { return std::string(tested.param.label); });
 
 // ---------------------------------------------------------------- area scan
 

@@ -427,6 +427,6 @@ TEST_P(StandardSemantics, Holds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StandardSemantics, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& tested) { return std::string(tested.param.label); });
 
 }  // namespace

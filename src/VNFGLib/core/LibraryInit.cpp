@@ -4,6 +4,8 @@
 
 #include "core/LibraryInit.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -151,10 +153,16 @@ VNHWLib_InitParameters HardwareLayerRecord(const InitState& state) {
     return hw;
 }
 
-FGSTATUS InvalidRecord(VNLoggerScopeHandler<char>& scope, const char* format, unsigned value) {
+__attribute__((format(printf, 2, 3))) FGSTATUS InvalidRecord(VNLoggerScopeHandler<char>& scope, const char* format,
+                                                             ...) {
     scope.exitLine = __LINE__;
     scope.priority = Poco::Message::PRIO_ERROR;
-    VNLOG_SCOPE_MSG_HELPER(scope.message, format, value);
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    VNLOG_SCOPE_MSG_HELPER(scope.message, "%s", text);
     return FGSTATUS_INVALID_VALUE;
 }
 

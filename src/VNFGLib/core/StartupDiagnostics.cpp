@@ -94,14 +94,14 @@ void LogMachineDescription() {
     const std::string cpuinfo = ReadWholeFile("/proc/cpuinfo");
     const struct {
         const char* key;
-        const char* format;
-    } lines[] = {{"model name\t:", "Processor Model: %s"},
-                 {"vendor_id\t:", "CPU Vendor: %s"},
-                 {"cpu cores\t:", "CPU Cores: %s"},
-                 {"address sizes\t:", "Address Size: %s"},
-                 {"cache size\t:", "Cache Size: %s"}};
+        const char* label;
+    } lines[] = {{"model name\t:", "Processor Model: "},
+                 {"vendor_id\t:", "CPU Vendor: "},
+                 {"cpu cores\t:", "CPU Cores: "},
+                 {"address sizes\t:", "Address Size: "},
+                 {"cache size\t:", "Cache Size: "}};
     for (const auto& line : lines)
-        VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(VNLOG_FILE_LOGGER, __FUNCTION__, line.format,
+        VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(VNLOG_FILE_LOGGER, __FUNCTION__, "%s%s", line.label,
                                                       CpuInfoValue(cpuinfo, line.key).c_str());
     GetSysInfoLinux();
     CheckPCRestartRequired();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <numeric>
+#include <string>
 
 #include "VNFGLibParameters.h"
 #include "VNHWBoardInfo.h"
@@ -46,26 +47,25 @@ DurationSummary Summarise(std::deque<uint64_t>& queue) {
 }
 
 // Logs one line at a priority chosen at run time.
-template <class... Args>
-void LogAt(int priority, const char* format, Args... args) {
+void LogAt(int priority, const std::string& text) {
     switch (priority) {
     case Poco::Message::PRIO_FATAL:
-        VNLOG_TO_PTR<Poco::Message::PRIO_FATAL>(VNLOG_FILE_LOGGER, __FUNCTION__, format, args...);
+        VNLOG_TO_PTR<Poco::Message::PRIO_FATAL>(VNLOG_FILE_LOGGER, __FUNCTION__, "%s", text.c_str());
         break;
     case Poco::Message::PRIO_ERROR:
-        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, __FUNCTION__, format, args...);
+        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, __FUNCTION__, "%s", text.c_str());
         break;
     case Poco::Message::PRIO_WARNING:
-        VNLOG_TO_PTR<Poco::Message::PRIO_WARNING>(VNLOG_FILE_LOGGER, __FUNCTION__, format, args...);
+        VNLOG_TO_PTR<Poco::Message::PRIO_WARNING>(VNLOG_FILE_LOGGER, __FUNCTION__, "%s", text.c_str());
         break;
     case Poco::Message::PRIO_INFORMATION:
-        VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(VNLOG_FILE_LOGGER, __FUNCTION__, format, args...);
+        VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(VNLOG_FILE_LOGGER, __FUNCTION__, "%s", text.c_str());
         break;
     case Poco::Message::PRIO_DEBUG:
-        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, __FUNCTION__, format, args...);
+        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, __FUNCTION__, "%s", text.c_str());
         break;
     case Poco::Message::PRIO_TRACE:
-        VNLOG_TO_PTR<Poco::Message::PRIO_TRACE>(VNLOG_FILE_LOGGER, __FUNCTION__, format, args...);
+        VNLOG_TO_PTR<Poco::Message::PRIO_TRACE>(VNLOG_FILE_LOGGER, __FUNCTION__, "%s", text.c_str());
         break;
     default: break;
     }
@@ -144,10 +144,10 @@ uint32_t VNFG_Device::PrintPreStopStatistics(const FG_CAMERA_INTERNAL_INFO& /*ca
     const uint32_t level = m_preStopStatisticsLogLevel;
     if (level < 1 || level > Poco::Message::PRIO_TRACE) return 0;
     const int priority = static_cast<int>(level);
-    LogAt(priority, "%s", "------- pre-stop statistic: ------------");
+    LogAt(priority, "------- pre-stop statistic: ------------");
     for (const StatisticEntry& entry : m_statistics)
-        LogAt(priority, "%s: %ld", entry.name.c_str(), static_cast<long>(entry.value));
-    LogAt(priority, "%s", "----- end of pre-stop statistic --------");
+        LogAt(priority, entry.name + ": " + std::to_string(static_cast<long>(entry.value)));
+    LogAt(priority, "----- end of pre-stop statistic --------");
     return 0;
 }
 
