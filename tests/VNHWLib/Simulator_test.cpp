@@ -479,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SimulatorBadChains,
                                            BadChain{"WriteRunningPastPinnedMemory", true, true, 0x80000000u, 1},
                                            BadChain{"ChainOutsidePinnedMemory", true, false, 0x80000000u, 0},
                                            BadChain{"DescriptorWithoutGoBit", true, true, 0u, 0}),
-                         [](const ::testing::TestParamInfo<BadChain>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<BadChain>& tested) { return tested.param.name; });
 
 TEST_F(SimulatorChannels, LinkedChainsRunOnWithoutQueueingAndFetchStopsThem) {
     PinnedBlock descriptors(library, device, 4096);
