@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   Convert,
                                   Handled,
                                   {"R:1", "W:1"}}),
-    [](const ::testing::TestParamInfo<HandlerCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HandlerCase>& tested) { return std::string(tested.param.name); });
 
 TEST(RuleHandler, RuleWithoutReadActionResetsTheResultOnReads) {
     std::vector<std::string> log;

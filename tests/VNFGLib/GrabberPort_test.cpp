@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NegativeLength", 0xC0000000, -4, "Error reading from address 0x0, status 0xffff"},
         FailureCase{"LengthThatWouldWrap", 0xC0000010, INT64_MAX, "Error reading from address 0x10, status 0xffff"},
         FailureCase{"HardwareBeyondBar0", 0xAF000000, 4, "Error reading from address 0xf000000, status 0xffff"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase>& tested) { return std::string(tested.param.name); });
 
 TEST_F(GrabberPortTest, LastWordOfTheImageIsVirtualOnly) {
     auto port = MakePort();
