@@ -84,14 +84,14 @@ FGSTATUS pocxp_control(uint32_t grabberIndex, uint8_t& mask) {
     if (!allowed) {
         if (FirstTime(s_loggedSuppressed, grabberIndex))
             VNLOG(Poco::Message::PRIO_INFORMATION,
-                  "iFGhand: 0x% X VNFG_DEVICE::should_pocxp_control() returns false, function is suppressed",
+                  "iFGhand: 0x%X VNFG_DEVICE::should_pocxp_control() returns false, function is suppressed",
                   MakeGrabberHandle(grabberIndex));
         mask = 0;
         return FGSTATUS_OK;
     }
     if (FirstTime(s_loggedAllowed, grabberIndex))
         VNLOG(Poco::Message::PRIO_INFORMATION,
-              "iFGhand: 0x% X VNFG_DEVICE::should_pocxp_control() returns true, setting power mask 0x%X",
+              "iFGhand: 0x%X VNFG_DEVICE::should_pocxp_control() returns true, setting power mask 0x%X",
               MakeGrabberHandle(grabberIndex), static_cast<unsigned>(mask));
     if (!IsCoaXPressGrabber(record)) {
         mask = 0;
