@@ -71,8 +71,8 @@ TEST_F(CameraFrameDisplay, UnreadableSizesAndFailedDecodingsAreRefused) {
     EXPECT_EQ(FGSTATUS_GENICAM_EXCEPTION, Show(0x0101));
 }
 
-// Without the camera feature calls the library's own display cannot size a
-// frame.
+// The library's own display cannot size a frame of a camera whose grabber is
+// not open.
 TEST_F(CameraFrameDisplay, TheLibraryCallRefusesWhatItCannotRead) {
     EXPECT_EQ(FGSTATUS_INVALID_VALUE, VN_ShowFrameImage(m_frame.data(), kCamera, nullptr));
 }

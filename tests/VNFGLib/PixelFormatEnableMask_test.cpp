@@ -56,8 +56,8 @@ TEST(PixelFormatEnableMask, AFailedDecodingIsReturned) {
               log.Count("Unable to decode Camera PixelFormat and set it to Frame Grabber", Poco::Message::PRIO_ERROR));
 }
 
-// Until the grabber's feature calls exist, the library's own mask reports
-// that it could not be set.
+// The library's own mask reports that it could not be set for a camera whose
+// grabber is not open.
 TEST(PixelFormatEnableMask, TheLibraryCallNeverPretendsSuccess) {
     EXPECT_NE(FGSTATUS_OK, SetGrabberPixelFormatEnableMask(kCamera, 0x010C0006));
 }
