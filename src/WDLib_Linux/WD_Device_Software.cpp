@@ -4,6 +4,7 @@
 #include "SimDispatcherFetch.h"
 #include "SimHostIPCore.h"
 #include "SimInterruptLine.h"
+#include "SimMemoryModule.h"
 #include "SimPoCXPBlock.h"
 #include "SimMemoryTestEngine.h"
 #include "SimPinnedMemory.h"
@@ -173,6 +174,7 @@ WD_Device_Software::WD_Device_Software(WD_PCI_CARD_INFO* cardInfo, WD_DeviceOwne
     AttachSimSerialFlash(*this);
     AttachSimPoCXPBlock(*this);
     AttachSimMemoryTestEngines(*this);
+    AttachSimMemoryModule(*this);
     AttachSimCxpCommandBlock(*this, m_pimpl->line);
     AttachSimHostIPCore(*this);
 }

@@ -315,7 +315,7 @@ TEST_F(DeviceDescriptorTest, SimulatedBoardDescriptorBuildsItsControllers) {
     EXPECT_EQ((std::vector<int32_t>{0, 1}), r.interruptMap);
     EXPECT_EQ(0x10200u, r.dmaControllers[1]->dispatcherBase);
     EXPECT_EQ(1u, r.dmaControllers[1]->interruptNumber);
-    EXPECT_EQ(2u, r.i2cControllers.size()) << "the power-monitoring master, then the board's own";
+    EXPECT_EQ(3u, r.i2cControllers.size()) << "the power-monitoring master, the board's own, the memory module's";
     EXPECT_EQ(0u, r.pocxpI2CControllerIndex);
     EXPECT_EQ(8u, r.pocxpChannelCount);
     EXPECT_TRUE(r.temperatureController);
@@ -327,7 +327,7 @@ TEST_F(DeviceDescriptorTest, SimulatedBoardDescriptorBuildsItsControllers) {
     EXPECT_TRUE(r.transceiverController);
     EXPECT_FALSE(r.commandController);
     EXPECT_FALSE(r.fanController);
-    EXPECT_FALSE(r.ddrController);
+    EXPECT_TRUE(r.ddrController);
 }
 
 }  // namespace

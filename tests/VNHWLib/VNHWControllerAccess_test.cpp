@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DemoBoardTestSupport.h"
+#include "SimMemoryModule.h"
 #include "VNFlexMutex.h"
 #include "VNHWControllerAccess.h"
 #include "VNHWSharedObjectNames.h"
@@ -58,10 +59,15 @@ using ControllerAccessTest = DemoBoardTest;
 TEST_F(ControllerAccessTest, MissingControllerIsReportedNotHidden) {
     ASSERT_EQ(Open(), HW_OK);
     EXPECT_EQ(VNHW_SetHeartbeatPeriod(handle, 1000.0), HW_NOT_FOUND);
-    std::string part;
-    EXPECT_EQ(VNHW_GetDDRPartNumber(handle, part), HW_NOT_FOUND);
     uint32_t temperature = 0;
     EXPECT_EQ(VNHW_InfoTemperature(handle, temperature), HW_OK);
+}
+
+TEST_F(ControllerAccessTest, DemoBoardGivesItsMemoryModulesPartNumber) {
+    ASSERT_EQ(Open(), HW_OK);
+    std::string part;
+    EXPECT_EQ(VNHW_GetDDRPartNumber(handle, part), HW_OK);
+    EXPECT_EQ(part, SimMemoryModule::kPartNumber);
 }
 
 TEST_F(ControllerAccessTest, LinkHeldElsewhereIsDroppedFromTheMask) {
