@@ -42,13 +42,14 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-SimCxpCommandBlock::SimCxpCommandBlock(SimInterruptLine& line, std::shared_ptr<SimCxpLinks> links)
+SimCxpCommandBlock::SimCxpCommandBlock(SimInterruptLine& line, std::shared_ptr<SimCxpLinks> links,
+                                       uint32_t capabilities)
     : m_line(line), m_links(std::move(links)) {
     for (uint32_t c = 0; c < kChannels; ++c) {
         m_tx[c].reset(new SimAvalonFifo(kFifoDepth));
         m_rx[c].reset(new SimAvalonFifo(kFifoDepth));
     }
-    m_tx[0]->WriteRegister(kCapabilitiesOffset, kCapabilities);
+    m_tx[0]->WriteRegister(kCapabilitiesOffset, capabilities);
     m_tx[0]->WriteRegister(kChannelCountOffset, kChannels);
 }
 
@@ -240,8 +241,8 @@ private:
 
 }  // namespace
 
-void AttachSimCxpCommandBlock(WD_Device_Software& board, SimInterruptLine& line) {
-    auto block = std::make_shared<SimCxpCommandBlock>(line, SimCxpLinksCreate(board));
+void AttachSimCxpCommandBlock(WD_Device_Software& board, SimInterruptLine& line, uint32_t capabilities) {
+    auto block = std::make_shared<SimCxpCommandBlock>(line, SimCxpLinksCreate(board), capabilities);
     board.AttachRegisterModel(2, SimCxpCommandBlock::kBase, SimCxpCommandBlock::kLength, block);
     board.AttachRegisterModel(SimCxpCommandBlock::kMetaBar, SimCxpCommandBlock::kMetaBase,
                               SimCxpCommandBlock::kMetaLength, std::make_shared<MetaQueueWindow>(block));

@@ -49,11 +49,14 @@ public:
     static constexpr uint32_t kChannelCountOffset = 0x2C;
     // Channels at fixed offsets (bit 0 clear), the interrupt served through the meta queue (bit 1 clear).
     static constexpr uint32_t kCapabilities = 0x0;
+    // Bit 1: the block lets several processes share the board, the service serving its interrupt.
+    static constexpr uint32_t kInterProcessSharing = 1u << 1;
     // One of the interrupts an exclusively opened board serves.
     static constexpr uint32_t kInterrupt = 11;
     static constexpr uint32_t kFifoDepth = 1024;
 
-    SimCxpCommandBlock(SimInterruptLine& line, std::shared_ptr<SimCxpLinks> links);
+    SimCxpCommandBlock(SimInterruptLine& line, std::shared_ptr<SimCxpLinks> links,
+                       uint32_t capabilities = kCapabilities);
     ~SimCxpCommandBlock() override;
 
     void Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) override;
@@ -100,8 +103,9 @@ private:
 };
 
 // Attaches a command block with a fresh link table (SimCxpLinksCreate) to `board`, raising its
-// interrupts on `line`.
-void AttachSimCxpCommandBlock(WD_Device_Software& board, SimInterruptLine& line);
+// interrupts on `line` and announcing `capabilities`.
+void AttachSimCxpCommandBlock(WD_Device_Software& board, SimInterruptLine& line,
+                              uint32_t capabilities = SimCxpCommandBlock::kCapabilities);
 // The command block of a board, null when it has none.
 std::shared_ptr<SimCxpCommandBlock> SimCxpCommandBlockOf(WD_Device_Software& board);
 // Stops the board's command block (see SimCxpCommandBlock::Stop).

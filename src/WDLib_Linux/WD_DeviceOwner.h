@@ -14,6 +14,10 @@ public:
     // True when the device node is to be opened without the exclusive lock.
     virtual bool WD_NoExclusiveLock() const { return false; }
 
+    // The product id of the board being opened; the simulator builds the
+    // board kind it names. 0 when unknown.
+    virtual uint32_t WD_ProductId() const { return 0; }
+
     // BAR address-filter check of a register write (the device record's
     // IsBarRangeAccessFiltered). A refused write does not reach the board; a
     // write into a range with faked content is copied there instead, at most

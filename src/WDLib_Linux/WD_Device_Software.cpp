@@ -33,6 +33,9 @@ constexpr uint64_t kCapabilitiesRegister = 0x5010;
 constexpr uint32_t kCapabilitiesPreset = 0xA0201;
 constexpr uint64_t kFeatureRegister = 0x8018;
 constexpr uint32_t kFeaturePreset = 2;
+// The demo grabber's variant whose command block lets the service share the
+// board with other processes.
+constexpr uint32_t kSharedDemoProduct = 0xFACE0201;
 
 // The board's DMA channels, as its descriptor describes them: dispatcher
 // bases in BAR 2 and interrupt numbers, in channel order.
@@ -175,7 +178,9 @@ WD_Device_Software::WD_Device_Software(WD_PCI_CARD_INFO* cardInfo, WD_DeviceOwne
     AttachSimPoCXPBlock(*this);
     AttachSimMemoryTestEngines(*this);
     AttachSimMemoryModule(*this);
-    AttachSimCxpCommandBlock(*this, m_pimpl->line);
+    const bool shared = owner != nullptr && owner->WD_ProductId() == kSharedDemoProduct;
+    AttachSimCxpCommandBlock(*this, m_pimpl->line,
+                             shared ? SimCxpCommandBlock::kInterProcessSharing : SimCxpCommandBlock::kCapabilities);
     AttachSimHostIPCore(*this);
 }
 

@@ -342,6 +342,7 @@ public:
     // ---- what the driver entry points ask of the record -------------------
 
     bool WD_NoExclusiveLock() const override { return NoExclusiveLock != 0; }
+    uint32_t WD_ProductId() const override { return productId; }
 
     // Register-write check against the filters of the BAR; true refuses the
     // write. When it returns false with *fakedContent set, the caller copies

@@ -369,6 +369,7 @@ VNHWSTATUS VNHW_Open(unsigned long index, VNHWHANDLE* handle, bool singleStreamH
     VNHW_HANDLE_STRUCT& record = *VNHW_HANDLE_STRUCT_PTRS[index];
     record.boardEntry = &entry;
     ChooseSharing(record);
+    record.productId = entry.DevicePid;
 
     void* device = nullptr;
     const uint32_t openResult = driver.WDC_PciDeviceOpen(&device, &entry.cardInfo, &record, nullptr, nullptr, nullptr);
@@ -385,7 +386,6 @@ VNHWSTATUS VNHW_Open(unsigned long index, VNHWHANDLE* handle, bool singleStreamH
     guard.NodeOpened();
     entry.cardInfo.owner = &record;
     record.driverDevice = device;
-    record.productId = entry.DevicePid;
     record.boardIndex = index;
     if (record.productId == REFUSED_PRODUCT) {
         VNHW_OPEN_FAIL(scope, "Returning error HW_FACILITY_DISABLED (0x%X)",
