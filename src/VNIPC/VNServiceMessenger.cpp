@@ -12,6 +12,8 @@ VNServiceMessenger::VNServiceMessenger(const char* name)
 
 VNServiceMessenger::~VNServiceMessenger() { Shutdown(); }
 
+bool VNServiceMessenger::IsConnected() const { return m_socket->IsConnected(); }
+
 int VNServiceMessenger::Recv(void* buffer, std::size_t length, int flags) {
     const int received = m_socket->Recv(buffer, length, flags);
     if (received < 0) {

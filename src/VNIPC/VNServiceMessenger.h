@@ -28,6 +28,8 @@ public:
     VNServiceMessenger(const VNServiceMessenger&) = delete;
     VNServiceMessenger& operator=(const VNServiceMessenger&) = delete;
 
+    // True while the endpoint is bound.
+    bool IsConnected() const;
     // Receives one request; returns the byte count (never more than
     // `length`: a longer request is cut, logged and marked, see
     // LastMessageCut) or a negative value.
