@@ -1,0 +1,60 @@
+// The service program's entry point.
+
+#include <Poco/Exception.h>
+#include <signal.h>
+
+#include <iostream>
+
+#include "VNLoggerChannel.h"
+#include "VNServiceLogger.h"
+#include "VNServicePocoHost.h"
+
+VNSERVICE_BIND_UNIT_LOGGER("VNServicePoco");
+
+namespace {
+
+// The termination signals stay pending until the main thread waits for
+// them: every thread, the hardware layer's included, inherits this mask, so
+// that no thread ends the process before the boards are closed.
+void BlockTerminationSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGQUIT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+}  // namespace
+
+// The logging library's hook: the service logs into a file named after
+// "Service".
+extern "C" VNLoggerMainModuleSettings* GetVNLoggerMainModuleSettings() {
+    static VNLoggerMainModuleSettings settings = [] {
+        VNLoggerMainModuleSettings record;
+        record.validFields = 3;
+        record.defaultChannel = VN_LOGGER_CHANNEL_FILE;
+        record.defaultArchivePolicy = -1;
+        record.shortName = "Service";
+        return record;
+    }();
+    return &settings;
+}
+
+int main(int argc, char** argv) {
+    BlockTerminationSignals();
+    try {
+        VNServicePocoHost host;
+        VNSwitchLoggerChannel(static_cast<VN_LOGGER_CHANNEL>(VNCurrentLoggerChannel()), false);
+        std::cout << "main"
+                  << "[324]"
+                  << "Current log channel: " << VNCurrentLoggerChannel() << std::endl;
+        std::cout << "main"
+                  << "[325]"
+                  << "Current log file   : " << VNCurrentLoggerFilePath() << std::endl;
+        return host.run(argc, argv);
+    } catch (const Poco::Exception& error) {
+        std::cerr << error.displayText() << std::endl;
+        return Poco::Util::Application::EXIT_SOFTWARE;
+    }
+}

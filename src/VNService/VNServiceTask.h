@@ -1,0 +1,31 @@
+#pragma once
+
+// The task that is the service: it owns the VNService, initialises it and
+// runs its request loop until the service is told to shut down or the task
+// is cancelled, then asks the application to terminate.
+
+#include <Poco/Task.h>
+
+#include <atomic>
+#include <memory>
+
+class VNService;
+
+class VNServiceTask : public Poco::Task {
+public:
+    // `daemon`: the program runs detached (not interactive).
+    explicit VNServiceTask(bool daemon);
+    ~VNServiceTask() override;
+
+    void runTask() override;
+    // Cancels the task, then shuts the service's endpoint down and releases
+    // the service lock, so that a blocked request loop returns.
+    void cancel() override;
+
+    // Whether the service could not be initialised; valid once the task ended.
+    bool InitializationFailed() const { return m_initializationFailed; }
+
+private:
+    std::unique_ptr<VNService> m_service;
+    std::atomic<bool> m_initializationFailed{false};
+};
