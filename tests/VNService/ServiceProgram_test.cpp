@@ -1,0 +1,135 @@
+// The program's life: help, the ways it ends and their exit codes, the
+// service lock, and the access rights of what it creates.
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include "ServiceTestSupport.h"
+#include "VNSecureIpcAccess.h"
+
+namespace {
+
+using ServiceTest::Nanocat;
+using ServiceTest::ServiceProcess;
+
+constexpr int kExitUnavailable = 69;
+
+// Whether the service lock is free: this process can take it.
+bool LockIsFree() {
+    const int fd = ::open(ServiceTest::LockFilePath().c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+struct stat LinkStatus(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) info.st_mode = 0;
+    return info;
+}
+
+class ServiceProgram : public ::testing::Test {
+protected:
+    void SetUp() override { ServiceTest::Configure(); }
+};
+
+TEST_F(ServiceProgram, HelpPrintsUsageAndStartsNothing) {
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        ServiceProcess help({option});
+        EXPECT_EQ(help.Wait(), 0);
+        const std::string output = help.Output();
+        EXPECT_NE(output.find("usage: VNService OPTIONS"), std::string::npos) << output;
+        EXPECT_NE(output.find("VORN Instruments Service."), std::string::npos) << output;
+        EXPECT_NE(output.find("-s, --shutdown"), std::string::npos) << output;
+        const std::string log = help.LogText();
+        EXPECT_NE(log.find("[131]: Version "), std::string::npos) << log;
+        EXPECT_EQ(log.find("Service process locked"), std::string::npos) << "no service was started";
+    }
+}
+
+TEST_F(ServiceProgram, ShutdownRequestEndsWithZeroAndClosesTheEndpoint) {
+    ServiceProcess service({"--shutdown"});  // accepted, without effect
+    ASSERT_TRUE(service.WaitUntilServing()) << service.Output();
+    EXPECT_EQ(Nanocat("T:Shutdown:"), "T:ACK:");
+    EXPECT_EQ(service.Wait(), 0) << service.Output();
+    EXPECT_TRUE(LockIsFree());
+    EXPECT_EQ(Nanocat("T:Ping:", 1), "") << "nobody serves the endpoint any more";
+    const std::string log = service.LogText();
+    EXPECT_NE(log.find("[681]: Got SERVICE_TXT_REQ_SHUTDOWN, exiting..."), std::string::npos);
+    EXPECT_NE(log.find("IsCancelled='false', Iterate='false'"), std::string::npos);
+    EXPECT_NE(log.find("Closed device"), std::string::npos);
+}
+
+// The running service holds the lock and an endpoint only its owner and the
+// access group reach; a second instance ends with 69 without disturbing it;
+// a termination signal ends the first with 0 and frees the lock.
+TEST_F(ServiceProgram, OneInstanceServesAtATime) {
+    ServiceProcess first;
+    ASSERT_TRUE(first.WaitUntilServing()) << first.Output();
+    EXPECT_FALSE(LockIsFree());
+    {
+        SCOPED_TRACE("access rights");
+        const gid_t group = VORN::SecureIpcAccess::GroupIdOf(VORN::SecureIpcAccess::DefaultGroup);
+        const struct stat endpoint = LinkStatus(ServiceTest::EndpointPath());
+        EXPECT_TRUE(S_ISSOCK(endpoint.st_mode));
+        EXPECT_EQ(endpoint.st_mode & 07777, 0660u);
+        EXPECT_EQ(endpoint.st_gid, group);
+        const struct stat lock = LinkStatus(ServiceTest::LockFilePath());
+        EXPECT_TRUE(S_ISREG(lock.st_mode));
+        EXPECT_EQ(lock.st_mode & 07777, 0660u);
+        EXPECT_EQ(lock.st_gid, group);
+    }
+    {
+        SCOPED_TRACE("second instance");
+        ServiceProcess second;
+        EXPECT_EQ(second.Wait(), kExitUnavailable) << second.Output();
+        EXPECT_NE(second.LogText().find("[63]: Service initialization failed"), std::string::npos);
+        EXPECT_EQ(Nanocat("T:Ping:"), "T:ACK:");
+        EXPECT_EQ(Nanocat("T:IsSuspended:"), "T:NACK:");
+    }
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(), 0) << first.Output();
+    EXPECT_TRUE(LockIsFree());
+    const std::string log = first.LogText();
+    EXPECT_NE(log.find("IsCancelled='true'"), std::string::npos);
+    EXPECT_NE(log.find("[140]: shutting down"), std::string::npos);
+}
+
+// A symlink planted where the endpoint or the lock file belongs is never
+// followed: its target stays as it was, and a service that cannot have its
+// own endpoint or lock ends with 69.
+TEST_F(ServiceProgram, PlantedSymlinksAreNotFollowed) {
+    const std::string target = ServiceTest::LogFolder() + "/target";
+    const std::string dangling = ServiceTest::LogFolder() + "/nothing-here";
+    std::ofstream(target) << "keep";
+    ::chmod(target.c_str(), 0600);
+
+    ::unlink(ServiceTest::LockFilePath().c_str());
+    ASSERT_EQ(::symlink(target.c_str(), ServiceTest::LockFilePath().c_str()), 0);
+    {
+        ServiceProcess service;
+        EXPECT_EQ(service.Wait(), kExitUnavailable) << service.Output();
+    }
+    ::unlink(ServiceTest::LockFilePath().c_str());
+
+    ASSERT_EQ(::symlink(dangling.c_str(), ServiceTest::EndpointPath().c_str()), 0);
+    {
+        ServiceProcess service;
+        EXPECT_EQ(service.Wait(), kExitUnavailable) << service.Output();
+    }
+    EXPECT_TRUE(S_ISLNK(LinkStatus(ServiceTest::EndpointPath()).st_mode));
+    EXPECT_EQ(LinkStatus(dangling).st_mode, 0u) << "nothing was created through the link";
+    ::unlink(ServiceTest::EndpointPath().c_str());
+
+    EXPECT_EQ(ServiceProcess::ReadFile(target), "keep");
+    EXPECT_EQ(LinkStatus(target).st_mode & 07777, 0600u);
+    EXPECT_TRUE(LockIsFree());
+}
+
+}  // namespace
