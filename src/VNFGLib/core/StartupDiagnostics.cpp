@@ -6,24 +6,12 @@
 #include <sstream>
 
 #include "VNSettings.h"
+#include "VNVersion.h"
 #include "core/FGLibLogger.h"
-#include "core/SoftwareVersion.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
-#ifndef VNFG_BUILD_REVISION
-#define VNFG_BUILD_REVISION "unknown"
-#endif
-#ifndef VNFG_BUILD_HOST
-#define VNFG_BUILD_HOST "unknown"
-#endif
-#ifndef VNFG_BUILD_BRANCH
-#define VNFG_BUILD_BRANCH "unknown"
-#endif
-
 namespace {
-
-constexpr const char* kReleaseName = "Zandrel";
 
 constexpr uint64_t kYearMs = 31557600000ULL;  // 365.25 days
 constexpr uint64_t kMonthMs = 2629800000ULL;  // a twelfth of that
@@ -44,12 +32,7 @@ std::string ReadWholeFile(const std::string& path) {
 
 }  // namespace
 
-std::string BuildBanner() {
-    return std::string("Version ") + kReleaseName + ": " + std::to_string(VNFG_VERSION_MAJOR) + "." +
-           std::to_string(VNFG_VERSION_MINOR) + "." + std::to_string(VNFG_VERSION_BUILD) +
-           " (Rev. " VNFG_BUILD_REVISION ") Built " __TIME__ " " __DATE__ " on " VNFG_BUILD_HOST
-           " from " VNFG_BUILD_BRANCH;
-}
+std::string BuildBanner() { return VN_BUILD_BANNER; }
 
 void LogVersionBanner() {
     const std::string rule(106, '=');
