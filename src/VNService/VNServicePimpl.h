@@ -61,8 +61,9 @@ private:
     bool BindEndpoint();
     void ShutDownEndpoint();
 
-    // One request, whatever it holds, gives one reply.
-    std::string Serve(const std::string& request, int received);
+    // One request, whatever it holds, gives one reply; a request cut to the
+    // receive buffer is refused whole.
+    std::string Serve(const std::string& request, bool cut);
     std::string Dispatch(const std::string& request);
     static const RequestRoute* FindRoute(const RequestRoute* routes, const std::string& request);
 

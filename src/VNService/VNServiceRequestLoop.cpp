@@ -73,24 +73,23 @@ const VNServicePimpl::RequestRoute VNServicePimpl::kServedUnlessSuspended[] = {
 
 bool VNServicePimpl::Iterate() {
     m_shutdownRequested = false;
-    // One byte more than a request may have, so that a longer one shows
-    // itself whether the receive reports its whole length or the bytes kept.
-    std::array<char, VNSERVICE_REQUEST_MAX + 1> buffer{};
+    std::array<char, VNSERVICE_REQUEST_MAX> buffer{};
     for (;;) {
         buffer.fill(0);
+        // The receive keeps at most the buffer and marks a longer request.
         const int received = m_messenger ? m_messenger->Recv(buffer.data(), buffer.size(), 0) : -1;
         if (received < 1) {
             VNHW_StopPoCXPMonitor(VNHWHANDLE(0));
             return !m_shutdownRequested;
         }
-        const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(received), VNSERVICE_REQUEST_MAX);
-        const std::string request(buffer.data(), kept);
+        const bool cut = m_messenger->LastMessageCut();
+        const std::string request(buffer.data(), static_cast<std::size_t>(received));
         const std::string printable = Printable(request);
         VNSERVICE_LOG(Poco::Message::PRIO_DEBUG, "[611]: %s: Received %d bytes: '%.*s'",
                       VNServiceText::MakeTimestamp().c_str(), received, static_cast<int>(printable.size()),
                       printable.data());
 
-        const std::string reply = Serve(request, received);
+        const std::string reply = Serve(request, cut);
         VNSERVICE_LOG(Poco::Message::PRIO_DEBUG, "[1118]: Reply: '%s'", Printable(reply).c_str());
         if (m_messenger->Send(reply, 0) < 0) VNLOG(Poco::Message::PRIO_WARNING, "The reply could not be sent");
 
@@ -101,11 +100,11 @@ bool VNServicePimpl::Iterate() {
     }
 }
 
-std::string VNServicePimpl::Serve(const std::string& request, int received) {
-    if (static_cast<std::size_t>(received) > VNSERVICE_REQUEST_MAX) {
+std::string VNServicePimpl::Serve(const std::string& request, bool cut) {
+    if (cut) {
         // Nothing of it is done: a cut flash write would write part of its
         // data.
-        VNLOG(Poco::Message::PRIO_ERROR, "Refused a request of %d bytes, longer than %d bytes", received,
+        VNLOG(Poco::Message::PRIO_ERROR, "Refused a request longer than %d bytes",
               static_cast<int>(VNSERVICE_REQUEST_MAX));
         return Nack("Request longer than " + std::to_string(VNSERVICE_REQUEST_MAX) + " bytes");
     }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The text protocol of the hardware service on its endpoint (conf setting
-// "VNServiceIpcAddress", default "VNDaemon"): one request, one reply.
+// "VNServiceIpcAddress", default "VNDaemon"): one request, one reply. The
+// service and its clients share these texts.
 //
 // A request is a prefix and an optional body; "T:" prefixes expect a text
 // reply, "J:" prefixes a JSON reply. Replies are "T:ACK:" or "T:NACK:", some
