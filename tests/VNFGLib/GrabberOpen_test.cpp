@@ -1,33 +1,148 @@
-// Grabber open and close on the simulated demo board, without a service.
+// Grabber open and close on the simulated demo board.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
-#include "FGLibTestSupport.h"
-#include "VNFGLib.h"
+#include "OpenGrabberSupport.h"
+#include "VNHWOpenClose.h"
+#include "VNHWRegisters.h"
+#include "grabber/GrabberInformation.h"
+#include "device/VNFG_Device.h"
 
 namespace {
 
 using namespace FGLibTest;
 
-class GrabberOpen : public ::testing::Test {
-protected:
-    void SetUp() override {
-        SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
-        unsigned ids[8] = {};
-        ASSERT_GE(VNFG_Scan(ids, 8), 1);
-        ASSERT_EQ(ids[0], 0xFACE0200u);
-    }
-};
+bool NoGrabberRecord() {
+    for (unsigned i = 0; i < VN_MAX_GRABBERS; ++i)
+        if (FG_HANDLE_PTRS[i]) return false;
+    return true;
+}
 
-TEST_F(GrabberOpen, OpensOnceAndClosesOnce) {
-    const FGHANDLE handle = VNFG_OpenEx(0, nullptr);
-    ASSERT_EQ(handle, 0x10000u);
-    EXPECT_EQ(VNFG_OpenEx(0, nullptr), handle);
-    EXPECT_EQ(VNFG_GetGrabberValueInt(handle, "CameraDiscoveryLinkMask"), 255);
-    EXPECT_EQ(VNFG_Close(handle), FGSTATUS_OK);
-    EXPECT_EQ(VNFG_Close(handle), FGSTATUS_UNKNOWN_HANDLE);
+// True when the hardware layer has board 0 closed: a fresh open of it works.
+bool BoardClosed() {
+    VNHWHANDLE board = INVALID_VNHWHANDLE;
+    if (VNHW_Open(0, &board, false, 0) != HW_OK) return false;
+    VNHW_Close(board);
+    return true;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::string Text(FGHANDLE handle, const char* name) {
+    char text[256] = {};
+    uint32_t size = sizeof text;
+    EXPECT_EQ(VNFG_GetGrabberValueStringCopy(handle, name, text, &size), FGSTATUS_OK) << name;
+    return text;
+}
+
+TEST(GrabberOpenRefusal, IndicesOutsideTheTableLeaveNoRecord) {
+    PrepareServiceLessScan();
+    EXPECT_EQ(VNFG_OpenEx(8, nullptr), INVALID_FGHANDLE);
+    EXPECT_EQ(VNFG_OpenEx(-2, nullptr), INVALID_FGHANDLE);
+    EXPECT_EQ(VNFG_OpenEx(1, nullptr), INVALID_FGHANDLE);  // the scan found one board
+    EXPECT_TRUE(NoGrabberRecord());
+}
+
+TEST(GrabberOpenRefusal, ARejectedDescriptionUndoesTheOpenAndARetryStartsAfresh) {
+    PrepareServiceLessScan();
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "XML_Parameters.SimulateCorruptedXML", 1);
+    EXPECT_EQ(VNFG_OpenEx(0, nullptr), INVALID_FGHANDLE);
+    const std::string dump = ReadFile(std::string(std::getenv("VORN_ZANDREL_LOGS")) + "/CorruptedXmlFile.xml");
+    ASSERT_GT(dump.size(), 100u);
+    EXPECT_EQ(dump[0], '\0');
+    EXPECT_NE(dump.find("RegisterDescription"), std::string::npos);
+    EXPECT_TRUE(NoGrabberRecord());
+    EXPECT_TRUE(BoardClosed());
+
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "XML_Parameters.SimulateCorruptedXML", 0);
+    EXPECT_EQ(VNFG_OpenEx(0, nullptr), kGrabber);
+    EXPECT_EQ(VNFG_Close(kGrabber), FGSTATUS_OK);
+}
+
+TEST(GrabberOpenRefusal, AProjectFileThatFailsFailsTheOpenAndLeavesNothing) {
+    PrepareServiceLessScan();
+    EXPECT_EQ(VNFG_OpenEx(0, "/nonexistent/project.fgprj"), INVALID_FGHANDLE);
+    EXPECT_TRUE(NoGrabberRecord());
+    EXPECT_TRUE(BoardClosed());
+}
+
+TEST(GrabberOpenIndex, MinusOneInitialisesAndOpensTheFirstBoard) {
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
+    EXPECT_EQ(VNFG_OpenEx(-1, nullptr), kGrabber);
+    EXPECT_EQ(VNFG_Close(kGrabber), FGSTATUS_OK);
+}
+
+using GrabberOpenAndClose = OpenGrabber;
+
+TEST_F(GrabberOpenAndClose, ASecondOpenReturnsTheHandleWithoutReloading) {
+    const GenApi::CNodeMapRef* map = Record().nodes.primary.get();
+    const FG_HANDLE_INFO* record = &Record();
+    EXPECT_EQ(VNFG_OpenEx(0, nullptr), kGrabber);
+    EXPECT_EQ(&Record(), record);
+    EXPECT_EQ(Record().nodes.primary.get(), map);
+}
+
+TEST_F(GrabberOpenAndClose, CloseReleasesTheHandleOnce) {
+    EXPECT_EQ(VNFG_Close(kGrabber), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_Close(kGrabber), FGSTATUS_UNKNOWN_HANDLE);
+    EXPECT_EQ(VNFG_Close(0), FGSTATUS_UNKNOWN_HANDLE);
+    EXPECT_EQ(VNFG_Close(INVALID_FGHANDLE), FGSTATUS_UNKNOWN_HANDLE);
+    EXPECT_EQ(VNFG_GetGrabberLastErrorDescription(kGrabber), "Unknown frame grabber handle");
+    EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "CameraDiscoveryLinkMask"), INT64_MAX);
+    EXPECT_TRUE(NoGrabberRecord());
+    EXPECT_TRUE(BoardClosed());
+    // The index opens again.
+    EXPECT_EQ(VNFG_OpenEx(0, nullptr), kGrabber);
+}
+
+TEST_F(GrabberOpenAndClose, OpenWritesTheDeviceAndCapabilityFeatures) {
+    EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "CameraDiscoveryLinkMask"), 255);
+    EXPECT_EQ(Text(kGrabber, "DeviceStatus"), "Ok");
+    EXPECT_EQ(Text(kGrabber, "DeviceSoftwareStatus"), "Ok");
+    const int64_t software = VNFG_GetGrabberValueInt(kGrabber, "SWCapable_AllBits");
+    ASSERT_NE(software, INT64_MAX);
+    EXPECT_NE(software & (int64_t{1} << 61), 0);  // a CoaXPress grabber
+    EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "FW_Dma_Capable_AllBits"),
+              static_cast<int64_t>(Record().device->HardwareInfo().dmaCapabilities));
+    EXPECT_EQ(Text(kGrabber, "DeviceSerialNumber"), std::to_string(Record().info.serialNumber));
+    EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "MaxCameras"), Record().info.maxCameras);
+}
+
+TEST_F(GrabberOpenAndClose, AVirtualDeviceGetsTheVirtualThresholds) {
+    const char* const features[4] = {"DeviceTemperatureExitWarningThreshold", "DeviceTemperatureWarningThreshold",
+                                     "DeviceTemperatureExitCriticalThreshold", "DeviceTemperatureCriticalThreshold"};
+    const uint32_t expected[4] = {1075, 1090, 1095, 1100};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, features[i]), expected[i]) << features[i];
+        EXPECT_EQ(Record().device->TemperatureThresholds()[i], expected[i]) << features[i];
+    }
+}
+
+TEST_F(GrabberOpenAndClose, InformationCarriesTheBoardsFacts) {
+    _fg_info info{};
+    info.firmwareVersion = -1.0f;
+    ASSERT_EQ(GetInfo(kGrabber, &info), FGSTATUS_OK);
+    EXPECT_EQ(info.firmwareVersion, -1.0f);
+    EXPECT_EQ(info.serialNumber, Record().info.serialNumber);
+    EXPECT_EQ(info.pciGeneration, Record().info.pciGeneration);
+    // The firmware version word of the board's identity registers (BAR 2):
+    // major 3, minor 17.
+    uint32_t version = 0x00030011;
+    ASSERT_EQ(VNHW_RegisterWrite_blockEx(Record().hwHandle, 2, 0x500C, &version, sizeof version), HW_OK);
+    info = _fg_info{};
+    ASSERT_EQ(GetInfo(kGrabber, &info), FGSTATUS_OK);
+    EXPECT_FLOAT_EQ(info.firmwareVersion, 3.017f);
+    EXPECT_EQ(GetInfo(0, &info), FGSTATUS_UNKNOWN_HANDLE);
+    EXPECT_EQ(GetInfo(0x20000, &info), FGSTATUS_UNKNOWN_HANDLE);
 }
 
 }  // namespace

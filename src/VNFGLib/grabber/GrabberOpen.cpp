@@ -483,7 +483,10 @@ FGHANDLE VNFG_OpenEx(int index, const char* projectFile) {
             VNLOG(Poco::Message::PRIO_ERROR, "Cannot initialize VNFGLib, status: 0x%X", static_cast<unsigned>(status));
             return INVALID_FGHANDLE;
         }
+        // Index -1 opens the first board, also in a process that has not
+        // scanned yet.
         index = 0;
+        if (DEVICES_INFO[0] == INVALID_DEVICE_ID) VNFG_Scan(nullptr, 0);
     }
     if (index < -1 || index >= static_cast<int>(VN_MAX_GRABBERS)) {
         VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR,

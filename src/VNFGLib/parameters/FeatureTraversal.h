@@ -12,6 +12,7 @@
 #include "NodeDescriptor.h"
 #include "VNFGLibExport.h"
 #include "VNResult.h"
+#include "parameters/ParameterExtensions.h"
 
 struct FG_HANDLE_INFO;
 class VN_NODES;

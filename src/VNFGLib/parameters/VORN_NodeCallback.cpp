@@ -140,7 +140,13 @@ void VORN_NodeCallback::operator()(ECallbackType type) const {
         }
         break;
     case intfIEnumeration: RefreshEnumeration(access); break;
-    case intfIEnumEntry: break;
+    case intfIEnumEntry:
+        // An entry carries only its access mode; a change is reported once,
+        // here or by its enumeration's refresh, whichever runs first.
+        if (access == context.lastAccessMode) return;
+        context.lastAccessMode = access;
+        d.isReadable = readable;
+        break;
     default:
         // Values, bases, categories and ports carry nothing to refresh.
         return;

@@ -59,4 +59,4 @@ VNFG_API FGSTATUS LoadDemoXmlFile(CAMHANDLE handle, const char* xml, long size);
 VNFG_API std::string getOverrideCameraXmlPath();
 
 // The grabber's URL for its XML text.
-std::string GrabberXmlUrl(std::size_t xmlLength);
+VNFG_API std::string GrabberXmlUrl(std::size_t xmlLength);

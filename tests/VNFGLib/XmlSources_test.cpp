@@ -1,0 +1,129 @@
+// Where descriptions come from and how they load: camera XML URLs, XML file
+// paths, and the load of a camera's description on the opened demo grabber.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "Description.h"
+#include "OpenGrabberSupport.h"
+#include "ZipText.h"
+#include "parameters/XmlLoad.h"
+#include "parameters/XmlSources.h"
+
+namespace {
+
+using namespace FGLibTest;
+
+struct UrlCase {
+    const char* url;
+    FGSTATUS status;
+    uint8_t zipped;
+    uint64_t address;
+    uint64_t size;
+};
+
+TEST(XmlUrl, PartsEndingsAndSizes) {
+    const UrlCase cases[] = {
+        {"Local:Camera.ZIP;8000;1a2b", FGSTATUS_OK, 1, 0x8000, 0x1A2B},
+        {"Local:camera.xml;40400;10", FGSTATUS_OK, 0, 0x40400, 0x10},
+        {"Local:camera.Xml;0;4000000", FGSTATUS_OK, 0, 0, 64u << 20},
+        {"Local:camera.xml;8000", FGSTATUS_XML_FILE_NOT_LOADED, 0, 0, 0},
+        {"Local:camera;8000;100", FGSTATUS_XML_FILE_NOT_LOADED, 0, 0, 0},
+        {"Local:camera.txt;8000;100", FGSTATUS_XML_FILE_NOT_LOADED, 0, 0, 0},
+        {"Local:camera.xml;8000;ffffffffffffffff", FGSTATUS_XML_FILE_NOT_LOADED, 0, 0, 0},
+        {"Local:camera.xml;8000;4000001", FGSTATUS_XML_FILE_NOT_LOADED, 0, 0, 0},
+        {"Local:camera.xml;8000;0", FGSTATUS_XML_FILE_NOT_LOADED, 0, 0, 0},
+        {"Local:camera.xml;80g0;100", FGSTATUS_XML_FILE_NOT_LOADED, 0, 0, 0},
+    };
+    for (const UrlCase& c : cases) {
+        XmlLocation location;
+        location.zipped = 7;
+        EXPECT_EQ(ParseXmlUrl(c.url, location), c.status) << c.url;
+        if (c.status != FGSTATUS_OK) continue;
+        EXPECT_EQ(location.zipped, c.zipped) << c.url;
+        EXPECT_EQ(location.address, c.address) << c.url;
+        EXPECT_EQ(location.size, c.size) << c.url;
+        EXPECT_EQ(location.url, c.url);
+    }
+}
+
+TEST(XmlFilePath, EndingsDecideTheContent) {
+    const struct {
+        const char* path;
+        FGSTATUS status;
+        uint8_t zipped;
+    } cases[] = {
+        {"", FGSTATUS_OK, 9},
+        {"/tmp/camera", FGSTATUS_INVALID_VALUES_FILE, 9},
+        {"/tmp/camera.XML", FGSTATUS_OK, 0},
+        {"/tmp/camera.zip", FGSTATUS_OK, 1},
+        {"/tmp/camera.json", FGSTATUS_XML_FILE_NOT_LOADED, 9},
+    };
+    for (const auto& c : cases) {
+        uint8_t zipped = 9;
+        EXPECT_EQ(ValidateXmlFilePath(c.path, &zipped), c.status) << c.path;
+        EXPECT_EQ(zipped, c.zipped) << c.path;
+    }
+}
+
+std::string ReadDump(const char* ending) {
+    std::ifstream file(std::string(std::getenv("VORN_ZANDREL_LOGS")) + "/CorruptedXmlFile" + ending, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+class CameraXmlLoad : public OpenGrabber {
+protected:
+    void SetUp() override {
+        OpenGrabber::SetUp();
+        // A camera record as detection leaves it.
+        Record().cameras[0].cameraHandle = kCamera;
+    }
+    static constexpr CAMHANDLE kCamera = 0x10100;
+    const std::string xml = vn_test::Description(vn_test::IntReg("Width", 0));
+};
+
+TEST_F(CameraXmlLoad, ZippedContentNeedsTheZippedFlag) {
+    const std::string zipped = vn_test::ZipText(xml, "camera.xml");
+    GenApi::CNodeMapRef plain("Device");
+    EXPECT_EQ(PerformXmlLoad(kCamera, plain, zipped, nullptr, 0), FGSTATUS_GENICAM_EXCEPTION);
+    EXPECT_EQ(ReadDump(".xml"), zipped);
+    EXPECT_FALSE(VNFG_GetGrabberLastErrorDescription(kGrabber).empty());
+    EXPECT_EQ(plain._Ptr, nullptr);
+
+    GenApi::CNodeMapRef map("Device");
+    ASSERT_EQ(PerformXmlLoad(kCamera, map, zipped, nullptr, 1), FGSTATUS_OK);
+    EXPECT_NE(map._GetNode("Width"), nullptr);
+    // A reference that already holds a node map takes no second.
+    EXPECT_EQ(PerformXmlLoad(kCamera, map, xml, nullptr, 0), FGSTATUS_GENICAM_EXCEPTION);
+}
+
+TEST_F(CameraXmlLoad, ACameraWithoutContentNeedsToBeVirtual) {
+    GenApi::CNodeMapRef map("Device");
+    EXPECT_EQ(PerformXmlLoad(kCamera, map, std::string(), nullptr, 0), FGSTATUS_MEMORY_ERROR);
+    Record().cameras[0].info.virtualCamera = 1;
+    ASSERT_EQ(PerformXmlLoad(kCamera, map, std::string(), nullptr, 0), FGSTATUS_OK);
+    EXPECT_NE(map._GetNode("Root"), nullptr);
+}
+
+TEST_F(CameraXmlLoad, HandlesAndPathsAreCheckedFirst) {
+    GenApi::CNodeMapRef map("Device");
+    EXPECT_EQ(PerformXmlLoad(0, map, xml, nullptr, 0), FGSTATUS_UNKNOWN_HANDLE);
+    EXPECT_EQ(PerformXmlLoad(0x10200, map, xml, nullptr, 0), FGSTATUS_UNKNOWN_HANDLE);  // no camera there
+    EXPECT_EQ(PerformXmlLoad(kCamera, map, xml, "/tmp/camera", 0), FGSTATUS_INVALID_VALUES_FILE);
+    EXPECT_EQ(PerformXmlLoad(kCamera, map, xml, "/nonexistent/camera.xml", 0), FGSTATUS_FILE_READ_ERROR);
+    EXPECT_EQ(map._Ptr, nullptr);
+}
+
+TEST_F(CameraXmlLoad, TheGrabbersUrlNamesItsXmlText) {
+    EXPECT_EQ(Record().grabberXmlUrl, GrabberXmlUrl(Record().grabberXml.size()));
+    EXPECT_EQ(Record().grabberXmlUrl.rfind("Local:GenTL_Interface_XML.xml;88888888;", 0), 0u);
+    XmlLocation location;
+    ASSERT_EQ(ParseXmlUrl(Record().grabberXmlUrl, location), FGSTATUS_OK);
+    EXPECT_EQ(location.size, Record().grabberXml.size());
+}
+
+}  // namespace
