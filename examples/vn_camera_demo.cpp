@@ -1,6 +1,7 @@
 // The camera part of scripts/run: opens the first grabber through the grabber
-// library (without a service), scans its cameras, opens the first one with
-// its GenICam description and prints its geometry and pixel format.
+// library (without a service), reads a few of its features by name, scans its
+// cameras, opens the first one with its GenICam description and prints its
+// geometry and pixel format.
 
 #include <cstdio>
 
@@ -25,6 +26,13 @@ int main() {
         std::printf("grabber 0x%08X: could not open\n", ids[0]);
         return 1;
     }
+    char status[64] = {};
+    uint32_t statusSize = sizeof status;
+    VNFG_GetGrabberValueStringCopy(grabber, "DeviceStatus", status, &statusSize);
+    std::printf("grabber 0x%X open: product 0x%08X, DeviceStatus \"%s\"\n", grabber, ids[0], status);
+    for (const char* name : {"SerialNumber", "MaxCameras", "DevicePciGeneration", "DeviceTemperatureCriticalThreshold",
+                             "CameraDiscoveryLinkMask"})
+        std::printf("  %-36s %lld\n", name, static_cast<long long>(VNFG_GetGrabberValueInt(grabber, name)));
     CAMHANDLE cameras[16] = {};
     int count = 16;
     const FGSTATUS scanned = VNFG_CameraScan(grabber, cameras, &count);

@@ -14,6 +14,7 @@
 #include "OpenGrabberSupport.h"
 #include "device/VNFG_Device.h"
 #include "parameters/ParameterAccess.h"
+#include "parameters/ParameterApplyFilter.h"
 #include "ports/VN_GenApi_Transport_Abstract.h"
 
 namespace {
@@ -235,6 +236,26 @@ TEST_F(FeatureCalls, PerCameraReadsFromTwoThreadsKeepTheirCamera) {
     first.join();
     second.join();
     EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace FGLibTest;
+
+TEST_F(FeatureCalls, ThePerCameraFilterTakesFeaturesUnderTheCameraSelector) {
+    ParameterApplyFilter_IfUnderCameraSelector perCamera(Record().nodes);
+    EXPECT_TRUE(perCamera.ShouldApply("Width"));
+    EXPECT_TRUE(perCamera.ShouldApply("TransferControlMode"));
+    EXPECT_FALSE(perCamera.ShouldApply("CameraDiscoveryLinkMask"));
+    EXPECT_FALSE(perCamera.ShouldApply("LineMode"));  // selected by LineSelector only
+    EXPECT_FALSE(perCamera.ShouldApply("CameraSelector"));
+    EXPECT_FALSE(perCamera.ShouldApply("NoSuchFeature"));
+    EXPECT_FALSE(perCamera.ShouldApply("Root"));  // not selector-aware
+    EXPECT_TRUE(ParameterApplyFilter().ShouldApply("NoSuchFeature"));
+    VN_NODES empty;
+    EXPECT_FALSE(ParameterApplyFilter_IfUnderCameraSelector(empty).ShouldApply("Width"));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/Plugin.h"
 #include "core/StatusCodes.h"
 #include "grabber/MonitorThread.h"
+#include "ports/DeviceLogicalRegsFG.h"
 #include "ports/VN_GenApi_Transport.h"
 #include "records/FG_CAMERA_INTERNAL_INFO.h"
 #include "records/FG_HANDLE_INFO.h"
@@ -29,6 +30,8 @@ namespace {
 
 constexpr uint32_t kUnknownBoardKind = 0xFFFF;
 constexpr uint32_t kKeepSetting = 0xFFFFFFFF;
+// Size of the logical register space a grabber device keeps.
+constexpr unsigned long kLogicalRegsSize = 0x110000;
 constexpr uint32_t kCamerasPerGrabber = 16;
 constexpr const char* kTrayEndpoint = "VNTray";
 // The first link record of the cameras a device provides itself.
@@ -118,6 +121,8 @@ uint32_t VNFG_Device::Init(int index, VNHWHANDLE hwHandle, uint64_t capabilities
     bool shared = false;
     VNHW_IsInterProcessSharingSupported(hwHandle, &shared);
     m_sharedBoard = shared;
+    m_logicalRegs = std::make_shared<DeviceLogicalRegsFG>(MakeGrabberHandle(static_cast<uint32_t>(index)), record,
+                                                          kLogicalRegsSize);
     return 0;
 }
 

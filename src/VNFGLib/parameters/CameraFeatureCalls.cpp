@@ -55,7 +55,7 @@ FGSTATUS ReadText(CAMHANDLE handle, const char* name, std::string& text) {
 
 FGSTATUS CameraMaxMin(CAMHANDLE handle, const char* name, void* maximum, void* minimum, GenApi::EInterfaceType type) {
     const _cam_property_type property = VNFG_GetCameraValueType(handle, name);
-    if (property != PROPERTY_TYPE_INT && property != PROPERTY_TYPE_FLOAT) {
+    if (property != PropertyTypeOfInterface(type)) {
         VNLOG(Poco::Message::PRIO_ERROR, ", parameter '%s' has type %s", name != nullptr ? name : "",
               PropertyTypeName(property));
         VNFG_LOG_EXIT_ERROR("FGSTATUS_WRONG_PARAMETER_TYPE", FGSTATUS_WRONG_PARAMETER_TYPE);

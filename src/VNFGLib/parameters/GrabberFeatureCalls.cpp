@@ -71,7 +71,7 @@ FGSTATUS Guarded(VNLoggerScopeHandler<char>& scope, FGHANDLE handle, const char*
 FGSTATUS GrabberMaxMin(FGHANDLE handle, const char* name, void* maximum, void* minimum, GenApi::EInterfaceType type) {
     API_SCOPE(scope);
     const _cam_property_type property = GetGrabberValueType(handle, name);
-    if (property != PROPERTY_TYPE_INT && property != PROPERTY_TYPE_FLOAT) {
+    if (property != PropertyTypeOfInterface(type)) {
         VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(ApiLogger(), __FUNCTION__, "[%d]: , parameter '%s' has type %s",
                                                 __LINE__, name != nullptr ? name : "", PropertyTypeName(property));
         VNFG_LOG_EXIT_ERROR("FGSTATUS_WRONG_PARAMETER_TYPE", FGSTATUS_WRONG_PARAMETER_TYPE);

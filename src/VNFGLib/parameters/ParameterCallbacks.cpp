@@ -6,6 +6,7 @@
 #include "core/FGLibLogger.h"
 #include "core/LibrarySettings.h"
 #include "device/VNFG_Device.h"
+#include "parameters/FeatureCallChecks.h"
 #include "parameters/FeatureTraversal.h"
 #include "parameters/NodeInvalidation.h"
 #include "parameters/ParameterLookup.h"
@@ -30,28 +31,11 @@ FG_HANDLE_INFO* KnownGrabber(FGHANDLE handle) {
     return record;
 }
 
-// An open, connected camera; null with the failure logged and `status` set.
-FG_CAMERA_INTERNAL_INFO* KnownCamera(CAMHANDLE handle, DecodedCameraHandle& decoded, FGSTATUS& status) {
-    decoded = DecodeCameraHandle(handle);
-    status = FGSTATUS_UNKNOWN_HANDLE;
-    if (decoded.record == nullptr || decoded.cameraIndex == GRABBER_ITSELF ||
-        decoded.record->cameras[decoded.cameraIndex].cameraHandle == INVALID_CAMERA_HANDLE) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
-        return nullptr;
-    }
-    FG_CAMERA_INTERNAL_INFO& camera = decoded.record->cameras[decoded.cameraIndex];
-    if (!camera.opened) {
-        status = FGSTATUS_CAMERA_NOT_OPENED;
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_NOT_OPENED", FGSTATUS_CAMERA_NOT_OPENED);
-        return nullptr;
-    }
-    if (camera.connectionLost != 0) {
-        status = FGSTATUS_CAMERA_NOT_CONNECTED;
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_NOT_CONNECTED", FGSTATUS_CAMERA_NOT_CONNECTED);
-        return nullptr;
-    }
-    status = FGSTATUS_OK;
-    return &camera;
+// The record of an open, connected camera; null with the failure logged and
+// `status` set.
+FG_CAMERA_INTERNAL_INFO* KnownCamera(CAMHANDLE handle, CameraFeatureAddress& address, FGSTATUS& status) {
+    status = ResolveCameraCall(handle, address);
+    return status == FGSTATUS_OK ? &address.record->cameras[address.cameraIndex] : nullptr;
 }
 
 bool LegacyFinalCallback() { return VNFGLib_LoadSettings().invalidateAllAfterGettingDefinitions != 0; }
@@ -89,7 +73,7 @@ FGSTATUS VNFG_SetGrabberConfigurationParameterCallback(FGHANDLE handle, Paramete
 
 FGSTATUS VNFG_SetCameraConfigurationParameterCallback(CAMHANDLE handle, ParameterCallbackFunc callback, void* context) {
     API_SCOPE(scope);
-    DecodedCameraHandle decoded;
+    CameraFeatureAddress decoded;
     FGSTATUS status;
     FG_CAMERA_INTERNAL_INFO* camera = KnownCamera(handle, decoded, status);
     if (camera == nullptr) return status;
@@ -126,7 +110,7 @@ FGSTATUS VNFG_GetGrabberConfigurationParameterDefinitions(FGHANDLE handle) {
 }
 
 FGSTATUS VNFG_GetCameraConfigurationParameterDefinitions(CAMHANDLE handle) {
-    DecodedCameraHandle decoded;
+    CameraFeatureAddress decoded;
     FGSTATUS status;
     FG_CAMERA_INTERNAL_INFO* camera = KnownCamera(handle, decoded, status);
     if (camera == nullptr) return status;
@@ -179,7 +163,7 @@ FGSTATUS VNFG_InvalidateGrabberParameters(FGHANDLE handle) {
 
 FGSTATUS VNFG_InvalidateCameraParameters(CAMHANDLE handle) {
     API_SCOPE(scope);
-    DecodedCameraHandle decoded;
+    CameraFeatureAddress decoded;
     FGSTATUS status;
     if (KnownCamera(handle, decoded, status) == nullptr) return status;
     return InvalidateParameters(static_cast<uint8_t>(decoded.grabberIndex), static_cast<uint8_t>(decoded.cameraIndex));

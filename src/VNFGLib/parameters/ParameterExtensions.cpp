@@ -1,6 +1,8 @@
 #include "parameters/ParameterExtensions.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 #include <sstream>
 
 #include "core/FGLibLogger.h"
@@ -148,7 +150,9 @@ VN_RESULT ProcessParameterJsonExtension(FG_HANDLE_INFO& record, VN_NodeContext& 
     VNLOG_TRACED(context, "Parameter '%s'", context.name.c_str());
     if ((properties.flags & PARAMETER_PROPERTIES_EXTENSION) == 0 && record.parameterExtensions.isObject() &&
         context.descriptor.name != nullptr) {
-        const Json::Value& entry = record.parameterExtensions[context.descriptor.name];
+        // Looked up without adding a member for every feature walked.
+        const Json::Value& extensions = record.parameterExtensions;
+        const Json::Value& entry = extensions[context.descriptor.name];
         if (!entry.isNull()) {
             properties.extension = entry;
             properties.flags |= PARAMETER_PROPERTIES_EXTENSION;

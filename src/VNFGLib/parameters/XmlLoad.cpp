@@ -126,3 +126,27 @@ FGSTATUS PerformXmlLoad(uint32_t handle, GenApi::CNodeMapRef& map, const std::st
           handle);
     return FGSTATUS_OK;
 }
+
+void PreprocessInternalXML(std::string& xml) {
+    GenApi::CNodeMapRef map("Device");
+    try {
+        map._LoadXMLFromString(xml);
+    } catch (const GenICam::GenericException&) {
+        throw;
+    } catch (...) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Gen<i>Cam wasn't able to parse XML file - unknown error");
+        return;
+    }
+    GenApi::NodeList_t nodes;
+    map._GetNodes(nodes);
+    for (GenApi::INode* node : nodes) {
+        GenApi::NodeList_t children, parents;
+        node->GetChildren(children);
+        node->GetParents(parents);
+        VNLOG(Poco::Message::PRIO_INFORMATION,
+              "Found node '%s', can be reached from 'Root' - %s, %d Children, %d Parents, IsStreamable - %s evenID "
+              "'%s'",
+              node->GetName().c_str(), node->IsFeature() ? "Yes" : "No", static_cast<int>(children.size()),
+              static_cast<int>(parents.size()), node->IsStreamable() ? "Yes" : "No", node->GetEventID().c_str());
+    }
+}

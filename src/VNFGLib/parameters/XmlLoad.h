@@ -21,3 +21,9 @@
 // nothing of it stays in `map`.
 VNFG_API FGSTATUS PerformXmlLoad(uint32_t handle, GenApi::CNodeMapRef& map, const std::string& buffer, const char* path,
                                  uint8_t zipped);
+
+// A diagnostic: builds a temporary node map from the text and logs one line
+// per node (name, whether it is a feature, its child and parent counts,
+// whether it is streamable, its event id). A GenICam exception of the build
+// passes to the caller.
+VNFG_API void PreprocessInternalXML(std::string& xml);

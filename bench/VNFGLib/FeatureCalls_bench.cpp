@@ -1,0 +1,79 @@
+// The library's overhead on a grabber feature read: VNFG_GetGrabberValueInt
+// of an integer in the virtual register image of the opened demo grabber
+// (handle checks, address resolution, node context, selector handling and
+// the type check included) beside GenApi's uncached GetValue of the same
+// node in the same run; the target is within 2x at the default log level.
+// And the time from the grabber's hardware-message handler to an aux-data
+// callback, per notification.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "VNFGLib.h"
+#include "grabber/DeviceEvents.h"
+#include "records/GrabberTable.h"
+
+namespace {
+
+constexpr const char* kFeature = "CameraDiscoveryLinkMask";
+
+// The demo board opened once as grabber 0 for the whole run, in a process
+// that works without the hardware service; closed when the run ends.
+class DemoGrabber {
+public:
+    DemoGrabber() {
+        VNFGLib_InitInternalParameters internal{};
+        internal.runWithoutService = 1;
+        VNFGLib_InitializeInternal(nullptr, &internal);
+        if (VNFG_Scan(nullptr, 0) >= 1) handle = VNFG_OpenEx(0, nullptr);
+    }
+    ~DemoGrabber() {
+        if (handle != INVALID_FGHANDLE) VNFG_Close(handle);
+    }
+    FGHANDLE handle = INVALID_FGHANDLE;
+};
+
+FGHANDLE Grabber() {
+    static DemoGrabber s_grabber;
+    return s_grabber.handle;
+}
+
+void BM_EngineUncachedGetValue(benchmark::State& state) {
+    if (Grabber() == INVALID_FGHANDLE) return state.SkipWithError("the demo grabber did not open");
+    GenApi::CIntegerPtr feature = FG_HANDLE_PTRS[0]->nodes._GetNode(kFeature);
+    for (auto _ : state) benchmark::DoNotOptimize(feature->GetValue(false, true));
+}
+BENCHMARK(BM_EngineUncachedGetValue);
+
+void BM_GetGrabberValueInt(benchmark::State& state) {
+    const FGHANDLE grabber = Grabber();
+    if (grabber == INVALID_FGHANDLE) return state.SkipWithError("the demo grabber did not open");
+    for (auto _ : state) benchmark::DoNotOptimize(VNFG_GetGrabberValueInt(grabber, kFeature));
+}
+BENCHMARK(BM_GetGrabberValueInt);
+
+void CountAuxData(VNFG_AUX_DATA* data, void* context) {
+    benchmark::DoNotOptimize(data->type);
+    ++*static_cast<uint64_t*>(context);
+}
+
+// One IO-controller notification (interrupt 11) through the handler to one
+// registered aux-data callback.
+void BM_AuxDataNotificationToCallback(benchmark::State& state) {
+    const FGHANDLE grabber = Grabber();
+    if (grabber == INVALID_FGHANDLE) return state.SkipWithError("the demo grabber did not open");
+    uint64_t delivered = 0;
+    VNFG_AuxDataCallbackRegister(grabber, CountAuxData, &delivered);
+    VNHWMSG_DETAILS message;
+    std::memset(&message, 0, sizeof message);
+    message.interruptNumber = 11;
+    message.elementWidth = 16;
+    for (auto _ : state) hwGenericMsgHandler(&message, FG_HANDLE_PTRS[0].get());
+    VNFG_AuxDataCallbackUnregister(grabber, CountAuxData);
+    if (delivered != static_cast<uint64_t>(state.iterations())) state.SkipWithError("a notification was lost");
+}
+BENCHMARK(BM_AuxDataNotificationToCallback);
+
+}  // namespace

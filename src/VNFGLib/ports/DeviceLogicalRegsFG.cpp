@@ -1,0 +1,183 @@
+#include "ports/DeviceLogicalRegsFG.h"
+
+#include <cstring>
+
+#include "VNHWControllerAccess.h"
+#include "VNHWRegisters.h"
+#include "core/FGLibLogger.h"
+#include "device/VNFG_Device.h"
+#include "ports/AddressRange.h"
+#include "ports/GrabberLogicalAddress.h"
+#include "records/FG_HANDLE_INFO.h"
+#include "streams/StreamControlCLHS.h"
+
+VNFG_BIND_UNIT_LOGGER("GenApi_Transport");
+
+namespace {
+
+using namespace GrabberLogicalAddress;
+
+constexpr uint32_t kLinkCLHS = 1;
+constexpr uint32_t kSpaceBits = 0x70000000;
+constexpr uint32_t kSpaceDebugBits = 0x00000000;
+constexpr uint32_t kSpaceHardwareBits = 0x20000000;
+constexpr uint32_t kSpaceVirtualBits = 0x40000000;
+constexpr uint32_t kSpaceExternalBits = 0x60000000;
+constexpr uint32_t kDebugOffsetMask = 0x7FFFFFFF;
+constexpr uint32_t kHardwareOffsetMask = 0x5FFFFFFF;
+constexpr uint32_t kVirtualOffsetMask = 0x3FFFFFFF;
+
+// Virtual-space registers with an action.
+constexpr long kSpeedControlChannel = 0x2020;
+constexpr long kSpeedControlRegister = 0x2024;
+constexpr long kSpeedControlData = 0x2028;
+constexpr long kFilterIndexInPage = 0x50;
+constexpr long kFilterValueInPage = 0x54;
+// The pulse-message reset register of a Camera Link HS board.
+constexpr long kPulseMessageResetRegister = 0x40400C;
+
+uint32_t FirstWord(const void* buffer, long length) {
+    uint32_t value = 0;
+    std::memcpy(&value, buffer, length < 4 ? static_cast<std::size_t>(length) : sizeof value);
+    return value;
+}
+
+void PutWord(void* buffer, long length, uint32_t value) {
+    std::memcpy(buffer, &value, length < 4 ? static_cast<std::size_t>(length) : sizeof value);
+}
+
+// The camera page k (1 to 16) whose filter register `offset` is, else 0.
+uint32_t FilterPageOf(long offset) {
+    const long page = offset / kPageSize;
+    return page >= 1 && page <= static_cast<long>(kCameraPages) && offset % kPageSize == kFilterValueInPage
+               ? static_cast<uint32_t>(page)
+               : 0;
+}
+
+}  // namespace
+
+DeviceLogicalRegsFG::DeviceLogicalRegsFG(unsigned int handle, FG_HANDLE_INFO& info, unsigned long size)
+    : DeviceLogicalRegs_Abstract(handle, info, size) {}
+
+bool DeviceLogicalRegsFG::IsCameraLinkHS() const {
+    return m_handleInfo->device && m_handleInfo->device->LinkType() == kLinkCLHS;
+}
+
+uint32_t DeviceLogicalRegsFG::StoredWord(long offset) const {
+    uint32_t value = 0;
+    if (AddressRangeFits(offset, sizeof value, static_cast<int64_t>(m_size)))
+        std::memcpy(&value, m_virtualSpace.data() + offset, sizeof value);
+    return value;
+}
+
+FGSTATUS DeviceLogicalRegsFG::Read(void* buffer, long address, long length) {
+    const uint32_t logical = Low32(address);
+    if (logical == 0) return FGSTATUS_OK;
+    if (!IsValid(logical)) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Address 0x%u is not valid, validity mask check was not passed", logical);
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_OUT_OF_RANGE_ADDRESS", FGSTATUS_OUT_OF_RANGE_ADDRESS);
+        return FGSTATUS_OUT_OF_RANGE_ADDRESS;
+    }
+    FGSTATUS status;
+    switch (logical & kSpaceBits) {
+    case kSpaceDebugBits: status = ReadRegsDebug(buffer, logical & kDebugOffsetMask, length); break;
+    case kSpaceHardwareBits: status = ReadRegsHw(buffer, logical & kHardwareOffsetMask, length); break;
+    case kSpaceVirtualBits: status = ReadRegsVirtual(buffer, logical & kVirtualOffsetMask, length); break;
+    case kSpaceExternalBits: status = ReadRegsExternalPort(buffer, logical & kOffsetMask, length); break;
+    default:
+        VNLOG(Poco::Message::PRIO_ERROR, "Address 0x%u is not valid, section validation mask doesn't exist",
+              logical & kDebugOffsetMask);
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_OUT_OF_RANGE_ADDRESS", FGSTATUS_OUT_OF_RANGE_ADDRESS);
+        return FGSTATUS_OUT_OF_RANGE_ADDRESS;
+    }
+    Reflect(buffer, address, length);
+    return status;
+}
+
+FGSTATUS DeviceLogicalRegsFG::Write(const void* buffer, long address, long length) {
+    const uint32_t logical = Low32(address);
+    if (logical == 0) return FGSTATUS_OK;
+    if (!IsValid(logical)) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Address 0x%u is not valid, validity mask check was not passed", logical);
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_OUT_OF_RANGE_ADDRESS", FGSTATUS_OUT_OF_RANGE_ADDRESS);
+        return FGSTATUS_OUT_OF_RANGE_ADDRESS;
+    }
+    FGSTATUS status;
+    switch (logical & kSpaceBits) {
+    case kSpaceDebugBits: status = WriteRegsDebug(buffer, logical & kDebugOffsetMask, length); break;
+    case kSpaceHardwareBits: status = WriteRegsHw(buffer, logical & kHardwareOffsetMask, length); break;
+    case kSpaceVirtualBits: status = WriteRegsVirtual(buffer, logical & kVirtualOffsetMask, length); break;
+    case kSpaceExternalBits: status = WriteRegsExternalPort(buffer, logical & kOffsetMask, length); break;
+    default:
+        VNLOG(Poco::Message::PRIO_ERROR, "Address 0x%u is not valid, section validation mask doesn't exist",
+              logical & kDebugOffsetMask);
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_OUT_OF_RANGE_ADDRESS", FGSTATUS_OUT_OF_RANGE_ADDRESS);
+        return FGSTATUS_OUT_OF_RANGE_ADDRESS;
+    }
+    Reflect(buffer, address, length);
+    return status;
+}
+
+FGSTATUS DeviceLogicalRegsFG::ReadRegsHw(void* buffer, long offset, long length) {
+    return VNHW_RegisterReadByteEx(m_handleInfo->hwHandle, static_cast<uint64_t>(offset), buffer, length) == HW_OK
+               ? FGSTATUS_OK
+               : FGSTATUS_UNKNOWN_ERROR;
+}
+
+FGSTATUS DeviceLogicalRegsFG::WriteRegsHw(const void* buffer, long offset, long length) {
+    if (IsCameraLinkHS() && offset == kPulseMessageResetRegister)
+        VNHW_PulseMessageControllerReset(m_handleInfo->hwHandle);
+    return VNHW_RegisterWriteByteEx(m_handleInfo->hwHandle, static_cast<uint64_t>(offset), const_cast<void*>(buffer),
+                                    length) == HW_OK
+               ? FGSTATUS_OK
+               : FGSTATUS_UNKNOWN_ERROR;
+}
+
+FGSTATUS DeviceLogicalRegsFG::ReadRegsVirtual(void* buffer, long offset, long length) {
+    if (!AddressRangeFits(offset, length, static_cast<int64_t>(m_size))) return FGSTATUS_MEMORY_ERROR;
+    if (offset == kSpeedControlData) {
+        uint32_t value = 0;
+        VNHW_SpeedControlReadReg(m_handleInfo->hwHandle, StoredWord(kSpeedControlChannel),
+                                 StoredWord(kSpeedControlRegister), &value);
+        PutWord(buffer, length, value);
+        return FGSTATUS_OK;
+    }
+    if (const uint32_t page = FilterPageOf(offset); page != 0 && IsCameraLinkHS()) {
+        uint32_t value = 0;
+        StreamControlCLHS::imageAcquisitionFilterReadValue(m_handleInfo->hwHandle, page - 1,
+                                                           StoredWord(page * kPageSize + kFilterIndexInPage), &value);
+        PutWord(buffer, length, value);
+        return FGSTATUS_OK;
+    }
+    std::memcpy(buffer, m_virtualSpace.data() + offset, static_cast<std::size_t>(length));
+    return FGSTATUS_OK;
+}
+
+FGSTATUS DeviceLogicalRegsFG::WriteRegsVirtual(const void* buffer, long offset, long length) {
+    if (!AddressRangeFits(offset, length, static_cast<int64_t>(m_size))) return FGSTATUS_MEMORY_ERROR;
+    if (offset == kSpeedControlData) {
+        VNHW_SpeedControlWriteReg(m_handleInfo->hwHandle, StoredWord(kSpeedControlChannel),
+                                  StoredWord(kSpeedControlRegister), FirstWord(buffer, length));
+        return FGSTATUS_OK;
+    }
+    if (const uint32_t page = FilterPageOf(offset); page != 0 && IsCameraLinkHS()) {
+        StreamControlCLHS::imageAcquisitionFilterWriteValue(m_handleInfo->hwHandle, page - 1,
+                                                            StoredWord(page * kPageSize + kFilterIndexInPage),
+                                                            FirstWord(buffer, length));
+        return FGSTATUS_OK;
+    }
+    std::memcpy(m_virtualSpace.data() + offset, buffer, static_cast<std::size_t>(length));
+    return FGSTATUS_OK;
+}
+
+FGSTATUS DeviceLogicalRegsFG::ReadRegsDebug(void* buffer, long offset, long length) {
+    return ReadRegsVirtual(buffer, offset, length);
+}
+
+FGSTATUS DeviceLogicalRegsFG::WriteRegsDebug(const void* buffer, long offset, long length) {
+    return WriteRegsVirtual(buffer, offset, length);
+}
+
+FGSTATUS DeviceLogicalRegsFG::ReadRegsExternalPort(void*, long, long) { return FGSTATUS_UNKNOWN_ERROR; }
+
+FGSTATUS DeviceLogicalRegsFG::WriteRegsExternalPort(const void*, long, long) { return FGSTATUS_UNKNOWN_ERROR; }
