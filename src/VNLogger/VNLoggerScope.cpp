@@ -16,8 +16,12 @@ bool IsScopePriority(int priority) { return VNLogIsUsedPriority(priority); }
 void LogAt(VNPocoLogger* logger, int priority, const char* function, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
+bool WouldLog(VNPocoLogger* logger, int priority) {
+    return IsScopePriority(priority) && VNLogEnabled(logger, priority);
+}
+
 void LogAt(VNPocoLogger* logger, int priority, const char* function, const char* format, ...) {
-    if (!IsScopePriority(priority) || !VNLogEnabled(logger, priority)) return;
+    if (!WouldLog(logger, priority)) return;
     va_list args;
     va_start(args, format);
     VNLogWriteV(logger, priority, function, format, args);
@@ -50,14 +54,17 @@ VNLoggerScopeHandler<CharT>::VNLoggerScopeHandler(VNPocoLogger* logger_, const c
       scopeText(text != nullptr ? text : ""),
       function(function_ != nullptr ? function_ : "unnamed"),
       exitLine(-1),
-      message{},
       priority(priority_) {
+    // Only the first byte: the record is built on every call of a scoped
+    // function, mostly with its level off.
+    message[0] = '\0';
     if (priority == VNLOG_LEVEL_INHERIT)
         priority = format == nullptr ? Poco::Message::PRIO_TRACE : Poco::Message::PRIO_DEBUG;
     if (format == nullptr) {
         LogAt(logger, priority, function, "%s Scope Entry", scopeText);
         return;
     }
+    if (!WouldLog(logger, priority)) return;
     va_list args;
     va_start(args, format);
     std::vsnprintf(message, sizeof(message), format, args);

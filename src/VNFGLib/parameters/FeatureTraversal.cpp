@@ -219,7 +219,7 @@ void WalkEntries(VN_NODES& nodes, VN_NodeContext& enumeration, INode* node, Para
             CEnumEntryPtr entry(entryNode);
             if (!entry.IsValid()) continue;
             const std::string fullName = entryNode->GetName(false).c_str();
-            VN_NodeContext& context = nodes.InitNodeContext(fullName);
+            VN_NodeContext& context = nodes.InitNodeContext(fullName, entryNode);
             const EAccessMode mode = entryNode->GetAccessMode();
             context.name = fullName;
             context.lastAccessMode = mode;
@@ -265,7 +265,7 @@ VN_RESULT TraverseGenICamFeatures(FG_HANDLE_INFO& record, VN_NODES& nodes, const
                                   ParameterCallbackFunc callback, void* userContext, int depth,
                                   const CNodeMapRef* filterMap, bool applyExtensions, uint64_t* counter) {
     const std::string name = node->GetName(false).c_str();
-    VN_NodeContext& context = nodes.InitNodeContext(name);
+    VN_NodeContext& context = nodes.InitNodeContext(name, node);
     context.name = name;
     const EInterfaceType type = node->GetPrincipalInterfaceType();
     if (filterMap != nullptr && type != intfICategory && filterMap->_GetNode(name.c_str()) != nullptr) {

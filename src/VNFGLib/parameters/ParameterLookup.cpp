@@ -23,11 +23,16 @@ FeatureAddress ResolveFeature(uint8_t grabberIndex, uint8_t cameraIndex) {
     return FeatureAddress{record, grabberIndex, cameraIndex, count, cameraCase, nodes};
 }
 
-VN_NodeContext& ContextForAccess(FeatureAddress& address, const char* name, GenApi::INode* node,
-                                 VN_NodeContext& fallback) {
+VN_NodeContext& LookUpFeature(FeatureAddress& address, const char* name, GenApi::INode*& node,
+                              VN_NodeContext& fallback) {
+    VN_NODES& nodes = address.nodes;
+    VN_NodeContext* context = nodes.FindNodeContext(name);
+    // A context bound to the node a lookup would find spares the lookup.
+    if (context != nullptr && (node = nodes.BoundNode(*context)) != nullptr) return *context;
     const std::string key(name);
-    if (VN_NodeContext* context = address.nodes.FindNodeContext(key)) return *context;
-    if (node != nullptr && node->IsFeature()) return address.nodes.InitNodeContext(key);
+    node = nodes._GetNode(key);
+    if (context != nullptr) return *context;
+    if (node != nullptr && node->IsFeature()) return nodes.InitNodeContext(key, node);
     return fallback;
 }
 

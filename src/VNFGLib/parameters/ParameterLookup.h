@@ -35,10 +35,12 @@ struct FeatureAddress {
 
 FeatureAddress ResolveFeature(uint8_t grabberIndex, uint8_t cameraIndex);
 
-// The context an access of `name` uses: the one stored under the name; else a
-// new one when the node exists and is a feature; else `fallback`.
-VN_NodeContext& ContextForAccess(FeatureAddress& address, const char* name, GenApi::INode* node,
-                                 VN_NodeContext& fallback);
+// Finds the node of `name` in the address's node collection (secondary map
+// first, then the primary; null when absent) and the context an access of it
+// uses: the one stored under the name; else a new one when the node exists
+// and is a feature; else `fallback`. GenICam exceptions pass to the caller.
+VN_NodeContext& LookUpFeature(FeatureAddress& address, const char* name, GenApi::INode*& node,
+                              VN_NodeContext& fallback);
 
 // Stores a GenICam exception's description and full text in the last-error
 // fields of the camera (camera case) or the grabber.

@@ -34,18 +34,18 @@ void Put(void* destination, T value) {
 }
 
 // Copies the node's value into the caller's value by the node's type.
-FGSTATUS ReadValue(INode* node, EInterfaceType type, const FeatureValue& value, void* max, void* min) {
+FGSTATUS ReadValue(const NodeFaces& faces, EInterfaceType type, const FeatureValue& value, void* max, void* min) {
     switch (type) {
     case intfIInteger: {
         if (!Fits(value, sizeof(int64_t))) return FGSTATUS_BUFFER_TOO_SMALL;
-        CIntegerPtr integer(node);
+        CIntegerPtr integer(faces.integer);
         Put<int64_t>(value.data, integer->GetValue(false, true));
         if (max != nullptr) Put<int64_t>(max, integer->GetMax());
         if (min != nullptr) Put<int64_t>(min, integer->GetMin());
         return FGSTATUS_OK;
     }
     case intfIBoolean: {
-        const bool on = CBooleanPtr(node)->GetValue(false, true);
+        const bool on = CBooleanPtr(faces.boolean)->GetValue(false, true);
         if (value.size != kUnsizedValue && value.size >= sizeof(int64_t))
             Put<int64_t>(value.data, on ? 1 : 0);
         else if (Fits(value, 1))
@@ -56,24 +56,24 @@ FGSTATUS ReadValue(INode* node, EInterfaceType type, const FeatureValue& value, 
     }
     case intfICommand:
         if (!Fits(value, 1)) return FGSTATUS_BUFFER_TOO_SMALL;
-        Put<uint8_t>(value.data, CCommandPtr(node)->IsDone(true) ? 1 : 0);
+        Put<uint8_t>(value.data, CCommandPtr(faces.command)->IsDone(true) ? 1 : 0);
         return FGSTATUS_OK;
     case intfIFloat: {
         if (!Fits(value, sizeof(double))) return FGSTATUS_BUFFER_TOO_SMALL;
-        CFloatPtr number(node);
+        CFloatPtr number(faces.number);
         Put<double>(value.data, number->GetValue(false, true));
         if (max != nullptr) Put<double>(max, number->GetMax());
         if (min != nullptr) Put<double>(min, number->GetMin());
         return FGSTATUS_OK;
     }
     case intfIString: {
-        const gcstring text = CStringPtr(node)->GetValue(false, false);
+        const gcstring text = CStringPtr(faces.string)->GetValue(false, false);
         if (!Fits(value, text.size() + 1)) return FGSTATUS_BUFFER_TOO_SMALL;
         std::memcpy(value.data, text.c_str(), text.size() + 1);
         return FGSTATUS_OK;
     }
     case intfIRegister: {
-        CRegisterPtr reg(node);
+        CRegisterPtr reg(faces.reg);
         const int64_t length = reg->GetLength();
         if (length < 0 || !Fits(value, static_cast<std::size_t>(length))) return FGSTATUS_BUFFER_TOO_SMALL;
         reg->Get(static_cast<uint8_t*>(value.data), length, false, true);
@@ -81,7 +81,7 @@ FGSTATUS ReadValue(INode* node, EInterfaceType type, const FeatureValue& value, 
     }
     case intfIEnumeration:
         if (!Fits(value, sizeof(int64_t))) return FGSTATUS_BUFFER_TOO_SMALL;
-        Put<int64_t>(value.data, CEnumerationPtr(node)->GetIntValue(false, true));
+        Put<int64_t>(value.data, CEnumerationPtr(faces.enumeration)->GetIntValue(false, true));
         return FGSTATUS_OK;
     default: return FGSTATUS_OK;
     }
@@ -97,8 +97,8 @@ FGSTATUS GetParameterValue(uint8_t iFGhand, uint8_t iCMhand, const char* name, c
                            void* min) {
     FeatureAddress address = ResolveFeature(iFGhand, iCMhand);
     try {
-        INode* node = address.nodes._GetNode(name);
-        VN_NodeContext& context = ContextForAccess(address, name, node, DefaultReadContext());
+        INode* node = nullptr;
+        VN_NodeContext& context = LookUpFeature(address, name, node, DefaultReadContext());
         if (context.descriptor.isTraced)
             VNLOG(Poco::Message::PRIO_DEBUG, "Tracing parameter '%s' of '%s' N %u:%u", name, address.Owner(), iFGhand,
                   iCMhand);
@@ -126,7 +126,10 @@ FGSTATUS GetParameterValue(uint8_t iFGhand, uint8_t iCMhand, const char* name, c
             VNLOG_TRACED(context, "GetValue Parameter '%s' is not readable", name);
             return FGSTATUS_PARAMETER_NOT_READABLE;
         }
-        return ReadValue(node, type, value, max, min);
+        if (context.faces.node == node) return ReadValue(context.faces, type, value, max, min);
+        NodeFaces faces;
+        faces.Bind(node);
+        return ReadValue(faces, type, value, max, min);
     } catch (const GenICam::GenericException& e) {
         StoreLastError(address, e);
         VNLOG(Poco::Message::PRIO_ERROR, "Failed for '%s' : %s", name, e.GetDescription());

@@ -77,15 +77,15 @@ T Take(const void* source) {
 }
 
 // Writes the caller's value to the node by the node's type.
-FGSTATUS WriteValue(INode* node, EInterfaceType type, const char* name, const ConstFeatureValue& value, bool verify,
-                    FG_HANDLE_INFO& record, const VN_NodeContext& context) {
+FGSTATUS WriteValue(const NodeFaces& faces, EInterfaceType type, const char* name, const ConstFeatureValue& value,
+                    bool verify, FG_HANDLE_INFO& record, const VN_NodeContext& context) {
     switch (type) {
     case intfIInteger: {
         if (!Fits(value, sizeof(int64_t))) return FGSTATUS_BUFFER_TOO_SMALL;
         const int64_t number = Take<int64_t>(value.data);
         // The connection-test counters can only be reset.
         if (IsConnectionTestCounter(name) && number != 0) return FGSTATUS_OK;
-        CIntegerPtr(node)->SetValue(number, verify);
+        CIntegerPtr(faces.integer)->SetValue(number, verify);
         VNLOG_TRACED(context, "Int '%s' has been set to %ld (0x%lX)", name, static_cast<long>(number),
                      static_cast<unsigned long>(number));
         return FGSTATUS_OK;
@@ -98,7 +98,7 @@ FGSTATUS WriteValue(INode* node, EInterfaceType type, const char* name, const Co
             on = Take<uint8_t>(value.data) != 0;
         else
             return FGSTATUS_BUFFER_TOO_SMALL;
-        CBooleanPtr(node)->SetValue(on, verify);
+        CBooleanPtr(faces.boolean)->SetValue(on, verify);
         VNLOG_TRACED(context, "Bool '%s' has been set to %d", name, on ? 1 : 0);
         return FGSTATUS_OK;
     }
@@ -110,14 +110,14 @@ FGSTATUS WriteValue(INode* node, EInterfaceType type, const char* name, const Co
         if (std::strcmp(name, "DeviceStatisticsDump") == 0) {
             if (record.device) record.device->PrintStatistics(kAllChannels);
         } else {
-            CCommandPtr(node)->Execute(verify);
+            CCommandPtr(faces.command)->Execute(verify);
         }
         VNLOG_TRACED(context, "Command '%s' executed", name);
         return FGSTATUS_OK;
     case intfIFloat: {
         if (!Fits(value, sizeof(double))) return FGSTATUS_BUFFER_TOO_SMALL;
         const double number = Take<double>(value.data);
-        CFloatPtr(node)->SetValue(number, verify);
+        CFloatPtr(faces.number)->SetValue(number, verify);
         VNLOG_TRACED(context, "Float '%s' has been set to %f", name, number);
         return FGSTATUS_OK;
     }
@@ -125,12 +125,12 @@ FGSTATUS WriteValue(INode* node, EInterfaceType type, const char* name, const Co
         const char* text = static_cast<const char*>(value.data);
         const std::size_t length = value.size == kUnsizedValue ? std::strlen(text) : strnlen(text, value.size);
         if (length == value.size) return FGSTATUS_INVALID_VALUE;  // no terminator within the value
-        CStringPtr(node)->SetValue(gcstring(text, length), verify);
+        CStringPtr(faces.string)->SetValue(gcstring(text, length), verify);
         VNLOG_TRACED(context, "Str '%s' has been set to '%s'", name, text);
         return FGSTATUS_OK;
     }
     case intfIRegister: {
-        CRegisterPtr reg(node);
+        CRegisterPtr reg(faces.reg);
         const int64_t length = reg->GetLength();
         if (length < 0 || !Fits(value, static_cast<std::size_t>(length))) return FGSTATUS_BUFFER_TOO_SMALL;
         reg->Set(static_cast<const uint8_t*>(value.data), length, verify);
@@ -140,7 +140,7 @@ FGSTATUS WriteValue(INode* node, EInterfaceType type, const char* name, const Co
     case intfIEnumeration: {
         if (!Fits(value, sizeof(int64_t))) return FGSTATUS_BUFFER_TOO_SMALL;
         const int64_t number = Take<int64_t>(value.data);
-        CEnumerationPtr(node)->SetIntValue(number, verify);
+        CEnumerationPtr(faces.enumeration)->SetIntValue(number, verify);
         VNLOG_TRACED(context, "Enum '%s' has been set to %ld (0x%lX)", name, static_cast<long>(number),
                      static_cast<unsigned long>(number));
         return FGSTATUS_OK;
@@ -184,7 +184,7 @@ FGSTATUS SetParameterValue(uint8_t iFGhand, uint8_t iCMhand, const char* name, c
     FGSTATUS status = FGSTATUS_OK;
     const bool verify = !force;
     try {
-        node = address.nodes._GetNode(name);
+        context = &LookUpFeature(address, name, node, DefaultWriteContext());
         if (!address.cameraCase && value.data != nullptr) {
             status = TrackSerialPortChanges(iFGhand, name, value.data);
             if (status != FGSTATUS_OK) {
@@ -199,7 +199,6 @@ FGSTATUS SetParameterValue(uint8_t iFGhand, uint8_t iCMhand, const char* name, c
                 return status;
             }
         }
-        context = &ContextForAccess(address, name, node, DefaultWriteContext());
         if (context->descriptor.isTraced)
             VNLOG(Poco::Message::PRIO_DEBUG, "Tracing parameter '%s' of '%s' N %u:%u", name, address.Owner(), iFGhand,
                   iCMhand);
@@ -239,7 +238,12 @@ FGSTATUS SetParameterValue(uint8_t iFGhand, uint8_t iCMhand, const char* name, c
         LibraryWriteMark mark(*context);
         if (value.data == nullptr && visibility == nullptr) return FGSTATUS_OK;
         if (value.data != nullptr) {
-            status = WriteValue(node, type, name, value, verify, address.record, *context);
+            NodeFaces faces;
+            if (context->faces.node == node)
+                faces = context->faces;
+            else
+                faces.Bind(node);
+            status = WriteValue(faces, type, name, value, verify, address.record, *context);
             if (address.cameraCase && status == FGSTATUS_OK)
                 TrackCameraChanges(MakeCameraHandle(iFGhand, iCMhand), name, value.data);
         }

@@ -34,25 +34,34 @@ void VN_NODES::ReleaseAll() {
     ports.clear();
 }
 
-VN_NodeContext& VN_NODES::InitNodeContext(const std::string& name) {
+VN_NodeContext& VN_NODES::InitNodeContext(const std::string& name, GenApi::INode* node) {
     VN_NodeContext* context = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_contextsLock);
-        std::unique_ptr<VN_NodeContext>& slot = m_contexts[name];
-        if (!slot) {
-            slot.reset(new VN_NodeContext);
-            slot->owner = this;
+        auto found = m_contexts.find(name);
+        if (found == m_contexts.end()) {
+            std::unique_ptr<VN_NodeContext> created(new VN_NodeContext);
+            created->owner = this;
+            created->faces.Bind(node);
+            found = m_contexts.emplace(name, std::move(created)).first;
         }
-        context = slot.get();
+        context = found->second.get();
     }
     ApplyNodeTraceSelection(name, *context);
     return *context;
 }
 
-VN_NodeContext* VN_NODES::FindNodeContext(const std::string& name) const {
+VN_NodeContext* VN_NODES::FindNodeContext(std::string_view name) const {
     std::lock_guard<std::mutex> guard(m_contextsLock);
     const auto found = m_contexts.find(name);
     return found == m_contexts.end() ? nullptr : found->second.get();
+}
+
+GenApi::INode* VN_NODES::BoundNode(const VN_NodeContext& context) const {
+    const NodeFaces& faces = context.faces;
+    if (faces.node == nullptr || !primary || primary->_Ptr == nullptr || faces.map != primary->_Ptr) return nullptr;
+    if (secondary && secondary->_Ptr != nullptr) return nullptr;
+    return faces.node;
 }
 
 std::size_t VN_NODES::NodeContextCount() const {
@@ -61,7 +70,7 @@ std::size_t VN_NODES::NodeContextCount() const {
 }
 
 void VN_NODES::ClearNodeContexts() {
-    std::unordered_map<std::string, std::unique_ptr<VN_NodeContext>> contexts;
+    std::map<std::string, std::unique_ptr<VN_NodeContext>, std::less<>> contexts;
     {
         std::lock_guard<std::mutex> guard(m_contextsLock);
         contexts.swap(m_contexts);

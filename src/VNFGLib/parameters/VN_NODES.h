@@ -22,14 +22,16 @@
 // The context table has a lock of its own, since readers of different
 // cameras' per-camera features create contexts concurrently; contexts are
 // never removed while the node maps live, so a context found stays valid
-// until ClearNodeContexts. The node maps themselves are serialised by their
-// callers.
+// until ClearNodeContexts. Contexts remember the node they were created for:
+// release or reload a node map only together with ClearNodeContexts. The
+// node maps themselves are serialised by their callers.
 
 #include <memory>
 #include <mutex>
 #include <set>
+#include <map>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 
 #include "GenApi.h"
 #include "NodesHistory.h"
@@ -60,11 +62,17 @@ public:
     GenApi::INode* _GetNode(const char* name) const;
     GenApi::INode* _GetNode(const GenICam::gcstring& name) const;
 
-    // The context of the feature `name`, created when absent; the trace
-    // selection of the library initialisation is applied each time.
-    VN_NodeContext& InitNodeContext(const std::string& name);
+    // The context of the feature `name`, created when absent (bound to
+    // `node` when one is given); the trace selection of the library
+    // initialisation is applied each time.
+    VN_NodeContext& InitNodeContext(const std::string& name, GenApi::INode* node = nullptr);
     // The context of `name`, or null when none was created.
-    VN_NodeContext* FindNodeContext(const std::string& name) const;
+    VN_NodeContext* FindNodeContext(std::string_view name) const;
+    // The node a context was bound to, when a lookup of its name would
+    // find that node again: the context is bound to a node of the primary
+    // map as it is now and no secondary map is loaded. Null otherwise (look
+    // the name up).
+    GenApi::INode* BoundNode(const VN_NodeContext& context) const;
     std::size_t NodeContextCount() const;
     // Destroys every context (the descriptors handed out become invalid).
     void ClearNodeContexts();
@@ -82,7 +90,9 @@ public:
 
 private:
     mutable std::mutex m_contextsLock;
-    std::unordered_map<std::string, std::unique_ptr<VN_NodeContext>> m_contexts;
+    // Ordered with a transparent comparison, so that names are looked up
+    // without building a string.
+    std::map<std::string, std::unique_ptr<VN_NodeContext>, std::less<>> m_contexts;
 
     static void Release(std::unique_ptr<GenApi::CNodeMapRef>& map);
 };

@@ -91,6 +91,24 @@ uint8_t* VN_NodeContext::ResizeStringValue(std::size_t size) {
     return m_stringStorage.data();
 }
 
+void NodeFaces::Bind(GenApi::INode* bound) {
+    using namespace GenApi;
+    *this = NodeFaces();
+    node = bound;
+    if (bound == nullptr) return;
+    map = bound->GetNodeMap();
+    switch (bound->GetPrincipalInterfaceType()) {
+    case intfIInteger: integer = dynamic_cast<IInteger*>(bound); break;
+    case intfIBoolean: boolean = dynamic_cast<IBoolean*>(bound); break;
+    case intfICommand: command = dynamic_cast<ICommand*>(bound); break;
+    case intfIFloat: number = dynamic_cast<IFloat*>(bound); break;
+    case intfIString: string = dynamic_cast<IString*>(bound); break;
+    case intfIRegister: reg = dynamic_cast<IRegister*>(bound); break;
+    case intfIEnumeration: enumeration = dynamic_cast<IEnumeration*>(bound); break;
+    default: break;
+    }
+}
+
 void ApplyNodeTraceSelection(const std::string& name, VN_NodeContext& context) {
     if (!s_DebugParameterTraceNode) return;
     for (const VORN::kcstring& traced : s_DebugParameterTraceNodeNames) {

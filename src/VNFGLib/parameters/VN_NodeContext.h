@@ -49,6 +49,25 @@ struct GenicamParameterProperties {
     uint32_t flags = 0;
 };
 
+// A node's value face for its principal interface type, taken once so that
+// accesses need no cast (casts between node faces are costly). Only the face
+// of the node's own type is set.
+struct NodeFaces {
+    GenApi::INode* node = nullptr;
+    // The node map the node belongs to.
+    GenApi::INodeMap* map = nullptr;
+    GenApi::IInteger* integer = nullptr;
+    GenApi::IBoolean* boolean = nullptr;
+    GenApi::ICommand* command = nullptr;
+    GenApi::IFloat* number = nullptr;
+    GenApi::IString* string = nullptr;
+    GenApi::IRegister* reg = nullptr;
+    GenApi::IEnumeration* enumeration = nullptr;
+
+    // Takes the faces of `node`; GenICam exceptions pass to the caller.
+    void Bind(GenApi::INode* node);
+};
+
 // Bits of VN_NodeContext::callbackFlags.
 enum NodeContextCallbackFlags : uint64_t {
     // The library changes the node's access mode itself: node callbacks skip
@@ -100,6 +119,10 @@ public:
 
     // The collection that holds this context.
     VN_NODES* owner = nullptr;
+    // The node the context was created for, with its faces; set before the
+    // context is shared and never changed (a context created without a node
+    // has none). An access whose lookup finds this node uses its faces.
+    NodeFaces faces;
     // A node of the main map shadowed by a filter map during a walk; node
     // callbacks ignore calls for it.
     GenApi::INode* skippedNode = nullptr;
