@@ -144,7 +144,9 @@ FGSTATUS VNFG_Device::create_monitor_function() {
 
 void VNFG_Device::InitializeBoundSequences() {
     VNLOG_SCOPE(scope);
-    *m_boundSequences = m_hwInfo.descriptor ? (*m_hwInfo.descriptor)["Sequences"] : Json::Value();
+    const Json::Value* descriptor = m_hwInfo.descriptor.get();
+    *m_boundSequences =
+        descriptor != nullptr && descriptor->isObject() ? descriptor->get("Sequences", Json::Value()) : Json::Value();
     // Sequences bind triggers of the grabber's features to steps on the board;
     // a descriptor without them leaves the grabber as it is.
     if (!m_boundSequences->isNull())

@@ -347,8 +347,9 @@ FGSTATUS TrackCameraChanges(CAMHANDLE handle, const char* /*name*/, const void* 
 
 void VNFG_Device::InitializeDeviceParameters() {
     const uint8_t index = static_cast<uint8_t>(m_grabberIndex);
-    if (m_hwInfo.descriptor) {
-        const Json::Value& device = (*m_hwInfo.descriptor)["Device"];
+    const Json::Value* descriptor = m_hwInfo.descriptor.get();
+    if (descriptor != nullptr && descriptor->isObject()) {
+        const Json::Value& device = (*descriptor)["Device"];
         const Json::Value& initial = device.isObject() ? device["InitialParameterValues"] : Json::Value::null;
         if (initial.isObject()) {
             for (const std::string& name : initial.getMemberNames()) {

@@ -168,7 +168,7 @@ void VORN_NodeCallback::RefreshEnumeration(EAccessMode access) const {
     for (INode* entryNode : entries) {
         if (entryNode == nullptr) throw GenICam::LogicalErrorException("NULL pointer dereferenced", __FILE__, __LINE__);
         if (!CEnumEntryPtr(entryNode).IsValid()) continue;
-        VN_NodeContext& entry = context.owner->InitNodeContext(entryNode->GetName(false).c_str());
+        VN_NodeContext& entry = context.owner->InitNodeContext(entryNode->GetName(false).c_str(), entryNode);
         const EAccessMode mode = entryNode->GetAccessMode();
         if (mode == entry.lastAccessMode) continue;
         VNLOG_TRACED(context, "Access mode of '%s' changed from %d to %d (enumeration operator)",
