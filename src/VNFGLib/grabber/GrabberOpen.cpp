@@ -279,14 +279,11 @@ void GrabberOpening::FillInformation() {
 
 void GrabberOpening::LoadNodeMaps() {
     VN_NODES& nodes = Record().nodes;
-    if (nodes.secondary) nodes.secondary->_Release();
-    if (nodes.primary) nodes.primary->_Release();
+    nodes.ReleaseAll();
     nodes.primary.reset(new GenApi::CNodeMapRef("Device"));
     nodes.primaryHistory.reset(new VORN::NodesHistory);
     nodes.secondary.reset(new GenApi::CNodeMapRef("Device"));
     nodes.secondaryHistory.reset(new VORN::NodesHistory);
-    nodes.ClearNodeContexts();
-    nodes.ports.clear();
     Require(PerformXmlLoad(m_handle, *nodes.primary, std::string(), nullptr, 0) == FGSTATUS_OK, nullptr);
 }
 

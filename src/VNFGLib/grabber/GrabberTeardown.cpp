@@ -13,21 +13,6 @@
 #include "records/GrabberTable.h"
 #include "records/Handles.h"
 
-namespace {
-
-void ReleaseNodeMaps(VN_NODES& nodes) {
-    if (nodes.secondary) nodes.secondary->_Release();
-    nodes.secondary.reset();
-    nodes.secondaryHistory.reset();
-    if (nodes.primary) nodes.primary->_Release();
-    nodes.primary.reset();
-    nodes.primaryHistory.reset();
-    nodes.ClearNodeContexts();
-    nodes.ports.clear();
-}
-
-}  // namespace
-
 void TearDownGrabber(uint32_t grabberIndex, VNHWHANDLE board) {
     if (grabberIndex >= VN_MAX_GRABBERS || !FG_HANDLE_PTRS[grabberIndex]) return;
     FG_HANDLE_INFO& record = *FG_HANDLE_PTRS[grabberIndex];
@@ -43,7 +28,7 @@ void TearDownGrabber(uint32_t grabberIndex, VNHWHANDLE board) {
     pocxp_control(grabberIndex, powerOff);
     if (record.HasValidHardwareHandle()) end_monitor_function(handle);
     record.nodeMapReady = 0;
-    ReleaseNodeMaps(record.nodes);
+    record.nodes.ReleaseAll();
     VNFG_Device* device = record.device.get();
     if (device != nullptr) {
         device->SetRegistersTransport(nullptr);
