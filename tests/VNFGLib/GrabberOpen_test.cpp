@@ -75,8 +75,11 @@ TEST(GrabberOpenRefusal, AProjectFileThatFailsFailsTheOpenAndLeavesNothing) {
     EXPECT_TRUE(BoardClosed());
 }
 
-TEST(GrabberOpenIndex, MinusOneInitialisesAndOpensTheFirstBoard) {
+TEST(GrabberOpenIndex, MinusOneInitialisesAndOpensTheFirstBoardWithoutAScan) {
     SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 0);
+    // As in a process that has not scanned the boards.
+    for (unsigned i = 0; i < VN_MAX_GRABBERS; ++i) DEVICES_INFO[i] = INVALID_DEVICE_ID;
     EXPECT_EQ(VNFG_OpenEx(-1, nullptr), kGrabber);
     EXPECT_EQ(VNFG_Close(kGrabber), FGSTATUS_OK);
 }

@@ -10,6 +10,7 @@
 
 #include "ControllerTestSupport.h"
 #include "PortTestSupport.h"
+#include "cameras/CameraRegisters.h"
 #include "PulseMessageController.h"
 #include "VNHW_HANDLE_STRUCT.h"
 #include "ports/VN_GenApi_Transport.h"
@@ -423,7 +424,9 @@ unsigned int CameraTransfers::length = 0;
 class CameraPortTest : public ::testing::Test {
 protected:
     void SetUp() override { set_transport_interfaces(&CameraTransfers::Read, &CameraTransfers::Write); }
-    void TearDown() override { set_transport_interfaces(nullptr, nullptr); }
+    // Puts back the functions that grabber open installs once per process:
+    // later tests in this process may open cameras.
+    void TearDown() override { set_transport_interfaces(ReadCameraRegsNew, WriteCameraRegsNew); }
     std::shared_ptr<VN_GenApi_Transport> port = std::make_shared<VN_GenApi_Transport>(0x10200, nullptr);
 };
 

@@ -14,6 +14,7 @@ class VN_NODES;
 // Applies every parameter.
 class VNFG_API ParameterApplyFilter {
 public:
+    virtual ~ParameterApplyFilter() = default;
     virtual bool ShouldApply(const std::string& name);
 };
 
