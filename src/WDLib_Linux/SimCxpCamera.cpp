@@ -10,6 +10,10 @@ using namespace SimCxp;
 namespace {
 
 constexpr uint32_t kDeviceResetValue = 1;
+// A serial event chunk: header word (length << 16, bits 15-12, event id in bits 11-0), 8 bytes of time stamp.
+constexpr uint32_t kSerialHeaderLength = 12;
+constexpr uint32_t kSerialNamespaceMask = 0xF000;
+constexpr uint16_t kSerialEventIdMask = 0x0FFF;
 // Registers the host may read but not write.
 constexpr uint64_t kReadOnly[] = {SimCxpCamera::kStandardRegister, SimCxpCamera::kLinkIdRegister};
 
@@ -296,10 +300,43 @@ std::vector<SimCxpPacket> SimCxpCamera::Answer(uint32_t connection, uint8_t type
             answerWait();
         else
             answer(result, none, 0);
+        if (result == ACK_FINAL_NO_DATA) {
+            SimCxpPacket echo = SerialEcho(address, bytes.data() + header, size);
+            if (!echo.words.empty()) {
+                echo.delayMs = delay;
+                answers.push_back(std::move(echo));
+            }
+        }
     } else {
         answer(ACK_INVALID_CONTROL_CODE, nullptr, 0);
     }
     return answers;
+}
+
+void SimCxpCamera::SetSerialEcho(uint64_t txAddress, uint32_t txLength, uint16_t eventId) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_echoAddress = txAddress;
+    m_echoLength = txLength;
+    m_echoEventId = eventId & kSerialEventIdMask;
+}
+
+SimCxpPacket SimCxpCamera::SerialEcho(uint64_t address, const uint8_t* data, uint32_t size) {
+    uint16_t eventId = 0;
+    uint8_t tag = 0;
+    uint32_t room = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_echoLength <= kSerialHeaderLength || address != m_echoAddress || size < kSerialHeaderLength) return {};
+        eventId = m_echoEventId;
+        tag = m_echoTag++;
+        room = m_echoLength - kSerialHeaderLength;
+    }
+    const uint32_t header = ReadBigEndian32(data);
+    const uint32_t length = std::min({header >> 16, size - kSerialHeaderLength, room, kMaxEchoData});
+    std::vector<uint8_t> message(RoundUp4(kSerialHeaderLength + length), 0);
+    WriteBigEndian32(message.data(), length << 16 | (header & kSerialNamespaceMask) | eventId);
+    std::memcpy(message.data() + kSerialHeaderLength, data + kSerialHeaderLength, length);
+    return Event(tag, message.data(), static_cast<uint32_t>(message.size()));
 }
 
 SimCxpPacket SimCxpCamera::Heartbeat(uint64_t timeNs) const {

@@ -14,6 +14,12 @@
 // ConnectionConfig, 0x4018 ConnectionConfigDefault = (connectionCount << 16) | 0x48, 0x4044
 // DeviceCxpVersionsSupported, 0x4048 DeviceCxpVersionUsed; other addresses below 64 KiB are plain memory;
 // above: ACK_INVALID_ADDR (0x40). Writes to Standard and LinkID are refused with ACK_WRITE_TO_READ_ONLY.
+//
+// Serial echo: a camera given a serial port's transmit buffer (SetSerialEcho) answers a write of an event
+// chunk at the buffer's address (a 12-byte header whose big-endian word 0 holds the data length in bits
+// 31-16, then the data) with its acknowledge and then an event carrying the data back under the port's event
+// id: an event message with the same header layout (length, the chunk's bits 15-12, the event id in bits
+// 11-0, a zero time stamp in bytes 4-11) followed by the data, padded to whole words.
 
 #include <cstdint>
 #include <functional>
@@ -66,6 +72,11 @@ public:
     // nothing and reads zeros.
     uint8_t ReadMemory(uint32_t connection, uint64_t address, uint8_t* data, uint32_t size);
     uint8_t WriteMemory(uint32_t connection, uint64_t address, const uint8_t* data, uint32_t size);
+    // Serial-port transmit buffer of `txLength` bytes at `txAddress` whose writes come back as events with
+    // `eventId` (12 bits); txLength 0 ends the echo.
+    void SetSerialEcho(uint64_t txAddress, uint32_t txLength, uint16_t eventId);
+    // The most data one echo event carries: its message fills the 1024 bytes of an event record.
+    static constexpr uint32_t kMaxEchoData = 1012;
     // A 32-bit bootstrap register in host order (stored big-endian in the memory).
     void SetRegister(uint64_t address, uint32_t value);
     uint32_t Register(uint64_t address) const;
@@ -118,6 +129,8 @@ private:
     std::vector<SimCxpPacket> Answer(uint32_t connection, uint8_t type, const std::vector<uint32_t>& words);
     uint8_t Access(uint32_t connection, uint64_t address, bool isRead, uint8_t* readData, const uint8_t* writeData,
                    uint32_t size);
+    // The echo event of a write of `size` bytes at `address`; empty when the write is no serial chunk.
+    SimCxpPacket SerialEcho(uint64_t address, const uint8_t* data, uint32_t size);
     void ResetLocked();
     void SetRegisterLocked(uint64_t address, uint32_t value);
     uint32_t RegisterLocked(uint64_t address) const;
@@ -135,4 +148,8 @@ private:
     uint32_t m_corruptCrc = 0;
     uint32_t m_delayMs = 0;
     AnswerEditor m_editor;
+    uint64_t m_echoAddress = 0;
+    uint32_t m_echoLength = 0;
+    uint16_t m_echoEventId = 0;
+    uint8_t m_echoTag = 0;
 };

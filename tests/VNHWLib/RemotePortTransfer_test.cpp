@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "CommandControllerCXPGrabber.h"
@@ -426,6 +427,29 @@ TEST_P(CommandChannelCallbackTest, HeartbeatsAndEventsReachTheCallbacks) {
     // A transfer still works after the camera's own packets.
     uint32_t value = 0;
     EXPECT_EQ(HW_OK, ReadRegister(0x0000, value));
+}
+
+// The simulated camera's serial port: a chunk the grabber writes to its transmit buffer comes back as an
+// event under the port's event id, the message as the grabber's event callbacks take it apart.
+TEST_P(CommandChannelCallbackTest, SerialChunkComesBackAsAnEvent) {
+    OpenBoard();
+    ASSERT_EQ(HW_OK, VNHW_HWCxpCmdCallbackRegister(handle, &OnPacket, this));
+    constexpr uint32_t kTxBuffer = 0x6000;
+    camera->SetSerialEcho(kTxBuffer, 256, 0x0ABC);
+    std::vector<uint8_t> chunk(12, 0);
+    WriteBigEndian32(chunk.data(), 6u << 16 | 0x8000 | 0x0ABC);
+    const std::string text = "Hello\r";
+    chunk.insert(chunk.end(), text.begin(), text.end());
+    ASSERT_EQ(HW_OK, Transfer(kTxBuffer, chunk.data(), chunk.size(), HostToDevice));
+    ASSERT_TRUE(WaitFor(0, 1));
+
+    std::lock_guard<std::mutex> lock(mutex);
+    const uint16_t words = events[0].size;
+    EXPECT_EQ(5, words) << "12 header bytes and 6 data bytes, padded";
+    const uint32_t header = ReadBigEndian32(events[0].data);
+    EXPECT_EQ(0x0ABCu, header & 0xFFF) << "the event id";
+    EXPECT_EQ(6u, header >> 16) << "the data size";
+    EXPECT_EQ(text, std::string(reinterpret_cast<const char*>(events[0].data) + 12, 6));
 }
 
 }  // namespace

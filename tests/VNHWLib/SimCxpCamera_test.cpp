@@ -1,8 +1,10 @@
-// The simulated CoaXPress camera: bootstrap memory, link layer, packet answers and injected faults.
+// The simulated CoaXPress camera: bootstrap memory, link layer, packet answers, injected faults and the
+// serial echo.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "SimCxpCamera.h"
@@ -235,6 +237,54 @@ TEST(SimCxpCamera, HeartbeatAndEventPackets) {
     EXPECT_EQ(2, bytes[CXP_EVENT_COUNT_LOW_OFFSET]);
     EXPECT_EQ(CxpCrcWord(data, 8), ReadWord(&bytes[CXP_EVENT_DATA_OFFSET + 8]));
     EXPECT_TRUE(camera.Event(1, data, 6).words.empty());  // not whole words
+}
+
+// A serial chunk as the grabber writes it to a serial port's transmit buffer: header word, time stamp, data.
+std::vector<uint8_t> SerialChunk(const std::string& text, uint16_t eventId, uint32_t claimed) {
+    std::vector<uint8_t> chunk(12, 0);
+    WriteBigEndian32(chunk.data(), claimed << 16 | 0x8000 | eventId);
+    chunk.insert(chunk.end(), text.begin(), text.end());
+    return chunk;
+}
+
+TEST(SimCxpCamera, SerialChunksAtTheTransmitBufferComeBackAsEvents) {
+    SimCxpCamera camera;
+    constexpr uint32_t kTxBuffer = 0x6000;
+    camera.SetSerialEcho(kTxBuffer, 256, 0x123);
+    struct Case {
+        const char* name;
+        uint32_t address;
+        std::vector<uint8_t> chunk;
+        std::string echoed;  // empty: no event
+    };
+    const Case cases[] = {
+        {"whole chunk", kTxBuffer, SerialChunk("Hello\r", 0x7, 6), "Hello\r"},
+        {"length field counts", kTxBuffer, SerialChunk("Hello\r", 0x7, 2), "He"},
+        {"no more than written", kTxBuffer, SerialChunk("Hi", 0x7, 40), "Hi"},
+        {"other address", kTxBuffer + 4, SerialChunk("Hello\r", 0x7, 6), ""},
+        {"header only", kTxBuffer, std::vector<uint8_t>(8, 0), ""},
+    };
+    for (const Case& c : cases) {
+        const auto command = Command(true, 9, CMD_MEM_WR, c.address, static_cast<uint32_t>(c.chunk.size()), c.chunk);
+        const auto answers = camera.AnswerCommand(0, PKT_CONTROL_COMMAND_ID_TAG, command);
+        ASSERT_EQ(c.echoed.empty() ? 1u : 2u, answers.size()) << c.name;
+        EXPECT_EQ(ACK_FINAL_NO_DATA, Bytes(answers[0])[4]) << c.name << ": the write is acknowledged first";
+        if (c.echoed.empty()) continue;
+        EXPECT_EQ(PKT_EVENT, answers[1].type) << c.name;
+        const std::vector<uint8_t> event = Bytes(answers[1]);
+        const uint8_t* message = &event[CXP_EVENT_DATA_OFFSET];
+        EXPECT_EQ(uint32_t(c.echoed.size()) << 16 | 0x8000 | 0x123, ReadBigEndian32(message)) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(8, 0), std::vector<uint8_t>(message + 4, message + 12)) << c.name;
+        EXPECT_EQ(c.echoed, std::string(message + 12, message + 12 + c.echoed.size())) << c.name;
+        const size_t words = (12 + c.echoed.size() + 3) / 4;
+        EXPECT_EQ(words, event[CXP_EVENT_COUNT_LOW_OFFSET]) << c.name;
+    }
+    // The buffer is camera memory all the same, and a camera without a serial port echoes nothing.
+    EXPECT_EQ(0x48656C6Cu, camera.Register(kTxBuffer + 16)) << "Hell, from the chunk at the other address";
+    camera.SetSerialEcho(kTxBuffer, 0, 0x123);
+    const std::vector<uint8_t> chunk = SerialChunk("Hello\r", 0x7, 6);
+    const auto command = Command(false, 0, CMD_MEM_WR, kTxBuffer, uint32_t(chunk.size()), chunk);
+    EXPECT_EQ(1u, camera.AnswerCommand(0, PKT_CONTROL_COMMAND_ID_NO_TAG, command).size());
 }
 
 }  // namespace
