@@ -1,11 +1,11 @@
 #include "WD_Device_Software.h"
 
+#include "SimBoardKinds.h"
+#include "SimBoardModel.h"
 #include "SimCxpCommandBlock.h"
 #include "SimDispatcherFetch.h"
-#include "SimHostIPCore.h"
 #include "SimInterruptLine.h"
 #include "SimMemoryModule.h"
-#include "SimPoCXPBlock.h"
 #include "SimMemoryTestEngine.h"
 #include "SimPinnedMemory.h"
 #include "SimRegisterModel.h"
@@ -16,9 +16,12 @@
 
 #include "VNLogger.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,16 +29,10 @@ VNLOGGER_BIND_FILE();
 
 namespace {
 
-// Registers the board presets in the block behind BARs 1 to 5.
-constexpr uint64_t kCapabilitiesRegister = 0x5010;
-// DMA, version registers, the control channels run in software (bit 17) and
-// the links are controlled through the host IP core (bit 19).
-constexpr uint32_t kCapabilitiesPreset = 0xA0201;
+// Registers the board presets in the block behind BARs 1 to 5 (the capability
+// word is the kind's, SimBoardKinds.cpp).
 constexpr uint64_t kFeatureRegister = 0x8018;
 constexpr uint32_t kFeaturePreset = 2;
-// The demo grabber's variant whose command block lets the service share the
-// board with other processes.
-constexpr uint32_t kSharedDemoProduct = 0xFACE0201;
 
 // The board's DMA channels, as its descriptor describes them: dispatcher
 // bases in BAR 2 and interrupt numbers, in channel order.
@@ -62,11 +59,37 @@ struct AttachedModel {
     std::shared_ptr<SimRegisterModel> model;
 };
 
+// A block's memory is mapped from the system: its pages read as zero and cost
+// memory and time only once they are touched.
+class BlockMemory {
+public:
+    explicit BlockMemory(uint64_t size) : m_size(size) {
+        void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) throw std::bad_alloc();
+        m_memory = static_cast<uint8_t*>(memory);
+    }
+    ~BlockMemory() { munmap(m_memory, m_size); }
+    BlockMemory(const BlockMemory&) = delete;
+    BlockMemory& operator=(const BlockMemory&) = delete;
+
+    uint8_t* get() const { return m_memory; }
+    uint64_t size() const { return m_size; }
+
+private:
+    const uint64_t m_size;
+    uint8_t* m_memory = nullptr;
+};
+
 struct RegisterBlock {
-    std::unique_ptr<uint8_t[]> memory{new uint8_t[WD_Device_Software::kBlockSize]()};
+    explicit RegisterBlock(uint64_t size) : memory(size) {}
+
+    BlockMemory memory;
     std::vector<AttachedModel> models;  // sorted by offset, not overlapping
 
     uint8_t* At(uint64_t offset) { return memory.get() + offset; }
+    bool Contains(uint64_t offset, uint64_t bytes) const {
+        return offset <= memory.size() && bytes <= memory.size() - offset;
+    }
     uint32_t* Word(uint64_t offset) { return reinterpret_cast<uint32_t*>(At(offset)); }
 
     void Read(uint64_t offset, uint32_t bytes, uint8_t* out);
@@ -100,9 +123,7 @@ void RegisterBlock::Write(uint64_t offset, uint32_t bytes, const uint8_t* data) 
 }
 
 bool RegisterBlock::Attach(uint64_t offset, uint64_t length, std::shared_ptr<SimRegisterModel> model) {
-    if (!model || length == 0 || offset > WD_Device_Software::kBlockSize ||
-        length > WD_Device_Software::kBlockSize - offset)
-        return false;
+    if (!model || length == 0 || !Contains(offset, length)) return false;
     auto position = models.begin();
     while (position != models.end() && position->offset < offset) ++position;
     const bool overlapsPrevious =
@@ -113,23 +134,22 @@ bool RegisterBlock::Attach(uint64_t offset, uint64_t length, std::shared_ptr<Sim
     return true;
 }
 
-bool InBlock(uint64_t offset, uint64_t bytes) {
-    return offset <= WD_Device_Software::kBlockSize && bytes <= WD_Device_Software::kBlockSize - offset;
-}
-
 }  // namespace
 
 struct WD_Device_Software::WD_Device_Software_Pimpl {
     WD_DeviceOwner* owner;
+    uint32_t productId = 0;
+    std::shared_ptr<SimBoardModel> kindModel;
     WD_DMA* dma = nullptr;
-    RegisterBlock blockA;  // BAR 0
-    RegisterBlock blockB;  // BARs 1 to 5
+    RegisterBlock blockA{SimBoardRegisterSpace(productId)};  // BAR 0
+    RegisterBlock blockB{WD_Device_Software::kBlockSize};    // BARs 1 to 5
     SimInterruptLine line{blockB.Word(SimInterruptStatus::kOffset)};
     // Built with the board and not changed afterwards, so register writes
     // walk it without a lock.
     std::vector<std::unique_ptr<WD_SofwareStreamChannel>> channels;
 
-    explicit WD_Device_Software_Pimpl(WD_DeviceOwner* deviceOwner) : owner(deviceOwner) {}
+    explicit WD_Device_Software_Pimpl(WD_DeviceOwner* deviceOwner)
+        : owner(deviceOwner), productId(deviceOwner != nullptr ? deviceOwner->WD_ProductId() : 0) {}
 
     RegisterBlock& Block(uint32_t bar) { return bar == 0 ? blockA : blockB; }
     void CreateChannels(const void* board);
@@ -155,7 +175,6 @@ WD_Device_Software::WD_Device_Software(WD_PCI_CARD_INFO* cardInfo, WD_DeviceOwne
     : m_pimpl(new WD_Device_Software_Pimpl(owner)), m_cardInfo(cardInfo) {
     RegisterBlock& b = m_pimpl->blockB;
     m_pimpl->CreateChannels(this);
-    *b.Word(kCapabilitiesRegister) |= kCapabilitiesPreset;
     *b.Word(kFeatureRegister) |= kFeaturePreset;
     b.Attach(SimInterruptStatus::kOffset, SimInterruptStatus::kLength, m_pimpl->line.Status());
 
@@ -175,34 +194,33 @@ WD_Device_Software::WD_Device_Software(WD_PCI_CARD_INFO* cardInfo, WD_DeviceOwne
     };
     for (const Preset& preset : presets) WDC_WriteAddrBlock(preset.bar, preset.offset, 4, &preset.value);
     AttachSimSerialFlash(*this);
-    AttachSimPoCXPBlock(*this);
     AttachSimMemoryTestEngines(*this);
     AttachSimMemoryModule(*this);
-    const bool shared = owner != nullptr && owner->WD_ProductId() == kSharedDemoProduct;
-    AttachSimCxpCommandBlock(*this, m_pimpl->line,
-                             shared ? SimCxpCommandBlock::kInterProcessSharing : SimCxpCommandBlock::kCapabilities);
-    AttachSimHostIPCore(*this);
+    AttachSimBoardKind(*this, m_pimpl->line);
 }
 
-// The command block's delivery thread raises interrupts on the line, which goes before the block;
+// The link blocks' threads raise interrupts on the line, which goes before the blocks;
 // the channels stop before the board forgets the memory pinned for it.
 WD_Device_Software::~WD_Device_Software() {
+    if (m_pimpl->kindModel) m_pimpl->kindModel->Stop();
     StopSimCxpCommandBlock(*this);
     m_pimpl->channels.clear();
     SimPinnedMemory::Forget(this);
 }
 
 uint32_t WD_Device_Software::WDC_ReadAddrBlock(uint32_t bar, uint64_t offset, uint32_t bytes, void* buffer) {
-    if (!InBlock(offset, bytes)) return WD_SIM_OUT_OF_MEMORY;
+    RegisterBlock& block = m_pimpl->Block(bar);
+    if (!block.Contains(offset, bytes)) return WD_SIM_OUT_OF_MEMORY;
     if (buffer == nullptr && bytes != 0) return WD_NULL_ARGUMENT;
-    m_pimpl->Block(bar).Read(offset, bytes, static_cast<uint8_t*>(buffer));
+    block.Read(offset, bytes, static_cast<uint8_t*>(buffer));
     return WD_STATUS_SUCCESS;
 }
 
 uint32_t WD_Device_Software::WDC_WriteAddrBlock(uint32_t bar, uint64_t offset, uint32_t bytes, const void* buffer) {
-    if (!InBlock(offset, bytes)) return WD_SIM_OUT_OF_MEMORY;
+    RegisterBlock& block = m_pimpl->Block(bar);
+    if (!block.Contains(offset, bytes)) return WD_SIM_OUT_OF_MEMORY;
     if (buffer == nullptr && bytes != 0) return WD_NULL_ARGUMENT;
-    m_pimpl->Block(bar).Write(offset, bytes, static_cast<const uint8_t*>(buffer));
+    block.Write(offset, bytes, static_cast<const uint8_t*>(buffer));
     for (auto& channel : m_pimpl->channels) channel->WriteAddrBlock(bar, offset, bytes, buffer);
     return WD_STATUS_SUCCESS;
 }
@@ -230,6 +248,14 @@ bool WD_Device_Software::AttachRegisterModel(uint32_t bar, uint64_t offset, uint
                                              std::shared_ptr<SimRegisterModel> model) {
     return m_pimpl->Block(bar).Attach(offset, length, std::move(model));
 }
+
+uint32_t WD_Device_Software::ProductId() const { return m_pimpl->productId; }
+
+const std::shared_ptr<SimBoardModel>& WD_Device_Software::KindModel() const { return m_pimpl->kindModel; }
+
+void WD_Device_Software::SetKindModel(std::shared_ptr<SimBoardModel> model) { m_pimpl->kindModel = std::move(model); }
+
+uint64_t WD_Device_Software::BlockSize(uint32_t bar) const { return m_pimpl->Block(bar).memory.size(); }
 
 size_t WD_Device_Software::ChannelCount() const { return m_pimpl->channels.size(); }
 

@@ -1,16 +1,19 @@
 #pragma once
 // The simulated board behind the simulator's driver table: BAR 0 and the other
-// BARs (which share one block) are 8 MiB of memory each, register models can
-// give address ranges side effects, and simulated DMA channels produce frames
+// BARs (which share one block) are blocks of memory (kBlockSize bytes, or
+// kLargeBlockSize for the BAR 0 of a board kind that needs it), register
+// models can give address ranges side effects, and simulated DMA channels produce frames
 // on threads of their own once interrupts are enabled and a channel's
-// dispatcher is told to fetch. The driver device handle of a simulated board
-// is the address of its WD_Device_Software.
+// dispatcher is told to fetch. The product id of the record that opens the
+// board picks its kind (SimBoardKinds.h). The driver device handle of a
+// simulated board is the address of its WD_Device_Software.
 
 #include "WD_Types.h"
 
 #include <cstdint>
 #include <memory>
 
+class SimBoardModel;
 class SimRegisterModel;
 class WD_DeviceOwner;
 class WD_SofwareStreamChannel;
@@ -18,6 +21,7 @@ class WD_SofwareStreamChannel;
 class WD_Device_Software {
 public:
     static constexpr uint64_t kBlockSize = 0x800000;
+    static constexpr uint64_t kLargeBlockSize = 0x1000000;
     // Capacity every dispatcher's hardware queue reports (bits 31-16 of its
     // queue register at dispatcher base + 0x0C).
     static constexpr uint32_t kDispatcherQueueDepth = 128;
@@ -48,6 +52,15 @@ public:
     // of them serves all five. Ranges must lie inside the block and must not
     // overlap an attached one; false otherwise.
     bool AttachRegisterModel(uint32_t bar, uint64_t offset, uint64_t length, std::shared_ptr<SimRegisterModel> model);
+
+    // Bytes of the block behind `bar`.
+    uint64_t BlockSize(uint32_t bar) const;
+    // The product id the opening record named (0 when it named none).
+    uint32_t ProductId() const;
+    // The model of the board kind's link block; null for a kind without one.
+    // The board stops it before anything else when it goes.
+    const std::shared_ptr<SimBoardModel>& KindModel() const;
+    void SetKindModel(std::shared_ptr<SimBoardModel> model);
 
     WD_PCI_CARD_INFO* CardInfo() const { return m_cardInfo; }
     size_t ChannelCount() const;

@@ -1,0 +1,22 @@
+#pragma once
+// The kinds of simulated board. Every simulated board has DMA channels, a
+// flash and memory-test engines; its kind adds the link block and the cameras
+// behind it, and the capability bits that announce them. The product family
+// (the low 16 bits of the product id) picks the kind: the Camera Link HS and
+// 10GigE grabber families, and the CoaXPress grabber for every other product.
+
+#include <cstdint>
+
+class SimInterruptLine;
+class WD_Device_Software;
+
+enum class SimBoardKind { CoaXPress, CameraLinkHS, TenGigE };
+
+SimBoardKind SimBoardKindOf(uint32_t productId);
+// Bytes of the BAR 0 block of a board of the product: the 10GigE grabber's
+// channel windows reach up to 14 MiB.
+uint64_t SimBoardRegisterSpace(uint32_t productId);
+
+// Attaches the blocks of the board's kind (by its product id) and sets its
+// capability word; the kind's link block raises its interrupts on `line`.
+void AttachSimBoardKind(WD_Device_Software& board, SimInterruptLine& line);
