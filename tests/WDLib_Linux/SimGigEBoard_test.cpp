@@ -153,6 +153,18 @@ TEST_F(GigEBoard, DatagramsGoToTheLoopbackCameraFromTheCoreAddress) {
     SendImage(3, 1, CameraIp(), 0, {7, 7, 7, 7});
     got = peer.Receive();
     EXPECT_EQ(0x7F000001u, got.ip);
+
+    // A source port that another socket holds gives way to one the system picks.
+    const int holder = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in held = Address(HostIp(), kHostPort);
+    ASSERT_EQ(0, bind(holder, reinterpret_cast<const sockaddr*>(&held), sizeof held)) << errno;
+    SetOwnIp(0, HostIp());
+    SendImage(0, 1, CameraIp(), kHostPort, {6, 6, 6, 6});
+    got = peer.Receive();
+    close(holder);
+    EXPECT_EQ((std::vector<uint8_t>{6, 6, 6, 6}), got.bytes);
+    EXPECT_EQ(HostIp(), got.ip);
+    EXPECT_NE(kHostPort, got.port);
 }
 
 TEST_F(GigEBoard, OnlyLoopbackDestinationsAndWholeImagesAreSent) {

@@ -59,6 +59,8 @@ void SimGvcpBridge::Wake() {
         VNLOG(Poco::Message::PRIO_WARNING, "wake of the bridge thread failed, errno %d", errno);
 }
 
+// Binds the channel's socket to (ip, port); when another socket holds that port (a grabber of another process
+// sending from the same address), to a port the system picks: the camera answers to whatever port it sees.
 bool SimGvcpBridge::BindLocked(uint32_t channel, uint32_t ip, uint16_t port) {
     Socket& socket = m_sockets[channel];
     if (socket.fd >= 0 && socket.ip == ip && socket.port == port) return true;
@@ -66,8 +68,15 @@ bool SimGvcpBridge::BindLocked(uint32_t channel, uint32_t ip, uint16_t port) {
     socket = Socket{};
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
-    const sockaddr_in address = Address(ip, port);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    sockaddr_in address = Address(ip, port);
+    int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    if (bound != 0 && errno == EADDRINUSE && port != 0) {
+        VNLOG(Poco::Message::PRIO_WARNING, "channel %u: port %u of 0x%08X is taken, sending from another port", channel,
+              port, ip);
+        address.sin_port = 0;
+        bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+    if (bound != 0) {
         VNLOG(Poco::Message::PRIO_WARNING, "channel %u: cannot bind 0x%08X:%u, errno %d", channel, ip, port, errno);
         close(fd);
         return false;

@@ -8,7 +8,9 @@
 // in 127.0.0.0/8 are sent to; any other (the broadcast address included) is
 // refused and counted by the caller: nothing leaves the loopback network. The
 // socket stays bound for the channel's later sends and receives; a send from
-// another source rebinds it.
+// another source rebinds it. When another socket holds the source port (a
+// grabber of another process on the same address), the socket takes a port
+// the system picks.
 //
 // The bridge's thread (started by the first socket) takes the datagrams that
 // reach a channel's socket while the channel can take one (the `ready`
