@@ -3,6 +3,7 @@
 // bootstrap-register entry points of the CoaXPress command controller.
 
 #include "CommandController.h"
+#include "Internal/VNHWDmaFacility.h"
 #include "Internal/VNHWHandleCheck.h"
 #include "Internal/VNHWLibLogger.h"
 #include "VNHWRegisters.h"
@@ -60,6 +61,10 @@ VNHWSTATUS VNHW_SetSoftwareVirtualRegsInterfaces(VNHWHANDLE device, VNHW_Softwar
                                                  VNHW_SoftwareVirtualRegsWrite write, void* context) {
     VNHW_RESOLVE_RECORD_OR_RETURN(device, record);
     record->SetSoftwareVirtualRegsInterfaces(read, write, context);
+    // The remote grabber's commands arrive by interrupt: the functions that
+    // serve them connect the board's interrupt delivery, which opening the
+    // board leaves to the first user that needs it.
+    if (record->commandController && (read != nullptr || write != nullptr)) VNHW_LazyInterruptEnable(*record);
     return HW_OK;
 }
 

@@ -1,5 +1,6 @@
 #include "SimBoardKinds.h"
 
+#include "SimCameraSimulator.h"
 #include "SimCxpCommandBlock.h"
 #include "SimHostIPCore.h"
 #include "SimPoCXPBlock.h"
@@ -46,6 +47,7 @@ void AddCapabilities(WD_Device_Software& board, uint32_t bits) {
 }  // namespace
 
 SimBoardKind SimBoardKindOf(uint32_t productId) {
+    if (IsSimCameraSimulatorProduct(productId)) return SimBoardKind::CameraSimulator;
     const uint32_t family = productId & kProductFamilyMask;
     if (Contains(kCameraLinkHSFamilies, family)) return SimBoardKind::CameraLinkHS;
     if (Contains(kTenGigEFamilies, family)) return SimBoardKind::TenGigE;
@@ -66,6 +68,10 @@ void AttachSimBoardKind(WD_Device_Software& board, SimInterruptLine& line) {
     case SimBoardKind::TenGigE:
         AddCapabilities(board, kCommonCapabilities);
         board.SetKindModel(AttachSimGigEBoard(board, line));
+        break;
+    case SimBoardKind::CameraSimulator:
+        AddCapabilities(board, SimCameraSimulator::kCapabilities);
+        AttachSimCameraSimulator(board, line);
         break;
     case SimBoardKind::CoaXPress:
         AddCapabilities(board, kCommonCapabilities | kCoaXPressCapabilities);

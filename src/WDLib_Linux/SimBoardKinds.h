@@ -1,16 +1,17 @@
 #pragma once
 // The kinds of simulated board. Every simulated board has DMA channels, a
 // flash and memory-test engines; its kind adds the link block and the cameras
-// behind it, and the capability bits that announce them. The product family
-// (the low 16 bits of the product id) picks the kind: the Camera Link HS and
-// 10GigE grabber families, and the CoaXPress grabber for every other product.
+// behind it, and the capability bits that announce them. The product id picks
+// the kind: the camera-simulator board (SimCameraSimulator), then by product
+// family (the low 16 bits) the Camera Link HS and 10GigE grabbers, and the
+// CoaXPress grabber for every other product.
 
 #include <cstdint>
 
 class SimInterruptLine;
 class WD_Device_Software;
 
-enum class SimBoardKind { CoaXPress, CameraLinkHS, TenGigE };
+enum class SimBoardKind { CoaXPress, CameraLinkHS, TenGigE, CameraSimulator };
 
 SimBoardKind SimBoardKindOf(uint32_t productId);
 // Bytes of the BAR 0 block of a board of the product: the 10GigE grabber's

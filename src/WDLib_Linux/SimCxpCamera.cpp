@@ -26,46 +26,6 @@ bool WritesWhole(uint64_t address, uint32_t size, uint64_t registerAddress) {
     return address <= registerAddress && registerAddress + 4 <= address + size;
 }
 
-std::vector<uint32_t> ToWords(const uint8_t* bytes, uint32_t length) {
-    std::vector<uint32_t> words(RoundUp4(length) / 4, 0);
-    if (length > 0) std::memcpy(words.data(), bytes, length);
-    return words;
-}
-
-std::vector<uint8_t> ToBytes(const std::vector<uint32_t>& words) {
-    std::vector<uint8_t> bytes(words.size() * 4);
-    if (!words.empty()) std::memcpy(bytes.data(), words.data(), bytes.size());
-    return bytes;
-}
-
-// One acknowledge in the layout of the command's packet type: the tag word when tagged, the code word,
-// and for codes with data the size word, the data padded to a multiple of 4 and the CRC word over all
-// bytes before it.
-SimCxpPacket BuildAck(bool tagged, uint8_t tag, uint8_t code, const uint8_t* data, uint32_t size, bool corruptCrc) {
-    std::vector<uint8_t> bytes;
-    auto append = [&bytes](uint32_t word) {
-        uint8_t raw[4];
-        WriteWord(raw, word);
-        bytes.insert(bytes.end(), raw, raw + 4);
-    };
-    if (tagged) append(RepeatByte(tag));
-    append(RepeatByte(code));
-    if (AckCodeHasData(code)) {
-        uint8_t sizeWord[4];
-        WriteBigEndian32(sizeWord, size);
-        bytes.insert(bytes.end(), sizeWord, sizeWord + 4);
-        bytes.insert(bytes.end(), data, data + size);
-        bytes.resize(bytes.size() + (RoundUp4(size) - size), 0);
-        uint32_t crc = CxpCrcWord(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        if (corruptCrc) crc = ~crc;
-        append(crc);
-    }
-    SimCxpPacket packet;
-    packet.type = tagged ? PKT_CONTROL_ACK_ID_TAG : PKT_CONTROL_ACK_ID_NOTAG;
-    packet.words = ToWords(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return packet;
-}
-
 }  // namespace
 
 SimCxpCamera::SimCxpCamera(uint32_t connectionCount)
@@ -239,24 +199,18 @@ std::vector<SimCxpPacket> SimCxpCamera::Answer(uint32_t connection, uint8_t type
     if (type != PKT_CONTROL_COMMAND_ID_NO_TAG && type != PKT_CONTROL_COMMAND_ID_TAG) return {};
     if (TakeSilent()) return {};
     const std::vector<uint8_t> bytes = ToBytes(words);
-    const bool tagged = type == PKT_CONTROL_COMMAND_ID_TAG;
-    const uint32_t header = (tagged ? CXP_TAG_WORD_SIZE : 0) + CXP_CMD_DATA_OFFSET;
-    const uint8_t tag = tagged && !bytes.empty() ? bytes[0] : 0;
+    Command command;
+    const CommandCheck check = ParseCommand(type, bytes, command);
     const uint32_t delay = DelayMs();
     std::vector<SimCxpPacket> answers;
     auto answer = [&](uint8_t code, const uint8_t* data, uint32_t size) {
         const bool corrupt = AckCodeHasData(code) && TakeCorruptCrc();
-        answers.push_back(BuildAck(tagged, tag, code, data, size, corrupt));
+        answers.push_back(BuildAck(command.tagged, command.tag, code, data, size, corrupt));
         answers.back().delayMs = delay;
     };
 
-    if (bytes.size() < header + CXP_CRC_WORD_SIZE) {
-        answer(ACK_MALFORMED_PACKET, nullptr, 0);
-        return answers;
-    }
-    const uint32_t crcAt = static_cast<uint32_t>(bytes.size()) - CXP_CRC_WORD_SIZE;
-    if (ReadWord(bytes.data() + crcAt) != CxpCrcWord(bytes.data(), crcAt)) {
-        answer(ACK_CRC_ERROR, nullptr, 0);
+    if (check != CommandCheck::Ok) {
+        answer(check == CommandCheck::Malformed ? ACK_MALFORMED_PACKET : ACK_CRC_ERROR, nullptr, 0);
         return answers;
     }
     if (TakeTentative()) answer(ACK_TENTATIVE, nullptr, 0);
@@ -273,35 +227,30 @@ std::vector<SimCxpPacket> SimCxpCamera::Answer(uint32_t connection, uint8_t type
     };
     if (TakeAckWait()) answerWait();
 
-    const uint8_t* body = bytes.data() + header - CXP_CMD_DATA_OFFSET;
-    const uint8_t code = body[CXP_CMD_CODE_OFFSET];
-    const uint32_t size = uint32_t(body[1]) << 16 | uint32_t(body[2]) << 8 | body[3];
-    const uint32_t address = ReadBigEndian32(body + CXP_CMD_ADDRESS_OFFSET);
-    const uint32_t carried = crcAt - header;
-    if (code == CMD_MEM_RD) {
-        if (size > kMaxAckData) {
+    if (command.code == CMD_MEM_RD) {
+        if (command.size > kMaxAckData) {
             answer(ACK_SIZE_TOO_LARGE, nullptr, 0);
             return answers;
         }
-        std::vector<uint8_t> data(size);
-        const uint8_t result = ReadMemory(connection, address, data.data(), size);
+        std::vector<uint8_t> data(command.size);
+        const uint8_t result = ReadMemory(connection, command.address, data.data(), command.size);
         if (result == ACK_WAIT)
             answerWait();
         else
-            answer(result, data.data(), result == ACK_FINAL_DATA ? size : 0);
-    } else if (code == CMD_MEM_WR) {
-        if (size > carried) {
+            answer(result, data.data(), result == ACK_FINAL_DATA ? command.size : 0);
+    } else if (command.code == CMD_MEM_WR) {
+        if (command.size > command.carried) {
             answer(ACK_MALFORMED_PACKET, nullptr, 0);
             return answers;
         }
-        const uint8_t result = WriteMemory(connection, address, bytes.data() + header, size);
+        const uint8_t result = WriteMemory(connection, command.address, command.data, command.size);
         uint8_t none[4] = {};
         if (result == ACK_WAIT)
             answerWait();
         else
             answer(result, none, 0);
         if (result == ACK_FINAL_NO_DATA) {
-            SimCxpPacket echo = SerialEcho(address, bytes.data() + header, size);
+            SimCxpPacket echo = SerialEcho(command.address, command.data, command.size);
             if (!echo.words.empty()) {
                 echo.delayMs = delay;
                 answers.push_back(std::move(echo));

@@ -27,13 +27,7 @@
 #include <optional>
 #include <vector>
 
-// One packet as it passes through a command FIFO: its type (the sideband carries it), its bytes as
-// 32-bit words in memory order, and the milliseconds it waits before it leaves the camera.
-struct SimCxpPacket {
-    uint8_t type = 0;
-    std::vector<uint32_t> words;
-    uint32_t delayMs = 0;
-};
+#include "SimCxpPacket.h"
 
 class SimCxpCamera {
 public:

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "SimCxpCable.h"
 #include "SimCxpLinks.h"
 #include "SimInterruptLine.h"
 #include "WD_Device_Software.h"
@@ -45,12 +46,21 @@ Registry& TheRegistry() {
 SimCxpCommandBlock::SimCxpCommandBlock(SimInterruptLine& line, std::shared_ptr<SimCxpLinks> links,
                                        uint32_t capabilities)
     : m_line(line), m_links(std::move(links)) {
+    CreateFifos(kChannels, capabilities);
+}
+
+SimCxpCommandBlock::SimCxpCommandBlock(SimInterruptLine& line, Outbound outbound, uint32_t channels)
+    : m_line(line), m_outbound(std::move(outbound)) {
+    CreateFifos(channels, kCapabilities);
+}
+
+void SimCxpCommandBlock::CreateFifos(uint32_t channels, uint32_t capabilities) {
     for (uint32_t c = 0; c < kChannels; ++c) {
         m_tx[c].reset(new SimAvalonFifo(kFifoDepth));
         m_rx[c].reset(new SimAvalonFifo(kFifoDepth));
     }
     m_tx[0]->WriteRegister(kCapabilitiesOffset, capabilities);
-    m_tx[0]->WriteRegister(kChannelCountOffset, kChannels);
+    m_tx[0]->WriteRegister(kChannelCountOffset, std::min(channels, kChannels));
 }
 
 SimCxpCommandBlock::~SimCxpCommandBlock() { Stop(); }
@@ -133,19 +143,35 @@ void SimCxpCommandBlock::TakeCommand(uint32_t link) {
         if (!started) continue;
         words.push_back(word);
         if (!(other & kEndOfPacket)) continue;
-        const SimCxpLinks::Peer peer = m_links->At(link);
-        if (peer.camera) Enqueue(link, peer.camera->AnswerCommand(peer.connection, type, words));
+        Send(link, SimCxpPacket{type, std::move(words), 0});
         started = false;
         words.clear();
     }
 }
 
+// A camera answers only commands; a cable carries every packet.
+void SimCxpCommandBlock::Send(uint32_t link, SimCxpPacket packet) {
+    if (m_outbound) {
+        m_outbound(link, std::move(packet));
+        return;
+    }
+    const SimCxpLinks::Peer peer = m_links->At(link);
+    if (peer.camera)
+        Enqueue(link, peer.camera->AnswerCommand(peer.connection, packet.type, packet.words));
+    else if (peer.cable)
+        peer.cable->ToCamera(std::move(packet));
+}
+
+void SimCxpCommandBlock::Receive(uint32_t link, SimCxpPacket packet) { Enqueue(link, {std::move(packet)}); }
+
 void SimCxpCommandBlock::SendHeartbeat(uint32_t link, uint64_t timeNs) {
+    if (!m_links) return;
     const SimCxpLinks::Peer peer = m_links->At(link);
     if (peer.camera) Enqueue(link, {peer.camera->Heartbeat(timeNs)});
 }
 
 void SimCxpCommandBlock::SendEvent(uint32_t link, uint8_t tag, const uint8_t* data, uint32_t size) {
+    if (!m_links) return;
     const SimCxpLinks::Peer peer = m_links->At(link);
     if (!peer.camera) return;
     SimCxpPacket event = peer.camera->Event(tag, data, size);
@@ -242,7 +268,10 @@ private:
 }  // namespace
 
 void AttachSimCxpCommandBlock(WD_Device_Software& board, SimInterruptLine& line, uint32_t capabilities) {
-    auto block = std::make_shared<SimCxpCommandBlock>(line, SimCxpLinksCreate(board), capabilities);
+    AttachSimCxpCommandBlock(board, std::make_shared<SimCxpCommandBlock>(line, SimCxpLinksCreate(board), capabilities));
+}
+
+void AttachSimCxpCommandBlock(WD_Device_Software& board, std::shared_ptr<SimCxpCommandBlock> block) {
     board.AttachRegisterModel(2, SimCxpCommandBlock::kBase, SimCxpCommandBlock::kLength, block);
     board.AttachRegisterModel(SimCxpCommandBlock::kMetaBar, SimCxpCommandBlock::kMetaBase,
                               SimCxpCommandBlock::kMetaLength, std::make_shared<MetaQueueWindow>(block));

@@ -1,13 +1,18 @@
 #pragma once
-// The CoaXPress command block of the simulated grabber in BAR 2: per host link a transmit and a receive
-// Avalon FIFO (the link's control channel), the block's capability word and channel count, and behind
-// each link the camera connection that the board's link table (SimCxpLinks) plugs in.
+// The CoaXPress command block of a simulated board in BAR 2: per link a transmit and a receive Avalon
+// FIFO (the link's control channel), the block's capability word and channel count, and behind each link
+// what the board's link table (SimCxpLinks) plugs in: a camera connection, or a cable to a
+// camera-simulator board.
 //
-// A command packet that the host completes in a transmit FIFO goes to the camera on that link at once;
-// the camera's acknowledge packets, and the heartbeats and events it is told to send, are delivered into
-// the link's receive FIFO by the block's own thread (after the camera's delay), one packet at a time: the
-// next packet of a link waits until the host has emptied the receive FIFO. Each delivered packet raises
+// A packet that software completes in a transmit FIFO leaves on its link at once: a camera answers
+// commands, a cable carries every packet to the board at its other end. Packets that arrive (a camera's
+// acknowledges, the heartbeats and events it is told to send, what a cable carries in) are delivered into
+// the link's receive FIFO by the block's own thread (after the sender's delay), one packet at a time: the
+// next packet of a link waits until software has emptied the receive FIFO. Each delivered packet raises
 // the block's interrupt (kInterrupt) through the board's interrupt line.
+//
+// The camera-simulator board has the same block on the camera's side of its connections: it routes
+// what leaves its transmit FIFOs itself (the outbound route).
 //
 // Layout (offsets from kBase): link n's transmit FIFO at n * 0x80, its receive FIFO 0x40 above; the
 // capability word and the channel count are the registers 0x28 and 0x2C of link 0's transmit FIFO
@@ -22,6 +27,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -55,8 +61,14 @@ public:
     static constexpr uint32_t kInterrupt = 11;
     static constexpr uint32_t kFifoDepth = 1024;
 
+    // Where a packet that software sent on a link goes.
+    using Outbound = std::function<void(uint32_t link, SimCxpPacket packet)>;
+
+    // A grabber's block: each link reaches what `links` plugs into it; the block announces `capabilities`.
     SimCxpCommandBlock(SimInterruptLine& line, std::shared_ptr<SimCxpLinks> links,
                        uint32_t capabilities = kCapabilities);
+    // A block whose sent packets go to `outbound`, with `channels` links (at most kChannels).
+    SimCxpCommandBlock(SimInterruptLine& line, Outbound outbound, uint32_t channels);
     ~SimCxpCommandBlock() override;
 
     void Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) override;
@@ -65,6 +77,8 @@ public:
     // The camera on `link` sends a heartbeat, respectively an event; nothing when no camera is plugged in.
     void SendHeartbeat(uint32_t link, uint64_t timeNs);
     void SendEvent(uint32_t link, uint8_t tag, const uint8_t* data, uint32_t size);
+    // A packet that arrived on `link` from the other end: queued for the receive FIFO.
+    void Receive(uint32_t link, SimCxpPacket packet);
 
     SimAvalonFifo& TxFifo(uint32_t link) { return *m_tx[link % kChannels]; }
     SimAvalonFifo& RxFifo(uint32_t link) { return *m_rx[link % kChannels]; }
@@ -83,14 +97,17 @@ private:
         std::chrono::steady_clock::time_point due;
     };
 
+    void CreateFifos(uint32_t channels, uint32_t capabilities);
     SimAvalonFifo* FifoAt(uint64_t offset, uint64_t& within);
     void TakeCommand(uint32_t link);
+    void Send(uint32_t link, SimCxpPacket packet);
     void Enqueue(uint32_t link, std::vector<SimCxpPacket> packets);
     void Deliver(const Pending& pending);
     void Run();
 
     SimInterruptLine& m_line;
-    const std::shared_ptr<SimCxpLinks> m_links;
+    const std::shared_ptr<SimCxpLinks> m_links;  // null for a block with its own outbound route
+    const Outbound m_outbound;
     std::unique_ptr<SimAvalonFifo> m_tx[kChannels];
     std::unique_ptr<SimAvalonFifo> m_rx[kChannels];
 
@@ -106,6 +123,8 @@ private:
 // interrupts on `line` and announcing `capabilities`.
 void AttachSimCxpCommandBlock(WD_Device_Software& board, SimInterruptLine& line,
                               uint32_t capabilities = SimCxpCommandBlock::kCapabilities);
+// Attaches `block` (with its own outbound route) to `board` at the places of the grabber's block.
+void AttachSimCxpCommandBlock(WD_Device_Software& board, std::shared_ptr<SimCxpCommandBlock> block);
 // The command block of a board, null when it has none.
 std::shared_ptr<SimCxpCommandBlock> SimCxpCommandBlockOf(WD_Device_Software& board);
 // Stops the board's command block (see SimCxpCommandBlock::Stop).

@@ -27,7 +27,19 @@ Registry& TheRegistry() {
 void SimCxpLinks::Connect(uint32_t hostLink, std::shared_ptr<SimCxpCamera> camera, uint32_t connection) {
     if (hostLink >= kLinkCount) return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_peers[hostLink] = Peer{std::move(camera), connection};
+    m_peers[hostLink] = Peer{std::move(camera), connection, nullptr};
+}
+
+void SimCxpLinks::ConnectCable(uint32_t hostLink, std::shared_ptr<SimCxpCable> cable) {
+    if (hostLink >= kLinkCount) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_peers[hostLink] = Peer{nullptr, 0, std::move(cable)};
+}
+
+void SimCxpLinks::DisconnectCable(uint32_t hostLink, const SimCxpCable* cable) {
+    if (hostLink >= kLinkCount) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_peers[hostLink].cable.get() == cable) m_peers[hostLink] = Peer{};
 }
 
 void SimCxpLinks::Disconnect(uint32_t hostLink) {

@@ -1,5 +1,6 @@
 #pragma once
-// Which camera connection is plugged into each host link of a simulated board (8 links).
+// What is plugged into each host link of a simulated grabber (8 links): a connection of a simulated
+// camera, or a cable to a connection of a simulated camera-simulator board (SimCxpCable).
 //
 // The link table of a simulated board is made with the board (SimCxpLinksCreate, called by the board's
 // command-block model). The demo board starts with one single-connection camera on link 0; tests connect
@@ -11,20 +12,27 @@
 
 #include "SimCxpCamera.h"
 
+class SimCxpCable;
 class WD_Device_Software;
 
 class SimCxpLinks {
 public:
     static constexpr uint32_t kLinkCount = 8;
 
+    // At most one of `camera` and `cable` is set.
     struct Peer {
         std::shared_ptr<SimCxpCamera> camera;
         uint32_t connection = 0;
+        std::shared_ptr<SimCxpCable> cable;
     };
     // Plugs connection `connection` of `camera` into host link `hostLink`; a link outside 0..7 is ignored.
     void Connect(uint32_t hostLink, std::shared_ptr<SimCxpCamera> camera, uint32_t connection);
+    // Plugs the host end of `cable` into host link `hostLink`; a link outside 0..7 is ignored.
+    void ConnectCable(uint32_t hostLink, std::shared_ptr<SimCxpCable> cable);
     void Disconnect(uint32_t hostLink);
-    Peer At(uint32_t hostLink) const;  // empty camera when nothing is plugged in
+    // Unplugs host link `hostLink` when `cable` is what is plugged in there.
+    void DisconnectCable(uint32_t hostLink, const SimCxpCable* cable);
+    Peer At(uint32_t hostLink) const;  // an empty peer when nothing is plugged in
 
 private:
     mutable std::mutex m_mutex;

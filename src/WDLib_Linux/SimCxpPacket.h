@@ -13,6 +13,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+// One packet as it passes through a command FIFO: its type (the sideband carries it), its bytes as
+// 32-bit words in memory order, and the milliseconds it waits before it leaves its sender.
+struct SimCxpPacket {
+    uint8_t type = 0;
+    std::vector<uint32_t> words;
+    uint32_t delayMs = 0;
+};
 
 namespace SimCxp {
 
@@ -86,5 +95,35 @@ inline void WriteWord(uint8_t* bytes, uint32_t value) { std::memcpy(bytes, &valu
 inline uint32_t CxpCrcWord(const uint8_t* data, uint32_t length) {
     return ~static_cast<uint32_t>(crc32_z(crc32_z(0L, Z_NULL, 0), data, length));
 }
+
+// One control command as it arrived: the fields of its header, the write data it carries (`carried`
+// bytes, between the header and the CRC word) and whether it came tagged.
+struct Command {
+    bool tagged = false;
+    uint8_t tag = 0;
+    uint8_t code = 0;
+    uint32_t size = 0;  // the 24-bit size field
+    uint32_t address = 0;
+    const uint8_t* data = nullptr;
+    uint32_t carried = 0;
+};
+
+enum class CommandCheck { Ok, Malformed, CrcError };
+
+// Parses the bytes of a command packet of `type` (tagged or untagged). Malformed when it is shorter
+// than its header and CRC word; CrcError when its CRC word does not match. The command keeps
+// pointers into `bytes`. The tag is filled in whenever the packet has one, so that refusals can
+// carry it.
+CommandCheck ParseCommand(uint8_t type, const std::vector<uint8_t>& bytes, Command& command);
+
+// One acknowledge in the layout of a command's packet type: the tag word when tagged, the code word,
+// and for codes with data the size word, the data padded to a multiple of 4 and the CRC word over all
+// bytes before it (its complement when `corruptCrc`).
+SimCxpPacket BuildAck(bool tagged, uint8_t tag, uint8_t code, const uint8_t* data, uint32_t size,
+                      bool corruptCrc = false);
+
+// The bytes of a packet's words, and the words of a run of bytes (the last word padded with zeros).
+std::vector<uint8_t> ToBytes(const std::vector<uint32_t>& words);
+std::vector<uint32_t> ToWords(const uint8_t* bytes, uint32_t length);
 
 }  // namespace SimCxp

@@ -1,11 +1,13 @@
 #include "SimHostIPCore.h"
 
+#include "SimCxpCable.h"
 #include "SimCxpCamera.h"
 #include "SimCxpLinks.h"
 #include "WD_Device_Software.h"
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -15,6 +17,16 @@ constexpr uint8_t kAckWait = 4;
 
 bool Overlaps(uint64_t first, uint64_t end, uint64_t registerOffset) {
     return first < registerOffset + 4 && registerOffset < end;
+}
+
+struct Registry {
+    std::mutex mutex;
+    std::map<const WD_Device_Software*, std::weak_ptr<SimHostIPCore>> cores;
+};
+
+Registry& TheRegistry() {
+    static Registry registry;
+    return registry;
 }
 
 }  // namespace
@@ -50,7 +62,14 @@ SimCxpLinks::Peer SimHostIPCore::PeerOf(uint32_t link) const {
 }
 
 bool SimHostIPCore::Synchronised(uint32_t link, const SimCxpLinks::Peer& peer) const {
-    return peer.camera && peer.camera->SyncsAt(peer.connection, m_banks[link].appliedSpeed);
+    const uint32_t speed = m_banks[link].appliedSpeed;
+    if (peer.camera) return peer.camera->SyncsAt(peer.connection, speed);
+    return peer.cable && peer.cable->CameraSyncsAt(speed);
+}
+
+uint32_t SimHostIPCore::AppliedSpeed(uint32_t link) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return link < kLinks ? m_banks[link].appliedSpeed : 0;
 }
 
 std::array<uint8_t, SimHostIPCore::kWindowLength> SimHostIPCore::View(uint32_t link, bool commandRead) {
@@ -141,7 +160,7 @@ void SimHostIPCore::RunCommand(uint32_t link) {
 
 uint8_t SimHostIPCore::Answer(uint32_t link, uint32_t code, uint32_t address, uint32_t size) {
     const SimCxpLinks::Peer peer = PeerOf(link);
-    if (!Synchronised(link, peer)) return kNoAnswer;
+    if (!peer.camera || !Synchronised(link, peer)) return kNoAnswer;
     SimCxpCamera& camera = *peer.camera;
     if (camera.TakeSilent()) return kNoAnswer;
     if (camera.TakeAckWait()) return kAckWait;
@@ -160,5 +179,15 @@ std::shared_ptr<SimHostIPCore> AttachSimHostIPCore(WD_Device_Software& board) {
     if (!board.AttachRegisterModel(0, SimHostIPCore::kDemoBase, core->Length(), core)) return nullptr;
     const uint32_t capabilities = SimHostIPCore::kControlPerLink;
     board.WDC_WriteAddrBlock(0, SimHostIPCore::kDemoCapabilityAddress, 4, &capabilities);
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.cores[&board] = core;
     return core;
+}
+
+std::shared_ptr<SimHostIPCore> SimHostIPCoreOf(WD_Device_Software& board) {
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    auto found = registry.cores.find(&board);
+    return found != registry.cores.end() ? found->second.lock() : nullptr;
 }

@@ -21,13 +21,16 @@
 //     0x3FC  capabilities: bit 0 one window per link (read only)
 //     0x400  data window, 1024 bytes as on the wire
 //
-// A link is synchronised while a camera connection is plugged into it
-// (SimCxpLinks) and the camera synchronises at the speed applied by the last
-// restart; links come up at 1.25 Gbps (0x28). A command on a link without a
-// synchronised camera gets no answer (0xFF), as does one the camera is told
-// to stay silent for; a camera told to make the host wait answers ACK_WAIT
-// (4) or ACK_TENTATIVE (2) and leaves the command undone; otherwise the
-// camera's ReadMemory or WriteMemory answers it.
+// A link is synchronised while a camera connection, or a cable to a
+// camera-simulator board, is plugged into it (SimCxpLinks) and the far end
+// synchronises at the speed applied by the last restart; links come up at
+// 1.25 Gbps (0x28). A command on a link without a synchronised camera gets no
+// answer (0xFF), as does one the camera is told to stay silent for; a camera
+// told to make the host wait answers ACK_WAIT (4) or ACK_TENTATIVE (2) and
+// leaves the command undone; otherwise the camera's ReadMemory or WriteMemory
+// answers it. The core's own commands do not travel through a cable (a
+// camera-simulator board answers on the software control channel), so they
+// get no answer there.
 
 #include "SimCxpLinks.h"
 #include "SimRegisterModel.h"
@@ -92,6 +95,9 @@ public:
     void Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) override;
     void Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window) override;
 
+    // The speed code the last restart applied to `link` (0 for a link beyond the core's).
+    uint32_t AppliedSpeed(uint32_t link) const;
+
 private:
     struct Link {
         std::array<uint8_t, kWindowLength> bank{};
@@ -126,3 +132,5 @@ private:
 // as SimCxpLinksOf gives it) and presets its capability word; the core the
 // board keeps, null when its range is taken.
 std::shared_ptr<SimHostIPCore> AttachSimHostIPCore(WD_Device_Software& board);
+// The core attached to a board by AttachSimHostIPCore; null when none is.
+std::shared_ptr<SimHostIPCore> SimHostIPCoreOf(WD_Device_Software& board);

@@ -11,6 +11,7 @@
 #include "VNHWFrame.h"
 #include "VNHWLib.h"
 #include "VNHWScan.h"
+#include "VNHWSimulatedBoards.h"
 #include "SharedBoardTestSupport.h"
 #include "WD_Library.h"
 #include "Internal/vorn_lspci.h"
@@ -252,6 +253,28 @@ TEST_F(ScanTest, ThisMachineShowsTheDemoBoard) {
     EXPECT_STREQ(info.displayName, VNHW_DeviceDisplayName(0));
     EXPECT_EQ(nullptr, VNHW_DeviceDisplayName(1));
     EXPECT_EQ(nullptr, VNHW_DeviceDisplayName(8));
+}
+
+// A test can list a camera-simulator board beside the demo board, and take it away again.
+TEST_F(ScanTest, AddedSoftwareBoardFollowsTheDemoBoard) {
+    EXPECT_EQ(HW_WRONG_PARAMETER, VNHW_AddSoftwareBoard(0x100)) << "real hardware is not added";
+    ASSERT_EQ(HW_OK, VNHW_AddSoftwareBoard(VNHW_SOFTWARE_CAMERA_SIMULATOR_PID));
+    uint32_t productIds[8] = {};
+    const uint64_t placed = VNHW_Scan(productIds, 8, nullptr, 0);
+    _VN_DEVICE_INFO info{};
+    info.version = VN_DEVICE_INFO_VERSION;
+    const VNHWSTATUS described = VNHW_DeviceInfo(1, &info);
+    VNHW_RemoveSoftwareBoards();
+    ASSERT_EQ(2u, placed);
+    EXPECT_EQ(kDemoPid, productIds[0]);
+    EXPECT_EQ(VNHW_SOFTWARE_CAMERA_SIMULATOR_PID, productIds[1]);
+    ASSERT_EQ(HW_OK, described);
+    EXPECT_EQ(2, info.role);
+    EXPECT_EQ(0u, info.protocol);
+    EXPECT_EQ(1, info.isVirtual);
+    EXPECT_STREQ("VORN software camera simulator (virtual)", info.displayName);
+
+    EXPECT_EQ(1u, VNHW_Scan(productIds, 8, nullptr, 0));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,12 +59,24 @@ public:
     // Creates or updates the entry of one device of the bus.
     void RecordDevice(const WD_PCI_SLOT& slot, uint16_t deviceId, uint16_t subsystemDeviceId);
 
+    // Lists one more software board of product `productId` (0xFACE0000 and up) at the next simulated
+    // location after the demo device's, so that it sorts last; returns that location. False for a
+    // product id that does not name a software board.
+    bool AddSoftwareDevice(uint32_t productId, WD_PCI_SLOT* slot = nullptr);
+    // Forgets every board that AddSoftwareDevice listed.
+    void RemoveSoftwareDevices();
+
 private:
     const Device* Find(const WD_PCI_SLOT& slot) const;
     void AddDemoDevice();
 
+    // Guards the map against boards added or removed while it is read. Entries
+    // are nodes of the map, so the texts handed out stay valid until their
+    // board is removed.
+    mutable std::mutex m_mutex;
     std::map<WD_PCI_SLOT, Device, WD_PCI_SLOT_Less> m_devices;
     uint32_t m_demoDevicePid = 0;
+    uint32_t m_addedDevices = 0;
 };
 
 // Display name of a product id; "Incompatible device" for an unknown id.

@@ -183,17 +183,32 @@ void VNHW_HANDLE_STRUCT::Init() {
 
 void VNHW_HANDLE_STRUCT::SetSoftwareVirtualRegsInterfaces(VNHW_SoftwareVirtualRegsRead read,
                                                           VNHW_SoftwareVirtualRegsWrite write, void* context) {
+    std::lock_guard<std::mutex> lock(virtualRegsMutex);
     virtualRegsRead = read;
     virtualRegsWrite = write;
     virtualRegsContext = context;
 }
 
 uint32_t VNHW_HANDLE_STRUCT::ReadSoftwareVirtualRegs(int link, uint64_t address, void* buffer, uint32_t* size) {
-    if (virtualRegsRead == nullptr) return VNHW_NO_VIRTUAL_REGS;
-    return virtualRegsRead(VNHWHANDLE(handle), link, address, buffer, size, virtualRegsContext);
+    VNHW_SoftwareVirtualRegsRead read = nullptr;
+    void* context = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(virtualRegsMutex);
+        read = virtualRegsRead;
+        context = virtualRegsContext;
+    }
+    if (read == nullptr) return VNHW_NO_VIRTUAL_REGS;
+    return read(VNHWHANDLE(handle), link, address, buffer, size, context);
 }
 
 uint32_t VNHW_HANDLE_STRUCT::WriteSoftwareVirtualRegs(int link, uint64_t address, const void* buffer, uint32_t* size) {
-    if (virtualRegsWrite == nullptr) return VNHW_NO_VIRTUAL_REGS;
-    return virtualRegsWrite(VNHWHANDLE(handle), link, address, buffer, size, virtualRegsContext);
+    VNHW_SoftwareVirtualRegsWrite write = nullptr;
+    void* context = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(virtualRegsMutex);
+        write = virtualRegsWrite;
+        context = virtualRegsContext;
+    }
+    if (write == nullptr) return VNHW_NO_VIRTUAL_REGS;
+    return write(VNHWHANDLE(handle), link, address, buffer, size, context);
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -328,6 +329,10 @@ public:
     // ---- software-defined registers ---------------------------------------
 
     IHardwareLogicalRegs* logicalRegs = nullptr;
+    // The virtual-register functions and their context are installed while
+    // the remote grabber's commands may already arrive on the interrupt
+    // thread, so the three change and are taken together under one lock.
+    std::mutex virtualRegsMutex;
     VNHW_SoftwareVirtualRegsRead virtualRegsRead = nullptr;
     VNHW_SoftwareVirtualRegsWrite virtualRegsWrite = nullptr;
     void* virtualRegsContext = nullptr;

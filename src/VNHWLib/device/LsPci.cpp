@@ -100,6 +100,7 @@ LsPci::LsPci(const Walker& walker) {
 }
 
 void LsPci::RecordDevice(const WD_PCI_SLOT& slot, uint16_t deviceId, uint16_t subsystemDeviceId) {
+    std::lock_guard<std::mutex> lock(m_mutex);
     Device& entry = m_devices[slot];
     entry.publicDeviceId = deviceId;
     entry.internalDeviceId = subsystemDeviceId;
@@ -107,18 +108,43 @@ void LsPci::RecordDevice(const WD_PCI_SLOT& slot, uint16_t deviceId, uint16_t su
 }
 
 void LsPci::AddDemoDevice() {
+    std::lock_guard<std::mutex> lock(m_mutex);
     Device& demo = m_devices[LSPCI_DEMO_SLOT];
     demo.publicDeviceId = LSPCI_DEMO_PUBLIC_ID;
     demo.internalDeviceId = m_demoDevicePid;
     demo.displayName = DEMO_DEVICE_NAME;
 }
 
+bool LsPci::AddSoftwareDevice(uint32_t productId, WD_PCI_SLOT* slot) {
+    if (productId < VNHW_SOFTWARE_DEVICE_PID_BASE) return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const WD_PCI_SLOT added{LSPCI_DEMO_LOCATION, LSPCI_DEMO_LOCATION + 1 + m_addedDevices, LSPCI_DEMO_LOCATION};
+    ++m_addedDevices;
+    Device& device = m_devices[added];
+    device.publicDeviceId = LSPCI_DEMO_PUBLIC_ID;
+    device.internalDeviceId = productId;
+    device.displayName = LsPci_Pid2Name(productId);
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Simulating product 0x%X at bus %d, slot(device) %d, function %d", productId,
+          added.dwBus, added.dwSlot, added.dwFunction);
+    if (slot != nullptr) *slot = added;
+    return true;
+}
+
+void LsPci::RemoveSoftwareDevices() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (uint32_t n = 0; n < m_addedDevices; ++n)
+        m_devices.erase(WD_PCI_SLOT{LSPCI_DEMO_LOCATION, LSPCI_DEMO_LOCATION + 1 + n, LSPCI_DEMO_LOCATION});
+    m_addedDevices = 0;
+}
+
 const LsPci::Device* LsPci::Find(const WD_PCI_SLOT& slot) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_devices.find(slot);
     return it == m_devices.end() ? nullptr : &it->second;
 }
 
 void LsPci::GetSlots(std::vector<WD_PCI_SLOT>& out) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& entry : m_devices) out.push_back(entry.first);
 }
 
