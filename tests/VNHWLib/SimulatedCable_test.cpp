@@ -84,10 +84,8 @@ int Collect(unsigned char type, void* message, void* context) {
     auto& messages = *static_cast<Messages*>(context);
     const auto* bytes = static_cast<const uint8_t*>(message);
     const size_t length = type == 9 ? 12 : 7 + 4 * (bytes[5] | bytes[6] << 8);
-    {
-        std::lock_guard<std::mutex> lock(messages.mutex);
-        messages.received.emplace(type, std::vector<uint8_t>(bytes, bytes + length));
-    }
+    std::lock_guard<std::mutex> lock(messages.mutex);
+    messages.received.emplace(type, std::vector<uint8_t>(bytes, bytes + length));
     messages.arrived.notify_all();
     return 0;
 }
@@ -123,6 +121,8 @@ protected:
     }
 
     SoftwareRegisters software;
+    // Callbacks stay registered until the boards close, after the test body.
+    Messages messages;
 };
 
 TEST_F(SimulatedCableTest, SimulatorOpensAsABoardOfClassOneWithItsCommandController) {
@@ -169,7 +169,6 @@ TEST_F(SimulatedCableTest, ControlChannelReachesTheSimulatorsRegistersOnTheCable
 TEST_F(SimulatedCableTest, HeartbeatsAndEventsReachTheGrabbersCallbacks) {
     ASSERT_EQ(HW_OK, VNHW_SetSoftwareVirtualRegsInterfaces(simulator, SoftwareRead, SoftwareWrite, &software));
     ASSERT_EQ(HW_OK, VNHW_ConnectSimulatedCable(grabber, 0, simulator, 0));
-    Messages messages;
     ASSERT_EQ(HW_OK, VNHW_HWCxpCmdCallbackRegister(grabber, Collect, &messages));
     uint8_t hostId[4] = {0x00, 0xC0, 0xFF, 0xEE};
     ASSERT_EQ(HW_OK, Transfer(0, 0x4008, hostId, sizeof hostId, HostToDevice));
