@@ -21,6 +21,7 @@
 #include "VNHWBoardInfo.h"
 #include "VNHWControllerAccess.h"
 #include "VNHWRegisters.h"
+#include "VNTestWait.h"
 #include "VN_CXPEVENT_PACK.h"
 
 namespace {
@@ -71,10 +72,10 @@ struct Messages {
     std::condition_variable arrived;
     std::multimap<unsigned char, std::vector<uint8_t>> received;
 
-    // The first message of `type`, waiting for it at most ten seconds; empty when none came.
+    // The first message of `type`, waiting for it within the tests' wait limit; empty when none came.
     std::vector<uint8_t> First(unsigned char type) {
         std::unique_lock<std::mutex> lock(mutex);
-        arrived.wait_for(lock, std::chrono::seconds(10), [&] { return received.count(type) > 0; });
+        arrived.wait_for(lock, VNTest::kWaitLimit, [&] { return received.count(type) > 0; });
         const auto found = received.find(type);
         return found != received.end() ? found->second : std::vector<uint8_t>();
     }
