@@ -25,7 +25,8 @@ using vn_test::IntReg;
 // Root > Controls > {Gain, Offset (write-only), Mode, Sel, Empty}; Gain
 // and Offset are selected by Sel; entry B of Mode is available while
 // BAvail is 1; entry C is not implemented; Empty holds only unimplemented
-// features.
+// features. Outside the tree: WoMode, a write-only enumeration, and
+// NoEntries, an enumeration without entries (so not available).
 const std::string kNodes =
     "<Category Name=\"Root\"><pFeature>Controls</pFeature></Category>"
     "<Category Name=\"Controls\"><pFeature>Gain</pFeature><pFeature>Offset</pFeature><pFeature>Mode</pFeature>"
@@ -43,6 +44,10 @@ const std::string kNodes =
     "<EnumEntry Name=\"C\"><pIsImplemented>Never</pIsImplemented><Value>2</Value></EnumEntry>"
     "<pValue>ModeReg</pValue></Enumeration>" +
     IntReg("ModeReg", 84) + "<Integer Name=\"Never\"><Value>0</Value></Integer>" +
+    "<Enumeration Name=\"WoMode\"><EnumEntry Name=\"Seven\"><Value>7</Value></EnumEntry>"
+    "<EnumEntry Name=\"Eight\"><Value>8</Value></EnumEntry><pValue>WoModeReg</pValue></Enumeration>" +
+    IntReg("WoModeReg", 88, "", "WO") + "<Enumeration Name=\"NoEntries\"><pValue>NoEntriesReg</pValue></Enumeration>" +
+    IntReg("NoEntriesReg", 92) +
     "<Integer Name=\"Hidden\"><pIsImplemented>Never</pIsImplemented><Value>0</Value></Integer>";
 
 struct Call {
@@ -170,6 +175,24 @@ TEST_F(NodeCallbacks, ACallbackActsOnlyOnCallsOfItsOwnType) {
     context.skippedNode = node;
     callback(cbPostOutsideLock);
     EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(NodeCallbacks, AnUnreadableEnumerationReportsItsFirstEntryOrKeepsItsValueWithoutEntries) {
+    const struct {
+        const char* name;
+        int64_t expected;
+    } cases[] = {{"WoMode", 7}, {"NoEntries", 99}};
+    for (const auto& c : cases) {
+        VN_NodeContext& context = nodes.InitNodeContext(c.name);
+        context.descriptor.interfaceType = intfIEnumeration;
+        context.descriptor.intValue = 99;
+        VORN_NodeCallback callback(nodes._GetNode(c.name), cbPostInsideLock, context, Record, &calls, c.name, c.name);
+        calls.clear();
+        callback(cbPostInsideLock);
+        ASSERT_FALSE(calls.empty()) << c.name;
+        EXPECT_EQ(calls.back().descriptor, &context.descriptor) << c.name;
+        EXPECT_EQ(calls.back().intValue, c.expected) << c.name;
+    }
 }
 
 TEST_F(NodeCallbacks, ANewWalkReplacesTheCallbackObjects) {

@@ -87,6 +87,42 @@ FGSTATUS ReadValue(const NodeFaces& faces, EInterfaceType type, const FeatureVal
     }
 }
 
+template <class T>
+T Get(const void* source) {
+    T value;
+    std::memcpy(&value, source, sizeof value);
+    return value;
+}
+
+// The line that tells what a successful read delivered, from the caller's
+// value in the layout ReadValue wrote.
+void LogValueReceived(const VN_NodeContext& context, const char* name, EInterfaceType type, const void* data) {
+    switch (type) {
+    case intfIInteger: {
+        const int64_t number = Get<int64_t>(data);
+        VNLOG_TRACED(context, "Int '%s' value received: %ld (0x%lX)", name, static_cast<long>(number),
+                     static_cast<unsigned long>(number));
+        break;
+    }
+    case intfIBoolean: VNLOG_TRACED(context, "Bool '%s' value received: %d", name, Get<uint8_t>(data) != 0); break;
+    case intfICommand:
+        VNLOG_TRACED(context, "Command '%s''s IsDone value received: %d", name, Get<uint8_t>(data) != 0);
+        break;
+    case intfIFloat: VNLOG_TRACED(context, "Float '%s' value received: %f", name, Get<double>(data)); break;
+    case intfIString:
+        VNLOG_TRACED(context, "Str '%s' value received: '%s'", name, static_cast<const char*>(data));
+        break;
+    case intfIRegister: VNLOG_TRACED(context, "Register '%s' read", name); break;
+    case intfIEnumeration: {
+        const int64_t number = Get<int64_t>(data);
+        VNLOG_TRACED(context, "Enum '%s' value received: %ld (0x%lX)", name, static_cast<long>(number),
+                     static_cast<unsigned long>(number));
+        break;
+    }
+    default: break;
+    }
+}
+
 _cam_property_type PropertyTypeOfNode(INode* node) {
     return PropertyTypeOfInterface(static_cast<int32_t>(node->GetPrincipalInterfaceType()));
 }
@@ -126,10 +162,16 @@ FGSTATUS GetParameterValue(uint8_t iFGhand, uint8_t iCMhand, const char* name, c
             VNLOG_TRACED(context, "GetValue Parameter '%s' is not readable", name);
             return FGSTATUS_PARAMETER_NOT_READABLE;
         }
-        if (context.faces.node == node) return ReadValue(context.faces, type, value, max, min);
-        NodeFaces faces;
-        faces.Bind(node);
-        return ReadValue(faces, type, value, max, min);
+        FGSTATUS status;
+        if (context.faces.node == node) {
+            status = ReadValue(context.faces, type, value, max, min);
+        } else {
+            NodeFaces faces;
+            faces.Bind(node);
+            status = ReadValue(faces, type, value, max, min);
+        }
+        if (status == FGSTATUS_OK) LogValueReceived(context, name, type, value.data);
+        return status;
     } catch (const GenICam::GenericException& e) {
         StoreLastError(address, e);
         VNLOG(Poco::Message::PRIO_ERROR, "Failed for '%s' : %s", name, e.GetDescription());

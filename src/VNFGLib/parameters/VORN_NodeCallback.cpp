@@ -63,13 +63,15 @@ void RefreshFloat(NodeDescriptor& d, INode* node, bool readable, const char* nam
     VNLOG(Poco::Message::PRIO_DEBUG, "%s, curFloatValue: %f", name, d.floatValue);
 }
 
-// The numeric value of an enumeration's first entry into `value`; nothing
-// when it has no entries.
-void FirstEntryValue(INode* node, int64_t& value, OnceMessages& logged) {
+// The numeric value of an enumeration's first entry into `value`, which is
+// first set to `preset` when given. An enumeration without entries leaves
+// `value` as it was.
+void FirstEntryValue(INode* node, int64_t& value, OnceMessages& logged, const int64_t* preset = nullptr) {
     Guarded(logged, [&] {
         NodeList_t entries;
         CEnumerationPtr(node)->GetEntries(entries);
         if (entries.empty()) return;
+        if (preset != nullptr) value = *preset;
         CEnumEntryPtr first(entries.front());
         if (first.IsValid()) value = first->GetValue();
     });
@@ -187,8 +189,8 @@ void VORN_NodeCallback::RefreshEnumeration(EAccessMode access) const {
         if (IEnumEntry* current = enumeration->GetCurrentEntry(false, false))
             context.SetStringValue(std::string(current->GetSymbolic().c_str()));
     } else {
-        d.intValue = 0;
-        FirstEntryValue(m_node, d.intValue, s_firstEntry);
+        const int64_t zero = 0;
+        FirstEntryValue(m_node, d.intValue, s_firstEntry, &zero);
     }
     VNLOG(Poco::Message::PRIO_DEBUG, "%s, curIntValue: %ld or 0x%lX", m_name.c_str(), static_cast<long>(d.intValue),
           static_cast<unsigned long>(d.intValue));
