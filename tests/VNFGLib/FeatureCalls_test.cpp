@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "ControllerTestSupport.h"
 #include "OpenGrabberSupport.h"
 #include "device/VNFG_Device.h"
 #include "parameters/ParameterAccess.h"
@@ -109,6 +110,24 @@ TEST_F(FeatureCalls, ReadOnlyFeaturesAreWrittenOnlyWhenForced) {
     EXPECT_EQ(VNFG_SetGrabberValueInt(kGrabber, "SerialNumber", serial), FGSTATUS_PARAMETER_NOT_WRITABLE);
     EXPECT_EQ(SetParameterValue(0, 255, "SerialNumber", &serial, true, nullptr), FGSTATUS_OK);
     EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "SerialNumber"), 1234);
+}
+
+// Failures that polling repeats are logged once; a read tells what it got.
+TEST_F(FeatureCalls, RepeatedFailuresAreLoggedOnceAndReadsTellTheirValue) {
+    ControllerTest::LogRecords log("XMLParameters");
+    int64_t value = 1234;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(SetParameterValue(0, 255, "SerialNumber", &value, false, nullptr), FGSTATUS_PARAMETER_NOT_WRITABLE);
+        EXPECT_EQ(GetParameterValue(0, 255, "NoSuchFeatureA", &value, nullptr, nullptr), FGSTATUS_WRONG_PARAMETER_NAME);
+        EXPECT_EQ(GetParameterValue(0, 255, "NoSuchFeatureB", &value, nullptr, nullptr), FGSTATUS_WRONG_PARAMETER_NAME);
+    }
+    EXPECT_EQ(log.Count("FGSTATUS_PARAMETER_NOT_WRITABLE", Poco::Message::PRIO_ERROR), 1);
+    // Names without a context of their own share one flag: at most the
+    // first name met in the process is reported.
+    EXPECT_LE(log.Count("'NoSuchFeatureA'", Poco::Message::PRIO_ERROR), 1);
+    EXPECT_EQ(log.Count("'NoSuchFeatureB'", Poco::Message::PRIO_ERROR), 0);
+    EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "CameraDiscoveryLinkMask"), 255);
+    EXPECT_EQ(log.Count("Int 'CameraDiscoveryLinkMask' value received: 255 (0xFF)", Poco::Message::PRIO_TRACE), 1);
 }
 
 TEST_F(FeatureCalls, MissingFeaturesAndClosedMapsAreRefused) {
