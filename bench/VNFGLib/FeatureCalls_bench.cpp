@@ -54,6 +54,27 @@ void BM_GetGrabberValueInt(benchmark::State& state) {
 }
 BENCHMARK(BM_GetGrabberValueInt);
 
+// The same pair for a per-camera grabber feature read on behalf of camera 0:
+// the library takes the grabber's selector lock and reads "CameraSelector"
+// (already 0, so it is not written) before the feature.
+constexpr const char* kPerCameraFeature = "Width";
+
+void BM_EngineUncachedGetValuePerCamera(benchmark::State& state) {
+    if (Grabber() == INVALID_FGHANDLE) return state.SkipWithError("the demo grabber did not open");
+    VNFG_SetGrabberValueInt(Grabber(), "CameraSelector", 0);
+    GenApi::CIntegerPtr feature = FG_HANDLE_PTRS[0]->nodes._GetNode(kPerCameraFeature);
+    for (auto _ : state) benchmark::DoNotOptimize(feature->GetValue(false, true));
+}
+BENCHMARK(BM_EngineUncachedGetValuePerCamera);
+
+void BM_GetGrabberValueIntOnBehalfOfCamera(benchmark::State& state) {
+    const FGHANDLE grabber = Grabber();
+    if (grabber == INVALID_FGHANDLE) return state.SkipWithError("the demo grabber did not open");
+    const FGHANDLE camera0 = grabber | (1u << 8);
+    for (auto _ : state) benchmark::DoNotOptimize(VNFG_GetGrabberValueInt(camera0, kPerCameraFeature));
+}
+BENCHMARK(BM_GetGrabberValueIntOnBehalfOfCamera);
+
 void CountAuxData(VNFG_AUX_DATA* data, void* context) {
     benchmark::DoNotOptimize(data->type);
     ++*static_cast<uint64_t*>(context);
