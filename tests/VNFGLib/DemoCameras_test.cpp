@@ -15,6 +15,7 @@
 #include "VNFGLibCamera.h"
 #include "cameras/CameraRegisters.h"
 #include "device/VNFG_Device.h"
+#include "parameters/XmlSources.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "streams/StreamControl.h"
 
@@ -232,6 +233,35 @@ TEST_F(DemoCameras, XmlSources) {
     EXPECT_EQ(Camera(0).xmlPath, kDemoXml);
     EXPECT_FALSE(Camera(0).xmlZipped);
     EXPECT_EQ(VNFG_GetCameraValueInt(camera, "Width"), 1280);
+}
+
+// The URL a camera publishes: register 0x18 names where its text lies, read
+// into a buffer of 512 bytes.
+TEST_F(DemoCameras, UrlsWithoutEndOrWithAnUnreasonableSizeAreRefused) {
+    const CAMHANDLE camera = m_cameras[0];
+    const uint8_t urlAddress[4] = {0x00, 0x04, 0x00, 0x00};  // 0x40000, big-endian
+    ASSERT_EQ(WriteCameraRegs(camera, 0x18, urlAddress, sizeof urlAddress), FGSTATUS_OK);
+    const struct {
+        std::string text;
+        FGSTATUS status;
+    } cases[] = {
+        {std::string(600, 'x'), FGSTATUS_XML_FILE_NOT_LOADED},         // no end within the buffer
+        {std::string(511, 'x') + '\0', FGSTATUS_XML_FILE_NOT_LOADED},  // ends in the last byte, not a URL
+        {std::string("Local:camera.xml;40400;4000001") + '\0', FGSTATUS_XML_FILE_NOT_LOADED},  // above 64 MiB
+        {std::string("Local:camera.xml;40400;10") + '\0', FGSTATUS_OK},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(WriteCameraRegs(camera, 0x40000, c.text.data(), static_cast<uint32_t>(c.text.size())), FGSTATUS_OK);
+        std::string url, fileName;
+        uint64_t size = 0, address = 0;
+        uint8_t zipped = 9;
+        EXPECT_EQ(GetCameraXMLParameters(camera, url, fileName, &size, &address, &zipped), c.status) << c.text;
+        if (c.status != FGSTATUS_OK) continue;
+        EXPECT_EQ(url, "Local:camera.xml;40400;10");
+        EXPECT_EQ(address, 0x40400u);
+        EXPECT_EQ(size, 0x10u);
+        EXPECT_EQ(zipped, 0);
+    }
 }
 
 TEST_F(DemoCameras, XmlAddressServesTheOverrideFile) {
