@@ -1,6 +1,7 @@
 #include "device/DeviceFactory.h"
 
 #include "device/CLHS_Device.h"
+#include "device/GigE_Device.h"
 #include "device/VNFG_CXP_Device.h"
 #include "device/VNFG_DemoGrabberCxp.h"
 #include "device/VNFG_PelmarQRT_Device.h"
@@ -14,5 +15,7 @@ std::unique_ptr<VNFG_Device> CreateDevice(uint32_t boardClass, uint32_t linkType
         return std::unique_ptr<VNFG_Device>(new VNFG_CXP_Device);
     if (boardClass == BOARD_CLASS_GRABBER && linkType == LINK_TYPE_CLHS)
         return std::unique_ptr<VNFG_Device>(new CLHS_Device);
+    if (boardClass == BOARD_CLASS_GRABBER && linkType == LINK_TYPE_10GIGE)
+        return std::unique_ptr<VNFG_Device>(new GigE_Device);
     return nullptr;
 }

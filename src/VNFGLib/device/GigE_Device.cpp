@@ -1,0 +1,465 @@
+#include "device/GigE_Device.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <string>
+
+#include "VNHWMessages.h"
+#include "VNHWRegisters.h"
+#include "VNHWThreadMessages.h"
+#include "VNSettings.h"
+#include "VNThreadScheduling.h"
+#include "core/FGLibLogger.h"
+#include "device/DefaultMacAddress.h"
+#include "peThreadMessages.h"
+
+VNFG_BIND_UNIT_LOGGER("vn_GigE_comm");
+
+namespace {
+
+constexpr uint64_t kChannelWindowBase = 0xC00000;
+constexpr uint32_t kChannelWindowShift = 19;
+constexpr uint32_t kWindowChannels = 8;
+constexpr uint32_t kNoChannel = 0xFFFFFFFF;
+constexpr uint64_t kBoardControl = 0x800000;
+constexpr uint32_t kPatternRegister = 0x30010;
+constexpr uint32_t kInterruptStatus = 0x30028;
+constexpr uint32_t kInterruptMask = 0x3002C;
+constexpr uint32_t kInterruptSetup = 0xFFFF7FF3;
+constexpr uint32_t kBuffer0Filled = 0x4;
+constexpr uint32_t kBuffer1Filled = 0x8;
+constexpr uint32_t kBuffer0Older = 0x8000;
+// Status bits cleared one per pass without other action.
+constexpr uint32_t kQuietBits[] = {0x8000, 0x10, 0x20, 0x10000, 0x20000};
+constexpr uint32_t kDefaultIp = 0xA9FEBE1B;
+constexpr uint32_t kDefaultSubnetMask = 0xFFFF0000;
+constexpr uint32_t kCommandInterrupt = 3;
+constexpr uint32_t kFailure = 0x80000000;
+constexpr uint32_t kBadText = 0x300C;
+
+void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+uint32_t ConfSetting(const char* key, uint32_t defaultValue) {
+    uint32_t value = defaultValue;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, key, value, defaultValue, true, nullptr);
+    return value;
+}
+
+// Splits `text` at `separator`; a trailing separator adds no part.
+std::vector<std::string> Split(const char* text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == separator) {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += *c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+}  // namespace
+
+// ---- queue --------------------------------------------------------------------
+
+bool GigE_Device::VN_GIGE_MSG_QUEUE::FillNextAvailableQueueEntry(const GVCP_COMM_DATA& record) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_records.size() >= kQueueEntries) return false;
+    m_records.push_back(record);
+    return true;
+}
+
+bool GigE_Device::VN_GIGE_MSG_QUEUE::PopQueueEntry(uint32_t position, GVCP_COMM_DATA* out) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (position >= kQueueEntries || position >= m_records.size()) return false;
+    if (out != nullptr) *out = m_records[position];
+    m_records.erase(m_records.begin() + position);
+    return true;
+}
+
+bool GigE_Device::VN_GIGE_MSG_QUEUE::PeekQueueEntry(uint32_t position, GVCP_COMM_DATA& out) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (position >= m_records.size()) return false;
+    out = m_records[position];
+    return true;
+}
+
+// ---- device -------------------------------------------------------------------
+
+GigE_Device::ChannelInfo::ChannelInfo()
+    : mutex(static_cast<VN_FlexMutex::Impl>(ConfSetting("Serialize.GigECommand.Channel", 1)), nullptr),
+      commandCompleteMutex(ConfSetting("Serialize.GigECommand.ChannelCommandComplete", 1) != 0 ? VN_FlexMutex::Fast
+                                                                                               : VN_FlexMutex::Dummy,
+                           nullptr) {}
+
+GigE_Device::GigE_Device()
+    : m_gigeDeviceMutex(static_cast<VN_FlexMutex::Impl>(ConfSetting("Serialize.GigECommand.Device", 0)), nullptr) {
+    for (_vn_udp_driver_runtime_& runtime : m_udpRuntime) {
+        std::memset(&runtime, 0, sizeof runtime);
+        runtime.packet_config.request_id = -1;
+    }
+    std::memset(m_cameraInfo, 0, sizeof m_cameraInfo);
+    std::memset(m_macRuntime, 0, sizeof m_macRuntime);
+    m_commandTimeout = ConfSetting("GigE.CommandTimeout", 400);
+    m_linkSyncTimeoutTotal = ConfSetting("GigE.LinkSynchronizationTimeoutTotal", 1000);
+    m_linkSyncTimeoutTries = ConfSetting("GigE.LinkSynchronizationTimeoutTries", 10);
+    m_heartbeatTimeoutOverride = ConfSetting("GigE.HeartbeatTimeoutOverrideValue", 65535);
+    m_linkSyncPollTimeout = ConfSetting("GigE.LinkSynchronizationPollTimeout", 200);
+    m_linkSyncCheckEnable = ConfSetting("GigE.LinkSynchronizationCheckEnable", 0) != 0;
+    VNLOG(Poco::Message::PRIO_INFORMATION, "GigE.CommandTimeout: %u", m_commandTimeout);
+    // A camera is expected on the links.
+    m_cameraDescriptors.push_back(CameraDescriptor{});
+}
+
+// A device that was never closed still ends its message thread.
+GigE_Device::~GigE_Device() { StopMessageThread(); }
+
+uint64_t GigE_Device::OverriddenSlots() const {
+    return SlotBit(Slot_Init) | SlotBit(Slot_Close) | SlotBit(Slot_IsLinkSynchronized) |
+           SlotBit(Slot_GetCXPConnectionsInfo) | SlotBit(Slot_ResetStatistics) | SlotBit(Slot_PrintStatistics) |
+           SlotBit(Slot_SendEvent) | SlotBit(Slot_RegisterEventCallback) | SlotBit(Slot__RemotePortWrite) |
+           SlotBit(Slot__RemotePortRead);
+}
+
+uint32_t GigE_Device::GetChannelAddr(uint32_t channel) {
+    if (channel >= kWindowChannels) return kNoChannel;
+    return static_cast<uint32_t>(kChannelWindowBase + (uint64_t{channel} << kChannelWindowShift));
+}
+
+uint32_t GigE_Device::ReadChannel(uint32_t channel, uint32_t offset) {
+    uint32_t value = 0;
+    VNHW_RegisterRead(m_hwHandle, uint64_t{GetChannelAddr(channel)} + offset, &value, 1);
+    return value;
+}
+
+void GigE_Device::WriteChannel(uint32_t channel, uint32_t offset, uint32_t value) {
+    VNHW_RegisterWrite(m_hwHandle, uint64_t{GetChannelAddr(channel)} + offset, &value, 1);
+}
+
+void GigE_Device::WriteBoard(uint64_t address, uint32_t value) { VNHW_RegisterWrite(m_hwHandle, address, &value, 1); }
+
+uint32_t GigE_Device::Init(int index, VNHWHANDLE hwHandle, uint64_t capabilities) {
+    const uint32_t base = VNFG_Device::Init(index, hwHandle, capabilities);
+    if (base != 0) return base;
+    for (uint32_t channel = 0; channel < kChannels; ++channel) {
+        const std::string id =
+            "gigeTransferCommand_" + std::to_string(hwHandle.value()) + "_" + std::to_string(channel);
+        if (m_channels[channel].eventMsg.Init(id) != 0) return kFailure;
+    }
+    WriteBoard(kBoardControl, 0);
+    for (uint32_t channel = 0; channel < kChannels; ++channel) {
+        const uint32_t window = GetChannelAddr(channel);
+        WriteChannel(channel, kPatternRegister, 0xDEADDEAD);
+        SleepMs(5);
+        WriteChannel(channel, kPatternRegister, 0xBA5EBA5E);
+        SleepMs(5);
+        WriteChannel(channel, kInterruptMask, kInterruptSetup);
+        WriteChannel(channel, kInterruptStatus, kInterruptSetup);
+        m_macRuntime[channel].base = window;
+        m_macRuntime[channel].hw_handle = hwHandle;
+        if (vn_mac_init(&m_macRuntime[channel]) != 0) return kFailure;
+        std::lock_guard<std::mutex> lock(m_networkMutex);
+        _vn_udp_driver_runtime_& udp = m_udpRuntime[channel];
+        udp.base = window;
+        udp.hw_handle = hwHandle;
+        udp.ip = kDefaultIp;
+        udp.subnet_mask = kDefaultSubnetMask;
+        udp.reg14 = 0;
+        udp.version = 0;
+        udp.packet_config.dest_ip = 0xFFFFFFFF;
+        udp.packet_config.dest_port = GVCP::kCameraPort;
+        udp.packet_config.gvcp_port = kFirstHostGvcpPort + channel;
+        vn_udp_init(&udp);
+    }
+    m_running = true;
+    // The thread has its message queue before any arrival is posted.
+    std::promise<void> ready;
+    std::future<void> started = ready.get_future();
+    m_msgThread = std::thread([this, &ready] {
+        MSG message;
+        PeekMessage(&message, nullptr, 0, 0, 0);
+        m_msgThreadId = neosmart::peGetCurrentThreadId();
+        ready.set_value();
+        HWMsgHandleRoutine();
+    });
+    started.wait();
+    VNHW_HWMSGCallbackRegister(hwHandle, &GigE_Device::VNGIGE_HwMsgCallback, this);
+    WriteBoard(kBoardControl, 2);
+    SleepMs(1);
+    WriteBoard(kBoardControl, 1);
+    return 0;
+}
+
+int GigE_Device::VNGIGE_HwMsgCallback(VNHWMSG_DETAILS* details, void* device) {
+    if (details == nullptr || device == nullptr || details->interruptNumber != kCommandInterrupt) return 0;
+    return static_cast<int>(static_cast<GigE_Device*>(device)->DevHwMsgCallback(details));
+}
+
+uint32_t GigE_Device::DevHwMsgCallback(VNHWMSG_DETAILS* details) {
+    uint16_t words[kChannels];
+    std::memcpy(words, details->element, sizeof words);
+    uint32_t mask = 0;
+    for (uint32_t channel = 0; channel < kChannels; ++channel) mask |= (words[channel] & 1u) << channel;
+    const uint32_t thread = m_msgThreadId.load();
+    if (thread == 0) {
+        VNLOG(Poco::Message::PRIO_WARNING, "Device wasn't signaled of new command because msg event is invalid");
+        return 0xFFFFFFFF;
+    }
+    PostThreadMessage(thread, kChannelMessage, mask, 0);
+    details->handled = 1;
+    return 0;
+}
+
+void GigE_Device::HWMsgHandleRoutine() {
+    VNLOG(Poco::Message::PRIO_TRACE, "threadID: %u (0x%X)", m_msgThreadId.load(), m_msgThreadId.load());
+    for (;;) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, 0);
+        if (!m_running) break;
+        MSG message;
+        while (PeekMessage(&message, nullptr, 0, 0, 1))
+            for (uint32_t channel = 0; channel < kChannels; ++channel)
+                if ((message.wParam & (uint64_t{1} << channel)) != 0) ServiceChannel(channel);
+    }
+    VNLOG(Poco::Message::PRIO_TRACE, "Returning success WAIT_OBJECT_0 (0x%X)", 0u);
+}
+
+void GigE_Device::ServiceChannel(uint32_t channel) {
+    uint32_t status = 0;
+    VNGIGE_ResetInt(channel, true, &status);
+    while (status != 0) {
+        if ((status & (kBuffer0Filled | kBuffer1Filled)) == (kBuffer0Filled | kBuffer1Filled)) {
+            const uint32_t first = (status & kBuffer0Older) != 0 ? 0 : 1;
+            VNGIGE_Receive(channel, first);
+            VNGIGE_Receive(channel, 1 - first);
+            status &= ~(kBuffer0Filled | kBuffer1Filled);
+        } else if ((status & kBuffer0Filled) != 0) {
+            VNGIGE_Receive(channel, 0);
+            status &= ~kBuffer0Filled;
+        } else if ((status & kBuffer1Filled) != 0) {
+            VNGIGE_Receive(channel, 1);
+            status &= ~kBuffer1Filled;
+        } else {
+            const uint32_t* quiet = std::find_if(std::begin(kQuietBits), std::end(kQuietBits),
+                                                 [&](uint32_t bit) { return (status & bit) != 0; });
+            if (quiet == std::end(kQuietBits)) break;
+            status &= ~*quiet;
+        }
+    }
+}
+
+uint32_t GigE_Device::VNGIGE_ResetInt(uint32_t channel, bool clear, uint32_t* status) {
+    const uint32_t value = ReadChannel(channel, kInterruptStatus);
+    if (status != nullptr) *status = value;
+    if (clear) WriteChannel(channel, kInterruptStatus, value);
+    return 0;
+}
+
+void GigE_Device::StopMessageThread() {
+    m_running = false;
+    if (!m_msgThread.joinable()) return;
+    for (int wake = 0; wake < 3; ++wake) PostThreadMessage(m_msgThreadId.load(), kChannelMessage, 0, 0);
+    m_msgThread.join();
+    m_msgThreadId = 0;
+}
+
+uint32_t GigE_Device::Close() {
+    StopMessageThread();
+    if (m_hwHandle.value() == 0 || m_hwHandle == INVALID_VNHWHANDLE) {
+        VNFG_Device::Close();
+        return 0;
+    }
+    for (ChannelInfo& channel : m_channels) channel.eventMsg.Shutdown();
+    // One pause lets what the sockets still hold drain before all of them close.
+    SleepMs(100);
+    for (ChannelInfo& channel : m_channels) channel.eventMsg.Close();
+    VNFG_Device::Close();
+    return 0;
+}
+
+const std::vector<CXP_CONNECTION_INFO>* GigE_Device::GetCXPConnectionsInfo() const { return &m_connections; }
+
+ChannelStatistics GigE_Device::StatisticsOf(unsigned channel) {
+    if (channel >= kChannels) return ChannelStatistics();
+    std::lock_guard<std::mutex> lock(m_channels[channel].statisticsMutex);
+    return m_channels[channel].statistics;
+}
+
+uint32_t GigE_Device::ResetStatistics(unsigned channel) {
+    if (!m_resetStatistics) return 0;
+    if (channel >= kChannels) return kFailure;
+    std::lock_guard<VN_FlexMutex> complete(m_channels[channel].commandCompleteMutex);
+    std::lock_guard<std::mutex> lock(m_channels[channel].statisticsMutex);
+    m_channels[channel].statistics = ChannelStatistics();
+    return 0;
+}
+
+uint32_t GigE_Device::PrintStatistics(unsigned channel) {
+    const bool all = channel == 0xFFFFFFFF;
+    if (!all && !m_printStatistics) return 0;
+    if (!all && channel >= kChannels) return kFailure;
+    const uint32_t first = all ? 0 : channel;
+    const uint32_t last = all ? kChannels - 1 : channel;
+    for (uint32_t ch = first; ch <= last; ++ch) {
+        std::lock_guard<VN_FlexMutex> complete(m_channels[ch].commandCompleteMutex);
+        const ChannelStatistics s = StatisticsOf(ch);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: TransferRdCommand = %u", ch, s.TransferRdCommand);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: TransferWrCommand = %u", ch, s.TransferWrCommand);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: TransferReceivedAck = %u", ch, s.TransferReceivedAck);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: TransferCommandFailed = %u", ch, s.TransferCommandFailed);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: ChannelCommandContention = %u", ch, s.ChannelCommandContention);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: SendCommandUnhandledHwReceivedAck = %u", ch,
+              s.SendCommandUnhandledHwReceivedAck);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: SendCommandHwTxBusy = %u", ch, s.SendCommandHwTxBusy);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: SendCommandHwTxBusyTimeout = %u", ch,
+              s.SendCommandHwTxBusyTimeout);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: SendCommandUnalignedHeader = %u", ch,
+              s.SendCommandUnalignedHeader);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: TransferAckForWrongChannel = %u", ch,
+              s.TransferAckForWrongChannel);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: TransferWrongAck = %u", ch, s.TransferWrongAck);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: TransferWrongSequenceNumber = %u", ch,
+              s.TransferWrongSequenceNumber);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: TransferAckPending = %u", ch, s.TransferAckPending);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: TransferAckTimeout = %u", ch, s.TransferAckTimeout);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: InterruptUnflagged = %u", ch, s.InterruptUnflagged);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: EventTransfer = %u", ch, s.EventTransfer);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: EventReceive = %u", ch, s.EventReceive);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: MalformedMessage = %u", ch, s.MalformedMessage);
+    }
+    PrintRemotePortStatistics(channel);
+    return 0;
+}
+
+uint32_t GigE_Device::RegisterEventCallback(unsigned channel, EventCallback callback, void* context) {
+    if (channel >= kChannels) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Channel %u exceeds the %u channels", channel, kChannels);
+        return kFailure;
+    }
+    std::lock_guard<std::mutex> lock(m_channels[channel].statisticsMutex);
+    m_channels[channel].eventCallback = callback;
+    m_channels[channel].eventContext = context;
+    return 0;
+}
+
+VN_RESULT GigE_Device::SendEvent(unsigned short eventId, unsigned port, const void* data, unsigned long size) {
+    if (port >= kChannels) return kFailure;
+    _udp_packet_config config;
+    {
+        std::lock_guard<std::mutex> lock(m_networkMutex);
+        config = m_udpRuntime[port].packet_config;
+    }
+    int requestId = -1;
+    return VNGVCP_Command(port, GVCP::EVENTDATA_CMD, config, &requestId, false, 0, data,
+                          static_cast<uint32_t>(std::min<unsigned long>(size, kRecordData)), 0, eventId);
+}
+
+uint32_t GigE_Device::SetUdpConfigChannel(uint32_t channel) {
+    if (channel >= kChannels) {
+        VNLOG(Poco::Message::PRIO_ERROR, "udpConfigChannel=%u eceed supported %u channels", channel, kChannels);
+        VNFG_LOG_EXIT_ERROR("0x80000000", kFailure);
+        return kFailure;
+    }
+    std::lock_guard<std::mutex> lock(m_networkMutex);
+    m_udpConfigChannel = channel;
+    return 0;
+}
+
+uint32_t GigE_Device::SetIPAddress(uint32_t ip) {
+    std::lock_guard<std::mutex> lock(m_networkMutex);
+    vn_udp_update_ip(&m_udpRuntime[m_udpConfigChannel], ip);
+    return 0;
+}
+
+uint32_t GigE_Device::SetSubnetMask(uint32_t mask) {
+    std::lock_guard<std::mutex> lock(m_networkMutex);
+    vn_udp_update_subnet(&m_udpRuntime[m_udpConfigChannel], mask);
+    return 0;
+}
+
+uint32_t GigE_Device::SetMacAddress(uint64_t mac) {
+    std::lock_guard<std::mutex> lock(m_networkMutex);
+    vn_udp_update_mac(&m_udpRuntime[m_udpConfigChannel], static_cast<uint32_t>(mac >> 32), static_cast<uint32_t>(mac));
+    return 0;
+}
+
+uint32_t GigE_Device::SetGVCPPort(uint16_t port) {
+    std::lock_guard<std::mutex> lock(m_networkMutex);
+    m_udpRuntime[m_udpConfigChannel].packet_config.gvcp_port = port;
+    return 0;
+}
+
+uint32_t GigE_Device::VNGIGE_GetConnectionDetails(uint32_t channel, GIGE_CH_CONNECTION_INFO* out) {
+    if (out == nullptr || channel >= kChannels) return kFailure;
+    std::lock_guard<std::mutex> lock(m_networkMutex);
+    const _vn_udp_driver_runtime_& udp = m_udpRuntime[channel];
+    out->macHigh = static_cast<uint32_t>(VN_DEFAULT_MAC_ADDRESS >> 32);
+    out->macLow = static_cast<uint32_t>(VN_DEFAULT_MAC_ADDRESS);
+    out->hostIp = udp.ip;
+    out->hostSubnetMask = udp.subnet_mask;
+    out->hostGvcpPort = udp.packet_config.gvcp_port;
+    out->streamPort = ConfSetting("GigE.GvcpStreamPort", 64606);
+    out->cameraIp = udp.packet_config.dest_ip;
+    out->cameraGvcpPort = udp.packet_config.dest_port;
+    return 0;
+}
+
+uint32_t GigE_Device::VNGIGE_GetCameraDetails(uint32_t channel, GIGE_CAMERA_INFO* out) {
+    if (out == nullptr || channel >= kChannels) return kFailure;
+    std::lock_guard<std::mutex> lock(m_networkMutex);
+    const uint32_t camera = m_udpRuntime[channel].packet_config.dest_ip;
+    if (camera == 0 || camera == 0xFFFFFFFF) return kFailure;
+    *out = m_cameraInfo[channel];
+    return 0;
+}
+
+uint32_t GigE_Device::_RemotePortWrite(unsigned channel, unsigned long address, const void* data, unsigned long size,
+                                       bool, unsigned long burstSize, unsigned timeout) {
+    return Transfer(channel, address, const_cast<void*>(data), size, burstSize, timeout, TransferWrite);
+}
+
+uint32_t GigE_Device::_RemotePortRead(unsigned channel, unsigned long address, void* data, unsigned long size, bool,
+                                      unsigned long burstSize, unsigned timeout) {
+    return Transfer(channel, address, data, size, burstSize, timeout, TransferRead);
+}
+
+// ---- address texts --------------------------------------------------------------
+
+uint32_t str_2_ip(const char* text, uint32_t& ip) {
+    if (text == nullptr) return kBadText;
+    const std::vector<std::string> parts = Split(text, '.');
+    if (parts.size() != 4) return kBadText;
+    uint32_t value = 0;
+    for (const std::string& part : parts) {
+        char* end = nullptr;
+        const long number = std::strtol(part.c_str(), &end, 10);
+        if (end == part.c_str() || number < 0 || number > 255) return kBadText;
+        value = value << 8 | static_cast<uint32_t>(number);
+    }
+    ip = value;
+    return 0;
+}
+
+uint32_t str_2_mac(const char* text, uint32_t& high, uint32_t& low) {
+    if (text == nullptr) return kBadText;
+    const std::vector<std::string> parts = Split(text, ':');
+    if (parts.size() != 6) return kBadText;
+    uint64_t value = 0;
+    for (const std::string& part : parts) {
+        if (part.empty() || part.size() > 3 ||
+            !std::all_of(part.begin(), part.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            return kBadText;
+        const unsigned long number = std::strtoul(part.c_str(), nullptr, 10);
+        if (number > 255) return kBadText;
+        value = value << 8 | number;
+    }
+    high = static_cast<uint32_t>(value >> 32);
+    low = static_cast<uint32_t>(value);
+    return 0;
+}

@@ -1,0 +1,222 @@
+#pragma once
+
+// The device of a 10GigE Vision frame grabber. Each of its four channels
+// reaches one camera through the board's UDP offload core, with a register
+// window at GetChannelAddr(channel):
+//
+//     0x10000, 0x10400  transmit slots 1 and 2; 0x3001C, 0x30020 their
+//                       controls (bit 1 busy; (length << 16) | 1 sends)
+//     0x20000, 0x20400  receive buffers 0 and 1; 0x30014, 0x30018 their
+//                       controls (0x200 releases the buffer)
+//     0x30010           written with two patterns at Init
+//     0x30028           interrupt status (bit 2 buffer 0, bit 3 buffer 1
+//                       filled, bit 15 buffer 0 the older); writing read bits
+//                       back clears them; 0x3002C its mask
+//     0x50000, 0x70000  the UDP offload core and the 10G MAC core
+//
+// The board-wide register 0x800000 is written 0 before the channels are set
+// up and 2, then 1, once the message thread runs.
+//
+// Interrupt 3 names the channels with a received packet; the hardware-message
+// callback posts the channel mask to the device's message thread, which reads
+// the packets (VNGIGE_Receive). Acknowledges of the channel's camera go into
+// the channel's two-entry queue and wake the transfer that waits for them;
+// event data goes to the channel's callback and to the device events.
+//
+// Discovery sends GVCP discovery commands on the selected channels, takes the
+// camera's address from its acknowledge, moves the channel's own address into
+// the camera's subnet and takes control of the camera.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "device/ChannelStatistics.h"
+#include "device/GvcpMessage.h"
+#include "device/VNFG_Device.h"
+#include "device/vn_alt_mac_drv.h"
+#include "device/vn_alt_udp_drv.h"
+#include "locks/VNEventMsg.h"
+
+struct VNHWMSG_DETAILS;
+
+class VNFG_API GigE_Device : public VNFG_Device {
+public:
+    static constexpr uint32_t kChannels = 4;
+    static constexpr uint32_t kRecordData = 3072;
+    static constexpr uint32_t kQueueEntries = 2;
+    static constexpr uint32_t kFirstHostGvcpPort = 7589;
+    // The thread message that carries a channel mask to the message thread.
+    static constexpr uint32_t kChannelMessage = 0x4947;
+
+    enum TransferDirectionGigE : uint32_t { TransferWrite = 0, TransferRead = 1 };
+
+    // One acknowledge taken from a channel.
+    struct GVCP_COMM_DATA {
+        uint32_t channel = 0;
+        uint32_t ackId = 0;
+        uint32_t answer = 0;
+        uint32_t error = 0;
+        uint32_t length = 0;
+        int64_t timestampMs = 0;
+        uint8_t data[kRecordData] = {};
+    };
+
+    // The acknowledges of a channel waiting for their command, oldest first.
+    class VN_GIGE_MSG_QUEUE {
+    public:
+        // False (the record dropped) when kQueueEntries are queued.
+        bool FillNextAvailableQueueEntry(const GVCP_COMM_DATA& record);
+        bool PopQueueEntry(uint32_t position, GVCP_COMM_DATA* out);
+        bool PeekQueueEntry(uint32_t position, GVCP_COMM_DATA& out);
+
+    private:
+        std::mutex m_mutex;
+        std::deque<GVCP_COMM_DATA> m_records;
+    };
+
+    struct GIGE_CAMERA_INFO {
+        char manufacturerName[32];
+        char modelName[32];
+        char deviceVersion[32];
+        char manufacturerInfo[48];
+        char serialNumber[16];
+        char userDefinedName[16];
+    };
+
+    struct GIGE_CH_CONNECTION_INFO {
+        uint32_t macHigh;
+        uint32_t macLow;
+        uint32_t hostIp;
+        uint32_t hostSubnetMask;
+        uint32_t hostGvcpPort;
+        uint32_t streamPort;
+        uint32_t cameraIp;
+        uint32_t cameraGvcpPort;
+    };
+
+    struct ChannelInfo {
+        ChannelInfo();
+        VN_FlexMutex mutex;  // the channel's buffers
+        EventCallback eventCallback = nullptr;
+        void* eventContext = nullptr;
+        VNEventMsg eventMsg;
+        VN_GIGE_MSG_QUEUE msgQueue;
+        // Held for a whole transfer and by the statistics calls.
+        VN_FlexMutex commandCompleteMutex;
+        // The counters and the callback pair; their own lock, since the
+        // message thread writes them while a transfer holds the lock above.
+        std::mutex statisticsMutex;
+        ChannelStatistics statistics;
+        std::atomic<int64_t> lastReceptionMs{0};
+        // The request id of the command whose acknowledge is awaited; -1 when none.
+        std::atomic<int32_t> outstandingId{-1};
+        void resetDiscoveryParameters() { lastReceptionMs = 0; }
+    };
+
+    GigE_Device();
+    ~GigE_Device() override;
+
+    uint64_t OverriddenSlots() const override;
+    // 0, or 0x80000000 when a completion signal or a MAC core cannot be set up.
+    uint32_t Init(int index, VNHWHANDLE hwHandle, uint64_t capabilities) override;
+    uint32_t Close() override;
+    bool IsLinkSynchronized(unsigned link) override;
+    const std::vector<CXP_CONNECTION_INFO>* GetCXPConnectionsInfo() const override;
+    uint32_t ResetStatistics(unsigned channel) override;
+    uint32_t PrintStatistics(unsigned channel) override;
+    VN_RESULT SendEvent(unsigned short eventId, unsigned port, const void* data, unsigned long size) override;
+    uint32_t RegisterEventCallback(unsigned channel, EventCallback callback, void* context) override;
+    uint32_t _RemotePortWrite(unsigned channel, unsigned long address, const void* data, unsigned long size,
+                              bool checkStatus, unsigned long burstSize, unsigned timeout) override;
+    uint32_t _RemotePortRead(unsigned channel, unsigned long address, void* data, unsigned long size, bool checkStatus,
+                             unsigned long burstSize, unsigned timeout) override;
+
+    // 0xC00000 + (channel << 19) for channels 0 to 7, else 0xFFFFFFFF.
+    static uint32_t GetChannelAddr(uint32_t channel);
+    static int VNGIGE_HwMsgCallback(VNHWMSG_DETAILS* details, void* device);
+    uint32_t DevHwMsgCallback(VNHWMSG_DETAILS* details);
+    uint32_t VNGIGE_ResetInt(uint32_t channel, bool clear, uint32_t* status);
+
+    // The channel the network setters act on: 0, or 0x80000000 above 3.
+    uint32_t SetUdpConfigChannel(uint32_t channel);
+    uint32_t SetIPAddress(uint32_t ip);
+    uint32_t SetSubnetMask(uint32_t mask);
+    uint32_t SetMacAddress(uint64_t mac);
+    uint32_t SetGVCPPort(uint16_t port);
+    uint32_t VNGIGE_GetConnectionDetails(uint32_t channel, GIGE_CH_CONNECTION_INFO* out);
+    uint32_t VNGIGE_GetCameraDetails(uint32_t channel, GIGE_CAMERA_INFO* out);
+
+    // GVCP (see GvcpMessage.h): one packet to the channel's camera.
+    uint32_t VNGVCP_Command(uint32_t channel, uint16_t code, _udp_packet_config& config, int* requestId, bool reuseId,
+                            uint32_t address, const void* data, uint32_t size, uint16_t status, uint16_t eventId);
+    // Reads and acts on the packet in receive buffer `buffer` (0 or 1).
+    uint32_t VNGIGE_Receive(uint32_t channel, uint32_t buffer);
+    uint32_t Transfer(uint32_t channel, uint64_t address, void* buffer, uint64_t size, uint64_t chunk, uint32_t timeout,
+                      TransferDirectionGigE direction);
+
+    // Discovery and keep-alive.
+    uint32_t StartConnectionsDiscovery(uint32_t channelMask);
+    uint32_t _SendLinkDiscovery(uint32_t channel);
+    uint32_t _ReceiveLinkDiscoveryAck(uint32_t channel, const uint8_t* ack);
+    uint32_t _SendLinkInitialConfig(uint32_t channel);
+    bool _IsLinkSynchronizedDiscovery(uint32_t channel);
+    uint32_t _SendLinkKeepAlive(uint32_t channel);
+
+    ChannelStatistics StatisticsOf(unsigned channel);
+    // The channel's own address and mask as last programmed.
+    uint32_t OwnIp(uint32_t channel) const {
+        std::lock_guard<std::mutex> lock(m_networkMutex);
+        return m_udpRuntime[channel].ip;
+    }
+    uint32_t OwnSubnetMask(uint32_t channel) const {
+        std::lock_guard<std::mutex> lock(m_networkMutex);
+        return m_udpRuntime[channel].subnet_mask;
+    }
+
+private:
+    uint32_t ReadChannel(uint32_t channel, uint32_t offset);
+    void WriteChannel(uint32_t channel, uint32_t offset, uint32_t value);
+    void WriteBoard(uint64_t address, uint32_t value);
+    void HWMsgHandleRoutine();
+    void ServiceChannel(uint32_t channel);
+    void StopMessageThread();
+    // Acts on one received packet; `answer` receives the camera command to refuse, if any.
+    uint32_t Dispatch(uint32_t channel, uint32_t senderIp, uint32_t senderPort, const uint8_t* packet,
+                      uint32_t received, GVCP::AckHeader& refuse);
+    void CountMalformed(uint32_t channel, const char* what, uint32_t length);
+    bool TransferSignalValidResponce(uint32_t channel);
+    bool TransferWaitForInterrupt(uint32_t channel, uint32_t waitMs);
+
+    std::thread m_msgThread;
+    std::atomic<uint32_t> m_msgThreadId{0};
+    std::atomic<bool> m_running{false};
+    // The UDP records; the discovery acknowledge writes a channel's record on
+    // the message thread, so every use takes m_networkMutex.
+    mutable std::mutex m_networkMutex;
+    _vn_udp_driver_runtime_ m_udpRuntime[kChannels];
+    uint32_t m_udpConfigChannel = 0;
+    ChannelInfo m_channels[kChannels];
+    std::atomic<uint16_t> m_requestIdCounter{1};
+    VN_FlexMutex m_gigeDeviceMutex;
+    GIGE_CAMERA_INFO m_cameraInfo[kChannels];
+    _vn_mac_driver_runtime_ m_macRuntime[kChannels];
+    uint32_t m_commandTimeout = 400;
+    uint32_t m_linkSyncTimeoutTotal = 1000;
+    uint32_t m_linkSyncTimeoutTries = 10;
+    uint32_t m_heartbeatTimeoutOverride = 65535;
+    uint32_t m_linkSyncPollTimeout = 200;
+    bool m_linkSyncCheckEnable = false;
+    std::vector<CXP_CONNECTION_INFO> m_connections;
+};
+
+// Parses a dotted IPv4 address ("192.168.1.10" gives 0xC0A8010A): 0, or
+// 0x300C for another number of parts or a part above 255.
+VNFG_API uint32_t str_2_ip(const char* text, uint32_t& ip);
+// Parses six decimal parts separated by ':' into the first two bytes (`high`)
+// and the last four (`low`): 0, or 0x300C for another number of parts, a part
+// above 255 or a character that is no decimal digit.
+VNFG_API uint32_t str_2_mac(const char* text, uint32_t& high, uint32_t& low);

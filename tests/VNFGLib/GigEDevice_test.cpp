@@ -1,0 +1,286 @@
+// The 10GigE grabber device: address texts, GVCP images, the UDP core driver
+// on the simulated board, discovery that stays on the loopback network, and
+// the control channel against a real GigE Vision camera (the fake camera of
+// aravis-tools on 127.0.0.1).
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "LinkDeviceTestSupport.h"
+#include "VNHWRegisters.h"
+#include "VNTestWait.h"
+#include "device/DeviceFactory.h"
+#include "device/GigE_Device.h"
+#include "device/GvcpMessage.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace FGLibTest;
+
+constexpr uint32_t kGigEProduct = 0xFACE0222;
+
+std::vector<uint8_t> BytesOf(const std::vector<uint32_t>& words) {
+    std::vector<uint8_t> bytes(words.size() * 4);
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    return bytes;
+}
+
+TEST(GigEText, AddressesParseAsDecimalParts) {
+    struct IpCase {
+        const char* text;
+        uint32_t status;
+        uint32_t ip;
+    };
+    const IpCase ips[] = {{"192.168.1.10", 0, 0xC0A8010A}, {"1.2.3.4.", 0, 0x01020304}, {"1.2.3", 0x300C, 0},
+                          {"1.2.3.4.5", 0x300C, 0},        {"1.2.3.256", 0x300C, 0},    {"1.a.3.4", 0x300C, 0}};
+    for (const IpCase& c : ips) {
+        uint32_t ip = 0;
+        EXPECT_EQ(c.status, str_2_ip(c.text, ip)) << c.text;
+        if (c.status == 0) EXPECT_EQ(c.ip, ip) << c.text;
+    }
+    struct MacCase {
+        const char* text;
+        uint32_t status;
+        uint32_t high;
+        uint32_t low;
+    };
+    const MacCase macs[] = {{"0:17:34:51:68:85", 0, 0x0011, 0x22334455},
+                            {"1A:17:34:51:68:85", 0x300C, 0, 0},
+                            {"0:17:34:51:68:256", 0x300C, 0, 0},
+                            {"0:17:34:51:68", 0x300C, 0, 0}};
+    for (const MacCase& c : macs) {
+        uint32_t high = 0;
+        uint32_t low = 0;
+        EXPECT_EQ(c.status, str_2_mac(c.text, high, low)) << c.text;
+        if (c.status == 0) {
+            EXPECT_EQ(c.high, high);
+            EXPECT_EQ(c.low, low);
+        }
+    }
+}
+
+TEST(GigEText, ChannelWindowsAndDeviceKind) {
+    EXPECT_EQ(0xC00000u, GigE_Device::GetChannelAddr(0));
+    EXPECT_EQ(0xD80000u, GigE_Device::GetChannelAddr(3));
+    EXPECT_EQ(0xFFFFFFFFu, GigE_Device::GetChannelAddr(8));
+    auto device = CreateDevice(BOARD_CLASS_GRABBER, LINK_TYPE_10GIGE, kGigEProduct);
+    EXPECT_NE(nullptr, dynamic_cast<GigE_Device*>(device.get()));
+}
+
+TEST(GvcpMessage, ImagesCarryTheHeaderAndPayloadOfEachCode) {
+    _udp_packet_config config{0x7F000001, 3956, 7590, -1};
+    struct Case {
+        uint16_t code;
+        uint32_t size;
+        uint16_t payload;
+        uint32_t field;  // the payload's first word
+    };
+    const uint8_t value[8] = {0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3, 4};
+    const Case cases[] = {{GVCP::READREG_CMD, 4, 4, 0x934},  {GVCP::READMEM_CMD, 8, 8, 0x934},
+                          {GVCP::WRITEREG_CMD, 4, 8, 0x934}, {GVCP::WRITEMEM_CMD, 6, 12, 0x934},
+                          {GVCP::PENDING_ACK, 0, 4, 0x012C}, {GVCP::DISCOVERY_CMD, 0, 0, 0}};
+    for (const Case& c : cases) {
+        GVCP::Image image;
+        ASSERT_TRUE(GVCP::Build(c.code, config, 5, 0x934, value, c.size, 0, 0, image));
+        EXPECT_EQ(0x7F000001u, image.words[0]);
+        EXPECT_EQ((8u + c.payload) | 7590u << 16, image.words[1]) << std::hex << c.code;
+        const std::vector<uint8_t> bytes = BytesOf(image.words);
+        EXPECT_EQ(16u + c.payload, bytes.size());
+        EXPECT_EQ(c.code, GVCP::ReadBig16(bytes.data() + 10));
+        EXPECT_EQ(c.payload, GVCP::ReadBig16(bytes.data() + 12));
+        EXPECT_EQ(5, GVCP::ReadBig16(bytes.data() + 14));
+        if (c.payload >= 4) EXPECT_EQ(c.field, GVCP::ReadBig32(bytes.data() + 16)) << std::hex << c.code;
+    }
+    GVCP::Image image;
+    ASSERT_TRUE(GVCP::Build(GVCP::WRITEREG_CMD, config, 5, 0x934, value, 4, 0, 0, image));
+    EXPECT_EQ(0xDEADBEEFu, GVCP::ReadBig32(BytesOf(image.words).data() + 20)) << "the value as the caller lays it";
+    EXPECT_FALSE(GVCP::Build(0x0099, config, 5, 0, nullptr, 0, 0, 0, image));
+}
+
+class GigEDeviceTest : public LinkBoardFixture {
+protected:
+    void SetUp() override { OpenBoard(kGigEProduct); }
+    void TearDown() override {
+        // The board goes before the device: its hardware-message callback stays registered.
+        if (device) device->Close();
+        CloseBoard();
+        device.reset();
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.GvcpDestinationIP-Overwrite", 0xFFFFFFFF);
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.LinkSynchronizationTimeoutTotal", 1000);
+    }
+    void StartDevice(uint32_t discoveryMs) {
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.LinkSynchronizationTimeoutTotal", discoveryMs);
+        device.reset(new GigE_Device);
+        ASSERT_EQ(0u, device->Init(0, handle, 0));
+    }
+    uint32_t Register(uint64_t address) {
+        uint32_t value = 0;
+        EXPECT_EQ(HW_OK, VNHW_RegisterRead(handle, address, &value, 1));
+        return value;
+    }
+    void SetRegister(uint64_t address, uint32_t value) { VNHW_RegisterWrite(handle, address, &value, 1); }
+
+    std::unique_ptr<GigE_Device> device;
+};
+
+TEST_F(GigEDeviceTest, UdpCoreIsReprogrammedOnlyForChangedValues) {
+    const uint32_t base = GigE_Device::GetChannelAddr(1);
+    _vn_udp_driver_runtime_ udp{};
+    udp.base = base;
+    udp.hw_handle = handle;
+    udp.ip = 0xA9FEBE1B;
+    udp.subnet_mask = 0xFFFF0000;
+    vn_udp_init(&udp);
+    EXPECT_EQ(0xA9FEBE1Bu, Register(base + 0x50024));
+    EXPECT_EQ(0x0256u, Register(base + 0x50008)) << "the default MAC address";
+    EXPECT_EQ(0x4E000000u, Register(base + 0x5000C));
+    SetRegister(base + 0x5001C, 0x5A5A5A5A);
+    vn_udp_update_ip(&udp, 0xA9FEBE1B);
+    EXPECT_EQ(0x5A5A5A5Au, Register(base + 0x5001C)) << "the same address writes nothing";
+    vn_udp_update_ip(&udp, 0x7F000002);
+    for (uint32_t offset : {0x50018u, 0x5001Cu, 0x50020u, 0x50024u}) EXPECT_EQ(0x7F000002u, Register(base + offset));
+    SetRegister(base + 0x50008, 0);
+    vn_udp_update_mac(&udp, 0x0256, 0x4E000000);
+    EXPECT_EQ(0x0256u, Register(base + 0x50008)) << "init leaves the runtime's MAC words unset";
+}
+
+TEST_F(GigEDeviceTest, InitBringsTheCoresUpAndBroadcastDiscoveryStaysLocal) {
+    StartDevice(100);
+    GigE_Device::GIGE_CH_CONNECTION_INFO details{};
+    ASSERT_EQ(0u, device->VNGIGE_GetConnectionDetails(2, &details));
+    EXPECT_EQ(0xA9FEBE1Bu, details.hostIp);
+    EXPECT_EQ(0xFFFF0000u, details.hostSubnetMask);
+    EXPECT_EQ(7591u, details.hostGvcpPort);
+    EXPECT_EQ(64606u, details.streamPort);
+    EXPECT_EQ(0xFFFFFFFFu, details.cameraIp);
+    EXPECT_EQ(0x0256u, details.macHigh);
+    EXPECT_EQ(0x80000000u, device->VNGIGE_GetConnectionDetails(2, nullptr));
+    GigE_Device::GIGE_CAMERA_INFO camera{};
+    EXPECT_EQ(0x80000000u, device->VNGIGE_GetCameraDetails(2, &camera)) << "no camera yet";
+
+    EXPECT_EQ(0u, device->StartConnectionsDiscovery(0xF));
+    EXPECT_TRUE(device->GetCXPConnectionsInfo()->empty()) << "the broadcast never leaves the loopback bridge";
+
+    EXPECT_EQ(0x80000000u, device->SetUdpConfigChannel(4));
+    EXPECT_EQ(0x80000000u, device->RegisterEventCallback(4, nullptr, nullptr));
+    EXPECT_FALSE(device->IsLinkSynchronized(4));
+}
+
+TEST_F(GigEDeviceTest, DiscoveryAcknowledgeMovesTheChannelIntoTheCamerasSubnet) {
+    StartDevice(100);
+    struct Case {
+        uint32_t ownIp;
+        uint32_t cameraIp;
+        uint32_t cameraMask;
+        uint32_t expectedIp;
+    };
+    const Case cases[] = {
+        {0xA9FEBE1B, 0xC0A80114, 0xFFFFFF00, 0xC0A80115},  // 169.254.190.27 meets 192.168.1.20/24: .21
+        {0xA9FEBE1B, 0xC0A801FF, 0xFFFFFF00, 0xC0A801FE},  // a camera at .255: .254
+        {0xC0A80132, 0xC0A80114, 0xFFFFFF00, 0xC0A80132},  // already in the subnet: stays
+        {0xC0A80114, 0xC0A80114, 0xFFFFFF00, 0xC0A80115},  // the camera's own address: moves
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(0u, device->SetUdpConfigChannel(1));
+        device->SetIPAddress(c.ownIp);
+        std::vector<uint8_t> ack(GVCP::kDiscoveryAckLength, 0);
+        for (int i = 0; i < 4; ++i) {
+            ack[36 + i] = static_cast<uint8_t>(c.cameraIp >> (24 - 8 * i));
+            ack[52 + i] = static_cast<uint8_t>(c.cameraMask >> (24 - 8 * i));
+        }
+        std::memcpy(ack.data() + 104, "Model", 5);
+        ASSERT_EQ(0u, device->_ReceiveLinkDiscoveryAck(1, ack.data()));
+        EXPECT_EQ(c.expectedIp, device->OwnIp(1)) << std::hex << c.ownIp << " " << c.cameraIp;
+        EXPECT_EQ(c.cameraMask, device->OwnSubnetMask(1));
+        EXPECT_TRUE(device->_IsLinkSynchronizedDiscovery(1));
+    }
+    GigE_Device::GIGE_CAMERA_INFO camera{};
+    ASSERT_EQ(0u, device->VNGIGE_GetCameraDetails(1, &camera));
+    EXPECT_STREQ("Model", camera.modelName);
+    std::vector<uint8_t> broadcast(GVCP::kDiscoveryAckLength, 0xFF);
+    EXPECT_EQ(0x80000000u, device->_ReceiveLinkDiscoveryAck(2, broadcast.data())) << "no camera at a broadcast address";
+    EXPECT_FALSE(device->_IsLinkSynchronizedDiscovery(2));
+}
+
+// The fake GigE Vision camera of aravis-tools on 127.0.0.1, started under
+// `timeout` and ended by its process id.
+class GigEPeer : public GigEDeviceTest {
+protected:
+    void SetUp() override {
+        GigEDeviceTest::SetUp();
+        const char* argv[] = {"timeout", "120", "arv-fake-gv-camera-0.8", "-i", "127.0.0.1", nullptr};
+        ASSERT_EQ(0, posix_spawnp(&peer, "timeout", nullptr, nullptr, const_cast<char**>(argv), environ));
+        ASSERT_TRUE(VNTest::WaitUntil([] { return CameraAnswers(); })) << "the fake camera did not come up";
+    }
+    void TearDown() override {
+        GigEDeviceTest::TearDown();
+        if (peer > 0) {
+            kill(peer, SIGTERM);
+            waitpid(peer, nullptr, 0);
+        }
+    }
+
+    // A READREG of the camera's version register answers.
+    static bool CameraAnswers() {
+        const int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const timeval limit{0, 100000};
+        setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        sockaddr_in camera{};
+        camera.sin_family = AF_INET;
+        camera.sin_addr.s_addr = htonl(0x7F000001);
+        camera.sin_port = htons(GVCP::kCameraPort);
+        const uint8_t command[12] = {0x42, 1, 0, 0x80, 0, 4, 0, 1, 0, 0, 0, 0};
+        sendto(sock, command, sizeof command, 0, reinterpret_cast<const sockaddr*>(&camera), sizeof camera);
+        uint8_t answer[64];
+        const ssize_t received = recv(sock, answer, sizeof answer, 0);
+        close(sock);
+        return received >= 8;
+    }
+
+    uint32_t ReadCameraRegister(uint64_t address) {
+        uint32_t wire = 0;
+        EXPECT_EQ(0u, device->RemotePortRead(0, address, &wire, 4, true, 0xFFFFFFFF, 0xFFFFFFFF));
+        return __builtin_bswap32(wire);
+    }
+
+    pid_t peer = -1;
+};
+
+TEST_F(GigEPeer, DiscoveryFindsTheCameraAndConfiguresItsControlChannel) {
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.GvcpDestinationIP-Overwrite", 0x7F000001);
+    StartDevice(300);
+    ASSERT_EQ(0u, device->StartConnectionsDiscovery(0x1));
+    ASSERT_EQ(1u, device->GetCXPConnectionsInfo()->size());
+    const CXP_CONNECTION_INFO& connection = device->GetCXPConnectionsInfo()->front();
+    EXPECT_EQ(10u, connection.state);
+    EXPECT_EQ(0x10050u, connection.configLinkActual);
+    GigE_Device::GIGE_CAMERA_INFO camera{};
+    ASSERT_EQ(0u, device->VNGIGE_GetCameraDetails(0, &camera));
+    EXPECT_STREQ("Aravis", camera.manufacturerName);
+    EXPECT_STREQ("Fake", camera.modelName);
+
+    EXPECT_EQ(0x1u, ReadCameraRegister(0x0954)) << "heartbeat disable only: the camera reports no option";
+    EXPECT_EQ(65535u, ReadCameraRegister(0x0938)) << "the heartbeat time-out is written big-endian";
+    std::vector<uint8_t> block(1000);
+    ASSERT_EQ(0u, device->RemotePortRead(0, 0, block.data(), block.size(), true, 0xFFFFFFFF, 0xFFFFFFFF));
+    EXPECT_EQ(0, std::memcmp(block.data() + 0x48, "Aravis", 6)) << "the manufacturer name of the bootstrap block";
+    const ChannelStatistics statistics = device->StatisticsOf(0);
+    EXPECT_EQ(0u, statistics.TransferAckTimeout);
+    EXPECT_TRUE(device->IsLinkSynchronized(0));
+}
+
+}  // namespace
