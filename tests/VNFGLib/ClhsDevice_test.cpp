@@ -255,6 +255,6 @@ TEST_P(ClhsDeviceTest, LinkSynchronisationFollowsTheCameras) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signalling, ClhsDeviceTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Messages" : "Events"; });
+                         [](const ::testing::TestParamInfo<bool>& mode) { return mode.param ? "Messages" : "Events"; });
 
 }  // namespace

@@ -50,7 +50,9 @@ TEST(GigEText, AddressesParseAsDecimalParts) {
     for (const IpCase& c : ips) {
         uint32_t ip = 0;
         EXPECT_EQ(c.status, str_2_ip(c.text, ip)) << c.text;
-        if (c.status == 0) EXPECT_EQ(c.ip, ip) << c.text;
+        if (c.status == 0) {
+            EXPECT_EQ(c.ip, ip) << c.text;
+        }
     }
     struct MacCase {
         const char* text;
@@ -103,7 +105,9 @@ TEST(GvcpMessage, ImagesCarryTheHeaderAndPayloadOfEachCode) {
         EXPECT_EQ(c.code, GVCP::ReadBig16(bytes.data() + 10));
         EXPECT_EQ(c.payload, GVCP::ReadBig16(bytes.data() + 12));
         EXPECT_EQ(5, GVCP::ReadBig16(bytes.data() + 14));
-        if (c.payload >= 4) EXPECT_EQ(c.field, GVCP::ReadBig32(bytes.data() + 16)) << std::hex << c.code;
+        if (c.payload >= 4) {
+            EXPECT_EQ(c.field, GVCP::ReadBig32(bytes.data() + 16)) << std::hex << c.code;
+        }
     }
     GVCP::Image image;
     ASSERT_TRUE(GVCP::Build(GVCP::WRITEREG_CMD, config, 5, 0x934, value, 4, 0, 0, image));

@@ -102,11 +102,11 @@ GigE_Device::ChannelInfo::ChannelInfo()
 GigE_Device::GigE_Device()
     : m_gigeDeviceMutex(static_cast<VN_FlexMutex::Impl>(ConfSetting("Serialize.GigECommand.Device", 0)), nullptr) {
     for (_vn_udp_driver_runtime_& runtime : m_udpRuntime) {
-        std::memset(&runtime, 0, sizeof runtime);
+        runtime = _vn_udp_driver_runtime_{};
         runtime.packet_config.request_id = -1;
     }
     std::memset(m_cameraInfo, 0, sizeof m_cameraInfo);
-    std::memset(m_macRuntime, 0, sizeof m_macRuntime);
+    for (_vn_mac_driver_runtime_& runtime : m_macRuntime) runtime = _vn_mac_driver_runtime_{};
     m_commandTimeout = ConfSetting("GigE.CommandTimeout", 400);
     m_linkSyncTimeoutTotal = ConfSetting("GigE.LinkSynchronizationTimeoutTotal", 1000);
     m_linkSyncTimeoutTries = ConfSetting("GigE.LinkSynchronizationTimeoutTries", 10);
