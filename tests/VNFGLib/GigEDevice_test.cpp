@@ -24,6 +24,8 @@
 #include "device/DeviceFactory.h"
 #include "device/GigE_Device.h"
 #include "device/GvcpMessage.h"
+#include "parameters/ParameterAccess.h"
+#include "records/FG_HANDLE_INFO.h"
 
 extern char** environ;
 
@@ -218,6 +220,32 @@ TEST_F(GigEDeviceTest, DiscoveryAcknowledgeMovesTheChannelIntoTheCamerasSubnet) 
     std::vector<uint8_t> broadcast(GVCP::kDiscoveryAckLength, 0xFF);
     EXPECT_EQ(0x80000000u, device->_ReceiveLinkDiscoveryAck(2, broadcast.data())) << "no camera at a broadcast address";
     EXPECT_FALSE(device->_IsLinkSynchronizedDiscovery(2));
+}
+
+TEST_F(GigEDeviceTest, GrabberInterfaceParametersReachTheSelectedChannel) {
+    StartDevice(100);
+    grabber->record().device = std::move(device);
+    struct Write {
+        const char* name;
+        uint64_t value;
+        FGSTATUS status;
+    };
+    const Write writes[] = {
+        {"GevInterfaceSelector", 2, FGSTATUS_OK},
+        {"GevCurrentIPAddress", 0x7F000005, FGSTATUS_OK},
+        {"GevCurrentSubnetMask", 0xFF000000, FGSTATUS_OK},
+        {"GevGVCPPort", 7700, FGSTATUS_OK},
+        {"GevInterfaceSelector", 4, FGSTATUS_INVALID_VALUE},
+        {"Width", 12, FGSTATUS_OK},
+    };
+    for (const Write& w : writes) EXPECT_EQ(w.status, TrackEthernetChanges(0, w.name, &w.value)) << w.name;
+    device.reset(static_cast<GigE_Device*>(grabber->record().device.release()));
+    EXPECT_EQ(0x7F000005u, device->OwnIp(2));
+    EXPECT_EQ(0xFF000000u, device->OwnSubnetMask(2));
+    EXPECT_EQ(0xA9FEBE1Bu, device->OwnIp(0)) << "the selector chose channel 2";
+    GigE_Device::GIGE_CH_CONNECTION_INFO details{};
+    ASSERT_EQ(0u, device->VNGIGE_GetConnectionDetails(2, &details));
+    EXPECT_EQ(7700u, details.hostGvcpPort);
 }
 
 // The fake GigE Vision camera of aravis-tools on 127.0.0.1, started under

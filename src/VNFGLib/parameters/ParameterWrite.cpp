@@ -9,6 +9,7 @@
 #include "cameras/SerialPortTracking.h"
 #include "core/FGLibLogger.h"
 #include "core/LibrarySettings.h"
+#include "device/GigE_Device.h"
 #include "device/VNFG_Device.h"
 #include "parameters/FeatureCallChecks.h"
 #include "parameters/GrabberValues.h"
@@ -16,6 +17,7 @@
 #include "parameters/ParameterLookup.h"
 #include "parameters/VN_NODES.h"
 #include "records/FG_HANDLE_INFO.h"
+#include "records/GrabberTable.h"
 #include "records/Handles.h"
 
 VNFG_BIND_UNIT_LOGGER("XMLParameters");
@@ -332,10 +334,32 @@ FGSTATUS SetGrabberValueVisibility(FGHANDLE handle, const char* name, ParameterV
                              static_cast<uint8_t>(CameraIndexOfHandle(handle)), name, nullptr, true, &visibility);
 }
 
-FGSTATUS TrackEthernetChanges(uint8_t /*iFGhand*/, const char* /*name*/, const void* /*value*/) {
-    // Only the 10GigE device kind carries a UDP core that follows these
-    // features; every other grabber writes them to its node map alone.
-    return FGSTATUS_OK;
+// Only the 10GigE device kind carries a UDP core that follows these
+// features; every other grabber writes them to its node map alone. The value
+// is read from the written buffer at the width of the device call.
+FGSTATUS TrackEthernetChanges(uint8_t iFGhand, const char* name, const void* value) {
+    FG_HANDLE_INFO* record = iFGhand < VN_MAX_GRABBERS ? FG_HANDLE_PTRS[iFGhand].get() : nullptr;
+    GigE_Device* device = record != nullptr ? dynamic_cast<GigE_Device*>(record->device.get()) : nullptr;
+    if (device == nullptr || name == nullptr || value == nullptr) return FGSTATUS_OK;
+    uint32_t word = 0;
+    std::memcpy(&word, value, sizeof word);
+    uint32_t result = 0;
+    if (std::strcmp(name, "GevInterfaceSelector") == 0) {
+        result = device->SetUdpConfigChannel(word);
+    } else if (std::strcmp(name, "GevCurrentIPAddress") == 0) {
+        result = device->SetIPAddress(word);
+    } else if (std::strcmp(name, "GevCurrentSubnetMask") == 0) {
+        result = device->SetSubnetMask(word);
+    } else if (std::strcmp(name, "GevMACAddress") == 0) {
+        uint64_t mac = 0;
+        std::memcpy(&mac, value, sizeof mac);
+        result = device->SetMacAddress(mac);
+    } else if (std::strcmp(name, "GevGVCPPort") == 0) {
+        uint16_t port = 0;
+        std::memcpy(&port, value, sizeof port);
+        result = device->SetGVCPPort(port);
+    }
+    return result == 0 ? FGSTATUS_OK : FGSTATUS_INVALID_VALUE;
 }
 
 FGSTATUS TrackCameraChanges(CAMHANDLE handle, const char* /*name*/, const void* /*value*/) {
