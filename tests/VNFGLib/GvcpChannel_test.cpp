@@ -1,0 +1,239 @@
+// The GVCP channel of the 10GigE device against a scripted camera on the
+// loopback network: command choice and chunking, request ids, pending
+// acknowledges, camera errors, and acknowledges from other senders or for
+// earlier requests.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "LinkDeviceTestSupport.h"
+#include "device/GigE_Device.h"
+#include "device/GvcpMessage.h"
+
+namespace {
+
+using namespace FGLibTest;
+
+// A GVCP camera of this process alone: it answers discovery, register and
+// memory reads (memory reads with the low address byte repeated) and register
+// writes, and records each command it got.
+class ScriptedCamera {
+public:
+    struct Command {
+        uint16_t code;
+        uint16_t id;
+        uint32_t count;  // bytes asked for by a memory read
+    };
+    // How the next answer goes out.
+    std::atomic<uint16_t> status{0};
+    std::atomic<bool> pendingFirst{false};
+    std::atomic<bool> foreignFirst{false};
+    std::atomic<bool> staleFirst{false};
+
+    ScriptedCamera() {
+        ip = 0x7F000000u | ((static_cast<uint32_t>(getpid()) << 2) & 0xFFFFFCu) | 1u;
+        m_socket = Bind(ip, GVCP::kCameraPort);
+        m_foreign = Bind(ip, 0);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~ScriptedCamera() {
+        m_stop = true;
+        m_thread.join();
+        close(m_socket);
+        close(m_foreign);
+    }
+    std::vector<Command> Commands() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_commands;
+    }
+    void ClearCommands() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_commands.clear();
+    }
+
+    uint32_t ip;
+
+private:
+    static int Bind(uint32_t address, uint16_t port) {
+        const int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(address);
+        local.sin_port = htons(port);
+        EXPECT_EQ(0, bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local)) << errno;
+        const timeval limit{0, 20000};
+        setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        return sock;
+    }
+
+    static std::vector<uint8_t> Ack(uint16_t status, uint16_t answer, uint16_t id,
+                                    const std::vector<uint8_t>& payload) {
+        std::vector<uint8_t> packet = {static_cast<uint8_t>(status >> 8),
+                                       static_cast<uint8_t>(status),
+                                       static_cast<uint8_t>(answer >> 8),
+                                       static_cast<uint8_t>(answer),
+                                       static_cast<uint8_t>(payload.size() >> 8),
+                                       static_cast<uint8_t>(payload.size()),
+                                       static_cast<uint8_t>(id >> 8),
+                                       static_cast<uint8_t>(id)};
+        packet.insert(packet.end(), payload.begin(), payload.end());
+        return packet;
+    }
+
+    void Serve() {
+        while (!m_stop) {
+            uint8_t packet[1500];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t received =
+                recvfrom(m_socket, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (received < 8) continue;
+            const uint16_t code = GVCP::ReadBig16(packet + 2);
+            const uint16_t id = GVCP::ReadBig16(packet + 6);
+            const uint32_t address = received >= 12 ? GVCP::ReadBig32(packet + 8) : 0;
+            const uint32_t count = code == GVCP::READMEM_CMD ? GVCP::ReadBig16(packet + 14) : 0;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_commands.push_back({code, id, count});
+            }
+            std::vector<uint8_t> payload;
+            uint16_t answer = static_cast<uint16_t>(code + 1);
+            if (code == GVCP::DISCOVERY_CMD) {
+                payload.assign(GVCP::kDiscoveryAckLength, 0);
+                for (int i = 0; i < 4; ++i) {
+                    payload[36 + i] = static_cast<uint8_t>(ip >> (24 - 8 * i));
+                    payload[52 + i] = static_cast<uint8_t>(0xFF000000u >> (24 - 8 * i));
+                }
+            } else if (code == GVCP::READREG_CMD) {
+                payload = {0, 0, 0x12, 0x34};
+            } else if (code == GVCP::READMEM_CMD) {
+                payload = {packet[8], packet[9], packet[10], packet[11]};
+                payload.insert(payload.end(), count, static_cast<uint8_t>(address));
+            } else if (code == GVCP::WRITEREG_CMD) {
+                payload = {0, 0, 0, 1};
+            } else {
+                continue;
+            }
+            const uint16_t ackStatus = code == GVCP::DISCOVERY_CMD ? 0 : status.load();
+            if (ackStatus != 0) payload.clear();
+            auto send = [&](int sock, const std::vector<uint8_t>& bytes) {
+                sendto(sock, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&from), length);
+            };
+            if (code != GVCP::DISCOVERY_CMD) {
+                if (foreignFirst.exchange(false))
+                    send(m_foreign, Ack(0, answer, id, std::vector<uint8_t>(payload.size(), 0xEE)));
+                if (staleFirst.exchange(false))
+                    send(m_socket,
+                         Ack(0, answer, static_cast<uint16_t>(id - 2), std::vector<uint8_t>(payload.size(), 0xEE)));
+                if (pendingFirst.exchange(false)) {
+                    send(m_socket, Ack(0, GVCP::PENDING_ACK, id, {0, 0, 0x01, 0x2C}));
+                    // The camera takes longer than the host's own time-out for the real answer.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                }
+            }
+            send(m_socket, Ack(ackStatus, answer, id, payload));
+        }
+    }
+
+    int m_socket = -1;
+    int m_foreign = -1;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::vector<Command> m_commands;
+    std::thread m_thread;
+};
+
+class GvcpChannelTest : public LinkBoardFixture {
+protected:
+    void SetUp() override {
+        OpenBoard(0xFACE0222);
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.GvcpDestinationIP-Overwrite", camera.ip);
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.LinkSynchronizationTimeoutTotal", 50);
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.CommandTimeout", 50);
+        device.reset(new GigE_Device);
+        ASSERT_EQ(0u, device->Init(0, handle, 0));
+        ASSERT_EQ(0u, device->StartConnectionsDiscovery(0x1));
+        ASSERT_EQ(1u, device->GetCXPConnectionsInfo()->size());
+        camera.ClearCommands();
+    }
+    void TearDown() override {
+        // The board goes before the device: its hardware-message callback stays registered.
+        device->Close();
+        CloseBoard();
+        device.reset();
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.GvcpDestinationIP-Overwrite", 0xFFFFFFFF);
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.LinkSynchronizationTimeoutTotal", 1000);
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.CommandTimeout", 400);
+    }
+    uint32_t Read(uint64_t address, void* buffer, uint64_t size) {
+        return device->RemotePortRead(0, address, buffer, size, true, 0xFFFFFFFF, 0xFFFFFFFF);
+    }
+
+    ScriptedCamera camera;
+    std::unique_ptr<GigE_Device> device;
+};
+
+TEST_F(GvcpChannelTest, ReadsChooseTheCommandAndChunkInRequestOrder) {
+    uint32_t value = 0;
+    ASSERT_EQ(0u, Read(0x934, &value, 4));
+    EXPECT_EQ(0x34120000u, value) << "the register as it travels, big-endian";
+    std::vector<uint8_t> block(1000);
+    ASSERT_EQ(0u, Read(0x1000, block.data(), block.size()));
+    EXPECT_EQ(0x00, block[0]);
+    EXPECT_EQ(0x00, block[511]) << "the first chunk starts at 0x1000";
+    EXPECT_EQ(0x00, block[512]) << "the second at 0x1200";
+    std::vector<uint8_t> odd(510);
+    ASSERT_EQ(0u, Read(0x2010, odd.data(), odd.size()));
+    EXPECT_EQ(0x10, odd[509]);
+
+    const std::vector<ScriptedCamera::Command> commands = camera.Commands();
+    ASSERT_EQ(4u, commands.size());
+    EXPECT_EQ(GVCP::READREG_CMD, commands[0].code);
+    EXPECT_EQ(GVCP::READMEM_CMD, commands[1].code);
+    EXPECT_EQ(512u, commands[1].count);
+    EXPECT_EQ(488u, commands[2].count);
+    EXPECT_EQ(512u, commands[3].count) << "a read of 510 bytes asks for whole words";
+    for (size_t n = 1; n < commands.size(); ++n) {
+        EXPECT_EQ(1u, commands[n].id % 2u);
+        EXPECT_EQ(static_cast<uint16_t>(commands[n - 1].id + 2), commands[n].id);
+    }
+}
+
+TEST_F(GvcpChannelTest, CameraStatusBecomesTheResult) {
+    camera.status = 0x8006;
+    uint32_t value = 0;
+    EXPECT_EQ(0x83004006u, Read(0x934, &value, 4));
+    EXPECT_EQ(1u, camera.Commands().size()) << "no resend after an error answer";
+}
+
+TEST_F(GvcpChannelTest, PendingAcknowledgeExtendsTheWaitWithoutResend) {
+    camera.pendingFirst = true;
+    uint32_t value = 0;
+    ASSERT_EQ(0u, Read(0x934, &value, 4));
+    EXPECT_EQ(0x34120000u, value);
+    EXPECT_EQ(1u, camera.Commands().size());
+}
+
+TEST_F(GvcpChannelTest, AcknowledgesOfOtherSendersAndEarlierRequestsAreDropped) {
+    camera.foreignFirst = true;
+    camera.staleFirst = true;
+    std::vector<uint8_t> block(8);
+    ASSERT_EQ(0u, Read(0x3040, block.data(), block.size()));
+    EXPECT_EQ(std::vector<uint8_t>(8, 0x40), block) << "only the camera's answer to this request counts";
+    EXPECT_EQ(1u, camera.Commands().size());
+    EXPECT_EQ(0u, device->StatisticsOf(0).TransferAckTimeout);
+}
+
+}  // namespace
