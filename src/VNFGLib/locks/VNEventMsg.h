@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <string>
 
-class VNEventMsg {
+#include "VNFGLibExport.h"
+
+class VNFG_API VNEventMsg {
 public:
     VNEventMsg();
     // Closes the sockets that Close did not.
