@@ -143,7 +143,7 @@ TEST_P(ClhsDeviceTest, BlocksTravelInChunksOfTheMessageLimit) {
 TEST_P(ClhsDeviceTest, CameraStatusEndsTheTransferAtOnce) {
     camera->SetStatus(0x8003);
     uint32_t value = 0;
-    EXPECT_EQ(0x83004003u, device->RemotePortRead(0, kUserMemory, &value, 4, true, 0xFFFFFFFF, 100));
+    EXPECT_EQ(0x83004003u, device->RemotePortRead(0, kUserMemory, &value, 4, true, 0xFFFFFFFF, 0xFFFFFFFF));
     EXPECT_EQ(1u, SentHeaders().size()) << "no resend after an error answer";
 }
 

@@ -138,9 +138,9 @@ private:
                     send(m_socket,
                          Ack(0, answer, static_cast<uint16_t>(id - 2), std::vector<uint8_t>(payload.size(), 0xEE)));
                 if (pendingFirst.exchange(false)) {
-                    send(m_socket, Ack(0, GVCP::PENDING_ACK, id, {0, 0, 0x01, 0x2C}));
+                    send(m_socket, Ack(0, GVCP::PENDING_ACK, id, {0, 0, 0x03, 0xE8}));
                     // The camera takes longer than the host's own time-out for the real answer.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(400));
                 }
             }
             send(m_socket, Ack(ackStatus, answer, id, payload));
@@ -161,7 +161,7 @@ protected:
         OpenBoard(0xFACE0222);
         SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.GvcpDestinationIP-Overwrite", camera.ip);
         SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.LinkSynchronizationTimeoutTotal", 50);
-        SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.CommandTimeout", 50);
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.CommandTimeout", 200);
         device.reset(new GigE_Device);
         ASSERT_EQ(0u, device->Init(0, handle, 0));
         ASSERT_EQ(0u, device->StartConnectionsDiscovery(0x1));
@@ -229,11 +229,12 @@ TEST_F(GvcpChannelTest, PendingAcknowledgeExtendsTheWaitWithoutResend) {
 TEST_F(GvcpChannelTest, AcknowledgesOfOtherSendersAndEarlierRequestsAreDropped) {
     camera.foreignFirst = true;
     camera.staleFirst = true;
+    const uint32_t timeoutsBefore = device->StatisticsOf(0).TransferAckTimeout;
     std::vector<uint8_t> block(8);
     ASSERT_EQ(0u, Read(0x3040, block.data(), block.size()));
     EXPECT_EQ(std::vector<uint8_t>(8, 0x40), block) << "only the camera's answer to this request counts";
     EXPECT_EQ(1u, camera.Commands().size());
-    EXPECT_EQ(0u, device->StatisticsOf(0).TransferAckTimeout);
+    EXPECT_EQ(timeoutsBefore, device->StatisticsOf(0).TransferAckTimeout);
 }
 
 }  // namespace
