@@ -9,6 +9,7 @@
 #include "NodesHistory.h"
 #include "VNFGCameraInfo.h"
 #include "VNFGLibExport.h"
+#include "VNFGLibBoardAccess.h"
 #include "VNFGLibCamera.h"
 #include "VNFGImageProc.h"
 #include "VNFGLibGrabber.h"

@@ -46,31 +46,6 @@ DurationSummary Summarise(std::deque<uint64_t>& queue) {
     return s;
 }
 
-// Logs one line at a priority chosen at run time.
-void LogAt(int priority, const std::string& text) {
-    switch (priority) {
-    case Poco::Message::PRIO_FATAL:
-        VNLOG_TO_PTR<Poco::Message::PRIO_FATAL>(VNLOG_FILE_LOGGER, __FUNCTION__, "%s", text.c_str());
-        break;
-    case Poco::Message::PRIO_ERROR:
-        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, __FUNCTION__, "%s", text.c_str());
-        break;
-    case Poco::Message::PRIO_WARNING:
-        VNLOG_TO_PTR<Poco::Message::PRIO_WARNING>(VNLOG_FILE_LOGGER, __FUNCTION__, "%s", text.c_str());
-        break;
-    case Poco::Message::PRIO_INFORMATION:
-        VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(VNLOG_FILE_LOGGER, __FUNCTION__, "%s", text.c_str());
-        break;
-    case Poco::Message::PRIO_DEBUG:
-        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, __FUNCTION__, "%s", text.c_str());
-        break;
-    case Poco::Message::PRIO_TRACE:
-        VNLOG_TO_PTR<Poco::Message::PRIO_TRACE>(VNLOG_FILE_LOGGER, __FUNCTION__, "%s", text.c_str());
-        break;
-    default: break;
-    }
-}
-
 void AppendDuration(std::deque<uint64_t>& queue, uint64_t microseconds) {
     if (queue.size() >= VNFG_Device::kRemotePortSamplesKept) queue.pop_front();
     queue.push_back(microseconds);
@@ -90,7 +65,8 @@ uint32_t VNFG_Device::RemotePortRead(unsigned link, uint64_t address, void* buff
         VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error 0x80000000 (0x%X)", VN_RESULT_FAILED);
         return VN_RESULT_FAILED;
     }
-    if (!m_remotePortStatisticsEnable) return _RemotePortRead(link, address, buffer, size, checkStatus, burstSize, timeout);
+    if (!m_remotePortStatisticsEnable)
+        return _RemotePortRead(link, address, buffer, size, checkStatus, burstSize, timeout);
     const auto start = std::chrono::steady_clock::now();
     const uint32_t result = _RemotePortRead(link, address, buffer, size, checkStatus, burstSize, timeout);
     const uint64_t duration = MicrosecondsSince(start);
@@ -110,7 +86,8 @@ uint32_t VNFG_Device::RemotePortWrite(unsigned link, uint64_t address, const voi
         VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error 0x80000000 (0x%X)", VN_RESULT_FAILED);
         return VN_RESULT_FAILED;
     }
-    if (!m_remotePortStatisticsEnable) return _RemotePortWrite(link, address, data, size, checkStatus, burstSize, timeout);
+    if (!m_remotePortStatisticsEnable)
+        return _RemotePortWrite(link, address, data, size, checkStatus, burstSize, timeout);
     const auto start = std::chrono::steady_clock::now();
     const uint32_t result = _RemotePortWrite(link, address, data, size, checkStatus, burstSize, timeout);
     const uint64_t duration = MicrosecondsSince(start);
@@ -144,10 +121,11 @@ uint32_t VNFG_Device::PrintPreStopStatistics(const FG_CAMERA_INTERNAL_INFO& /*ca
     const uint32_t level = m_preStopStatisticsLogLevel;
     if (level < 1 || level > Poco::Message::PRIO_TRACE) return 0;
     const int priority = static_cast<int>(level);
-    LogAt(priority, "------- pre-stop statistic: ------------");
+    VNFG_LogAt(VNLOG_FILE_LOGGER, __FUNCTION__, priority, "%s", "------- pre-stop statistic: ------------");
     for (const StatisticEntry& entry : m_statistics)
-        LogAt(priority, entry.name + ": " + std::to_string(static_cast<long>(entry.value)));
-    LogAt(priority, "----- end of pre-stop statistic --------");
+        VNFG_LogAt(VNLOG_FILE_LOGGER, __FUNCTION__, priority, "%s: %ld", entry.name.c_str(),
+                   static_cast<long>(entry.value));
+    VNFG_LogAt(VNLOG_FILE_LOGGER, __FUNCTION__, priority, "%s", "----- end of pre-stop statistic --------");
     return 0;
 }
 

@@ -313,14 +313,12 @@ uint32_t VNFG_Device::RegisterEventCallback(unsigned /*channel*/, EventCallback 
 uint32_t VNFG_Device::RegisterEventTxInterafce(unsigned /*channel*/, long /*address*/, unsigned long /*size*/) {
     return 0;
 }
-uint32_t VNFG_Device::MonitoringStep(MonitorSystemStateRoutineContext& /*context*/) { return 0; }
 uint32_t VNFG_Device::MonitorPoCXP(bool /*activate*/) { return 0; }
 bool VNFG_Device::should_pocxp_control() const { return false; }
 
 void VNFG_Device::DeviceApplyKenelLogLevels() { VNLOG(Poco::Message::PRIO_DEBUG, "."); }
 uint32_t VNFG_Device::GetMaxAvailableStreams() const { return m_maxAvailableStreams; }
 void VNFG_Device::SerialPortIPCEnable(bool /*enable*/) {}
-uint32_t VNFG_Device::VeryBigStepToBeRedesigned(MonitorSystemStateRoutineContext& /*context*/) { return 0; }
 
 uint32_t VNFG_Device::_RemotePortWrite(unsigned /*channel*/, unsigned long /*address*/, const void* /*data*/,
                                        unsigned long /*size*/, bool /*checkStatus*/, unsigned long /*burstSize*/,

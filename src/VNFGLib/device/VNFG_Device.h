@@ -261,6 +261,16 @@ public:
     // (forced), then takes the four temperature thresholds from the grabber
     // features.
     void InitializeDeviceParameters();
+    // The pieces of a monitoring cycle: the board temperature into the
+    // feature "DeviceTemperature" (and the temperature state machine), the
+    // camera-side CRC error counter into "CRCErrorCounter".
+    void MonitorDeviceTemperature(MonitorSystemStateRoutineContext& context);
+    void MonitorDeviceCRCErrorCounter(MonitorSystemStateRoutineContext& context);
+    // Moves the temperature state (0 initial, 1 normal, 2 warning, 3
+    // critical) for a reading; a change stops every camera on entering
+    // critical, fires a temperature device event and tells the tray.
+    void SystemBubbleTemperatureDisplay(unsigned int temperature);
+    uint32_t TemperatureDisplayState() const { return m_temperatureDisplayState; }
     // Exit-warning, warning, exit-critical and critical temperature, degrees
     // Celsius.
     const uint32_t* TemperatureThresholds() const { return m_temperatureThresholds; }

@@ -16,10 +16,13 @@
 
 class VNFG_Device;
 
-// The LED state of one link, driven by the link step of the monitor.
+// The LED state of one link, driven by the link step of the monitor: the
+// state shown in the previous cycle and in this one (0: none) and how long,
+// in milliseconds, the shown state must still be held.
 struct lamp_state {
-    uint32_t state = 0;
     uint32_t hold = 0;
+    uint32_t previous = 0;
+    uint32_t current = 0;
 };
 
 // The state of one monitor thread, built on the thread's stack.

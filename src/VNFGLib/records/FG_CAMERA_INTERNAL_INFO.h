@@ -103,8 +103,9 @@ struct VNFG_API FG_CAMERA_INTERNAL_INFO {
     double frameRate = 0;
     // Failed link checks counted by link monitoring.
     uint8_t lostSyncCount = 0;
-    // Set by the frame callback when a frame of this camera arrives.
-    uint8_t frameSeen = 0;
+    // Set by the frame callback when a frame of this camera arrives; cleared
+    // by the monitor's link step.
+    std::atomic<uint8_t> frameSeen{0};
     // Largest remote-port transfer of the camera, bytes.
     uint32_t controlPacketDataSize = CONTROL_PACKET_SIZE_UNKNOWN;
     // The camera's parameter callback.

@@ -1,0 +1,102 @@
+// Firmware of the board behind an open grabber: load, export, size, check
+// and the full board reset. The monitor thread is paused around every flash
+// operation, with a margin on each side so that a running cycle ends first.
+
+#include <chrono>
+#include <thread>
+
+#include "VNFGLibBoardAccess.h"
+#include "VNHWControllerAccess.h"
+#include "cameras/PowerOverCoaXPress.h"
+#include "core/FGLibLogger.h"
+#include "core/StatusCodes.h"
+#include "device/VNFG_Device.h"
+#include "VNHWFirmwareLoad.h"
+#include "VNHWFirmwareUpdate.h"
+#include "records/FG_HANDLE_INFO.h"
+#include "records/Handles.h"
+
+VNFG_BIND_UNIT_LOGGER("VNFGLib");
+
+namespace {
+
+constexpr uint32_t kAllLinks = 0xFF;
+constexpr auto kMonitorMargin = std::chrono::milliseconds(1500);
+
+FG_HANDLE_INFO* CheckedGrabber(FGHANDLE handle) {
+    FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
+    if (record == nullptr || !record->device) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+        return nullptr;
+    }
+    return record;
+}
+
+// Runs a flash operation with the monitor paused.
+template <class Operation>
+FGSTATUS WithMonitorPaused(VNFG_Device& device, Operation operation) {
+    device.MonitorPause() = 1;
+    std::this_thread::sleep_for(kMonitorMargin);
+    const FGSTATUS status = VNHW2FGStatus(operation());
+    std::this_thread::sleep_for(kMonitorMargin);
+    device.MonitorPause() = 0;
+    return status;
+}
+
+}  // namespace
+
+FGSTATUS VNFG_LoadFirmware(FGHANDLE handle, const char* file, VNFG_FirmwareProgressCallback callback, void* context) {
+    FG_HANDLE_INFO* record = CheckedGrabber(handle);
+    if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
+    VNFG_Device& device = *record->device;
+    const bool lockLinks = device.SharedBoard();
+    if (lockLinks) {
+        uint32_t locked = kAllLinks;
+        VNHW_LockLinksToProcess(record->hwHandle, &locked);
+        if (locked != kAllLinks) {
+            VNLOG(Poco::Message::PRIO_ERROR, "couldn't lock all links to the process, requred links: 0x%X", kAllLinks);
+            VNFG_LOG_EXIT_ERROR("FGSTATUS_FAILED_LOCKING_CAMERA_LINKS", FGSTATUS_FAILED_LOCKING_CAMERA_LINKS);
+            VNHW_UnlockLinksFromProcess(record->hwHandle, kAllLinks);
+            return FGSTATUS_FAILED_LOCKING_CAMERA_LINKS;
+        }
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Successfully locked all requred links: 0x%X", kAllLinks);
+    }
+    const FGSTATUS status =
+        WithMonitorPaused(device, [&] { return VNHW_LoadFirmware(record->hwHandle, file, true, callback, context); });
+    if (lockLinks) VNHW_UnlockLinksFromProcess(record->hwHandle, kAllLinks);
+    return status;
+}
+
+FGSTATUS VNFG_ExportFirmware(FGHANDLE handle, const char* file, VNFG_FirmwareProgressCallback callback, void* context) {
+    FG_HANDLE_INFO* record = CheckedGrabber(handle);
+    if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
+    return WithMonitorPaused(*record->device,
+                             [&] { return VNHW_ExportFirmware(record->hwHandle, file, true, callback, context); });
+}
+
+FGSTATUS VNFG_CalculateFirmwareSizeFromFile(FGHANDLE handle, const char* file, uint32_t* size) {
+    FG_HANDLE_INFO* record = CheckedGrabber(handle);
+    if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
+    return WithMonitorPaused(*record->device, [&] { return VNHW_CalculateFirmwareSizeFromFile(file, size); });
+}
+
+FGSTATUS VNFG_CheckUpdateFile(FGHANDLE handle, const char* file, uint16_t* boardMinor, uint16_t* boardMajor,
+                              uint16_t* fileMinor, uint16_t* fileMajor, uint16_t* boardVendorId,
+                              uint16_t* boardProductId, uint16_t* fileVendorId, uint16_t* fileBoardId,
+                              uint32_t* boardThird, uint32_t* boardTimestamp, uint32_t* fileThird,
+                              uint32_t* fileTimestamp) {
+    FG_HANDLE_INFO* record = CheckedGrabber(handle);
+    if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
+    const FGSTATUS status = VNHW2FGStatus(VNHW_CheckUpdateFile(
+        record->hwHandle, file, boardMinor, boardMajor, fileMinor, fileMajor, boardVendorId, boardProductId,
+        fileVendorId, fileBoardId, boardThird, boardTimestamp, fileThird, fileTimestamp));
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Exit, Returning result _VNHW2FGStatus_ (0x%X)",
+          static_cast<unsigned>(status));
+    return status;
+}
+
+FGSTATUS VNFG_DeviceReset(FGHANDLE handle) {
+    FG_HANDLE_INFO* record = CheckedGrabber(handle);
+    if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
+    return complete_fg_reset(GrabberIndexOfHandle(handle));
+}

@@ -1,0 +1,438 @@
+// Grabber services on the simulated demo board without a service: the
+// monitor thread's period and debug brake, the temperature state machine with
+// its device events, the CRC counter, the link step with its LED states, and
+// the board access calls.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "FGLibTestSupport.h"
+#include "VNFGLib.h"
+#include "device/VNFG_Device.h"
+#include "grabber/GrabberLeds.h"
+#include "grabber/LinkStates.h"
+#include "grabber/MonitorThread.h"
+#include "streams/StreamControl.h"
+#include "streams/VNFG_regs_interface.h"
+#include "records/GrabberTable.h"
+
+namespace {
+
+using namespace FGLibTest;
+
+constexpr uint64_t kLowerLeds = 0x300008;
+constexpr uint64_t kUpperLeds = 0x30000C;
+
+// Polls a condition of the monitor's own state until it holds or 5 s pass.
+bool WaitFor(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+uint32_t Leds(FGHANDLE handle, uint64_t address) {
+    uint32_t value = 0;
+    EXPECT_EQ(VNFG_DeviceDirectHardwareRead(handle, address, reinterpret_cast<uint8_t*>(&value), 4), FGSTATUS_OK);
+    return value;
+}
+
+// Device events of the grabber, in arrival order.
+struct EventLog {
+    std::mutex mutex;
+    std::vector<_VNDEVICE_EVENT> events;
+    static void Record(void* context, _VNDEVICE_EVENT* event) {
+        auto* log = static_cast<EventLog*>(context);
+        std::lock_guard<std::mutex> guard(log->mutex);
+        log->events.push_back(*event);
+    }
+};
+
+// Grabber 0 opened once for the suite with the monitor thread disabled, so
+// that the tests drive the monitoring step themselves.
+class OpenGrabber : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 0);
+        const char* keys[4] = {"DeviceTemperature.VirtualDevice.ExitWarningThreshold",
+                               "DeviceTemperature.VirtualDevice.WarningThreshold",
+                               "DeviceTemperature.VirtualDevice.ExitCriticalThreshold",
+                               "DeviceTemperature.VirtualDevice.CriticalThreshold"};
+        const uint32_t values[4] = {65, 70, 75, 85};
+        for (int i = 0; i < 4; ++i) SetSetting<uint32_t>(VNSettings::FT_CONF, keys[i], values[i]);
+        unsigned ids[8] = {};
+        ASSERT_GE(VNFG_Scan(ids, 8), 1);
+        s_handle = VNFG_OpenEx(0, nullptr);
+        ASSERT_EQ(s_handle, 0x10000u);
+    }
+    static void TearDownTestSuite() {
+        EXPECT_EQ(VNFG_Close(s_handle), FGSTATUS_OK);
+        for (const char* key : {"MonitorSystemState.BigStep", "MonitorSystemState.LinkStateAndLedUpdate",
+                                "MonitorSystemState.CheckCameraConnectivity"})
+            SetSetting<uint32_t>(VNSettings::FT_CONF, key, 0);
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 1);
+    }
+    void SetUp() override {
+        ASSERT_EQ(s_handle, 0x10000u);
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.BigStep", 1);
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.LinkStateAndLedUpdate", 1);
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.CheckCameraConnectivity", 1);
+        record().linksInReconfiguration = 0;
+        // Link discovery is not part of these tests: a 4-link grabber with
+        // power on every link.
+        record().maxAvailableLinks = 4;
+        uint32_t power = 0xF;
+        ASSERT_EQ(VNFG_DeviceDirectHardwareWrite(s_handle, 0x300000, reinterpret_cast<uint8_t*>(&power), 4),
+                  FGSTATUS_OK);
+    }
+    void TearDown() override {
+        for (FG_CAMERA_INTERNAL_INFO& camera : record().cameras) camera.Reset();
+        record().linksInReconfiguration = 0;
+    }
+
+    static FG_HANDLE_INFO& record() { return FG_HANDLES[0]; }
+    static VNFG_Device& device() { return *record().device; }
+    // A connected, open camera record in slot `index` on the given links.
+    static FG_CAMERA_INTERNAL_INFO& PlugCamera(uint32_t index, uint8_t links) {
+        FG_CAMERA_INTERNAL_INFO& camera = record().cameras[index];
+        camera.cameraHandle = 0x10000u | (index + 1) << 8;
+        camera.opened = true;
+        camera.info.linkMask = links;
+        camera.info.masterLink = 0;
+        camera.streamControl.reset(new StreamControl(camera.cameraHandle));
+        return camera;
+    }
+    // The LED byte of a link.
+    static uint32_t Led(uint32_t link) {
+        return Leds(s_handle, link < 4 ? kLowerLeds : kUpperLeds) >> (link % 4) * 8 & 0xFF;
+    }
+
+    static FGHANDLE s_handle;
+};
+FGHANDLE OpenGrabber::s_handle = 0;
+
+TEST_F(OpenGrabber, WithoutCamerasEveryLinkPulsesRed) {
+    MonitorSystemStateRoutineContext context(s_handle, record().maxAvailableLinks);
+    device().MonitoringStep(context);
+    EXPECT_EQ(Leds(s_handle, kLowerLeds), 0x23232323u);
+    EXPECT_EQ(Leds(s_handle, kUpperLeds), 0x23232323u);
+}
+
+TEST_F(OpenGrabber, DetectionHoldsItsLampTwoCyclesThenTheConnectedStateShows) {
+    MonitorSystemStateRoutineContext context(s_handle, record().maxAvailableLinks);
+    record().linksInReconfiguration = 0xC;
+    device().MonitoringStep(context);
+    const uint32_t detecting = Led(2);
+    EXPECT_TRUE(detecting == 0x51 || detecting == 0x31) << std::hex << detecting;
+    EXPECT_EQ(Led(3), detecting);
+    EXPECT_EQ(context.lamps[2].hold, kDetectionHoldMs);
+
+    // The camera on link 2 is found; link 3 has none and pulses red at once.
+    record().linksInReconfiguration = 0;
+    PlugCamera(0, 0x4);
+    device().MonitoringStep(context);
+    EXPECT_EQ(Led(2), detecting);
+    EXPECT_EQ(context.lamps[2].hold, 500u);
+    EXPECT_EQ(Led(3), 0x23u);
+
+    device().MonitoringStep(context);
+    EXPECT_EQ(Led(2), 0x10u);  // STEADY GREEN: connected, no frames
+    EXPECT_EQ(context.lamps[2].current, LINK_STATE_CONNECTED_NO_DATA);
+}
+
+TEST_F(OpenGrabber, FramesOnAnActiveStreamFlashGreenAndTheFlagIsConsumed) {
+    MonitorSystemStateRoutineContext context(s_handle, record().maxAvailableLinks);
+    FG_CAMERA_INTERNAL_INFO& camera = PlugCamera(0, 0x1);
+    PlugCamera(1, 0x2);
+    uint32_t active = 0x4;
+    ASSERT_EQ(VNFG_DeviceDirectHardwareWrite(s_handle, 0x200004, reinterpret_cast<uint8_t*>(&active), 4), FGSTATUS_OK);
+    camera.frameSeen = 1;
+    device().MonitoringStep(context);
+    EXPECT_EQ(Led(0), 0x11u);  // FAST_FLASH GREEN
+    EXPECT_EQ(Led(1), 0x10u);  // STEADY GREEN
+    EXPECT_EQ(Led(2), 0x23u);
+    EXPECT_EQ(camera.frameSeen, 0);
+    device().MonitoringStep(context);
+    EXPECT_EQ(Led(0), 0x10u);
+    active = 0;
+    VNFG_DeviceDirectHardwareWrite(s_handle, 0x200004, reinterpret_cast<uint8_t*>(&active), 4);
+}
+
+TEST_F(OpenGrabber, TemperatureStateFollowsTheThresholdsAndFiresOneEventPerChange) {
+    const uint32_t* thresholds = device().TemperatureThresholds();
+    ASSERT_EQ(std::vector<uint32_t>(thresholds, thresholds + 4), (std::vector<uint32_t>{65, 70, 75, 85}))
+        << VNFG_GetGrabberValueInt(s_handle, "DeviceTemperatureWarningThreshold");
+    EventLog log;
+    ASSERT_EQ(VNDeviceEventCallBackRegister(s_handle, &EventLog::Record, &log), FGSTATUS_OK);
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.DeviceTemperature.(Default)", 1);
+    MonitorSystemStateRoutineContext context(s_handle, record().maxAvailableLinks);
+    ASSERT_TRUE(context.temperatureEvents);
+    context.temperatureHysteresis = 0;
+    // Equal to the warning threshold: the initial state stays.
+    const struct {
+        uint32_t temperature;
+        uint32_t state;
+    } readings[] = {{70, 0}, {69, 1}, {71, 2}, {86, 3}, {76, 3}, {74, 2}, {64, 1}};
+    for (const auto& reading : readings) {
+        SetSetting<uint32_t>(VNSettings::FT_DEBUG, "DeviceTemperature.FakedCurrentTemperature", reading.temperature);
+        device().MonitorDeviceTemperature(context);
+        EXPECT_EQ(device().TemperatureDisplayState(), reading.state) << reading.temperature;
+        EXPECT_EQ(VNFG_GetGrabberValueInt(s_handle, "DeviceTemperature"), int64_t{reading.temperature});
+    }
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "DeviceTemperature.FakedCurrentTemperature", 0xFFFFFFFF);
+    std::vector<uint32_t> levels;
+    for (const _VNDEVICE_EVENT& event : log.events) {
+        EXPECT_EQ(event.eventId, 2u);
+        levels.push_back(event.temperature.level);
+    }
+    EXPECT_EQ(levels, (std::vector<uint32_t>{0, 1, 2, 1, 0}));
+    VNDeviceEventCallBackUnregister(s_handle, &EventLog::Record);
+}
+
+TEST_F(OpenGrabber, SmallTemperatureChangesAreNotPublished) {
+    MonitorSystemStateRoutineContext context(s_handle, record().maxAvailableLinks);
+    context.temperatureEvents = false;
+    context.lastPublishedTemperature = 50;
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "DeviceTemperature.FakedCurrentTemperature", 51);
+    device().MonitorDeviceTemperature(context);
+    EXPECT_EQ(context.lastPublishedTemperature, 50);
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "DeviceTemperature.FakedCurrentTemperature", 48);
+    device().MonitorDeviceTemperature(context);
+    EXPECT_EQ(context.lastPublishedTemperature, 48);
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "DeviceTemperature.FakedCurrentTemperature", 0xFFFFFFFF);
+}
+
+TEST_F(OpenGrabber, AFakedCrcCountIsWrittenForCameraZero) {
+    MonitorSystemStateRoutineContext context(s_handle, record().maxAvailableLinks);
+    SetSetting<int64_t>(VNSettings::FT_DEBUG, "DeviceCRCError.fakedCRCErrorCounter", 7);
+    device().MonitorDeviceCRCErrorCounter(context);
+    SetSetting<int64_t>(VNSettings::FT_DEBUG, "DeviceCRCError.fakedCRCErrorCounter", INT64_MAX);
+    EXPECT_EQ(context.lastCrcErrorCount, 7);
+    EXPECT_EQ(VNFG_GetGrabberValueInt(0x10100, "CRCErrorCounter"), 7);
+}
+
+TEST_F(OpenGrabber, APoweredLinkWithoutPowerGoodShowsSteadyRed) {
+    MonitorSystemStateRoutineContext context(s_handle, record().maxAvailableLinks);
+    uint32_t power = 0xB;  // link 2 switched off, yet the virtual device reports it powered
+    VNFG_DeviceDirectHardwareWrite(s_handle, 0x300000, reinterpret_cast<uint8_t*>(&power), 4);
+    PlugCamera(0, 0x4);
+    device().MonitoringStep(context);
+    EXPECT_EQ(context.overCurrentLinkMask, 0x4u);
+    EXPECT_EQ(Led(2), 0x20u);  // STEADY RED, not the connected state
+    EXPECT_EQ(Led(0), 0x23u);
+}
+
+TEST_F(OpenGrabber, TheRegisterSpaceServesTheGrabberXmlAndItsUrl) {
+    const std::string& xml = record().grabberXml;
+    const std::string& url = record().grabberXmlUrl;
+    ASSERT_GT(xml.size(), 100u);
+    std::string whole(xml.size(), '\0');
+    uint32_t size = static_cast<uint32_t>(whole.size());
+    ASSERT_EQ(VNFG_GrabberReadReg(s_handle, 0x88888888, &whole[0], &size), FGSTATUS_OK);
+    EXPECT_EQ(size, xml.size());
+    EXPECT_EQ(whole, xml);
+
+    char tail[100] = {};
+    size = sizeof tail;
+    ASSERT_EQ(VNFG_GrabberReadReg(s_handle, 0x88888888 + xml.size() - 10, tail, &size), FGSTATUS_OK);
+    EXPECT_EQ(size, 10u);
+    EXPECT_EQ(std::string(tail, 10), xml.substr(xml.size() - 10));
+
+    char head[4] = {};
+    size = sizeof head;
+    ASSERT_EQ(VNFG_GrabberReadReg(s_handle, 24, head, &size), FGSTATUS_OK);
+    EXPECT_EQ(size, url.size() + 1);
+    EXPECT_EQ(std::string(head, 4), url.substr(0, 4));
+}
+
+TEST_F(OpenGrabber, RegisterWritesAndReadsReachTheGrabberPort) {
+    // The period feature is a plain register of the grabber port.
+    int64_t period = 321;
+    uint32_t size = sizeof period;
+    ASSERT_EQ(VNFG_GrabberWriteReg(s_handle, 0xC0000538, &period, &size), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_GetGrabberValueInt(s_handle, "MonitorSystemStatePeriod"), 321);
+    period = 0;
+    ASSERT_EQ(VNFG_GrabberReadReg(s_handle, 0xC0000538, &period, &size), FGSTATUS_OK);
+    EXPECT_EQ(size, sizeof period);
+    EXPECT_EQ(period, 321);
+}
+
+TEST_F(OpenGrabber, RawAndBlockAccessSeeTheSameBoardMemory) {
+    const uint32_t words[2] = {0x11223344, 0x55667788};
+    ASSERT_EQ(VNDEVHW_RegisterWrite_block(s_handle, 0, 0x200010, words, sizeof words), FGSTATUS_OK);
+    uint8_t bytes[8] = {};
+    ASSERT_EQ(VNFG_DeviceDirectHardwareRead(s_handle, 0x200010, bytes, sizeof bytes), FGSTATUS_OK);
+    EXPECT_EQ(std::memcmp(bytes, words, sizeof words), 0);
+    uint32_t back[2] = {};
+    ASSERT_EQ(ReadRegs(0, 0x200000, 0x10, 2, back), FGSTATUS_OK);
+    EXPECT_EQ(back[1], words[1]);
+    // A register the board lacks is skipped and leaves the words as they are.
+    back[0] = 7;
+    EXPECT_EQ(ReadRegs(0, kAbsentRegister, 0x10, 1, back), FGSTATUS_OK);
+    EXPECT_EQ(back[0], 7u);
+}
+
+TEST_F(OpenGrabber, AddressFiltersAreAddedListedAndRemoved) {
+    ASSERT_EQ(VNFG_ClearFilteredRanges(s_handle), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_AddFilteredRange(s_handle, VNFG_FilteredRange(0, 0x1000, 0x1FFF, 1)), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_AddFilteredRange(s_handle, VNFG_FilteredRange(2, 0x40, 0x7F, 0)), FGSTATUS_OK);
+    std::vector<VNFG_FilteredRange> ranges(3);
+    ASSERT_EQ(VNFG_GetCurrentFilteredRanges(s_handle, ranges), FGSTATUS_OK);
+    ASSERT_EQ(ranges.size(), 2u);
+    ASSERT_EQ(VNFG_RemoveFilteredRange(s_handle, 0, 0x1000), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_GetCurrentFilteredRanges(s_handle, ranges), FGSTATUS_OK);
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_EQ(ranges[0].bar, 2u);
+    EXPECT_EQ(ranges[0].start, 0x40u);
+    ASSERT_EQ(VNFG_ClearFilteredRanges(s_handle), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_GetCurrentFilteredRanges(s_handle, ranges), FGSTATUS_OK);
+    EXPECT_TRUE(ranges.empty());
+}
+
+TEST(BoardAccess, AGrabberThatIsNotOpenIsRefusedEverywhere) {
+    uint8_t byte = 0;
+    uint32_t size = 1;
+    VNHWHANDLE hw;
+    std::vector<VNFG_FilteredRange> ranges;
+    for (const FGHANDLE handle : {0u, 0xFFFFFFFFu, 0x30000u}) {
+        EXPECT_EQ(VNFG_I2CWrite(handle, 0, 0x50, 0, &byte, 1), FGSTATUS_UNKNOWN_HANDLE);
+        EXPECT_EQ(VNFG_I2CRead(handle, 0, 0x50, 0, &byte, 1), FGSTATUS_UNKNOWN_HANDLE);
+        EXPECT_EQ(VNFG_SPICommand(handle, 0, 0, 1, &byte, 0, nullptr, 0), FGSTATUS_UNKNOWN_HANDLE);
+        EXPECT_EQ(VNFG_GrabberReadReg(handle, 24, &byte, &size), FGSTATUS_UNKNOWN_HANDLE);
+        EXPECT_EQ(VNFG_GrabberWriteReg(handle, 24, &byte, &size), FGSTATUS_UNKNOWN_HANDLE);
+        EXPECT_EQ(VNFG_DeviceDirectHardwareRead(handle, 0, &byte, 1), FGSTATUS_UNKNOWN_HANDLE);
+        EXPECT_EQ(VNFG_GetHardwareHandle(handle, &hw), FGSTATUS_UNKNOWN_HANDLE);
+        EXPECT_EQ(VNFG_ClearFilteredRanges(handle), FGSTATUS_UNKNOWN_HANDLE);
+        EXPECT_EQ(VNFG_GetCurrentFilteredRanges(handle, ranges), FGSTATUS_UNKNOWN_HANDLE);
+        EXPECT_EQ(VNFG_LoadFirmware(handle, "x.bin", nullptr, nullptr), FGSTATUS_UNKNOWN_HANDLE);
+        EXPECT_EQ(VNFG_DeviceReset(handle), FGSTATUS_UNKNOWN_HANDLE);
+    }
+    uint32_t word = 0;
+    EXPECT_EQ(ReadRegs(8, 0x300000, 8, 1, &word), FGSTATUS_UNKNOWN_HANDLE);
+    EXPECT_EQ(WriteRegs(2, 0x300000, 8, 1, &word), FGSTATUS_UNKNOWN_HANDLE);
+    EXPECT_EQ(ReadRegs(0, 0x300000, 8, 1, nullptr), FGSTATUS_UNKNOWN_HANDLE);
+}
+
+// Link synchronisation of participating cameras, on a grabber record without
+// a board whose device answers the synchronisation query from a script.
+class ScriptedSyncDevice : public VNFG_Device {
+public:
+    uint64_t OverriddenSlots() const override { return SlotBit(Slot_IsLinkSynchronizedMask); }
+    bool IsLinkSynchronizedMask(unsigned /*mask*/, unsigned long& failedLink) override {
+        failedLink = 1;
+        const bool synchronized = script.empty() ? true : script.front();
+        if (!script.empty()) script.erase(script.begin());
+        return synchronized;
+    }
+    std::vector<bool> script;
+};
+
+class LinkCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        grabber.record().device.reset(device = new ScriptedSyncDevice);
+        grabber.record().cameraSyncLossCheck = true;
+        FG_CAMERA_INTERNAL_INFO& camera = grabber.record().cameras[1];
+        camera.cameraHandle = 0x20200;
+        camera.opened = true;
+        camera.info.linkMask = 0x2;
+        device->EventCallBackRegister(&EventLog::Record, &log);
+    }
+    FG_CAMERA_INTERNAL_INFO& camera() { return grabber.record().cameras[1]; }
+    void Cycles(std::vector<bool> script) {
+        const std::size_t cycles = script.size();
+        device->script = std::move(script);
+        for (std::size_t cycle = 0; cycle < cycles; ++cycle) check_camera_connectivity(1, lamps, 0);
+    }
+
+    ScopedGrabberRecord grabber{1};
+    ScriptedSyncDevice* device = nullptr;
+    EventLog log;
+    Lamps lamps;
+};
+
+TEST_F(LinkCheck, TwoFailingCyclesAndARecoveryResetTheCount) {
+    Cycles({false, false});
+    EXPECT_EQ(camera().lostSyncCount, 2);
+    Cycles({true});
+    EXPECT_EQ(camera().lostSyncCount, 0);
+    EXPECT_EQ(camera().connectionLost, 0u);
+    EXPECT_TRUE(log.events.empty());
+}
+
+TEST_F(LinkCheck, TheThirdFailingCycleDeclaresTheCameraLost) {
+    Cycles({false, false, false});
+    EXPECT_NE(camera().connectionLost, 0u);
+    EXPECT_EQ(camera().lastErrorDescription, "Lost synchronization on link 1 for camera 0x20200");
+    ASSERT_EQ(log.events.size(), 1u);
+    EXPECT_EQ(log.events[0].eventId, 1u);
+    EXPECT_EQ(log.events[0].cameraLost.cameraHandle, 0x20200u);
+    EXPECT_EQ(log.events[0].cameraLost.failedLink, 1u);
+    // A lost camera takes no further part.
+    Cycles({false});
+    EXPECT_EQ(log.events.size(), 1u);
+    EXPECT_EQ(device->script.size(), 1u);
+}
+
+TEST_F(LinkCheck, CamerasUnderDetectionOrWithoutTheCheckAreLeftAlone) {
+    grabber.record().linksInReconfiguration = 0x2;
+    Cycles({false, false, false});
+    EXPECT_EQ(camera().lostSyncCount, 0);
+    grabber.record().linksInReconfiguration = 0;
+    grabber.record().cameraSyncLossCheck = false;
+    EXPECT_FALSE(check_camera_connectivity(1, lamps, 0));
+    EXPECT_EQ(camera().lostSyncCount, 0);
+}
+
+TEST(LedNames, NameEveryBehaviourAndColourAndFlagOthers) {
+    EXPECT_STREQ(LED_BEH_NAME(LED_BEH_SLOW_PULSE), "LED_BEH_SLOW_PULSE");
+    EXPECT_STREQ(LED_BEH_NAME(LED_BEH_UNDEFINED), "LED_BEH_UNDEFINED");
+    EXPECT_STREQ(LED_BEH_NAME(static_cast<_led_beh>(4)), "INVALID LED_BEH value");
+    EXPECT_STREQ(LED_COL_NAME(LED_COL_ALT_GREEN_RED_ORANGE), "LED_COL_ALT_GREEN_RED_ORANGE");
+    EXPECT_STREQ(LED_COL_NAME(static_cast<_led_col>(8)), "INVALID LED_COL value");
+}
+
+// The monitor thread of a grabber opened with the default switches.
+TEST(MonitorThread, WritesItsPeriodAndRunsOnlyTheBrakesSteps) {
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 1);
+    unsigned ids[8] = {};
+    ASSERT_GE(VNFG_Scan(ids, 8), 1);
+    const FGHANDLE handle = VNFG_OpenEx(0, nullptr);
+    ASSERT_EQ(handle, 0x10000u);
+    EXPECT_TRUE(WaitFor([&] { return VNFG_GetGrabberValueInt(handle, "MonitorSystemStatePeriod") == 500; }))
+        << VNFG_GetGrabberValueInt(handle, "MonitorSystemStatePeriod");
+    EXPECT_EQ(VNFG_SetGrabberValueInt(handle, "BlockedMonitorDebugSteps", 3), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_SetGrabberValueInt(handle, "BlockMonitorSystemState", 1), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_SetGrabberValueInt(handle, "MonitorSystemStatePeriod", 1), FGSTATUS_OK);
+    EXPECT_TRUE(WaitFor([&] { return VNFG_GetGrabberValueInt(handle, "BlockedMonitorDebugSteps") == 0; }));
+    EXPECT_EQ(VNFG_Close(handle), FGSTATUS_OK);
+}
+
+TEST(MonitorThread, SwitchedOffItEndsAtOnceWithoutWritingItsPeriod) {
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 0);
+    unsigned ids[8] = {};
+    ASSERT_GE(VNFG_Scan(ids, 8), 1);
+    const FGHANDLE handle = VNFG_OpenEx(0, nullptr);
+    ASSERT_EQ(handle, 0x10000u);
+    std::thread& thread = FG_HANDLES[0].monitorThread;
+    ASSERT_TRUE(thread.joinable());
+    thread.join();  // ends by itself
+    EXPECT_NE(VNFG_GetGrabberValueInt(handle, "MonitorSystemStatePeriod"), 500);
+    EXPECT_EQ(VNFG_Close(handle), FGSTATUS_OK);
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 1);
+}
+
+}  // namespace
