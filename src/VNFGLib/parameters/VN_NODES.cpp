@@ -38,14 +38,22 @@ VN_NodeContext& VN_NODES::InitNodeContext(const std::string& name, GenApi::INode
     VN_NodeContext* context = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_contextsLock);
-        auto found = m_contexts.find(name);
-        if (found == m_contexts.end()) {
+        const auto found = m_contexts.find(name);
+        if (found != m_contexts.end()) {
+            context = found->second;
+        } else {
             std::unique_ptr<VN_NodeContext> created(new VN_NodeContext);
             created->owner = this;
             created->faces.Bind(node);
-            found = m_contexts.emplace(name, std::move(created)).first;
+            context = created.get();
+            m_contextSlots.push_back(ContextSlot{name, std::move(created)});
+            try {
+                m_contexts.emplace(m_contextSlots.back().name, context);
+            } catch (...) {
+                m_contextSlots.pop_back();
+                throw;
+            }
         }
-        context = found->second.get();
     }
     ApplyNodeTraceSelection(name, *context);
     return *context;
@@ -54,7 +62,7 @@ VN_NodeContext& VN_NODES::InitNodeContext(const std::string& name, GenApi::INode
 VN_NodeContext* VN_NODES::FindNodeContext(std::string_view name) const {
     std::lock_guard<std::mutex> guard(m_contextsLock);
     const auto found = m_contexts.find(name);
-    return found == m_contexts.end() ? nullptr : found->second.get();
+    return found == m_contexts.end() ? nullptr : found->second;
 }
 
 GenApi::INode* VN_NODES::BoundNode(const VN_NodeContext& context) const {
@@ -70,10 +78,13 @@ std::size_t VN_NODES::NodeContextCount() const {
 }
 
 void VN_NODES::ClearNodeContexts() {
-    std::map<std::string, std::unique_ptr<VN_NodeContext>, std::less<>> contexts;
+    // Destroyed outside the lock: a context's destruction may run code that
+    // looks contexts up.
+    std::deque<ContextSlot> slots;
     {
         std::lock_guard<std::mutex> guard(m_contextsLock);
-        contexts.swap(m_contexts);
+        m_contexts.clear();
+        slots.swap(m_contextSlots);
     }
 }
 

@@ -26,12 +26,13 @@
 // release or reload a node map only together with ClearNodeContexts. The
 // node maps themselves are serialised by their callers.
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "GenApi.h"
 #include "NodesHistory.h"
@@ -89,10 +90,17 @@ public:
     std::set<std::shared_ptr<VN_GenApi_Transport_Abstract>> ports;
 
 private:
+    // A context with the name it is kept under. Slots only grow (a deque
+    // keeps its elements in place), so an index key viewing a slot's name
+    // stays valid until the contexts are cleared.
+    struct ContextSlot {
+        std::string name;
+        std::unique_ptr<VN_NodeContext> context;
+    };
     mutable std::mutex m_contextsLock;
-    // Ordered with a transparent comparison, so that names are looked up
-    // without building a string.
-    std::map<std::string, std::unique_ptr<VN_NodeContext>, std::less<>> m_contexts;
+    std::deque<ContextSlot> m_contextSlots;
+    // Hashed by name, so that names are looked up without building a string.
+    std::unordered_map<std::string_view, VN_NodeContext*> m_contexts;
 
     static void Release(std::unique_ptr<GenApi::CNodeMapRef>& map);
 };

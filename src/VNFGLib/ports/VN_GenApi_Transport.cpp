@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <optional>
 
 #include "GCException.h"
 #include "VNHWControllerAccess.h"
@@ -26,12 +25,16 @@ std::atomic<WriteBootstrapRegsTransport_t> s_writeCamera{nullptr};
 // What a camera transfer reports when no transfer function is installed.
 constexpr unsigned int kNoTransferFunction = 0x80000000;
 
-// The entry and exit records of an access, made only when the logger traces.
-#define VN_TRANSPORT_TRACE_SCOPE(name, address)                                                          \
-    std::optional<VNLoggerScopeHandler<char>> traceScope;                                                \
-    if (VNLogEnabled(VNLOG_FILE_LOGGER, Poco::Message::PRIO_TRACE))                                      \
-    traceScope.emplace(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", name, Poco::Message::PRIO_TRACE, \
-                       "address: 0x%lX", static_cast<long>(address))
+// Runs an access inside its entry and exit records. Kept out of line: the
+// record's buffer stays off the stack of the untraced accesses.
+template <class Access>
+[[gnu::noinline]] void Traced(const char* name, int64_t address, Access access) {
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", name, Poco::Message::PRIO_TRACE,
+                                     "address: 0x%lX", static_cast<long>(address));
+    access();
+}
+
+bool Tracing() { return VNLogEnabled(VNLOG_FILE_LOGGER, Poco::Message::PRIO_TRACE); }
 
 // Registers that hold one 32-bit value move at most 4 bytes of the caller's
 // buffer.
@@ -103,7 +106,16 @@ uint32_t VN_GenApi_Transport::FilterPageOf(uint32_t offset) {
 // ---- GenApi port ------------------------------------------------------------
 
 void VN_GenApi_Transport::Read(void* buffer, int64_t address, int64_t length) {
-    VN_TRANSPORT_TRACE_SCOPE("Read", address);
+    if (Tracing()) return Traced("Read", address, [&] { ReadRouted(buffer, address, length); });
+    ReadRouted(buffer, address, length);
+}
+
+void VN_GenApi_Transport::Write(const void* buffer, int64_t address, int64_t length) {
+    if (Tracing()) return Traced("Write", address, [&] { WriteRouted(buffer, address, length); });
+    WriteRouted(buffer, address, length);
+}
+
+void VN_GenApi_Transport::ReadRouted(void* buffer, int64_t address, int64_t length) {
     if (m_addressEcho) {
         const uint64_t echoed = static_cast<uint64_t>(address);
         std::memcpy(buffer, &echoed, static_cast<size_t>(std::clamp<int64_t>(length, 0, sizeof(echoed))));
@@ -122,8 +134,7 @@ void VN_GenApi_Transport::Read(void* buffer, int64_t address, int64_t length) {
         ReadGrabber(buffer, address, length);
 }
 
-void VN_GenApi_Transport::Write(const void* buffer, int64_t address, int64_t length) {
-    VN_TRANSPORT_TRACE_SCOPE("Write", address);
+void VN_GenApi_Transport::WriteRouted(const void* buffer, int64_t address, int64_t length) {
     if (RuleHandlesWrite(buffer, address, length)) return;
     AbstractAddressReflector* reflector = WriteReflectorAt(address);
     if (reflector != nullptr && reflector->ReplacesWrite) {

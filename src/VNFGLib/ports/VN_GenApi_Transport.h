@@ -94,6 +94,10 @@ public:
 private:
     friend void simulation_io(VN_GenApi_Transport* port, unsigned int address, unsigned int* value, bool write);
 
+    // Read and Write without their trace records: echo, rules, reflectors,
+    // then the route.
+    void ReadRouted(void* buffer, int64_t address, int64_t length);
+    void WriteRouted(const void* buffer, int64_t address, int64_t length);
     // Routes; each throws on failure. The grabber routes take the offset
     // within their space.
     void GenApi_Transport_Read_Camera(void* buffer, int64_t address, int64_t length);
