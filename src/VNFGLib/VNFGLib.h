@@ -14,6 +14,7 @@
 #include "VNFGImageProc.h"
 #include "VNFGLibGrabber.h"
 #include "VNFGLibInit.h"
+#include "VNFGLibParameterQueries.h"
 #include "VNFGLibParameters.h"
 #include "VNFGLibService.h"
 #include "VNFGLibTypes.h"

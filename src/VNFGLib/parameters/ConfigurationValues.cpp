@@ -1,11 +1,328 @@
 #include "parameters/ConfigurationValues.h"
 
+#include <algorithm>
+#include <memory>
+
+#include "VNFGLibParameterQueries.h"
+#include "VNLoadFile.h"
 #include "core/FGLibLogger.h"
+#include "parameters/ParameterAccess.h"
+#include "parameters/ParameterApplyFilter.h"
+#include "parameters/ParameterDescriptors.h"
+#include "parameters/VN_NODES.h"
+#include "records/CameraHandleCheck.h"
+#include "records/FG_HANDLE_INFO.h"
+#include "records/GrabberTable.h"
+#include "records/Handles.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
-FGSTATUS LoadConfigurationValues(FGHANDLE grabber, CAMHANDLE camera, const char* file) {
-    VNLOG(Poco::Message::PRIO_ERROR, "Values file '%s' cannot be applied to grabber 0x%X, camera 0x%X",
-          file != nullptr ? file : "", grabber, camera);
-    return FGSTATUS_FEATURE_NOT_IMPLEMENTED;
+namespace {
+
+constexpr uint8_t kGrabberTarget = 255;
+
+FGSTATUS Exit(const char* name, FGSTATUS status) {
+    VNFG_LOG_EXIT_ERROR(name, status);
+    return status;
+}
+
+FGSTATUS Success() {
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Exit, Returning success FGSTATUS_OK (0x%X)",
+          static_cast<unsigned>(FGSTATUS_OK));
+    return FGSTATUS_OK;
+}
+
+uint32_t CameraCount(const FG_HANDLE_INFO& record) {
+    return std::min<uint32_t>(record.info.maxCameras, VN_MAX_CAMERAS);
+}
+
+bool ParseValues(const std::string& text, Json::Value& root) {
+    Json::CharReaderBuilder builder;
+    builder["allowComments"] = true;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+}
+
+// The camera's section of a parsed file; null when the schema names none.
+// FGSTATUS_OK, or FGSTATUS_WRONG_SCHEMA_VERSION with its lines logged.
+FGSTATUS CameraSection(const Json::Value& parameters, int64_t schema, uint32_t camera, Json::Value& section) {
+    section = Json::Value();
+    if (schema == 1) {
+        if (camera <= 1) section = parameters.get("Camera", Json::Value());
+        return FGSTATUS_OK;
+    }
+    if (schema != 2) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Wrong \"Schema version\" value %d", static_cast<int>(schema));
+        return Exit("FGSTATUS_WRONG_SCHEMA_VERSION", FGSTATUS_WRONG_SCHEMA_VERSION);
+    }
+    const Json::Value& cameras = parameters.get("Cameras", Json::Value());
+    const Json::Value& keyType = cameras.isObject() ? cameras["CameraKeyType"] : Json::Value::nullSingleton();
+    if (!keyType.isInt()) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Wrong or mised required \"CameraKeyType\" value in \"Cameras\"");
+        return Exit("FGSTATUS_WRONG_SCHEMA_VERSION", FGSTATUS_WRONG_SCHEMA_VERSION);
+    }
+    if (keyType.asInt() != 0) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Wrong \"CameraKeyType\" value %d", keyType.asInt());
+        return Exit("FGSTATUS_WRONG_SCHEMA_VERSION", FGSTATUS_WRONG_SCHEMA_VERSION);
+    }
+    section = cameras.get(std::to_string(camera), Json::Value());
+    return FGSTATUS_OK;
+}
+
+// Applies one section to the target, replacing the target's history.
+FGSTATUS ApplySection(uint8_t grabber, uint8_t target, VN_NODES& nodes, const Json::Value& section,
+                      ParameterApplyFilter& filter) {
+    if (!section.isArray())
+        return Exit("FGSTATUS_CAMERA_OR_GRABBER_SECTION_NOT_ARRAY", FGSTATUS_CAMERA_OR_GRABBER_SECTION_NOT_ARRAY);
+    if (nodes.primaryHistory && !nodes.primaryHistory->empty()) nodes.primaryHistory->clear();
+    AppliedParameterObserver observer(nodes);
+    ApplyParameterSet(grabber, target, section, &filter, &observer);
+    return FGSTATUS_OK;
+}
+
+// Whether `value` is of a JSON type a feature of `interfaceType` takes; an
+// Enumeration takes a signed integer (its entry's value) or a text (the
+// entry's name).
+bool TakesJsonType(int32_t interfaceType, const Json::Value& value) {
+    if (value.isNull()) return true;
+    switch (interfaceType) {
+    case GenApi::intfIInteger: return value.isInt64();
+    case GenApi::intfIBoolean: return value.isBool() || value.isInt64();
+    case GenApi::intfIFloat: return value.isNumeric();
+    case GenApi::intfIString: return value.isString();
+    case GenApi::intfIEnumeration: return value.type() == Json::intValue || value.isString();
+    default: return true;
+    }
+}
+
+FGSTATUS LoggedWrite(FGSTATUS status) {
+    if (status == FGSTATUS_OK)
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Exit, Returning success status (0x%X)", static_cast<unsigned>(status));
+    else
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error status (0x%X)", static_cast<unsigned>(status));
+    return status;
+}
+
+// Writes `value` by the feature's interface type; the value's JSON type is
+// checked by the caller.
+FGSTATUS WriteValue(uint8_t grabber, uint8_t target, const std::string& name, int32_t interfaceType,
+                    const Json::Value& value) {
+    const char* feature = name.c_str();
+    switch (interfaceType) {
+    case GenApi::intfIInteger: {
+        const int64_t number = value.isNull() ? 0 : value.asInt64();
+        return LoggedWrite(SetParameterValue(
+            grabber, target, feature, ConstFeatureValue{&number, sizeof number, kIntegerInterfaces}, false, nullptr));
+    }
+    case GenApi::intfIBoolean: {
+        const bool flag = value.isNull() ? false : value.asBool();
+        return LoggedWrite(SetParameterValue(grabber, target, feature,
+                                             ConstFeatureValue{&flag, sizeof flag, InterfaceBit(GenApi::intfIBoolean)},
+                                             false, nullptr));
+    }
+    case GenApi::intfIFloat: {
+        const double number = value.isNull() ? 0.0 : value.asDouble();
+        return LoggedWrite(SetParameterValue(
+            grabber, target, feature, ConstFeatureValue{&number, sizeof number, InterfaceBit(GenApi::intfIFloat)},
+            false, nullptr));
+    }
+    case GenApi::intfIString: {
+        const std::string text = value.isNull() ? std::string() : value.asString();
+        return LoggedWrite(SetParameterValue(
+            grabber, target, feature,
+            ConstFeatureValue{text.c_str(), text.size() + 1, InterfaceBit(GenApi::intfIString)}, false, nullptr));
+    }
+    default: {
+        if (value.isString())
+            return LoggedWrite(SetParameterValueEnum_ByValueName(grabber, target, feature, value.asCString(), false));
+        const int64_t number = value.isNull() ? 0 : value.asInt64();
+        return LoggedWrite(SetParameterValue(
+            grabber, target, feature, ConstFeatureValue{&number, sizeof number, kIntegerInterfaces}, false, nullptr));
+    }
+    }
+}
+
+bool IsWritableType(int32_t interfaceType) {
+    return interfaceType == GenApi::intfIInteger || interfaceType == GenApi::intfIBoolean ||
+           interfaceType == GenApi::intfIFloat || interfaceType == GenApi::intfIString ||
+           interfaceType == GenApi::intfIEnumeration;
+}
+
+}  // namespace
+
+FGSTATUS LoadConfigurationValues(FGHANDLE grabber, unsigned int camera, const char* path) {
+    VNLOG_SCOPE_MSG(scope, "grabber 0x%X, camera 0x%X, file '%s'", grabber, camera, path != nullptr ? path : "<null>");
+    FG_HANDLE_INFO* record = DecodeGrabberHandle(grabber);
+    if (record == nullptr) return Exit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+    const uint8_t grabberIndex = static_cast<uint8_t>(GrabberIndexOfHandle(grabber));
+    const bool forCamera = camera != kGrabberTarget;
+    uint32_t cameraIndex = 0;
+    if (forCamera) {
+        cameraIndex = CameraIndexOfHandle(camera);
+        if (cameraIndex >= CameraCount(*record) || record->cameras[cameraIndex].cameraHandle == INVALID_CAMERA_HANDLE ||
+            !record->cameras[cameraIndex].opened)
+            return Exit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+        if (record->configurationFileText.empty() && path == nullptr) return Success();
+    } else if (path == nullptr || *path == '\0') {
+        return Success();
+    }
+    if (record->configurationFileText.empty()) {
+        std::string text;
+        if (path == nullptr || Load_File_As_String(path, &text) != VN_LOADFILE_SUCCESS) return FGSTATUS_FILE_READ_ERROR;
+        record->configurationFileText = text;
+        record->configurationFilePath = path;
+        if (forCamera && text.empty()) return Success();
+    }
+    Json::Value root;
+    if (!ParseValues(record->configurationFileText, root)) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Couldn't parse values file");
+        return Exit("FGSTATUS_INVALID_VALUES_FILE", FGSTATUS_INVALID_VALUES_FILE);
+    }
+    const Json::Value& parameters = root.isObject() ? root["Parameters"] : Json::Value::nullSingleton();
+    if (!parameters.isObject()) {
+        VNLOG(Poco::Message::PRIO_ERROR, "No required \"Parameters\" value in values file");
+        return Exit("FGSTATUS_NO_REQUIRED_PARAMETERS_SECTION", FGSTATUS_NO_REQUIRED_PARAMETERS_SECTION);
+    }
+    const Json::Value& schema = root["Schema version"];
+    if (!schema.isInt64()) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Wrong or mised required \"Schema version\" value in values file");
+        return Exit("FGSTATUS_WRONG_SCHEMA_VERSION", FGSTATUS_WRONG_SCHEMA_VERSION);
+    }
+    if (forCamera) {
+        Json::Value section;
+        const FGSTATUS chosen = CameraSection(parameters, schema.asInt64(), cameraIndex, section);
+        if (chosen != FGSTATUS_OK) return chosen;
+        ParameterApplyFilter every;
+        const FGSTATUS applied = ApplySection(grabberIndex, static_cast<uint8_t>(cameraIndex),
+                                              record->cameras[cameraIndex].nodes, section, every);
+        if (applied != FGSTATUS_OK) return applied;
+    }
+    // The grabber's section; loading a camera applies only the grabber's
+    // per-camera features again.
+    ParameterApplyFilter every;
+    ParameterApplyFilter_IfUnderCameraSelector perCamera(record->nodes);
+    ParameterApplyFilter& filter = forCamera ? perCamera : every;
+    const FGSTATUS applied =
+        ApplySection(grabberIndex, kGrabberTarget, record->nodes, parameters.get("Grabber", Json::Value()), filter);
+    if (applied != FGSTATUS_OK) return applied;
+    return Success();
+}
+
+FGSTATUS ApplyParameterSet(uint8_t grabberIndex, uint8_t targetIndex, const Json::Value& set,
+                           ParameterApplyFilter* filter, AppliedParameterObserver* observer) {
+    if (set.isArray()) {
+        for (const Json::Value& element : set) {
+            if (!element.isObject()) return Exit("FGSTATUS_ROOT_IS_NOT_OBJECT", FGSTATUS_ROOT_IS_NOT_OBJECT);
+            if (element.empty()) {
+                VNLOG(Poco::Message::PRIO_ERROR, "An element of a values section names no parameter");
+                VNFG_LOG_EXIT_ERROR("FGSTATUS_WRONG_PARAMETER_TYPE", FGSTATUS_WRONG_PARAMETER_TYPE);
+                continue;
+            }
+            ApplyParameterRecord(grabberIndex, targetIndex, element, element.getMemberNames().front(), filter,
+                                 observer);
+        }
+    } else if (set.isObject()) {
+        for (const std::string& name : set.getMemberNames())
+            ApplyParameterRecord(grabberIndex, targetIndex, set, name, filter, observer);
+    }
+    return FGSTATUS_OK;
+}
+
+FGSTATUS ApplyParameterRecord(uint8_t grabberIndex, uint8_t targetIndex, const Json::Value& set,
+                              const std::string& name, ParameterApplyFilter* filter,
+                              AppliedParameterObserver* observer) {
+    try {
+        if (filter != nullptr && !filter->ShouldApply(name)) return FGSTATUS_OK;
+    } catch (const GenICam::GenericException& e) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Parameter '%s' skipped: %s", name.c_str(), e.GetDescription());
+        return FGSTATUS_GENICAM_EXCEPTION;
+    }
+    const Json::Value& record = set[name];
+    Json::Value selectorName, selectorValue;
+    const FGSTATUS status = ApplyParameterValue(grabberIndex, targetIndex, name, record, selectorName, selectorValue);
+    if (status == FGSTATUS_OK && observer != nullptr)
+        AddToPersistentNodes(observer->Nodes(), name, record, selectorName, selectorValue);
+    return status;
+}
+
+FGSTATUS ApplyParameterValue(uint8_t grabberIndex, uint8_t targetIndex, const std::string& name,
+                             const Json::Value& record, Json::Value& selectorName, Json::Value& selectorValue) {
+    const NodeDescriptor* descriptor = nullptr;
+    const FGSTATUS found = GetNodeDescriptor(grabberIndex, targetIndex, name, &descriptor);
+    if (found != FGSTATUS_OK) return Exit("_status", found);
+    if (record.isNull()) return Exit("FGSTATUS_WRONG_PARAMETER_TYPE", FGSTATUS_WRONG_PARAMETER_TYPE);
+    Json::Value value = record;
+    if (record.isObject()) {
+        value = record.get("value", Json::Value());
+        const Json::Value& selector = record["Selector"];
+        if (selector.isObject()) {
+            selectorName = selector.get("name", Json::Value());
+            selectorValue = selector.get("value", Json::Value());
+        } else if (!selector.isNull()) {
+            VNLOG(Poco::Message::PRIO_ERROR, "\"Selector\" of '%s' must be an object", name.c_str());
+        }
+    }
+    if (!selectorValue.isNull()) {
+        if (selectorName.isString() && selectorValue.isInt64()) {
+            const int64_t number = selectorValue.asInt64();
+            SetParameterValue(grabberIndex, targetIndex, selectorName.asCString(),
+                              ConstFeatureValue{&number, sizeof number, kIntegerInterfaces}, false, nullptr);
+        } else {
+            VNLOG(Poco::Message::PRIO_ERROR, "The selector of '%s' needs a text \"name\" and an integer \"value\"",
+                  name.c_str());
+            selectorName = Json::Value();
+            selectorValue = Json::Value();
+        }
+    }
+    const int32_t type = descriptor->interfaceType;
+    if (!IsWritableType(type)) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Parameter type of '%s' not supported", name.c_str());
+        return Exit("FGSTATUS_NO_PARAMETER_TYPE", FGSTATUS_NO_PARAMETER_TYPE);
+    }
+    if (!TakesJsonType(type, value)) {
+        VNLOG(Poco::Message::PRIO_ERROR, "The value of '%s' is of a JSON type the parameter cannot take: %s",
+              name.c_str(), value.toStyledString().c_str());
+        return Exit("FGSTATUS_WRONG_PARAMETER_TYPE", FGSTATUS_WRONG_PARAMETER_TYPE);
+    }
+    return WriteValue(grabberIndex, targetIndex, name, type, value);
+}
+
+void AddToPersistentNodes(VN_NODES& nodes, const std::string& name, Json::Value /*record*/,
+                          const Json::Value& selectorName, const Json::Value& selectorValue) {
+    if (!nodes.primaryHistory) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Nodes history container was not initialized");
+        return;
+    }
+    VORN::NodeHistoryElement element;
+    element.name = VORN::kcstring(name);
+    element.selectorName = VORN::kcstring(selectorName.isString() ? selectorName.asString() : std::string());
+    element.selectorValue = selectorValue.isInt64() ? selectorValue.asInt64() : 0;
+    nodes.primaryHistory->push_back(element);
+}
+
+FGSTATUS GetLoadedConfigurationParameters(uint8_t grabberIndex, uint8_t cameraIndex, VORN::NodesHistory& out) {
+    FG_HANDLE_INFO& record = FG_HANDLES[grabberIndex];
+    VN_NODES& nodes = cameraIndex < CameraCount(record) ? record.cameras[cameraIndex].nodes : record.nodes;
+    if (nodes.primaryHistory) out = *nodes.primaryHistory;
+    return FGSTATUS_OK;
+}
+
+FGSTATUS VNFG_GetLoadedGrabberConfigurationParameters(FGHANDLE handle, VORN::NodesHistory& history) {
+    if (DecodeGrabberHandle(handle) == nullptr) return Exit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+    return GetLoadedConfigurationParameters(static_cast<uint8_t>(GrabberIndexOfHandle(handle)), kGrabberTarget,
+                                            history);
+}
+
+FGSTATUS VNFG_GetLoadedCameraConfigurationParameters(CAMHANDLE handle, VORN::NodesHistory& history) {
+    CheckedCamera checked;
+    const FGSTATUS status = CheckOpenCamera(handle, &checked);
+    switch (status) {
+    case FGSTATUS_OK: break;
+    case FGSTATUS_CAMERA_NOT_OPENED: return Exit("FGSTATUS_CAMERA_NOT_OPENED", status);
+    case FGSTATUS_CAMERA_NOT_CONNECTED: return Exit("FGSTATUS_CAMERA_NOT_CONNECTED", status);
+    default: return Exit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+    }
+    return GetLoadedConfigurationParameters(static_cast<uint8_t>(GrabberIndexOfHandle(handle)),
+                                            static_cast<uint8_t>(checked.cameraIndex), history);
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+// The register behind a feature: its address for the simulator board's
+// bootstrap registers and for reflectors installed in software.
+
+#include <cstdint>
+
+#include "FGStatus.h"
+#include "VNFGLibExport.h"
+#include "VNFGLibTypes.h"
+
+class AbstractAddressReflector;
+
+// The address of the register behind the feature at (grabber index, camera
+// index) as the parameter core addresses features; the caller has checked
+// the location.
+VNFG_API FGSTATUS GetParameterAddress(uint8_t iFGhand, uint8_t iCMhand, const char* name, long* address);
+// The same for a grabber handle (a camera part selects the camera).
+VNFG_API FGSTATUS GetGrabberParameterAddress(FGHANDLE handle, const char* name, long* address);
+// Writes the camera feature's register address (big-endian, 0 when it has
+// none) into the grabber register `bootstrapAddress`; the register is
+// written whenever the handle is valid.
+VNFG_API FGSTATUS WriteParameterAddressToBootstrap(CAMHANDLE camera, const char* name, unsigned long bootstrapAddress);
+// Installs `reflector` at the address of the feature of the camera (camera
+// handle) or the grabber; a feature the XML lacks is not an error.
+VNFG_API FGSTATUS InstallParameterAddressReflector(unsigned int handle, const char* name,
+                                                   AbstractAddressReflector* reflector);
