@@ -1,6 +1,8 @@
 #include "device/VNFG_Device.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -18,11 +20,16 @@
 #include "core/StatusCodes.h"
 #include "grabber/MonitorThread.h"
 #include "ports/DeviceLogicalRegsFG.h"
+#include "parameters/ParameterExtensions.h"
+#include "parameters/VN_NodeContext.h"
 #include "ports/VN_GenApi_Transport.h"
 #include "records/FG_CAMERA_INTERNAL_INFO.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/GrabberTable.h"
 #include "records/Handles.h"
+#include "sequences/ScriptedAddressReflector.h"
+#include "sequences/ScriptedReflectorLock.h"
+#include "sequences/SequenceLoader.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFG_Device");
 
@@ -128,8 +135,46 @@ uint32_t VNFG_Device::Init(int index, VNHWHANDLE hwHandle, uint64_t capabilities
 
 void VNFG_Device::InstallAddressReflector(long /*address*/, AbstractAddressReflector* /*reflector*/) {}
 
-VN_RESULT VNFG_Device::InstallScriptedReflector(const Json::Value& /*description*/, VN_NodeContext& /*context*/) {
-    return VN_RESULT_FAILED;
+VN_RESULT VNFG_Device::InstallScriptedReflector(const Json::Value& description, VN_NodeContext& context) {
+    if (!m_scriptedReflectorLock) {
+        const uint32_t kind =
+            ReadSetting<uint32_t>(VNSettings::FT_CONF, "Serialize.ScriptedAddressReflector.ReadWriteMutex", 6,
+                                  "0 - Dummy, 1 - Fast, 3 - Std, 4 - Spin, 5 - Platform, 6 - BoostNamed, 7 - VNIpc");
+        ReadSetting<uint32_t>(VNSettings::FT_CONF, "Serialize.ScriptedAddressReflector.ResetReadWriteMutexes", 0,
+                              "if not 0, all ScriptedAddressReflector's mutexes left from previous processes will be "
+                              "cleaned up before initialization");
+        char location[64];
+        std::snprintf(location, sizeof location, "Bus%d_Slot%d_Func%d", static_cast<int>(m_deviceInfo.bus),
+                      static_cast<int>(m_deviceInfo.slot), static_cast<int>(m_deviceInfo.function));
+        m_scriptedReflectorLock.reset(
+            new ScriptedReflectorLock(kind, std::string("VORN_") + location + "_ScriptedReflectors"));
+    }
+    const unsigned int handle = MakeGrabberHandle(static_cast<uint32_t>(m_grabberIndex));
+    std::unique_ptr<ScriptedAddressReflector> reflector(new ScriptedAddressReflector(
+        handle, m_registersTransport.get(), context, m_scriptedReflectorLock.get()));
+    const Json::Value& hwAddress = description["hw_address"];
+    const int64_t address =
+        hwAddress.isString() ? static_cast<int64_t>(std::strtoull(hwAddress.asCString(), nullptr, 16))
+                             : (hwAddress.isInt64() ? hwAddress.asInt64() : 0);
+    if (context.verifiedAddress != INT64_MAX && context.verifiedAddress != address) {
+        VNLOG(Poco::Message::PRIO_ERROR, "\"%s\": \"hw_address\" 0x%lX is not equal to the verified address 0x%lX",
+              context.name.c_str(), static_cast<unsigned long>(address),
+              static_cast<unsigned long>(context.verifiedAddress));
+        VNFG_LOG_EXIT_ERROR("VN_RESULT_VNFGLibXml_INVALID_CONFIG", VN_RESULT_VNFGLibXml_INVALID_CONFIG);
+        return VN_RESULT_VNFGLibXml_INVALID_CONFIG;
+    }
+    reflector->AddReadSequenceStep(description["ReadSequence"]);
+    reflector->AddWriteSequenceStep(description["WriteSequence"]);
+    const FGSTATUS installed =
+        m_registersTransport
+            ? m_registersTransport->InstallAddressReflector(static_cast<long>(address),
+                                                            std::shared_ptr<AbstractAddressReflector>(reflector.release()))
+            : FGSTATUS_UNKNOWN_HANDLE;
+    if (installed != FGSTATUS_OK) {
+        VNFG_LOG_EXIT_ERROR("VN_RESULT_VNFGLibXml_INVALID_CONFIG", VN_RESULT_VNFGLibXml_INVALID_CONFIG);
+        return VN_RESULT_VNFGLibXml_INVALID_CONFIG;
+    }
+    return VN_RESULT_VNFGLibXml_OK;
 }
 
 uint32_t VNFG_Device::InitStreamController() { return 0; }
@@ -147,10 +192,8 @@ void VNFG_Device::InitializeBoundSequences() {
     const Json::Value* descriptor = m_hwInfo.descriptor.get();
     *m_boundSequences =
         descriptor != nullptr && descriptor->isObject() ? descriptor->get("Sequences", Json::Value()) : Json::Value();
-    // Sequences bind triggers of the grabber's features to steps on the board;
-    // a descriptor without them leaves the grabber as it is.
     if (!m_boundSequences->isNull())
-        VNLOG(Poco::Message::PRIO_ERROR, "The descriptor's \"Sequences\" cannot be bound on this grabber");
+        ::InitializeBoundSequences(static_cast<uint8_t>(m_grabberIndex), 255, *m_boundSequences);
 }
 
 uint32_t VNFG_Device::Close() {

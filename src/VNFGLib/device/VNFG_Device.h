@@ -51,6 +51,7 @@ class VNServiceClientMessenger;
 class VN_GenApi_Transport_Abstract;
 struct FG_GENIAPI_TRANSPORT_CAPABILITIES;
 class VN_NodeContext;
+class ScriptedReflectorLock;
 
 class VNFG_API VNFG_Device {
 public:
@@ -333,6 +334,9 @@ protected:
     mutable std::string m_statusText;
     std::mutex m_trayMutex;
     std::unique_ptr<VNServiceClientMessenger> m_trayMessenger;
+    // Shared by every scripted reflector of the board; created with the
+    // first one.
+    std::unique_ptr<ScriptedReflectorLock> m_scriptedReflectorLock;
     // Bandwidth test: in progress, cyclic buffers, test camera (0xFFFFFFFF:
     // none).
     std::atomic<uint8_t> m_bandwidthTestInProgress{0};

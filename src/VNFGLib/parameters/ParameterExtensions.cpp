@@ -8,10 +8,13 @@
 #include "core/FGLibLogger.h"
 #include "core/LibrarySettings.h"
 #include "device/VNFG_Device.h"
+#include "parameters/FeatureAddresses.h"
 #include "parameters/ParameterLookup.h"
 #include "parameters/VN_NODES.h"
 #include "parameters/VN_NodeContext.h"
 #include "records/FG_HANDLE_INFO.h"
+#include "records/Handles.h"
+#include "sequences/SequenceLoader.h"
 
 VNFG_BIND_UNIT_LOGGER("XMLParameters");
 
@@ -180,6 +183,12 @@ VN_RESULT ProcessParameterJsonExtension(FG_HANDLE_INFO& record, VN_NodeContext& 
 VN_RESULT ProcessJsonScriptedReflector(FG_HANDLE_INFO& record, const Json::Value& description,
                                        VN_NodeContext& context) {
     if (!record.device) return VN_RESULT_VNFGLibXml_INVALID_CONFIG;
+    if (VNFGLib_LoadSettings().verifyScriptedReflector != 0) {
+        long address = 0;
+        if (GetGrabberParameterAddress(MakeGrabberHandle(static_cast<uint32_t>(record.device->GrabberIndex())),
+                                       context.name.c_str(), &address) == FGSTATUS_OK)
+            context.verifiedAddress = address;
+    }
     const VN_RESULT result = record.device->InstallScriptedReflector(description, context);
     if (static_cast<int32_t>(result) < 0)
         VNLOG(Poco::Message::PRIO_ERROR, "failed to InstallScriptedReflector for parameter \"%s\"",
@@ -187,14 +196,17 @@ VN_RESULT ProcessJsonScriptedReflector(FG_HANDLE_INFO& record, const Json::Value
     return result;
 }
 
-void ProcessDeviceXmlParameterReflector(FG_HANDLE_INFO& /*record*/, VN_NodeContext& context,
+void ProcessDeviceXmlParameterReflector(FG_HANDLE_INFO& record, VN_NodeContext& context,
                                         const Json::Value& description) {
     VNLOG(Poco::Message::PRIO_DEBUG, "VORN's extention of parameter \"%s\" has been parsed: \"%s\"",
           context.name.c_str(), Compact(description).c_str());
-    if (!description["Trigger"].isObject()) VNLOG(Poco::Message::PRIO_ERROR, "'Trigger' must be object");
-    if (!description["Sequence"].isArray()) VNLOG(Poco::Message::PRIO_ERROR, "'Sequence' must be array");
-    // Sequence steps are built by the grabber's sequence loader; without it a
-    // trigger has nothing to run and stays unbound.
-    VNLOG(Poco::Message::PRIO_ERROR, "The sequence of parameter '%s' cannot be bound on this grabber",
-          context.name.c_str());
+    Json::Value trigger = description["Trigger"];
+    if (!trigger.isObject()) {
+        VNLOG(Poco::Message::PRIO_ERROR, "'Trigger' must be object");
+        trigger = Json::Value(Json::objectValue);
+    }
+    trigger["parameter"] = context.name;
+    const Json::Value& sequence = description["Sequence"];
+    if (!sequence.isArray()) VNLOG(Poco::Message::PRIO_ERROR, "'Sequence' must be array");
+    InitializeTriggerAndSequence(trigger, sequence, record, &context);
 }

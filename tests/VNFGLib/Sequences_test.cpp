@@ -1,0 +1,217 @@
+// Sequence steps, scripted register reflectors, trigger-bound sequences and
+// the board's scripted-reflector lock, on the simulated demo grabber.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "FGLibTestSupport.h"
+#include "VNFGLib.h"
+#include "device/VNFG_Device.h"
+#include "parameters/DeviceXmlParameterReflector.h"
+#include "parameters/ParameterExtensions.h"
+#include "parameters/VN_NODES.h"
+#include "parameters/VN_NodeContext.h"
+#include "ports/VN_GenApi_Transport_Abstract.h"
+#include "records/GrabberTable.h"
+#include "sequences/ScriptedAddressReflector.h"
+#include "sequences/ScriptedReflectorLock.h"
+#include "sequences/SequenceLoader.h"
+#include "sequences/SequenceSteps.h"
+
+namespace {
+
+using namespace FGLibTest;
+
+Json::Value ParseJson(const std::string& text) {
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
+    return value;
+}
+
+class Sequences : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 0);
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "Serialize.ScriptedAddressReflector.ReadWriteMutex", 7);
+        unsigned ids[8] = {};
+        ASSERT_GE(VNFG_Scan(ids, 8), 1);
+        s_handle = VNFG_OpenEx(0, nullptr);
+    }
+    static void TearDownTestSuite() {
+        EXPECT_EQ(VNFG_Close(s_handle), FGSTATUS_OK);
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 1);
+    }
+    void SetUp() override { ASSERT_EQ(s_handle, 0x10000u); }
+
+    static FG_HANDLE_INFO& record() { return FG_HANDLES[0]; }
+    static uint32_t Board(uint64_t address) {
+        uint32_t word = 0;
+        EXPECT_EQ(VNFG_DeviceDirectHardwareRead(s_handle, address, reinterpret_cast<uint8_t*>(&word), 4), FGSTATUS_OK);
+        return word;
+    }
+    static void SetBoard(uint64_t address, uint32_t word) {
+        ASSERT_EQ(VNFG_DeviceDirectHardwareWrite(s_handle, address, reinterpret_cast<uint8_t*>(&word), 4), FGSTATUS_OK);
+    }
+    static IVirtualVariables* Variables() { return record().device->RegistersTransport().get(); }
+
+    static FGHANDLE s_handle;
+    ScriptedReflectorLock lock{3, "unused"};
+};
+FGHANDLE Sequences::s_handle = 0;
+
+TEST_F(Sequences, AReadSequenceWritesAVariableToOneRegisterAndReadsAnother) {
+    (*Variables())["Shadow"].value = 0x1234;
+    SetBoard(0x200024, 0xCAFE);
+    ScriptedAddressReflector reflector(s_handle, Variables(), record().nodes.InitNodeContext("x"), &lock);
+    // The second step's address is the logical hardware-space form of 0x200024.
+    reflector.AddReadSequenceStep(ParseJson(R"([{"address": "0x200020", "value": "Shadow"},
+        {"address": 5, "operation": "read"},
+        {"address": "0xA0200024", "operation": "read"}])"));
+    ASSERT_EQ(reflector.ReadStepCount(), 2u);
+    uint32_t word = 0;
+    ASSERT_EQ(reflector.ReflectRead(&word, 0x9000, 4), FGSTATUS_OK);
+    EXPECT_EQ(Board(0x200020), 0x1234u);
+    EXPECT_EQ(word, 0xCAFEu);
+}
+
+TEST_F(Sequences, AReadingStepStopsAWriteSequenceAfterTheStepsBeforeIt) {
+    ScriptedAddressReflector reflector(s_handle, Variables(), record().nodes.InitNodeContext("x"), &lock);
+    reflector.AddWriteSequenceStep(ParseJson(R"([{"address": "Latch"}, {"address": "0x200028"},
+        {"address": "Latch", "operation": "read"}, {"address": "0x20002C"}])"));
+    SetBoard(0x20002C, 0);
+    const uint32_t word = 0x77;
+    EXPECT_EQ(reflector.ReflectWrite(&word, 0x9000, 4), FGSTATUS_OPERATION_BLOCKED);
+    EXPECT_EQ((*Variables())["Latch"].value, 0x77u);
+    EXPECT_EQ(Board(0x200028), 0x77u);
+    EXPECT_EQ(Board(0x20002C), 0u);
+    // The reading variable step serves a read sequence.
+    reflector.AddReadSequenceStep(ParseJson(R"([{"address": "Latch", "operation": "read"}])"));
+    uint32_t read = 0;
+    EXPECT_EQ(reflector.ReflectRead(&read, 0x9000, 4), FGSTATUS_OK);
+    EXPECT_EQ(read, 0x77u);
+}
+
+TEST_F(Sequences, TriggerStepsAreBuiltByTheirFirstMemberAndBadOnesSkipped) {
+    DeviceXmlParameterReflector reflector("CameraDiscoveryDelay", false, Json::Value(16));
+    const Json::Value name("CameraDiscoveryDelay");
+    EXPECT_FALSE(InitializeSequence(ParseJson(R"([{"parameter": 5}])"), name, record(), &reflector));
+    EXPECT_FALSE(InitializeSequence(ParseJson(R"([{"execute": "../x.py"}, {"execute": "a/x.py"}, {"execute": ""},
+        {"VNHW_Call": 3}, {"other": 1}, 4])"),
+                                    name, record(), &reflector));
+    EXPECT_EQ(reflector.StepCount(), 0u);
+    EXPECT_TRUE(InitializeSequence(ParseJson(R"([{"address": "0x200030", "execute": "x.py", "value": 9},
+        {"execute": "x.py"}, {"VNHW_Call": "BarWatchAdd"}, {"parameter": "DeviceUserIDWrite"}])"),
+                                   name, record(), &reflector));
+    EXPECT_EQ(reflector.StepCount(), 4u);
+}
+
+TEST_F(Sequences, ScriptsAreNamedByAPlainFileNameBesideTheLibrary) {
+    SequenceStep_Script step(SequenceStep::ParameterChange, Json::Value("X"), s_handle);
+    for (const char* refused : {"", "../x.py", "a/x.py", "/x.py", ".."}) {
+        EXPECT_FALSE(step.SetScriptName(refused)) << refused;
+        EXPECT_TRUE(step.ScriptPath().empty());
+    }
+    ASSERT_TRUE(step.SetScriptName("x.py"));
+    EXPECT_EQ(step.ScriptPath(), GrabberLibraryFolder() + "/x.py");
+    EXPECT_EQ(step.ScriptPath()[0], '/');
+}
+
+TEST_F(Sequences, AHexadecimalTriggerValueTriggersOnItsNumber) {
+    VN_NodeContext& context = record().nodes.InitNodeContext("CameraDiscoveryDelay");
+    const std::size_t before = context.reflectors.size();
+    InitializeTriggerAndSequence(ParseJson(R"({"value": "0x10"})"),
+                                 ParseJson(R"([{"address": "0x200034", "value": "0x5A"}])"), record(), &context);
+    ASSERT_EQ(context.reflectors.size(), before + 1);
+    SetBoard(0x200034, 0);
+    ASSERT_EQ(VNFG_SetGrabberValueInt(s_handle, "CameraDiscoveryDelay", 15), FGSTATUS_OK);
+    EXPECT_EQ(Board(0x200034), 0u);
+    ASSERT_EQ(VNFG_SetGrabberValueInt(s_handle, "CameraDiscoveryDelay", 16), FGSTATUS_OK);
+    EXPECT_EQ(Board(0x200034), 0x5Au);
+}
+
+TEST_F(Sequences, BoundSequencesSkipWhatTheyCannotBind) {
+    EXPECT_EQ(InitializeBoundSequences(0, 255, ParseJson(R"({"a": 1})")), FGSTATUS_WRONG_PARAMETER_TYPE);
+    VN_NodeContext& context = record().nodes.InitNodeContext("SegmentsPerBuffer");
+    const std::size_t before = context.reflectors.size();
+    EXPECT_EQ(InitializeBoundSequences(0, 255, ParseJson(R"([1, {"Trigger": 1, "Sequence": []},
+        {"Trigger": {"parameter": "NoSuchFeature"}, "Sequence": [{"parameter": "DeviceUserIDWrite"}]},
+        {"Trigger": {"parameter": "SegmentsPerBuffer"}, "Sequence": [{"parameter": "DeviceUserIDWrite"}]}])")),
+              FGSTATUS_OK);
+    EXPECT_EQ(context.reflectors.size(), before + 1);
+}
+
+TEST_F(Sequences, AScriptedReflectorServesItsAddressOnTheGrabberPort) {
+    VN_NodeContext& context = record().nodes.InitNodeContext("ScriptedFeature");
+    const Json::Value description = ParseJson(R"({"hw_address": "0xC0F00000",
+        "ReadSequence": [{"address": "0x200038", "operation": "read"}],
+        "WriteSequence": [{"address": "0x200038"}]})");
+    ASSERT_EQ(record().device->InstallScriptedReflector(description, context), VN_RESULT_VNFGLibXml_OK);
+    uint32_t word = 0x4321;
+    uint32_t size = 4;
+    ASSERT_EQ(VNFG_GrabberWriteReg(s_handle, 0xC0F00000, &word, &size), FGSTATUS_OK);
+    EXPECT_EQ(Board(0x200038), 0x4321u);
+    SetBoard(0x200038, 0x99);
+    ASSERT_EQ(VNFG_GrabberReadReg(s_handle, 0xC0F00000, &word, &size), FGSTATUS_OK);
+    EXPECT_EQ(word, 0x99u);
+    // A verified register address that differs refuses the reflector.
+    VN_NodeContext& verified = record().nodes.InitNodeContext("VerifiedFeature");
+    verified.verifiedAddress = 0xC0F00100;
+    EXPECT_EQ(record().device->InstallScriptedReflector(ParseJson(R"({"hw_address": "0xC0F00200"})"), verified),
+              VN_RESULT_VNFGLibXml_INVALID_CONFIG);
+}
+
+TEST_F(Sequences, AnExtensionFromTheFileInstallsOnceAndTheXmlOneWins) {
+    VN_NodeContext& context = record().nodes.InitNodeContext("ExtendedFeature");
+    context.descriptor.name = "ExtendedFeature";
+    record().parameterExtensions = ParseJson(R"({"ExtendedFeature": {"ScriptedReflector":
+        {"hw_address": "0xC0F00400", "WriteSequence": [{"address": "0x20003C"}]}}})");
+    ASSERT_EQ(ProcessParameterJsonExtension(record(), context), VN_RESULT_VNFGLibXml_OK);
+    EXPECT_NE(context.properties.flags & PARAMETER_PROPERTIES_EXTENSION_PROCESSED, 0u);
+    // Processed once: a second walk installs nothing (the port would refuse
+    // a second reflector at the address).
+    ASSERT_EQ(ProcessParameterJsonExtension(record(), context), VN_RESULT_VNFGLibXml_OK);
+    const uint32_t word = 0x66;
+    uint32_t size = 4;
+    ASSERT_EQ(VNFG_GrabberWriteReg(s_handle, 0xC0F00400, &word, &size), FGSTATUS_OK);
+    EXPECT_EQ(Board(0x20003C), 0x66u);
+    record().parameterExtensions = Json::Value();
+}
+
+TEST(ScriptedReflectorLock, AKilledHolderFreesItForTheNextProcessAtOnce) {
+    const std::string name = UniqueName("VORN_Bus9_Slot9_Func9_ScriptedReflectors");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ScriptedReflectorLock held(7, name);
+        held.lock();
+        const char byte = 1;
+        if (write(ready[1], &byte, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ScriptedReflectorLock mine(7, name);
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    mine.lock();  // blocks for ever if the dead holder kept it
+    mine.unlock();
+    close(ready[0]);
+    close(ready[1]);
+    unlink(mine.FilePath().c_str());
+}
+
+}  // namespace
