@@ -1,10 +1,12 @@
-# Writes the CTest entries of one test executable: one per GoogleTest suite,
-# one per test matching an OWN_PROCESS pattern, one per test matching a SLOW
-# pattern (labelled "slow"). Run after each link by vn_add_gtest():
+# Writes the CTest entries of one test executable: its tests in shards of
+# about SHARD_TESTS tests each (one process per shard, GoogleTest's own
+# sharding), one entry per test matching an OWN_PROCESS pattern, and one per
+# test matching a SLOW pattern (labelled "slow"). Run after each link by
+# vn_add_gtest():
 #
 #   cmake -D NAME=... -D EXECUTABLE=... -D ISOLATE=... -D OUTPUT=... -D TIMEOUT=...
-#         [-D LABELS=...] [-D RESOURCE_LOCK=...] [-D SLOW=...] [-D OWN_PROCESS=...]
-#         -P VNTestRegister.cmake
+#         -D SHARD_TESTS=... [-D LABELS=...] [-D RESOURCE_LOCK=...] [-D SLOW=...]
+#         [-D OWN_PROCESS=...] -P VNTestRegister.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -64,31 +66,33 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-set(common_properties TIMEOUT ${TIMEOUT})
-if(RESOURCE_LOCK)
-  list(APPEND common_properties RESOURCE_LOCK "${RESOURCE_LOCK}")
-endif()
-
 set(script "# Written by VNTestRegister.cmake after the link of ${NAME}.\n")
-macro(add_entry entry filter labels)
-  string(APPEND script
-    "add_test([==[${NAME}.${entry}]==] \"${ISOLATE}\" \"${EXECUTABLE}\" [==[--gtest_filter=${filter}]==])\n")
-  set(properties ${common_properties})
-  if(NOT "${labels}" STREQUAL "")
-    list(APPEND properties LABELS "${labels}")
+# One entry; `labels` and `environment` are lists (possibly empty).
+macro(add_entry entry filter labels environment)
+  if("${filter}" STREQUAL "")
+    string(APPEND script "add_test([==[${NAME}.${entry}]==] \"${ISOLATE}\" \"${EXECUTABLE}\")\n")
+  else()
+    string(APPEND script
+      "add_test([==[${NAME}.${entry}]==] \"${ISOLATE}\" \"${EXECUTABLE}\" [==[--gtest_filter=${filter}]==])\n")
   endif()
-  string(APPEND script "set_tests_properties([==[${NAME}.${entry}]==] PROPERTIES")
-  while(properties)
-    list(POP_FRONT properties key value)
-    string(APPEND script " ${key} [==[${value}]==]")
-  endwhile()
+  string(APPEND script "set_tests_properties([==[${NAME}.${entry}]==] PROPERTIES TIMEOUT ${TIMEOUT}")
+  if(NOT "${RESOURCE_LOCK}" STREQUAL "")
+    string(APPEND script " RESOURCE_LOCK [==[${RESOURCE_LOCK}]==]")
+  endif()
+  if(NOT "${labels}" STREQUAL "")
+    string(APPEND script " LABELS [==[${labels}]==]")
+  endif()
+  if(NOT "${environment}" STREQUAL "")
+    string(APPEND script " ENVIRONMENT [==[${environment}]==]")
+  endif()
   string(APPEND script ")\n")
 endmacro()
 
+# Slow and own-process tests get entries of their own; the rest run in shards.
+set(apart "")
+set(kept 0)
 foreach(suite IN LISTS suites)
   string(MAKE_C_IDENTIFIER "${suite}" suite_id)
-  set(apart "")
-  set(kept 0)
   foreach(test IN LISTS tests_${suite_id})
     set(full "${suite}.${test}")
     matches_any("${full}" "${SLOW}" slow)
@@ -96,22 +100,33 @@ foreach(suite IN LISTS suites)
     if(slow)
       list(APPEND apart "${full}")
       set(slow_labels ${LABELS} slow)
-      add_entry("${full}" "${full}" "${slow_labels}")
+      add_entry("${full}" "${full}" "${slow_labels}" "")
     elseif(own)
       list(APPEND apart "${full}")
-      add_entry("${full}" "${full}" "${LABELS}")
+      add_entry("${full}" "${full}" "${LABELS}" "")
     else()
       math(EXPR kept "${kept} + 1")
     endif()
   endforeach()
-  if(kept GREATER 0)
-    set(filter "${suite}.*")
-    if(apart)
-      list(JOIN apart ":" excluded)
-      set(filter "${filter}-${excluded}")
-    endif()
-    add_entry("${suite}" "${filter}" "${LABELS}")
-  endif()
 endforeach()
+
+if(kept GREATER 0)
+  set(filter "")
+  if(apart)
+    list(JOIN apart ":" excluded)
+    set(filter "-${excluded}")
+  endif()
+  math(EXPR shards "(${kept} + ${SHARD_TESTS} - 1) / ${SHARD_TESTS}")
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    if(shards EQUAL 1)
+      add_entry("all" "${filter}" "${LABELS}" "")
+    else()
+      math(EXPR number "${index} + 1")
+      add_entry("shard${number}of${shards}" "${filter}" "${LABELS}"
+                "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    endif()
+  endforeach()
+endif()
 
 file(WRITE "${OUTPUT}" "${script}")

@@ -7,27 +7,35 @@
 # several folders (waiting for a condition, fresh folders) are in
 # tests/support/, which every test executable sees.
 #
-# How tests run: CTest starts one process per test suite (one entry per
-# GoogleTest suite, named <executable>.<Suite>), through tests/isolate.sh,
-# which gives that process its own temporary HOME, log folder
-# (VORN_ZANDREL_LOGS) and IPC endpoint prefix (VN_TEST_UNIQUE). The libraries
-# read HOME, the log folder and their settings when they load, so all tests of
-# one process share them: a test must pass whatever ran before it in the same
-# process, in any order (every executable also passes run whole, with
-# --gtest_shuffle and --gtest_repeat). A test that needs files of its own takes
-# a fresh folder (tests/support/VNTestFolder.h) instead of fixed names under
-# HOME, and a test that changes process-wide state puts it back.
+# How tests run: CTest runs each executable in shards of about SHARD_TESTS
+# tests (default 40), one process per shard (GoogleTest's own sharding;
+# entries named <executable>.shard<i>of<n>, or <executable>.all for one
+# shard), each through tests/isolate.sh, which gives that process its own
+# temporary HOME, log folder (VORN_ZANDREL_LOGS) and IPC endpoint prefix
+# (VN_TEST_UNIQUE). A process start costs more than most tests (a large
+# sanitizer build, the libraries' load-time settings), so the shards are few.
+# The libraries read HOME, the log folder and their settings when they load,
+# so all tests of one process share them: a test must pass whatever ran
+# before it in the same process, in any order (every executable also passes
+# run whole, with --gtest_shuffle and --gtest_repeat). A test that needs files
+# of its own takes a fresh folder (tests/support/VNTestFolder.h) instead of
+# fixed names under HOME, and a test that changes process-wide state puts it
+# back. To run one suite or test by hand:
+#
+#   tests/isolate.sh build-asan/bin/VNHWLib_tests --gtest_filter='Suite.*'
 #
 # A test needs a process of its own only when it depends on process-wide state
 # by design: the state the libraries reach at load time, signals handled
 # process-wide, or code that must run first in the process. List such tests
 # under OWN_PROCESS, with a comment that says why; each gets its own CTest
-# entry and process. Tests slow by nature (seconds of work, not of waiting)
+# entry and process. The test itself starts with VN_TEST_OWN_PROCESS()
+# (tests/support/VNTestProcess.h), so that a whole run of the program gives it
+# a new process too. Tests slow by nature (seconds of work, not of waiting)
 # go under SLOW: they get their own CTest entry with the label "slow", which
 # the default run leaves out (scripts/test; VN_TEST_SLOW=1 runs them too).
 #
 # vn_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
-#              [RESOURCE_LOCK <names...>] [TIMEOUT <seconds>]
+#              [RESOURCE_LOCK <names...>] [TIMEOUT <seconds>] [SHARD_TESTS <n>]
 #              [SLOW <patterns...>] [OWN_PROCESS <patterns...>])
 #
 # Patterns are GoogleTest filter patterns over "Suite.Test" ('*' and '?').
@@ -62,7 +70,7 @@ function(vn_links_target target wanted out)
 endfunction()
 
 function(vn_add_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;SLOW;OWN_PROCESS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;SHARD_TESTS" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;SLOW;OWN_PROCESS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${VN_TEST_SUPPORT_DIR})
@@ -77,11 +85,14 @@ function(vn_add_gtest name)
     CROSSCOMPILING_EMULATOR ${VN_TEST_ISOLATE}
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
+    set(T_TIMEOUT 600)
+  endif()
+  if(NOT T_SHARD_TESTS)
+    set(T_SHARD_TESTS 40)
   endif()
 
-  # After each link the executable lists its tests, and the list becomes one
-  # CTest entry per suite (see VNTestRegister.cmake).
+  # After each link the executable lists its tests, and the list becomes the
+  # CTest entries of its shards (see VNTestRegister.cmake).
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
   add_custom_command(TARGET ${name} POST_BUILD
@@ -91,6 +102,7 @@ function(vn_add_gtest name)
       -D "ISOLATE=${VN_TEST_ISOLATE}"
       -D "OUTPUT=${list_file}"
       -D "TIMEOUT=${T_TIMEOUT}"
+      -D "SHARD_TESTS=${T_SHARD_TESTS}"
       -D "LABELS=${T_LABELS}"
       -D "RESOURCE_LOCK=${T_RESOURCE_LOCK}"
       -D "SLOW=${T_SLOW}"

@@ -1,7 +1,8 @@
 // Initialisation outcomes. The library initialises once per process and never
-// goes back, so each test here needs a process of its own: CTest runs each
-// of them in a fresh process (OWN_PROCESS in CMakeLists.txt), with its own
-// HOME, so an empty settings file, and its own endpoint names.
+// goes back, so each test here needs a process of its own, with its own HOME
+// (an empty settings file) and endpoint names: CTest runs each of them in a
+// fresh process (OWN_PROCESS in CMakeLists.txt), and in a whole run of the
+// program each starts one (VN_TEST_OWN_PROCESS).
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "FGLibTestSupport.h"
+#include "VNTestProcess.h"
+#include "VNTestWait.h"
 #include "VNFGLibInit.h"
 #include "VNIPCEndpoint.h"
 #include "core/LibraryInit.h"
@@ -54,13 +56,8 @@ public:
 
     // Waits until nanocat has bound its endpoint.
     bool Bound() const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         struct stat info {};
-        while (::stat(m_path.c_str(), &info) != 0) {
-            if (m_pid <= 0 || std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return m_pid > 0 && VNTest::WaitUntil([&] { return ::stat(m_path.c_str(), &info) == 0; });
     }
 
 private:
@@ -80,6 +77,7 @@ std::map<std::string, std::string> InternalSettingsFile() {
 }
 
 TEST(InitProcess, WithoutServiceOnlyServiceLessRunOneGoesOn) {
+    VN_TEST_OWN_PROCESS();
     FGLibTest::UseServiceEndpoint(FGLibTest::UniqueName("VNFGNoService"), 300);
     SetServiceLessRun(0);
     EXPECT_EQ(VNFGLib_Initialize(nullptr), FGSTATUS_SERVICE_NOTRUNNING);
@@ -92,6 +90,7 @@ TEST(InitProcess, WithoutServiceOnlyServiceLessRunOneGoesOn) {
 }
 
 TEST(InitProcess, AServiceThatAcknowledgesThePingLetsTheInitialisationGoOn) {
+    VN_TEST_OWN_PROCESS();
     if (::access(kNanocat, X_OK) != 0) GTEST_SKIP() << kNanocat << " is not installed";
     const std::string endpoint = FGLibTest::UniqueName("VNFGNanocat");
     FGLibTest::UseServiceEndpoint(endpoint, 2000);
@@ -101,6 +100,7 @@ TEST(InitProcess, AServiceThatAcknowledgesThePingLetsTheInitialisationGoOn) {
 }
 
 TEST(InitProcess, RecordsOutOfRangeAreRefusedAndAValidOneThenApplies) {
+    VN_TEST_OWN_PROCESS();
     SetServiceLessRun(1);
     const VNFGLib_InitParameters bad[] = {{3, 0, 0, 0}, {1, 0, 1, 0}, {1, 2, 0, 0}};
     for (VNFGLib_InitParameters params : bad) {
@@ -122,6 +122,7 @@ TEST(InitProcess, RecordsOutOfRangeAreRefusedAndAValidOneThenApplies) {
 }
 
 TEST(InitProcess, VersionOneIgnoresTheNoVideoFlag) {
+    VN_TEST_OWN_PROCESS();
     SetServiceLessRun(1);
     VNFGLib_InitParameters params{1, 0, 0, 1};
     EXPECT_EQ(VNFGLib_Initialize(&params), FGSTATUS_OK);
@@ -132,6 +133,7 @@ TEST(InitProcess, VersionOneIgnoresTheNoVideoFlag) {
 void UseMissingService() { FGLibTest::UseServiceEndpoint(FGLibTest::UniqueName("VNFGNoService"), 200); }
 
 TEST(InitProcess, ConcurrentFirstCallersRunTheStartUpOnce) {
+    VN_TEST_OWN_PROCESS();
     UseMissingService();
     VNFGLib_InitInternalParameters internal{};
     internal.runWithoutService = 1;
@@ -147,6 +149,7 @@ TEST(InitProcess, ConcurrentFirstCallersRunTheStartUpOnce) {
 // Every setting read when the library loads or initialises stands in the
 // settings file with its default afterwards.
 TEST(InitProcess, LoadAndInitialisationWriteEveryKeyWithItsDefault) {
+    VN_TEST_OWN_PROCESS();
     UseMissingService();
     VNFGLib_InitParameters params{1, 0, 0, 0};
     VNFGLib_InitInternalParameters internal{};
@@ -199,6 +202,7 @@ TEST(InitProcess, LoadAndInitialisationWriteEveryKeyWithItsDefault) {
 // This program exports a hook of the plug-in's name; the library looks hooks
 // up in its plug-in alone, and there is none beside the library here.
 TEST(InitProcess, HooksExportedByTheProgramAreNotTaken) {
+    VN_TEST_OWN_PROCESS();
     UseMissingService();
     VNFGLib_InitInternalParameters internal{};
     internal.runWithoutService = 1;
@@ -208,6 +212,7 @@ TEST(InitProcess, HooksExportedByTheProgramAreNotTaken) {
 }
 
 TEST(InitProcess, WithoutARecordTheThreadPriorityDescriptionsStayOut) {
+    VN_TEST_OWN_PROCESS();
     SetServiceLessRun(1);
     ASSERT_EQ(VNFGLib_Initialize(nullptr), FGSTATUS_OK);
     EXPECT_EQ(InternalSettingsFile().count("_conf.ThreadPriorities.-Policies"), 0u);

@@ -19,6 +19,7 @@
 #include "VNHWControllerAccess.h"
 #include "VNHWRegisters.h"
 #include "VNHWTestBoard.h"
+#include "VNTestProcess.h"
 #include "VNSettings.h"
 #include "WD_Device_Software.h"
 
@@ -336,6 +337,7 @@ TEST_F(DDRControllerTest, ExclusiveOwnerReadsThePartNumberItself) {
 
 // The setting is read once per process: it is set before the first Init.
 TEST_F(DDRControllerTest, ForcedLocalAccessReadsInASharingClient) {
+    VN_TEST_OWN_PROCESS();
     ASSERT_EQ(0u, VNSettings::Set<bool>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG,
                                         "VNHWLib.DDR.ForcePerProcessI2CAccess", true, nullptr));
     ServiceTest::FakeService service({"T:ACK:from the service"});

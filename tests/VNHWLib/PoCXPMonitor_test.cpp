@@ -18,6 +18,7 @@
 #include "VNHWMonitorCalls_PoCXP.h"
 #include "VNHWMonitorStateMachine_PoCXP.h"
 #include "VNSettings.h"
+#include "VNTestProcess.h"
 #include "VNTestWait.h"
 
 namespace {
@@ -115,7 +116,7 @@ TEST_F(PoCXPMonitorTest, HandleZeroMeansEveryOpenBoardWhereTheCallAllowsIt) {
     EXPECT_EQ(HW_NOT_FOUND, VNHW_PoCXPGetConfiguration(all, text));
     EXPECT_EQ(HW_NOT_FOUND, StopMonitor(all));
 
-    OpenWithCameras();
+    ASSERT_NO_FATAL_FAILURE(OpenWithCameras());
     EXPECT_EQ(HW_OK, VNHW_CanPoCXPMonitor(all, &answer));
     EXPECT_TRUE(answer);
     EXPECT_EQ(HW_OK, VNHW_StartPoCXPMonitor(all));
@@ -128,7 +129,7 @@ TEST_F(PoCXPMonitorTest, HandleZeroMeansEveryOpenBoardWhereTheCallAllowsIt) {
 }
 
 TEST_F(PoCXPMonitorTest, NullOutputsAndTextAreRefused) {
-    OpenWithCameras();
+    ASSERT_NO_FATAL_FAILURE(OpenWithCameras());
     EXPECT_EQ(HW_WRONG_PARAMETER, VNHW_GetPoCXPMonitorAdcVoltageFormulaFrom(handle, nullptr));
     EXPECT_EQ(HW_WRONG_PARAMETER, VNHW_GetPoCXPMonitorAdcCurrentFormulaFrom(handle, nullptr));
     EXPECT_EQ(HW_WRONG_PARAMETER, VNHW_CanPoCXPMonitor(handle, nullptr));
@@ -139,7 +140,7 @@ TEST_F(PoCXPMonitorTest, NullOutputsAndTextAreRefused) {
 }
 
 TEST_F(PoCXPMonitorTest, OpenBoardWithoutMonitorGivesFactorsAndRefusesStopAndConfiguration) {
-    OpenWithCameras();
+    ASSERT_NO_FATAL_FAILURE(OpenWithCameras());
     double factor = 0.0;
     EXPECT_EQ(HW_OK, VNHW_GetPoCXPMonitorAdcVoltageFormulaFrom(handle, &factor));
     EXPECT_DOUBLE_EQ(0.0006103515, factor);
@@ -156,8 +157,10 @@ TEST_F(PoCXPMonitorTest, OpenBoardWithoutMonitorGivesFactorsAndRefusesStopAndCon
     EXPECT_EQ(HW_POCXP_MONITOR_CANNOT_STOP, VNHW_PoCXPSetConfiguration(handle, "0"));
 }
 
+// A board that cannot monitor is reported once per process and handle.
 TEST_F(PoCXPMonitorTest, BoardThatCannotMonitorRefusesStartReportedOnceAndStops) {
-    OpenWithCameras();
+    VN_TEST_OWN_PROCESS();
+    ASSERT_NO_FATAL_FAILURE(OpenWithCameras());
     Record().pocxpChannelCount = 0;  // no power-monitoring channels
     ControllerTest::LogRecords log("VNHWMonitorCalls_PoCXP");
     bool answer = true;
@@ -170,7 +173,7 @@ TEST_F(PoCXPMonitorTest, BoardThatCannotMonitorRefusesStartReportedOnceAndStops)
 }
 
 TEST_F(PoCXPMonitorTest, MonitorPowersCamerasFollowsItsConfigurationAndPowersOffWhenStopped) {
-    OpenWithCameras();
+    ASSERT_NO_FATAL_FAILURE(OpenWithCameras());
     ASSERT_EQ(HW_OK, VNHW_StartPoCXPMonitor(handle));
     EXPECT_EQ(HW_POCXP_MONITOR_CANNOT_START, VNHW_StartPoCXPMonitor(handle));
     ASSERT_TRUE(PowerBecomes(kAllChannels));
@@ -193,7 +196,7 @@ TEST_F(PoCXPMonitorTest, MonitorPowersCamerasFollowsItsConfigurationAndPowersOff
 
 // Two changes posted before the thread takes either: both are applied.
 TEST_F(PoCXPMonitorTest, ChangesPostedBeforeTheThreadTakesThemAreAllApplied) {
-    OpenWithCameras();
+    ASSERT_NO_FATAL_FAILURE(OpenWithCameras());
     VNHWMonitorStateMachine_PoCXP monitor(Record());
     monitor.SetConfiguration("0-");
     monitor.SetConfiguration("-0");
@@ -204,7 +207,7 @@ TEST_F(PoCXPMonitorTest, ChangesPostedBeforeTheThreadTakesThemAreAllApplied) {
 }
 
 TEST_F(PoCXPMonitorTest, BoardMonitorStopLeavesThePowerMonitorAndCloseEndsIt) {
-    OpenWithCameras();
+    ASSERT_NO_FATAL_FAILURE(OpenWithCameras());
     ASSERT_EQ(HW_OK, VNHW_StartPoCXPMonitor(handle));
     ASSERT_TRUE(PowerBecomes(kAllChannels));
     EXPECT_EQ(HW_OK, StartMonitor(handle));

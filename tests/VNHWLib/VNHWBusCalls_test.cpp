@@ -12,6 +12,7 @@
 #include "VNHWBusCalls.h"
 #include "VNHWBusPoll.h"
 #include "VNHWTestBoard.h"
+#include "VNTestProcess.h"
 #include "WD_Device_Software.h"
 
 namespace {
@@ -75,7 +76,9 @@ TEST_F(VNHWBusCallsTest, ReInitProgramsTheCoreAgain) {
     EXPECT_EQ(0x37u, second->Prescale());
 }
 
+// Each call logs a wrong index once per process.
 TEST_F(VNHWBusCallsTest, WrongIndexIsRefusedEveryTimeAndLoggedOncePerCall) {
+    VN_TEST_OWN_PROCESS();
     LogRecords log("VNHWBusCalls");
     uint8_t data = 0;
     for (int i = 0; i < 3; ++i) {

@@ -4,6 +4,7 @@
 #include "FlashController.h"
 #include "VNHWEmbeddedDescriptor.h"
 #include "VNHWTestBoard.h"
+#include "VNTestFolder.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -19,7 +20,8 @@ namespace {
 class EmbeddedDescriptor : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "/tmp";
+        folder = VNTest::FreshFolder();
+        ASSERT_FALSE(folder.empty());
         VNHW_HANDLE_STRUCT& record = board.Record();
         record.flashController = std::make_shared<FlashController>(record, Json::Value());
         record.flashController->Init();

@@ -6,6 +6,7 @@
 #include "VNHWLib.h"
 #include "VNHWTestBoard.h"
 #include "VNSettings.h"
+#include "VNTestProcess.h"
 
 namespace {
 
@@ -32,7 +33,9 @@ TEST(HandleTest, HandlesMapOntoSlots) {
     EXPECT_NE(VNHWHANDLE(0x100), INVALID_VNHWHANDLE);
 }
 
+// The record starts zero and the settings are read once per process.
 TEST(InitializeTest, KeepsOrReplacesTheRecordAndReadsSettingsOnce) {
+    VN_TEST_OWN_PROCESS();
     ASSERT_EQ(0u, VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNHWLib.SimulateHardware",
                                             1, nullptr));
     const VNHWLib_InitParameters zero{};

@@ -8,8 +8,10 @@
 // Isolation: the tests of one process share its settings. Every setting that
 // a test changes explicitly (VNSettings::Set, or a set on the configuration)
 // is put back when the test ends, in memory and in the file: to its earlier
-// value, or removed when it had none. Defaults that reads write back stay,
-// like everything else the libraries keep for the life of the process.
+// value, or removed when it had none. What a suite's set-up changes is put
+// back when the suite ends, and what a global test environment changes stays.
+// Defaults that reads write back stay, like everything else the libraries
+// keep for the life of the process.
 #include <Poco/Delegate.h>
 #include <gtest/gtest.h>
 
@@ -25,7 +27,11 @@ namespace {
 
 typedef Poco::Util::AbstractConfiguration Configuration;
 
-// The explicit changes of one configuration during one test.
+// Where an explicit change is put back.
+enum Level { kSuite = 0, kTest = 1, kLevels = 2, kOutside = -1 };
+
+// The explicit changes of one configuration, kept for the running test and
+// for the running suite apart.
 class ChangeRecord {
 public:
     explicit ChangeRecord(Configuration& config) : m_config(config) {
@@ -33,13 +39,21 @@ public:
         m_config.propertyRemoving += Poco::delegate(this, &ChangeRecord::onRemoving);
     }
 
-    // Puts back every key changed since the last call.
-    void restore() {
+    // Changes from now on are put back with restore(level); outside a suite
+    // they are not recorded.
+    void enter(int level) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_level = level;
+    }
+
+    // Puts back every key changed at `level` since it was entered, and goes
+    // up to the level around it.
+    void restore(int level) {
         std::map<std::string, Earlier> changed;
         {
             std::lock_guard<std::mutex> guard(m_mutex);
-            changed.swap(m_earlier);
-            m_restoring = true;
+            changed.swap(m_earlier[level]);
+            m_level = kOutside;  // the putting back is no change to record
         }
         for (const auto& entry : changed) {
             if (entry.second.existed)
@@ -48,8 +62,7 @@ public:
                 m_config.remove(entry.first);
         }
         if (!changed.empty()) SavePocoConfiguration(&m_config);
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_restoring = false;
+        enter(level == kTest ? kSuite : kOutside);
     }
 
 private:
@@ -61,9 +74,9 @@ private:
     void remember(const std::string& key) {
         if (!VNPropertyFileConfiguration::ExplicitChangeOnThisThread()) return;
         std::lock_guard<std::mutex> guard(m_mutex);
-        if (m_restoring || m_earlier.count(key) != 0) return;
+        if (m_level == kOutside || m_earlier[m_level].count(key) != 0) return;
         const bool existed = m_config.hasProperty(key);
-        m_earlier[key] = Earlier{existed, existed ? m_config.getRawString(key) : std::string()};
+        m_earlier[m_level][key] = Earlier{existed, existed ? m_config.getRawString(key) : std::string()};
     }
 
     void onChanging(const void*, Configuration::KeyValue& change) { remember(change.key()); }
@@ -71,8 +84,8 @@ private:
 
     Configuration& m_config;
     std::mutex m_mutex;
-    bool m_restoring = false;
-    std::map<std::string, Earlier> m_earlier;
+    int m_level = kOutside;
+    std::map<std::string, Earlier> m_earlier[kLevels];
 };
 
 class SettingsIsolation : public ::testing::EmptyTestEventListener {
@@ -81,12 +94,21 @@ public:
         : m_internal(*GetPocoAbstractConfiguration(VNSettings::FT_CONF)),
           m_public(*GetPocoAbstractConfiguration(VNSettings::FT_CONF_PUBLIC)) {}
 
-    void OnTestEnd(const ::testing::TestInfo&) override {
-        m_internal.restore();
-        m_public.restore();
-    }
+    void OnTestSuiteStart(const ::testing::TestSuite&) override { enter(kSuite); }
+    void OnTestStart(const ::testing::TestInfo&) override { enter(kTest); }
+    void OnTestEnd(const ::testing::TestInfo&) override { restore(kTest); }
+    void OnTestSuiteEnd(const ::testing::TestSuite&) override { restore(kSuite); }
 
 private:
+    void enter(int level) {
+        m_internal.enter(level);
+        m_public.enter(level);
+    }
+    void restore(int level) {
+        m_internal.restore(level);
+        m_public.restore(level);
+    }
+
     ChangeRecord m_internal;
     ChangeRecord m_public;
 };
