@@ -26,6 +26,7 @@
 #include "HostIPControllerCXP.h"
 #include "SimCxpLinks.h"
 #include "SystemController.h"
+#include "VNAsyncLogger.h"
 #include "VNHWMonitorCalls_CXPLinks.h"
 #include "VNHWMonitorStateMachine_CXPLink.h"
 #include "VNHWMonitorStateMachine_CXPLinks.h"
@@ -549,6 +550,10 @@ TEST_F(CxpDiscoveryOnDemoBoardTest, ClosingTheBoardEndsARunningDiscovery) {
     ASSERT_EQ(HW_CAMERA_MONITOR_TIMEOUT, VNHW_WaitCXPConnectionsMonitor(handle, 1)) << "still running";
     EXPECT_EQ(HW_OK, VNHW_Close(handle));
     EXPECT_EQ(HW_DEVICE_NOT_OPEN, VNHW_StopCXPConnectionsMonitor(handle));
+    // The discovery's last camera commands connected no interrupt delivery
+    // that outlives the board: no board is connected, so the asynchronous
+    // logger that connected boards keep running has stopped.
+    EXPECT_LT(g_AsyncLoggerPipeFd[0], 0);
 }
 
 // ---- the whole road: the board's own host IP core and its simulated cameras ----------------

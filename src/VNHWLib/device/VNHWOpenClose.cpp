@@ -269,14 +269,19 @@ void ReadIoCapabilities(VNHW_HANDLE_STRUCT& record) {
         record.ioFeatures = ReadWord(record, record.io_capabilities_bar, record.io_features_base);
 }
 
-// Stops what this process runs on the board: interrupt registration,
-// listener, monitor, command channel, interrupt threads, DMA channels and
-// the single stream handler. Never throws.
-void StopDeviceActivity(VNHW_HANDLE_STRUCT& record, VNHWHANDLE handle) noexcept {
+// Disconnects the board's interrupt delivery when it is connected.
+void DisconnectInterruptDelivery(VNHW_HANDLE_STRUCT& record) noexcept {
     WD_Library& driver = Driver(record);
     if (record.driverDevice != nullptr && driver.WDC_IntIsEnabled != nullptr &&
         driver.WDC_IntIsEnabled(record.driverDevice) != 0 && record.globalInterruptsController)
         record.globalInterruptsController->DeviceDisable();
+}
+
+// Stops what this process runs on the board: interrupt registration,
+// listener, monitor, command channel, interrupt threads, DMA channels and
+// the single stream handler. Never throws.
+void StopDeviceActivity(VNHW_HANDLE_STRUCT& record, VNHWHANDLE handle) noexcept {
+    DisconnectInterruptDelivery(record);
     record.StopServiceBroadcastListener();
     StopMonitor(handle);
     // The power monitor's thread still switches the channels off through
@@ -291,6 +296,11 @@ void StopDeviceActivity(VNHW_HANDLE_STRUCT& record, VNHWHANDLE handle) noexcept 
          ++channel)
         if (record.dmaStreams[channel] != nullptr) VNHW_DMAStop(handle, static_cast<uint32_t>(channel));
     if (record.singleStreamHandler) VNHW_StopSingleStreamHandler(record);
+    // A thread that ran until now (a monitor's camera command, a stream) may
+    // have connected the delivery again where interrupts are enabled lazily;
+    // the board must not leave it connected, and counted for the
+    // asynchronous logger, once it is closed.
+    DisconnectInterruptDelivery(record);
 }
 
 // Frees the slot of a failed or closed open: the node is closed when it was
@@ -337,6 +347,9 @@ private:
 }  // namespace
 
 VNHWSTATUS VNHW_Open(unsigned long index, VNHWHANDLE* handle, bool singleStreamHandler, int streamPriority) {
+    // The open reads dozens of settings; the defaults among them that are
+    // not in the settings files yet reach them together when it ends.
+    VNSettings::WriteBackBatch settingsBatch;
     VNLOG_SCOPE(scope);
     scope.priority = Poco::Message::PRIO_TRACE;
     if (index >= VNHW_MAX_DEVICES) {
