@@ -92,6 +92,9 @@ void VNHW_Read_VNSettings() {
 
 VNHWSTATUS VNHW_Initialize(VNHWLib_InitParameters* params) {
     VNHW_Read_VNSettings();
+    // Initialisation ends the program's start-up: the defaults read so far
+    // reach the settings files together now.
+    VNSettings::EndStartupBatch();
     if (params != nullptr) g_VNHWLib_InitParameters = *params;
     return HW_OK;
 }

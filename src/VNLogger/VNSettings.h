@@ -116,9 +116,10 @@ public:
     //
     // A program's start-up is such a batch: it is open from the moment the
     // library loads, so that the settings that every library reads while it
-    // loads are written together, and the program closes it with
-    // EndStartupBatch() once it is running (first thing in main). A program
-    // that never does has its defaults saved with the next Set or at exit.
+    // loads are written together. EndStartupBatch() closes it: the program
+    // calls it once it is running (first thing in main), and the hardware
+    // layer's and the grabber library's initialisation call it too. Until
+    // then the waiting defaults are saved with the next Set, or at exit.
     class WriteBackBatch {
     public:
         WriteBackBatch();

@@ -214,6 +214,9 @@ FGSTATUS InitializePublic(InitState& state, const VNFGLib_InitParameters* params
     VNHWLib_InitParameters hw = HardwareLayerRecord(state);
     VNHW_Initialize(&hw);
     ReadInitializationSettings();
+    // Initialisation ends the program's start-up: the defaults read so far
+    // reach the settings files together now.
+    VNSettings::EndStartupBatch();
     state.publicDone = true;
     VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_INFORMATION, "Returning success FGSTATUS_OK (0x%X)",
                      static_cast<unsigned>(FGSTATUS_OK));
