@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DEVICE_INFO_DATA.h"
+#include "DemoBoardTestSupport.h"
 #include "FGLibTestSupport.h"
 #include "GCException.h"
 #include "SharedBoardTestSupport.h"
@@ -53,24 +54,19 @@ public:
 // use BAR 0 addresses of their own.
 class GrabberPortTest : public ::testing::Test {
 protected:
-    static constexpr uint32_t kDemoPid = 0xFACE0200;
+    static constexpr uint32_t kDemoPid = DemoBoard::kPid;
     static constexpr unsigned kSlot = 0;
 
     static void SetUpTestSuite() {
         const std::string endpoint = FGLibTest::UniqueName("VNPortTest");
         SharedBoardTest::SetText("VNServiceIpcAddress", endpoint);
         SharedBoardTest::SetU32("VNIPC.Timeouts.Socket_REQ", 100);
-        DEVICE_INFO_DATA& entry = VNHW_DEVICES_INFO[kSlot];
-        entry.Reset();
-        entry.DevicePid = kDemoPid;
-        entry.cardInfo.pciSlot = WD_PCI_SLOT{SharedBoardTest::UniqueBus(), 0, 0};
-        entry.cardInfo.nodeIndex = static_cast<int32_t>(kSlot);
+        DemoBoard::Prepare(kSlot);
         s_opened = VNHW_Open(kSlot, &s_handle, false, 0) == HW_OK;
     }
 
     static void TearDownTestSuite() {
-        if (VNHW_HANDLE_STRUCT_PTRS[kSlot]) VNHW_Close(VNHW_HandleOfSlot(kSlot));
-        VNHW_DEVICES_INFO[kSlot].Reset();
+        DemoBoard::Close(kSlot);
         s_opened = false;
     }
 

@@ -30,7 +30,7 @@ protected:
 };
 
 TEST_F(CommandControllerTest, FixedChannelsAreLockedToTheProcessAtInit) {
-    OpenBoard();
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
     EXPECT_EQ(HW_OK, controller->Status());
     EXPECT_FALSE(controller->SupportsInterProcessGrabberSharing());
     EXPECT_TRUE(controller->meta);  // served through the meta queue and the hardware messages
@@ -57,7 +57,7 @@ TEST_F(CommandControllerTest, FixedChannelsAreLockedToTheProcessAtInit) {
 }
 
 TEST_F(CommandControllerTest, HardwareMessageIsMarkedHandledWhateverItsChannels) {
-    OpenBoard();
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
     controller->UnlockLinksFromProcess(0x80);
     for (uint16_t mask : {uint16_t{0x0000}, uint16_t{0x0001}, uint16_t{0x0081}, uint16_t{0xFF00}}) {
         VNHWMSG_DETAILS message;
@@ -69,7 +69,7 @@ TEST_F(CommandControllerTest, HardwareMessageIsMarkedHandledWhateverItsChannels)
 }
 
 TEST_F(CommandControllerTest, HeartbeatThrottlingIsWrittenToEveryReceiveFifo) {
-    OpenBoard();
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
     ASSERT_EQ(HW_OK, controller->SetHeartbeatsThrottling(7));
     for (uint32_t c = 0; c < SimCxpCommandBlock::kChannels; ++c)
         EXPECT_EQ(7u, block->RxFifo(c).ReadRegister(kHeartbeatThrottling)) << c;

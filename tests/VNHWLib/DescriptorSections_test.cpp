@@ -37,6 +37,9 @@ public:
 class DescriptorSectionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The process's factory, put back after the test whatever it changed.
+        m_previousFactory = SetCommandControllerFactory(nullptr);
+        SetCommandControllerFactory(m_previousFactory);
         Record().systemController = std::make_shared<SystemController>(Record());
         ASSERT_EQ(HW_OK, Record().systemController->Init());
     }
@@ -47,10 +50,9 @@ protected:
     void AddCapabilities(uint64_t bits) { Record().systemController->OverrideSytemCapabilities(bits); }
 
     void InstallTestCommandControllers() {
-        m_previousFactory = SetCommandControllerFactory(
-            [](VNHW_HANDLE_STRUCT& record, const Json::Value& element, CommandControllerVariant) {
-                return std::make_shared<TestCommandController>(record, element);
-            });
+        SetCommandControllerFactory([](VNHW_HANDLE_STRUCT& record, const Json::Value& element, CommandControllerVariant) {
+            return std::make_shared<TestCommandController>(record, element);
+        });
     }
 
     void WriteBar2(uint64_t offset, uint32_t value) {

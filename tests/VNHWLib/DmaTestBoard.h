@@ -141,45 +141,19 @@ public:
     static constexpr size_t kBarBytes = 0x20000;  // room for the dispatchers
 
     explicit FakeDriverDmaBoard(bool singleStreamHandler = false, unsigned slot = 0)
-        : m_fake(FakeFolder()), m_slot(slot) {
-        FakeDriver::Node& node = m_fake.AddNode(static_cast<int>(slot), kVendorId, kDeviceId, {3, 0, 0}, kBarBytes);
-        std::memcpy(node.bars[2].data() + kCapabilities, &kCapabilitiesWord, sizeof(kCapabilitiesWord));
-        // A frame road sends thousands of requests, some from signal context.
-        m_fake.RecordRequests(false);
-
-        DEVICE_INFO_DATA& entry = VNHW_DEVICES_INFO[slot];
-        entry.Reset();
-        entry.DevicePid = VNHWTestBoard::kDemoPid;
-        entry.cardInfo.nodeIndex = static_cast<int32_t>(slot);
-        entry.driverTable = new WD_Library();
-        entry.driverTable->LoadWdLibrary("");
-        auto record = std::make_unique<VNHW_HANDLE_STRUCT>();
-        record->boardEntry = &entry;
-        record->boardIndex = slot;
-        record->productId = entry.DevicePid;
-        record->handle = VNHW_HandleOfSlot(slot).value();
-        EXPECT_EQ(entry.driverTable->WDC_PciDeviceOpen(&record->driverDevice, &entry.cardInfo, record.get(), nullptr,
-                                                       nullptr, nullptr),
-                  0u);
-        entry.cardInfo.owner = record.get();
-        VNHW_HANDLE_STRUCT_PTRS[slot] = std::move(record);
+        : m_fake(FakeFolder()), m_board(AddNode(m_fake, slot), slot) {
+        EXPECT_EQ(0u, m_board.OpenStatus());
         BuildDmaRecord(Record(), 1, singleStreamHandler);
         m_fake.PlayDma(static_cast<int>(slot), DispatcherBase(0), 0);
     }
 
-    ~FakeDriverDmaBoard() {
-        TearDownDmaRecord(Record());
-        DEVICE_INFO_DATA& entry = VNHW_DEVICES_INFO[m_slot];
-        entry.driverTable->WDC_PciDeviceClose(Record().driverDevice);
-        VNHW_HANDLE_STRUCT_PTRS[m_slot].reset();
-        entry.Reset();
-    }
+    ~FakeDriverDmaBoard() { TearDownDmaRecord(Record()); }
 
     FakeDriverDmaBoard(const FakeDriverDmaBoard&) = delete;
     FakeDriverDmaBoard& operator=(const FakeDriverDmaBoard&) = delete;
 
-    VNHWHANDLE Handle() const { return VNHW_HandleOfSlot(m_slot); }
-    VNHW_HANDLE_STRUCT& Record() const { return *VNHW_HANDLE_STRUCT_PTRS[m_slot]; }
+    VNHWHANDLE Handle() const { return m_board.Handle(); }
+    VNHW_HANDLE_STRUCT& Record() const { return m_board.Record(); }
     FakeDriver& Fake() { return m_fake; }
 
     std::vector<uint64_t> Announce(VNHWDMA_STREAM& stream, size_t count, uint64_t bytes = kBufferBytes) {
@@ -188,13 +162,23 @@ public:
     void QueueAll(VNHWDMA_STREAM& stream) { QueueAllBuffers(Handle(), stream); }
 
 private:
+    // Adds the node that plays the board; returns the driver table that
+    // opens it through the real adapter.
+    static WD_Library* AddNode(FakeDriver& fake, unsigned slot) {
+        FakeDriver::Node& node = fake.AddNode(static_cast<int>(slot), kVendorId, kDeviceId, {3, 0, 0}, kBarBytes);
+        std::memcpy(node.bars[2].data() + kCapabilities, &kCapabilitiesWord, sizeof(kCapabilitiesWord));
+        // A frame road sends thousands of requests, some from signal context.
+        fake.RecordRequests(false);
+        return new WD_Library();
+    }
+
     static std::string FakeFolder() {
         const char* unique = std::getenv("VN_TEST_UNIQUE");
         return std::string("/tmp/") + (unique != nullptr ? unique : "vntest") + "-fakedriver";
     }
 
     FakeDriver m_fake;
-    unsigned m_slot;
+    VNHWTestBoard m_board;
 };
 
 // What the frame callback saw, per channel.

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Generations, RemotePortTransferTest, ::testing::Values(
                          });
 
 TEST_P(RemotePortTransferTest, ReadsAndWritesCameraMemory) {
-    OpenBoard();
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
     uint32_t value = 0;
     EXPECT_EQ(HW_OK, ReadRegister(0x0000, value));
     EXPECT_EQ(SimCxpCamera::kStandardMagic, value);
@@ -106,7 +106,7 @@ TEST_P(RemotePortTransferTest, ReadsAndWritesCameraMemory) {
 }
 
 TEST_P(RemotePortTransferTest, EachLinkReachesTheCameraConnectionBehindIt) {
-    OpenBoard();
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
     auto twoLinks = std::make_shared<SimCxpCamera>(2);
     SimCxpLinksOf(Sim())->Connect(5, twoLinks, 0);
     SimCxpLinksOf(Sim())->Connect(2, twoLinks, 1);
@@ -124,7 +124,7 @@ TEST_P(RemotePortTransferTest, EachLinkReachesTheCameraConnectionBehindIt) {
 }
 
 TEST_P(RemotePortTransferTest, BadRequestsAreRefusedAndChangeNothing) {
-    OpenBoard();
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
     uint8_t bytes[4] = {1, 2, 3, 4};
     EXPECT_EQ(HW_INVALID_VALUE, Transfer(0x2000, bytes, 4, HostToDevice, kUnknown, 8));
     EXPECT_EQ(HW_INVALID_VALUE, Transfer(0x2000, nullptr, 4, HostToDevice));
@@ -150,7 +150,7 @@ TEST_P(RemotePortTransferTest, AcknowledgeCodesMapToStatuses) {
         {ACK_CHANNEL_RESET, HW_UNKNOWN_ERROR, HW_OK},
         {0x05, HW_UNKNOWN_ERROR, HW_UNKNOWN_ERROR},
     };
-    OpenBoard();
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
     for (const Case& c : cases) {
         camera->SetAnswerCode(c.code);
         uint32_t value = 0;
@@ -163,7 +163,7 @@ TEST_P(RemotePortTransferTest, AcknowledgeCodesMapToStatuses) {
 }
 
 TEST_P(RemotePortTransferTest, RepeatsLostAndCorruptedAnswersWithinTheRetries) {
-    OpenBoard();
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
     camera->SetRegister(0x20, 0x11223344);
     uint32_t value = 0;
 
@@ -185,7 +185,7 @@ TEST_P(RemotePortTransferTest, RepeatsLostAndCorruptedAnswersWithinTheRetries) {
 // Whatever the time-out, a camera that never answers ends in one.
 TEST_P(RemotePortTransferTest, SilentCameraTimesOutAfterTheRetries) {
     SetDebug<int32_t>("VNHWLib.CxpControl.DefaultTimeoutMs", kShortTimeoutUs);
-    OpenBoard();
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
     camera->SetSilent(UINT32_MAX);
     uint32_t value = 0;
     EXPECT_EQ(HW_TIMEOUT, ReadRegister(0x20, value));
@@ -195,14 +195,23 @@ TEST_P(RemotePortTransferTest, SilentCameraTimesOutAfterTheRetries) {
 }
 
 TEST_P(RemotePortTransferTest, TentativeAndWaitAcknowledgesExtendTheWait) {
-    // Each answer comes after half the time-out: the final one only within
-    // the wait that the camera's acknowledge grants.
-    constexpr int32_t kTimeoutUs = 100000;
-    SetDebug<int32_t>("VNHWLib.CxpControl.DefaultTimeoutMs", kTimeoutUs);
-    OpenBoard();
+    // The first acknowledge leaves at once, the final one only after the
+    // time-out, within the wait that the first grants (an ACK_TENTATIVE's
+    // fixed wait, the camera's ACK_WAIT time). For a loaded machine the
+    // times leave as much room before the time-out as after it and before
+    // the end of the tentative wait.
+    constexpr uint32_t kTentativeWaitMs = CommandControllerCXPGrabber::kTentativeWaitUs / 1000;
+    constexpr uint32_t kTimeoutMs = kTentativeWaitMs * 2 / 5;
+    constexpr uint32_t kFinalAfterMs = kTimeoutMs * 3 / 2;
+    SetDebug<int32_t>("VNHWLib.CxpControl.DefaultTimeoutMs", kTimeoutMs * 1000);
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
     camera->SetRegister(0x30, 0xABCDEF01);
     camera->SetAckWaitTimeMs(1000);  // far beyond the time-out: the wait must come from the camera
-    camera->SetDelayMs(kTimeoutUs / 1000 / 2 + 1);
+    camera->SetAnswerEditor([](std::vector<SimCxpPacket>& answers) {
+        ASSERT_EQ(2u, answers.size());
+        answers[0].delayMs = 0;
+        answers[1].delayMs = kFinalAfterMs;
+    });
     for (int tentative : {0, 1}) {
         if (tentative)
             camera->SetTentative(1);
@@ -212,13 +221,14 @@ TEST_P(RemotePortTransferTest, TentativeAndWaitAcknowledgesExtendTheWait) {
         EXPECT_EQ(HW_OK, ReadRegister(0x30, value)) << tentative;
         EXPECT_EQ(0xABCDEF01u, value);
     }
+    camera->SetAnswerEditor(nullptr);
 }
 
 // A chunk whose ACK_WAITs add up to more than the waiting limit fails: here the first ACK_WAIT arrives
 // 50 ms after the command, far beyond a 1 ms limit.
 TEST_P(RemotePortTransferTest, WaitingLimitEndsTheChunk) {
     SetDebug<int64_t>("VNHWLib.CxpControl.Waiting.Limit", 1000);
-    OpenBoard();
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
     camera->SetAckWait(UINT32_MAX);
     camera->SetDelayMs(50);
     uint32_t value = 0;
@@ -226,7 +236,7 @@ TEST_P(RemotePortTransferTest, WaitingLimitEndsTheChunk) {
 }
 
 TEST_P(RemotePortTransferTest, LinkResetAndVersionWritesSetThePacketType) {
-    OpenBoard();
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
     EXPECT_EQ(PKT_CONTROL_COMMAND_ID_NO_TAG, controller->DefaultPacketType(0));
     EXPECT_EQ(HW_OK, WriteRegister(0x4048, 0x00020000));
     EXPECT_EQ(PKT_CONTROL_COMMAND_ID_TAG, controller->DefaultPacketType(0));
@@ -275,7 +285,7 @@ TEST_P(RemotePortTransferTest, ReturnedDataIsBoundedByTheBufferAndThePacket) {
         {"CRC word 0", {5, 6, 7, 8}, 4, true, HW_OK, {5, 6, 7, 8, G, G, G, G}},
         {"size beyond the packet", {1, 2, 3, 4}, 4096, false, HW_TIMEOUT, {G, G, G, G, G, G, G, G}},
     };
-    OpenBoard();
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
     for (const Case& c : cases) {
         camera->SetAnswerEditor([&c](std::vector<SimCxpPacket>& answers) {
             for (SimCxpPacket& answer : answers) answer = FinalData(c.data, c.size, c.zeroCrc);
@@ -312,7 +322,7 @@ public:
 TEST_P(RemotePortTransferTest, OptionsTuneRetriesChunksTagsAndInjectedErrors) {
     constexpr uint64_t kTagged = 1ull << 22, kResetTagged = 3ull << 22, kOneRetry = 1ull << 24;
     constexpr uint64_t kTwoRetries = 2ull << 24, kChunkOf4 = 4ull << 12, kOneBadCommand = 1ull << 32;
-    OpenBoard();
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
     OptionsRegister options;
     ASSERT_EQ(HW_OK, VNHW_SetIHardwareLogicalRegs(handle, &options));
     // The exported call reaches the command controller as well as the interface.
@@ -398,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(Generations, CommandChannelCallbackTest, ::testing::Val
                          });
 
 TEST_P(CommandChannelCallbackTest, HeartbeatsAndEventsReachTheCallbacks) {
-    OpenBoard();
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
     ASSERT_EQ(HW_OK, VNHW_HWCxpCmdCallbackRegister(handle, &OnPacket, this));
     ASSERT_EQ(HW_OK, WriteRegister(0x4008, 0x00C0FFEE));
     std::shared_ptr<SimCxpCommandBlock> block = SimCxpCommandBlockOf(Sim());

@@ -17,6 +17,7 @@
 #include "VNHWService.h"
 #include "VNHWSharedMemory.h"
 #include "VNIPC.h"
+#include "VNTestWait.h"
 #include "WD_Library.h"
 
 namespace {
@@ -151,7 +152,7 @@ TEST_F(DemoBoardTest, ImpostorEndpointDoesNotShareTheBoard) {
                                    {kNanocat, "--rep", "--bind", "ipc://" + path, "--data", "T:ACK:", "--raw"}, {});
     ASSERT_TRUE(impostor.Started());
     struct stat info {};
-    for (int i = 0; i < 500 && ::lstat(path.c_str(), &info) != 0; ++i) ::usleep(10000);  // until it binds
+    ASSERT_TRUE(VNTest::WaitUntil([&] { return ::lstat(path.c_str(), &info) == 0; })) << "nanocat never bound";
     ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
 
     ASSERT_EQ(Open(), HW_OK);

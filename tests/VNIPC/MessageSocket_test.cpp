@@ -15,6 +15,7 @@
 #include "VNIPCMessage.h"
 #include "VNIPCMessageSocket.h"
 #include "VNSecureIpcAccess.h"
+#include "VNTestWait.h"
 
 using VNIPC::Engine;
 using VNIPC::MessageSocket;
@@ -241,13 +242,13 @@ TEST(VNIPCMessageSocket, SubscriberReceivesOnlyItsPrefix) {
     std::string received;
     char buffer[64];
     // Publish until the subscription has reached the publisher.
-    for (int attempt = 0; attempt < 500 && received.empty(); ++attempt) {
+    EXPECT_TRUE(VNTest::WaitUntil([&] {
         publisher.Send("other", 5, 0);
         publisher.Send(wanted.data(), wanted.size(), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const int n = subscriber.Recv(buffer, sizeof buffer, NN_DONTWAIT);
         if (n > 0) received.assign(buffer, static_cast<std::size_t>(n));
-    }
+        return !received.empty();
+    }));
     EXPECT_EQ(received, wanted);
 }
 

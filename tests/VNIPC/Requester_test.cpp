@@ -2,7 +2,6 @@
 #include <nanomsg/nn.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -11,6 +10,7 @@
 #include "VNIPCMessageSocket.h"
 #include "VNIPCRequester.h"
 #include "VNTestFolder.h"
+#include "VNTestWait.h"
 
 using VNIPC::Message;
 using VNIPC::MessageSocket;
@@ -59,14 +59,15 @@ TEST(VNIPCRequester, SendingOnlyRequesterSendsAndReturnsAnEmptyReply) {
 
     std::string heard;
     char buffer[64];
-    for (int attempt = 0; attempt < 500 && heard.empty(); ++attempt) {
+    // Publish until the subscription has reached the publisher.
+    EXPECT_TRUE(VNTest::WaitUntil([&] {
         std::string reply = "stale";
         publisher.Request("T:Shutdown:", reply);
         EXPECT_EQ(reply, "");
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const int n = subscriber.Recv(buffer, sizeof buffer, NN_DONTWAIT);
         if (n > 0) heard.assign(buffer, static_cast<std::size_t>(n));
-    }
+        return !heard.empty();
+    }));
     EXPECT_EQ(heard, "T:Shutdown:");
 
     Message request(4, 1), reply(8, 0);
