@@ -1,7 +1,7 @@
 # Writes the CTest entries of one test executable: its tests in shards of
-# about SHARD_TESTS tests each (one process per shard, GoogleTest's own
-# sharding), one entry per test matching an OWN_PROCESS pattern, and one per
-# test matching a SLOW pattern (labelled "slow"). Run after each link by
+# whole suites, about SHARD_TESTS tests each (one process per shard), one
+# entry per test matching an OWN_PROCESS pattern, and one per test matching a
+# SLOW pattern (labelled "slow"). Run after each link by
 # vn_add_gtest():
 #
 #   cmake -D NAME=... -D EXECUTABLE=... -D ISOLATE=... -D OUTPUT=... -D TIMEOUT=...
@@ -67,8 +67,8 @@ foreach(line IN LISTS lines)
 endforeach()
 
 set(script "# Written by VNTestRegister.cmake after the link of ${NAME}.\n")
-# One entry; `labels` and `environment` are lists (possibly empty).
-macro(add_entry entry filter labels environment)
+# One entry; `labels` is a list (possibly empty), an empty filter runs all.
+macro(add_entry entry filter labels)
   if("${filter}" STREQUAL "")
     string(APPEND script "add_test([==[${NAME}.${entry}]==] \"${ISOLATE}\" \"${EXECUTABLE}\")\n")
   else()
@@ -82,17 +82,20 @@ macro(add_entry entry filter labels environment)
   if(NOT "${labels}" STREQUAL "")
     string(APPEND script " LABELS [==[${labels}]==]")
   endif()
-  if(NOT "${environment}" STREQUAL "")
-    string(APPEND script " ENVIRONMENT [==[${environment}]==]")
-  endif()
   string(APPEND script ")\n")
 endmacro()
 
-# Slow and own-process tests get entries of their own; the rest run in shards.
+# Slow and own-process tests get entries of their own. The other tests run in
+# shards of whole suites, filled in listing order up to about SHARD_TESTS
+# tests each, so that a suite's set-up (a board open, say) runs once.
 set(apart "")
-set(kept 0)
+set(shard_suites "")
+set(shard_sizes "")
+set(current "")
+set(current_size 0)
 foreach(suite IN LISTS suites)
   string(MAKE_C_IDENTIFIER "${suite}" suite_id)
+  set(kept 0)
   foreach(test IN LISTS tests_${suite_id})
     set(full "${suite}.${test}")
     matches_any("${full}" "${SLOW}" slow)
@@ -100,32 +103,44 @@ foreach(suite IN LISTS suites)
     if(slow)
       list(APPEND apart "${full}")
       set(slow_labels ${LABELS} slow)
-      add_entry("${full}" "${full}" "${slow_labels}" "")
+      add_entry("${full}" "${full}" "${slow_labels}")
     elseif(own)
       list(APPEND apart "${full}")
-      add_entry("${full}" "${full}" "${LABELS}" "")
+      add_entry("${full}" "${full}" "${LABELS}")
     else()
       math(EXPR kept "${kept} + 1")
     endif()
   endforeach()
-endforeach()
-
-if(kept GREATER 0)
-  set(filter "")
-  if(apart)
-    list(JOIN apart ":" excluded)
-    set(filter "-${excluded}")
-  endif()
-  math(EXPR shards "(${kept} + ${SHARD_TESTS} - 1) / ${SHARD_TESTS}")
-  math(EXPR last "${shards} - 1")
-  foreach(index RANGE ${last})
-    if(shards EQUAL 1)
-      add_entry("all" "${filter}" "${LABELS}" "")
-    else()
-      math(EXPR number "${index} + 1")
-      add_entry("shard${number}of${shards}" "${filter}" "${LABELS}"
-                "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+  if(kept GREATER 0)
+    list(APPEND current "${suite}.*")
+    math(EXPR current_size "${current_size} + ${kept}")
+    if(current_size GREATER_EQUAL SHARD_TESTS)
+      list(JOIN current ":" joined)
+      list(APPEND shard_suites "${joined}")
+      set(current "")
+      set(current_size 0)
     endif()
+  endif()
+endforeach()
+if(current)
+  list(JOIN current ":" joined)
+  list(APPEND shard_suites "${joined}")
+endif()
+
+set(excluded "")
+if(apart)
+  list(JOIN apart ":" excluded)
+  set(excluded "-${excluded}")
+endif()
+list(LENGTH shard_suites shards)
+if(shards EQUAL 1)
+  # One shard: the whole program, but for the tests run apart.
+  add_entry("all" "${excluded}" "${LABELS}")
+elseif(shards GREATER 1)
+  set(number 0)
+  foreach(included IN LISTS shard_suites)
+    math(EXPR number "${number} + 1")
+    add_entry("shard${number}of${shards}" "${included}${excluded}" "${LABELS}")
   endforeach()
 endif()
 

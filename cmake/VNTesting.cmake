@@ -7,12 +7,11 @@
 # several folders (waiting for a condition, fresh folders) are in
 # tests/support/, which every test executable sees.
 #
-# How tests run: CTest runs each executable in shards of about SHARD_TESTS
-# tests (default 40), one process per shard (GoogleTest's own sharding;
-# entries named <executable>.shard<i>of<n>, or <executable>.all for one
-# shard), each through tests/isolate.sh, which gives that process its own
-# temporary HOME, log folder (VORN_ZANDREL_LOGS) and IPC endpoint prefix
-# (VN_TEST_UNIQUE). A process start costs more than most tests (a large
+# How tests run: CTest runs each executable in shards of whole suites, about
+# SHARD_TESTS tests each (default 40), one process per shard (entries named
+# <executable>.shard<i>of<n>, or <executable>.all for one shard), each
+# through tests/isolate.sh, which gives that process its own temporary HOME,
+# log folder (VORN_ZANDREL_LOGS) and IPC endpoint prefix (VN_TEST_UNIQUE). A process start costs more than most tests (a large
 # sanitizer build, the libraries' load-time settings), so the shards are few.
 # The libraries read HOME, the log folder and their settings when they load,
 # so all tests of one process share them: a test must pass whatever ran

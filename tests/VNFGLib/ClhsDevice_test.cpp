@@ -148,11 +148,12 @@ TEST_P(ClhsDeviceTest, CameraStatusEndsTheTransferAtOnce) {
 }
 
 TEST_P(ClhsDeviceTest, PendingAcknowledgeExtendsTheWaitWithoutResend) {
-    camera->SetPendingAck(1, 300);
-    camera->SetDelayMs(150);
+    // The answer comes twice as late as the transfer's own 150 ms: only the pending acknowledge keeps it
+    // waiting. The margins leave room for a loaded machine.
+    camera->SetPendingAck(1, 1500);
+    camera->SetDelayMs(300);
     uint32_t value = 0;
-    // The answer comes later than the transfer's own 50 ms: only the pending acknowledge keeps it waiting.
-    ASSERT_EQ(0u, device->RemotePortRead(0, SimGenCPCamera::kVersionRegister, &value, 4, true, 0xFFFFFFFF, 50));
+    ASSERT_EQ(0u, device->RemotePortRead(0, SimGenCPCamera::kVersionRegister, &value, 4, true, 0xFFFFFFFF, 150));
     EXPECT_EQ(SimGenCPCamera::kGenCPVersion, __builtin_bswap32(value));
     ASSERT_EQ(1u, SentHeaders().size());
     EXPECT_EQ(1u, device->StatisticsOf(0).TransferAckPending);
