@@ -30,7 +30,6 @@ constexpr uint32_t NO_ADDRESS = 0xFFFFFFFF;
 // Link reset through the transceiver reconfiguration register of BAR 0.
 constexpr uint32_t LINK_RESET_BAR = 0;
 constexpr uint64_t LINK_RESET_REGISTER = 0x401010;
-constexpr uint32_t LINK_RESET_ASSERT = 0;
 constexpr uint32_t LINK_RESET_RELEASE = 0xFFFFFFFF;
 
 // The record of a handle with its driver, or null (with the status in
@@ -307,9 +306,11 @@ VNHWSTATUS VNHW_ResetLink(VNHWHANDLE handle, uint32_t link) {
     VNLOG(Poco::Message::PRIO_INFORMATION, "Link %d", static_cast<int>(link));
     VNHW_RECORD_OR_RETURN(record, handle);
     if (!record->transceiverReconfiguration) return HW_OK;
-    // The register resets every link at once: the bits are not per link.
+    // Bit n low holds link n in reset: only the link asked for is reset, so
+    // the other cameras' links keep their synchronisation.
     WD_Library& driver = *record->boardEntry->driverTable;
-    VNHW_RegisterWrite32(driver, record->driverDevice, LINK_RESET_BAR, LINK_RESET_REGISTER, LINK_RESET_ASSERT);
+    const uint32_t held = link < 32 ? ~(1u << link) : LINK_RESET_RELEASE;
+    VNHW_RegisterWrite32(driver, record->driverDevice, LINK_RESET_BAR, LINK_RESET_REGISTER, held);
     VNHW_RegisterWrite32(driver, record->driverDevice, LINK_RESET_BAR, LINK_RESET_REGISTER, LINK_RESET_RELEASE);
     return HW_OK;
 }

@@ -71,6 +71,9 @@ VNHWSTATUS VNHW_UnlockDeviceFromProcess(VNHWHANDLE handle);
 // taken are cleared from *linkMask.
 VNHWSTATUS VNHW_LockLinksToProcess(VNHWHANDLE handle, uint32_t* linkMask);
 VNHWSTATUS VNHW_UnlockLinksFromProcess(VNHWHANDLE handle, uint32_t linkMask);
+// Resets the transceiver of one host link (bit `link` of BAR 0 register
+// 0x401010 held low, then all released) on a board whose CSR announces it;
+// other boards are left alone. HW_OK either way.
 VNHWSTATUS VNHW_ResetLink(VNHWHANDLE handle, uint32_t link);
 
 // Speed-configuration channels of the board (index = channel).

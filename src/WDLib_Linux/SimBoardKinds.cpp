@@ -3,6 +3,7 @@
 #include "SimCameraSimulator.h"
 #include "SimCxpCommandBlock.h"
 #include "SimHostIPCore.h"
+#include "SimLinkResetBlock.h"
 #include "SimPoCXPBlock.h"
 #include "WD_Device_Software.h"
 #include "clhs/SimClhsBoard.h"
@@ -18,9 +19,10 @@ constexpr uint32_t kCapabilitiesBar = 2;
 constexpr uint64_t kCapabilitiesRegister = 0x5010;
 // Every kind: DMA and the version registers.
 constexpr uint32_t kCommonCapabilities = 0x201;
-// CoaXPress: the control channels run in software (bit 17) and the links are
-// controlled through the host IP core (bit 19).
-constexpr uint32_t kCoaXPressCapabilities = 0xA0000;
+// CoaXPress: the control channels run in software (bit 17), the links are
+// controlled through the host IP core (bit 19) and the grabber's CSR has its
+// feature word (bit 11), which announces per-link transceiver resets.
+constexpr uint32_t kCoaXPressCapabilities = 0xA0800;
 // Camera Link HS: the grabber's CSR with its feature word (bit 11).
 constexpr uint32_t kCameraLinkHSCapabilities = 0x800;
 
@@ -79,7 +81,7 @@ void AttachSimBoardKind(WD_Device_Software& board, SimInterruptLine& line) {
         AttachSimCxpCommandBlock(board, line,
                                  board.ProductId() == kSharedDemoProduct ? SimCxpCommandBlock::kInterProcessSharing
                                                                          : SimCxpCommandBlock::kCapabilities);
-        AttachSimHostIPCore(board);
+        AttachSimLinkResetBlock(board, AttachSimHostIPCore(board));
         break;
     }
 }

@@ -62,6 +62,7 @@ SimCxpLinks::Peer SimHostIPCore::PeerOf(uint32_t link) const {
 }
 
 bool SimHostIPCore::Synchronised(uint32_t link, const SimCxpLinks::Peer& peer) const {
+    if (m_banks[link].inReset) return false;
     const uint32_t speed = m_banks[link].appliedSpeed;
     if (peer.camera) return peer.camera->SyncsAt(peer.connection, speed);
     return peer.cable && peer.cable->CameraSyncsAt(speed);
@@ -70,6 +71,12 @@ bool SimHostIPCore::Synchronised(uint32_t link, const SimCxpLinks::Peer& peer) c
 uint32_t SimHostIPCore::AppliedSpeed(uint32_t link) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return link < kLinks ? m_banks[link].appliedSpeed : 0;
+}
+
+void SimHostIPCore::ResetLinks(uint32_t mask) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (uint32_t link = 0; link < kLinks; ++link)
+        if ((mask >> link) & 1) m_banks[link].inReset = true;
 }
 
 std::array<uint8_t, SimHostIPCore::kWindowLength> SimHostIPCore::View(uint32_t link, bool commandRead) {
@@ -142,8 +149,10 @@ void SimHostIPCore::WriteWindow(uint64_t windowIndex, uint64_t offset, uint32_t 
     if (link == kNoLink) return;
     Link& bank = m_banks[link];
     std::memcpy(bank.bank.data() + offset, data, bytes);
-    if (Overlaps(offset, end, kRestart) && (Word(bank, kRestart) & kRestartBit) != 0)
+    if (Overlaps(offset, end, kRestart) && (Word(bank, kRestart) & kRestartBit) != 0) {
         bank.appliedSpeed = Word(bank, kLinkSpeed);
+        bank.inReset = false;
+    }
     if (Overlaps(offset, end, kCommand)) RunCommand(link);
 }
 

@@ -22,15 +22,15 @@
 //     0x400  data window, 1024 bytes as on the wire
 //
 // A link is synchronised while a camera connection, or a cable to a
-// camera-simulator board, is plugged into it (SimCxpLinks) and the far end
-// synchronises at the speed applied by the last restart; links come up at
-// 1.25 Gbps (0x28). A command on a link without a synchronised camera gets no
-// answer (0xFF), as does one the camera is told to stay silent for; a camera
-// told to make the host wait answers ACK_WAIT (4) or ACK_TENTATIVE (2) and
-// leaves the command undone; otherwise the camera's ReadMemory or WriteMemory
-// answers it. The core's own commands do not travel through a cable (a
-// camera-simulator board answers on the software control channel), so they
-// get no answer there.
+// camera-simulator board, is plugged into it (SimCxpLinks), the far end
+// synchronises at the speed applied by the last restart and no transceiver
+// reset (ResetLinks) came after that restart; links come up at 1.25 Gbps
+// (0x28). A command on a link without a synchronised camera gets no answer
+// (0xFF), as does one the camera is told to stay silent for; a camera told to
+// make the host wait answers ACK_WAIT (4) or ACK_TENTATIVE (2) and leaves the
+// command undone; otherwise the camera's ReadMemory or WriteMemory answers it.
+// The core's own commands do not travel through a cable (a camera-simulator
+// board answers on the software control channel), so they get no answer there.
 
 #include "SimCxpLinks.h"
 #include "SimRegisterModel.h"
@@ -97,6 +97,9 @@ public:
 
     // The speed code the last restart applied to `link` (0 for a link beyond the core's).
     uint32_t AppliedSpeed(uint32_t link) const;
+    // Resets the transceivers of the links of `mask`: they lose
+    // synchronisation until their next restart.
+    void ResetLinks(uint32_t mask);
 
 private:
     struct Link {
@@ -104,6 +107,7 @@ private:
         uint32_t appliedSpeed = kPowerUpSpeed;
         uint8_t ack = 0;
         bool busyPending = false;
+        bool inReset = false;
     };
     static constexpr uint32_t kNoLink = UINT32_MAX;
 

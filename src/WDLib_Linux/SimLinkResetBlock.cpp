@@ -1,0 +1,43 @@
+#include "SimLinkResetBlock.h"
+
+#include "SimHostIPCore.h"
+#include "WD_Device_Software.h"
+
+#include <algorithm>
+#include <cstring>
+
+SimLinkResetBlock::SimLinkResetBlock(std::shared_ptr<SimHostIPCore> core) : m_core(std::move(core)) {}
+
+void SimLinkResetBlock::Read(uint64_t offset, uint32_t bytes, const uint8_t* /*window*/, uint8_t* out) {
+    uint32_t words[2];
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        words[0] = m_reset;
+    }
+    words[1] = kFeatureTransceiverReset;
+    const uint64_t length = std::min<uint64_t>(bytes, kLength - std::min(offset, kLength));
+    std::memcpy(out, reinterpret_cast<const uint8_t*>(words) + offset, length);
+}
+
+void SimLinkResetBlock::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* /*window*/) {
+    if (offset > kResetRegister || offset + bytes <= kResetRegister) return;  // the feature word is read-only
+    uint32_t value = 0;
+    std::memcpy(&value, data, std::min<uint32_t>(bytes, sizeof value));
+    uint32_t lowered = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        lowered = m_reset & ~value;
+        m_reset = value;
+    }
+    const uint32_t links = lowered & ((1u << kLinks) - 1);
+    if (links != 0 && m_core) m_core->ResetLinks(links);
+}
+
+std::shared_ptr<SimLinkResetBlock> AttachSimLinkResetBlock(WD_Device_Software& board,
+                                                           std::shared_ptr<SimHostIPCore> core) {
+    auto block = std::make_shared<SimLinkResetBlock>(std::move(core));
+    if (!board.AttachRegisterModel(SimLinkResetBlock::kBar, SimLinkResetBlock::kOffset, SimLinkResetBlock::kLength,
+                                   block))
+        return nullptr;
+    return block;
+}
