@@ -494,6 +494,11 @@ VNHWSTATUS VNHW_ResetDevice(VNHWHANDLE handle) {
     for (const auto& speed : record.speedConfigControllers)
         if (speed) speed->Reset();
     VNHW_UnlockLinksFromProcess(handle, ALL_LINKS);
+    // A command block that no other process can share belongs to this
+    // process whole: its receive channels stay served after the reset, or
+    // no camera would be answered any more.
+    if (record.commandController && !record.commandController->SupportsInterProcessGrabberSharing())
+        record.commandController->LockLinksToProcess(ALL_LINKS);
     VNHW_UnlockDeviceFromProcess(handle);
     VNLOG(Poco::Message::PRIO_INFORMATION, "Exit, Returning success HW_OK (0x%X)", static_cast<unsigned>(HW_OK));
     return HW_OK;
