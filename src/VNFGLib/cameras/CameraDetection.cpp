@@ -1,21 +1,27 @@
 #include "cameras/CameraDetection.h"
 
-#include <atomic>
+#include <algorithm>
+#include <bitset>
+#include <chrono>
+#include <string>
+#include <thread>
 
 #include "VNHWControllerAccess.h"
 #include "VNHWRegisters.h"
+#include "VNSettings.h"
+#include "cameras/CxpLinkDiscovery.h"
+#include "cameras/PowerOverCoaXPress.h"
 #include "core/FGLibLogger.h"
+#include "device/DefaultMacAddress.h"
 #include "device/VNFG_Device.h"
 #include "parameters/GrabberValues.h"
+#include "ports/GrabberLinkReflectors.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
-
-std::atomic<CameraRegsRead_t> s_readCameraRegs{nullptr};
-std::atomic<CameraRegsWrite_t> s_writeCameraRegs{nullptr};
 
 // The CoaXPress host core's register of the number of host links.
 constexpr uint64_t kHostCoreLinkCountRegister = 0x20;
@@ -38,15 +44,8 @@ constexpr int64_t kLinkDefaultPacketSize = 0x1000;
 constexpr int64_t kGigEDefaultAddress = 0xA9FEBE1B;
 constexpr int64_t kGigEDefaultSubnetMask = 0xFFFF0000;
 constexpr int64_t kGigEFirstControlPort = 0x1DA5;
-// A locally administered unicast address; the link index is added to it.
-constexpr int64_t kGigEDefaultMacAddress = 0x02564E000000;
 
 }  // namespace
-
-void set_detection_interfaces(CameraRegsRead_t read, CameraRegsWrite_t write) {
-    s_readCameraRegs = read;
-    s_writeCameraRegs = write;
-}
 
 FGSTATUS __LinksDetetion(FGHANDLE handle) {
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
@@ -101,26 +100,377 @@ FGSTATUS __PerCameraInitialization(FGHANDLE handle) {
             SetGrabberValueInt(handle, "GevInterfaceSelector", n, false);
             SetGrabberValueInt(handle, "GevCurrentIPAddress", kGigEDefaultAddress, false);
             SetGrabberValueInt(handle, "GevCurrentSubnetMask", kGigEDefaultSubnetMask, false);
-            SetGrabberValueInt(handle, "GevMACAddress", kGigEDefaultMacAddress + n, false);
+            SetGrabberValueInt(handle, "GevMACAddress", static_cast<int64_t>(VN_DEFAULT_MAC_ADDRESS + n), false);
             SetGrabberValueInt(handle, "GevGVCPPort", kGigEFirstControlPort + n, false);
         }
         SetGrabberValueInt(handle, "GevInterfaceSelector", 0, false);
     }
+    InstallGrabberLinkReflectors(handle);
     if (selector != INT64_MAX) SetGrabberValueInt(handle, "CameraSelector", selector, false);
     record->perCameraInitializationDone = true;
     return FGSTATUS_OK;
 }
 
-// Link discovery is not available on this build's grabber kinds yet: no
-// camera is found on the links.
-FGSTATUS detectConnectedCameras(FGHANDLE handle, uint32_t mode, std::vector<CAMERA_DETECTION_DETAILS>& /*list*/,
-                                CAMHANDLE* /*handles*/, int* /*count*/, bool /*retainOpenCameras*/, uint32_t linkMask) {
-    VNLOG(Poco::Message::PRIO_INFORMATION, "Grabber 0x%X: detection mode %u on links 0x%X found no camera", handle,
-          mode, linkMask);
+namespace {
+
+constexpr uint32_t kBoardLinks = 8;
+constexpr uint32_t kLastHostLink = 31;
+constexpr uint32_t kConnectionDetected = 10;
+constexpr uint32_t kRoleMaster = 1;
+constexpr uint32_t kManualLinkSpeed = 0x50;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SleepMs(int64_t milliseconds) {
+    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+uint32_t CameraRecordCount(const FG_HANDLE_INFO& record) {
+    return std::min<uint32_t>(record.info.maxCameras, VN_MAX_CAMERAS);
+}
+
+std::string MaskDigits(uint32_t mask) {
+    std::string digits;
+    for (int bit = 7; bit >= 0; --bit) digits += (mask >> bit) & 1 ? '1' : '0';
+    return digits;
+}
+
+// The debug setting "detection_links_mask": eight '0'/'1' characters, the
+// leftmost link 7.
+uint32_t DetectionLinksSetting(std::string& text) {
+    VORN::kcstring value;
+    VNSettings::GetString(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "detection_links_mask", value, "11111111",
+                          true, nullptr);
+    text = value.c_str();
+    uint32_t mask = 0;
+    for (char c : text) mask = ((mask << 1) | (c == '1' ? 1u : 0u)) & 0xFF;
+    return mask;
+}
+
+uint32_t Setting(VNSettings::FeatureType type, const char* key, uint32_t defaultValue, const char* description) {
+    uint32_t value = defaultValue;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, type, key, value, defaultValue, true, description);
+    return value;
+}
+
+// Detaches every camera that is not kept from its links before discovery;
+// the links of kept cameras are returned.
+uint32_t PrepareCameraRecords(FGHANDLE handle, FG_HANDLE_INFO& record, bool retain) {
+    uint32_t retained = 0;
+    const uint32_t grabberIndex = GrabberIndexOfHandle(handle);
+    for (uint32_t i = 0; i < CameraRecordCount(record); ++i) {
+        const FG_CAMERA_INTERNAL_INFO& camera = record.cameras[i];
+        if (retain && camera.info.linkMask != 0) {
+            retained |= camera.info.linkMask;
+            continue;
+        }
+        const CAMHANDLE cameraHandle = MakeCameraHandle(grabberIndex, i);
+        SetGrabberValueInt(cameraHandle, "CameraMasterLink", 0, false);
+        SetGrabberValueInt(cameraHandle, "CameraSlave1Link", 255, false);
+        SetGrabberValueInt(cameraHandle, "CameraSlave2Link", 255, false);
+        SetGrabberValueInt(cameraHandle, "CameraSlave3Link", 255, false);
+    }
+    return retained;
+}
+
+// Ends a detection however it leaves: the links are no longer being
+// reconfigured, and the links powered for it that got no camera are
+// switched off again.
+class DetectionReleaser {
+public:
+    DetectionReleaser(FG_HANDLE_INFO& record, uint32_t grabberIndex, uint8_t powerMask)
+        : m_record(record), m_grabberIndex(grabberIndex), m_powerMask(powerMask) {}
+    ~DetectionReleaser() { Release(); }
+    DetectionReleaser(const DetectionReleaser&) = delete;
+    DetectionReleaser& operator=(const DetectionReleaser&) = delete;
+
+    void SetDetected(uint32_t mask, int count) {
+        m_detected = mask;
+        m_count = count;
+    }
+    void Release() {
+        if (m_released) return;
+        m_released = true;
+        m_record.linksInReconfiguration = 0;
+        uint8_t off = static_cast<uint8_t>(m_powerMask & ~m_detected);
+        if (off != 0) pocxp_change_value(m_grabberIndex, off, false);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Number of detected cameras is: %d", m_count);
+    }
+
+private:
+    FG_HANDLE_INFO& m_record;
+    uint32_t m_grabberIndex;
+    uint8_t m_powerMask;
+    uint32_t m_detected = 0;
+    int m_count = 0;
+    bool m_released = false;
+};
+
+// The details of the camera whose master link record is `master`: its host
+// links in connection order.
+CAMERA_DETECTION_DETAILS DetailsOfMaster(const LINK_INFO& master, uint32_t speed) {
+    CAMERA_DETECTION_DETAILS details;
+    for (uint32_t connection : master.connections) {
+        if (connection == 0) break;
+        details.links.push_back(static_cast<uint8_t>(__builtin_ctz(connection)));
+    }
+    details.speed = speed;
+    return details;
+}
+
+// Registers the camera of a master link and publishes its connection string.
+bool RegisterMaster(FGHANDLE handle, FG_HANDLE_INFO& record, uint32_t link, uint32_t speed, CAMHANDLE* camera) {
+    const LINK_INFO& master = record.links[link];
+    const CAMERA_DETECTION_DETAILS details = DetailsOfMaster(master, speed);
+    const std::string text = CameraConnectionString(master.connections, LINK_INFO_CONNECTIONS);
+    if (addCameraToList(handle, camera, details, master.linkConfig) != FGSTATUS_OK) return false;
+    SetGrabberValueString(*camera, "LinksConnectionMask", text.c_str(), true);
+    return true;
+}
+
+FGSTATUS RunLinkProcedure(FGHANDLE handle, uint32_t linkType, uint32_t mode, uint32_t mask, uint32_t clhsVersion) {
+    if (linkType == kLinkCoaXPress)
+        return mode == DETECTION_SILENT ? silentLinkConnection(handle, mask) : resetLinkConnection(handle, mask);
+    if (linkType == kLinkCLHS)
+        return clhsVersion == 1 ? resetLinkConnection_CLHS(handle, mask) : new_resetLinkConnection_CLHS(handle, mask);
+    if (linkType == kLinkGigE) return resetLinkConnection_GigE(handle, mask);
+    return FGSTATUS_OK;
+}
+
+FGSTATUS SynchronizeManualLink(FGHANDLE handle, uint32_t linkType, uint32_t link, uint32_t speed) {
+    if (linkType == kLinkCoaXPress) return synchronizeLinkSpeed_CoaXPress(handle, link, speed);
+    if (linkType == kLinkCLHS) return synchronizeLinkSpeed_CLHS(handle, link, kManualLinkSpeed);
+    if (linkType == kLinkGigE) return synchronizeLinkSpeed_GigE(handle, link, kManualLinkSpeed);
+    return FGSTATUS_OK;
+}
+
+// Manual detection: each configured camera that no record holds yet is
+// written into the link records, its links synchronised and registered.
+FGSTATUS DetectManualCameras(FGHANDLE handle, FG_HANDLE_INFO& record, std::vector<CAMERA_DETECTION_DETAILS>& list,
+                             bool retain, CAMHANDLE* handles, int& count) {
+    FGSTATUS status = FGSTATUS_OK;
+    const uint32_t linkType = record.device->LinkType();
+    for (const CAMERA_DETECTION_DETAILS& element : list) {
+        bool known = false;
+        for (uint32_t i = 0; i < CameraRecordCount(record) && !known; ++i) {
+            const FG_CAMERA_INTERNAL_INFO& camera = record.cameras[i];
+            if (camera.cameraHandle == INVALID_CAMERA_HANDLE || !camera.IsSameCameraDetectionDetails(element)) continue;
+            uint32_t connections[LINK_INFO_CONNECTIONS] = {};
+            for (std::size_t k = 0; k < element.links.size() && k < LINK_INFO_CONNECTIONS; ++k)
+                connections[k] = 1u << element.links[k];
+            VNLOG(Poco::Message::PRIO_INFORMATION,
+                  "Found same camera #%u in Manual camera detection, bRetainOpenCameras=%s, speed=0x%x, mask='%s'", i,
+                  retain ? "yes" : "no", element.speed,
+                  CameraConnectionString(connections, LINK_INFO_CONNECTIONS).c_str());
+            known = true;
+        }
+        if (known || element.links.empty()) continue;
+        const uint32_t first = element.links.front();
+        if (first >= kBoardLinks) continue;
+        LINK_INFO& master = record.links[first];
+        master.state = LINK_STATE_MASTER;
+        master.linkConfig = (static_cast<uint32_t>(element.links.size()) << 16) | element.speed;
+        master.speed = element.speed;
+        master.linkMask = 0;
+        for (std::size_t k = 0; k < element.links.size() && k < LINK_INFO_CONNECTIONS; ++k) {
+            const uint32_t link = element.links[k];
+            if (link >= kBoardLinks) continue;
+            if (k > 0) record.links[link].state = LINK_STATE_SYNCHRONIZED;
+            master.connections[k] = 1u << link;
+            master.linkMask |= 1u << link;
+        }
+        for (uint8_t link : element.links) status = SynchronizeManualLink(handle, linkType, link, element.speed);
+        if (status != FGSTATUS_OK) continue;
+        CAMHANDLE camera = INVALID_CAMERA_HANDLE;
+        if (addCameraToList(handle, &camera, element, master.linkConfig) == FGSTATUS_OK) {
+            if (handles != nullptr) handles[count] = camera;
+            ++count;
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+FGSTATUS detectConnectedCameras(FGHANDLE handle, uint32_t mode, std::vector<CAMERA_DETECTION_DETAILS>& list,
+                                CAMHANDLE* handles, int* count, bool retainOpenCameras, uint32_t linkMask) {
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Entry...");
+    const int64_t start = NowMs();
+    FG_HANDLE_INFO* record = IsNullOrInvalidHandle(handle) ? nullptr : DecodeGrabberHandle(handle);
+    if (record == nullptr || !record->device) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+        return FGSTATUS_UNKNOWN_HANDLE;
+    }
+    const uint32_t grabberIndex = GrabberIndexOfHandle(handle);
+    if (!retainOpenCameras)
+        for (uint32_t link = 0; link < kBoardLinks; ++link) record->links[link].Clear();
+    const uint32_t retained = PrepareCameraRecords(handle, *record, retainOpenCameras);
+    uint8_t power = 0xFF;
+    pocxp_change_value(grabberIndex, power, true);
+    record->linksInReconfiguration = 0xFF;
+    DetectionReleaser releaser(*record, grabberIndex, power);
+    if (power != 0) {
+        const int64_t delay = GetGrabberValueInt(handle, "CameraDiscoveryDelay");
+        if (delay != INT64_MAX && delay >= 1) SleepMs(delay);
+    }
+    std::string setting;
+    const uint32_t settingMask = DetectionLinksSetting(setting);
+    const uint32_t effective = (linkMask & settingMask) & ~retained & 0xFF;
+    const std::string masks = "link masks: requested " + MaskDigits(linkMask) + ", settings " + setting + ", retain " +
+                              MaskDigits(retained) + ", effective " + MaskDigits(effective);
+    VNLOG(Poco::Message::PRIO_INFORMATION, "%s", masks.c_str());
+    const uint32_t clhsVersion = Setting(VNSettings::FT_CONF, "Discovery.CLHS.VersionUsed", 2, nullptr);
+    const uint32_t linkType = record->device->LinkType();
+
+    int found = 0;
+    uint32_t detected = 0;
+    FGSTATUS status = FGSTATUS_OK;
+    if (mode == DETECTION_MANUAL) {
+        status =
+            list.empty() ? FGSTATUS_OK : DetectManualCameras(handle, *record, list, retainOpenCameras, handles, found);
+    } else if (mode == DETECTION_AUTOMATIC || mode == DETECTION_SILENT) {
+        status = RunLinkProcedure(handle, linkType, mode, effective, clhsVersion);
+    }
+    if (status != FGSTATUS_OK) {
+        *count = 0;
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error status (0x%X)", static_cast<unsigned>(status));
+        return status;
+    }
+    const auto isMaster = [&](uint32_t link) {
+        return ((effective >> link) & 1) != 0 && record->links[link].state == LINK_STATE_MASTER;
+    };
+    if (mode == DETECTION_AUTOMATIC || mode == DETECTION_SILENT) {
+        int masters = 0;
+        for (uint32_t link = 0; link < kBoardLinks; ++link) {
+            if (!isMaster(link)) continue;
+            ++masters;
+            detected |= record->links[link].linkMask;
+        }
+        if (masters > static_cast<int>(CameraRecordCount(*record))) {
+            VNLOG(Poco::Message::PRIO_ERROR, "Found %d cameras, number of allowed connected cameras has been exceeded.",
+                  masters);
+            *count = masters;
+            record->linksInReconfiguration = 0;
+            uint8_t off = 0xFF;
+            pocxp_change_value(grabberIndex, off, false);
+            releaser.SetDetected(0xFF, 0);
+            VNFG_LOG_EXIT_ERROR("FGSTATUS_EXCEEDED_MAX_CAMERA_CONNECTIONS", FGSTATUS_EXCEEDED_MAX_CAMERA_CONNECTIONS);
+            return FGSTATUS_EXCEEDED_MAX_CAMERA_CONNECTIONS;
+        }
+        for (uint32_t link = 0; link < kBoardLinks; ++link) {
+            if (!isMaster(link)) continue;
+            CAMHANDLE camera = INVALID_CAMERA_HANDLE;
+            if (!RegisterMaster(handle, *record, link, record->links[link].speed, &camera)) continue;
+            if (handles != nullptr) handles[found] = camera;
+            ++found;
+        }
+    } else if (mode == DETECTION_MANUAL) {
+        for (uint32_t link = 0; link < kBoardLinks; ++link)
+            if (isMaster(link)) detected |= record->links[link].linkMask;
+    }
+    releaser.SetDetected(detected, found);
+    releaser.Release();
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Number of detected cameras - %d", found);
+    *count = found;
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Exit, Returning success FGSTATUS_OK (0x%X), Time taken: %ldms", FGSTATUS_OK,
+          static_cast<long>(NowMs() - start));
     return FGSTATUS_OK;
 }
 
 FGSTATUS detectConnectedCameras_new(FGHANDLE handle, uint32_t mode, std::vector<CAMERA_DETECTION_DETAILS>& list,
                                     CAMHANDLE* handles, int* count, bool retainOpenCameras, uint32_t linkMask) {
-    return detectConnectedCameras(handle, mode, list, handles, count, retainOpenCameras, linkMask);
+    if (mode != DETECTION_AUTOMATIC) {
+        VNLOG(Poco::Message::PRIO_WARNING, "AbNORMAL detetion mode, falling back to legacy detection");
+        return detectConnectedCameras(handle, mode, list, handles, count, false, 0xFF);
+    }
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Entry...");
+    const int64_t start = NowMs();
+    *count = 0;
+    FG_HANDLE_INFO* record = IsNullOrInvalidHandle(handle) ? nullptr : DecodeGrabberHandle(handle);
+    if (record == nullptr || !record->device) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+        return FGSTATUS_UNKNOWN_HANDLE;
+    }
+    const uint32_t grabberIndex = GrabberIndexOfHandle(handle);
+    if (!retainOpenCameras)
+        for (uint32_t link = 0; link < kBoardLinks; ++link)
+            if ((linkMask >> link) & 1) record->links[link].Clear();
+    const uint32_t retained = PrepareCameraRecords(handle, *record, retainOpenCameras);
+    uint8_t power = static_cast<uint8_t>(linkMask & 0xFF & ~retained);
+    pocxp_change_value(grabberIndex, power, true);
+    if (power != 0) {
+        int64_t wait = GetGrabberValueInt(handle, "CameraDiscoveryDelay");
+        if (wait == 0 || wait == INT64_MAX) {
+            wait = Setting(VNSettings::FT_DEBUG, "VNFGLib.VNFG_CameraScanEx.CXP.PostPoCXPWait", 500, nullptr);
+            VNLOG(Poco::Message::PRIO_WARNING,
+                  "'CameraDiscoveryDelay' GrabberValue is 0, using 'PostPoCXPWait' setting %ld",
+                  static_cast<long>(wait));
+        }
+        VNLOG(Poco::Message::PRIO_INFORMATION, "postPoCXPWait: %ld", static_cast<long>(wait));
+        SleepMs(wait);
+    }
+    record->linksInReconfiguration = 0xFF;
+    DetectionReleaser releaser(*record, grabberIndex, power);
+    VNFG_Device& device = *record->device;
+    if (device.StartCameraConnectionsDetection(std::bitset<8>(power)) != 0) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_MONITOR_CANNOT_START", FGSTATUS_CAMERA_MONITOR_CANNOT_START);
+        return FGSTATUS_CAMERA_MONITOR_CANNOT_START;
+    }
+    const uint32_t wait = Setting(VNSettings::FT_DEBUG, "VNFGLib.VNFG_CameraScanEx.CXP.ConnectionsMonitor.Wait", 60000,
+                                  "Timeout waiting CameraConnectionsMonitor to complete");
+    if (device.WaitCameraConnectionsDetection(wait) != 0)
+        VNLOG(Poco::Message::PRIO_WARNING, "CameraConnectionsDetection timed out after waiting %u milliseconfs", wait);
+    if (device.StopCameraConnectionsDetection() != 0) {
+        VNLOG(Poco::Message::PRIO_ERROR,
+              "Cannot stop CameraConnections, next attempts to detect cameras will fail "
+              "with FGSTATUS_CAMERA_MONITOR_CANNOT_START");
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_MONITOR_CANNOT_STOP", FGSTATUS_CAMERA_MONITOR_CANNOT_STOP);
+        return FGSTATUS_CAMERA_MONITOR_CANNOT_STOP;
+    }
+    const std::vector<CXP_CONNECTION_INFO>* connections = device.GetCXPConnectionsInfo();
+    if (connections == nullptr) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Failure retrieving connections information from VNFG_DEVICE");
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_ERROR", FGSTATUS_UNKNOWN_ERROR);
+        return FGSTATUS_UNKNOWN_ERROR;
+    }
+    uint32_t detected = 0;
+    for (const CXP_CONNECTION_INFO& connection : *connections) {
+        if (connection.state != kConnectionDetected) continue;
+        const uint32_t host = connection.hostLink;
+        if (host > kLastHostLink) {
+            VNLOG(Poco::Message::PRIO_ERROR, "HostLinkIndex %d is out of range 0...%d", host, kLastHostLink + 1);
+            VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_ERROR", FGSTATUS_UNKNOWN_ERROR);
+            return FGSTATUS_UNKNOWN_ERROR;
+        }
+        const uint32_t index = connection.cameraLinkId % LINK_INFO_CONNECTIONS;
+        LINK_INFO& own = record->links[host];
+        own.state = connection.role == kRoleMaster ? LINK_STATE_MASTER : LINK_STATE_SLAVE;
+        own.linkConfig = connection.configLinkActual;
+        own.speed = connection.speed;
+        own.connections[index] = 1u << host;
+        const uint32_t master = connection.masterHostLink;
+        if (master > kLastHostLink) {
+            VNLOG(Poco::Message::PRIO_ERROR, "MasterHostLinkIndex %d of link %d is out of range 0...%d", master, host,
+                  kLastHostLink + 1);
+            VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_ERROR", FGSTATUS_UNKNOWN_ERROR);
+            return FGSTATUS_UNKNOWN_ERROR;
+        }
+        record->links[master].linkMask |= 1u << host;
+        record->links[master].connections[index] = 1u << host;
+        detected |= 1u << host;
+    }
+    for (const CXP_CONNECTION_INFO& connection : *connections) {
+        if (connection.state != kConnectionDetected || connection.role != kRoleMaster) continue;
+        CAMHANDLE camera = INVALID_CAMERA_HANDLE;
+        RegisterMaster(handle, *record, connection.masterHostLink, connection.speed, &camera);
+        ++*count;
+    }
+    releaser.SetDetected(detected, *count);
+    releaser.Release();
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Exit, Returning success FGSTATUS_OK (0x%X), Time taken: %ldms", FGSTATUS_OK,
+          static_cast<long>(NowMs() - start));
+    return FGSTATUS_OK;
 }

@@ -8,12 +8,8 @@
 #include "FGStatus.h"
 #include "VNFGLibExport.h"
 #include "VNFGLibTypes.h"
+#include "cameras/CameraRegistration.h"
 #include "records/CAMERA_DETECTION_DETAILS.h"
-
-typedef unsigned int (*CameraRegsRead_t)(unsigned int cameraHandle, unsigned long address, void* buffer,
-                                         unsigned int length);
-typedef unsigned int (*CameraRegsWrite_t)(unsigned int cameraHandle, unsigned long address, const void* buffer,
-                                          unsigned int length);
 
 // How detection finds the cameras.
 enum DetectionMode : uint32_t {
@@ -21,10 +17,6 @@ enum DetectionMode : uint32_t {
     DETECTION_SILENT = 1,
     DETECTION_MANUAL = 2,
 };
-
-// Installs the camera register functions that detection uses; every grabber
-// open calls it.
-VNFG_API void set_detection_interfaces(CameraRegsRead_t read, CameraRegsWrite_t write);
 
 // Determines the grabber's link count once: the CoaXPress host core's link
 // register on a CoaXPress frame grabber (else the grabber information's
@@ -36,12 +28,24 @@ VNFG_API FGSTATUS __LinksDetetion(FGHANDLE handle);
 VNFG_API FGSTATUS __PerCameraInitialization(FGHANDLE handle);
 
 // Finds the cameras on the links of `linkMask` (or those `list` describes, in
-// manual mode) and registers them into the grabber's camera records after
-// the `*count` already there; *count grows by the cameras added and `handles`
-// receives their handles. The first uses one discovery pass per link, the
-// second the device's connections monitor.
+// manual mode) by the grabber's link discovery and registers them: `handles`
+// receives the handles of the cameras added, `*count` their number. Links of
+// cameras kept open (`retainOpenCameras`) are left out. Power over CoaXPress
+// of links without a camera is switched off again at the end.
 VNFG_API FGSTATUS detectConnectedCameras(FGHANDLE handle, uint32_t mode, std::vector<CAMERA_DETECTION_DETAILS>& list,
                                          CAMHANDLE* handles, int* count, bool retainOpenCameras, uint32_t linkMask);
+// The automatic detection through the device's camera connections monitor;
+// it counts the master connections found in `*count` and leaves `handles`
+// alone (the scan collects the handles from the records). Another mode falls
+// back to detectConnectedCameras.
 VNFG_API FGSTATUS detectConnectedCameras_new(FGHANDLE handle, uint32_t mode,
                                              std::vector<CAMERA_DETECTION_DETAILS>& list, CAMHANDLE* handles,
                                              int* count, bool retainOpenCameras, uint32_t linkMask);
+
+// The link discovery of Camera Link HS and 10GigE grabbers, with the
+// synchronisation of one link that manual detection uses.
+VNFG_API FGSTATUS resetLinkConnection_CLHS(FGHANDLE handle, uint32_t linkMask);
+VNFG_API FGSTATUS new_resetLinkConnection_CLHS(FGHANDLE handle, uint32_t linkMask);
+VNFG_API FGSTATUS resetLinkConnection_GigE(FGHANDLE handle, uint32_t linkMask);
+VNFG_API FGSTATUS synchronizeLinkSpeed_CLHS(uint32_t handle, uint32_t link, uint32_t speed);
+VNFG_API FGSTATUS synchronizeLinkSpeed_GigE(uint32_t handle, uint32_t link, uint32_t speed);

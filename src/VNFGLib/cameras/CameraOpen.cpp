@@ -17,6 +17,7 @@
 #include "cameras/CameraSharing.h"
 #include "cameras/SharedCameraEntry.h"
 #include "core/FGLibLogger.h"
+#include "ports/CameraLinkRules.h"
 #include "core/LibraryInit.h"
 #include "device/VNFG_Device.h"
 #include "parameters/ConfigurationValues.h"
@@ -144,6 +145,11 @@ FGSTATUS BuildNodeMaps(CAMHANDLE handle, const CheckedCamera& checked) {
         camera.port = std::make_shared<VN_GenApi_Transport>(handle, nullptr);
     if (!nodes._Connect(camera.port, "Device")) VNLOG(Poco::Message::PRIO_ERROR, "Failed connecting port to device");
     camera.opened = true;
+    const FGSTATUS assigned = CameraAssignReflectors(handle);
+    if (assigned != FGSTATUS_OK) {
+        VNFG_LOG_EXIT_ERROR("_status", assigned);
+        return assigned;
+    }
     static VNPocoLogger* const parametersLogger = InitLogger(nullptr, "XMLParameters", VNLOG_LEVEL_INHERIT);
     uint64_t elapsed = 0;
     VNLOG_NAMEDSCOPE_DURATION_t<char> timing(true, elapsed, parametersLogger, "[" VNLOG_STR_(__LINE__) "]",

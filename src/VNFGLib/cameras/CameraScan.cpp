@@ -138,6 +138,14 @@ FGSTATUS Detect(FGHANDLE handle, FG_HANDLE_INFO& record, CAMHANDLE* handles, int
     return status;
 }
 
+// Whether a camera descriptor of the device asks for detection on the links:
+// one without the built-in flag (built-in cameras are added by the device).
+bool FindsCamerasOnLinks(VNFG_Device& device) {
+    for (const CameraDescriptor& descriptor : device.CameraDescriptors())
+        if (!descriptor.builtIn) return true;
+    return false;
+}
+
 }  // namespace
 
 CameraScanEx_Releaser::~CameraScanEx_Releaser() {
@@ -228,7 +236,7 @@ FGSTATUS VNFG_CameraScanEx(FGHANDLE handle, VNFGLib_CameraScanParameters* params
     std::fill(params->pCamHandleArray, params->pCamHandleArray + capacity, INVALID_CAMERA_HANDLE);
     FGSTATUS detection = FGSTATUS_OK;
     int count = 0;
-    if (device.ExpectsRemoteCameras())
+    if (device.ExpectsRemoteCameras() && FindsCamerasOnLinks(device))
         detection = Detect(handle, *record, params->pCamHandleArray, count, retain, mask);
     // The device adds its own cameras after the detected ones, into the
     // records' own array; the caller's array gets them below.

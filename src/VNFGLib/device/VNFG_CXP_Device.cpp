@@ -8,6 +8,7 @@
 #include "VNHWMonitorCalls_PoCXP.h"
 #include "VNHWControllerAccess.h"
 #include "VNSettings.h"
+#include "cameras/PoCXPRules.h"
 #include "core/FGLibLogger.h"
 #include "core/StatusCodes.h"
 #include "parameters/GrabberValues.h"
@@ -79,6 +80,10 @@ VNFG_CXP_Device::VNFG_CXP_Device() {
                              period, 0, true,
                              "Minimum period im microseconds between VNDEVICE_EVENT_CXP2_HEARTBEAT callbacks");
     m_minHeartbeatPeriod = period;
+    uint32_t resync = 1;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_BETA, "VNHWLib.HostIPResyncUseChannelControl",
+                              resync, 1, true, "Resynchronise CoaXPress links through their channel control");
+    m_hostIPResyncUseChannelControl = resync != 0;
     // A link camera is expected on the links.
     m_cameraDescriptors.push_back(CameraDescriptor{});
 }
@@ -91,7 +96,7 @@ uint64_t VNFG_CXP_Device::OverriddenSlots() const {
            SlotBit(Slot_StopCameraConnectionsDetection) | SlotBit(Slot_GetCXPConnectionsInfo) |
            SlotBit(Slot_SendEvent) | SlotBit(Slot_RegisterEventCallback) | SlotBit(Slot_RegisterEventTxInterafce) |
            SlotBit(Slot__RemotePortWrite) | SlotBit(Slot__RemotePortRead) | SlotBit(Slot_should_pocxp_control) |
-           SlotBit(Slot_MonitorPoCXP);
+           SlotBit(Slot_MonitorPoCXP) | SlotBit(Slot_CreateRegistersTransport);
 }
 
 uint32_t VNFG_CXP_Device::Init(int index, VNHWHANDLE hwHandle, uint64_t capabilities) {
@@ -196,8 +201,27 @@ uint32_t VNFG_CXP_Device::MonitorPoCXP(bool activate) {
     return VN_RESULT_FAILED;
 }
 
+std::shared_ptr<VN_GenApi_Transport_Abstract> VNFG_CXP_Device::CreateRegistersTransport(
+    unsigned handle, FG_GENIAPI_TRANSPORT_CAPABILITIES* capabilities) {
+    std::shared_ptr<VN_GenApi_Transport_Abstract> port = VNFG_Device::CreateRegistersTransport(handle, capabilities);
+    if (port) InstallPoCXPRules(handle, *port);
+    return port;
+}
+
 uint32_t VNFG_CXP_Device::TransferResult(VNHWSTATUS status) {
     return status == HW_OK ? 0 : kTransferFailure | (static_cast<uint32_t>(status) & 0xFFF);
+}
+
+FGSTATUS VNFG_CXP_Device::ChannelControlWrite(unsigned link, unsigned reg, unsigned value) {
+    return VNHW_ChannelControlWrite(m_hwHandle, link, reg, value) == HW_OK ? FGSTATUS_OK : FGSTATUS_UNKNOWN_ERROR;
+}
+
+FGSTATUS VNFG_CXP_Device::ChannelControlRead(unsigned link, unsigned reg, unsigned* value) {
+    return VNHW_ChannelControlRead(m_hwHandle, link, reg, value) == HW_OK ? FGSTATUS_OK : FGSTATUS_UNKNOWN_ERROR;
+}
+
+FGSTATUS VNFG_CXP_Device::ResetLink(unsigned long link) {
+    return VNHW_ResetLink(m_hwHandle, static_cast<uint32_t>(link)) == HW_OK ? FGSTATUS_OK : FGSTATUS_UNKNOWN_ERROR;
 }
 
 uint32_t VNFG_CXP_Device::RemotePortTransfer(unsigned link, unsigned long address, void* buffer, unsigned long size,

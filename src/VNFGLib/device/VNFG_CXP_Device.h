@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "FGStatus.h"
 #include "device/VNFG_Device.h"
 
 class VNFG_API VNFG_CXP_Device : public VNFG_Device {
@@ -50,6 +51,9 @@ public:
     // Starts or stops the hardware layer's PoCXP monitor in this process; 0
     // or 0x80000000.
     uint32_t MonitorPoCXP(bool activate) override;
+    // The grabber's register port with the PoCXP rule and reflectors.
+    std::shared_ptr<VN_GenApi_Transport_Abstract> CreateRegistersTransport(
+        unsigned handle, FG_GENIAPI_TRANSPORT_CAPABILITIES* capabilities) override;
     uint32_t _RemotePortWrite(unsigned channel, unsigned long address, const void* data, unsigned long size,
                               bool checkStatus, unsigned long burstSize, unsigned timeout) override;
     uint32_t _RemotePortRead(unsigned channel, unsigned long address, void* data, unsigned long size, bool checkStatus,
@@ -60,6 +64,18 @@ public:
     uint32_t RemotePortTransfer(unsigned link, unsigned long address, void* buffer, unsigned long size,
                                 unsigned long burstCount, unsigned timeout8nsec, bool isRead, bool checkStatus);
     static uint32_t TransferResult(VNHWSTATUS status);
+
+    // A per-link channel-control register of the CoaXPress host core:
+    // FGSTATUS_OK, or FGSTATUS_UNKNOWN_ERROR when the hardware layer fails.
+    FGSTATUS ChannelControlWrite(unsigned link, unsigned reg, unsigned value);
+    FGSTATUS ChannelControlRead(unsigned link, unsigned reg, unsigned* value);
+    // Resets the transceiver of one host link: FGSTATUS_OK or
+    // FGSTATUS_UNKNOWN_ERROR.
+    FGSTATUS ResetLink(unsigned long link);
+    // Whether links are resynchronised through their channel control (the
+    // beta setting "VNHWLib.HostIPResyncUseChannelControl", default true)
+    // rather than through the host core's own register.
+    bool isHostIPResyncUseChannelControl() const { return m_hostIPResyncUseChannelControl; }
 
     // The command channel's packets: heartbeats and events of the cameras.
     static int hwCxpCmdHandler(unsigned char type, void* packet, void* context);
@@ -81,6 +97,7 @@ protected:
 
     // The service can monitor PoCXP of this grabber.
     bool m_autoPoCXPCapable = false;
+    bool m_hostIPResyncUseChannelControl = true;
     uint32_t m_hostIPAddress = 0;
     std::vector<CXP_CONNECTION_INFO> m_cxpConnectionsInfo;
     int64_t m_minHeartbeatPeriod = 0;

@@ -41,7 +41,13 @@ void RefreshInteger(NodeDescriptor& d, INode* node, bool readable, const char* n
         if (integer->GetIncMode() != noIncrement) d.intInc = integer->GetInc();
     });
     d.representation = integer->GetRepresentation();
-    d.intValue = readable ? integer->GetValue(false, false) : d.intMin;
+    // A value the register refuses (a rule of the port) keeps the last one:
+    // the change that fired the callback still goes through.
+    static OnceMessages s_value;
+    if (readable)
+        Guarded(s_value, [&] { d.intValue = integer->GetValue(false, false); });
+    else
+        d.intValue = d.intMin;
     if (d.representation == HexNumber)
         VNLOG(Poco::Message::PRIO_DEBUG, "%s, curIntValue: 0x%lx", name, static_cast<unsigned long>(d.intValue));
     else
@@ -59,7 +65,11 @@ void RefreshFloat(NodeDescriptor& d, INode* node, bool readable, const char* nam
         if (number->HasInc()) d.floatInc = number->GetInc();
     });
     d.representation = number->GetRepresentation();
-    d.floatValue = readable ? number->GetValue(false, false) : d.floatMin;
+    static OnceMessages s_value;
+    if (readable)
+        Guarded(s_value, [&] { d.floatValue = number->GetValue(false, false); });
+    else
+        d.floatValue = d.floatMin;
     VNLOG(Poco::Message::PRIO_DEBUG, "%s, curFloatValue: %f", name, d.floatValue);
 }
 
@@ -114,6 +124,7 @@ void VORN_NodeCallback::operator()(ECallbackType type) const {
         return;
     }
 
+    static OnceMessages s_boolean, s_string;
     NodeDescriptor& d = context.descriptor;
     const EAccessMode access = m_node->GetAccessMode();
     d.isAvailable = IsAvailable(access);
@@ -121,12 +132,17 @@ void VORN_NodeCallback::operator()(ECallbackType type) const {
     const bool readable = IsReadable(access);
     switch (d.interfaceType) {
     case intfIInteger: RefreshInteger(d, m_node, readable, name); break;
-    case intfIBoolean: d.boolValue = readable ? CBooleanPtr(m_node)->GetValue(false, false) : false; break;
+    case intfIBoolean:
+        d.boolValue = false;
+        if (readable) Guarded(s_boolean, [&] { d.boolValue = CBooleanPtr(m_node)->GetValue(false, false); });
+        break;
     case intfICommand: d.intValue = d.intMin; break;
     case intfIFloat: RefreshFloat(d, m_node, readable, name); break;
     case intfIString:
         if (readable)
-            context.SetStringValue(std::string(CStringPtr(m_node)->GetValue(false, false).c_str()));
+            Guarded(s_string, [&] {
+                context.SetStringValue(std::string(CStringPtr(m_node)->GetValue(false, false).c_str()));
+            });
         else
             d.stringValue = nullptr;
         break;

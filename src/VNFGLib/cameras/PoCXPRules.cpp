@@ -1,0 +1,101 @@
+#include "cameras/PoCXPRules.h"
+
+#include <cstring>
+#include <memory>
+
+#include "VNFGLibService.h"
+#include "VNSettings.h"
+#include "cameras/PowerOverCoaXPress.h"
+#include "core/FGLibLogger.h"
+#include "parameters/GrabberValues.h"
+#include "ports/VN_GenApi_Transport_Abstract.h"
+
+VNFG_BIND_UNIT_LOGGER("cxp_control");
+
+namespace {
+
+constexpr uint32_t kCanMonitorBit = 1u << 0;
+constexpr uint32_t kMonitoringBit = 1u << 2;
+constexpr uint32_t kUnexpectedAddress = 0x201E;
+
+// Whether the service monitors PoCXP of the grabber; a failed question
+// counts as not monitoring.
+bool ServiceMonitors(uint32_t grabberHandle) {
+    bool monitored = false;
+    return VNFG_ServiceIsPoCXPMonitored(grabberHandle, &monitored) == FGSTATUS_OK && monitored;
+}
+
+}  // namespace
+
+AbstractAddressAccessRule::Action PoCXPAccessRule::WriteAction(const void* /*buffer*/, long /*address*/,
+                                                               long /*length*/) {
+    m_answer = ServiceMonitors(m_grabberHandle) ? Error : Pass;
+    return m_answer;
+}
+
+uint32_t PoCXPAddressReflector_CxpPoCxpComamnd::ReflectWrite(const void* /*buffer*/, long address, long length) {
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Writing %ld bytes to address 0x%lX", length, address);
+    const int64_t selected = GetGrabberValueInt(m_grabberHandle, "CxpPoCxpHostConnectionSelector");
+    const int channel = selected == INT64_MAX ? -1 : static_cast<int>(selected);
+    PocxCommand command;
+    switch (address) {
+    case kPoCXPAutoCommandAddress: command = static_cast<PocxCommand>(1); break;
+    case kPoCXPOffCommandAddress: command = static_cast<PocxCommand>(2); break;
+    case kPoCXPResetCommandAddress: command = static_cast<PocxCommand>(3); break;
+    default:
+        VNLOG(Poco::Message::PRIO_ERROR, "Unexpected logical address %0xlX", static_cast<unsigned>(address));
+        return kUnexpectedAddress;
+    }
+    return SendPoCXPCommandAndUpdateStatus(m_grabberHandle, command, channel);
+}
+
+uint32_t PoCXPAddressReflector_CxpPoCxpComamnd::ReflectRead(void* /*buffer*/, long /*address*/, long /*length*/) {
+    return FGSTATUS_OK;
+}
+
+PoCXPAddressReflector_PoCXPAutoActivate::PoCXPAddressReflector_PoCXPAutoActivate(uint32_t grabberHandle)
+    : LogicalAddressAbstractReflector(grabberHandle) {
+    uint32_t updateOnRead = 0;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF,
+                              "VNFGLib.LogicalAddressReflectors.PoCXPAuto.UpdateCacheOnRead", updateOnRead, 0, true,
+                              nullptr);
+    m_updateCacheOnRead = updateOnRead != 0;
+    bool can = false;
+    m_canMonitor = VNFG_ServiceCanMonitorPoCXP(grabberHandle, &can) == FGSTATUS_OK && can;
+    RefreshCache();
+}
+
+FGSTATUS PoCXPAddressReflector_PoCXPAutoActivate::RefreshCache() {
+    bool monitored = false;
+    const FGSTATUS status = VNFG_ServiceIsPoCXPMonitored(m_grabberHandle, &monitored);
+    m_cache = (m_canMonitor ? kCanMonitorBit : 0) | (status == FGSTATUS_OK && monitored ? kMonitoringBit : 0);
+    return status;
+}
+
+uint32_t PoCXPAddressReflector_PoCXPAutoActivate::ReflectWrite(const void* buffer, long address, long length) {
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Writing %ld bytes to address 0x%lX", length, address);
+    uint32_t value = 0;
+    std::memcpy(&value, buffer, std::min<std::size_t>(sizeof value, static_cast<std::size_t>(std::max(length, 0L))));
+    const FGSTATUS status = VNFG_ServiceMonitorPoCXP(m_grabberHandle, (value & kMonitoringBit) != 0);
+    RefreshCache();
+    return status;
+}
+
+uint32_t PoCXPAddressReflector_PoCXPAutoActivate::ReflectRead(void* buffer, long address, long length) {
+    VNLOG(Poco::Message::PRIO_DEBUG, "Reading %ld bytes from address 0x%lX", length, address);
+    if (m_updateCacheOnRead) RefreshCache();
+    std::memcpy(buffer, &m_cache, sizeof m_cache);
+    return FGSTATUS_OK;
+}
+
+void InstallPoCXPRules(uint32_t grabberHandle, VN_GenApi_Transport_Abstract& port) {
+    const auto answer =
+        ServiceMonitors(grabberHandle) ? AbstractAddressAccessRule::Error : AbstractAddressAccessRule::Pass;
+    port.InstallAddressFirewallRule(kPoCXPPowerMaskLogicalAddress,
+                                    std::make_shared<PoCXPAccessRule>(grabberHandle, answer));
+    auto command = std::make_shared<PoCXPAddressReflector_CxpPoCxpComamnd>(grabberHandle);
+    for (long address : {kPoCXPAutoCommandAddress, kPoCXPOffCommandAddress, kPoCXPResetCommandAddress})
+        port.InstallAddressReflector(address, command);
+    port.InstallAddressReflector(kPoCXPAutoActivateAddress,
+                                 std::make_shared<PoCXPAddressReflector_PoCXPAutoActivate>(grabberHandle));
+}

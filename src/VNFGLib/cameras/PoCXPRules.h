@@ -1,0 +1,61 @@
+#pragma once
+
+// The grabber port's power-over-CoaXPress rule and reflectors, installed by
+// the CoaXPress device on its register port: the power register refuses
+// writes while the service monitors PoCXP, three virtual addresses send a
+// PoCXP command to the service, and one shows and switches the service's
+// monitoring. Each reflector answers its real status.
+
+#include <cstdint>
+
+#include "FGStatus.h"
+#include "VNFGLibExport.h"
+#include "ports/AbstractAddressAccessRule.h"
+#include "ports/LogicalAddressAbstractReflector.h"
+
+// Logical addresses of the rule and reflectors.
+constexpr long kPoCXPPowerMaskLogicalAddress = 0xA0300000;
+constexpr long kPoCXPAutoCommandAddress = 0xC0002010;
+constexpr long kPoCXPOffCommandAddress = 0xC0002014;
+constexpr long kPoCXPResetCommandAddress = 0xC0002018;
+constexpr long kPoCXPAutoActivateAddress = 0xC000202C;
+
+class VNFG_API PoCXPAccessRule : public AbstractAddressAccessRule {
+public:
+    PoCXPAccessRule(uint32_t grabberHandle, Action answer) : m_grabberHandle(grabberHandle), m_answer(answer) {}
+    // Error while the service monitors PoCXP of the grabber, else Pass.
+    Action WriteAction(const void* buffer, long address, long length) override;
+
+private:
+    uint32_t m_grabberHandle;
+    Action m_answer;
+};
+
+class VNFG_API PoCXPAddressReflector_CxpPoCxpComamnd : public LogicalAddressAbstractReflector {
+public:
+    using LogicalAddressAbstractReflector::LogicalAddressAbstractReflector;
+    // Any value written sends the address's command for the selected link;
+    // the command's status is answered.
+    uint32_t ReflectWrite(const void* buffer, long address, long length) override;
+    uint32_t ReflectRead(void* buffer, long address, long length) override;
+};
+
+class VNFG_API PoCXPAddressReflector_PoCXPAutoActivate : public LogicalAddressAbstractReflector {
+public:
+    explicit PoCXPAddressReflector_PoCXPAutoActivate(uint32_t grabberHandle);
+    // Bit 2 of the value starts or stops the service's monitoring.
+    uint32_t ReflectWrite(const void* buffer, long address, long length) override;
+    // Bit 0: the service can monitor the grabber; bit 2: it monitors it.
+    uint32_t ReflectRead(void* buffer, long address, long length) override;
+
+private:
+    FGSTATUS RefreshCache();
+    uint32_t m_cache = 0;
+    bool m_updateCacheOnRead = false;
+    bool m_canMonitor = false;
+};
+
+class VN_GenApi_Transport_Abstract;
+
+// Installs the rule and reflectors on a CoaXPress grabber's register port.
+VNFG_API void InstallPoCXPRules(uint32_t grabberHandle, VN_GenApi_Transport_Abstract& port);
