@@ -10,6 +10,7 @@
 #include "gige/SimGigEBoard.h"
 
 #include <algorithm>
+#include <memory>
 #include <iterator>
 
 namespace {
@@ -19,10 +20,15 @@ constexpr uint32_t kCapabilitiesBar = 2;
 constexpr uint64_t kCapabilitiesRegister = 0x5010;
 // Every kind: DMA and the version registers.
 constexpr uint32_t kCommonCapabilities = 0x201;
-// CoaXPress: the control channels run in software (bit 17), the links are
-// controlled through the host IP core (bit 19) and the grabber's CSR has its
-// feature word (bit 11), which announces per-link transceiver resets.
-constexpr uint32_t kCoaXPressCapabilities = 0xA0800;
+// CoaXPress: the control channels run in software (bit 17) and the links are
+// controlled through the host IP core (bit 19).
+constexpr uint32_t kCoaXPressCapabilities = 0xA0000;
+// The CoaXPress frame grabber's CSR has its feature word (bit 11), which
+// announces per-link transceiver resets.
+constexpr uint32_t kGrabberCsrCapability = 0x800;
+// The simulated CoaXPress frame grabber (not the demo grabber): its CSR
+// resets the transceivers link by link.
+constexpr uint32_t kCxpFrameGrabberProduct = 0xFACE0400;
 // Camera Link HS: the grabber's CSR with its feature word (bit 11).
 constexpr uint32_t kCameraLinkHSCapabilities = 0x800;
 
@@ -81,7 +87,13 @@ void AttachSimBoardKind(WD_Device_Software& board, SimInterruptLine& line) {
         AttachSimCxpCommandBlock(board, line,
                                  board.ProductId() == kSharedDemoProduct ? SimCxpCommandBlock::kInterProcessSharing
                                                                          : SimCxpCommandBlock::kCapabilities);
-        AttachSimLinkResetBlock(board, AttachSimHostIPCore(board));
+        {
+            std::shared_ptr<SimHostIPCore> core = AttachSimHostIPCore(board);
+            if (board.ProductId() == kCxpFrameGrabberProduct) {
+                AddCapabilities(board, kGrabberCsrCapability);
+                AttachSimLinkResetBlock(board, core);
+            }
+        }
         break;
     }
 }

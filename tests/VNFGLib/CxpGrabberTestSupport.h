@@ -119,7 +119,10 @@ protected:
     }
     void TearDown() override {
         VNFG_Close(kGrabber);
+        // The next tests of the process find the demo grabber again.
         SetConf("DemoDevicePID", 0x200);
+        unsigned ids[8] = {};
+        VNFG_Scan(ids, 8);
     }
 
     FG_HANDLE_INFO& Record() { return *FG_HANDLE_PTRS[0]; }

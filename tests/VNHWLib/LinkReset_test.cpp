@@ -1,5 +1,6 @@
-// Per-link transceiver reset on the demo board: the link asked for loses
-// synchronisation until it is restarted; the other links keep theirs.
+// Per-link transceiver reset on the simulated CoaXPress frame grabber: the
+// link asked for loses synchronisation until it is restarted; the other
+// links keep theirs. The demo board has no such reset and is left alone.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ namespace {
 constexpr uint32_t kStatusRegister = 8;
 constexpr uint32_t kRestartRegister = 0x1C;
 constexpr uint32_t kLinks = 8;
+constexpr uint32_t kCxpFrameGrabberPid = 0xFACE0400;
 
 class LinkResetTest : public DemoBoardTest {
 protected:
@@ -29,7 +31,16 @@ protected:
     }
 };
 
+TEST_F(LinkResetTest, DemoBoardLinksAreNotReset) {
+    ASSERT_EQ(HW_OK, Open());
+    auto links = SimCxpLinksOf(Sim());
+    for (uint32_t link = 0; link < kLinks; ++link) links->Connect(link, std::make_shared<SimCxpCamera>(1), 0);
+    ASSERT_EQ(HW_OK, VNHW_ResetLink(handle, 3));
+    EXPECT_EQ(0xFFu, SynchronisedLinks());
+}
+
 TEST_F(LinkResetTest, OnlyTheResetLinkLosesSynchronisationOnEveryLink) {
+    VNHW_DEVICES_INFO[kSlot].DevicePid = kCxpFrameGrabberPid;
     ASSERT_EQ(HW_OK, Open());
     auto links = SimCxpLinksOf(Sim());
     for (uint32_t link = 0; link < kLinks; ++link) links->Connect(link, std::make_shared<SimCxpCamera>(1), 0);

@@ -9,6 +9,7 @@
 #include "cameras/SharedCameraEntry.h"
 #include "core/FGLibLogger.h"
 #include "core/LibraryInit.h"
+#include "device/GigE_Device.h"
 #include "device/VNFG_Device.h"
 #include "parameters/GrabberValues.h"
 #include "records/FG_HANDLE_INFO.h"
@@ -269,12 +270,31 @@ FGSTATUS getCameraDescriptiveDetails_CLHS(CAMHANDLE camera) {
     return FGSTATUS_OK;
 }
 
-// The 10GigE device class reads its cameras' details from its own discovery
-// records; a grabber of another class has none to give.
-FGSTATUS getCameraDescriptiveDetails_GigE(CAMHANDLE /*camera*/) {
-    VNLOG(Poco::Message::PRIO_ERROR, "Incompatible pointer value for pGigE_Device");
-    VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
-    return FGSTATUS_UNKNOWN_HANDLE;
+FGSTATUS getCameraDescriptiveDetails_GigE(CAMHANDLE camera) {
+    FG_HANDLE_INFO* record = nullptr;
+    FG_CAMERA_INTERNAL_INFO* cameraRecord = CameraRecord(camera, &record);
+    auto* device = record != nullptr ? dynamic_cast<GigE_Device*>(record->device.get()) : nullptr;
+    if (cameraRecord == nullptr || device == nullptr) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Incompatible pointer value for pGigE_Device");
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+        return FGSTATUS_UNKNOWN_HANDLE;
+    }
+    GigE_Device::GIGE_CAMERA_INFO details{};
+    device->VNGIGE_GetCameraDetails(cameraRecord->info.masterLink, &details);
+    VNFGCAMERA_INFO2& info = cameraRecord->info;
+    const auto copy = [](char* target, const char* source, std::size_t size) {
+        const std::size_t length = strnlen(source, size);
+        std::memcpy(target, source, length);
+        target[length] = '\0';
+    };
+    copy(info.deviceVendorName, details.manufacturerName, sizeof details.manufacturerName);
+    copy(info.deviceModelName, details.modelName, sizeof details.modelName);
+    copy(info.deviceVersion, details.deviceVersion, sizeof details.deviceVersion);
+    copy(info.deviceManufacturerInfo, details.manufacturerInfo, sizeof details.manufacturerInfo);
+    copy(info.deviceUserID, details.userDefinedName, sizeof details.userDefinedName);
+    VNLOG(Poco::Message::PRIO_INFORMATION, "\nModel Name: %s\nVendor Name: %s\nDevice Version: %s\n",
+          info.deviceModelName, info.deviceVendorName, info.deviceVersion);
+    return FGSTATUS_OK;
 }
 
 void update_grabber_mask(uint8_t grabberIndex, uint8_t cameraIndex, CAMHANDLE camera) {
