@@ -17,6 +17,7 @@
 #include "VNFGLibParameterQueries.h"
 #include "VNFGLibParameters.h"
 #include "VNFGLibService.h"
+#include "VNFGLibStream.h"
 #include "VNFGLibTypes.h"
 #include "VNFGPixelFormat.h"
 #include "VNFG_FilteredRange.h"

@@ -58,7 +58,7 @@ TEST(CameraRecord, CloseKeepsTheDescriptionResetEmptiesTheRecord) {
     record.controlPacketDataSize = 256;
     record.lastErrorDescription = "failed";
     record.AssignCameraDetectionDetails(CAMERA_DETECTION_DETAILS{{8}, 0x48, 0});
-    record.streamControl.reset(new StreamControl(0x10100));
+    record.streamControl.reset(new StreamControl(INVALID_VNHWHANDLE, 0x10100, nullptr, 0, false));
 
     record.Close();
     EXPECT_FALSE(record.opened);

@@ -18,6 +18,7 @@
 #include "parameters/XmlSources.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "streams/StreamControl.h"
+#include "streams/VNFG_regs_interface.h"
 
 namespace {
 
@@ -99,9 +100,12 @@ TEST_F(DemoCameras, OpenWritesTheDemoTableAndReadsItBack) {
     const uint32_t streamId = Camera(0).info.streamId;  // packed: no reference to it
     EXPECT_EQ(streamId, 1u);
     ASSERT_NE(Camera(0).streamControl, nullptr);
-    const std::vector<std::string> operations = Camera(0).streamControl->Operations();
-    ASSERT_FALSE(operations.empty());
-    EXPECT_EQ(operations.back(), "configure_stream_decoder(0,1,0x0)");
+    // The camera's decoder holds its stream id and link mask.
+    const StreamControl& control = *Camera(0).streamControl;
+    uint32_t decoderConfig = 0;
+    ASSERT_EQ(ReadRegs(0, control.get_decoder_addr(0), StreamDecoderRegs().decoderConfig, 1, &decoderConfig),
+              FGSTATUS_OK);
+    EXPECT_EQ(decoderConfig, (1u << 8) | Camera(0).info.linkMask);
 
     // The second camera gets its own row.
     ASSERT_EQ(VNFG_CameraOpen2(m_cameras[1], nullptr), FGSTATUS_OK) << "the scan's path of the demo XML";

@@ -232,6 +232,9 @@ FGSTATUS CameraConfigInitialParams(CAMHANDLE handle) {
     if (grabber.productId >= kFirstDemoProductId) {
         const FGSTATUS demo = ConfigureDemoCamera(handle, checked, streamPacketSize);
         if (demo != FGSTATUS_OK) return demo;
+        // The demo grabber's cameras deliver no frames: their streams are
+        // simulated.
+        camera.simulatedStream = true;
     }
     if (device.BoardClass() == kBoardClassSimulator) {
         stream.stream_disable(0);

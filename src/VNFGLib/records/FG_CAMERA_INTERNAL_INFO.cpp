@@ -24,6 +24,8 @@ void FG_CAMERA_INTERNAL_INFO::Close() {
     acquisitionStreamHandle = 0;
     requestedFrames = 0;
     receivedFrames = 0;
+    stopInProgress = false;
+    simulatedStream = false;
     reconnected = false;
     SetCameraCallback(nullptr, nullptr);
     parameterCallback.Set(nullptr, nullptr);

@@ -112,11 +112,19 @@ struct VNFG_API FG_CAMERA_INTERNAL_INFO {
     ParameterCallbackSlot parameterCallback;
     // The camera's stream controller, created by the initial configuration.
     std::unique_ptr<StreamControl> streamControl;
-    // The running acquisition.
+    // The running acquisition: the stream the last start recorded (its
+    // handle), the frames it asked for (0: no limit) and those received
+    // since it began.
     uint64_t acquiringStream = 0;
-    uint32_t acquisitionStreamHandle = 0;
+    std::atomic<uint32_t> acquisitionStreamHandle{0};
     uint32_t requestedFrames = 0;
-    uint32_t receivedFrames = 0;
+    std::atomic<uint32_t> receivedFrames{0};
+    // Set for the whole run of an acquisition stop; buffer queueing refuses
+    // while it is set.
+    std::atomic<bool> stopInProgress{false};
+    // The camera's streams are simulated: the hardware layer does no DMA for
+    // them (the demo grabber's cameras).
+    bool simulatedStream = false;
     // The camera-simulator board's monitoring of this camera.
     uint64_t simulatorMonitor = 0;
     bool simulatorMonitoring = false;

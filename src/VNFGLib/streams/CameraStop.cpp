@@ -1,29 +1,147 @@
-// Stopping a camera's acquisition.
+// Acquisition stop: ends what the start began for one camera and tells the
+// callbacks that the acquisition has ended.
 
 #include "VNFGLibCamera.h"
+#include "VNFGLibParameters.h"
+#include "VNFrameMemoryDescriptor.h"
 #include "core/FGLibLogger.h"
+#include "core/LibrarySettings.h"
+#include "device/VNFG_Device.h"
+#include "parameters/GrabberValues.h"
+#include "records/CameraHandleCheck.h"
 #include "records/FG_HANDLE_INFO.h"
-#include "records/Handles.h"
+#include "streams/BufferCalls.h"
+#include "streams/FGSTREAM.h"
+#include "streams/FrameCallback.h"
+#include "streams/StreamControl.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
-FGSTATUS VNFG_CameraStop(CAMHANDLE handle) {
-    VNLOG_SCOPE_MSG(scope, "Handle: 0x%x", handle);
-    const DecodedCameraHandle decoded = DecodeCameraHandle(handle);
-    if (decoded.record == nullptr || decoded.cameraIndex == GRABBER_ITSELF ||
-        decoded.record->cameras[decoded.cameraIndex].cameraHandle == INVALID_CAMERA_HANDLE) {
+namespace {
+
+constexpr uint32_t kChannelStateStopped = 16;
+constexpr uint32_t kChannelStateAcquiring = 17;
+constexpr uint32_t kChannelStateWaitingTrigger = 18;
+
+// Clears the camera's stop mark on every way out.
+class StopMark {
+public:
+    explicit StopMark(FG_CAMERA_INTERNAL_INFO& camera) : m_camera(camera) { m_camera.stopInProgress = true; }
+    ~StopMark() { m_camera.stopInProgress = false; }
+
+private:
+    FG_CAMERA_INTERNAL_INFO& m_camera;
+};
+
+FGSTATUS CouldNotStop(const char* what, unsigned value) {
+    VNLOG(Poco::Message::PRIO_ERROR, "Returning FGSTATUS_COULD_NOT_STOP, %s %u", what, value);
+    return FGSTATUS_COULD_NOT_STOP;
+}
+
+// The end-of-acquisition calls: every registered callback once more, with a
+// zero handle.
+void SignalEnd(FG_HANDLE_INFO& grabber, FG_CAMERA_INTERNAL_INFO& camera, FGSTREAM& stream, STREAM_HANDLE handle) {
+    {
+        GrabberFrameCallbackSlot::Reader reader(grabber.frameCallback);
+        for (const GrabberFrameCallback& entry : reader.List())
+            CallUser("grabber", [&] { entry.function(0, entry.context); });
+    }
+    const CameraFrameCallback cameraCallback = camera.GetCameraCallback();
+    if (cameraCallback.function != nullptr)
+        CallUser("camera", [&] { cameraCallback.function(cameraCallback.context, 0); });
+    const StreamBufferCallbackFunc bufferCallback = stream.bufferCallback.load();
+    if (bufferCallback != nullptr) {
+        void* context = stream.bufferContext.load();
+        CallUser("stream buffer", [&] { bufferCallback(0, context); });
+    }
+    const StreamBufferCallbackFuncEx extended = stream.extendedCallback.load();
+    if (extended != nullptr) {
+        StreamBufferCallbackInfo info{};
+        info.version = 1;
+        info.streamHandle = handle;
+        info.userContext = stream.extendedContext.load();
+        info.frameIndex = 0xFFFFFFFF;
+        CallUser("extended stream buffer", [&] { extended(&info); });
+    }
+}
+
+}  // namespace
+
+FGSTATUS CameraStopAcquire(CAMHANDLE camera, FGCallFlags flags) {
+    VNLOG_SCOPE_MSG(scope, "camHandle 0x%X, GenTLFlag %s", camera, (flags & FG_CALL_GENTL) != 0 ? "true" : "false");
+    CheckedCamera checked;
+    const FGSTATUS check = CheckCamera(camera, &checked);
+    if (check != FGSTATUS_OK || !checked.grabber->device) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
         return FGSTATUS_UNKNOWN_HANDLE;
     }
-    const FG_CAMERA_INTERNAL_INFO& camera = decoded.record->cameras[decoded.cameraIndex];
-    if (!camera.opened) {
+    FG_HANDLE_INFO& grabber = *checked.grabber;
+    FG_CAMERA_INTERNAL_INFO& cameraRecord = *checked.camera;
+    if (!cameraRecord.opened) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_NOT_OPENED", FGSTATUS_CAMERA_NOT_OPENED);
         return FGSTATUS_CAMERA_NOT_OPENED;
     }
-    if (camera.connectionLost != 0) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_NOT_CONNECTED", FGSTATUS_CAMERA_NOT_CONNECTED);
-        return FGSTATUS_CAMERA_NOT_CONNECTED;
+    StopMark mark(cameraRecord);
+    const STREAM_HANDLE handle = cameraRecord.acquisitionStreamHandle.load();
+    const StreamRef stream = handle != 0 ? StreamAt((handle - 1) & 0xFF) : nullptr;
+    StreamControl* control = cameraRecord.streamControl.get();
+    if (!stream || stream->cameraHandle.load() != camera || control == nullptr) {
+        VNLOG(Poco::Message::PRIO_DEBUG, "Returning FGSTATUS_OK, No running stream(s) on camera 0x%X", camera);
+        return FGSTATUS_OK;
     }
-    // A camera without a stream has no acquisition to stop.
+    VNFG_Device& device = *grabber.device;
+    device.CollectPreStopStatistics(cameraRecord);
+    device.PrintStatistics(cameraRecord.info.masterLink);
+    const uint32_t state = ReadChannelState(grabber, *stream, camera);
+    if (state != kChannelStateAcquiring && state != kChannelStateWaitingTrigger && !stream->IsLocked()) {
+        VNLOG(Poco::Message::PRIO_DEBUG,
+              "Returning FGSTATUS_OK, Camera is not in ACQUIRING or WAITING_TRIGGER state (at address 0x%lX)",
+              static_cast<unsigned long>(stream->channelStateAddress));
+        return FGSTATUS_OK;
+    }
+    const int64_t transferControl = GetGrabberValueEnum(camera, "TransferControlMode");
+    if ((flags & FG_CALL_GENTL) == 0 && grabber.silentDiscovery == 0 && transferControl == 0 &&
+        VNFG_CameraExecuteCommand(camera, "AcquisitionStop") != FGSTATUS_OK)
+        VNLOG(Poco::Message::PRIO_WARNING, "Failed to ExecuteCommand IMAGE_ACQUISITION_STOP on handle 0x%X", camera);
+    const uint32_t operational = control->getOperationalStreamChannel(checked.cameraIndex);
+    VNHWDMA_STREAM& dma = stream->dmaStream;
+    dma.descriptorOptions.fetch_or(VNHWDMA_STREAM::OPTION_DISCARD_INTERRUPTS);
+    if (control->stream_disable(operational) != FGSTATUS_OK) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Returning FGSTATUS_COULD_NOT_STOP, Failed to stream_disable on handle 0x%X",
+              camera);
+        return FGSTATUS_COULD_NOT_STOP;
+    }
+    control->PrepareDmaStop(operational);
+    const VNHWHANDLE board = grabber.hwHandle;
+    for (uint32_t i = 0; i < control->getStreamChannelCount(); ++i) {
+        const uint32_t channel = control->getStreamChannel(i);
+        if (VNHW_DMAStop(board, channel) != HW_OK) return CouldNotStop("Could not stop DMA for channel", channel);
+        if (VNHW_DMAReset(board, channel) != HW_OK) return CouldNotStop("Could not reset DMA channel", channel);
+    }
+    control->DmaStopped(operational);
+    if (VNFGLib_InitSettings().paramTLParamsLocked != 0) SetCameraValueInt(camera, "TLParamsLocked", 0, false);
+    for (auto& entry : dma.buffers)
+        if (entry.second) entry.second->RemoveFlags(BUFFER_FLAG_QUEUED | BUFFER_FLAG_AUTO);
+    if (VNHW_DMAStreamStop(board, &dma) != HW_OK) return CouldNotStop("Could not stop stream", dma.dmaChannel);
+    WriteChannelState(grabber, *stream, camera, kChannelStateStopped);
+    device.PrintPreStopStatistics(cameraRecord);
+    cameraRecord.receivedFrames = 0;
+    SignalEnd(grabber, cameraRecord, *stream, handle);
+    stream->Unlock();
     return FGSTATUS_OK;
+}
+
+FGSTATUS VNFG_CameraStop(CAMHANDLE camera) {
+    VNLOG_SCOPE_MSG(scope, "camera 0x%X", camera);
+    CheckedCamera checked;
+    const FGSTATUS check = CheckOpenCamera(camera, &checked);
+    if (check != FGSTATUS_OK) {
+        VNFG_LOG_EXIT_ERROR(StreamCheckName(check), check);
+        return check;
+    }
+    return CameraStopAcquire(camera, FG_CALL_API);
+}
+
+FGSTATUS VNFG_CameraStopAcquire_GenTL(CAMHANDLE camera) {
+    return CameraStopAcquire(camera, FG_CALL_API | FG_CALL_GENTL);
 }

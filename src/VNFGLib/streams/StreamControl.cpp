@@ -1,48 +1,456 @@
 #include "streams/StreamControl.h"
 
-#include <cstdarg>
-#include <cstdio>
-
+#include "ArbiterController.h"
+#include "VNHWControllerAccess.h"
+#include "VNHWService.h"
+#include "VNSettings.h"
+#include "core/FGLibLogger.h"
+#include "core/StatusCodes.h"
+#include "device/VNFG_Device.h"
 #include "records/FG_HANDLE_INFO.h"
+#include "records/GrabberTable.h"
 #include "records/Handles.h"
+#include "streams/VNFG_regs_interface.h"
 
-uint32_t StreamControl::getOperationalStreamChannel(uint32_t cameraIndex) { return cameraIndex; }
+static VNPocoLogger* VNLOG_FILE_LOGGER = InitLogger(nullptr, "stream_regs", VNLOG_LEVEL_INHERIT);
 
-uint32_t StreamControl::getStreamChannel(uint32_t /*index*/) { return CameraIndexOfHandle(m_camera); }
+namespace {
 
-void StreamControl::stream_disable(uint32_t channel) { Record("stream_disable(%u)", channel); }
-void StreamControl::stream_reset(uint32_t channel, bool hold) { Record("stream_reset(%u,%d)", channel, hold ? 1 : 0); }
-void StreamControl::reset_statistics_counters(uint32_t channel) { Record("reset_statistics_counters(%u)", channel); }
-void StreamControl::imgProccess_reset(uint32_t channel, bool hold) {
-    Record("imgProccess_reset(%u,%d)", channel, hold ? 1 : 0);
-}
-void StreamControl::set_threshold(uint32_t channel, uint32_t threshold) {
-    Record("set_threshold(%u,0x%X)", channel, threshold);
-}
-void StreamControl::configure_stream_decoder(uint32_t channel, uint32_t streamId, uint32_t linkMask) {
-    Record("configure_stream_decoder(%u,%u,0x%X)", channel, streamId, linkMask);
-}
-void StreamControl::Uninit(uint32_t channel) { Record("Uninit(%u)", channel); }
+constexpr uint32_t kNotSet = 0xFFFFFFFF;
+constexpr uint32_t kMaxArbiterSearch = 8;
+constexpr uint32_t kMaxResetStreams = 16;
+constexpr uint32_t kDefaultLinescanThreshold = 2;
 
-std::vector<std::string> StreamControl::Operations() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_operations;
+uint32_t Setting(VNSettings::FeatureType type, const char* key, uint32_t fallback) {
+    uint32_t value = fallback;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, type, key, value, fallback, true, nullptr);
+    return value;
 }
 
-void StreamControl::Record(const char* format, ...) {
-    char line[96];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(line, sizeof line, format, arguments);
-    va_end(arguments);
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_operations.emplace_back(line);
+const bool s_useMasterLink = Setting(VNSettings::FT_DEBUG, "Stream.UseMasterLinkAsStreamChannel", 0) != 0;
+
+// "Exit, Returning error _status" with the step's number, when `status`
+// failed; the status passes through.
+FGSTATUS Failed(int step, FGSTATUS status) {
+    if (status != FGSTATUS_OK)
+        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "StreamControl",
+                                                "[%d]: Exit, Returning error _status (0x%X)", step, status);
+    return status;
 }
 
-FGSTATUS CreateStreamControl(CAMHANDLE camera) {
-    const DecodedCameraHandle decoded = DecodeCameraHandle(camera);
-    if (decoded.record == nullptr || decoded.cameraIndex == GRABBER_ITSELF) return FGSTATUS_UNKNOWN_HANDLE;
-    FG_CAMERA_INTERNAL_INFO& record = decoded.record->cameras[decoded.cameraIndex];
-    if (!record.streamControl) record.streamControl.reset(new StreamControl(camera));
+uint32_t BitNumber(uint32_t mask) { return mask == 0 ? 0 : 31 - __builtin_clz(mask); }
+
+}  // namespace
+
+uint32_t StreamLinkOrder(const uint8_t* channels, uint64_t count) {
+    const uint64_t stored = count < StreamControl::kMaxChannels ? count : StreamControl::kMaxChannels;
+    uint32_t order = 0;
+    for (uint64_t i = 0; i < stored; ++i) order = (order >> 4) | (uint32_t{channels[i] & 0xFu} << 28);
+    uint64_t effective = count;
+    if (effective == 1) {
+        order |= (order >> 4) & 0x0F000000u;
+        effective = 2;
+    }
+    if (effective == 2) {
+        order |= (order >> 8) & 0x00FF0000u;
+        effective = 4;
+    }
+    if (effective == 4) order |= order >> 16;
+    return order;
+}
+
+StreamControl::StreamControl(VNHWHANDLE board, CAMHANDLE camera, const uint8_t* channels, uint32_t count,
+                             bool imageProcessingAvailable, const StreamDecoderRegs& regs)
+    : m_hwHandle(board),
+      m_cameraHandle(camera),
+      m_imageProcessingAvailable(imageProcessingAvailable),
+      m_regs(regs),
+      m_streamChannelCount(count) {
+    m_decoderBase = VNHW_DecoderAddress(board);
+    m_hostIpBase = VNHW_HostIPAddress(board);
+    m_arbiter = VNHW_ArbiterController(board);
+    m_csrBase = VNHW_FG_CSR_Address(board);
+    m_streamCheckActiveTimeout = Setting(VNSettings::FT_CONF, "Stream.StreamCheckActiveTimeout", 1000);
+    const uint32_t grabberIndex = GrabberIndexOfHandle(camera);
+    const FG_HANDLE_INFO& grabber = FG_HANDLES[grabberIndex];
+    const uint32_t cameraIndex = ((camera >> 8) & 0xFF) - 1;
+    if (IsNullOrInvalidHandle(camera) || !grabber.HasValidHardwareHandle() || cameraIndex >= grabber.info.maxCameras ||
+        cameraIndex >= VN_MAX_CAMERAS || grabber.cameras[cameraIndex].cameraHandle == 0xFFFFFFFF) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Camera 0x%X invalid", camera);
+        return;
+    }
+    m_grabberIndex = static_cast<uint8_t>(grabberIndex);
+    bool sharing = false;
+    if (VNHW_IsInterProcessSharingSupported(board, &sharing) == HW_OK) m_interProcessSharing = sharing;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i < kMaxChannels) m_streamChannels[i] = channels[i];
+        m_channelMask |= 1u << (channels[i] & 31);
+    }
+}
+
+StreamControl::~StreamControl() { StreamControl::Uninit(StreamControl::getStreamChannel(0)); }
+
+FGSTATUS StreamControl::Init(uint32_t channel) {
+    _ResetConfiguration(channel);
+    m_initialized.store(true);
     return FGSTATUS_OK;
+}
+
+FGSTATUS StreamControl::Uninit(uint32_t channel) {
+    if (m_initialized.exchange(false)) _ResetConfiguration(channel);
+    return FGSTATUS_OK;
+}
+
+FGSTATUS StreamControl::Release() {
+    VNLOG(Poco::Message::PRIO_DEBUG, "Release");
+    return FGSTATUS_OK;
+}
+
+bool StreamControl::SharedBoardMode() const { return m_interProcessSharing && s_useMasterLink; }
+
+uint32_t StreamControl::MasterLinkChannel() const {
+    uint32_t cached = m_masterLinkChannel.load();
+    if (cached != kNoChannel) return cached;
+    if (m_grabberIndex >= VN_MAX_GRABBERS) return kNoChannel;
+    const FG_HANDLE_INFO& grabber = FG_HANDLES[m_grabberIndex];
+    const uint32_t cameraIndex = CameraIndexOfHandle(m_cameraHandle);
+    if (!grabber.HasValidHardwareHandle() || cameraIndex >= VN_MAX_CAMERAS) return kNoChannel;
+    cached = grabber.cameras[cameraIndex].info.masterLink;
+    m_masterLinkChannel.store(cached);
+    return cached;
+}
+
+uint32_t StreamControl::getStreamChannel(uint32_t index) const {
+    if (index >= m_streamChannelCount) return kNoChannel;
+    uint32_t channel;
+    if (SharedBoardMode()) {
+        channel = MasterLinkChannel();
+    } else {
+        const uint32_t overwrite = Setting(VNSettings::FT_DEBUG, "Stream.streamChannelIndex-Overwrite", kNotSet);
+        channel = overwrite != kNotSet ? overwrite : CameraIndexOfHandle(m_cameraHandle);
+    }
+    VNLOG(Poco::Message::PRIO_DEBUG, "returning streamChannel: %u for channel %u", channel, index);
+    return channel;
+}
+
+uint32_t StreamControl::getOperationalStreamChannel(uint32_t channel) const {
+    uint32_t candidate = SharedBoardMode() ? MasterLinkChannel() : channel;
+    const uint32_t overwrite = Setting(VNSettings::FT_DEBUG, "Stream.streamChannelIndex-Overwrite", kNotSet);
+    if (overwrite != kNotSet) candidate = overwrite;
+    return candidate;
+}
+
+uint32_t StreamControl::StreamAmount() const {
+    uint32_t amount = 0;
+    if (Read(m_csrBase, kCsrStreamAmount, &amount) != FGSTATUS_OK) return 0;
+    return amount;
+}
+
+FGSTATUS StreamControl::stream_check_supported_amount(uint32_t /*handle*/, uint32_t* amount) {
+    return Read(m_csrBase, kCsrStreamAmount, amount);
+}
+
+FGSTATUS StreamControl::stream_reset_decoder_parameters(uint32_t /*handle*/) {
+    uint32_t streams = Setting(VNSettings::FT_CONF, "FG_STREAM_AMOUNT", 0);
+    VNLOG(Poco::Message::PRIO_INFORMATION, "FG_STREAM_AMOUNT in registry - %u", streams);
+    if (streams == 0) {
+        streams = StreamAmount();
+        VNLOG(Poco::Message::PRIO_INFORMATION, "nSupportedStreams taken from register FG_STREAM_AMOUNT - %u", streams);
+    }
+    if (streams > kMaxResetStreams) {
+        const uint32_t links = m_grabberIndex < VN_MAX_GRABBERS ? FG_HANDLES[m_grabberIndex].maxAvailableLinks : 0;
+        VNLOG(Poco::Message::PRIO_WARNING,
+              "nSupportedStreams taken from register FG_STREAM_AMOUNT - %u > 16, replacing it with %u", streams, links);
+        streams = links;
+    }
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Going to reset %u streams", streams);
+    for (uint32_t channel = 0; channel < streams; ++channel) _ResetConfiguration(channel);
+    return FGSTATUS_OK;
+}
+
+FGSTATUS StreamControl::stream_set_control_format(const ImageBufferDetails&, uint32_t, bool, double) {
+    return FGSTATUS_OK;
+}
+
+uint64_t StreamControl::getStreamLogicalChunkSize(uint64_t /*size*/) const { return 4096; }
+
+FGSTATUS StreamControl::PrepareDmaStart(uint32_t) { return FGSTATUS_OK; }
+
+FGSTATUS StreamControl::DmaStarted(uint32_t channel) {
+    stream_enable(channel);
+    return stream_flush_buffers();
+}
+
+FGSTATUS StreamControl::PrepareDmaStop(uint32_t) { return FGSTATUS_OK; }
+FGSTATUS StreamControl::DmaStopped(uint32_t) { return FGSTATUS_OK; }
+FGSTATUS StreamControl::log_debug_info() { return FGSTATUS_OK; }
+
+FGSTATUS StreamControl::stream_enable(uint32_t channel) { return _stream_enable(get_decoder_addr(channel), channel); }
+FGSTATUS StreamControl::stream_disable(uint32_t channel) { return _stream_disable(get_decoder_addr(channel), channel); }
+FGSTATUS StreamControl::stream_read_active(uint32_t channel, uint32_t* active) {
+    return _stream_read_active(get_decoder_addr(channel), channel, active);
+}
+FGSTATUS StreamControl::stream_test_dma(uint32_t channel, bool on) {
+    return _stream_test_dma(get_decoder_addr(channel), channel, on);
+}
+FGSTATUS StreamControl::stream_reset(uint32_t channel, bool on) {
+    return _stream_reset(get_decoder_addr(channel), channel, on);
+}
+FGSTATUS StreamControl::configure_stream_decoder(uint32_t channel, uint32_t streamId, uint32_t linkMask) {
+    return _configure_stream_decoder(get_decoder_addr(channel), channel, streamId, linkMask);
+}
+FGSTATUS StreamControl::set_threshold(uint32_t channel, uint32_t value) {
+    return _set_threshold(get_decoder_addr(channel), channel, value);
+}
+FGSTATUS StreamControl::configure_stream_line_pixels(uint32_t channel, uint32_t samples, uint32_t height,
+                                                     uint32_t pixels, uint32_t pixelFormat, uint32_t bits) {
+    return _configure_stream_line_pixels(get_decoder_addr(channel), channel, samples, height, pixels, pixelFormat,
+                                         bits);
+}
+FGSTATUS StreamControl::read_stream_status(uint32_t channel, uint32_t* words, uint32_t flag) {
+    return _read_stream_status(get_decoder_addr(channel), channel, words, flag);
+}
+FGSTATUS StreamControl::reset_statistics_counters(uint32_t channel) {
+    return _reset_statistics_counters(get_decoder_addr(channel), channel);
+}
+FGSTATUS StreamControl::reset_latency_counter(uint32_t channel) {
+    return _reset_latency_counter(get_decoder_addr(channel), channel);
+}
+FGSTATUS StreamControl::imgProccess_reset(uint32_t channel, bool on) {
+    return _imgProccess_reset(get_decoder_addr(channel), channel, on);
+}
+FGSTATUS StreamControl::imgProccess_bayer_enable(uint32_t channel, bool on) {
+    return _imgProccess_bayer_enable(get_decoder_addr(channel), channel, on);
+}
+FGSTATUS StreamControl::imgProccess_get_bayer_control(uint32_t channel, uint32_t* control) {
+    return _imgProccess_get_bayer_control(get_decoder_addr(channel), channel, control);
+}
+FGSTATUS StreamControl::imgProccess_configure(uint32_t channel, DEBAYER_INFO info) {
+    return _imgProccess_configure(get_decoder_addr(channel), channel, info);
+}
+
+FGSTATUS StreamControl::stream_flush_buffers() {
+    const FGSTATUS status = Write(m_hostIpBase, kHostIpFlush, m_channelMask);
+    if (status != FGSTATUS_OK) return Failed(779, status);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Hw host stream flush channel mask 0x%x", m_channelMask);
+    return status;
+}
+
+FGSTATUS StreamControl::update_parameters(ImageBufferDetails& details) {
+    const uint32_t channel = getOperationalStreamChannel(getStreamChannel(0));
+    if (isImageProcessingAvailable()) {
+        imgProccess_configure(channel, details.debayer);
+        imgProccess_bayer_enable(channel, details.pixelIF.data_type == DATA_TYPE_BAYER && details.TransformFlag &&
+                                              details.Transform_PixelIF.data_type == DATA_TYPE_RGB);
+    }
+    const uint32_t sections = details.buffHorizontalSections != 0 ? details.buffHorizontalSections : 1;
+    configure_stream_line_pixels(channel, details.nColors * details.Width / sections, details.Height,
+                                 details.Width / sections, details.m_pixelIFNumeric,
+                                 2 * details.pixelIF.data_width + 6);
+    return FGSTATUS_OK;
+}
+
+uint32_t StreamControl::LinkOrder() const { return StreamLinkOrder(m_streamChannels, m_streamChannelCount); }
+
+// ---- registers --------------------------------------------------------------
+
+FGSTATUS StreamControl::Read(uint32_t base, uint32_t offset, uint32_t* word) const {
+    return ReadRegs(m_grabberIndex, base, offset, 1, word);
+}
+
+FGSTATUS StreamControl::Write(uint32_t base, uint32_t offset, uint32_t word) const {
+    return WriteRegs(m_grabberIndex, base, offset, 1, &word);
+}
+
+FGSTATUS StreamControl::ChangeControl(uint32_t decoder, uint32_t set, uint32_t clear) const {
+    uint32_t control = 0;
+    const FGSTATUS read = Read(decoder, m_regs.control, &control);
+    if (read != FGSTATUS_OK) return read;
+    return Write(decoder, m_regs.control, (control | set) & ~clear);
+}
+
+FGSTATUS StreamControl::_stream_enable(uint32_t decoder, uint32_t) {
+    return Failed(247, ChangeControl(decoder, m_regs.enableBit, m_regs.testDmaBit));
+}
+
+FGSTATUS StreamControl::_stream_disable(uint32_t decoder, uint32_t) {
+    return Failed(258, ChangeControl(decoder, 0, m_regs.enableBit | m_regs.testDmaBit));
+}
+
+FGSTATUS StreamControl::_stream_test_dma(uint32_t decoder, uint32_t, bool on) {
+    return Failed(270, ChangeControl(decoder, on ? m_regs.testDmaBit : 0, on ? 0 : m_regs.testDmaBit));
+}
+
+FGSTATUS StreamControl::_stream_read_active(uint32_t decoder, uint32_t, uint32_t* active) {
+    uint32_t control = 0;
+    const FGSTATUS status = Read(decoder, m_regs.control, &control);
+    if (status != FGSTATUS_OK) return Failed(288, status);
+    *active = (control & m_regs.enableBit) != 0 ? 1 : 0;
+    return FGSTATUS_OK;
+}
+
+FGSTATUS StreamControl::_stream_read_done(uint32_t decoder, uint32_t channel, uint32_t* done) {
+    uint32_t active = 0;
+    const FGSTATUS status = _stream_read_active(decoder, channel, &active);
+    if (status != FGSTATUS_OK) return Failed(304, status);
+    *done = active == 0 ? 1 : 0;
+    return FGSTATUS_OK;
+}
+
+FGSTATUS StreamControl::_stream_reset(uint32_t decoder, uint32_t channel, bool on) {
+    uint32_t control = 0;
+    FGSTATUS status = Read(decoder, m_regs.control, &control);
+    if (status != FGSTATUS_OK) return Failed(317, status);
+    control = on ? control | m_regs.resetBit : control & ~m_regs.resetBit;
+    status = Write(decoder, m_regs.control, control);
+    if (status != FGSTATUS_OK) return Failed(327, status);
+    if (m_arbiter == nullptr) return FGSTATUS_OK;
+    return Failed(342, VNHW2FGStatus(m_arbiter->ResetChannel(channel, on)));
+}
+
+FGSTATUS StreamControl::_configure_stream_decoder(uint32_t decoder, uint32_t channel, uint32_t streamId,
+                                                  uint32_t linkMask) {
+    if (Setting(VNSettings::FT_CONF, "IndividualCameraChannelLinkMask", 0) != 0) {
+        linkMask = 1u << (channel & 31);
+        VNLOG(Poco::Message::PRIO_WARNING,
+              "IndividualCameraChannelLinkMask parameter is set, LinkMask value for channel %u is 0x%X", channel,
+              linkMask);
+    }
+    const uint32_t config = (streamId << 8) | linkMask;
+    FGSTATUS status = Write(decoder, m_regs.decoderConfig, config);
+    if (status != FGSTATUS_OK) return Failed(363, status);
+    uint32_t linkWord = config;
+    if (m_regs.arbiterSelect != kAbsentRegister && m_arbiter != nullptr) {
+        uint32_t amount = StreamAmount();
+        if (amount > kMaxArbiterSearch) amount = kMaxArbiterSearch;
+        uint32_t arbiter = channel;
+        bool shared = false;
+        for (uint32_t candidate = 0; candidate < amount && linkMask != 0; ++candidate) {
+            uint32_t mask = 0;
+            const VNHWSTATUS read = m_arbiter->GetChannelMask(candidate, &mask);
+            if (read != HW_OK) return Failed(383, VNHW2FGStatus(read));
+            if (mask == linkMask) {
+                arbiter = candidate;
+                shared = true;
+                VNLOG(Poco::Message::PRIO_INFORMATION,
+                      "Found matching arbiter %u for decoder 0x%x with same link mask=0x%x", arbiter, decoder,
+                      linkMask);
+                break;
+            }
+        }
+        status = Write(decoder, m_regs.arbiterSelect, arbiter);
+        if (status != FGSTATUS_OK) return Failed(396, status);
+        if (!shared) {
+            status = VNHW2FGStatus(m_arbiter->SetChannelMask(arbiter, linkMask));
+            if (status != FGSTATUS_OK) return Failed(404, status);
+            linkWord = LinkOrder();
+            status = VNHW2FGStatus(m_arbiter->SetLinkOrder(arbiter, linkWord));
+            if (status != FGSTATUS_OK) return Failed(443, status);
+            VNLOG(Poco::Message::PRIO_DEBUG, "Configured new arbiter %u for decoder 0x%x for link mask=0x%x", arbiter,
+                  decoder, linkMask);
+        }
+    }
+    if (isImageProcessingAvailable()) return Failed(452, Write(ImageProcessingBlock(channel), kIpLink, linkWord));
+    return FGSTATUS_OK;
+}
+
+FGSTATUS StreamControl::_set_threshold(uint32_t, uint32_t, uint32_t) { return FGSTATUS_OK; }
+
+FGSTATUS StreamControl::_configure_stream_line_pixels(uint32_t decoder, uint32_t channel, uint32_t samples,
+                                                      uint32_t height, uint32_t pixels, uint32_t pixelFormat,
+                                                      uint32_t bits) {
+    const uint32_t overrideId = Setting(VNSettings::FT_CONF, "OverrideStreamIdRuntime", kNotSet);
+    uint32_t threshold = Setting(VNSettings::FT_CONF, "Stream.LinescanHeightThreshold-Overwrite", kNotSet);
+    if (threshold == kNotSet) threshold = kDefaultLinescanThreshold;
+    FGSTATUS status;
+    if (overrideId != kNotSet) {
+        uint32_t config = 0;
+        status = Read(decoder, m_regs.decoderConfig, &config);
+        if (status != FGSTATUS_OK) return Failed(473, status);
+        config = (config & ~0xFF00u) | ((overrideId & 0xFF) << 8);
+        status = Write(decoder, m_regs.decoderConfig, config);
+        if (status != FGSTATUS_OK) return Failed(476, status);
+    }
+    if ((status = Write(decoder, m_regs.lineSamples, samples)) != FGSTATUS_OK) return Failed(479, status);
+    if ((status = Write(decoder, m_regs.pixelFormat, pixelFormat)) != FGSTATUS_OK) return Failed(480, status);
+    const uint32_t lineBytes = ((pixels * bits / 8) + 3) & ~3u;
+    if ((status = Write(decoder, m_regs.lineBytes, lineBytes)) != FGSTATUS_OK) return Failed(486, status);
+    uint32_t control = 0;
+    if ((status = Read(decoder, m_regs.control, &control)) != FGSTATUS_OK) return Failed(488, status);
+    control = height <= threshold ? control | m_regs.linescanBit : control & ~m_regs.linescanBit;
+    if ((status = Write(decoder, m_regs.control, control)) != FGSTATUS_OK) return Failed(497, status);
+    if (isImageProcessingAvailable()) {
+        const uint32_t width = (samples * bits + 7) / 8;
+        status = Write(ImageProcessingBlock(channel), kIpLineWidth, width);
+        if (status != FGSTATUS_OK) return Failed(505, status);
+        VNLOG(Poco::Message::PRIO_DEBUG, "Image processing %u (0x%X): DWidth=%u", channel,
+              ImageProcessingBlock(channel), width);
+    }
+    return FGSTATUS_OK;
+}
+
+FGSTATUS StreamControl::_read_stream_status(uint32_t decoder, uint32_t, uint32_t* words, uint32_t) {
+    return Failed(514, ReadRegs(m_grabberIndex, decoder, m_regs.statistics0, kStatusWords, words));
+}
+
+FGSTATUS StreamControl::_reset_statistics_counters(uint32_t decoder, uint32_t) {
+    const uint32_t counters[] = {m_regs.statistics0, m_regs.statistics1, m_regs.statistics2, m_regs.statistics3,
+                                 m_regs.statistics4, m_regs.statistics5, m_regs.statistics6};
+    for (size_t i = 0; i < sizeof counters / sizeof counters[0]; ++i) {
+        const FGSTATUS status = Write(decoder, counters[i], 0);
+        if (status != FGSTATUS_OK) return Failed(565 + static_cast<int>(i), status);
+    }
+    return FGSTATUS_OK;
+}
+
+FGSTATUS StreamControl::_reset_latency_counter(uint32_t decoder, uint32_t) {
+    return Failed(554, Write(decoder, m_regs.latencyReset, 0));
+}
+
+FGSTATUS StreamControl::_imgProccess_reset(uint32_t, uint32_t channel, bool on) {
+    if (!isImageProcessingAvailable()) {
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Image processing is not available");
+        return FGSTATUS_OK;
+    }
+    uint32_t control = 0;
+    FGSTATUS status = Read(ImageProcessingBlock(channel), kIpControl, &control);
+    if (status != FGSTATUS_OK) return Failed(608, status);
+    control = on ? control | kIpResetBit : control & ~kIpResetBit;
+    return Failed(617, Write(ImageProcessingBlock(channel), kIpControl, control));
+}
+
+FGSTATUS StreamControl::_imgProccess_bayer_enable(uint32_t, uint32_t channel, bool on) {
+    uint32_t control = 0;
+    FGSTATUS status = Read(ImageProcessingBlock(channel), kIpControl, &control);
+    if (status != FGSTATUS_OK) return Failed(627, status);
+    control = on ? control | kIpBayerBit : control & ~kIpBayerBit;
+    return Failed(633, Write(ImageProcessingBlock(channel), kIpControl, control));
+}
+
+FGSTATUS StreamControl::_imgProccess_get_bayer_control(uint32_t, uint32_t channel, uint32_t* control) {
+    return Failed(641, Read(ImageProcessingBlock(channel), kIpControl, control));
+}
+
+FGSTATUS StreamControl::_imgProccess_configure(uint32_t decoder, uint32_t channel, DEBAYER_INFO info) {
+    const uint32_t block = ImageProcessingBlock(channel);
+    FGSTATUS status;
+    if ((status = Write(block, kIpRowsPerSection, info.rowsPerSection)) != FGSTATUS_OK) return Failed(652, status);
+    if ((status = Write(block, kIpSamplesPerLine, info.samplesPerSectionLine)) != FGSTATUS_OK)
+        return Failed(654, status);
+    if ((status = Write(block, kIpSegments, info.segmentsPerBuffer)) != FGSTATUS_OK) return Failed(656, status);
+    if ((status = Write(block, kIpPixelInterface, info.pixelInterface)) != FGSTATUS_OK) return Failed(661, status);
+    return Failed(666, Write(decoder, m_regs.imageProcessingApply, 1));
+}
+
+FGSTATUS StreamControl::_ResetConfiguration(uint32_t channel) {
+    if (channel == kNoChannel) return FGSTATUS_OK;
+    const uint32_t decoder = get_decoder_addr(static_cast<uint8_t>(channel));
+    for (uint32_t pulse : {0u, 2u, 0u}) Write(decoder, 0x00, pulse);
+    Write(decoder, 0x18, 0);
+    Write(decoder, 0x40, 0);
+    Write(decoder, 0x34, channel);
+    if (m_arbiter == nullptr) return FGSTATUS_OK;
+    FGSTATUS status = VNHW2FGStatus(m_arbiter->SetChannelMask(channel, 0));
+    if (status != FGSTATUS_OK) return Failed(716, status);
+    return Failed(719, VNHW2FGStatus(m_arbiter->SetLinkOrder(channel, 0)));
 }

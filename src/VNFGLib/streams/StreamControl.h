@@ -1,53 +1,186 @@
 #pragma once
 
-// A camera's stream controller: the operations that camera configuration and
-// close call on the stream path of the camera's channel. Until the stream
-// path is programmed by the acquisition core, the controller records each
-// operation as a line of text ("stream_reset(0,1)") so that callers and tests
-// can see what was asked of it, and changes nothing on the board.
+// A camera's stream controller: the register-level driver of the camera's
+// receive path in the grabber (stream decoders, the link arbiter, the
+// per-channel image-processing block and the host-side flush). Every opened
+// camera owns one, built by CreateStreamControl for the board kind. This
+// class is the base and the CoaXPress grabber's controller; the board kinds
+// derive from it and replace the register table or the operations.
+//
+// Registers are 32-bit words reached through ReadRegs/WriteRegs with the
+// controller's grabber index; a table entry of kAbsentRegister is a register
+// the board lacks, whose accesses succeed without touching the board.
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
-#include <string>
 #include <vector>
 
 #include "FGStatus.h"
 #include "VNFGLibExport.h"
 #include "VNFGLibTypes.h"
+#include "VNHWHandle.h"
+#include "streams/ImageBufferDetails.h"
+
+class ArbiterController;
+
+// Byte offsets of a decoder's registers from its base, and the bits of its
+// control word.
+struct StreamDecoderRegs {
+    uint32_t control = 0x00;
+    uint32_t statistics0 = 0x08;
+    uint32_t statistics1 = 0x0C;
+    uint32_t statistics2 = 0x10;
+    uint32_t statistics3 = 0x14;
+    uint32_t decoderConfig = 0x18;
+    uint32_t lineSamples = 0x1C;
+    uint32_t pixelFormat = 0xFFFFFFFF;
+    uint32_t lineBytes = 0xFFFFFFFF;
+    uint32_t statistics4 = 0x20;
+    uint32_t threshold = 0x24;
+    uint32_t statistics5 = 0x2C;
+    uint32_t statistics6 = 0x30;
+    uint32_t arbiterSelect = 0x34;
+    uint32_t latencyReset = 0x38;
+    uint32_t imageProcessingApply = 0x40;
+    uint32_t enableBit = 0x1;
+    uint32_t resetBit = 0x2;
+    uint32_t testDmaBit = 0x4;
+    uint32_t linescanBit = 0;
+};
 
 class VNFG_API StreamControl {
 public:
-    explicit StreamControl(CAMHANDLE camera) : m_camera(camera) {}
-    virtual ~StreamControl() = default;
+    static constexpr uint32_t kNoChannel = 0xFFFFFFFF;
+    static constexpr uint32_t kMaxChannels = 8;
+    static constexpr uint32_t kDecoderStride = 0x1000;
+    // The image-processing block of channel c: kImageProcessingBase + c * 0x100.
+    static constexpr uint32_t kImageProcessingBase = 0x500000;
+    static constexpr uint32_t kImageProcessingStride = 0x100;
+    static constexpr uint32_t kIpControl = 0x00;
+    static constexpr uint32_t kIpRowsPerSection = 0x08;
+    static constexpr uint32_t kIpSamplesPerLine = 0x0C;
+    static constexpr uint32_t kIpPixelInterface = 0x10;
+    static constexpr uint32_t kIpSegments = 0x14;
+    static constexpr uint32_t kIpLineWidth = 0x8C;
+    static constexpr uint32_t kIpLink = 0x90;
+    static constexpr uint32_t kIpResetBit = 0x1;
+    static constexpr uint32_t kIpBayerBit = 0x2;
+    static constexpr uint32_t kHostIpFlush = 0x54;
+    static constexpr uint32_t kCsrStreamAmount = 0x0C;
+    static constexpr uint32_t kStatusWords = 14;
+
+    StreamControl(VNHWHANDLE board, CAMHANDLE camera, const uint8_t* channels, uint32_t count,
+                  bool imageProcessingAvailable, const StreamDecoderRegs& regs = StreamDecoderRegs());
+    virtual ~StreamControl();
     StreamControl(const StreamControl&) = delete;
     StreamControl& operator=(const StreamControl&) = delete;
 
-    CAMHANDLE Camera() const { return m_camera; }
-    // The stream channel of a camera index, and of stream `index` of the
-    // camera: the camera index itself.
-    uint32_t getOperationalStreamChannel(uint32_t cameraIndex);
-    uint32_t getStreamChannel(uint32_t index);
-    bool isImageProcessingAvailable() const { return false; }
+    virtual FGSTATUS Init(uint32_t channel);
+    virtual FGSTATUS Uninit(uint32_t channel);
+    virtual FGSTATUS Release();
+    virtual uint32_t getStreamChannel(uint32_t index) const;
+    virtual uint32_t getStreamChannelCount() const { return 1; }
+    virtual uint32_t getStreamHorizontalSections() const { return 1; }
+    virtual uint32_t getStreamVerticalSections() const { return 1; }
+    virtual uint32_t getOperationalStreamChannel(uint32_t channel) const;
+    virtual FGSTATUS stream_check_supported_amount(uint32_t handle, uint32_t* amount);
+    virtual FGSTATUS stream_reset_decoder_parameters(uint32_t handle);
+    virtual FGSTATUS stream_set_control_format(const ImageBufferDetails& details, uint32_t frames, bool trigger,
+                                               double frameRate);
+    virtual uint64_t getStreamLogicalChunkSize(uint64_t size) const;
+    virtual FGSTATUS PrepareDmaStart(uint32_t channel);
+    virtual FGSTATUS DmaStarted(uint32_t channel);
+    virtual FGSTATUS PrepareDmaStop(uint32_t channel);
+    virtual FGSTATUS DmaStopped(uint32_t channel);
+    virtual FGSTATUS log_debug_info();
+    virtual FGSTATUS stream_disable(uint32_t channel);
+    virtual FGSTATUS stream_read_active(uint32_t channel, uint32_t* active);
+    virtual FGSTATUS stream_test_dma(uint32_t channel, bool on);
+    virtual FGSTATUS stream_reset(uint32_t channel, bool on);
+    virtual FGSTATUS stream_flush_buffers();
+    virtual FGSTATUS configure_stream_decoder(uint32_t channel, uint32_t streamId, uint32_t linkMask);
+    virtual FGSTATUS set_threshold(uint32_t channel, uint32_t value);
+    virtual FGSTATUS configure_stream_line_pixels(uint32_t channel, uint32_t samples, uint32_t height, uint32_t pixels,
+                                                  uint32_t pixelFormat, uint32_t bits);
+    virtual FGSTATUS read_stream_status(uint32_t channel, uint32_t* words, uint32_t flag);
+    virtual FGSTATUS reset_statistics_counters(uint32_t channel);
+    virtual FGSTATUS reset_latency_counter(uint32_t channel);
+    virtual bool isImageProcessingAvailable() const { return m_imageProcessingAvailable; }
+    virtual FGSTATUS imgProccess_reset(uint32_t channel, bool on);
+    virtual FGSTATUS imgProccess_bayer_enable(uint32_t channel, bool on);
+    virtual FGSTATUS imgProccess_get_bayer_control(uint32_t channel, uint32_t* control);
+    virtual FGSTATUS imgProccess_configure(uint32_t channel, DEBAYER_INFO info);
+    virtual FGSTATUS update_parameters(ImageBufferDetails& details);
+    virtual FGSTATUS stream_enable(uint32_t channel);
 
-    void stream_disable(uint32_t channel);
-    void stream_reset(uint32_t channel, bool hold);
-    void reset_statistics_counters(uint32_t channel);
-    void imgProccess_reset(uint32_t channel, bool hold);
-    void set_threshold(uint32_t channel, uint32_t threshold);
-    void configure_stream_decoder(uint32_t channel, uint32_t streamId, uint32_t linkMask);
-    void Uninit(uint32_t channel);
+    CAMHANDLE get_handle() const { return m_cameraHandle; }
+    uint32_t get_decoder_addr(uint8_t channel) const { return m_decoderBase + channel * kDecoderStride; }
+    uint32_t GrabberIndex() const { return m_grabberIndex; }
+    // The link order word of the controller's channels (one link number per
+    // nibble, repeated to fill the word).
+    uint32_t LinkOrder() const;
 
-    // The operations asked of the controller, oldest first.
-    std::vector<std::string> Operations() const;
+protected:
+    virtual FGSTATUS _stream_enable(uint32_t decoder, uint32_t channel);
+    virtual FGSTATUS _stream_disable(uint32_t decoder, uint32_t channel);
+    virtual FGSTATUS _stream_read_active(uint32_t decoder, uint32_t channel, uint32_t* active);
+    virtual FGSTATUS _stream_read_done(uint32_t decoder, uint32_t channel, uint32_t* done);
+    virtual FGSTATUS _stream_test_dma(uint32_t decoder, uint32_t channel, bool on);
+    virtual FGSTATUS _stream_reset(uint32_t decoder, uint32_t channel, bool on);
+    virtual FGSTATUS _configure_stream_decoder(uint32_t decoder, uint32_t channel, uint32_t streamId,
+                                               uint32_t linkMask);
+    virtual FGSTATUS _set_threshold(uint32_t decoder, uint32_t channel, uint32_t value);
+    virtual FGSTATUS _configure_stream_line_pixels(uint32_t decoder, uint32_t channel, uint32_t samples,
+                                                   uint32_t height, uint32_t pixels, uint32_t pixelFormat,
+                                                   uint32_t bits);
+    virtual FGSTATUS _read_stream_status(uint32_t decoder, uint32_t channel, uint32_t* words, uint32_t flag);
+    virtual FGSTATUS _reset_statistics_counters(uint32_t decoder, uint32_t channel);
+    virtual FGSTATUS _reset_latency_counter(uint32_t decoder, uint32_t channel);
+    virtual FGSTATUS _imgProccess_reset(uint32_t decoder, uint32_t channel, bool on);
+    virtual FGSTATUS _imgProccess_bayer_enable(uint32_t decoder, uint32_t channel, bool on);
+    virtual FGSTATUS _imgProccess_get_bayer_control(uint32_t decoder, uint32_t channel, uint32_t* control);
+    virtual FGSTATUS _imgProccess_configure(uint32_t decoder, uint32_t channel, DEBAYER_INFO info);
+    virtual FGSTATUS _ResetConfiguration(uint32_t channel);
 
-private:
-    void Record(const char* format, ...);
+    FGSTATUS Read(uint32_t base, uint32_t offset, uint32_t* word) const;
+    FGSTATUS Write(uint32_t base, uint32_t offset, uint32_t word) const;
+    // Reads the control word, applies set and clear masks, writes it back.
+    FGSTATUS ChangeControl(uint32_t decoder, uint32_t set, uint32_t clear) const;
+    static uint32_t ImageProcessingBlock(uint32_t channel) {
+        return kImageProcessingBase + channel * kImageProcessingStride;
+    }
+    uint32_t StreamAmount() const;
+    // The master-link channel, resolved once, for the shared-board mode.
+    uint32_t MasterLinkChannel() const;
+    bool SharedBoardMode() const;
 
-    CAMHANDLE m_camera;
-    mutable std::mutex m_lock;
-    std::vector<std::string> m_operations;
+    std::atomic<bool> m_initialized{false};
+    VNHWHANDLE m_hwHandle;
+    CAMHANDLE m_cameraHandle;
+    uint8_t m_grabberIndex = 0xFF;
+    bool m_imageProcessingAvailable;
+    StreamDecoderRegs m_regs;
+    uint8_t m_streamChannels[kMaxChannels] = {};
+    uint64_t m_streamChannelCount;
+    uint32_t m_channelMask = 0;
+    bool m_interProcessSharing = false;
+    uint32_t m_decoderBase = 0xFFFFFFFF;
+    uint32_t m_hostIpBase = 0xFFFFFFFF;
+    ArbiterController* m_arbiter = nullptr;
+    uint32_t m_csrBase = 0xFFFFFFFF;
+    uint32_t m_streamCheckActiveTimeout = 1000;
+    mutable std::atomic<uint32_t> m_masterLinkChannel{0xFFFFFFFF};
 };
 
-// Creates the camera's stream controller in its record (replacing none that
-// exists). FGSTATUS_UNKNOWN_HANDLE for a handle that names no camera.
+// The link order word of `count` channels (only the first eight are used).
+VNFG_API uint32_t StreamLinkOrder(const uint8_t* channels, uint64_t count);
+
+// Builds the camera's stream controller for its board kind and keeps it in
+// the camera record (replacing the one it held).
 VNFG_API FGSTATUS CreateStreamControl(CAMHANDLE camera);
+
+// Logical register addresses of a camera's channel state, received-frame
+// counter and frame rate.
+VNFG_API uint64_t Calculate_CAMERA_CHANNEL_STATE_ADDR(int cameraIndex);
+VNFG_API uint64_t Calculate_RX_FRAME_COUNTER_ADDR(FGHANDLE grabber, CAMHANDLE camera);
+VNFG_API uint64_t Calculate_CAMERA_FPS_ADDR(FGHANDLE grabber, CAMHANDLE camera);

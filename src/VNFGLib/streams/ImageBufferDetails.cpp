@@ -1,0 +1,237 @@
+// Frame geometry of a stream from the grabber's and camera's features.
+
+#include "streams/ImageBufferDetails.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "VNFGLibParameters.h"
+#include "VNFGPixelFormat.h"
+#include "core/FGLibLogger.h"
+#include "device/VNFG_Device.h"
+#include "parameters/GrabberValues.h"
+#include "records/FG_HANDLE_INFO.h"
+#include "streams/FGSTREAM.h"
+#include "streams/StreamControl.h"
+
+VNFG_BIND_UNIT_LOGGER("VNFGLib");
+
+namespace {
+
+constexpr int64_t kInvalid = INT64_MAX;
+constexpr uint32_t kBoardClassSimulator = 1;
+constexpr uint32_t kLinkTenGigE = 2;
+
+uint32_t ValidOr(int64_t value, uint32_t fallback) {
+    return value == kInvalid || value <= 0 ? fallback : static_cast<uint32_t>(value);
+}
+
+uint64_t RoundUp(uint64_t value, uint64_t multiple) { return (value + multiple - 1) / multiple * multiple; }
+
+// Bytes of one line, and the pixel size they come from.
+uint64_t RowSize(uint32_t width, uint32_t colours, uint32_t widthCode, uint32_t packedMode, float* pixelSize) {
+    const uint32_t bits = 2 * widthCode + 6;
+    if (packedMode == PACKED_DATA_MODE_LINE32ALIGNED || packedMode == PACKED_DATA_MODE_LINE32ALIGNED_REVERSE) {
+        *pixelSize = static_cast<float>(colours * bits) * 0.125f;
+        return RoundUp(static_cast<uint64_t>(std::ceil(static_cast<float>(width) * *pixelSize)), 4);
+    }
+    *pixelSize = static_cast<float>(colours * ((bits + 7) / 8));
+    return static_cast<uint64_t>(std::ceil(static_cast<float>(width) * *pixelSize));
+}
+
+}  // namespace
+
+FGSTATUS ColourCount(const VIDEO_PIXELIF& pif, uint32_t* colours) {
+    switch (pif.data_type) {
+    case DATA_TYPE_RGB: *colours = 3; return FGSTATUS_OK;
+    case DATA_TYPE_RGBA: *colours = 4; return FGSTATUS_OK;
+    case DATA_TYPE_RAW:
+    case DATA_TYPE_MONO:
+    case DATA_TYPE_PLANAR:
+    case DATA_TYPE_BAYER: *colours = 1; return FGSTATUS_OK;
+    case DATA_TYPE_YUV:
+    case DATA_TYPE_YCBCR601:
+    case DATA_TYPE_YCBCR709:
+        if (pif.data_subtype < 1 || pif.data_subtype > 3) {
+            VNLOG(Poco::Message::PRIO_ERROR, "Invalid VIDEO_DATA_SUBTYPE 0x%X in PixelFormat", pif.data_subtype);
+            return FGSTATUS_CONFIG_NOT_LOADED;
+        }
+        *colours = pif.data_subtype;
+        return FGSTATUS_OK;
+    default:
+        VNLOG(Poco::Message::PRIO_ERROR, "Unrecognized VIDEO_PIXELIF::data_type 0x%02X", pif.data_type);
+        return FGSTATUS_WRONG_PARAMETER_TYPE;
+    }
+}
+
+FGSTATUS ComputeFrameGeometry(const FrameGeometryInput& in, ImageBufferDetails& d) {
+    if (in.width == 0 || in.height == 0 || in.decimationVertical == 0 || in.decimationHorizontal == 0 ||
+        in.horizontalSections == 0 || in.segmentSections == 0 || in.segmentsPerBuffer == 0 || in.sizeIncrement == 0) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
+        return FGSTATUS_INVALID_VALUE;
+    }
+    d.Width = in.width;
+    d.Height = in.height;
+    d.SegmentsPerBuffer = in.segmentsPerBuffer;
+    d.pixelIF = in.pixelIF;
+    d.bUnpackedPixelIF = in.unpacked;
+    d.PackedMode = in.packedMode;
+    d.buffHorizontalSections = in.horizontalSections;
+    d.buffSegmentSections = in.segmentSections;
+    FGSTATUS status = ColourCount(in.pixelIF, &d.nColors);
+    if (status != FGSTATUS_OK) return status;
+    float pixelSize = 0;
+    const uint64_t cameraRowSize = RowSize(in.width, d.nColors, in.pixelIF.data_width, in.packedMode, &pixelSize);
+    d.rowSize = cameraRowSize;
+    uint32_t outputColours = d.nColors;
+    d.TransformFlag = false;
+    d.XRGBFlag = false;
+    if (in.imageProcessing) {
+        if (in.transform) {
+            status = ColourCount(in.transformPixelIF, &outputColours);
+            if (status != FGSTATUS_OK) return status;
+            d.TransformFlag = true;
+            d.Transform_PixelIF = in.transformPixelIF;
+            d.rowSize = RowSize(in.width, outputColours, in.transformPixelIF.data_width, in.packedMode, &pixelSize);
+        }
+        d.debayer.rowsPerSection = in.height / in.segmentSections;
+        d.debayer.samplesPerSectionLine = d.nColors * in.width / in.horizontalSections;
+        VIDEO_PIXELIF output = in.pixelIF;
+        if (in.tenGigE && in.unpacked && in.pixelIF.data_width > DATA_WIDTH_8BIT) output.data_width = DATA_WIDTH_16BIT;
+        d.debayer.pixelInterface =
+            static_cast<uint32_t>(output.data_width | (output.data_subtype << 4) | (output.data_type << 8));
+        d.debayer.segmentsPerBuffer = in.segmentsPerBuffer;
+        if (in.xrgb) {
+            d.XRGBFlag = true;
+            uint64_t pad = static_cast<uint64_t>(std::ceil(pixelSize / outputColours * in.width));
+            d.rowSize += pad;
+            if (in.packedMode == PACKED_DATA_MODE_LINE32ALIGNED ||
+                in.packedMode == PACKED_DATA_MODE_LINE32ALIGNED_REVERSE)
+                d.rowSize = RoundUp(d.rowSize, 4);
+        }
+    }
+    d.DecimationHorizontal = in.decimationHorizontal;
+    if (in.width < d.DecimationHorizontal) d.DecimationHorizontal = in.width;
+    d.rowSize /= d.DecimationHorizontal;
+    d.DecimationVertical = in.decimationVertical;
+    if (in.height < d.DecimationVertical) {
+        d.DecimationVertical = in.height;
+        d.rows = 1;
+    } else {
+        d.rows = in.height / d.DecimationVertical;
+    }
+    d.frameSize = d.rowSize * d.rows * in.segmentsPerBuffer;
+    d.alignedFrameSize = RoundUp(d.frameSize, in.sizeIncrement);
+    return FGSTATUS_OK;
+}
+
+FGSTATUS FillImageBufferDetails(STREAM_HANDLE handle, ImageBufferDetails& details, uint32_t sizeIncrement) {
+    ResolvedStream resolved;
+    const FGSTATUS check = ResolveStream(handle, true, &resolved);
+    if (check != FGSTATUS_OK) {
+        VNFG_LOG_EXIT_ERROR(StreamCheckName(check), check);
+        return check;
+    }
+    FGSTREAM& stream = *resolved.stream;
+    FG_CAMERA_INTERNAL_INFO& camera = *resolved.camera;
+    VNLOG(Poco::Message::PRIO_DEBUG, "==== FillImageBufferDetails for Stream 0x%X: ====", handle);
+    FrameGeometryInput in;
+    in.sizeIncrement = sizeIncrement;
+    int64_t width = GetGrabberValueInt(handle, "Width");
+    if (width == kInvalid || width == 0) width = VNFG_GetCameraValueInt(handle, "Width");
+    int64_t height = GetGrabberValueInt(handle, "Height");
+    if (height == kInvalid || height == 0) height = VNFG_GetCameraValueInt(handle, "Height");
+    if (width == kInvalid || height == kInvalid) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
+        return FGSTATUS_INVALID_VALUE;
+    }
+    in.width = static_cast<uint32_t>(width);
+    in.height = static_cast<uint32_t>(height);
+    in.segmentsPerBuffer = ValidOr(GetGrabberValueInt(handle, "SegmentsPerBuffer"), 1);
+    int numeric = 0, cameraValue = 0;
+    VNFG_DecodePixelFormat(resolved.camera->cameraHandle, &in.pixelIF, &numeric, &cameraValue);
+    details.m_pixelIFNumeric = static_cast<uint32_t>(numeric);
+    details.PixelFormatCameraParamValue = static_cast<uint32_t>(cameraValue);
+    if (numeric == 0) {
+        VNLOG(Poco::Message::PRIO_ERROR, "0 == bufferFrameDetails.m_pixelIFNumeric");
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
+        return FGSTATUS_INVALID_VALUE;
+    }
+    in.unpacked = !VNLIB_PixelFormatIsPacked(cameraValue);
+    const int64_t packed = GetGrabberValueInt(handle, "PackedDataMode");
+    in.packedMode = packed == kInvalid ? 0 : static_cast<uint32_t>(packed);
+    const int64_t debayer = GetGrabberValueInt(handle, "DebayerMode");
+    details.DebayerMode = debayer == kInvalid ? 0 : static_cast<uint32_t>(debayer);
+    const int64_t transform = GetGrabberValueInt(handle, "PixelFormat");
+    details.Transform_PixelIFNumeric = transform == kInvalid ? 0 : static_cast<uint32_t>(transform);
+    in.transform = details.Transform_PixelIFNumeric != 0 && details.DebayerMode != DEBAYER_SOFTWARE;
+    VNLIB_PixelFormatNumeric_2_PixelIf(static_cast<int>(details.Transform_PixelIFNumeric), &in.transformPixelIF);
+    in.xrgb = GetGrabberValueInt(handle, "FW_ImageProcessing_Capable_XRGB_Imp") == 1 &&
+              GetGrabberValueBool(handle, "XRGB8888");
+    const VNFG_Device* device = resolved.grabber->device.get();
+    const bool simulatorBoard = device != nullptr && device->BoardClass() == kBoardClassSimulator;
+    in.tenGigE = device != nullptr && device->LinkType() == kLinkTenGigE;
+    if (simulatorBoard) {
+        const int64_t scan = VNFG_GetCameraValueInt(handle, "ScanMode");
+        details.ScanMode = scan == kInvalid ? 0 : static_cast<uint32_t>(scan);
+    } else {
+        const int64_t deinterlacing = GetGrabberValueInt(handle, "Deinterlacing");
+        details.DeinterlacingMode = deinterlacing == kInvalid ? 0 : static_cast<uint32_t>(deinterlacing);
+    }
+    in.decimationVertical = ValidOr(GetGrabberValueInt(handle, "DecimationVertical"), 1);
+    if (GetGrabberValueInt(handle, "FW_ImageProcessing_Capable_DownSampling_Imp") == 1)
+        in.decimationHorizontal = ValidOr(GetGrabberValueInt(handle, "DecimationHorizontal"), 1);
+    StreamControl* control = camera.streamControl.get();
+    if (control == nullptr) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_STREAM_NOT_CREATED", FGSTATUS_STREAM_NOT_CREATED);
+        return FGSTATUS_STREAM_NOT_CREATED;
+    }
+    uint32_t channels = control->getStreamChannelCount();
+    details.dmaChannel = control->getStreamChannel(channels == 0 ? 0 : channels - 1);
+    if (in.tenGigE) {
+        const int64_t duplication = GetGrabberValueInt(handle, "StreamDuplicationChannel0");
+        if (duplication == 3 || duplication == 15) {
+            channels = 1;
+            details.dmaChannel = control->getStreamChannel(0);
+        }
+    }
+    details.multiChannel = channels > 1;
+    in.horizontalSections = control->getStreamHorizontalSections();
+    in.segmentSections = control->getStreamVerticalSections();
+    details.channelMask = channels < 2 ? 1u << (control->getStreamChannel(0) & 31) : camera.info.linkMask;
+    in.imageProcessing = control->isImageProcessingAvailable();
+    const FGSTATUS computed = ComputeFrameGeometry(in, details);
+    if (computed != FGSTATUS_OK) return computed;
+    uint32_t outputColours = details.nColors;
+    if (details.TransformFlag) ColourCount(details.Transform_PixelIF, &outputColours);
+    uint16_t inputPif = 0, outputPif = 0;
+    static_assert(sizeof(VIDEO_PIXELIF) == sizeof(uint16_t), "two bytes");
+    std::memcpy(&inputPif, &details.pixelIF, sizeof inputPif);
+    std::memcpy(&outputPif, &details.Transform_PixelIF, sizeof outputPif);
+    stream.inputPixelIF = inputPif;
+    float pixelSize = 0;
+    stream.inputColumns =
+        RowSize(details.Width, details.nColors, details.pixelIF.data_width, details.PackedMode, &pixelSize) /
+        details.DecimationHorizontal / details.nColors;
+    stream.inputRows = details.Height / details.DecimationVertical;
+    stream.outputPixelIF = outputPif;
+    stream.outputColumns = details.rowSize / outputColours;
+    stream.outputRows = details.rows;
+    stream.segmentsPerBuffer = details.SegmentsPerBuffer;
+    stream.debayerMode = details.DebayerMode;
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: frame size %lu, aligned %lu", handle,
+          static_cast<unsigned long>(details.frameSize), static_cast<unsigned long>(details.alignedFrameSize));
+    return FGSTATUS_OK;
+}
+
+FGSTATUS StreamUpdateBufferParameters(STREAM_HANDLE handle, uint64_t newBufferSize, ImageBufferDetails& details) {
+    ResolvedStream resolved;
+    const FGSTATUS check = ResolveStream(handle, false, &resolved);
+    if (check != FGSTATUS_OK) return check;
+    FGSTREAM& stream = *resolved.stream;
+    if (!stream.checkBufferParametersChange || stream.IsLocked()) return FGSTATUS_OK;
+    if (newBufferSize == stream.frameSize) return FGSTATUS_OK;
+    stream.details = details;
+    stream.frameSize = newBufferSize;
+    return FGSTATUS_OK;
+}

@@ -1,0 +1,178 @@
+// Typed stream and buffer information, frame sizes and frame memory.
+
+#include <cstring>
+
+#include "VNFrameMemoryDescriptor.h"
+#include "core/FGLibLogger.h"
+#include "records/FG_HANDLE_INFO.h"
+#include "records/Handles.h"
+#include "streams/FGSTREAM.h"
+#include "streams/StreamControl.h"
+
+VNFG_BIND_UNIT_LOGGER("VNFGLib");
+
+namespace {
+
+constexpr uint64_t kBufferAlignment = 4096;
+
+struct TypedValue {
+    VN_DATA_TYPE type;
+    size_t size;
+    uint64_t u64 = 0;
+    double f64 = 0;
+    uint32_t u32 = 0;
+};
+
+// The info calls' output: type, then size (too small: the size needed and
+// FGSTATUS_BUFFER_TOO_SMALL), then the value.
+FGSTATUS Output(const TypedValue& value, void* buffer, size_t* size, VN_DATA_TYPE* type) {
+    if (type != nullptr) *type = value.type;
+    if (size != nullptr) {
+        const bool small = *size < value.size;
+        *size = value.size;
+        if (small) return FGSTATUS_BUFFER_TOO_SMALL;
+    }
+    if (buffer == nullptr) return FGSTATUS_OK;
+    switch (value.type) {
+    case VN_DATATYPE_FLOAT64: std::memcpy(buffer, &value.f64, sizeof value.f64); break;
+    case VN_DATATYPE_CAMHANDLE:
+    case VN_DATATYPE_STREAM_HANDLE:
+    case VN_DATATYPE_UINT32: std::memcpy(buffer, &value.u32, sizeof value.u32); break;
+    default: std::memcpy(buffer, &value.u64, sizeof value.u64);
+    }
+    return FGSTATUS_OK;
+}
+
+TypedValue Size(uint64_t value) {
+    TypedValue typed{VN_DATATYPE_SIZET, 8};
+    typed.u64 = value;
+    return typed;
+}
+
+bool SoftwareDebayer(const FGSTREAM& stream) {
+    return (stream.inputPixelIF >> 8) == DATA_TYPE_BAYER && stream.debayerMode == DEBAYER_SOFTWARE &&
+           (stream.outputPixelIF >> 8) == DATA_TYPE_RGB;
+}
+
+}  // namespace
+
+FGSTATUS VNFG_StreamGetInfo(STREAM_HANDLE handle, VN_STREAM_INFO_CMD cmd, void* pInfoBuffer, size_t* pInfoSize,
+                            VN_DATA_TYPE* pInfoType) {
+    ResolvedStream resolved;
+    const FGSTATUS check = ResolveStream(handle, true, &resolved);
+    if (check != FGSTATUS_OK) {
+        VNFG_LOG_EXIT_ERROR(StreamCheckName(check), check);
+        return check;
+    }
+    FGSTREAM& stream = *resolved.stream;
+    TypedValue value{VN_DATATYPE_SIZET, 8};
+    switch (cmd) {
+    case VN_STREAM_INFO_PAYLOAD_SIZE: value = Size(stream.frameSize); break;
+    case VN_STREAM_INFO_BUF_ALIGNMENT: value = Size(kBufferAlignment); break;
+    case VN_STREAM_INFO_PAYLOAD_SIZE_INCREMENT_FACTOR: value = Size(stream.dmaStream.requiredAlignment); break;
+    case VN_STREAM_INFO_ACTUAL_PAYLOAD_SIZE: {
+        ImageBufferDetails fresh;
+        FillImageBufferDetails(handle, fresh, stream.dmaStream.requiredAlignment);
+        value = Size(fresh.alignedFrameSize);
+        StreamUpdateBufferParameters(handle, fresh.alignedFrameSize, fresh);
+        break;
+    }
+    case VN_STREAM_INFO_BUF_COUNT: value = Size(stream.dmaStream.buffers.size()); break;
+    case VN_STREAM_INFO_INSTANTFPS:
+        value = TypedValue{VN_DATATYPE_FLOAT64, 8};
+        value.f64 = stream.dmaStream.instantFrameRate.load();
+        break;
+    case VN_STREAM_INFO_CAMHANDLE:
+        value = TypedValue{VN_DATATYPE_CAMHANDLE, 4};
+        value.u32 = stream.cameraHandle.load();
+        break;
+    default:
+        VNLOG(Poco::Message::PRIO_ERROR, "Returning FGSTATUS_INVALID_STREAM_INFO_CMD, Invalid iStreamInfo %d",
+              static_cast<int>(cmd));
+        return FGSTATUS_INVALID_STREAM_INFO_CMD;
+    }
+    return Output(value, pInfoBuffer, pInfoSize, pInfoType);
+}
+
+FGSTATUS VNFG_BufferGetInfo(STREAM_BUFFER_HANDLE buffer, VN_STREAM_BUFFER_INFO_CMD cmd, void* pInfoBuffer,
+                            size_t* pInfoSize, VN_DATA_TYPE* pInfoType) {
+    ResolvedStream resolved;
+    const STREAM_HANDLE handle = StreamOfBuffer(buffer);
+    const FGSTATUS check = ResolveStream(handle, true, &resolved);
+    if (check != FGSTATUS_OK) {
+        VNFG_LOG_EXIT_ERROR(StreamCheckName(check), check);
+        return check;
+    }
+    const std::shared_ptr<VNFrameMemoryDescriptor> frame = FindBuffer(*resolved.stream, BufferIdOf(buffer));
+    if (!frame) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Unknown streamBufferHandle 0x%lX", static_cast<unsigned long>(buffer));
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+        return FGSTATUS_UNKNOWN_HANDLE;
+    }
+    TypedValue value{VN_DATATYPE_UINT64, 8};
+    switch (cmd) {
+    case VN_STREAM_BUFFER_INFO_BASE:
+        value.type = VN_DATATYPE_PTR;
+        value.u64 = reinterpret_cast<uint64_t>(VNFG_StreamGetPtr(handle, static_cast<uint32_t>(BufferIdOf(buffer))));
+        break;
+    case VN_STREAM_BUFFER_INFO_SIZE: value = Size(frame->GetBufferSize()); break;
+    case VN_STREAM_BUFFER_INFO_USER_PTR:
+        value.type = VN_DATATYPE_PTR;
+        value.u64 = reinterpret_cast<uint64_t>(frame->GetPrivate());
+        break;
+    case VN_STREAM_BUFFER_INFO_TIMESTAMP: value.u64 = frame->GetTimestampNanosec(); break;
+    case VN_STREAM_BUFFER_INFO_INSTANTFPS:
+        value.type = VN_DATATYPE_FLOAT64;
+        value.f64 = frame->GetInstantFPS();
+        break;
+    case VN_STREAM_BUFFER_INFO_IMAGEID: value.u64 = frame->GetImageId(); break;
+    case VN_STREAM_BUFFER_INFO_INDEX:
+        value = TypedValue{VN_DATATYPE_UINT32, 4};
+        value.u32 = static_cast<uint32_t>(BufferIdOf(buffer));
+        break;
+    case VN_STREAM_BUFFER_INFO_STREAM_HANDLE:
+        value = TypedValue{VN_DATATYPE_STREAM_HANDLE, 4};
+        value.u32 = handle;
+        break;
+    case VN_STREAM_BUFFER_INFO_INTERRUPT_TIMEPOINT: {
+        // Eight bytes, by the same size rule as every command; no type.
+        if (pInfoSize != nullptr) {
+            const bool small = *pInfoSize < sizeof(int64_t);
+            *pInfoSize = sizeof(int64_t);
+            if (small) return FGSTATUS_BUFFER_TOO_SMALL;
+        }
+        const int64_t timePoint = frame->GetLatestInterruptTimePoint();
+        if (pInfoBuffer != nullptr) std::memcpy(pInfoBuffer, &timePoint, sizeof timePoint);
+        return FGSTATUS_OK;
+    }
+    default: return FGSTATUS_INVALID_BUFFER_INFO_CMD;
+    }
+    return Output(value, pInfoBuffer, pInfoSize, pInfoType);
+}
+
+int64_t VNFG_StreamGetSize(STREAM_HANDLE handle) {
+    ResolvedStream resolved;
+    if (ResolveStream(handle, false, &resolved) != FGSTATUS_OK) return -1;
+    const FGSTREAM& stream = *resolved.stream;
+    const int64_t size = static_cast<int64_t>(stream.frameSize);
+    return SoftwareDebayer(stream) ? size * 3 : size;
+}
+
+int32_t VNFG_StreamGetFrameIndex(STREAM_HANDLE handle) {
+    ResolvedStream resolved;
+    if (ResolveStream(handle, false, &resolved) != FGSTATUS_OK || resolved.stream->dmaStream.buffers.empty()) return -1;
+    return static_cast<int32_t>(resolved.stream->dmaStream.latestSequenceNumber.load());
+}
+
+void* VNFG_StreamGetPtr(STREAM_HANDLE handle, uint32_t frame) {
+    ResolvedStream resolved;
+    if (ResolveStream(handle, false, &resolved) != FGSTATUS_OK) return nullptr;
+    const std::shared_ptr<VNFrameMemoryDescriptor> buffer = FindBuffer(*resolved.stream, frame);
+    if (!buffer) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Frame index %u doesn't exist for stream 0x%X", frame, handle);
+        return nullptr;
+    }
+    if (StreamControl* control = resolved.camera->streamControl.get())
+        control->reset_latency_counter(control->getOperationalStreamChannel(resolved.cameraIndex));
+    return buffer->GetBufferPtr();
+}

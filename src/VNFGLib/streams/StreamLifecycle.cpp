@@ -1,0 +1,240 @@
+// Stream creation, its DMA layout and deletion.
+
+#include "DMALayouts.h"
+#include "VNFrameMemoryDescriptor.h"
+#include "VNHWInfo.h"
+#include "VNSettings.h"
+#include "core/FGLibLogger.h"
+#include "device/VNFG_Device.h"
+#include "parameters/GrabberValues.h"
+#include "records/FG_HANDLE_INFO.h"
+#include "records/Handles.h"
+#include "streams/BufferCalls.h"
+#include "streams/FGSTREAM.h"
+#include "streams/StreamControl.h"
+
+VNFG_BIND_UNIT_LOGGER("VNFGLib");
+
+namespace {
+
+constexpr uint32_t kBoardClassSimulator = 1;
+constexpr uint64_t kDeviceDataAddress = 0x20000;
+constexpr uint32_t kDefaultFrames = 16;
+
+uint32_t ConfSetting(const char* key, uint32_t fallback) {
+    uint32_t value = fallback;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, key, value, fallback, true, nullptr);
+    return value;
+}
+
+// Frees a stream's DMA stream and marks it deleted unless released: the
+// guard of the creating calls.
+class StreamHandleReleaser {
+public:
+    explicit StreamHandleReleaser(STREAM_HANDLE handle) : m_handle(handle) {}
+    ~StreamHandleReleaser() {
+        if (!m_released && m_handle != 0xFFFFFFFF) StreamDelete(m_handle);
+    }
+    void Release() { m_released = true; }
+
+private:
+    STREAM_HANDLE m_handle;
+    bool m_released = false;
+};
+
+bool BoardReadsHost(const FG_HANDLE_INFO& grabber, uint32_t channel) {
+    if (!grabber.device) return false;
+    const VNHWINFO& info = grabber.device->HardwareInfo();
+    return channel < info.dmaChannels.size() &&
+           info.dmaChannels[channel].direction != StreamHardwareChannel::DIRECTION_BOARD_WRITES_HOST;
+}
+
+}  // namespace
+
+FGSTATUS StreamCreate(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, int /*streamIndex*/) {
+    ResolvedStream resolved;
+    const FGSTATUS check = ResolveStreamCamera(camera, true, &resolved);
+    if (check != FGSTATUS_OK || CameraIndexOfHandle(camera) == 0xFF) {
+        const FGSTATUS status = check != FGSTATUS_OK ? check : FGSTATUS_UNKNOWN_HANDLE;
+        VNFG_LOG_EXIT_ERROR(StreamCheckName(status), status);
+        return status;
+    }
+    if (pStreamHandle == nullptr) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
+        return FGSTATUS_INVALID_VALUE;
+    }
+    FG_HANDLE_INFO& grabber = *resolved.grabber;
+    FG_CAMERA_INTERNAL_INFO& cameraRecord = *resolved.camera;
+    StreamControl* control = cameraRecord.streamControl.get();
+    if (control == nullptr) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_STREAM_NOT_CREATED", FGSTATUS_STREAM_NOT_CREATED);
+        return FGSTATUS_STREAM_NOT_CREATED;
+    }
+    uint32_t slot = 0;
+    StreamRef stream;
+    if (!StreamReserve(&slot, &stream)) {
+        VNLOG(Poco::Message::PRIO_DEBUG, "Wasn't able to find enough space for stream");
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_MAX_CONNECTIONS", FGSTATUS_MAX_CONNECTIONS);
+        return FGSTATUS_MAX_CONNECTIONS;
+    }
+    stream->channelStateDirectAccess = ConfSetting("FGSTREAM.ChannelStateDirectAccess", 1);
+    stream->checkBufferParametersChange = ConfSetting("FGSTREAM.AllowCheckBufferParametersChange", 1) != 0;
+    VNHWDMA_STREAM& dma = stream->dmaStream;
+    const uint32_t channels = control->getStreamChannelCount();
+    for (uint32_t i = 0; i < channels; ++i) dma.channelList.push_back(control->getStreamChannel(i));
+    dma.dmaChannel = control->getStreamChannel(0);
+    stream->channelMask = channels <= 1 ? 1u << (dma.dmaChannel & 31) : cameraRecord.info.linkMask;
+    dma.simulated = cameraRecord.simulatedStream;
+    dma.descriptorOptions.store(STREAM_FLAG_STREAM_LAYER);
+    if (VNHW_DMAStreamAlloc(grabber.hwHandle, &dma) != HW_OK) {
+        // A slot whose allocation failed is free again.
+        StreamRelease(slot);
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_MEMORY_ERROR", FGSTATUS_MEMORY_ERROR);
+        return FGSTATUS_MEMORY_ERROR;
+    }
+    // The frame path finds the stream record by its slot.
+    dma.streamLayerWord = slot;
+    const STREAM_HANDLE handle = camera | (slot + 1);
+    stream->cameraHandle.store(camera, std::memory_order_release);
+    *pStreamHandle = handle;
+    FillImageBufferDetails(handle, stream->details, dma.requiredAlignment);
+    if (BoardReadsHost(grabber, dma.dmaChannel)) dma.descriptorOptions.fetch_or(STREAM_FLAG_HOST_TO_BOARD);
+    StreamCreateLayout(handle);
+    dma.deviceAddress = kDeviceDataAddress;
+    stream->frameSize = stream->details.alignedFrameSize;
+    stream->channelStateAddress = Calculate_CAMERA_CHANNEL_STATE_ADDR(static_cast<int>(resolved.cameraIndex));
+    if (grabber.device && grabber.device->BoardClass() == kBoardClassSimulator) stream->channelStateDirectAccess = 0;
+    return FGSTATUS_OK;
+}
+
+FGSTATUS StreamCreateLayout(STREAM_HANDLE handle) {
+    ResolvedStream resolved;
+    if (ResolveStream(handle, false, &resolved) != FGSTATUS_OK) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+        return FGSTATUS_UNKNOWN_HANDLE;
+    }
+    FGSTREAM& stream = *resolved.stream;
+    const ImageBufferDetails& d = stream.details;
+    stream.layout.reset();
+    const uint64_t segments = (d.rows == 0 || d.rows >= 3) ? (d.SegmentsPerBuffer != 0 ? d.SegmentsPerBuffer : 1) : 1;
+    const uint64_t sections = d.buffSegmentSections != 0 ? d.buffSegmentSections : 1;
+    const uint64_t row = d.rowSize != 0 ? d.rowSize : 4096;
+    const bool simulatorBoard =
+        resolved.grabber->device && resolved.grabber->device->BoardClass() == kBoardClassSimulator;
+    const bool toBoard = (stream.dmaStream.descriptorOptions.load() & STREAM_FLAG_HOST_TO_BOARD) != 0;
+    using Layout = DMALayout_Abstract;
+    if (simulatorBoard || toBoard) {
+        if (d.ScanMode == 1)
+            stream.layout =
+                std::make_shared<DMALayout_InterlaceWeave>(row, 1, sections, Layout::LAYOUT_BOARD_READS_HOST);
+        else
+            stream.layout = std::make_shared<DMALayout_Normal>(4096, 1, sections, Layout::LAYOUT_BOARD_READS_HOST);
+        return FGSTATUS_OK;
+    }
+    if (d.DeinterlacingMode == DEINTERLACING_WEAVE)
+        stream.layout =
+            std::make_shared<DMALayout_DeinterlaceWeave>(row, segments, sections, Layout::LAYOUT_BOARD_WRITES_HOST);
+    if (d.buffSegmentSections > 1)
+        stream.layout =
+            std::make_shared<DMALayout_LineSectionWeave>(row, segments, sections, Layout::LAYOUT_BOARD_WRITES_HOST);
+    if (d.buffHorizontalSections > 1)
+        stream.layout = std::make_shared<DMALayout_HorizontalSectionWeave>(
+            row / d.buffHorizontalSections, segments, d.buffHorizontalSections, Layout::LAYOUT_BOARD_WRITES_HOST);
+    if (!stream.layout) {
+        const StreamControl* control = resolved.camera->streamControl.get();
+        const uint64_t chunk = control != nullptr ? control->getStreamLogicalChunkSize(row) : 4096;
+        stream.layout = std::make_shared<DMALayout_Normal>(chunk, 1, sections, Layout::LAYOUT_BOARD_WRITES_HOST);
+    }
+    return FGSTATUS_OK;
+}
+
+FGSTATUS VNFG_StreamCreate(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, int streamIndex) {
+    VNLOG_SCOPE_MSG(scope, "camera 0x%X, streamIndex %d", camera, streamIndex);
+    FG_HANDLE_INFO* grabber = DecodeGrabberHandle(camera);
+    if (grabber == nullptr) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+        return FGSTATUS_UNKNOWN_HANDLE;
+    }
+    if (grabber->queuedBuffersSupported != 1) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Grabber %u", GrabberIndexOfHandle(camera));
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_QUEUED_BUFFERS_NOT_SUPPORTED", FGSTATUS_QUEUED_BUFFERS_NOT_SUPPORTED);
+        return FGSTATUS_QUEUED_BUFFERS_NOT_SUPPORTED;
+    }
+    return StreamCreate(camera, pStreamHandle, streamIndex);
+}
+
+FGSTATUS VNFG_StreamCreateAndAlloc(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, uint32_t frames, int streamIndex) {
+    VNLOG_SCOPE_MSG(scope, "camera 0x%X, %u frames, streamIndex %d", camera, frames, streamIndex);
+    const FGSTATUS created = StreamCreate(camera, pStreamHandle, 0);
+    if (created != FGSTATUS_OK) return created;
+    StreamHandleReleaser releaser(*pStreamHandle);
+    uint32_t count = frames;
+    if (count != 0) {
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Using passed value of 'frames' %d", count);
+    } else {
+        const int64_t value = GetGrabberValueInt(camera, "FramesPerStream");
+        if (value == INT64_MAX || value <= 0) {
+            count = kDefaultFrames;
+            VNLOG(Poco::Message::PRIO_WARNING, "Couldn't read cameara parameter '%s', using default value %d",
+                  "FramesPerStream", count);
+        } else {
+            count = static_cast<uint32_t>(value);
+            VNLOG(Poco::Message::PRIO_INFORMATION, "Using camera's parameter '%s' %d", "FramesPerStream", count);
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const FGSTATUS status = BufferAllocAndAnnounce(*pStreamHandle, 0, nullptr, nullptr, false);
+        if (status != FGSTATUS_OK) {
+            VNFG_LOG_EXIT_ERROR("_status", status);
+            return status;
+        }
+    }
+    ResolvedStream resolved;
+    ResolveStream(*pStreamHandle, false, &resolved);
+    if (!resolved.stream ||
+        VNHW_DMAStreamLinkFrameContinuously(resolved.grabber->hwHandle, &resolved.stream->dmaStream) != HW_OK) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_ERROR", FGSTATUS_UNKNOWN_ERROR);
+        return FGSTATUS_UNKNOWN_ERROR;
+    }
+    releaser.Release();
+    return FGSTATUS_OK;
+}
+
+FGSTATUS StreamDelete(STREAM_HANDLE handle) {
+    ResolvedStream resolved;
+    if (ResolveStream(handle, false, &resolved) != FGSTATUS_OK) {
+        VNLOG(Poco::Message::PRIO_WARNING, "Stream 0x%X already deleted", handle);
+        return FGSTATUS_OK;
+    }
+    FGSTREAM& stream = *resolved.stream;
+    if (stream.IsLocked()) {
+        VNLOG(Poco::Message::PRIO_ERROR, "streamHandle 0x%X", handle);
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_STREAM_IS_LOCKED", FGSTATUS_STREAM_IS_LOCKED);
+        return FGSTATUS_STREAM_IS_LOCKED;
+    }
+    FGSTATUS kept = FGSTATUS_OK;
+    const VNHWSTATUS freed = VNHW_DMAFreeBuffer(resolved.grabber->hwHandle, &stream.dmaStream);
+    switch (freed) {
+    case HW_OK:
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Successful delete of stream with streamHandle 0x%X", handle);
+        break;
+    case HW_BUSY:
+        VNLOG(Poco::Message::PRIO_ERROR, "UnSuccessful delete of stream with streamHandle 0x%X - channel is busy",
+              handle);
+        return FGSTATUS_BUSY;
+    default:
+        VNLOG(Poco::Message::PRIO_ERROR, "UnSuccessful delete of stream with streamHandle 0x%X - status 0x%X", handle,
+              freed);
+        kept = FGSTATUS_HARDWARE_ERROR;
+    }
+    stream.cameraHandle.store(0, std::memory_order_release);
+    for (auto& entry : stream.dmaStream.buffers)
+        if (entry.second) entry.second->Uninit();
+    StreamRelease(resolved.slot);
+    return kept;
+}
+
+FGSTATUS VNFG_StreamDelete(STREAM_HANDLE handle) {
+    VNLOG_SCOPE_MSG(scope, "streamHandle 0x%X", handle);
+    return StreamDelete(handle);
+}

@@ -1,0 +1,130 @@
+// Acquisition on the simulated board: a stream of library buffers, the four
+// frame callbacks in their order, the frame-limit stop on the handler
+// thread, INPUT buffers queued again by the application, and start/stop
+// cycles.
+
+#include "AcquisitionSupport.h"
+
+namespace {
+
+using namespace AcquisitionTest;
+
+using Acquisition = DemoCamera;
+
+TEST_F(Acquisition, TwentyFramesReachTheFourCallbacksInOrderThenTheStopEndsThem) {
+    DeliverFrames();
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
+    size_t payload = 0;
+    ASSERT_EQ(VNFG_StreamGetInfo(stream, VN_STREAM_INFO_PAYLOAD_SIZE, &payload, nullptr, nullptr), FGSTATUS_OK);
+    EXPECT_EQ(payload, kPayload) << "1280 x 720 x 1 byte, already a multiple of 16";
+    const std::vector<STREAM_BUFFER_HANDLE> buffers = Allocate(stream, 8);
+    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
+    EXPECT_EQ(QueueMarks(stream), BUFFER_FLAG_QUEUED | BUFFER_FLAG_AUTO);
+
+    Recorder recorder;
+    ASSERT_EQ(VNFG_CallbackRegister(kGrabber, &Recorder::Grabber, &recorder), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_StreamBufferCallbackRegister(stream, &Recorder::Stream, &recorder), FGSTATUS_OK);
+    const VNFG_StreamBufferCallbackOptions options{1, stream, &Recorder::Extended, &recorder, 0};
+    ASSERT_EQ(VNFG_StreamBufferCallbackRegisterEx(&options), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_CameraCallbackRegister(kCamera, &Recorder::Camera, &recorder), FGSTATUS_OK);
+
+    ASSERT_EQ(VNFG_CameraStart(kCamera, stream, 20), FGSTATUS_OK);
+    ASSERT_TRUE(recorder.Wait([](Recorder& r) { return r.ends == 1; }));
+    ASSERT_TRUE(WaitUnlocked(stream));
+
+    const std::vector<Call> calls = recorder.Calls();
+    ASSERT_EQ(calls.size(), 20u * 4 + 4);
+    for (size_t frame = 0; frame < 20; ++frame) {
+        const Call* c = &calls[frame * 4];
+        const uint64_t id = frame % 8;
+        EXPECT_EQ(std::string({c[0].kind, c[1].kind, c[2].kind, c[3].kind}), "GSEC") << "frame " << frame;
+        EXPECT_EQ(c[0].value, stream);
+        EXPECT_EQ(c[1].value, (uint64_t{stream} << 32) + id) << "frame " << frame;
+        EXPECT_EQ(c[2].value, id);
+        EXPECT_EQ(c[3].value, stream);
+    }
+    // The stop ran on the handler thread and ended with the zero handles.
+    const Call* end = &calls[80];
+    EXPECT_EQ(std::string({end[0].kind, end[1].kind, end[2].kind, end[3].kind}), "GCSE");
+    EXPECT_EQ(end[0].value, 0u);
+    EXPECT_EQ(end[1].value, 0u);
+    EXPECT_EQ(end[2].value, 0u);
+    EXPECT_EQ(end[3].value, 0xFFFFFFFFu);
+    for (const Call& call : calls) EXPECT_EQ(call.thread, calls[0].thread);
+    EXPECT_NE(calls[0].thread, std::this_thread::get_id());
+
+    EXPECT_EQ(QueueMarks(stream), 0u);
+    EXPECT_EQ(VNFG_GetGrabberValueEnum(kCamera, "CameraChannelState"), 16);
+    for (STREAM_BUFFER_HANDLE buffer : buffers) EXPECT_EQ(VNFG_BufferRevoke(stream, buffer), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
+    VNFG_CallbackUnregister(kGrabber, &Recorder::Grabber);
+}
+
+// Only a camera callback: it takes the latest frame's buffer and queues it
+// again as INPUT, which works because a delivered frame leaves the queue.
+TEST_F(Acquisition, InputBuffersQueuedAgainFromTheCameraCallbackDeliverAHundredFrames) {
+    DeliverFrames();
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
+    Allocate(stream, 4);
+    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_INPUT), FGSTATUS_OK);
+    struct Requeue {
+        STREAM_HANDLE stream;
+        Recorder recorder;
+        std::atomic<int> refused{0};
+        static void Camera(void* self, STREAM_HANDLE handle) {
+            Requeue& r = *static_cast<Requeue*>(self);
+            if (handle == 0) {
+                r.recorder.Add('E', 0xFFFFFFFF);
+                return;
+            }
+            const int32_t id = VNFG_StreamGetFrameIndex(handle);
+            const FGSTATUS queued = VNFG_BufferToQueue((uint64_t{handle} << 32) + id, VN_ACQ_QUEUE_INPUT);
+            if (queued != FGSTATUS_OK) r.refused++;
+            r.recorder.Add('C', handle);
+        }
+    } requeue{stream, {}, {0}};
+    ASSERT_EQ(VNFG_CameraCallbackRegister(kCamera, &Requeue::Camera, &requeue), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_CameraStart(kCamera, stream, 100), FGSTATUS_OK);
+    ASSERT_TRUE(requeue.recorder.Wait([](Recorder& r) { return r.ends == 1; }));
+    ASSERT_TRUE(WaitUnlocked(stream));
+    EXPECT_EQ(requeue.recorder.Calls().size(), 101u);
+    // Only the hundredth frame's buffer finds its stream already stopping.
+    EXPECT_LE(requeue.refused.load(), 1);
+    EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
+}
+
+// Half of the acquisitions end by their frame limit on the handler thread,
+// half by the application while frames flow.
+using AcquisitionCycles = DemoCamera;
+
+TEST_F(AcquisitionCycles, TwoHundredStartStopCyclesEndCleanly) {
+    DeliverFrames();
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
+    Allocate(stream, 4);
+    Recorder recorder;
+    ASSERT_EQ(VNFG_CameraCallbackRegister(kCamera, &Recorder::Camera, &recorder), FGSTATUS_OK);
+    const VNFG_StreamBufferCallbackOptions options{1, stream, &Recorder::Extended, &recorder, 0};
+    ASSERT_EQ(VNFG_StreamBufferCallbackRegisterEx(&options), FGSTATUS_OK);
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
+        const int framesBefore = recorder.frames;
+        const bool limited = cycle % 2 == 0;
+        ASSERT_EQ(VNFG_CameraStart(kCamera, stream, limited ? 3 : 0), FGSTATUS_OK) << "cycle " << cycle;
+        if (!limited) {
+            ASSERT_TRUE(recorder.Wait([&](Recorder& r) { return r.frames >= framesBefore + 2; }));
+            ASSERT_EQ(VNFG_CameraStop(kCamera), FGSTATUS_OK);
+        }
+        ASSERT_TRUE(recorder.Wait([&](Recorder& r) { return r.ends == cycle + 1; })) << "cycle " << cycle;
+        ASSERT_TRUE(WaitUnlocked(stream));
+        if (limited) {
+            EXPECT_EQ(recorder.frames, framesBefore + 3) << "cycle " << cycle;
+        }
+    }
+    EXPECT_EQ(QueueMarks(stream), 0u);
+    EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
+}
+
+}  // namespace
