@@ -23,6 +23,7 @@
 #include "records/FG_HANDLE_INFO.h"
 #include "records/GrabberTable.h"
 #include "streams/FGSTREAM.h"
+#include "streams/StreamControl.h"
 
 namespace AcquisitionTest {
 
@@ -92,8 +93,13 @@ protected:
 
     static FG_HANDLE_INFO& Grabber() { return *FG_HANDLE_PTRS[0]; }
     static FG_CAMERA_INTERNAL_INFO& Camera() { return Grabber().cameras[0]; }
-    // Camera 0's streams get frames from DMA channel 0 from now on.
-    static void DeliverFrames() { Camera().simulatedStream = false; }
+    // Camera 0 becomes a camera of its own whose streams get frames from DMA
+    // channel 0: a plain controller on link 0 and no simulated mark.
+    static void DeliverFrames() {
+        const uint8_t link = 0;
+        Camera().streamControl.reset(new StreamControl(Grabber().hwHandle, kCamera, &link, 1, false));
+        Camera().simulatedStream = false;
+    }
     static StreamRef Record(STREAM_HANDLE stream) { return StreamAt((stream - 1) & 0xFF); }
     // Waits until the stop that sent the end calls has let the stream go.
     static bool WaitUnlocked(STREAM_HANDLE stream) {

@@ -5,6 +5,14 @@
 
 #include "AcquisitionSupport.h"
 
+#include <stdexcept>
+
+#include "DMAController.h"
+#include "VNHWFrame.h"
+#include "VNHW_HANDLE_STRUCT.h"
+#include "StreamThreadHandler.h"
+#include "SystemController.h"
+
 namespace {
 
 using namespace AcquisitionTest;
@@ -124,6 +132,64 @@ TEST_F(AcquisitionCycles, TwoHundredStartStopCyclesEndCleanly) {
         }
     }
     EXPECT_EQ(QueueMarks(stream), 0u);
+    EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
+}
+
+}  // namespace
+
+namespace {
+
+using AcquisitionFailures = AcquisitionTest::DemoCamera;
+using namespace AcquisitionTest;
+
+// The board record of the grabber, whose controllers a test takes away to
+// make a hardware step fail.
+VNHW_HANDLE_STRUCT& Board() { return *VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(FG_HANDLE_PTRS[0]->hwHandle)]; }
+
+TEST_F(AcquisitionFailures, AFailedStartLetsTheStreamGoAndLeavesNoThread) {
+    DeliverFrames();
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
+    Allocate(stream, 2);
+    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
+    VNHW_HANDLE_STRUCT& board = Board();
+    {
+        // Without the DMA facility the DMA stream does not start.
+        std::shared_ptr<SystemController> system = std::move(board.systemController);
+        EXPECT_EQ(VNFG_CameraStart(kCamera, stream, 0), FGSTATUS_CANNOT_START_HW_STREAM);
+        board.systemController = std::move(system);
+        EXPECT_FALSE(Record(stream)->IsLocked());
+    }
+    {
+        // Without channel 0's dispatcher its reset fails after the stream started.
+        std::shared_ptr<DMAController> channel = std::move(board.dmaControllers[0]);
+        EXPECT_EQ(VNFG_CameraStart(kCamera, stream, 0), FGSTATUS_COULD_NOT_START);
+        board.dmaControllers[0] = std::move(channel);
+        EXPECT_FALSE(Record(stream)->IsLocked());
+        EXPECT_FALSE(board.dma.handlers[0]->HasThread()) << "the DMA stream was stopped again";
+    }
+    EXPECT_EQ(VNFG_GetGrabberValueEnum(kCamera, "CameraChannelState"), 16) << "never marked acquiring";
+    EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
+}
+
+// A user callback that throws does not stop the dispatch: the other
+// callbacks still see every frame.
+TEST_F(AcquisitionFailures, AThrowingCallbackIsContained) {
+    DeliverFrames();
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
+    Allocate(stream, 3);
+    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
+    Recorder recorder;
+    ASSERT_EQ(VNFG_StreamBufferCallbackRegister(
+                  stream, [](STREAM_BUFFER_HANDLE, void*) { throw std::runtime_error("application fault"); }, nullptr),
+              FGSTATUS_OK);
+    const VNFG_StreamBufferCallbackOptions options{1, stream, &Recorder::Extended, &recorder, 0};
+    ASSERT_EQ(VNFG_StreamBufferCallbackRegisterEx(&options), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_CameraStart(kCamera, stream, 5), FGSTATUS_OK);
+    ASSERT_TRUE(recorder.Wait([](Recorder& r) { return r.ends == 1; }));
+    ASSERT_TRUE(WaitUnlocked(stream));
+    EXPECT_EQ(recorder.frames, 5);
     EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
 }
 

@@ -18,7 +18,7 @@
 #include "parameters/XmlSources.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "streams/StreamControl.h"
-#include "streams/VNFG_regs_interface.h"
+#include "streams/StreamControlVirtualChannel.h"
 
 namespace {
 
@@ -100,12 +100,11 @@ TEST_F(DemoCameras, OpenWritesTheDemoTableAndReadsItBack) {
     const uint32_t streamId = Camera(0).info.streamId;  // packed: no reference to it
     EXPECT_EQ(streamId, 1u);
     ASSERT_NE(Camera(0).streamControl, nullptr);
-    // The camera's decoder holds its stream id and link mask.
+    // A built-in camera has a virtual channel, its link, with no decoder to
+    // program.
     const StreamControl& control = *Camera(0).streamControl;
-    uint32_t decoderConfig = 0;
-    ASSERT_EQ(ReadRegs(0, control.get_decoder_addr(0), StreamDecoderRegs().decoderConfig, 1, &decoderConfig),
-              FGSTATUS_OK);
-    EXPECT_EQ(decoderConfig, (1u << 8) | Camera(0).info.linkMask);
+    EXPECT_NE(dynamic_cast<const StreamControlVirtualChannel*>(&control), nullptr);
+    EXPECT_EQ(control.getStreamChannel(0), 8u);
 
     // The second camera gets its own row.
     ASSERT_EQ(VNFG_CameraOpen2(m_cameras[1], nullptr), FGSTATUS_OK) << "the scan's path of the demo XML";

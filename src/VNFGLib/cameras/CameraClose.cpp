@@ -9,6 +9,7 @@
 #include "parameters/GrabberValues.h"
 #include "records/CameraHandleCheck.h"
 #include "records/FG_HANDLE_INFO.h"
+#include "streams/BufferCalls.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
@@ -44,6 +45,7 @@ FGSTATUS VNFG_CameraClose(CAMHANDLE handle) {
             return stopped;
         }
     }
+    DeleteCameraStreams(handle);
     VNFG_Device& device = *checked.grabber->device;
     device.PrintStatistics(camera.info.masterLink);
     camera.acquiringStream = 0;

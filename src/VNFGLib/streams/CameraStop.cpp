@@ -120,9 +120,11 @@ FGSTATUS CameraStopAcquire(CAMHANDLE camera, FGCallFlags flags) {
     }
     control->DmaStopped(operational);
     if (VNFGLib_InitSettings().paramTLParamsLocked != 0) SetCameraValueInt(camera, "TLParamsLocked", 0, false);
+    if (VNHW_DMAStreamStop(board, &dma) != HW_OK) return CouldNotStop("Could not stop stream", dma.dmaChannel);
+    // Once the stream's handler thread has ended (or is this thread) no frame
+    // callback changes a buffer's marks any more.
     for (auto& entry : dma.buffers)
         if (entry.second) entry.second->RemoveFlags(BUFFER_FLAG_QUEUED | BUFFER_FLAG_AUTO);
-    if (VNHW_DMAStreamStop(board, &dma) != HW_OK) return CouldNotStop("Could not stop stream", dma.dmaChannel);
     WriteChannelState(grabber, *stream, camera, kChannelStateStopped);
     device.PrintPreStopStatistics(cameraRecord);
     cameraRecord.receivedFrames = 0;

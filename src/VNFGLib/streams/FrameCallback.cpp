@@ -142,7 +142,12 @@ void VNFG_CallbackFunc(const DmaCallbackPapams& params) {
     if (cameraCallback.function != nullptr)
         CallUser("camera", [&] { cameraCallback.function(cameraCallback.context, handle); });
     const uint32_t limit = camera.requestedFrames;
-    if (limit != 0 && received >= limit) VNFG_CameraStop(cameraHandle);
+    if (limit != 0 && received >= limit) {
+        // The stop took every queue mark off: nothing returns to the queue,
+        // and the stream is the application's again.
+        VNFG_CameraStop(cameraHandle);
+        return;
+    }
     if ((frame->GetFlags() & BUFFER_FLAG_AUTO) != 0)
         BufferToQueue(MakeBufferHandle(handle, params.sequence), VN_ACQ_QUEUE_AUTO, true);
 }

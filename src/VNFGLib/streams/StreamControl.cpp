@@ -38,9 +38,9 @@ FGSTATUS Failed(int step, FGSTATUS status) {
     return status;
 }
 
-uint32_t BitNumber(uint32_t mask) { return mask == 0 ? 0 : 31 - __builtin_clz(mask); }
-
 }  // namespace
+
+FGSTATUS StreamControl::LogFailure(int message, FGSTATUS status) { return Failed(message, status); }
 
 uint32_t StreamLinkOrder(const uint8_t* channels, uint64_t count) {
     const uint64_t stored = count < StreamControl::kMaxChannels ? count : StreamControl::kMaxChannels;
@@ -185,48 +185,60 @@ FGSTATUS StreamControl::PrepareDmaStop(uint32_t) { return FGSTATUS_OK; }
 FGSTATUS StreamControl::DmaStopped(uint32_t) { return FGSTATUS_OK; }
 FGSTATUS StreamControl::log_debug_info() { return FGSTATUS_OK; }
 
-FGSTATUS StreamControl::stream_enable(uint32_t channel) { return _stream_enable(get_decoder_addr(channel), channel); }
-FGSTATUS StreamControl::stream_disable(uint32_t channel) { return _stream_disable(get_decoder_addr(channel), channel); }
+uint32_t StreamControl::DecoderOf(uint32_t channel) const { return get_decoder_addr(static_cast<uint8_t>(channel)); }
+
+FGSTATUS StreamControl::ForChannels(uint32_t channel, int /*message*/, const ChannelOperation& operation) {
+    return operation(DecoderOf(channel), channel);
+}
+
+FGSTATUS StreamControl::stream_enable(uint32_t channel) {
+    return ForChannels(channel, 1149, [&](uint32_t d, uint32_t c) { return _stream_enable(d, c); });
+}
+FGSTATUS StreamControl::stream_disable(uint32_t channel) {
+    return ForChannels(channel, 1167, [&](uint32_t d, uint32_t c) { return _stream_disable(d, c); });
+}
 FGSTATUS StreamControl::stream_read_active(uint32_t channel, uint32_t* active) {
-    return _stream_read_active(get_decoder_addr(channel), channel, active);
+    return _stream_read_active(DecoderOf(channel), channel, active);
 }
 FGSTATUS StreamControl::stream_test_dma(uint32_t channel, bool on) {
-    return _stream_test_dma(get_decoder_addr(channel), channel, on);
+    return ForChannels(channel, 1186, [&](uint32_t d, uint32_t c) { return _stream_test_dma(d, c, on); });
 }
 FGSTATUS StreamControl::stream_reset(uint32_t channel, bool on) {
-    return _stream_reset(get_decoder_addr(channel), channel, on);
+    return ForChannels(channel, 1243, [&](uint32_t d, uint32_t c) { return _stream_reset(d, c, on); });
 }
 FGSTATUS StreamControl::configure_stream_decoder(uint32_t channel, uint32_t streamId, uint32_t linkMask) {
-    return _configure_stream_decoder(get_decoder_addr(channel), channel, streamId, linkMask);
+    return ForChannels(channel, 1262,
+                       [&](uint32_t d, uint32_t c) { return _configure_stream_decoder(d, c, streamId, linkMask); });
 }
 FGSTATUS StreamControl::set_threshold(uint32_t channel, uint32_t value) {
-    return _set_threshold(get_decoder_addr(channel), channel, value);
+    return ForChannels(channel, 1281, [&](uint32_t d, uint32_t c) { return _set_threshold(d, c, value); });
 }
 FGSTATUS StreamControl::configure_stream_line_pixels(uint32_t channel, uint32_t samples, uint32_t height,
                                                      uint32_t pixels, uint32_t pixelFormat, uint32_t bits) {
-    return _configure_stream_line_pixels(get_decoder_addr(channel), channel, samples, height, pixels, pixelFormat,
-                                         bits);
+    return ForChannels(channel, 1303, [&](uint32_t d, uint32_t c) {
+        return _configure_stream_line_pixels(d, c, samples, height, pixels, pixelFormat, bits);
+    });
 }
 FGSTATUS StreamControl::read_stream_status(uint32_t channel, uint32_t* words, uint32_t flag) {
-    return _read_stream_status(get_decoder_addr(channel), channel, words, flag);
+    return ForChannels(channel, 1321, [&](uint32_t d, uint32_t c) { return _read_stream_status(d, c, words, flag); });
 }
 FGSTATUS StreamControl::reset_statistics_counters(uint32_t channel) {
-    return _reset_statistics_counters(get_decoder_addr(channel), channel);
+    return ForChannels(channel, 1357, [&](uint32_t d, uint32_t c) { return _reset_statistics_counters(d, c); });
 }
 FGSTATUS StreamControl::reset_latency_counter(uint32_t channel) {
-    return _reset_latency_counter(get_decoder_addr(channel), channel);
+    return ForChannels(channel, 1339, [&](uint32_t d, uint32_t c) { return _reset_latency_counter(d, c); });
 }
 FGSTATUS StreamControl::imgProccess_reset(uint32_t channel, bool on) {
-    return _imgProccess_reset(get_decoder_addr(channel), channel, on);
+    return ForChannels(channel, 1375, [&](uint32_t d, uint32_t c) { return _imgProccess_reset(d, c, on); });
 }
 FGSTATUS StreamControl::imgProccess_bayer_enable(uint32_t channel, bool on) {
-    return _imgProccess_bayer_enable(get_decoder_addr(channel), channel, on);
+    return ForChannels(channel, 1393, [&](uint32_t d, uint32_t c) { return _imgProccess_bayer_enable(d, c, on); });
 }
 FGSTATUS StreamControl::imgProccess_get_bayer_control(uint32_t channel, uint32_t* control) {
-    return _imgProccess_get_bayer_control(get_decoder_addr(channel), channel, control);
+    return _imgProccess_get_bayer_control(DecoderOf(channel), channel, control);
 }
 FGSTATUS StreamControl::imgProccess_configure(uint32_t channel, DEBAYER_INFO info) {
-    return _imgProccess_configure(get_decoder_addr(channel), channel, info);
+    return ForChannels(channel, 1424, [&](uint32_t d, uint32_t c) { return _imgProccess_configure(d, c, info); });
 }
 
 FGSTATUS StreamControl::stream_flush_buffers() {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "FGStatus.h"
@@ -114,13 +115,23 @@ public:
     virtual FGSTATUS stream_enable(uint32_t channel);
 
     CAMHANDLE get_handle() const { return m_cameraHandle; }
-    uint32_t get_decoder_addr(uint8_t channel) const { return m_decoderBase + channel * kDecoderStride; }
+    // REGISTER_ABSENT on a board without a decoder controller.
+    uint32_t get_decoder_addr(uint8_t channel) const {
+        return m_decoderBase == 0xFFFFFFFF ? 0xFFFFFFFF : m_decoderBase + channel * kDecoderStride;
+    }
     uint32_t GrabberIndex() const { return m_grabberIndex; }
     // The link order word of the controller's channels (one link number per
     // nibble, repeated to fill the word).
     uint32_t LinkOrder() const;
 
 protected:
+    using ChannelOperation = std::function<FGSTATUS(uint32_t decoder, uint32_t channel)>;
+    // The decoder base of a channel in this board's layout.
+    virtual uint32_t DecoderOf(uint32_t channel) const;
+    // Runs `operation` for the channel's decoder; the board kinds also
+    // accept the channel 0xFFFFFFFF for every channel of the camera.
+    virtual FGSTATUS ForChannels(uint32_t channel, int message, const ChannelOperation& operation);
+
     virtual FGSTATUS _stream_enable(uint32_t decoder, uint32_t channel);
     virtual FGSTATUS _stream_disable(uint32_t decoder, uint32_t channel);
     virtual FGSTATUS _stream_read_active(uint32_t decoder, uint32_t channel, uint32_t* active);
@@ -142,6 +153,9 @@ protected:
     virtual FGSTATUS _imgProccess_configure(uint32_t decoder, uint32_t channel, DEBAYER_INFO info);
     virtual FGSTATUS _ResetConfiguration(uint32_t channel);
 
+    // Logs "Exit, Returning error _status" as message `message` when
+    // `status` failed; the status passes through.
+    static FGSTATUS LogFailure(int message, FGSTATUS status);
     FGSTATUS Read(uint32_t base, uint32_t offset, uint32_t* word) const;
     FGSTATUS Write(uint32_t base, uint32_t offset, uint32_t word) const;
     // Reads the control word, applies set and clear masks, writes it back.

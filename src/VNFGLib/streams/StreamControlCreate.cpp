@@ -1,6 +1,7 @@
 // Choosing and building a camera's stream controller, and the logical
 // register addresses of a camera's acquisition counters.
 
+#include <cstdio>
 #include <vector>
 
 #include "core/FGLibLogger.h"
@@ -10,6 +11,9 @@
 #include "records/GrabberTable.h"
 #include "records/Handles.h"
 #include "streams/StreamControl.h"
+#include "streams/StreamControlCLHS.h"
+#include "streams/StreamControlGIGE.h"
+#include "streams/StreamControlVirtualChannel.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
@@ -22,13 +26,18 @@ constexpr uint32_t kLinkCoaXPress = 0;
 constexpr uint32_t kLinkCameraLinkHS = 1;
 constexpr uint32_t kLinkTenGigE = 2;
 constexpr uint64_t kNoAddress = 0xFFFFFFFFFFFFFFFFull;
+constexpr uint64_t kClhsDescriptorCount = 0x10010;
+constexpr uint64_t kClhsDescriptors = 0x1001C;
+constexpr uint32_t kDefaultTransfer = 0xFFFFFFFF;
 
 uint8_t BitNumber(uint32_t mask) { return mask == 0 ? 0 : static_cast<uint8_t>(31 - __builtin_clz(mask)); }
 
 // The camera's channels from the connection record of its master link: one
 // per connection (a virtual camera: the first only). A record that detection
-// left empty gives the master link alone.
-std::vector<uint8_t> CameraChannels(const FG_HANDLE_INFO& grabber, const FG_CAMERA_INTERNAL_INFO& camera) {
+// left empty gives the channel of the camera index, as the base controller
+// numbers decoders.
+std::vector<uint8_t> CameraChannels(const FG_HANDLE_INFO& grabber, const FG_CAMERA_INTERNAL_INFO& camera,
+                                    uint32_t cameraIndex) {
     std::vector<uint8_t> channels;
     const uint32_t master = camera.info.masterLink;
     if (master < FG_LINK_RECORDS) {
@@ -38,7 +47,7 @@ std::vector<uint8_t> CameraChannels(const FG_HANDLE_INFO& grabber, const FG_CAME
             if (camera.info.virtualCamera != 0) break;
         }
     }
-    if (channels.empty()) channels.push_back(static_cast<uint8_t>(master));
+    if (channels.empty()) channels.push_back(static_cast<uint8_t>(cameraIndex));
     return channels;
 }
 
@@ -54,6 +63,20 @@ FG_HANDLE_INFO* CameraGrabber(CAMHANDLE camera, uint32_t* cameraIndex) {
     return &grabber;
 }
 
+// The lane arrangement mode of a Camera Link HS camera: bits 7-6 of the
+// lowest byte of the 64-bit (big-endian) word at 0x1001C + 8 * N, where N is
+// the big-endian word at 0x10010.
+uint32_t CameraLinkHSSectionMode(VNFG_Device& device, const FG_CAMERA_INTERNAL_INFO& camera) {
+    const unsigned link = camera.info.masterLink;
+    uint8_t count[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    device.RemotePortRead(link, kClhsDescriptorCount, count, sizeof count, true, kDefaultTransfer, kDefaultTransfer);
+    const uint64_t index = (uint64_t{count[0]} << 24) | (count[1] << 16) | (count[2] << 8) | count[3];
+    uint8_t value[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    device.RemotePortRead(link, kClhsDescriptors + 8 * index, value, sizeof value, true, kDefaultTransfer,
+                          kDefaultTransfer);
+    return (value[7] & 0xC0) >> 6;
+}
+
 }  // namespace
 
 FGSTATUS CreateStreamControl(CAMHANDLE handle) {
@@ -66,23 +89,47 @@ FGSTATUS CreateStreamControl(CAMHANDLE handle) {
     }
     FG_CAMERA_INTERNAL_INFO& camera = grabber->cameras[cameraIndex];
     SetGrabberValueInt(handle, "CameraMasterLink", camera.info.masterLink, false);
-    const std::vector<uint8_t> channels = CameraChannels(*grabber, camera);
+    std::vector<uint8_t> channels = CameraChannels(*grabber, camera, cameraIndex);
     camera.streamControl.reset();
     const int64_t processing = GetGrabberValueInt(handle, "FW_System_Capable_ImageProcessing_Imp");
     const bool imageProcessing = processing != 0 && processing != INT64_MAX;
-    const VNFG_Device& device = *grabber->device;
+    VNFG_Device& device = *grabber->device;
     const uint32_t boardClass = device.BoardClass();
-    if ((boardClass == kBoardClassGrabber || boardClass == kBoardClassGrabberAlt) &&
-        device.LinkType() == kLinkCoaXPress) {
+    const bool isGrabber = boardClass == kBoardClassGrabber || boardClass == kBoardClassGrabberAlt;
+    if (isGrabber && device.LinkType() == kLinkCoaXPress) {
         const bool isVirtual = camera.info.virtualCamera != 0;
-        camera.streamControl.reset(new StreamControl(grabber->hwHandle, handle, channels.data(),
-                                                     static_cast<uint32_t>(channels.size()),
-                                                     isVirtual ? false : imageProcessing));
+        const uint32_t count = static_cast<uint32_t>(channels.size());
+        if (isVirtual)
+            camera.streamControl.reset(
+                new StreamControlVirtualChannel(grabber->hwHandle, handle, channels.data(), count, false));
+        else
+            camera.streamControl.reset(
+                new StreamControl(grabber->hwHandle, handle, channels.data(), count, imageProcessing));
         camera.streamControl->Init(camera.streamControl->getStreamChannel(0));
-    } else if (boardClass == kBoardClassSimulator || device.LinkType() == kLinkCameraLinkHS ||
-               device.LinkType() == kLinkTenGigE) {
+    } else if (isGrabber && device.LinkType() == kLinkCameraLinkHS) {
+        camera.streamControl.reset(new StreamControlCLHS(grabber->hwHandle, handle, channels.data(),
+                                                         static_cast<uint32_t>(channels.size()), imageProcessing,
+                                                         CameraLinkHSSectionMode(*grabber->device, camera)));
+    } else if (isGrabber && device.LinkType() == kLinkTenGigE) {
+        const int64_t duplication = GetGrabberValueEnum(handle, "StreamDuplicationChannel0");
+        if (duplication == 3) channels = {channels[0], 1};
+        if (duplication == 15) channels = {channels[0], 1, 2, 3};
+        // The connection words come from the 10GigE device's connection
+        // record of the master link; a device without one gives zeros.
+        GigEStreamConnection connection;
+        camera.streamControl.reset(new StreamControlGIGE(grabber->hwHandle, handle, channels.data(),
+                                                         static_cast<uint32_t>(channels.size()), imageProcessing,
+                                                         connection));
+    } else {
         VNLOG(Poco::Message::PRIO_ERROR, "No stream controller for board class %u, link type %u", boardClass,
               device.LinkType());
+    }
+    if (isGrabber && device.LinkType() != kLinkCoaXPress) {
+        char name[48];
+        for (size_t i = 1; i < channels.size(); ++i) {
+            std::snprintf(name, sizeof name, "CameraSlave%zuLink", i);
+            SetGrabberValueInt(handle, name, channels[i], false);
+        }
     }
     if (!camera.streamControl) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_MEMORY_ERROR", FGSTATUS_MEMORY_ERROR);

@@ -87,7 +87,9 @@ FGSTATUS StreamCreate(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, int /*stre
     dma.simulated = cameraRecord.simulatedStream;
     dma.descriptorOptions.store(STREAM_FLAG_STREAM_LAYER);
     if (VNHW_DMAStreamAlloc(grabber.hwHandle, &dma) != HW_OK) {
-        // A slot whose allocation failed is free again.
+        // The board keeps no reference to the stream and the slot is free
+        // again.
+        VNHW_DMAFreeBuffer(grabber.hwHandle, &dma);
         StreamRelease(slot);
         VNFG_LOG_EXIT_ERROR("FGSTATUS_MEMORY_ERROR", FGSTATUS_MEMORY_ERROR);
         return FGSTATUS_MEMORY_ERROR;
@@ -237,4 +239,15 @@ FGSTATUS StreamDelete(STREAM_HANDLE handle) {
 FGSTATUS VNFG_StreamDelete(STREAM_HANDLE handle) {
     VNLOG_SCOPE_MSG(scope, "streamHandle 0x%X", handle);
     return StreamDelete(handle);
+}
+
+void DeleteCameraStreams(CAMHANDLE camera) {
+    for (uint32_t slot = 0; slot < VN_MAX_STREAMS; ++slot) {
+        const StreamRef stream = StreamAt(slot);
+        if (!stream || stream->cameraHandle.load() != camera) continue;
+        const FGSTATUS deleted = StreamDelete(camera | (slot + 1));
+        if (deleted != FGSTATUS_OK)
+            VNLOG(Poco::Message::PRIO_ERROR, "Deleting stream 0x%X of camera 0x%X failed: 0x%X", camera | (slot + 1),
+                  camera, deleted);
+    }
 }

@@ -231,6 +231,8 @@ VNHWSTATUS VNHW_DMAStreamAlloc(VNHWHANDLE handle, VNHWDMA_STREAM* stream) {
     stream->sectionChecker.reset(IsClhs(record) ? new StreamFrameSectionChecker(stream->channelList)
                                                 : new StreamFrameSectionChecker());
     stream->latestSequenceNumber.store(VNHWDMA_STREAM::kNone);
+    // A simulated stream does no DMA: its channels need no dispatcher.
+    if (stream->simulated) return HW_OK;
     if (record.dmaControllers.size() < stream->channelList.size()) {
         VNLOG(Poco::Message::PRIO_ERROR, "Cannot create StreamFrameQueueManager");
         VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_UNKNOWN_ERROR (0x%X)", HW_UNKNOWN_ERROR);

@@ -1,0 +1,189 @@
+// Frames through the library's road (a stream of eight automatic buffers,
+// the four frame callbacks, empty) beside the hardware layer's own road (a
+// DMA stream whose callback queues the buffer again) on the same simulated
+// channel in the same run, with frames as fast as the simulator makes them.
+// Counters: frames per second and the median latency from the frame's
+// interrupt to its stream callback (milliseconds, the time point's unit).
+// The library should add less than 10% to the per-frame cost.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "DMALayouts.h"
+#include "VNFGLib.h"
+#include "VNFrameMemoryDescriptor.h"
+#include "VNSettings.h"
+#include "records/FG_HANDLE_INFO.h"
+#include "records/GrabberTable.h"
+#include "streams/FrameCallback.h"
+
+namespace {
+
+constexpr FGHANDLE kGrabber = 0x10000;
+constexpr CAMHANDLE kCamera = 0x10100;
+constexpr uint32_t kFrames = 500;
+constexpr int kBuffers = 8;
+
+template <class T>
+void Set(VNSettings::FeatureType type, const char* key, T value) {
+    VNSettings::Set<T>(VNSettings::SCOPE_GLOBAL, type, key, value, nullptr);
+}
+
+// The demo grabber opened once, its camera 0 delivering frames.
+bool OpenOnce() {
+    static const bool s_open = [] {
+        Set<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
+        Set<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 0);
+        Set<uint32_t>(VNSettings::FT_CONF, "VNHWLib.Demo_Device.StreamThreadFramePeriod", 0);
+        unsigned ids[8] = {};
+        CAMHANDLE cameras[16] = {};
+        int count = 16;
+        if (VNFG_Scan(ids, 8) < 1 || VNFG_OpenEx(0, nullptr) != kGrabber) return false;
+        if (VNFG_CameraScan(kGrabber, cameras, &count) != FGSTATUS_OK) return false;
+        if (VNFG_CameraOpen2(kCamera, nullptr) != FGSTATUS_OK) return false;
+        FG_HANDLE_PTRS[0]->cameras[0].simulatedStream = false;
+        return true;
+    }();
+    return s_open;
+}
+
+struct Latencies {
+    std::mutex lock;
+    std::condition_variable done;
+    std::vector<int64_t> samples;
+    bool ended = false;
+    void Add(int64_t value) {
+        std::lock_guard<std::mutex> guard(lock);
+        samples.push_back(value);
+    }
+    void End() {
+        std::lock_guard<std::mutex> guard(lock);
+        ended = true;
+        done.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> guard(lock);
+        done.wait(guard, [&] { return ended; });
+        ended = false;
+    }
+    double Median() {
+        if (samples.empty()) return 0;
+        std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+        return static_cast<double>(samples[samples.size() / 2]);
+    }
+};
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void Empty(uint32_t, void*) {}
+void EmptyCamera(void*, STREAM_HANDLE) {}
+void EmptyExtended(StreamBufferCallbackInfo* info) {
+    if (info->frameIndex == 0xFFFFFFFF) static_cast<Latencies*>(info->userContext)->End();
+}
+void StreamCallback(STREAM_BUFFER_HANDLE buffer, void* context) {
+    if (buffer == 0) return;
+    int64_t point = 0;
+    VNFG_BufferGetInfo(buffer, VN_STREAM_BUFFER_INFO_INTERRUPT_TIMEPOINT, &point, nullptr, nullptr);
+    if (point != 0) static_cast<Latencies*>(context)->Add(NowMs() - point);
+}
+
+void BM_LibraryRoad(benchmark::State& state) {
+    if (!OpenOnce()) {
+        state.SkipWithError("no demo grabber");
+        return;
+    }
+    STREAM_HANDLE stream = 0;
+    VNFG_StreamCreate(kCamera, &stream, 0);
+    for (int i = 0; i < kBuffers; ++i) VNFG_BufferAllocAndAnnounce(stream, 1280 * 720, nullptr, nullptr);
+    Latencies latencies;
+    VNFG_CallbackRegister(kGrabber, &Empty, nullptr);
+    VNFG_StreamBufferCallbackRegister(stream, &StreamCallback, &latencies);
+    const VNFG_StreamBufferCallbackOptions options{1, stream, &EmptyExtended, &latencies, 0};
+    VNFG_StreamBufferCallbackRegisterEx(&options);
+    VNFG_CameraCallbackRegister(kCamera, &EmptyCamera, nullptr);
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO);
+        VNFG_CameraStart(kCamera, stream, kFrames);
+        latencies.Wait();
+        frames += kFrames;
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["median latency ms"] = latencies.Median();
+    VNFG_CallbackUnregister(kGrabber, &Empty);
+    VNFG_CameraCallbackUnregister(kCamera, &EmptyCamera);
+    while (VNFG_StreamDelete(stream) == FGSTATUS_STREAM_IS_LOCKED) {
+    }
+}
+BENCHMARK(BM_LibraryRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The hardware layer alone: its callback queues the buffer again and counts.
+struct HardwareRoad {
+    VNHWHANDLE board;
+    std::atomic<uint32_t> frames{0};
+    Latencies latencies;
+    static void Callback(const DmaCallbackPapams& params) {
+        HardwareRoad& self = *static_cast<HardwareRoad*>(params.context);
+        const auto found = params.stream->buffers.find(params.sequence);
+        if (found == params.stream->buffers.end()) return;
+        const int64_t point = found->second->GetLatestInterruptTimePoint();
+        if (point != 0) self.latencies.Add(NowMs() - point);
+        if (self.frames.fetch_add(1) + 1 == kFrames) {
+            self.latencies.End();
+            return;
+        }
+        VNHW_DMAStreamFrameToQueue(self.board, params.stream, found->second);
+    }
+};
+
+void BM_HardwareRoad(benchmark::State& state) {
+    if (!OpenOnce()) {
+        state.SkipWithError("no demo grabber");
+        return;
+    }
+    FG_HANDLE_INFO& grabber = *FG_HANDLE_PTRS[0];
+    HardwareRoad road;
+    road.board = grabber.hwHandle;
+    VNHWDMA_STREAM stream;
+    stream.dmaChannel = 0;
+    stream.channelList = {0};
+    VNHW_DMAStreamAlloc(road.board, &stream);
+    VNHW_DMACallbackRegister(road.board, &HardwareRoad::Callback, nullptr, &road);
+    for (int i = 0; i < kBuffers; ++i) {
+        _BUFFER_DATA_CHUNK chunk{nullptr, 1280 * 720};
+        VNHW_BufferAnnounceParams params{road.board, &stream, std::make_shared<DMALayout_Normal>(4096, 1, 1, 0), &chunk,
+                                         1,          nullptr, VNFrameMemoryDescriptor::FLAG_LIBRARY_OWNED,       0};
+        uint64_t id = 0;
+        VNHW_BufferAnnounce(params, &id);
+    }
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        road.frames = 0;
+        for (auto& entry : stream.buffers) VNHW_DMAStreamFrameToQueue(road.board, &stream, entry.second);
+        VNHW_DMAStreamStart(road.board, &stream);
+        VNHW_DMAReset(road.board, 0);
+        VNHW_DMAStart(road.board, &stream, 0, 0, 0);
+        VNHW_DMAStreamFrameFlush(&stream);
+        road.latencies.Wait();
+        VNHW_DMAStop(road.board, 0);
+        VNHW_DMAReset(road.board, 0);
+        VNHW_DMAStreamStop(road.board, &stream);
+        frames += kFrames;
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["median latency ms"] = road.latencies.Median();
+    VNHW_DMAFreeBuffer(road.board, &stream);
+    VNHW_DMACallbackRegister(road.board, VNFG_CallbackFunc, &grabber.dmaCallbackDetails, &grabber);
+}
+BENCHMARK(BM_HardwareRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

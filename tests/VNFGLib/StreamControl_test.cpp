@@ -1,0 +1,226 @@
+// The stream controller's register programming, the grabber register
+// blocks and the frame geometry.
+
+#include "AcquisitionSupport.h"
+#include "streams/ImageBufferDetails.h"
+#include "streams/StreamControl.h"
+#include "streams/StreamControlCLHS.h"
+#include "streams/StreamControlGIGE.h"
+#include "VNHWRegisters.h"
+#include "streams/VNFG_regs_interface.h"
+
+namespace {
+
+using namespace AcquisitionTest;
+
+TEST(StreamLinkOrder, OneNibblePerLinkRepeatedToFillTheWord) {
+    const struct {
+        std::vector<uint8_t> links;
+        uint32_t order;
+    } rows[] = {
+        {{}, 0},
+        {{2}, 0x22222222},
+        {{1, 3}, 0x31313131},
+        {{0, 1, 2, 3}, 0x32103210},
+        {{1, 2, 3}, 0x32100000},
+        {{0, 1, 2, 3, 4, 5, 6, 7}, 0x76543210},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(StreamLinkOrder(row.links.data(), row.links.size()), row.order) << row.links.size() << " links";
+    // Nine channels: the order comes from the eight stored.
+    const uint8_t nine[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(StreamLinkOrder(nine, 9), 0x76543210u);
+}
+
+VIDEO_PIXELIF Pif(uint8_t width, uint8_t type, uint8_t subtype = 0) {
+    VIDEO_PIXELIF pif{};
+    pif.data_width = width;
+    pif.data_type = type;
+    pif.data_subtype = subtype;
+    return pif;
+}
+
+TEST(FrameGeometry, RowsAndSizesFollowPackingTransformAndDecimation) {
+    struct Row {
+        const char* what;
+        FrameGeometryInput in;
+        uint64_t rowSize, rows, aligned;
+    };
+    auto input = [](uint32_t width, uint32_t height, VIDEO_PIXELIF pif) {
+        FrameGeometryInput in;
+        in.width = width;
+        in.height = height;
+        in.pixelIF = pif;
+        return in;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"mono8", input(1280, 720, Pif(1, DATA_TYPE_MONO)), 1280, 720, 921600});
+    FrameGeometryInput packed = input(1252, 2, Pif(3, DATA_TYPE_MONO));
+    packed.packedMode = PACKED_DATA_MODE_LINE32ALIGNED;
+    rows.push_back({"12-bit packed, lines on 32 bits", packed, 1880, 2, 3760});
+    rows.push_back({"12-bit unpacked", input(1252, 2, Pif(3, DATA_TYPE_MONO)), 2504, 2, 5008});
+    for (uint32_t width : {3003u, 4004u}) {
+        FrameGeometryInput xrgb = input(width, 1, Pif(1, DATA_TYPE_RGB));
+        xrgb.imageProcessing = true;
+        xrgb.xrgb = true;
+        rows.push_back({"RGB8 padded to XRGB", xrgb, uint64_t{width} * 4, 1, (uint64_t{width} * 4 + 15) / 16 * 16});
+    }
+    FrameGeometryInput decimated = input(4, 2, Pif(1, DATA_TYPE_MONO));
+    decimated.decimationHorizontal = 8;
+    decimated.decimationVertical = 5;
+    rows.push_back({"decimation beyond the frame is clamped", decimated, 1, 1, 16});
+    rows.push_back({"size rounded to the increment", input(1000, 1, Pif(1, DATA_TYPE_MONO)), 1000, 1, 1008});
+    FrameGeometryInput transformed = input(100, 10, Pif(1, DATA_TYPE_BAYER, 1));
+    transformed.imageProcessing = true;
+    transformed.transform = true;
+    transformed.transformPixelIF = Pif(1, DATA_TYPE_RGB);
+    rows.push_back({"Bayer to RGB", transformed, 300, 10, 3008});
+    for (const Row& row : rows) {
+        ImageBufferDetails details;
+        ASSERT_EQ(ComputeFrameGeometry(row.in, details), FGSTATUS_OK) << row.what;
+        EXPECT_EQ(details.rowSize, row.rowSize) << row.what;
+        EXPECT_EQ(details.rows, row.rows) << row.what;
+        EXPECT_EQ(details.alignedFrameSize, row.aligned) << row.what;
+    }
+}
+
+TEST(FrameGeometry, ZeroesAndUnknownTypesAreRefusedBeforeAnyDivision) {
+    const auto base = [] {
+        FrameGeometryInput in;
+        in.width = 64;
+        in.height = 64;
+        in.pixelIF = Pif(1, DATA_TYPE_MONO);
+        return in;
+    };
+    std::vector<std::pair<const char*, FrameGeometryInput>> rows;
+    for (int field = 0; field < 6; ++field) {
+        FrameGeometryInput in = base();
+        uint32_t* zeroed[] = {
+            &in.width,        &in.height, &in.decimationVertical, &in.decimationHorizontal, &in.horizontalSections,
+            &in.sizeIncrement};
+        *zeroed[field] = 0;
+        ImageBufferDetails details;
+        EXPECT_EQ(ComputeFrameGeometry(in, details), FGSTATUS_INVALID_VALUE) << "field " << field;
+    }
+    FrameGeometryInput yuv = base();
+    yuv.pixelIF = Pif(1, DATA_TYPE_YUV, 0);
+    ImageBufferDetails details;
+    EXPECT_EQ(ComputeFrameGeometry(yuv, details), FGSTATUS_CONFIG_NOT_LOADED);
+    FrameGeometryInput unknown = base();
+    unknown.pixelIF = Pif(1, 9);
+    EXPECT_EQ(ComputeFrameGeometry(unknown, details), FGSTATUS_WRONG_PARAMETER_TYPE);
+}
+
+using GrabberRegisters = DemoCamera;
+
+TEST_F(GrabberRegisters, AbsentRegistersAreSkippedAndBadGrabbersRefused) {
+    uint32_t word = 0x5A5A5A5A;
+    EXPECT_EQ(ReadRegs(8, 0, 0, 1, &word), FGSTATUS_UNKNOWN_HANDLE);
+    EXPECT_EQ(ReadRegs(1, 0, 0, 1, &word), FGSTATUS_UNKNOWN_HANDLE) << "not open";
+    EXPECT_EQ(ReadRegs(0, 0, 0, 1, nullptr), FGSTATUS_UNKNOWN_HANDLE);
+    EXPECT_EQ(ReadRegs(0, REGISTER_ABSENT, 0x18, 1, &word), FGSTATUS_OK);
+    EXPECT_EQ(ReadRegs(0, 0x400000, REGISTER_ABSENT, 1, &word), FGSTATUS_OK);
+    EXPECT_EQ(word, 0x5A5A5A5Au) << "a skipped read leaves the words";
+    EXPECT_EQ(WriteRegs(0, REGISTER_ABSENT, 0, 1, &word), FGSTATUS_OK);
+}
+
+TEST_F(GrabberRegisters, DecoderConfigurationAndControlBits) {
+    const StreamControl& base = *Camera().streamControl;
+    if (base.get_decoder_addr(1) == REGISTER_ABSENT) GTEST_SKIP() << "no decoder controller";
+    const uint8_t links[] = {1, 3};
+    StreamControl control(Grabber().hwHandle, kCamera, links, 2, false);
+    const uint32_t decoder = control.get_decoder_addr(1);
+    ASSERT_EQ(control.configure_stream_decoder(1, 5, 0xA), FGSTATUS_OK);
+    uint32_t word = 0;
+    ASSERT_EQ(ReadRegs(0, decoder, StreamDecoderRegs().decoderConfig, 1, &word), FGSTATUS_OK);
+    EXPECT_EQ(word, 0x50Au) << "(stream id << 8) | link mask";
+    ASSERT_EQ(control.stream_enable(1), FGSTATUS_OK);
+    uint32_t active = 0;
+    ASSERT_EQ(control.stream_read_active(1, &active), FGSTATUS_OK);
+    EXPECT_EQ(active, 1u);
+    ASSERT_EQ(control.stream_disable(1), FGSTATUS_OK);
+    ASSERT_EQ(control.stream_read_active(1, &active), FGSTATUS_OK);
+    EXPECT_EQ(active, 0u);
+    EXPECT_EQ(control.getStreamChannel(0), 0u) << "the camera index";
+    EXPECT_EQ(control.getStreamChannel(2), StreamControl::kNoChannel);
+    EXPECT_EQ(control.LinkOrder(), 0x31313131u);
+}
+
+TEST(CounterAddresses, FollowTheCameraIndex) {
+    EXPECT_EQ(Calculate_CAMERA_CHANNEL_STATE_ADDR(0), 0xC0010000u);
+    EXPECT_EQ(Calculate_CAMERA_CHANNEL_STATE_ADDR(3), 0xC0040000u);
+    EXPECT_EQ(Calculate_CAMERA_FPS_ADDR(0, 0x10100), FGSTATUS_UNKNOWN_HANDLE) << "no grabber";
+}
+
+}  // namespace
+
+namespace {
+
+using BoardKindControllers = DemoCamera;
+
+TEST_F(BoardKindControllers, CameraLinkHSSectionsFollowTheLaneArrangementMode) {
+    const uint8_t links[] = {0, 1, 2, 3, 4, 5, 6, 7};
+    const struct {
+        uint32_t mode, channels, horizontal, vertical;
+    } rows[] = {
+        {0, 4, 4, 1}, {1, 2, 2, 1}, {2, 4, 2, 2}, {2, 8, 2, 4}, {2, 3, 1, 1}, {3, 4, 1, 4}, {3, 1, 1, 1},
+    };
+    for (const auto& row : rows) {
+        StreamControlCLHS control(Grabber().hwHandle, kCamera, links, row.channels, false, row.mode);
+        EXPECT_EQ(control.getStreamHorizontalSections(), row.horizontal) << "mode " << row.mode << ", " << row.channels;
+        EXPECT_EQ(control.getStreamVerticalSections(), row.vertical) << "mode " << row.mode << ", " << row.channels;
+        EXPECT_EQ(control.getStreamChannel(row.channels - 1), uint32_t{links[row.channels - 1]});
+        EXPECT_EQ(control.getStreamChannel(row.channels), StreamControl::kNoChannel);
+    }
+    uint32_t amount = 0;
+    StreamControlCLHS control(Grabber().hwHandle, kCamera, links, 1, false, 3);
+    EXPECT_EQ(control.stream_check_supported_amount(0, &amount), FGSTATUS_OK);
+    EXPECT_EQ(amount, 4u);
+    EXPECT_EQ(control.stream_check_supported_amount(0, nullptr), FGSTATUS_INVALID_VALUE);
+    EXPECT_EQ(StreamControlCLHS::get_decoder_addr(1), 0x409000u);
+    EXPECT_EQ(StreamControlCLHS::get_decoder_addr(8), StreamControlCLHS::kNoDecoder);
+}
+
+TEST(GigEPackets, AFrameIsCutInto8112BytePayloads) {
+    const struct {
+        uint32_t samples, height, bits, lineBytes, packets, lastPacket;
+    } rows[] = {
+        {1920, 1080, 8, 1920, 256, 5076},
+        {1000, 1, 12, 2000, 1, 2036},
+        {8112, 3, 8, 8112, 3, 8148},
+    };
+    for (const auto& row : rows) {
+        const GigEFrameGeometry geometry = GigEPacketGeometry(row.samples, row.height, row.bits);
+        EXPECT_EQ(geometry.lineBytes, row.lineBytes) << row.samples;
+        EXPECT_EQ(geometry.packets, row.packets) << row.samples;
+        EXPECT_EQ(geometry.lastPacket, row.lastPacket) << row.samples;
+    }
+    EXPECT_EQ(StreamControlGIGE::get_decoder_addr(1), 0xC00000u + 0x80000 + 0x40000);
+}
+
+// The Camera Link HS decoders sit on BAR 0 of any board: the demo board's
+// memory stands in for them.
+TEST_F(BoardKindControllers, CameraLinkHSFilterAndEnableBits) {
+    const VNHWHANDLE board = Grabber().hwHandle;
+    StreamControlCLHS::imageAcquisitionFilterWriteValue(board, 1, 17, 1);
+    uint32_t word = 0;
+    ASSERT_EQ(VNHW_RegisterRead(board, 0x409104, &word, 1), HW_OK);
+    EXPECT_EQ(word & 0x2, 0x2u) << "entry 17 of channel 1 is bit 1 of 0x409104";
+    uint32_t value = 0;
+    StreamControlCLHS::imageAcquisitionFilterReadValue(board, 1, 17, &value);
+    EXPECT_EQ(value, 1u);
+
+    const uint8_t links[] = {0, 1};
+    StreamControlCLHS control(board, kCamera, links, 2, false, 3);
+    for (uint64_t decoder : {0x408000u, 0x409000u}) {
+        uint32_t control0 = StreamControlCLHS::Registers().testDmaBit;
+        ASSERT_EQ(VNHW_RegisterWrite(board, decoder, &control0, 1), HW_OK);
+    }
+    ASSERT_EQ(control.stream_enable(StreamControl::kNoChannel), FGSTATUS_OK);
+    for (uint64_t decoder : {0x408000u, 0x409000u}) {
+        ASSERT_EQ(VNHW_RegisterRead(board, decoder, &word, 1), HW_OK);
+        EXPECT_EQ(word & 0x18, 0x8u) << std::hex << decoder << ": enable set, test DMA cleared";
+    }
+}
+
+}  // namespace
