@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/FGLibLogger.h"
+#include "device/GigE_Device.h"
 #include "device/VNFG_Device.h"
 #include "parameters/GrabberValues.h"
 #include "records/FG_HANDLE_INFO.h"
@@ -114,9 +115,20 @@ FGSTATUS CreateStreamControl(CAMHANDLE handle) {
         const int64_t duplication = GetGrabberValueEnum(handle, "StreamDuplicationChannel0");
         if (duplication == 3) channels = {channels[0], 1};
         if (duplication == 15) channels = {channels[0], 1, 2, 3};
-        // The connection words come from the 10GigE device's connection
-        // record of the master link; a device without one gives zeros.
+        GigE_Device* gige = dynamic_cast<GigE_Device*>(&device);
+        if (gige == nullptr) {
+            VNLOG(Poco::Message::PRIO_ERROR,
+                  "Returning FGSTATUS_UNKNOWN_HANDLE, Incompatible pointer value for pGigE_Device");
+            return FGSTATUS_UNKNOWN_HANDLE;
+        }
+        GigE_Device::GIGE_CH_CONNECTION_INFO details{};
+        gige->VNGIGE_GetConnectionDetails(camera.info.masterLink, &details);
         GigEStreamConnection connection;
+        connection.word0 = details.macHigh;
+        connection.word1 = details.macLow;
+        connection.hostIpAddress = details.hostIp;
+        connection.cameraIpAddress = details.cameraIp;
+        connection.streamPort = details.streamPort;
         camera.streamControl.reset(new StreamControlGIGE(grabber->hwHandle, handle, channels.data(),
                                                          static_cast<uint32_t>(channels.size()), imageProcessing,
                                                          connection));
