@@ -110,7 +110,7 @@ protected:
         camera.opened = true;
         camera.info.linkMask = links;
         camera.info.masterLink = 0;
-        camera.streamControl.reset(new StreamControl(camera.cameraHandle));
+        camera.streamControl.reset(new StreamControl(record().hwHandle, camera.cameraHandle, nullptr, 0, false));
         return camera;
     }
     // The LED byte of a link.

@@ -118,15 +118,15 @@ TEST_F(GrabberRegisters, AbsentRegistersAreSkippedAndBadGrabbersRefused) {
     EXPECT_EQ(ReadRegs(8, 0, 0, 1, &word), FGSTATUS_UNKNOWN_HANDLE);
     EXPECT_EQ(ReadRegs(1, 0, 0, 1, &word), FGSTATUS_UNKNOWN_HANDLE) << "not open";
     EXPECT_EQ(ReadRegs(0, 0, 0, 1, nullptr), FGSTATUS_UNKNOWN_HANDLE);
-    EXPECT_EQ(ReadRegs(0, REGISTER_ABSENT, 0x18, 1, &word), FGSTATUS_OK);
-    EXPECT_EQ(ReadRegs(0, 0x400000, REGISTER_ABSENT, 1, &word), FGSTATUS_OK);
+    EXPECT_EQ(ReadRegs(0, kAbsentRegister, 0x18, 1, &word), FGSTATUS_OK);
+    EXPECT_EQ(ReadRegs(0, 0x400000, kAbsentRegister, 1, &word), FGSTATUS_OK);
     EXPECT_EQ(word, 0x5A5A5A5Au) << "a skipped read leaves the words";
-    EXPECT_EQ(WriteRegs(0, REGISTER_ABSENT, 0, 1, &word), FGSTATUS_OK);
+    EXPECT_EQ(WriteRegs(0, kAbsentRegister, 0, 1, &word), FGSTATUS_OK);
 }
 
 TEST_F(GrabberRegisters, DecoderConfigurationAndControlBits) {
     const StreamControl& base = *Camera().streamControl;
-    if (base.get_decoder_addr(1) == REGISTER_ABSENT) GTEST_SKIP() << "no decoder controller";
+    if (base.get_decoder_addr(1) == kAbsentRegister) GTEST_SKIP() << "no decoder controller";
     const uint8_t links[] = {1, 3};
     StreamControl control(Grabber().hwHandle, kCamera, links, 2, false);
     const uint32_t decoder = control.get_decoder_addr(1);

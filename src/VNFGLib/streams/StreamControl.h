@@ -115,7 +115,7 @@ public:
     virtual FGSTATUS stream_enable(uint32_t channel);
 
     CAMHANDLE get_handle() const { return m_cameraHandle; }
-    // REGISTER_ABSENT on a board without a decoder controller.
+    // kAbsentRegister on a board without a decoder controller.
     uint32_t get_decoder_addr(uint8_t channel) const {
         return m_decoderBase == 0xFFFFFFFF ? 0xFFFFFFFF : m_decoderBase + channel * kDecoderStride;
     }

@@ -43,11 +43,11 @@ StreamDecoderRegs StreamControlCLHS::Registers() {
     regs.pixelFormat = 0x08;
     regs.lineBytes = 0x68;
     regs.threshold = 0x10;
-    regs.statistics5 = REGISTER_ABSENT;
-    regs.statistics6 = REGISTER_ABSENT;
-    regs.arbiterSelect = REGISTER_ABSENT;
+    regs.statistics5 = kAbsentRegister;
+    regs.statistics6 = kAbsentRegister;
+    regs.arbiterSelect = kAbsentRegister;
     regs.latencyReset = 0x30;
-    regs.imageProcessingApply = REGISTER_ABSENT;
+    regs.imageProcessingApply = kAbsentRegister;
     regs.enableBit = 0x8;
     regs.resetBit = 0x4;
     regs.testDmaBit = 0x10;

@@ -47,13 +47,13 @@ StreamDecoderRegs StreamControlGIGE::Registers() {
                            &regs.statistics3, &regs.decoderConfig, &regs.lineSamples,  &regs.pixelFormat,
                            &regs.lineBytes,   &regs.statistics4,   &regs.threshold,    &regs.statistics5,
                            &regs.statistics6, &regs.arbiterSelect, &regs.latencyReset, &regs.imageProcessingApply};
-    for (uint32_t* offset : offsets) *offset = REGISTER_ABSENT;
+    for (uint32_t* offset : offsets) *offset = kAbsentRegister;
     regs.enableBit = regs.resetBit = regs.testDmaBit = regs.linescanBit = 0;
     return regs;
 }
 
 uint32_t StreamControlGIGE::get_decoder_addr(uint32_t channel) {
-    return channel < kDecoderChannels ? kChannelBase + channel * kChannelStride + kDecoderOffset : REGISTER_ABSENT;
+    return channel < kDecoderChannels ? kChannelBase + channel * kChannelStride + kDecoderOffset : kAbsentRegister;
 }
 
 StreamControlGIGE::StreamControlGIGE(VNHWHANDLE board, CAMHANDLE camera, const uint8_t* channels, uint32_t count,
@@ -76,7 +76,7 @@ FGSTATUS StreamControlGIGE::stream_check_supported_amount(uint32_t, uint32_t* am
 }
 
 void StreamControlGIGE::Put(uint32_t decoder, uint32_t offset, uint32_t value) const {
-    if (decoder == REGISTER_ABSENT) return;
+    if (decoder == kAbsentRegister) return;
     VNHW_RegisterWrite(m_hwHandle, uint64_t{decoder} + offset, &value, 1);
 }
 
@@ -100,7 +100,7 @@ FGSTATUS StreamControlGIGE::_stream_disable(uint32_t decoder, uint32_t) {
 FGSTATUS StreamControlGIGE::stream_read_active(uint32_t channel, uint32_t* active) {
     uint32_t word = 0;
     const uint32_t decoder = DecoderOf(channel);
-    if (decoder != REGISTER_ABSENT) VNHW_RegisterRead(m_hwHandle, uint64_t{decoder} + kEnable, &word, 1);
+    if (decoder != kAbsentRegister) VNHW_RegisterRead(m_hwHandle, uint64_t{decoder} + kEnable, &word, 1);
     *active = word & 1;
     return FGSTATUS_OK;
 }
@@ -116,28 +116,28 @@ FGSTATUS StreamControlGIGE::stream_read_done(uint32_t channel, uint32_t* done) {
 FGSTATUS StreamControlGIGE::read_stream_status(uint32_t channel, uint32_t* words, uint32_t) {
     uint32_t word = 0;
     const uint32_t decoder = DecoderOf(channel);
-    if (decoder != REGISTER_ABSENT) VNHW_RegisterRead(m_hwHandle, uint64_t{decoder} + kStatus, &word, 1);
+    if (decoder != kAbsentRegister) VNHW_RegisterRead(m_hwHandle, uint64_t{decoder} + kStatus, &word, 1);
     words[0] = word;
     return FGSTATUS_OK;
 }
 
 FGSTATUS StreamControlGIGE::imgProccess_reset(uint32_t channel, bool on) {
-    ForChannels(channel, 0, [&](uint32_t, uint32_t c) { return _imgProccess_reset(REGISTER_ABSENT, c, on); });
+    ForChannels(channel, 0, [&](uint32_t, uint32_t c) { return _imgProccess_reset(kAbsentRegister, c, on); });
     return FGSTATUS_OK;
 }
 
 FGSTATUS StreamControlGIGE::imgProccess_bayer_enable(uint32_t channel, bool on) {
-    ForChannels(channel, 0, [&](uint32_t, uint32_t c) { return _imgProccess_bayer_enable(REGISTER_ABSENT, c, on); });
+    ForChannels(channel, 0, [&](uint32_t, uint32_t c) { return _imgProccess_bayer_enable(kAbsentRegister, c, on); });
     return FGSTATUS_OK;
 }
 
 FGSTATUS StreamControlGIGE::imgProccess_get_bayer_control(uint32_t channel, uint32_t* control) {
-    _imgProccess_get_bayer_control(REGISTER_ABSENT, channel != kNoChannel ? channel : getStreamChannel(0), control);
+    _imgProccess_get_bayer_control(kAbsentRegister, channel != kNoChannel ? channel : getStreamChannel(0), control);
     return FGSTATUS_OK;
 }
 
 FGSTATUS StreamControlGIGE::imgProccess_configure(uint32_t channel, DEBAYER_INFO info) {
-    ForChannels(channel, 0, [&](uint32_t, uint32_t c) { return _imgProccess_configure(REGISTER_ABSENT, c, info); });
+    ForChannels(channel, 0, [&](uint32_t, uint32_t c) { return _imgProccess_configure(kAbsentRegister, c, info); });
     return FGSTATUS_OK;
 }
 
@@ -187,7 +187,7 @@ FGSTATUS StreamControlGIGE::_configure_stream_line_pixels(uint32_t decoder, uint
 }
 
 FGSTATUS StreamControlGIGE::_reset_statistics_counters(uint32_t decoder, uint32_t) {
-    if (decoder == REGISTER_ABSENT) return FGSTATUS_OK;
+    if (decoder == kAbsentRegister) return FGSTATUS_OK;
     uint32_t word = 0;
     VNHW_RegisterRead(m_hwHandle, uint64_t{decoder} + kStatisticsReset, &word, 1);
     word |= 1;
