@@ -3,7 +3,9 @@
 // A fixture with the simulated board opened as a CoaXPress grabber (the
 // CoaXPress device class) in a process without the service, its links
 // emptied, and the waits of link discovery shortened through settings.
-// Tests plug simulated cameras into the links.
+// Tests plug simulated cameras into the links. The board scan reads the
+// simulated board's product id once per process, so each test runs in a
+// process of its own (OWN_PROCESS in CMakeLists.txt).
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 
 #include "FGLibTestSupport.h"
 #include "SimCxpLinks.h"
+#include "VNTestProcess.h"
 #include "VNFGLib.h"
 #include "VNHWFrame.h"
 #include "VNHWHandle.h"
@@ -94,6 +97,7 @@ inline const char* const kSimCameraXml = R"(<?xml version="1.0" encoding="utf-8"
 class CxpGrabber : public ::testing::Test {
 protected:
     void SetUp() override {
+        VN_TEST_OWN_PROCESS_SETUP();
         SetDebug("VNFGLib.ServiceLessRun", 1);
         SetConf("MonitorSystemState.(Default)", 0);
         SetConf("DemoDevicePID", kCxpGrabberPid);
@@ -118,11 +122,8 @@ protected:
         for (uint32_t link = 0; link < SimCxpLinks::kLinkCount; ++link) links->Disconnect(link);
     }
     void TearDown() override {
+        if (IsSkipped()) return;
         VNFG_Close(kGrabber);
-        // The next tests of the process find the demo grabber again.
-        SetConf("DemoDevicePID", 0x200);
-        unsigned ids[8] = {};
-        VNFG_Scan(ids, 8);
     }
 
     FG_HANDLE_INFO& Record() { return *FG_HANDLE_PTRS[0]; }

@@ -9,7 +9,7 @@
 //
 //     VN_TEST_OWN_PROCESS();
 //
-// When it is the first test of its process (CTest runs it alone when the
+// When it is the only test its process runs (CTest runs it alone when the
 // program's CMakeLists lists it under OWN_PROCESS), it goes on in place.
 // Otherwise, as in a whole or repeated run of the program, it runs again,
 // alone, in a new process of the same program with its own HOME, log folder
@@ -96,12 +96,21 @@ inline int RunRunningTestAlone() {
 // True when the running test may go on in place (see above); otherwise it
 // has run elsewhere and its outcome is recorded.
 inline bool RunsInItsOwnProcess() {
-    if (StartedTests::Count() <= 1) return true;
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() == 1 && StartedTests::Count() <= 1) return true;
     EXPECT_EQ(RunRunningTestAlone(), 0) << "the test failed in a process of its own (its output is above)";
     return false;
 }
 
 }  // namespace VNTest
+
+// The same for a fixture whose SetUp() already needs the fresh process: its
+// first statement. When the test has run elsewhere, the test here is
+// skipped (its outcome is recorded above); TearDown() still runs, so a
+// fixture that undoes its set-up checks IsSkipped() first.
+#define VN_TEST_OWN_PROCESS_SETUP()                                                          \
+    do {                                                                                     \
+        if (!::VNTest::RunsInItsOwnProcess()) GTEST_SKIP() << "ran in a process of its own"; \
+    } while (false)
 
 #define VN_TEST_OWN_PROCESS()                         \
     do {                                              \
