@@ -30,6 +30,7 @@ class CxpPortRules : public CxpGrabber {
 protected:
     void SetUp() override {
         CxpGrabber::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         camera = TwoLinkCamera("Rule Camera");
         Plug(2, camera);
         handle = ScanOne();
@@ -38,7 +39,7 @@ protected:
         ASSERT_NE(port, nullptr);
     }
     void TearDown() override {
-        VNFG_CameraClose(handle);
+        if (!IsSkipped()) VNFG_CameraClose(handle);
         CxpGrabber::TearDown();
     }
     void WriteBigEndian(uint64_t address, uint32_t value) {
