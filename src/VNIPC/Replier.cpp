@@ -57,8 +57,11 @@ void ReplierPimpl::Init() {
     // Release closes the socket to end the thread; a replier started again
     // gets a fresh one on the same endpoint, and so does one whose endpoint
     // could not be bound or joined when it was built.
-    if (m_socket->HasShutdown() || !m_socket->IsConnected())
+    if (m_socket->HasShutdown() || !m_socket->IsConnected()) {
+        // The old socket lets go of the endpoint before the new one binds it.
+        m_socket.reset();
         m_socket.reset(new MessageSocket(Engine::NANOMSG, m_protocol, m_name));
+    }
     if (!m_socket->IsConnected()) {
         // Nothing could ever arrive: no thread is started.
         VNLOG(Poco::Message::PRIO_ERROR, "Init failed: endpoint '%s' not available: %s", m_name.c_str(),

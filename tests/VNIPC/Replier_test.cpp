@@ -213,8 +213,12 @@ TEST(VNIPCReplier, ReplierThatCannotReceiveStopsOnRelease) {
     logger.setChannel(previous);
     logger.setLevel(level);
     int stops = 0;
-    for (const std::string& text : capture->texts()) stops += text.find("[157]: rc = ") != std::string::npos;
-    EXPECT_EQ(stops, 2);
+    std::string records;
+    for (const std::string& text : capture->texts()) {
+        stops += text.find("[157]: rc = ") != std::string::npos;
+        records += text + "\n";
+    }
+    EXPECT_EQ(stops, 2) << "the replier's records:\n" << records;
     EXPECT_EQ(publisher.handled, 0);
 }
 
