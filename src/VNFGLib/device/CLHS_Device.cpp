@@ -413,29 +413,8 @@ uint32_t CLHS_Device::PrintStatistics(unsigned channel) {
     for (uint32_t ch = first; ch <= last; ++ch) {
         std::lock_guard<VN_FlexMutex> lock(m_ChannelInfo[ch].m_CommandCompleteMutex);
         const ChannelStatistics s = StatisticsOf(ch);
-        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: TransferRdCommand = %u", ch, s.TransferRdCommand);
-        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: TransferWrCommand = %u", ch, s.TransferWrCommand);
-        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: TransferReceivedAck = %u", ch, s.TransferReceivedAck);
-        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: TransferCommandFailed = %u", ch, s.TransferCommandFailed);
-        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: ChannelCommandContention = %u", ch, s.ChannelCommandContention);
-        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: SendCommandUnhandledHwReceivedAck = %u", ch,
-              s.SendCommandUnhandledHwReceivedAck);
-        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: SendCommandHwTxBusy = %u", ch, s.SendCommandHwTxBusy);
-        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: SendCommandHwTxBusyTimeout = %u", ch,
-              s.SendCommandHwTxBusyTimeout);
-        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: SendCommandUnalignedHeader = %u", ch,
-              s.SendCommandUnalignedHeader);
-        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: TransferAckForWrongChannel = %u", ch,
-              s.TransferAckForWrongChannel);
-        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: TransferWrongAck = %u", ch, s.TransferWrongAck);
-        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: TransferWrongSequenceNumber = %u", ch,
-              s.TransferWrongSequenceNumber);
-        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: TransferAckPending = %u", ch, s.TransferAckPending);
-        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: TransferAckTimeout = %u", ch, s.TransferAckTimeout);
-        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: InterruptUnflagged = %u", ch, s.InterruptUnflagged);
-        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: EventTransfer = %u", ch, s.EventTransfer);
-        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: EventReceive = %u", ch, s.EventReceive);
-        VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: MalformedMessage = %u", ch, s.MalformedMessage);
+        for (const auto& [name, value] : ChannelCounters(s))
+            VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: %s = %u", ch, name, value);
         VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: FECReceivedPackets = %u", ch, ReadChannel(ch, kFecReceived));
         VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: FECCorrectedPackets = %u", ch, ReadChannel(ch, kFecCorrected));
         VNLOG(Poco::Message::PRIO_INFORMATION, "CH%u: FECCorruptedPackets = %u", ch, ReadChannel(ch, kFecCorrupted));

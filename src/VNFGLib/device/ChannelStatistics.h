@@ -5,7 +5,9 @@
 // A channel creates its record zeroed and replaces it by a zeroed one when
 // its statistics are reset.
 
+#include <array>
 #include <cstdint>
+#include <utility>
 
 struct ChannelStatistics {
     uint32_t TransferRdCommand = 0;                  // read transfers begun
@@ -29,3 +31,27 @@ struct ChannelStatistics {
     uint64_t m_LastAddressAceess = 0;
     uint32_t m_LastThreadId = 0;
 };
+
+// The counters of `s` by name, in the order of the statistics printout.
+inline std::array<std::pair<const char*, uint32_t>, 18> ChannelCounters(const ChannelStatistics& s) {
+    return {{
+        {"TransferRdCommand", s.TransferRdCommand},
+        {"TransferWrCommand", s.TransferWrCommand},
+        {"TransferReceivedAck", s.TransferReceivedAck},
+        {"TransferCommandFailed", s.TransferCommandFailed},
+        {"ChannelCommandContention", s.ChannelCommandContention},
+        {"SendCommandUnhandledHwReceivedAck", s.SendCommandUnhandledHwReceivedAck},
+        {"SendCommandHwTxBusy", s.SendCommandHwTxBusy},
+        {"SendCommandHwTxBusyTimeout", s.SendCommandHwTxBusyTimeout},
+        {"SendCommandUnalignedHeader", s.SendCommandUnalignedHeader},
+        {"TransferAckForWrongChannel", s.TransferAckForWrongChannel},
+        {"TransferWrongAck", s.TransferWrongAck},
+        {"TransferWrongSequenceNumber", s.TransferWrongSequenceNumber},
+        {"TransferAckPending", s.TransferAckPending},
+        {"TransferAckTimeout", s.TransferAckTimeout},
+        {"InterruptUnflagged", s.InterruptUnflagged},
+        {"EventTransfer", s.EventTransfer},
+        {"EventReceive", s.EventReceive},
+        {"MalformedMessage", s.MalformedMessage},
+    }};
+}
