@@ -11,6 +11,7 @@
 #include "VNFGLibExport.h"
 #include "VNFGLibBoardAccess.h"
 #include "VNFGLibCamera.h"
+#include "VNFGLibFrameSources.h"
 #include "VNFGImageProc.h"
 #include "VNFGLibGrabber.h"
 #include "VNFGLibInit.h"

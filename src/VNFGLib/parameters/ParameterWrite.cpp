@@ -11,6 +11,7 @@
 #include "core/LibrarySettings.h"
 #include "device/GigE_Device.h"
 #include "device/VNFG_Device.h"
+#include "framesources/FrameSources.h"
 #include "parameters/FeatureCallChecks.h"
 #include "parameters/GrabberValues.h"
 #include "parameters/ParameterAccess.h"
@@ -105,10 +106,8 @@ FGSTATUS WriteValue(const NodeFaces& faces, EInterfaceType type, const char* nam
         return FGSTATUS_OK;
     }
     case intfICommand:
-        if (std::strcmp(name, "ColorDistortionCorrectionUploadFile") == 0) {
-            VNLOG(Poco::Message::PRIO_ERROR, "Colour distortion correction data cannot be uploaded on this grabber");
-            return FGSTATUS_FEATURE_NOT_IMPLEMENTED;
-        }
+        if (std::strcmp(name, "ColorDistortionCorrectionUploadFile") == 0 && record.device)
+            return DebugZIDFromFile(MakeGrabberHandle(static_cast<uint32_t>(record.device->GrabberIndex())));
         if (std::strcmp(name, "DeviceStatisticsDump") == 0) {
             if (record.device) record.device->PrintStatistics(kAllChannels);
         } else {

@@ -3,10 +3,12 @@
 
 #include <ctime>
 
+#include "VNFGLibFrameSources.h"
 #include "VNFGLibParameters.h"
 #include "core/FGLibLogger.h"
 #include "core/LibrarySettings.h"
 #include "device/VNFG_Device.h"
+#include "framesources/FrameSources.h"
 #include "parameters/GrabberValues.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "streams/BufferCalls.h"
@@ -87,6 +89,9 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
         stream.Unlock();
         return FGSTATUS_OK;
     }
+    // A grabber without hardware sends no frames of its own: its buffers
+    // carry a test pattern. The fill's result does not stop the start.
+    if (grabber.device && grabber.device->DeviceInfo().isVirtual != 0) VNFG_LoadPatternData(handle, 0, nullptr);
     const VNHWHANDLE board = grabber.hwHandle;
     if (VNHW_DMAStreamStart(board, &stream.dmaStream) != HW_OK) {
         VNLOG(Poco::Message::PRIO_ERROR, "Returning FGSTATUS_CANNOT_START_HW_STREAM");
@@ -102,6 +107,11 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
     };
     const uint32_t channels = control->getStreamChannelCount();
     control->update_parameters(stream.details);
+    if (cameraRecord.simulatedStream) {
+        VNLOG(Poco::Message::PRIO_TRACE, "Loading demo image pattern");
+        LoadPatternDataDemo(handle);
+        VNLOG(Poco::Message::PRIO_TRACE, "Demo image pattern was loaded successfully");
+    }
     const bool simulatorBoard = grabber.device && grabber.device->BoardClass() == kBoardClassSimulator;
     uint32_t controlFrames = 0;
     bool trigger = false;
