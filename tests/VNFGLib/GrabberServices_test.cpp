@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <condition_variable>
 #include <functional>
@@ -16,6 +23,9 @@
 
 #include "FGLibTestSupport.h"
 #include "VNFGLib.h"
+#include "VNIPCEndpoint.h"
+#include "VNTestFolder.h"
+#include "VNTestWait.h"
 #include "device/VNFG_Device.h"
 #include "grabber/GrabberLeds.h"
 #include "grabber/LinkStates.h"
@@ -23,6 +33,8 @@
 #include "streams/StreamControl.h"
 #include "streams/VNFG_regs_interface.h"
 #include "records/GrabberTable.h"
+
+extern char** environ;
 
 namespace {
 
@@ -56,6 +68,47 @@ struct EventLog {
         std::lock_guard<std::mutex> guard(log->mutex);
         log->events.push_back(*event);
     }
+};
+
+// nanocat bound on the tray endpoint as the tray listener: it answers every
+// message and writes each one as a line of its output file.
+class TrayPeer {
+public:
+    explicit TrayPeer(const std::string& output) : m_output(output), m_path(VNIPC::EndpointPath("VNTray")) {
+        std::vector<std::string> args = {"/usr/bin/nanocat", "--rep",  "--bind", VNIPC::EndpointAddress("VNTray"),
+                                         "--data",           "T:ACK:", "--ascii"};
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(&arg[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TrayPeer() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::unlink(m_path.c_str());
+    }
+    bool Bound() const {
+        struct stat info {};
+        return m_pid > 0 && VNTest::WaitUntil([&] { return ::stat(m_path.c_str(), &info) == 0; });
+    }
+    // The messages received so far.
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> lines;
+        std::ifstream file(m_output);
+        for (std::string line; std::getline(file, line);) lines.push_back(line);
+        return lines;
+    }
+
+private:
+    std::string m_output;
+    std::string m_path;
+    pid_t m_pid = -1;
 };
 
 // Grabber 0 opened once for the suite with the monitor thread disabled, so
@@ -180,16 +233,33 @@ TEST_F(OpenGrabber, TemperatureStateFollowsTheThresholdsAndFiresOneEventPerChang
     ASSERT_TRUE(context.temperatureEvents);
     context.temperatureHysteresis = 0;
     // Equal to the warning threshold: the initial state stays.
+    const std::string folder = VNTest::FreshFolder();
+    TrayPeer tray(folder + "/tray.txt");
+    ASSERT_TRUE(tray.Bound());
     const struct {
         uint32_t temperature;
         uint32_t state;
     } readings[] = {{70, 0}, {69, 1}, {71, 2}, {86, 3}, {76, 3}, {74, 2}, {64, 1}};
+    size_t changes = 0;
+    uint32_t state = device().TemperatureDisplayState();
     for (const auto& reading : readings) {
         SetSetting<uint32_t>(VNSettings::FT_DEBUG, "DeviceTemperature.FakedCurrentTemperature", reading.temperature);
         device().MonitorDeviceTemperature(context);
         EXPECT_EQ(device().TemperatureDisplayState(), reading.state) << reading.temperature;
         EXPECT_EQ(VNFG_GetGrabberValueInt(s_handle, "DeviceTemperature"), int64_t{reading.temperature});
+        // Each change reaches the tray before the next reading.
+        if (reading.state != state) ++changes;
+        state = reading.state;
+        EXPECT_TRUE(VNTest::WaitUntil([&] { return tray.Messages().size() == changes; })) << reading.temperature;
     }
+    const VN_DEVICE_INFO& pci = device().DeviceInfo();
+    std::vector<std::string> expected;
+    for (const char* change : {"\"S\":\"N\",\"T\":69", "\"S\":\"W\",\"T\":71", "\"S\":\"C\",\"T\":86",
+                               "\"S\":\"W\",\"T\":74", "\"S\":\"N\",\"T\":64"})
+        expected.push_back("J:DeviceTemperature:{\"PCI\":{\"nBus\":" + std::to_string(pci.bus) +
+                           ",\"nFunction\":" + std::to_string(pci.function) + ",\"nSlot\":" + std::to_string(pci.slot) +
+                           "}," + change + "}");
+    EXPECT_EQ(tray.Messages(), expected);
     SetSetting<uint32_t>(VNSettings::FT_DEBUG, "DeviceTemperature.FakedCurrentTemperature", 0xFFFFFFFF);
     std::vector<uint32_t> levels;
     for (const _VNDEVICE_EVENT& event : log.events) {

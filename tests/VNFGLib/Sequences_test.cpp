@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,6 +125,25 @@ TEST_F(Sequences, ScriptsAreNamedByAPlainFileNameBesideTheLibrary) {
     ASSERT_TRUE(step.SetScriptName("x.py"));
     EXPECT_EQ(step.ScriptPath(), GrabberLibraryFolder() + "/x.py");
     EXPECT_EQ(step.ScriptPath()[0], '/');
+}
+
+// The stand-in embedded-Python library beside the grabber library receives
+// the script steps of a triggered sequence.
+TEST_F(Sequences, AScriptStepReachesTheEmbeddedPythonLibraryByItsFullPath) {
+    VN_NodeContext& context = record().nodes.InitNodeContext("CameraDiscoveryDelay");
+    InitializeTriggerAndSequence(ParseJson(R"({"value": 21})"),
+                                 ParseJson(R"([{"execute": "../x.py"}, {"execute": "x.py"}])"), record(), &context);
+    ASSERT_EQ(VNFG_SetGrabberValueInt(s_handle, "CameraDiscoveryDelay", 21), FGSTATUS_OK);
+    void* library = dlopen((GrabberLibraryFolder() + "/libVNEmbPy.so").c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr) << "the script step did not load the library";
+    auto count = reinterpret_cast<int (*)()>(dlsym(library, "TestEmbPy_CallCount"));
+    auto call = reinterpret_cast<unsigned (*)(int, char*, std::size_t)>(dlsym(library, "TestEmbPy_Call"));
+    ASSERT_TRUE(count != nullptr && call != nullptr);
+    ASSERT_EQ(count(), 1) << "only the plain name runs";
+    char script[4096];
+    EXPECT_EQ(call(0, script, sizeof script), 0x10000u);
+    EXPECT_EQ(std::string(script), GrabberLibraryFolder() + "/x.py");
+    dlclose(library);
 }
 
 TEST_F(Sequences, AHexadecimalTriggerValueTriggersOnItsNumber) {
