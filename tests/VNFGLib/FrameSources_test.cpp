@@ -18,8 +18,8 @@
 #include "VNTestFolder.h"
 #include "device/VNFG_Device.h"
 #include "framesources/FrameSources.h"
-#include "framesources/SimulatorImageFile.h"
 #include "ports/VN_GenApi_Transport_Abstract.h"
+#include "simulator/SimulatorImageFile.h"
 
 namespace {
 

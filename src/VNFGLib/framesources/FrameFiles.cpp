@@ -16,8 +16,8 @@
 #include "VNFrameMemoryDescriptor.h"
 #include "core/FGLibLogger.h"
 #include "framesources/FrameSources.h"
-#include "framesources/SimulatorImageFile.h"
 #include "records/FG_HANDLE_INFO.h"
+#include "simulator/SimulatorImageFile.h"
 #include "streams/FGSTREAM.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");

@@ -1,6 +1,6 @@
 // Decoding an image file into one buffer of a simulator stream.
 
-#include "framesources/SimulatorImageFile.h"
+#include "simulator/SimulatorImageFile.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
