@@ -27,6 +27,7 @@ using namespace AcquisitionTest;
 
 constexpr uint16_t kMono8 = 0x0101;
 constexpr uint16_t kRgb12 = 0x0403;
+constexpr uint16_t kMono12 = 0x0103;
 constexpr uint16_t kRgb8 = 0x0401;
 constexpr uint16_t kRgba8 = 0x0501;
 constexpr uint16_t kYuv422 = 0x0621;
@@ -369,6 +370,25 @@ TEST_F(FrameFiles, AColourImageIsTurnedToTheStreamsOrder) {
     ASSERT_TRUE(cv::imwrite(path, cv::Mat(2, 2, CV_8UC3, cv::Scalar(30, 20, 10))));  // B, G, R
     ASSERT_EQ(VNFG_LoadFileData(stream, path.c_str(), "", 1), FGSTATUS_OK);
     EXPECT_EQ(Bytes(0), (std::vector<uint8_t>{10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 30}));
+}
+
+TEST_F(FrameFiles, AnEightBitImageIsScaledToTwelveBitSamples) {
+    const STREAM_HANDLE stream = Stream(4, 2, kMono12, 1);
+    const std::string path = WriteGrey("grey.png", 42);
+    ASSERT_EQ(VNFG_LoadFileData(stream, path.c_str(), "", 1), FGSTATUS_OK);
+    EXPECT_EQ(Words(0), std::vector<uint16_t>(8, 42 * 16));
+}
+
+// 16-byte buffers under 32-byte frames: each gets the start of its frame.
+TEST_F(FrameFiles, BuffersSmallerThanTheFrameGetWhatFits) {
+    const STREAM_HANDLE stream = Stream(8, 4, kMono8, 2, 16);
+    const std::string raw = WriteRaw("clip.raw", RawFrames(2, 32));
+    ASSERT_EQ(VNFG_LoadFileData(stream, raw.c_str(), "", 0), FGSTATUS_OK);
+    EXPECT_EQ(Memory(0), std::vector<uint8_t>(16, 1));
+    EXPECT_EQ(Memory(1), std::vector<uint8_t>(16, 2));
+    const std::string image = WriteGrey("grey.png", 9, 8, 4);
+    ASSERT_EQ(VNFG_LoadFileData(stream, image.c_str(), "", 0), FGSTATUS_OK);
+    EXPECT_EQ(Memory(1), std::vector<uint8_t>(16, 9));
 }
 
 struct FileRefusal {

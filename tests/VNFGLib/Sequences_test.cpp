@@ -133,15 +133,20 @@ TEST_F(Sequences, AScriptStepReachesTheEmbeddedPythonLibraryByItsFullPath) {
     VN_NodeContext& context = record().nodes.InitNodeContext("CameraDiscoveryDelay");
     InitializeTriggerAndSequence(ParseJson(R"({"value": 21})"),
                                  ParseJson(R"([{"execute": "../x.py"}, {"execute": "x.py"}])"), record(), &context);
+    const std::string path = GrabberLibraryFolder() + "/libVNEmbPy.so";
+    // The library is loaded by the first script step of the process.
+    void* loaded = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    const int before = loaded == nullptr ? 0 : reinterpret_cast<int (*)()>(dlsym(loaded, "TestEmbPy_CallCount"))();
+    if (loaded != nullptr) dlclose(loaded);
     ASSERT_EQ(VNFG_SetGrabberValueInt(s_handle, "CameraDiscoveryDelay", 21), FGSTATUS_OK);
-    void* library = dlopen((GrabberLibraryFolder() + "/libVNEmbPy.so").c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    void* library = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr) << "the script step did not load the library";
     auto count = reinterpret_cast<int (*)()>(dlsym(library, "TestEmbPy_CallCount"));
     auto call = reinterpret_cast<unsigned (*)(int, char*, std::size_t)>(dlsym(library, "TestEmbPy_Call"));
     ASSERT_TRUE(count != nullptr && call != nullptr);
-    ASSERT_EQ(count(), 1) << "only the plain name runs";
+    ASSERT_EQ(count(), before + 1) << "only the plain name runs";
     char script[4096];
-    EXPECT_EQ(call(0, script, sizeof script), 0x10000u);
+    EXPECT_EQ(call(before, script, sizeof script), 0x10000u);
     EXPECT_EQ(std::string(script), GrabberLibraryFolder() + "/x.py");
     dlclose(library);
 }
