@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -87,21 +88,27 @@ public:
         posix_spawn_file_actions_destroy(&actions);
     }
     ~TrayPeer() {
-        if (m_pid > 0) {
+        if (m_pid <= 0) return;
+        // The endpoint file is ours only when our nanocat still runs (a
+        // process elsewhere on the machine may hold "VNTray").
+        const bool running = ::waitpid(m_pid, nullptr, WNOHANG) == 0;
+        if (running) {
             ::kill(m_pid, SIGTERM);
             ::waitpid(m_pid, nullptr, 0);
+            ::unlink(m_path.c_str());
         }
-        ::unlink(m_path.c_str());
     }
     bool Bound() const {
         struct stat info {};
         return m_pid > 0 && VNTest::WaitUntil([&] { return ::stat(m_path.c_str(), &info) == 0; });
     }
-    // The messages received so far.
-    std::vector<std::string> Messages() const {
+    // The messages received so far that are among `wanted`: the endpoint
+    // name is the machine's, so other processes' grabbers may send to it too.
+    std::vector<std::string> Received(const std::vector<std::string>& wanted) const {
         std::vector<std::string> lines;
         std::ifstream file(m_output);
-        for (std::string line; std::getline(file, line);) lines.push_back(line);
+        for (std::string line; std::getline(file, line);)
+            if (std::find(wanted.begin(), wanted.end(), line) != wanted.end()) lines.push_back(line);
         return lines;
     }
 
@@ -233,6 +240,14 @@ TEST_F(OpenGrabber, TemperatureStateFollowsTheThresholdsAndFiresOneEventPerChang
     ASSERT_TRUE(context.temperatureEvents);
     context.temperatureHysteresis = 0;
     // Equal to the warning threshold: the initial state stays.
+    // The five changes, as the tray receives them.
+    const VN_DEVICE_INFO& pci = device().DeviceInfo();
+    std::vector<std::string> expected;
+    for (const char* change : {"\"S\":\"N\",\"T\":69", "\"S\":\"W\",\"T\":71", "\"S\":\"C\",\"T\":86",
+                               "\"S\":\"W\",\"T\":74", "\"S\":\"N\",\"T\":64"})
+        expected.push_back("J:DeviceTemperature:{\"PCI\":{\"nBus\":" + std::to_string(pci.bus) +
+                           ",\"nFunction\":" + std::to_string(pci.function) + ",\"nSlot\":" + std::to_string(pci.slot) +
+                           "}," + change + "}");
     const std::string folder = VNTest::FreshFolder();
     TrayPeer tray(folder + "/tray.txt");
     ASSERT_TRUE(tray.Bound());
@@ -250,16 +265,10 @@ TEST_F(OpenGrabber, TemperatureStateFollowsTheThresholdsAndFiresOneEventPerChang
         // Each change reaches the tray before the next reading.
         if (reading.state != state) ++changes;
         state = reading.state;
-        EXPECT_TRUE(VNTest::WaitUntil([&] { return tray.Messages().size() == changes; })) << reading.temperature;
+        EXPECT_TRUE(VNTest::WaitUntil([&] { return tray.Received(expected).size() == changes; }))
+            << reading.temperature;
     }
-    const VN_DEVICE_INFO& pci = device().DeviceInfo();
-    std::vector<std::string> expected;
-    for (const char* change : {"\"S\":\"N\",\"T\":69", "\"S\":\"W\",\"T\":71", "\"S\":\"C\",\"T\":86",
-                               "\"S\":\"W\",\"T\":74", "\"S\":\"N\",\"T\":64"})
-        expected.push_back("J:DeviceTemperature:{\"PCI\":{\"nBus\":" + std::to_string(pci.bus) +
-                           ",\"nFunction\":" + std::to_string(pci.function) + ",\"nSlot\":" + std::to_string(pci.slot) +
-                           "}," + change + "}");
-    EXPECT_EQ(tray.Messages(), expected);
+    EXPECT_EQ(tray.Received(expected), expected);
     SetSetting<uint32_t>(VNSettings::FT_DEBUG, "DeviceTemperature.FakedCurrentTemperature", 0xFFFFFFFF);
     std::vector<uint32_t> levels;
     for (const _VNDEVICE_EVENT& event : log.events) {
