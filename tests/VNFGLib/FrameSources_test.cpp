@@ -438,6 +438,20 @@ TEST_F(FrameFiles, AFolderLoadsNothingIntoAStreamWithoutBuffers) {
     EXPECT_EQ(filled, 0);
 }
 
+TEST(ShiftColumns, TurnTheColumnsAroundToTheRight) {
+    const cv::Mat source = (cv::Mat_<uint8_t>(2, 3) << 1, 2, 3, 4, 5, 6);
+    const struct {
+        int shift;
+        std::vector<uint8_t> first_row;
+    } cases[] = {{0, {1, 2, 3}}, {1, {3, 1, 2}}, {-1, {2, 3, 1}}, {4, {3, 1, 2}}, {3, {1, 2, 3}}};
+    for (const auto& c : cases) {
+        cv::Mat shifted;
+        shiftCol(shifted, source, c.shift);
+        ASSERT_EQ(shifted.size(), source.size());
+        EXPECT_EQ(std::vector<uint8_t>(shifted.ptr<uint8_t>(0), shifted.ptr<uint8_t>(0) + 3), c.first_row) << c.shift;
+    }
+}
+
 TEST(SimulatorImageFile, MatrixTypeNames) {
     EXPECT_EQ(cvMatType2str(CV_8UC3), "8UC3");
     EXPECT_EQ(cvMatType2str(CV_32FC1), "32FC1");
