@@ -1,0 +1,162 @@
+#include "EventModule.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "BufferModule.h"
+#include "ProducerState.h"
+#include "StreamModule.h"
+#include "VNHWEvents.h"
+#include "VNLogger.h"
+
+VNLOGGER_BIND_FILE();
+
+namespace {
+
+constexpr DWORD kWaitObjectSignalled = 0;
+constexpr uint64_t kLongestWait = 0xFFFFFFFF;
+
+}  // namespace
+
+EventModule::EventModule(StreamModule* parent, EVENT_TYPE type)
+    : m_parent(parent), m_waitObject(CreateEvent(nullptr, 0, 0, nullptr)), m_type(type) {
+    m_serialize = ReadConfSetting("GenTL.Event.SerializeStreamEvent", 1) != 0;
+}
+
+EventModule::~EventModule() {
+    Release();
+    {
+        std::unique_lock<std::mutex> guard(m_holdLock);
+        m_holdChanged.wait(guard, [this] { return m_holders == 0; });
+    }
+    CloseHandle(m_waitObject);
+}
+
+std::string EventModule::GetModuleId() const {
+    char text[40];
+    std::snprintf(text, sizeof text, "Event0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)));
+    return text;
+}
+
+void EventModule::hold() {
+    std::lock_guard<std::mutex> guard(m_holdLock);
+    ++m_holders;
+}
+
+void EventModule::unhold() {
+    std::lock_guard<std::mutex> guard(m_holdLock);
+    if (--m_holders == 0) m_holdChanged.notify_all();
+}
+
+void EventModule::add_new_event(BufferModule* buffer) {
+    lockQueue();
+    m_queue.push_back(buffer);
+    ++m_fired;
+    unlockQueue();
+}
+
+void EventModule::set_event_signal() { SetEvent(m_waitObject); }
+
+void EventModule::flush_all_events() {
+    lockQueue();
+    m_queue.clear();
+    unlockQueue();
+}
+
+void EventModule::remove_event(const BufferModule* buffer) {
+    lockQueue();
+    m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), buffer), m_queue.end());
+    unlockQueue();
+}
+
+void EventModule::Release() {
+    m_release = true;
+    SetEvent(m_waitObject);
+}
+
+void EventModule::skip_next_event() {
+    m_skip = true;
+    SetEvent(m_waitObject);
+}
+
+bool EventModule::get_event_data(void* data) {
+    lockQueue();
+    if (m_queue.empty()) {
+        unlockQueue();
+        return false;
+    }
+    if (data != nullptr) {
+        if (m_type == EVENT_NEW_BUFFER) {
+            BufferModule* buffer = m_queue.front();
+            EVENT_NEW_BUFFER_DATA entry{buffer, buffer->get_privatePtr()};
+            std::memcpy(data, &entry, sizeof entry);
+        } else if (m_type != EVENT_REMOTE_DEVICE) {
+            unlockQueue();
+            return false;
+        }
+    }
+    m_queue.pop_front();
+    unlockQueue();
+    return true;
+}
+
+bool EventModule::take_buffer(BufferModule** buffer) {
+    lockQueue();
+    if (m_queue.empty()) {
+        unlockQueue();
+        return false;
+    }
+    *buffer = m_queue.front();
+    m_queue.pop_front();
+    unlockQueue();
+    return true;
+}
+
+GC_ERROR EventModule::get_event_data(void* data, uint64_t timeout) {
+    if (is_release_required()) return GC_ERR_ABORT;
+    if (is_skip_required()) {
+        BufferModule* dropped = nullptr;
+        take_buffer(&dropped);
+        ResetEvent(m_waitObject);
+        return GC_ERR_ABORT;
+    }
+    if (get_event_data(data)) {
+        ResetEvent(m_waitObject);
+        return GC_ERR_SUCCESS;
+    }
+    const DWORD waited = WaitForSingleObject(m_waitObject, static_cast<DWORD>(std::min(timeout, kLongestWait)));
+    if (waited != kWaitObjectSignalled) {
+        static std::atomic<bool> logged{false};
+        if (!logged.exchange(true))
+            VNLOG(Poco::Message::PRIO_ERROR, "Event wait timeout with error=0x%X for timeout=%u",
+                  static_cast<unsigned>(waited), static_cast<unsigned>(std::min(timeout, kLongestWait)));
+        return GC_ERR_TIMEOUT;
+    }
+    if (is_skip_required()) {
+        BufferModule* dropped = nullptr;
+        take_buffer(&dropped);
+        return GC_ERR_ABORT;
+    }
+    if (is_release_required()) {
+        // The wait object wakes one waiter per signal: pass the release on.
+        SetEvent(m_waitObject);
+        return GC_ERR_ABORT;
+    }
+    return get_event_data(data) ? GC_ERR_SUCCESS : GC_ERR_TIMEOUT;
+}
+
+size_t EventModule::get_queued_events_num() const {
+    lockQueue();
+    const size_t count = m_queue.size();
+    unlockQueue();
+    return count;
+}
+
+uint64_t EventModule::get_events_total() const {
+    lockQueue();
+    const uint64_t fired = m_fired;
+    unlockQueue();
+    return fired;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// A GenTL event registered on a data stream: a first-in first-out queue of
+// filled buffers with a wait object that the delivery path signals.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "GenTL.h"
+#include "PortModule.h"
+#include "VNFlexMutex.h"
+#include "VNHWWin32Types.h"
+
+class StreamModule;
+class BufferModule;
+
+class EventModule final : public PortModule {
+public:
+    EventModule(StreamModule* parent, EVENT_TYPE type);
+    // Waits until no call uses the event any more.
+    ~EventModule();
+    EventModule(const EventModule&) = delete;
+    EventModule& operator=(const EventModule&) = delete;
+
+    // "Event0x" and the event's handle value in lower-case hexadecimal.
+    std::string GetModuleId() const override;
+
+    void add_new_event(BufferModule* buffer);
+    void set_event_signal();
+    void flush_all_events();
+    void remove_event(const BufferModule* buffer);
+    // Wakes every waiter with GC_ERR_ABORT from now on.
+    void Release();
+    void skip_next_event();
+    bool is_skip_required() { return m_skip.exchange(false); }
+    bool is_release_required() const { return m_release.load(); }
+
+    // Takes the oldest entry; with `data` given for a new-buffer event writes
+    // its 16-byte event data. False for an empty queue.
+    bool get_event_data(void* data);
+    // Waits up to `timeout` ms for an entry (signalled mode).
+    GC_ERROR get_event_data(void* data, uint64_t timeout);
+    // Removes the oldest entry into `buffer` without writing event data.
+    bool take_buffer(BufferModule** buffer);
+
+    size_t get_queued_events_num() const;
+    uint64_t get_events_total() const;
+    size_t get_event_data_size() const { return m_type == EVENT_NEW_BUFFER ? sizeof(EVENT_NEW_BUFFER_DATA) : 0; }
+    EVENT_TYPE get_event_type() const { return m_type; }
+    StreamModule* get_parent() const { return m_parent; }
+
+    // A call that uses the event holds it; destruction waits for the last.
+    void hold();
+    void unhold();
+
+private:
+    void lockQueue() const {
+        if (m_serialize) m_queueLock.lock();
+    }
+    void unlockQueue() const {
+        if (m_serialize) m_queueLock.unlock();
+    }
+
+    StreamModule* m_parent;
+    std::atomic<bool> m_release{false};
+    bool m_serialize = true;
+    mutable VN_FlexMutex::FastMux m_queueLock;
+    HANDLE m_waitObject;
+    EVENT_TYPE m_type;
+    uint64_t m_fired = 0;
+    std::atomic<bool> m_skip{false};
+    std::deque<BufferModule*> m_queue;
+
+    std::mutex m_holdLock;
+    std::condition_variable m_holdChanged;
+    int m_holders = 0;
+};

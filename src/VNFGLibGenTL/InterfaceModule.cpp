@@ -1,0 +1,83 @@
+#include "InterfaceModule.h"
+
+#include <cctype>
+
+#include "CameraModule.h"
+#include "DeviceModule.h"
+#include "StreamModule.h"
+#include "SystemModule.h"
+#include "VNFGLib.h"
+
+std::string IdentifierDigits(const std::string& id) {
+    for (size_t i = 0; i < id.size(); ++i)
+        if (std::isdigit(static_cast<unsigned char>(id[i]))) return id.substr(i);
+    return std::string();
+}
+
+InterfaceModule::InterfaceModule(SystemModule* parent, std::string id) : m_id(std::move(id)), m_parent(parent) {}
+
+InterfaceModule::~InterfaceModule() {
+    // The devices leave first, so that no acquisition of theirs outlives the
+    // grabber; then an open grabber is closed.
+    quiesce_streams();
+    m_devices.clear();
+    if (m_open) VNFG_Close(m_handle);
+}
+
+void InterfaceModule::set_open_state(bool open) {
+    m_open = open;
+    if (open) return;
+    for (auto& device : m_devices) device->get_camera()->set_open_state(false);
+}
+
+int InterfaceModule::get_index() const { return m_parent->get_grabber_index(this); }
+
+DeviceModule* InterfaceModule::get_device(int index) const {
+    if (index < 0 || index >= get_CameraAmount()) return nullptr;
+    return m_devices[index].get();
+}
+
+CameraModule* InterfaceModule::get_camera(int index) const {
+    DeviceModule* device = get_device(index);
+    return device != nullptr ? device->get_camera() : nullptr;
+}
+
+DeviceModule* InterfaceModule::find_device(const char* id) const {
+    for (const auto& device : m_devices)
+        if (device->GetModuleId() == id) return device.get();
+    return nullptr;
+}
+
+int InterfaceModule::get_device_index(const DeviceModule* device) const {
+    for (size_t i = 0; i < m_devices.size(); ++i)
+        if (m_devices[i].get() == device) return static_cast<int>(i);
+    return -1;
+}
+
+bool InterfaceModule::check_valid_device(const void* handle) const {
+    for (const auto& device : m_devices)
+        if (static_cast<const void*>(device.get()) == handle) return true;
+    return false;
+}
+
+bool InterfaceModule::check_valid_camera(const void* handle) const {
+    for (const auto& device : m_devices)
+        if (static_cast<const void*>(device->get_camera()) == handle) return true;
+    return false;
+}
+
+int InterfaceModule::set_camera_handles(const CAMHANDLE* handles, const VNFGCAMERA_INFO2* descriptions, int count) {
+    quiesce_streams();
+    m_devices.clear();
+    const std::string digits = IdentifierDigits(m_id);
+    for (int i = 0; i < count; ++i) {
+        auto device = std::make_unique<DeviceModule>(this, "Device" + digits + std::to_string(i));
+        device->get_camera()->set_camera_info(handles[i], descriptions[i]);
+        m_devices.push_back(std::move(device));
+    }
+    return get_CameraAmount();
+}
+
+void InterfaceModule::quiesce_streams() {
+    for (auto& device : m_devices) device->get_camera()->get_Stream(0)->quiesce();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// One scanned grabber: its open state, its grabber handle and the list of
+// devices, one per camera that the grabber library detects on it.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PortModule.h"
+#include "VNFGCameraInfo.h"
+#include "VNFGLibTypes.h"
+
+class SystemModule;
+class DeviceModule;
+class CameraModule;
+
+class InterfaceModule final : public PortModule {
+public:
+    InterfaceModule(SystemModule* parent, std::string id);
+    ~InterfaceModule();
+
+    std::string GetModuleId() const override { return m_id; }
+
+    bool is_open() const { return m_open; }
+    // Closing also closes every device's camera module.
+    void set_open_state(bool open);
+    FGHANDLE get_handle() const { return m_handle; }
+    void set_handle(FGHANDLE handle) { m_handle = handle; }
+    SystemModule* get_parent() const { return m_parent; }
+    // The grabber's scan index: the interface's place in the system's list.
+    int get_index() const;
+
+    int get_CameraAmount() const { return static_cast<int>(m_devices.size()); }
+    DeviceModule* get_device(int index) const;
+    CameraModule* get_camera(int index) const;
+    DeviceModule* find_device(const char* id) const;
+    int get_device_index(const DeviceModule* device) const;
+    bool check_valid_device(const void* handle) const;
+    bool check_valid_camera(const void* handle) const;
+
+    // Rebuilds the device list from the detected cameras; the number of devices.
+    int set_camera_handles(const CAMHANDLE* handles, const VNFGCAMERA_INFO2* descriptions, int count);
+
+    // Stops every acquisition of the interface's streams and lets the
+    // library's callbacks go, before the grabber is closed.
+    void quiesce_streams();
+
+private:
+    std::string m_id;
+    bool m_open = false;
+    FGHANDLE m_handle = 0;
+    SystemModule* m_parent;
+    std::vector<std::unique_ptr<DeviceModule>> m_devices;
+};
+
+// The text from the first decimal digit of an identifier to its end.
+std::string IdentifierDigits(const std::string& id);

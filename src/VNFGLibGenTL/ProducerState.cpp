@@ -1,0 +1,60 @@
+#include "ProducerState.h"
+
+#include <mutex>
+
+bool TL_INIT_FLAG = false;
+SystemModule* GenTLSystem = nullptr;
+
+namespace {
+
+// The text is written by failing calls on any consumer thread.
+std::mutex& ErrorLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::string& ErrorText() {
+    static std::string text = "No Error";
+    return text;
+}
+
+}  // namespace
+
+void SetErrorMessage(const std::string& text) {
+    std::lock_guard<std::mutex> guard(ErrorLock());
+    ErrorText() = text;
+}
+
+std::string GetErrorMessage() {
+    std::lock_guard<std::mutex> guard(ErrorLock());
+    return ErrorText();
+}
+
+const char* GcErrorName(GC_ERROR code) {
+    switch (code) {
+    case GC_ERR_SUCCESS: return "GC_ERR_SUCCESS";
+    case GC_ERR_ERROR: return "GC_ERR_ERROR";
+    case GC_ERR_NOT_INITIALIZED: return "GC_ERR_NOT_INITIALIZED";
+    case GC_ERR_NOT_IMPLEMENTED: return "GC_ERR_NOT_IMPLEMENTED";
+    case GC_ERR_RESOURCE_IN_USE: return "GC_ERR_RESOURCE_IN_USE";
+    case GC_ERR_ACCESS_DENIED: return "GC_ERR_ACCESS_DENIED";
+    case GC_ERR_INVALID_HANDLE: return "GC_ERR_INVALID_HANDLE";
+    case GC_ERR_INVALID_ID: return "GC_ERR_INVALID_ID";
+    case GC_ERR_NO_DATA: return "GC_ERR_NO_DATA";
+    case GC_ERR_INVALID_PARAMETER: return "GC_ERR_INVALID_PARAMETER";
+    case GC_ERR_IO: return "GC_ERR_IO";
+    case GC_ERR_TIMEOUT: return "GC_ERR_TIMEOUT";
+    case GC_ERR_ABORT: return "GC_ERR_ABORT";
+    case GC_ERR_INVALID_BUFFER: return "GC_ERR_INVALID_BUFFER";
+    case GC_ERR_NOT_AVAILABLE: return "GC_ERR_NOT_AVAILABLE";
+    case GC_ERR_INVALID_ADDRESS: return "GC_ERR_INVALID_ADDRESS";
+    case GC_ERR_BUFFER_TOO_SMALL: return "GC_ERR_BUFFER_TOO_SMALL";
+    case GC_ERR_INVALID_INDEX: return "GC_ERR_INVALID_INDEX";
+    default: return "GC_ERR_UNKNOWN";
+    }
+}
+
+uint32_t ReadConfSetting(const char* key, uint32_t defaultValue) {
+    uint32_t value = defaultValue;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, key, value, defaultValue, true, nullptr);
+    return value;
+}

@@ -1,0 +1,464 @@
+#include "StreamModule.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "CameraModule.h"
+#include "EventModule.h"
+#include "InterfaceModule.h"
+#include "ProducerState.h"
+#include "VNFGLib.h"
+#include "VNLogger.h"
+#include "streams/BufferCalls.h"
+#include "streams/FGSTREAM.h"
+
+VNLOGGER_BIND_FILE();
+
+namespace {
+
+constexpr uint32_t kEndOfAcquisition = 0;
+constexpr int64_t kUnreadable = 0x7FFFFFFFFFFFFFFF;
+constexpr int64_t kChannelAcquiring = 17;
+constexpr uint64_t kDefaultAlignment = 16;
+constexpr uint32_t kFlushAllEvents = 1000;
+// How long a close waits for an acquisition that stops by itself to let
+// the library stream go.
+constexpr auto kReleaseWait = std::chrono::seconds(10);
+
+const char* QueueName(BUFFER_QUEUE_TYPE type) {
+    switch (type) {
+    case BUFFER_QUEUE_TYPE::INPUT: return "BUFFER_QUEUE_TYPE::INPUT";
+    case BUFFER_QUEUE_TYPE::OUTPUT: return "BUFFER_QUEUE_TYPE::OUTPUT";
+    default: return "BUFFER_QUEUE_TYPE::GENERAL";
+    }
+}
+
+std::string OperationName(int64_t operation) {
+    switch (operation) {
+    case ACQ_QUEUE_INPUT_TO_OUTPUT: return "ACQ_QUEUE_INPUT_TO_OUTPUT";
+    case ACQ_QUEUE_OUTPUT_DISCARD: return "ACQ_QUEUE_OUTPUT_DISCARD";
+    case ACQ_QUEUE_ALL_TO_INPUT: return "ACQ_QUEUE_ALL_TO_INPUT";
+    case ACQ_QUEUE_UNQUEUED_TO_INPUT: return "ACQ_QUEUE_UNQUEUED_TO_INPUT";
+    case ACQ_QUEUE_ALL_DISCARD: return "ACQ_QUEUE_ALL_DISCARD";
+    case kFlushAllEvents: return "FLUSH ALL EVENTS";
+    default: return "UNSUPPORTED BUFFER QUEUE OPERATION " + std::to_string(operation);
+    }
+}
+
+// True while the library still holds the stream for an acquisition (also a
+// stop that the delivery thread runs by itself after the last frame).
+bool LibraryStreamLocked(STREAM_HANDLE handle) {
+    if (handle == 0 || handle >= kClosedStream) return false;
+    const StreamRef stream = StreamAt((handle - 1) & 0xFF);
+    return stream && stream->IsLocked();
+}
+
+template <class T>
+T BufferValue(STREAM_BUFFER_HANDLE buffer, VN_STREAM_BUFFER_INFO_CMD command) {
+    T value{};
+    size_t size = sizeof value;
+    VNFG_BufferGetInfo(buffer, command, &value, &size, nullptr);
+    return value;
+}
+
+}  // namespace
+
+std::mutex& EventListLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+StreamModule::StreamModule(CameraModule* parent, std::string id) : m_id(std::move(id)), m_parent(parent) {
+    m_payloadSizeType = ReadConfSetting("GenTL.Stream.StreamPayloadSizeType", 2);
+    m_bufferAllocMin = ReadConfSetting("GenTL.Stream.BufferAllocMin", 4);
+    m_signaledEventMode = ReadConfSetting("GenTL.Stream.SignaledEventMode", 1) != 0;
+}
+
+StreamModule::~StreamModule() { close(); }
+
+void StreamModule::connect(STREAM_HANDLE handle, StreamType type) {
+    m_handle = handle;
+    m_type = type;
+    VNLOG(Poco::Message::PRIO_DEBUG, "Connect callback for stream=0x%x, type=%s", handle,
+          type == StreamTypeQueued ? "Queued" : "Cyclic");
+    const FGHANDLE grabber = m_parent->get_parent()->get_handle();
+    m_imageIdCapable = VNFG_GetGrabberValueInt(grabber, "FW_Dma_Capable_FrameImageId_Imp");
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Is VN_STREAM_BUFFER_INFO_IMAGEID supported for grabber 0x%X: %ld", grabber,
+          static_cast<long>(m_imageIdCapable));
+    if (type == StreamTypeQueued) {
+        if (VNFG_StreamBufferCallbackRegister(handle, &StreamModule::StreamCallbackImpl, this) != FGSTATUS_OK) {
+            VNLOG(Poco::Message::PRIO_ERROR, "VNFG_StreamBufferCallbackRegister failed");
+            return;
+        }
+    } else if (VNFG_CameraCallbackRegister(m_parent->get_handle(), &StreamModule::CameraCallbackImpl, this) !=
+               FGSTATUS_OK) {
+        VNLOG(Poco::Message::PRIO_ERROR, "VNFG_CameraCallbackRegister failed");
+        return;
+    }
+    m_callbackRegistered = true;
+    VNLOG(Poco::Message::PRIO_DEBUG, "Successful callback connect for stream=0x%x", handle);
+}
+
+void StreamModule::set_acqisition_state(bool acquiring) {
+    m_underruns = 0;
+    m_StreamDeliveredBuffers = 0;
+    m_logFirstExitDone = false;
+    m_AcquisitionFlag = acquiring;
+}
+
+// ---- delivery -------------------------------------------------------------------------
+
+void StreamModule::StreamCallbackImpl(STREAM_BUFFER_HANDLE buffer, void* context) {
+    static_cast<StreamModule*>(context)->stream_buffer_callback(buffer);
+}
+
+void StreamModule::CameraCallbackImpl(void* context, STREAM_HANDLE stream) {
+    static_cast<StreamModule*>(context)->buffer_callback(stream);
+}
+
+void StreamModule::signal_new_buffer(BufferModule* buffer) {
+    for (const auto& event : m_events) {
+        if (event->get_event_type() != EVENT_NEW_BUFFER) continue;
+        VNLOG(Poco::Message::PRIO_TRACE, "add buffer handle 0x%lx to event %p",
+              static_cast<unsigned long>(buffer->get_handle()), static_cast<void*>(event.get()));
+        event->add_new_event(buffer);
+        event->set_event_signal();
+    }
+}
+
+void StreamModule::stream_buffer_callback(STREAM_BUFFER_HANDLE handle) {
+    VNLOG(Poco::Message::PRIO_TRACE,
+          "stream callback for handle 0x%lx, m_AcquisitionFlag=%s, m_StreamDeliveredBuffers=%ld",
+          static_cast<unsigned long>(handle), m_AcquisitionFlag ? "true" : "false",
+          static_cast<long>(m_StreamDeliveredBuffers.load()));
+    if (handle == kEndOfAcquisition) {
+        m_AcquisitionFlag = false;
+        return;
+    }
+    if (!m_AcquisitionFlag) return;
+    const auto found = m_StreamBufferMap.find(handle);
+    if (found == m_StreamBufferMap.end()) {
+        VNLOG(Poco::Message::PRIO_WARNING, "stream handle 0x%lx wasn't found in m_StreamBufferMap",
+              static_cast<unsigned long>(handle));
+        return;
+    }
+    BufferModule* buffer = found->second;
+    buffer->set_buffer_queue_type(BUFFER_QUEUE_TYPE::OUTPUT);
+    buffer->set_buffer_state(BUFFER_STATE_FILLING);
+    const uint64_t timestamp = BufferValue<uint64_t>(handle, VN_STREAM_BUFFER_INFO_TIMESTAMP);
+    uint64_t frameId;
+    if (m_imageIdCapable == 1) {
+        frameId = BufferValue<uint64_t>(handle, VN_STREAM_BUFFER_INFO_IMAGEID);
+        VNLOG(Poco::Message::PRIO_TRACE, "New buffer handle 0x%lx with ImageId %lu", static_cast<unsigned long>(handle),
+              static_cast<unsigned long>(frameId));
+    } else {
+        frameId = BufferValue<uint32_t>(handle, VN_STREAM_BUFFER_INFO_INDEX);
+        VNLOG(Poco::Message::PRIO_TRACE, "New buffer handle 0x%lx with FrameId %u", static_cast<unsigned long>(handle),
+              static_cast<unsigned>(frameId));
+    }
+    buffer->set_buffer_runtime_data(timestamp, frameId);
+    // The buffer is complete before the consumer can see it.
+    buffer->set_buffer_state(BUFFER_STATE_FILLED);
+    m_StreamDeliveredBuffers++;
+    signal_new_buffer(buffer);
+}
+
+void StreamModule::buffer_callback(STREAM_HANDLE stream) {
+    if (stream == kEndOfAcquisition) {
+        m_AcquisitionFlag = false;
+        return;
+    }
+    if (!m_AcquisitionFlag) {
+        m_underruns++;
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_deliveryLock);
+    BufferModule* buffer = nullptr;
+    for (const auto& candidate : m_pool)
+        if (candidate->get_buffer_queue_type() == BUFFER_QUEUE_TYPE::INPUT) {
+            buffer = candidate.get();
+            break;
+        }
+    if (buffer == nullptr) return;
+    buffer->set_buffer_queue_type(BUFFER_QUEUE_TYPE::OUTPUT);
+    const int32_t frame = VNFG_StreamGetFrameIndex(stream);
+    const void* source = frame >= 0 ? VNFG_StreamGetPtr(stream, static_cast<uint32_t>(frame)) : nullptr;
+    VNLOG(Poco::Message::PRIO_TRACE, "curr_BuffIndex=%d, src_BuffPtr=%p, curr_BuffPtr=%p, curr_BuffSize=%zu", frame,
+          source, buffer->get_bufferPtr(), static_cast<size_t>(buffer->get_size()));
+    buffer->set_buffer_state(BUFFER_STATE_FILLING);
+    const int64_t frameSize = VNFG_StreamGetSize(stream);
+    if (source != nullptr && buffer->get_bufferPtr() != nullptr && frameSize > 0)
+        std::memcpy(buffer->get_bufferPtr(), source,
+                    static_cast<size_t>(std::min<uint64_t>(buffer->get_size(), static_cast<uint64_t>(frameSize))));
+    // The library frame's own timestamp; its index in the library stream is the frame id.
+    const STREAM_BUFFER_HANDLE libraryBuffer = (static_cast<uint64_t>(stream) << 32) + static_cast<uint32_t>(frame);
+    buffer->set_buffer_runtime_data(BufferValue<uint64_t>(libraryBuffer, VN_STREAM_BUFFER_INFO_TIMESTAMP),
+                                    static_cast<uint64_t>(frame));
+    buffer->set_buffer_state(BUFFER_STATE_FILLED);
+    m_StreamDeliveredBuffers++;
+    signal_new_buffer(buffer);
+}
+
+// ---- buffers -----------------------------------------------------------------------------
+
+BufferModule* StreamModule::new_buffer(void* memory, uint64_t size, void* privatePtr) {
+    for (const auto& buffer : m_pool) {
+        if (memory != nullptr && buffer->get_bufferPtr() == memory && buffer->get_size() == size) {
+            buffer->set_privatePtr(privatePtr);
+            VNLOG(Poco::Message::PRIO_DEBUG, "Found buffer 0x%p with handle=0x%lx, ptr=0x%p in buffer pool",
+                  static_cast<void*>(buffer.get()), static_cast<unsigned long>(buffer->get_handle()), memory);
+            return buffer.get();
+        }
+    }
+    if (m_type == StreamTypeQueued) {
+        STREAM_BUFFER_HANDLE handle = 0;
+        if (memory != nullptr) {
+            if (VNFG_BufferAnnounce(m_handle, memory, size, privatePtr, &handle) != FGSTATUS_OK) return nullptr;
+        } else {
+            if (VNFG_BufferAllocAndAnnounce(m_handle, size, privatePtr, &handle) != FGSTATUS_OK) return nullptr;
+            memory = BufferValue<void*>(handle, VN_STREAM_BUFFER_INFO_BASE);
+        }
+        auto buffer = std::make_unique<BufferModule>(this, memory, size, handle, privatePtr);
+        m_StreamBufferMap[handle] = buffer.get();
+        m_pool.push_back(std::move(buffer));
+        return m_pool.back().get();
+    }
+    auto buffer = std::make_unique<BufferModule>(this, memory, size, 0, privatePtr);
+    // An allocation that failed announces nothing.
+    if (buffer->get_bufferPtr() == nullptr) return nullptr;
+    m_pool.push_back(std::move(buffer));
+    return m_pool.back().get();
+}
+
+GC_ERROR StreamModule::revoke_buffer(BufferModule* buffer) {
+    const auto found = std::find_if(m_pool.begin(), m_pool.end(), [&](const auto& b) { return b.get() == buffer; });
+    if (found == m_pool.end()) return GC_ERR_INVALID_HANDLE;
+    if (m_AcquisitionFlag) return GC_ERR_RESOURCE_IN_USE;
+    if (m_type == StreamTypeQueued && is_open()) {
+        if (VNFG_BufferRevoke(m_handle, buffer->get_handle()) == FGSTATUS_STREAM_IS_LOCKED)
+            return GC_ERR_RESOURCE_IN_USE;
+        const auto entry = m_StreamBufferMap.find(buffer->get_handle());
+        if (entry != m_StreamBufferMap.end() && entry->second == buffer) m_StreamBufferMap.erase(entry);
+    }
+    for (const auto& event : m_events) event->remove_event(buffer);
+    m_pool.erase(found);
+    return GC_ERR_SUCCESS;
+}
+
+bool StreamModule::check_valid_buffer(const void* handle) const {
+    if (handle == nullptr) return false;
+    for (const auto& buffer : m_pool)
+        if (static_cast<const void*>(buffer.get()) == handle) return true;
+    return false;
+}
+
+BufferModule* StreamModule::get_buffer(uint64_t index) const {
+    return index < m_pool.size() ? m_pool[index].get() : nullptr;
+}
+
+bool StreamModule::to_general_pool(BufferModule* b) {
+    b->set_buffer_queue_type(BUFFER_QUEUE_TYPE::GENERAL);
+    return true;
+}
+bool StreamModule::to_input_pool(BufferModule* b) {
+    b->set_buffer_queue_type(BUFFER_QUEUE_TYPE::INPUT);
+    return true;
+}
+bool StreamModule::to_output_pool(BufferModule* b) {
+    b->set_buffer_queue_type(BUFFER_QUEUE_TYPE::OUTPUT);
+    return true;
+}
+bool StreamModule::isInInputPool(const BufferModule* b) const {
+    return b->get_buffer_queue_type() == BUFFER_QUEUE_TYPE::INPUT;
+}
+
+bool StreamModule::buffer_operation(int64_t operation) {
+    EventModule* event = get_event(EVENT_NEW_BUFFER);
+    if (event != nullptr && (operation == ACQ_QUEUE_OUTPUT_DISCARD || operation == ACQ_QUEUE_ALL_TO_INPUT ||
+                             operation == ACQ_QUEUE_ALL_DISCARD))
+        event->flush_all_events();
+    const bool queued = m_type == StreamTypeQueued;
+    for (const auto& owned : m_pool) {
+        BufferModule* buffer = owned.get();
+        const BUFFER_QUEUE_TYPE queue = buffer->get_buffer_queue_type();
+        VNLOG(Poco::Message::PRIO_DEBUG,
+              "Request operation '%s' for buffer 0x%p with handle=0x%lx, currently in queue=%s",
+              OperationName(operation).c_str(), static_cast<void*>(buffer),
+              static_cast<unsigned long>(buffer->get_handle()), QueueName(queue));
+        switch (operation) {
+        case ACQ_QUEUE_INPUT_TO_OUTPUT:
+            if (queue == BUFFER_QUEUE_TYPE::INPUT) {
+                if (queued) VNFG_BufferToQueue(buffer->get_handle(), VN_ACQ_QUEUE_OUTPUT);
+                to_output_pool(buffer);
+                if (event != nullptr) event->add_new_event(buffer);
+            }
+            break;
+        case ACQ_QUEUE_OUTPUT_DISCARD:
+            if (queue == BUFFER_QUEUE_TYPE::OUTPUT) to_general_pool(buffer);
+            break;
+        case ACQ_QUEUE_ALL_TO_INPUT:
+            if (queue != BUFFER_QUEUE_TYPE::INPUT) {
+                if (queued) VNFG_BufferToQueue(buffer->get_handle(), VN_ACQ_QUEUE_INPUT);
+                to_input_pool(buffer);
+            }
+            break;
+        case ACQ_QUEUE_UNQUEUED_TO_INPUT:
+            if (queue == BUFFER_QUEUE_TYPE::GENERAL) {
+                if (queued) VNFG_BufferToQueue(buffer->get_handle(), VN_ACQ_QUEUE_INPUT);
+                to_input_pool(buffer);
+            }
+            break;
+        case ACQ_QUEUE_ALL_DISCARD:
+            if (queue != BUFFER_QUEUE_TYPE::GENERAL) to_general_pool(buffer);
+            break;
+        case kFlushAllEvents:
+            if (event != nullptr) event->flush_all_events();
+            break;
+        default:
+            VNLOG(Poco::Message::PRIO_ERROR, "Unsupported buffer queue operation %d", static_cast<int>(operation));
+            VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error false (0x%X)", 0u);
+            return false;
+        }
+    }
+    return true;
+}
+
+uint64_t StreamModule::get_stream_info(uint32_t type) const {
+    auto count = [this](auto predicate) {
+        uint64_t n = 0;
+        for (const auto& buffer : m_pool)
+            if (predicate(*buffer)) ++n;
+        return n;
+    };
+    switch (type) {
+    case 0: return m_StreamDeliveredBuffers.load();
+    case 1: return m_underruns.load();
+    case 2: return m_pool.size();
+    case 3:
+        return count([](const BufferModule& b) {
+            return b.get_buffer_queue_type() == BUFFER_QUEUE_TYPE::INPUT &&
+                   b.get_buffer_state() != BUFFER_STATE_FILLING;
+        });
+    case 4: return count([](const BufferModule& b) { return b.get_buffer_queue_type() == BUFFER_QUEUE_TYPE::OUTPUT; });
+    case 5:
+        return count([](const BufferModule& b) {
+            return b.get_buffer_queue_type() == BUFFER_QUEUE_TYPE::INPUT &&
+                   b.get_buffer_state() == BUFFER_STATE_FILLING;
+        });
+    case 6: {
+        size_t size = 0;
+        size_t bytes = sizeof size;
+        const VN_STREAM_INFO_CMD command =
+            m_payloadSizeType == 1 ? VN_STREAM_INFO_PAYLOAD_SIZE : VN_STREAM_INFO_ACTUAL_PAYLOAD_SIZE;
+        return VNFG_StreamGetInfo(m_handle, command, &size, &bytes, nullptr) == FGSTATUS_OK ? size : 0;
+    }
+    case 7: return VNFG_GetGrabberValueEnum(m_parent->get_handle(), "CameraChannelState") == kChannelAcquiring ? 1 : 0;
+    case 8: return 1;
+    case 9: return 0;
+    case 10: return m_bufferAllocMin;
+    case 11: {
+        size_t alignment = 0;
+        size_t bytes = sizeof alignment;
+        return VNFG_StreamGetInfo(m_handle, VN_STREAM_INFO_BUF_ALIGNMENT, &alignment, &bytes, nullptr) == FGSTATUS_OK
+                   ? alignment
+                   : kDefaultAlignment;
+    }
+    default: return 0;
+    }
+}
+
+// ---- events ------------------------------------------------------------------------------
+
+bool StreamModule::check_valid_event(const void* handle) const {
+    if (handle == nullptr) return false;
+    for (const auto& event : m_events)
+        if (static_cast<const void*>(event.get()) == handle) return true;
+    return false;
+}
+
+EventModule* StreamModule::get_event(EVENT_TYPE type) const {
+    for (const auto& event : m_events)
+        if (event->get_event_type() == type) return event.get();
+    return nullptr;
+}
+
+EventModule* StreamModule::set_new_event(EVENT_TYPE type) {
+    std::lock_guard<std::mutex> guard(EventListLock());
+    if (get_event(type) != nullptr) return reinterpret_cast<EventModule*>(~static_cast<uintptr_t>(0));
+    m_events.push_back(std::make_unique<EventModule>(this, type));
+    return m_events.back().get();
+}
+
+void StreamModule::delete_event(EVENT_TYPE type) {
+    std::unique_ptr<EventModule> leaving;
+    {
+        std::lock_guard<std::mutex> guard(EventListLock());
+        const auto found =
+            std::find_if(m_events.begin(), m_events.end(), [&](const auto& e) { return e->get_event_type() == type; });
+        if (found == m_events.end()) return;
+        leaving = std::move(*found);
+        m_events.erase(found);
+        m_events.shrink_to_fit();
+    }
+    // Its waiters wake with GC_ERR_ABORT; destruction waits until they left.
+    leaving->Release();
+    leaving.reset();
+}
+
+void StreamModule::destroy_events() {
+    std::vector<std::unique_ptr<EventModule>> leaving;
+    {
+        std::lock_guard<std::mutex> guard(EventListLock());
+        leaving.swap(m_events);
+    }
+    for (auto& event : leaving) event->Release();
+    leaving.clear();
+}
+
+// ---- close -------------------------------------------------------------------------------
+
+void StreamModule::unregister_callback() {
+    if (!m_callbackRegistered) return;
+    if (m_type == StreamTypeQueued)
+        VNFG_StreamBufferCallbackUnregister(m_handle, &StreamModule::StreamCallbackImpl);
+    else
+        VNFG_CameraCallbackUnregister(m_parent->get_handle(), &StreamModule::CameraCallbackImpl);
+    m_callbackRegistered = false;
+}
+
+void StreamModule::quiesce() {
+    if (!is_open()) return;
+    if (m_AcquisitionFlag || LibraryStreamLocked(m_handle)) {
+        m_AcquisitionFlag = false;
+        VNFG_CameraStopAcquire_GenTL(m_parent->get_handle());
+    }
+    // A stop that the delivery thread runs by itself after the last frame
+    // ends with the end-of-acquisition report; the library lets the stream
+    // go after it.
+    const auto deadline = std::chrono::steady_clock::now() + kReleaseWait;
+    while (LibraryStreamLocked(m_handle) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    unregister_callback();
+}
+
+bool StreamModule::close() {
+    quiesce();
+    destroy_events();
+    m_pool.clear();
+    m_AcquisitionFlag = false;
+    if (is_open()) VNFG_StreamDelete(m_handle);
+    m_handle = kClosedStream;
+    m_StreamBufferMap.clear();
+    return true;
+}
+
+int StreamModule::check_log_output(bool exitLine, bool force) {
+    if (force || !m_AcquisitionFlag) {
+        m_logFirstExitDone = false;
+        return Poco::Message::PRIO_DEBUG;
+    }
+    if (m_logFirstExitDone) return Poco::Message::PRIO_TRACE;
+    if (exitLine) m_logFirstExitDone = true;
+    return Poco::Message::PRIO_DEBUG;
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+// A device's GenTL data stream: the buffers the consumer announced with
+// their pools, the events registered on it, and the delivery of every
+// completed library frame in queued mode (the library fills the consumer's
+// buffers) or cyclic mode (each library frame is copied into one).
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "BufferModule.h"
+#include "GenTL.h"
+#include "PortModule.h"
+#include "VNFGLibStream.h"
+
+class CameraModule;
+class EventModule;
+
+enum StreamType : uint32_t { StreamTypeCyclic = 0, StreamTypeQueued = 1 };
+
+constexpr STREAM_HANDLE kClosedStream = 0xFFFFFFFF;
+
+class StreamModule final : public PortModule {
+public:
+    StreamModule(CameraModule* parent, std::string id);
+    ~StreamModule();
+
+    std::string GetModuleId() const override { return m_id; }
+
+    void connect(STREAM_HANDLE handle, StreamType type);
+    bool is_open() const { return m_handle < kClosedStream; }
+    STREAM_HANDLE get_handle() const { return m_handle; }
+    StreamType get_type() const { return m_type; }
+    CameraModule* get_parent() const { return m_parent; }
+    bool isSignaledEventMode() const { return m_signaledEventMode; }
+    bool is_acquiring() const { return m_AcquisitionFlag.load(); }
+    void set_acqisition_state(bool acquiring);
+    // Forgets the frames counted by a delivery that was under way when the
+    // acquisition stopped.
+    void clear_delivered() { m_StreamDeliveredBuffers = 0; }
+
+    BufferModule* new_buffer(void* memory, uint64_t size, void* privatePtr);
+    // Refuses (GC_ERR_RESOURCE_IN_USE) while the stream acquires; otherwise
+    // removes every trace of the buffer and destroys it.
+    GC_ERROR revoke_buffer(BufferModule* buffer);
+    bool check_valid_buffer(const void* buffer) const;
+    BufferModule* get_buffer(uint64_t index) const;
+    size_t get_buffer_count() const { return m_pool.size(); }
+    bool to_general_pool(BufferModule* b);
+    bool to_input_pool(BufferModule* b);
+    bool to_output_pool(BufferModule* b);
+    bool isInInputPool(const BufferModule* b) const;
+    bool buffer_operation(int64_t operation);
+    uint64_t get_stream_info(uint32_t type) const;
+
+    bool check_valid_event(const void* event) const;
+    EventModule* get_event(EVENT_TYPE type) const;
+    // The new event; all ones when one of that type exists; null on failure.
+    EventModule* set_new_event(EVENT_TYPE type);
+    void delete_event(EVENT_TYPE type);
+
+    // Ends a running acquisition and lets the library's callback go, so that
+    // nothing is delivered any more.
+    void quiesce();
+    bool close();
+
+    // The level of EventGetData's entry or exit line (per-acquisition switch).
+    int check_log_output(bool exitLine, bool force);
+
+private:
+    static void StreamCallbackImpl(STREAM_BUFFER_HANDLE buffer, void* context);
+    static void CameraCallbackImpl(void* context, STREAM_HANDLE stream);
+    void stream_buffer_callback(STREAM_BUFFER_HANDLE buffer);
+    void buffer_callback(STREAM_HANDLE stream);
+    void signal_new_buffer(BufferModule* buffer);
+    void unregister_callback();
+    void destroy_events();
+
+    std::string m_id;
+    StreamType m_type = StreamTypeQueued;
+    STREAM_HANDLE m_handle = kClosedStream;
+    CameraModule* m_parent;
+    std::mutex m_deliveryLock;
+    int64_t m_imageIdCapable = 0;
+    uint32_t m_payloadSizeType = 2;
+    uint64_t m_bufferAllocMin = 4;
+    bool m_signaledEventMode = true;
+    std::atomic<bool> m_AcquisitionFlag{false};
+    std::vector<std::unique_ptr<BufferModule>> m_pool;
+    std::vector<std::unique_ptr<EventModule>> m_events;
+    std::atomic<bool> m_logFirstExitDone{false};
+    std::atomic<uint64_t> m_underruns{0};
+    std::atomic<uint64_t> m_StreamDeliveredBuffers{0};
+    std::map<STREAM_BUFFER_HANDLE, BufferModule*> m_StreamBufferMap;
+    bool m_callbackRegistered = false;
+};
+
+// Guards the event lists of every stream against the event calls: a call
+// finds its event and holds it under this lock, and an event leaves its list
+// under it.
+std::mutex& EventListLock();

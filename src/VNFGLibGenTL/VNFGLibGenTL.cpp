@@ -1,0 +1,113 @@
+// The library calls of the producer: initialisation and close, the last
+// error and the producer's own information.
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "InfoAnswer.h"
+#include "InfoCalls.h"
+#include "ProducerState.h"
+#include "SystemModule.h"
+#include "VNLogger.h"
+#include "VNModulePath.h"
+
+VNLOGGER_BIND_FILE();
+
+namespace {
+
+// The loaded module's own file, as the dynamic loader found it.
+std::string ModulePath() {
+    const std::string loaded = get_this_path();
+    char resolved[PATH_MAX];
+    if (!loaded.empty() && realpath(loaded.c_str(), resolved) != nullptr) return resolved;
+    return loaded;
+}
+
+InfoAnswer ProducerInfo(TL_INFO_CMD command) {
+    switch (command) {
+    case TL_INFO_ID: return InfoAnswer::String("GenTL_1.5");
+    case TL_INFO_VENDOR: return InfoAnswer::String("VORN Instruments Ltd.");
+    case TL_INFO_MODEL: return InfoAnswer::String("GenTL Producer");
+    case TL_INFO_VERSION: return InfoAnswer::String("6.3.6");
+    case TL_INFO_TLTYPE: return InfoAnswer::String("Mixed");
+    case TL_INFO_NAME: return InfoAnswer::String("VNFGLibGenTL.cti");
+    case TL_INFO_PATHNAME: return InfoAnswer::String(ModulePath());
+    case TL_INFO_DISPLAYNAME: return InfoAnswer::String("VORN Instruments GenTL Producer");
+    case TL_INFO_CHAR_ENCODING: return InfoAnswer::Number(INFO_DATATYPE_INT32, TL_CHAR_ENCODING_ASCII);
+    case TL_INFO_GENTL_VER_MAJOR: return InfoAnswer::Number(INFO_DATATYPE_UINT32, 1);
+    case TL_INFO_GENTL_VER_MINOR: return InfoAnswer::Number(INFO_DATATYPE_UINT32, 5);
+    default: return InfoAnswer();
+    }
+}
+
+}  // namespace
+
+// The system's answers are the producer's for commands 0 to 8.
+InfoAnswer SystemInfo(TL_INFO_CMD command) {
+    if (command > TL_INFO_CHAR_ENCODING || command < 0) return InfoAnswer();
+    return ProducerInfo(command);
+}
+
+GC_ERROR GCInitLib() {
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Enter GCInitLib");
+    if (TL_INIT_FLAG) GENTL_EXIT_ERROR(GC_ERR_RESOURCE_IN_USE);
+    TL_INIT_FLAG = true;
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Exit GCInitLib");
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR GCCloseLib() {
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Enter GCCloseLib");
+    GENTL_REQUIRE_INIT();
+    TLClose(GenTLSystem);
+    TL_INIT_FLAG = false;
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Exit GCCloseLib");
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize) {
+    VNLOG(Poco::Message::PRIO_DEBUG, "Enter GCGetLastError");
+    GENTL_REQUIRE_INIT();
+    if (!IsValidPointer(piErrorCode) || !IsValidPointer(piSize)) return GC_ERR_INVALID_PARAMETER;
+    const std::string text = GetErrorMessage();
+    const size_t needed = text.size() + 1;
+    // Only the text of the last error is recorded, not its code.
+    *piErrorCode = GC_ERR_SUCCESS;
+    if (sErrText != nullptr) {
+        if (*piSize < needed) {
+            *piSize = needed;
+            return GC_ERR_BUFFER_TOO_SMALL;
+        }
+        std::memcpy(sErrText, text.c_str(), needed);
+    }
+    *piSize = needed;
+    VNLOG(Poco::Message::PRIO_DEBUG, "Exit GCGetLastError");
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Enter GCGetInfo, info= %d", iInfoCmd);
+    GENTL_REQUIRE_INIT();
+    if (!IsValidPointer(piType) || !IsValidPointer(piSize) || (pBuffer != nullptr && *piSize == 0))
+        GENTL_EXIT_ERROR(GC_ERR_INVALID_PARAMETER);
+    const InfoAnswer answer = ProducerInfo(iInfoCmd);
+    if (iInfoCmd == TL_INFO_TLTYPE)
+        VNLOG(Poco::Message::PRIO_INFORMATION, "GCGetInfo - TL Type=%s", answer.text.c_str());
+    const GC_ERROR result = WriteInfo("GCGetInfo", answer, piType, pBuffer, piSize);
+    if (result == GC_ERR_NOT_IMPLEMENTED) {
+        VNLOG(Poco::Message::PRIO_ERROR, "info=%d", iInfoCmd);
+        GENTL_EXIT_ERROR(result);
+    }
+    if (result == GC_ERR_BUFFER_TOO_SMALL && answer.type != INFO_DATATYPE_STRING) {
+        VNLOG(Poco::Message::PRIO_ERROR, "info= %d, size=%u(expected=%u)", iInfoCmd, static_cast<unsigned>(*piSize),
+              4u);
+        GENTL_EXIT_ERROR(result);
+    }
+    if (result != GC_ERR_SUCCESS) {
+        VNLOG(Poco::Message::PRIO_ERROR, "%s", GetErrorMessage().c_str());
+        GENTL_EXIT_ERROR(result);
+    }
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Exit GCGetInfo, info= %d", iInfoCmd);
+    return GC_ERR_SUCCESS;
+}

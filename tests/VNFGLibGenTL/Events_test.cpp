@@ -1,0 +1,173 @@
+// New-buffer events: waiting with and without a time-out, in signalled and
+// polling mode, kill, unregister and close under a blocked wait, and the
+// event's information.
+
+#include <atomic>
+#include <thread>
+
+#include "GenTLFixture.h"
+
+namespace {
+
+using namespace GenTLTest;
+
+// Queued mode, two buffers announced; entries come from the queue operation
+// that hands every queued buffer to the consumer.
+class Events : public Stream {
+protected:
+    void SetUp() override {
+        Stream::SetUp();
+        buffers = Allocate(2);
+        event = Register();
+    }
+    void Feed(size_t count) {
+        for (size_t i = 0; i < count; ++i) ASSERT_EQ(GenTL().DSQueueBuffer(stream, buffers[i]), GC_ERR_SUCCESS);
+        ASSERT_EQ(GenTL().DSFlushQueue(stream, ACQ_QUEUE_INPUT_TO_OUTPUT), GC_ERR_SUCCESS);
+    }
+    uint64_t EventNumber(EVENT_INFO_CMD command) {
+        return InfoNumber(
+            [&](INFO_DATATYPE* t, void* b, size_t* s) { return GenTL().EventGetInfo(event, command, t, b, s); });
+    }
+    GC_ERROR Get(uint64_t timeout, EVENT_NEW_BUFFER_DATA* data = nullptr) {
+        EVENT_NEW_BUFFER_DATA local{};
+        size_t size = sizeof local;
+        return GenTL().EventGetData(event, data != nullptr ? data : &local, &size, timeout);
+    }
+
+    std::vector<BUFFER_HANDLE> buffers;
+    EVENT_HANDLE event = nullptr;
+};
+
+class PollingEvents : public Events {
+protected:
+    bool SignaledEvents() const override { return false; }
+};
+
+TEST_P(Events, TimeOutsAndEntriesInOrder) {
+    EXPECT_EQ(Get(0), GC_ERR_TIMEOUT);
+    EXPECT_EQ(Get(50), GC_ERR_TIMEOUT);
+    Feed(2);
+    EVENT_NEW_BUFFER_DATA data{};
+    ASSERT_EQ(Get(0, &data), GC_ERR_SUCCESS);
+    EXPECT_EQ(data.BufferHandle, buffers[0]);
+    EXPECT_EQ(data.pUserPointer, reinterpret_cast<void*>(0x100));
+    ASSERT_EQ(Get(0, &data), GC_ERR_SUCCESS);
+    EXPECT_EQ(data.BufferHandle, buffers[1]);
+    EXPECT_EQ(Get(0), GC_ERR_TIMEOUT);
+    size_t size = 8;
+    EXPECT_EQ(GenTL().EventGetData(event, &data, &size, 0), GC_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, 16u);
+}
+
+TEST_P(PollingEvents, TimeOutsAndEntriesInOrder) {
+    EXPECT_EQ(Get(0), GC_ERR_TIMEOUT);
+    EXPECT_EQ(Get(50), GC_ERR_TIMEOUT);
+    Feed(1);
+    EVENT_NEW_BUFFER_DATA data{};
+    ASSERT_EQ(Get(0, &data), GC_ERR_SUCCESS);
+    EXPECT_EQ(data.BufferHandle, buffers[0]);
+    ASSERT_EQ(GenTL().EventKill(event), GC_ERR_SUCCESS);
+    EXPECT_EQ(Get(30000), GC_ERR_ABORT) << "killed";
+}
+
+TEST_P(Events, NullBufferDiscardsTheNextEntry) {
+    Feed(2);
+    size_t size = 16;
+    ASSERT_EQ(GenTL().EventGetData(event, nullptr, &size, 0), GC_ERR_SUCCESS);
+    EXPECT_EQ(BufferNumber(buffers[0], BUFFER_INFO_IS_QUEUED), 0u);
+    EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_AWAIT_DELIVERY), 1u) << "the first went back to the announced pool";
+    EVENT_NEW_BUFFER_DATA data{};
+    ASSERT_EQ(Get(0, &data), GC_ERR_SUCCESS);
+    EXPECT_EQ(data.BufferHandle, buffers[1]);
+    EXPECT_EQ(GenTL().EventGetData(event, nullptr, &size, 0), GC_ERR_SUCCESS) << "also on an empty queue";
+}
+
+TEST_P(Events, KillBeforeAndDuringAWait) {
+    Feed(2);
+    ASSERT_EQ(GenTL().EventKill(event), GC_ERR_SUCCESS);
+    EXPECT_EQ(Get(30000), GC_ERR_ABORT) << "at once";
+    EXPECT_EQ(EventNumber(EVENT_NUM_IN_QUEUE), 1u) << "one entry dropped";
+    ASSERT_EQ(Get(0), GC_ERR_SUCCESS);
+
+    std::atomic<GC_ERROR> result{GC_ERR_SUCCESS};
+    std::thread waiter([&] { result = Get(30000); });
+    ASSERT_EQ(GenTL().EventKill(event), GC_ERR_SUCCESS);
+    waiter.join();
+    EXPECT_EQ(result.load(), GC_ERR_ABORT);
+}
+
+// Unregister and close release the event under a waiting call: the call
+// leaves with an abort (or, when it comes after the release, finds no
+// event), and the event is destroyed only after it left.
+TEST_P(Events, UnregisterOrCloseUnderABlockedWait) {
+    for (bool close : {false, true}) {
+        SCOPED_TRACE(close ? "DSClose" : "GCUnregisterEvent");
+        std::atomic<bool> started{false};
+        std::atomic<GC_ERROR> result{GC_ERR_SUCCESS};
+        std::thread waiter([&] {
+            started = true;
+            result = Get(30000);
+        });
+        ASSERT_TRUE(VNTest::WaitUntil([&] { return started.load(); }));
+        if (close)
+            ASSERT_EQ(GenTL().DSClose(stream), GC_ERR_SUCCESS);
+        else
+            ASSERT_EQ(GenTL().GCUnregisterEvent(stream, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
+        waiter.join();
+        EXPECT_TRUE(result == GC_ERR_ABORT || result == GC_ERR_INVALID_HANDLE) << result.load();
+        EXPECT_EQ(Get(0), GC_ERR_INVALID_HANDLE);
+        if (!close) event = Register();
+    }
+}
+
+TEST_P(Events, RegistrationAndInformation) {
+    Producer& p = GenTL();
+    EVENT_HANDLE again = nullptr;
+    EXPECT_EQ(p.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &again), GC_ERR_SUCCESS);
+    EXPECT_EQ(again, event) << "one event per type";
+    EXPECT_EQ(p.GCRegisterEvent(device, EVENT_NEW_BUFFER, &again), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(p.GCRegisterEvent(stream, EVENT_ERROR, &again), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(p.GCRegisterEvent(nullptr, EVENT_NEW_BUFFER, &again), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(p.GCRegisterEvent(stream, EVENT_NEW_BUFFER, nullptr), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(p.GCUnregisterEvent(device, EVENT_NEW_BUFFER), GC_ERR_NOT_IMPLEMENTED);
+
+    EXPECT_EQ(EventNumber(EVENT_EVENT_TYPE), uint64_t{EVENT_NEW_BUFFER});
+    EXPECT_EQ(EventNumber(EVENT_SIZE_MAX), 16u);
+    Feed(2);
+    EXPECT_EQ(EventNumber(EVENT_NUM_IN_QUEUE), 2u);
+    ASSERT_EQ(p.EventFlush(event), GC_ERR_SUCCESS);
+    EXPECT_EQ(EventNumber(EVENT_NUM_IN_QUEUE), 0u);
+    EXPECT_EQ(EventNumber(EVENT_NUM_FIRED), 2u) << "counts across a flush";
+
+    // The data value comes from the event data the consumer passes in.
+    Feed(2);
+    EVENT_NEW_BUFFER_DATA data{};
+    ASSERT_EQ(Get(0, &data), GC_ERR_SUCCESS);
+    INFO_DATATYPE type = 0;
+    EVENT_NEW_BUFFER_DATA value{};
+    size_t size = sizeof value;
+    ASSERT_EQ(p.EventGetDataInfo(event, &data, sizeof data, EVENT_DATA_VALUE, &type, &value, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(value.BufferHandle, data.BufferHandle);
+    EXPECT_EQ(EventNumber(EVENT_NUM_IN_QUEUE), 1u) << "no entry taken";
+    EXPECT_EQ(p.EventGetDataInfo(event, nullptr, 0, EVENT_DATA_VALUE, &type, &value, &size), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(p.EventGetDataInfo(event, &data, 8, EVENT_DATA_VALUE, &type, &value, &size), GC_ERR_INVALID_PARAMETER);
+    size = 8;
+    EXPECT_EQ(p.EventGetDataInfo(event, &data, sizeof data, EVENT_DATA_VALUE, &type, &value, &size),
+              GC_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, 16u);
+    uint64_t numeric = 0;
+    size = sizeof numeric;
+    ASSERT_EQ(p.EventGetDataInfo(event, nullptr, 0, EVENT_DATA_NUMID, &type, &numeric, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(numeric, reinterpret_cast<uintptr_t>(event));
+    char id[40];
+    std::snprintf(id, sizeof id, "Event0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(event)));
+    EXPECT_EQ(InfoText([&](INFO_DATATYPE* t, void* b, size_t* s) {
+                  return p.EventGetDataInfo(event, nullptr, 0, EVENT_DATA_ID, t, b, s);
+              }),
+              id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Events, ::testing::Values(true), ModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, PollingEvents, ::testing::Values(true), ModeName);
+
+}  // namespace

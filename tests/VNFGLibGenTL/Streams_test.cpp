@@ -1,0 +1,228 @@
+// Data streams in queued mode (the library fills the consumer's buffers) and
+// cyclic mode (each library frame is copied into one): the whole consumer
+// road, frame-limited acquisitions, queue operations, and revoke and close
+// during and after acquisition.
+
+#include <cstdlib>
+#include <memory>
+
+#include "GenTLFixture.h"
+
+namespace {
+
+using namespace GenTLTest;
+
+using Streams = Stream;
+
+// The consumer road from announce to close, as a GenTL consumer runs it.
+TEST_P(Streams, ConsumerRoadDeliversRisingFramesIntoAllocatedAndOwnBuffers) {
+    Producer& p = GenTL();
+    PORT_HANDLE port = nullptr;
+    ASSERT_EQ(p.DevGetPort(device, &port), GC_ERR_SUCCESS);
+    std::vector<BUFFER_HANDLE> buffers = Allocate(4);
+    std::unique_ptr<uint8_t[]> own(new uint8_t[kPayload]);
+    BUFFER_HANDLE ownBuffer = nullptr;
+    ASSERT_EQ(p.DSAnnounceBuffer(stream, own.get(), kPayload, own.get(), &ownBuffer), GC_ERR_SUCCESS);
+    buffers.push_back(ownBuffer);
+    EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_ANNOUNCED), 5u);
+    for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+    EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_QUEUED), 5u);
+    const EVENT_HANDLE event = Register();
+
+    ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    uint64_t lastTimestamp = 0;
+    uint64_t lastFrameId = 0;
+    for (int frame = 0; frame < 12; ++frame) {
+        const EVENT_NEW_BUFFER_DATA data = Next(event);
+        ASSERT_NE(data.BufferHandle, nullptr) << "frame " << frame;
+        EXPECT_EQ(BufferNumber(data.BufferHandle, BUFFER_INFO_PIXELFORMAT), 0x01080001u) << "mono 8";
+        EXPECT_EQ(BufferNumber(data.BufferHandle, BUFFER_INFO_NEW_DATA), 1u);
+        EXPECT_EQ(BufferNumber(data.BufferHandle, BUFFER_INFO_WIDTH), 1280u);
+        EXPECT_EQ(BufferNumber(data.BufferHandle, BUFFER_INFO_USER_PTR),
+                  reinterpret_cast<uintptr_t>(data.pUserPointer));
+        const uint64_t timestamp = BufferNumber(data.BufferHandle, BUFFER_INFO_TIMESTAMP);
+        const uint64_t frameId = BufferNumber(data.BufferHandle, BUFFER_INFO_FRAMEID);
+        if (frame > 0) {
+            // The simulated channel gives no timestamps (0): they never fall.
+            EXPECT_GE(timestamp, lastTimestamp) << "frame " << frame;
+            if (Queued()) {
+                EXPECT_NE(frameId, lastFrameId) << "frame " << frame;
+            }
+        }
+        lastTimestamp = timestamp;
+        lastFrameId = frameId;
+        ASSERT_EQ(p.DSQueueBuffer(stream, data.BufferHandle), GC_ERR_SUCCESS);
+    }
+    ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_DELIVERED), 0u) << "cleared by the stop";
+    ASSERT_EQ(p.DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_QUEUED), 0u);
+    EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_AWAIT_DELIVERY), 0u);
+    for (BUFFER_HANDLE buffer : buffers) {
+        void* memory = nullptr;
+        void* user = nullptr;
+        ASSERT_EQ(p.DSRevokeBuffer(stream, buffer, &memory, &user), GC_ERR_SUCCESS);
+        if (buffer == ownBuffer) {
+            EXPECT_EQ(memory, own.get());
+            EXPECT_EQ(user, own.get());
+        }
+    }
+    EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_ANNOUNCED), 0u);
+    ASSERT_EQ(p.GCUnregisterEvent(stream, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
+    EXPECT_EQ(p.GCUnregisterEvent(stream, EVENT_NEW_BUFFER), GC_ERR_NOT_INITIALIZED);
+    ASSERT_EQ(p.DSClose(stream), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.DevClose(device), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.IFClose(iface), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.TLClose(tl), GC_ERR_SUCCESS);
+}
+
+// The library stops by itself after the frames asked for; its end report
+// clears the acquisition, and nothing more arrives.
+TEST_P(Streams, ThreeFramesGiveExactlyThreeEvents) {
+    Producer& p = GenTL();
+    for (BUFFER_HANDLE buffer : Allocate(4)) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+    const EVENT_HANDLE event = Register();
+    ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 3), GC_ERR_SUCCESS);
+    for (int frame = 0; frame < 3; ++frame) ASSERT_NE(Next(event).BufferHandle, nullptr);
+    // The end report clears the flag: a revoke is no longer refused.
+    BUFFER_HANDLE first = nullptr;
+    ASSERT_EQ(p.DSGetBufferID(stream, 0, &first), GC_ERR_SUCCESS);
+    ASSERT_TRUE(VNTest::WaitUntil([&] { return p.DSRevokeBuffer(stream, first, nullptr, nullptr) == GC_ERR_SUCCESS; }));
+    EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_DELIVERED), 3u);
+    EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_UNDERRUN), 0u);
+    EXPECT_EQ(StreamNumber(STREAM_INFO_IS_GRABBING), 0u);
+    size_t queued = 0;
+    size_t size = sizeof queued;
+    INFO_DATATYPE type = 0;
+    ASSERT_EQ(p.EventGetInfo(event, EVENT_NUM_IN_QUEUE, &type, &queued, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(queued, 0u);
+    uint64_t fired = 0;
+    size = sizeof fired;
+    ASSERT_EQ(p.EventGetInfo(event, EVENT_NUM_FIRED, &type, &fired, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(fired, 3u);
+}
+
+TEST_P(Streams, AnnounceAndStartRefusals) {
+    Producer& p = GenTL();
+    EXPECT_EQ(p.DSStartAcquisition(nullptr, ACQ_START_FLAGS_DEFAULT, 0), GC_ERR_INVALID_PARAMETER)
+        << "checked before the handle";
+    EXPECT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_INVALID_BUFFER) << "no buffers";
+    std::unique_ptr<uint8_t[]> memory(new uint8_t[kPayload]);
+    BUFFER_HANDLE first = nullptr;
+    BUFFER_HANDLE second = nullptr;
+    ASSERT_EQ(p.DSAnnounceBuffer(stream, memory.get(), kPayload, nullptr, &first), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.DSAnnounceBuffer(stream, memory.get(), kPayload, memory.get(), &second), GC_ERR_SUCCESS);
+    EXPECT_EQ(second, first) << "the same memory is the same buffer";
+    EXPECT_EQ(BufferNumber(first, BUFFER_INFO_USER_PTR), reinterpret_cast<uintptr_t>(memory.get()));
+    EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_ANNOUNCED), 1u);
+    EXPECT_EQ(p.DSAnnounceBuffer(stream, nullptr, kPayload, nullptr, &second), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(p.DSAllocAndAnnounceBuffer(stream, kPayload, nullptr, nullptr), GC_ERR_INVALID_PARAMETER);
+    const std::vector<BUFFER_HANDLE> more = Allocate(2);
+    BUFFER_HANDLE at = nullptr;
+    for (uint32_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(p.DSGetBufferID(stream, i, &at), GC_ERR_SUCCESS);
+        EXPECT_EQ(at, i == 0 ? first : more[i - 1]) << "announce order";
+    }
+    EXPECT_EQ(p.DSGetBufferID(stream, 3, &at), GC_ERR_INVALID_INDEX);
+    EXPECT_EQ(at, nullptr);
+    if (!Queued()) {
+        const uintptr_t base = BufferNumber(more[0], BUFFER_INFO_BASE);
+        EXPECT_EQ(base % 4096, 0u) << "the producer's own memory is page aligned";
+    }
+    EXPECT_EQ(p.DSRevokeBuffer(stream, device, nullptr, nullptr), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(p.DSQueueBuffer(stream, device), GC_ERR_INVALID_HANDLE);
+    uint32_t parts = 7;
+    EXPECT_EQ(p.DSGetNumBufferParts(stream, first, &parts), GC_ERR_SUCCESS);
+    EXPECT_EQ(parts, 0u);
+    EXPECT_EQ(p.DSGetBufferChunkData(stream, first, nullptr, nullptr), GC_ERR_NOT_IMPLEMENTED);
+    INFO_DATATYPE type = 0;
+    uint64_t value = 0;
+    size_t size = sizeof value;
+    EXPECT_EQ(p.DSGetBufferPartInfo(stream, first, 0, BUFFER_PART_INFO_DATA_SIZE, &type, &value, &size),
+              GC_ERR_SUCCESS);
+    EXPECT_EQ(value, kPayload);
+    EXPECT_EQ(p.DSGetBufferPartInfo(stream, first, 1, BUFFER_PART_INFO_BASE, &type, &value, &size),
+              GC_ERR_INVALID_PARAMETER);
+}
+
+// Revoke, flush and close while frames flow and after: nothing the producer
+// destroyed is reached again (the sanitizers watch).
+TEST_P(Streams, RevokeAndCloseDuringAndAfterAcquisition) {
+    Producer& p = GenTL();
+    const std::vector<BUFFER_HANDLE> buffers = Allocate(4);
+    for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+    const EVENT_HANDLE event = Register();
+    ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    const EVENT_NEW_BUFFER_DATA data = Next(event);
+    EXPECT_EQ(p.DSRevokeBuffer(stream, data.BufferHandle, nullptr, nullptr), GC_ERR_RESOURCE_IN_USE)
+        << "refused while acquiring";
+    EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_ANNOUNCED), 4u);
+    ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    // After the stop each buffer leaves the pool and every event queue,
+    // where the queue operation put the waiting ones.
+    ASSERT_EQ(p.DSFlushQueue(stream, ACQ_QUEUE_INPUT_TO_OUTPUT), GC_ERR_SUCCESS);
+    for (BUFFER_HANDLE buffer : buffers) EXPECT_EQ(p.DSRevokeBuffer(stream, buffer, nullptr, nullptr), GC_ERR_SUCCESS);
+    EVENT_NEW_BUFFER_DATA left{};
+    size_t size = sizeof left;
+    EXPECT_EQ(p.EventGetData(event, &left, &size, 0), GC_ERR_TIMEOUT) << "no entry of a revoked buffer is handed out";
+
+    // Start again and close the stream, then the device, under running frames.
+    for (BUFFER_HANDLE buffer : Allocate(3)) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    ASSERT_NE(Next(event).BufferHandle, nullptr);
+    ASSERT_EQ(p.DSClose(stream), GC_ERR_SUCCESS);
+    EXPECT_EQ(VNFG_GetGrabberValueEnum(kDemoCamera, "CameraChannelState"), 16) << "stopped by the close";
+    ASSERT_EQ(p.DevOpenDataStream(device, "Stream000", &stream), GC_ERR_SUCCESS);
+    for (BUFFER_HANDLE buffer : Allocate(3)) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+    const EVENT_HANDLE again = Register();
+    ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    ASSERT_NE(Next(again).BufferHandle, nullptr);
+    ASSERT_EQ(p.DevClose(device), GC_ERR_SUCCESS);
+}
+
+// Queue operations by pool: what each moves, and unknown operations.
+TEST_P(Streams, FlushQueueMovesBuffersByPool) {
+    Producer& p = GenTL();
+    const EVENT_HANDLE event = Register();
+    EXPECT_EQ(p.DSFlushQueue(stream, 7), GC_ERR_SUCCESS) << "an empty pool checks nothing";
+    const std::vector<BUFFER_HANDLE> b = Allocate(3);
+    // Before each case: b[0] announced only, b[1] queued, b[2] waiting for
+    // the consumer on the new-buffer event.
+    auto arrange = [&] {
+        ASSERT_EQ(p.DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+        ASSERT_EQ(p.DSQueueBuffer(stream, b[2]), GC_ERR_SUCCESS);
+        ASSERT_EQ(p.DSFlushQueue(stream, ACQ_QUEUE_INPUT_TO_OUTPUT), GC_ERR_SUCCESS);
+        ASSERT_EQ(p.DSQueueBuffer(stream, b[1]), GC_ERR_SUCCESS);
+    };
+    struct Case {
+        int32_t operation;
+        GC_ERROR result;
+        uint64_t queued, awaiting, events;
+    };
+    const Case cases[] = {
+        {ACQ_QUEUE_INPUT_TO_OUTPUT, GC_ERR_SUCCESS, 0, 2, 2},
+        {ACQ_QUEUE_OUTPUT_DISCARD, GC_ERR_SUCCESS, 1, 0, 0},
+        {ACQ_QUEUE_ALL_TO_INPUT, GC_ERR_SUCCESS, 3, 0, 0},
+        {ACQ_QUEUE_UNQUEUED_TO_INPUT, GC_ERR_SUCCESS, 2, 1, 1},
+        {ACQ_QUEUE_ALL_DISCARD, GC_ERR_SUCCESS, 0, 0, 0},
+        {1000, GC_ERR_SUCCESS, 1, 1, 0},
+        {7, GC_ERR_NOT_IMPLEMENTED, 1, 1, 1},
+        {-1, GC_ERR_NOT_IMPLEMENTED, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        arrange();
+        EXPECT_EQ(p.DSFlushQueue(stream, c.operation), c.result);
+        EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_QUEUED), c.queued);
+        EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_AWAIT_DELIVERY), c.awaiting);
+        size_t pending = 0;
+        size_t size = sizeof pending;
+        INFO_DATATYPE type = 0;
+        ASSERT_EQ(p.EventGetInfo(event, EVENT_NUM_IN_QUEUE, &type, &pending, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(pending, c.events);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Streams, ::testing::Bool(), ModeName);
+
+}  // namespace
