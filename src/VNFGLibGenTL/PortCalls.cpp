@@ -70,13 +70,12 @@ unsigned FirstWord(const void* buffer, size_t size) {
 }
 
 // The description URL of the port, or an empty text when the library has none.
-std::string DescriptionUrl(PORT_HANDLE handle, const PortRoute& route) {
+std::string DescriptionUrl(const PortRoute& route) {
     if (route.kind == TL_HANDLE_SYSTEM) return GenTLSystem->getXmlUrl();
     if (route.kind == TL_HANDLE_BUFFER) return BufferDescription().getXmlUrl();
     char url[kUrlRoom] = {};
     uint64_t size = kUrlRoom;
     const unsigned owner = UsesCamera(route) ? route.camera : route.grabber;
-    (void)handle;
     if (VNFG_GetXmlUrl(owner, url, &size) != FGSTATUS_OK) return std::string();
     url[kUrlRoom - 1] = '\0';
     return url;
@@ -244,7 +243,7 @@ GC_ERROR GCGetPortURL(PORT_HANDLE hPort, char* sURL, size_t* piSize) {
     if (!IsValidPointer(piSize)) GENTL_EXIT_ERROR(GC_ERR_INVALID_PARAMETER);
     const PortRoute route = Route(hPort);
     if (route.kind == TL_HANDLE_INVALID) GENTL_EXIT_ERROR(GC_ERR_INVALID_HANDLE);
-    const std::string url = DescriptionUrl(hPort, route);
+    const std::string url = DescriptionUrl(route);
     if (url.empty()) {
         VNLOG(Poco::Message::PRIO_ERROR, "Getting xml url failed for %s", KindName(route));
         GENTL_EXIT_ERROR(GC_ERR_NOT_AVAILABLE);
@@ -280,7 +279,7 @@ GC_ERROR GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iI
         GENTL_EXIT_ERROR(GC_ERR_NOT_IMPLEMENTED);
     }
     *piType = INFO_DATATYPE_STRING;
-    const std::string url = DescriptionUrl(hPort, route);
+    const std::string url = DescriptionUrl(route);
     if (url.empty()) {
         VNLOG(Poco::Message::PRIO_INFORMATION, "GCGetPortURLInfo [GC_ERR_NOT_AVAILABLE]: getting xml string failed");
         if (!UsesCamera(route)) *piSize = 0;

@@ -119,6 +119,8 @@ void StreamModule::CameraCallbackImpl(void* context, STREAM_HANDLE stream) {
 }
 
 void StreamModule::signal_new_buffer(BufferModule* buffer) {
+    // An event unregistered while frames arrive leaves the list under this lock.
+    std::lock_guard<std::mutex> guard(EventListLock());
     for (const auto& event : m_events) {
         if (event->get_event_type() != EVENT_NEW_BUFFER) continue;
         VNLOG(Poco::Message::PRIO_TRACE, "add buffer handle 0x%lx to event %p",
@@ -138,6 +140,8 @@ void StreamModule::stream_buffer_callback(STREAM_BUFFER_HANDLE handle) {
         return;
     }
     if (!m_AcquisitionFlag) return;
+    // Announce and revoke change the map and the pool under the same lock.
+    std::lock_guard<std::mutex> guard(m_deliveryLock);
     const auto found = m_StreamBufferMap.find(handle);
     if (found == m_StreamBufferMap.end()) {
         VNLOG(Poco::Message::PRIO_WARNING, "stream handle 0x%lx wasn't found in m_StreamBufferMap",
@@ -221,6 +225,7 @@ BufferModule* StreamModule::new_buffer(void* memory, uint64_t size, void* privat
             memory = BufferValue<void*>(handle, VN_STREAM_BUFFER_INFO_BASE);
         }
         auto buffer = std::make_unique<BufferModule>(this, memory, size, handle, privatePtr);
+        std::lock_guard<std::mutex> guard(m_deliveryLock);
         m_StreamBufferMap[handle] = buffer.get();
         m_pool.push_back(std::move(buffer));
         return m_pool.back().get();
@@ -228,6 +233,7 @@ BufferModule* StreamModule::new_buffer(void* memory, uint64_t size, void* privat
     auto buffer = std::make_unique<BufferModule>(this, memory, size, 0, privatePtr);
     // An allocation that failed announces nothing.
     if (buffer->get_bufferPtr() == nullptr) return nullptr;
+    std::lock_guard<std::mutex> guard(m_deliveryLock);
     m_pool.push_back(std::move(buffer));
     return m_pool.back().get();
 }
@@ -239,10 +245,15 @@ GC_ERROR StreamModule::revoke_buffer(BufferModule* buffer) {
     if (m_type == StreamTypeQueued && is_open()) {
         if (VNFG_BufferRevoke(m_handle, buffer->get_handle()) == FGSTATUS_STREAM_IS_LOCKED)
             return GC_ERR_RESOURCE_IN_USE;
+        std::lock_guard<std::mutex> guard(m_deliveryLock);
         const auto entry = m_StreamBufferMap.find(buffer->get_handle());
         if (entry != m_StreamBufferMap.end() && entry->second == buffer) m_StreamBufferMap.erase(entry);
     }
-    for (const auto& event : m_events) event->remove_event(buffer);
+    {
+        std::lock_guard<std::mutex> guard(EventListLock());
+        for (const auto& event : m_events) event->remove_event(buffer);
+    }
+    std::lock_guard<std::mutex> guard(m_deliveryLock);
     m_pool.erase(found);
     return GC_ERR_SUCCESS;
 }

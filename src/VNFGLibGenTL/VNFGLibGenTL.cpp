@@ -11,6 +11,7 @@
 #include "SystemModule.h"
 #include "VNLogger.h"
 #include "VNModulePath.h"
+#include "VNVersion.h"
 
 VNLOGGER_BIND_FILE();
 
@@ -29,7 +30,7 @@ InfoAnswer ProducerInfo(TL_INFO_CMD command) {
     case TL_INFO_ID: return InfoAnswer::String("GenTL_1.5");
     case TL_INFO_VENDOR: return InfoAnswer::String("VORN Instruments Ltd.");
     case TL_INFO_MODEL: return InfoAnswer::String("GenTL Producer");
-    case TL_INFO_VERSION: return InfoAnswer::String("6.3.6");
+    case TL_INFO_VERSION: return InfoAnswer::String(VN_VERSION_TEXT);
     case TL_INFO_TLTYPE: return InfoAnswer::String("Mixed");
     case TL_INFO_NAME: return InfoAnswer::String("VNFGLibGenTL.cti");
     case TL_INFO_PATHNAME: return InfoAnswer::String(ModulePath());

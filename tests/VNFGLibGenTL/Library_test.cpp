@@ -73,6 +73,7 @@ TEST_F(LibraryInfo, ProducerAnswers) {
     };
     EXPECT_EQ(text(TL_INFO_ID), "GenTL_1.5");
     EXPECT_EQ(text(TL_INFO_VENDOR), "VORN Instruments Ltd.");
+    EXPECT_EQ(text(TL_INFO_VERSION), "6.3.6");
     EXPECT_EQ(text(TL_INFO_TLTYPE), "Mixed");
     EXPECT_EQ(text(TL_INFO_NAME), "VNFGLibGenTL.cti");
     char resolved[PATH_MAX];

@@ -1,0 +1,285 @@
+// Frames through the GenTL producer beside the grabber library's own road,
+// in one run, on the demo grabber's camera 0 with frames as fast as the
+// simulated channel makes them:
+//   - queued mode: frames per second through EventGetData and DSQueueBuffer
+//     beside the library road (automatic buffers, empty callbacks); target
+//     at least 90% of it;
+//   - latency from the library's frame callback to the return of
+//     EventGetData beside a condition-variable ping-pong between two
+//     threads (median, microseconds); target at most 3x;
+//   - cyclic mode: bytes per second copied into the consumer's buffers beside
+//     memcpy of the same frames; target at least 80%.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "GenTLConsumer.h"
+#include "VNFGLib.h"
+#include "VNSettings.h"
+#include "records/FG_HANDLE_INFO.h"
+#include "records/GrabberTable.h"
+
+namespace {
+
+using GenTLTest::GenTL;
+
+constexpr FGHANDLE kGrabber = 0x10000;
+constexpr CAMHANDLE kCamera = 0x10100;
+constexpr size_t kPayload = 1280 * 720;
+constexpr uint32_t kFrames = 300;
+constexpr int kBuffers = 8;
+
+template <class T>
+void Set(VNSettings::FeatureType type, const char* key, T value) {
+    VNSettings::Set<T>(VNSettings::SCOPE_GLOBAL, type, key, value, nullptr);
+}
+
+void Prepare() {
+    static const bool s_done = [] {
+        setenv("GENICAM_GENTL64_PATH", VNFG_TEST_BIN_DIR, 1);
+        Set<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
+        Set<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 0);
+        Set<uint32_t>(VNSettings::FT_CONF, "VNHWLib.Demo_Device.StreamThreadFramePeriod", 0);
+        return true;
+    }();
+    (void)s_done;
+}
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double Median(std::vector<int64_t>& samples) {
+    if (samples.empty()) return 0;
+    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+    return static_cast<double>(samples[samples.size() / 2]);
+}
+
+// The whole producer tree down to an open stream of Device00 in one mode.
+struct Consumer {
+    TL_HANDLE tl = nullptr;
+    IF_HANDLE iface = nullptr;
+    DEV_HANDLE device = nullptr;
+    DS_HANDLE stream = nullptr;
+    EVENT_HANDLE event = nullptr;
+    std::vector<BUFFER_HANDLE> buffers;
+    bool ok = false;
+
+    explicit Consumer(bool queued) {
+        Prepare();
+        Set<uint32_t>(VNSettings::FT_CONF, "GenTL.Stream.QueuedBufferMode-Overwrite", queued ? 1 : 0);
+        auto& p = GenTL();
+        bool8_t changed = 0;
+        if (p.GCInitLib() != GC_ERR_SUCCESS || p.TLOpen(&tl) != GC_ERR_SUCCESS ||
+            p.TLOpenInterface(tl, "FG0", &iface) != GC_ERR_SUCCESS ||
+            p.IFUpdateDeviceList(iface, &changed, 0) != GC_ERR_SUCCESS ||
+            p.IFOpenDevice(iface, "Device00", DEVICE_ACCESS_EXCLUSIVE, &device) != GC_ERR_SUCCESS)
+            return;
+        FG_HANDLE_PTRS[0]->cameras[0].simulatedStream = false;
+        if (p.DevOpenDataStream(device, "Stream000", &stream) != GC_ERR_SUCCESS) return;
+        buffers.resize(kBuffers);
+        for (auto& buffer : buffers)
+            if (p.DSAllocAndAnnounceBuffer(stream, kPayload, nullptr, &buffer) != GC_ERR_SUCCESS) return;
+        if (p.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event) != GC_ERR_SUCCESS) return;
+        ok = true;
+    }
+    ~Consumer() {
+        GenTL().GCCloseLib();
+        Set<uint32_t>(VNSettings::FT_CONF, "GenTL.Stream.QueuedBufferMode-Overwrite", 0xFFFFFFFF);
+    }
+    // Takes `frames` frames, re-queueing each; calls `seen` with each buffer.
+    template <class Seen>
+    bool Take(uint32_t frames, Seen seen) {
+        auto& p = GenTL();
+        for (BUFFER_HANDLE buffer : buffers) p.DSQueueBuffer(stream, buffer);
+        if (p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE) != GC_ERR_SUCCESS) return false;
+        for (uint32_t i = 0; i < frames; ++i) {
+            EVENT_NEW_BUFFER_DATA data{};
+            size_t size = sizeof data;
+            if (p.EventGetData(event, &data, &size, 10000) != GC_ERR_SUCCESS) return false;
+            seen(data.BufferHandle);
+            p.DSQueueBuffer(stream, data.BufferHandle);
+        }
+        p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT);
+        p.DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
+        return true;
+    }
+};
+
+// ---- the library road ----------------------------------------------------
+
+struct Ended {
+    std::mutex lock;
+    std::condition_variable done;
+    bool ended = false;
+    static void Extended(StreamBufferCallbackInfo* info) {
+        if (info->frameIndex != 0xFFFFFFFF) return;
+        Ended& self = *static_cast<Ended*>(info->userContext);
+        std::lock_guard<std::mutex> guard(self.lock);
+        self.ended = true;
+        self.done.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> guard(lock);
+        done.wait(guard, [&] { return ended; });
+        ended = false;
+    }
+};
+
+void Empty(STREAM_BUFFER_HANDLE, void*) {}
+
+void BM_LibraryRoad(benchmark::State& state) {
+    Consumer tree(true);  // opens the grabber and camera; its stream stays idle
+    if (!tree.ok) {
+        state.SkipWithError("no demo grabber");
+        return;
+    }
+    STREAM_HANDLE stream = 0;
+    VNFG_StreamCreate(kCamera, &stream, 1);
+    for (int i = 0; i < kBuffers; ++i) VNFG_BufferAllocAndAnnounce(stream, kPayload, nullptr, nullptr);
+    Ended ended;
+    VNFG_StreamBufferCallbackRegister(stream, &Empty, nullptr);
+    const VNFG_StreamBufferCallbackOptions options{1, stream, &Ended::Extended, &ended, 0};
+    VNFG_StreamBufferCallbackRegisterEx(&options);
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO);
+        VNFG_CameraStart(kCamera, stream, kFrames);
+        ended.Wait();
+        frames += kFrames;
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    while (VNFG_StreamDelete(stream) == FGSTATUS_STREAM_IS_LOCKED) std::this_thread::yield();
+}
+BENCHMARK(BM_LibraryRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- queued mode through the producer --------------------------------------
+
+// The library's extended callback runs right after the producer's on the
+// same delivery thread: it notes when each library buffer id was delivered.
+struct DeliveryTimes {
+    std::array<std::atomic<int64_t>, 65536> at{};
+    static void Extended(StreamBufferCallbackInfo* info) {
+        if (info->frameIndex == 0xFFFFFFFF) return;
+        static_cast<DeliveryTimes*>(info->userContext)->at[info->frameIndex & 0xFFFF] = NowNs();
+    }
+};
+
+void BM_GenTLQueuedRoad(benchmark::State& state) {
+    Consumer consumer(true);
+    if (!consumer.ok) {
+        state.SkipWithError("no producer tree");
+        return;
+    }
+    auto& p = GenTL();
+    auto times = std::make_unique<DeliveryTimes>();
+    std::vector<int64_t> latencies;
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        bool registered = false;
+        const bool taken = consumer.Take(kFrames, [&](BUFFER_HANDLE buffer) {
+            const int64_t now = NowNs();
+            if (!registered) {
+                const VNFG_StreamBufferCallbackOptions options{
+                    1, FG_HANDLE_PTRS[0]->cameras[0].acquisitionStreamHandle.load(), &DeliveryTimes::Extended,
+                    times.get(), 0};
+                VNFG_StreamBufferCallbackRegisterEx(&options);
+                registered = true;
+                return;
+            }
+            INFO_DATATYPE type = 0;
+            uint64_t id = 0;
+            size_t size = sizeof id;
+            p.DSGetBufferInfo(consumer.stream, buffer, BUFFER_INFO_FRAMEID, &type, &id, &size);
+            const int64_t delivered = times->at[id & 0xFFFF].exchange(0);
+            if (delivered != 0 && now >= delivered) latencies.push_back(now - delivered);
+        });
+        if (!taken) {
+            state.SkipWithError("frames stopped");
+            return;
+        }
+        frames += kFrames;
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["median latency us"] = Median(latencies) / 1000.0;
+}
+BENCHMARK(BM_GenTLQueuedRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of a hand-over between two threads: one notifies, the other
+// wakes; the median one-way time.
+void BM_ConditionVariablePingPong(benchmark::State& state) {
+    std::mutex lock;
+    std::condition_variable changed;
+    int64_t sent = 0;
+    bool stop = false;
+    std::vector<int64_t> latencies;
+    std::thread echo([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            changed.wait(guard, [&] { return sent > 0 || stop; });
+            if (stop) return;
+            latencies.push_back(NowNs() - sent);
+            sent = 0;
+            changed.notify_all();
+        }
+    });
+    for (auto _ : state) {
+        std::unique_lock<std::mutex> guard(lock);
+        sent = NowNs();
+        changed.notify_all();
+        changed.wait(guard, [&] { return sent == 0; });
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stop = true;
+        changed.notify_all();
+    }
+    echo.join();
+    state.counters["median latency us"] = Median(latencies) / 1000.0;
+}
+BENCHMARK(BM_ConditionVariablePingPong)->UseRealTime();
+
+// ---- cyclic mode: the copy into the consumer's buffers ----------------------
+
+void BM_GenTLCyclicCopy(benchmark::State& state) {
+    Consumer consumer(false);
+    if (!consumer.ok) {
+        state.SkipWithError("no producer tree");
+        return;
+    }
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        if (!consumer.Take(kFrames, [](BUFFER_HANDLE) {})) {
+            state.SkipWithError("frames stopped");
+            return;
+        }
+        frames += kFrames;
+    }
+    state.counters["bytes/s"] = benchmark::Counter(static_cast<double>(frames * kPayload), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GenTLCyclicCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MemcpyFrames(benchmark::State& state) {
+    std::vector<uint8_t> source(kPayload, 0x5A);
+    std::vector<std::vector<uint8_t>> targets(kBuffers, std::vector<uint8_t>(kPayload));
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        std::memcpy(targets[frames % kBuffers].data(), source.data(), kPayload);
+        benchmark::ClobberMemory();
+        ++frames;
+    }
+    state.counters["bytes/s"] = benchmark::Counter(static_cast<double>(frames * kPayload), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MemcpyFrames)->UseRealTime();
+
+}  // namespace
