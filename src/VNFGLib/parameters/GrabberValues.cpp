@@ -83,13 +83,13 @@ double GetGrabberValueFloat(uint32_t handle, const char* name) {
 }
 
 FGSTATUS GetGrabberValueString(uint32_t handle, const char* name, std::string& text) {
-    if (DecodeGrabberHandle(handle) == nullptr) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
-        return FGSTATUS_UNKNOWN_HANDLE;
-    }
+    // A camera handle reads the camera's copy of a per-camera feature, as
+    // the other reads do.
+    GrabberFeatureAddress address;
+    const FGSTATUS resolved = ResolveGrabberCall(handle, address);
+    if (resolved != FGSTATUS_OK) return resolved;
     GenICam::gcstring value;
-    const FGSTATUS status =
-        GetParameterValueString(static_cast<uint8_t>(GrabberIndexOfHandle(handle)), 255, name, &value);
+    const FGSTATUS status = GetParameterValueString(address.grabberIndex, address.cameraIndex, name, &value);
     if (status == FGSTATUS_OK) text.assign(value.c_str(), value.size());
     return status;
 }

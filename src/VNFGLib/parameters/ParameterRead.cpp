@@ -189,17 +189,25 @@ FGSTATUS GetParameterValue(uint8_t iFGhand, uint8_t iCMhand, const char* name, v
 }
 
 FGSTATUS GetParameterValueString(uint8_t iFGhand, uint8_t iCMhand, const char* name, GenICam::gcstring* text) {
-    // Camera index 255 names the grabber, any other a camera.
+    // Camera index 255 names the grabber, one below the camera count a
+    // camera, the camera count plus a camera's index the grabber's copy of a
+    // per-camera feature for that camera (selected as the other reads do).
     if (text == nullptr) return FGSTATUS_INVALID_VALUE;
     FeatureAddress address = ResolveFeature(iFGhand, iCMhand);
-    VN_NODES& nodes = iCMhand == 255 ? address.record.nodes : address.record.cameras[iCMhand % VN_MAX_CAMERAS].nodes;
     try {
-        INode* node = nodes._GetNode(name);
+        INode* node = nullptr;
+        VN_NodeContext& context = LookUpFeature(address, name, node, DefaultReadContext());
         if (node == nullptr) {
             VNLOG(Poco::Message::PRIO_ERROR,
                   "GetValueStr failed: Parameter '%s' of '%s' N %u:%u  wasn't found in xml file", name,
-                  iCMhand == 255 ? "grabber" : "camera", iFGhand, iCMhand);
+                  address.Owner(), iFGhand, iCMhand);
             return FGSTATUS_WRONG_PARAMETER_NAME;
+        }
+        std::unique_lock<std::recursive_mutex> selection;
+        if (address.OnBehalfOfCamera() && context.selectingFeature != nullptr) {
+            const FGSTATUS selected = SelectCameraFor(address, context, name, "Getting", true, true, true,
+                                                      MissingSelectorNames(), selection);
+            if (selected != FGSTATUS_OK) return selected;
         }
         const EInterfaceType type = node->GetPrincipalInterfaceType();
         if (type == intfIString) {
@@ -216,15 +224,9 @@ FGSTATUS GetParameterValueString(uint8_t iFGhand, uint8_t iCMhand, const char* n
         *text = entry->GetSymbolic();
         return FGSTATUS_OK;
     } catch (const GenICam::GenericException& e) {
-        if (iCMhand == 255) {
-            StoreGrabberLastError(address.record, e);
-            VNLOG(Poco::Message::PRIO_DEBUG, "GC: Grabber GetValueStr for \"%s\" Failed: %s", name, e.GetDescription());
-        } else {
-            FG_CAMERA_INTERNAL_INFO& camera = address.record.cameras[iCMhand % VN_MAX_CAMERAS];
-            camera.lastErrorDescription = e.GetDescription();
-            camera.lastErrorDetail = e.what();
-            VNLOG(Poco::Message::PRIO_DEBUG, "GC: Camera GetValueStr for \"%s\" Failed: %s", name, e.GetDescription());
-        }
+        StoreLastError(address, e);
+        VNLOG(Poco::Message::PRIO_DEBUG, "GC: %s GetValueStr for \"%s\" Failed: %s",
+              address.cameraCase ? "Camera" : "Grabber", name, e.GetDescription());
         return FGSTATUS_GENICAM_EXCEPTION;
     } catch (...) {
         VNLOG(Poco::Message::PRIO_DEBUG, "GC: GetValueStr for \"%s\" Failed: Unknown error", name);

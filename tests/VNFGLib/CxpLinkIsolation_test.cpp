@@ -1,0 +1,97 @@
+// Two cameras on one CoaXPress grabber: opening and reconfiguring camera B
+// resets and resynchronises B's links alone, so camera A, streaming on its
+// own links meanwhile, keeps its frames and its synchronisation.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "CxpGrabberTestSupport.h"
+#include "VNTestWait.h"
+#include "VNFGLibStream.h"
+#include "streams/StreamControl.h"
+
+namespace {
+
+using namespace CxpGrabberTest;
+
+const std::string kImageCameraXml = std::string(VNFG_TEST_BIN_DIR) + "/GrabberDemoCxpCamera.xml";
+
+std::atomic<int> s_frames{0};
+void CountFrame(STREAM_BUFFER_HANDLE, void*) { ++s_frames; }
+
+class CxpLinkIsolation : public CxpGrabber {
+protected:
+    // The simulated grabber's camera streams are simulated (no frames): A's
+    // stream gets the frames of DMA channel 0 instead, through a plain
+    // controller on A's master link.
+    void DeliverFrames(CAMHANDLE camera) {
+        FG_CAMERA_INTERNAL_INFO& record = Record().cameras[((camera >> 8) - 1) & 0xFF];
+        const uint8_t link = record.info.masterLink;
+        record.streamControl.reset(new StreamControl(Record().hwHandle, camera, &link, 1, false));
+        record.simulatedStream = false;
+    }
+    bool Synchronised(uint32_t link) { return Record().device->IsLinkSynchronized(link); }
+    bool FramesArrive(int more) {
+        const int target = s_frames.load() + more;
+        return VNTest::WaitUntil([&] { return s_frames.load() >= target; });
+    }
+};
+
+TEST_F(CxpLinkIsolation, OpeningAndReconfiguringCameraBKeepsCameraAStreaming) {
+    UseMonitor(false);
+    auto cameraA = TwoLinkCamera("Camera A");
+    auto cameraB = TwoLinkCamera("Camera B");
+    Plug(0, cameraA);
+    Plug(2, cameraB);
+    CAMHANDLE handles[16];
+    int count = 16;
+    ASSERT_EQ(VNFG_CameraScan(kGrabber, handles, &count), FGSTATUS_OK);
+    ASSERT_EQ(count, 2);
+    const CAMHANDLE a = ConnectionMask(handles[0]) == "01------" ? handles[0] : handles[1];
+    const CAMHANDLE b = a == handles[0] ? handles[1] : handles[0];
+    ASSERT_EQ(ConnectionMask(a), "01------") << "each camera reads its own links";
+    ASSERT_EQ(ConnectionMask(b), "--01----");
+
+    ASSERT_EQ(VNFG_CameraOpen2(a, kImageCameraXml.c_str()), FGSTATUS_OK);
+    DeliverFrames(a);
+    int64_t width = 0;
+    ASSERT_EQ(VNFG_GetCameraValue(a, "Width", &width), FGSTATUS_OK);
+    // A new speed brings A's links up again after the resets of its open.
+    ASSERT_EQ(VNFG_SetCameraValueInt(a, "ConnectionConfig", 0x00020040), FGSTATUS_OK);
+    ASSERT_TRUE(Synchronised(0) && Synchronised(1));
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(a, &stream, 0), FGSTATUS_OK);
+    size_t payload = 0;
+    ASSERT_EQ(VNFG_StreamGetInfo(stream, VN_STREAM_INFO_PAYLOAD_SIZE, &payload, nullptr, nullptr), FGSTATUS_OK);
+    ASSERT_GT(payload, 0u);
+    std::vector<STREAM_BUFFER_HANDLE> buffers(4);
+    for (auto& buffer : buffers) ASSERT_EQ(VNFG_BufferAllocAndAnnounce(stream, payload, nullptr, &buffer), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_StreamBufferCallbackRegister(stream, &CountFrame, nullptr), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_CameraStart(a, stream, 0), FGSTATUS_OK);
+    ASSERT_TRUE(FramesArrive(3)) << "camera A streams";
+
+    ASSERT_EQ(OpenCamera(b), FGSTATUS_OK);
+    EXPECT_TRUE(FramesArrive(3)) << "after B's open";
+    ASSERT_EQ(VNFG_SetCameraValueInt(b, "ConnectionConfig", 0x00020040), FGSTATUS_OK);
+    EXPECT_EQ(cameraB->Register(kConnectionConfig), 0x00020040u) << "B runs at its new speed";
+    EXPECT_TRUE(FramesArrive(3)) << "after B's reconfiguration";
+
+    EXPECT_TRUE(Synchronised(0)) << "no reset of A's links";
+    EXPECT_TRUE(Synchronised(1)) << "no reset of A's links";
+    EXPECT_TRUE(Synchronised(2) && Synchronised(3)) << "B's links came back";
+    int64_t widthAfter = 0;
+    EXPECT_EQ(VNFG_GetCameraValue(a, "Width", &widthAfter), FGSTATUS_OK) << "A still answers";
+    EXPECT_EQ(widthAfter, width);
+
+    EXPECT_EQ(VNFG_CameraStop(a), FGSTATUS_OK);
+    // The stop lets the stream go once the handler thread has ended it.
+    EXPECT_TRUE(VNTest::WaitUntil([&] { return VNFG_StreamDelete(stream) != FGSTATUS_STREAM_IS_LOCKED; }));
+    VNFG_CameraClose(b);
+    VNFG_CameraClose(a);
+}
+
+}  // namespace
