@@ -1,0 +1,49 @@
+// The customer's QRT board, simulated as product 0xFACE0240: it opens as its
+// own device class with its own grabber description, whose features the
+// simulated board backs, and has no cameras on links of the library's. The
+// board scan reads the simulated board's product id once per process, so the
+// test runs in a process of its own (OWN_PROCESS in CMakeLists.txt).
+
+#include <gtest/gtest.h>
+
+#include "FGLibTestSupport.h"
+#include "VNFGLib.h"
+#include "VNTestProcess.h"
+#include "device/VNFG_PelmarQRT_Device.h"
+#include "records/FG_HANDLE_INFO.h"
+
+namespace {
+
+using namespace FGLibTest;
+
+constexpr FGHANDLE kGrabber = 0x10000;
+
+TEST(QrtGrabber, OpensWithItsOwnDescriptionAndNoLinkFeatures) {
+    VN_TEST_OWN_PROCESS();
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 0);
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "DemoDevicePID", 0x240);
+    unsigned ids[8] = {};
+    ASSERT_GE(VNFG_Scan(ids, 8), 1);
+    ASSERT_EQ(ids[0], 0xFACE0240u);
+    ASSERT_EQ(VNFG_OpenEx(0, nullptr), kGrabber);
+    EXPECT_NE(dynamic_cast<VNFG_PelmarQRT_Device*>(FG_HANDLE_PTRS[0]->device.get()), nullptr);
+
+    // What the open wrote into the grabber's features reads back.
+    EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "CameraDiscoveryLinkMask"), 255);
+    EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "MaxLinks"), FG_HANDLE_PTRS[0]->maxAvailableLinks);
+    int64_t value = 0;
+    for (const char* name :
+         {"DeviceTemperature", "MonitorSystemStatePeriod", "CameraSelector", "Width", "PixelFormat", "CRCErrorCounter"})
+        EXPECT_EQ(VNFG_GetGrabberValue(kGrabber, name, &value), FGSTATUS_OK) << name;
+    for (const char* name : {"PoCXP0", "ConnectionSpeed", "CxpRemoteTransferAllOptions", "GevMACAddress"})
+        EXPECT_EQ(VNFG_GetGrabberValue(kGrabber, name, &value), FGSTATUS_WRONG_PARAMETER_NAME) << name;
+
+    CAMHANDLE cameras[16];
+    int count = 16;
+    EXPECT_EQ(VNFG_CameraScan(kGrabber, cameras, &count), FGSTATUS_OK);
+    EXPECT_EQ(count, 0) << "no camera descriptors, no detection";
+    EXPECT_EQ(VNFG_Close(kGrabber), FGSTATUS_OK);
+}
+
+}  // namespace
