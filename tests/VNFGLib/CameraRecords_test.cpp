@@ -6,7 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "FGLibTestSupport.h"
 #include "cameras/CameraConfiguration.h"
+#include "cameras/CameraRegisters.h"
+#include "core/StatusCodes.h"
 #include "records/FG_CAMERA_INTERNAL_INFO.h"
 #include "records/LINK_INFO.h"
 #include "streams/StreamControl.h"
@@ -117,6 +120,35 @@ TEST(CameraConfiguration, DemoBytesPerPixelByTypeSubtypeAndDepth) {
     };
     for (const auto& row : table) EXPECT_EQ(DemoBytesPerPixel(row.format), row.bytes) << std::hex << row.format;
     EXPECT_EQ(DemoBytesPerPixel(0x0101) * 1024 * 768, 786432u);
+}
+
+// A handle that names no reachable camera fails every register transfer
+// without one. The raw calls answer a negative result, which their callers
+// (the camera ports, detection) take for a failure; the status calls 0x3001.
+TEST(CameraRegisterAccess, AHandleOfNoCameraFailsAsAnUnknownHandle) {
+    FGLibTest::ScopedGrabberRecord grabber(0, 16);
+    grabber.record().cameras[2].cameraHandle = 0x10300;  // a camera, but the grabber has no device
+    const struct {
+        uint32_t handle;
+        const char* what;
+    } table[] = {{0, "zero"},
+                 {0xFFFFFFFF, "invalid"},
+                 {0x20100, "grabber 1 is not open"},
+                 {0x11100, "camera index 16 of 16 records"},
+                 {0x10200, "record 1 holds no camera"},
+                 {0x10300, "grabber without device"}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        uint8_t buffer[4] = {1, 2, 3, 4};
+        const uint32_t read = ReadCameraRegsNew(row.handle, 0x4014, buffer, sizeof buffer);
+        EXPECT_EQ(read, 0x83000001u);
+        EXPECT_LT(static_cast<int32_t>(read), 0);
+        EXPECT_EQ(VN_RESULT2FGSTATUS(read), FGSTATUS_UNKNOWN_HANDLE);
+        EXPECT_EQ(WriteCameraRegsNew(row.handle, 0x4014, buffer, sizeof buffer), 0x83000001u);
+        EXPECT_EQ(ReadCameraRegs(row.handle, 0x4014, buffer, sizeof buffer), FGSTATUS_UNKNOWN_HANDLE);
+        EXPECT_EQ(WriteCameraRegs(row.handle, 0x4014, buffer, sizeof buffer), FGSTATUS_UNKNOWN_HANDLE);
+        EXPECT_EQ(buffer[0], 1) << "nothing read";
+    }
 }
 
 }  // namespace

@@ -128,18 +128,36 @@ TEST(CxpDevice, HeartbeatsAndEventsReachTheirCamera) {
     grabber.record().cameras[1].cameraHandle = 0x10200;
     grabber.record().cameras[1].hostConnectionId = 0x10200;
     grabber.record().cameras[1].info.masterLink = 3;
+    grabber.record().cameras[2].cameraHandle = 0x10300;
+    grabber.record().cameras[2].hostConnectionId = 0x10300;
     RecordingCxpDevice device(&grabber.record());
     SetSetting<int64_t>(VNSettings::FT_CONF, "VNFGLib.Heartbeats.MinHeartbeatPeriod", 0);
+    RecordingCxpDevice unthrottled(&grabber.record());
     Fired fired;
     device.EventCallBackRegister(Fired::Callback, &fired);
+    unthrottled.EventCallBackRegister(Fired::Callback, &fired);
 
-    uint8_t heartbeat[12] = {};
+    const auto heartbeat = [](uint32_t id) {
+        std::vector<uint8_t> packet(12);
+        std::memcpy(packet.data(), &id, 4);
+        return packet;
+    };
     const uint32_t id = 0x10200;
-    std::memcpy(heartbeat, &id, 4);
-    device.CxpCmdHandler(VNFG_CXP_Device::kPacketHeartbeat, heartbeat);
-    device.CxpCmdHandler(VNFG_CXP_Device::kPacketHeartbeat, heartbeat);
-    ASSERT_EQ(fired.events.size(), 1u) << "the second heartbeat came within the minimum period";
+    device.CxpCmdHandler(VNFG_CXP_Device::kPacketHeartbeat, heartbeat(id).data());
+    device.CxpCmdHandler(VNFG_CXP_Device::kPacketHeartbeat, heartbeat(0x10300).data());
+    ASSERT_EQ(fired.events.size(), 1u) << "one throttle for all cameras: the second came within the period";
     EXPECT_EQ(fired.events[0].eventId, VNDEVICE_EVENT_CXP2_HEARTBEAT);
+
+    unthrottled.CxpCmdHandler(VNFG_CXP_Device::kPacketHeartbeat, heartbeat(0x10300).data());
+    ASSERT_EQ(fired.events.size(), 2u) << "without a minimum period every heartbeat passes";
+    uint32_t camera = 0;
+    std::memcpy(&camera, reinterpret_cast<const uint8_t*>(&fired.events[1]) + 4, 4);
+    EXPECT_EQ(camera, 0x10300u);
+    for (uint32_t unknownId : {0u, 0x55u})
+        unthrottled.CxpCmdHandler(VNFG_CXP_Device::kPacketHeartbeat, heartbeat(unknownId).data());
+    EXPECT_EQ(fired.events.size(), 2u) << "no camera has those connection ids";
+    unthrottled.EventCallBackUnregister(Fired::Callback);
+    fired.events.resize(1);
 
     uint8_t unknown[12] = {0x55};
     device.CxpCmdHandler(VNFG_CXP_Device::kPacketEvent, unknown);

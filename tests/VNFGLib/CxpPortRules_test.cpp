@@ -112,6 +112,19 @@ TEST_F(CxpPortRules, FecCountersRefuseWritesAndReadsWithoutCounters) {
         << "the counters are read-only";
 }
 
+// A camera that stops answering: the hardware layer's time-out (0x1007)
+// comes back from the device's transfer as 0x83001007.
+TEST_F(CxpPortRules, ATimedOutTransferCarriesTheHardwareStatus) {
+    constexpr uint32_t kTenMilliseconds = 10000000 / 8;  // in the transfer's 8 ns units
+    camera->SetSilent(UINT32_MAX);
+    uint8_t bytes[4] = {};
+    EXPECT_EQ(Record().device->RemotePortRead(2, kModelName, bytes, sizeof bytes, true, 512, kTenMilliseconds),
+              0x83001007u);
+    camera->SetSilent(0);
+    EXPECT_EQ(Record().device->RemotePortRead(2, kModelName, bytes, sizeof bytes, true, 512, kTenMilliseconds), 0u)
+        << "answers again";
+}
+
 // Each reflector hands back the failure of the hardware call it makes.
 TEST(GrabberLinkReflectorStatus, FailuresOfTheHardwareCallsAreAnswered) {
     const VNHWHANDLE closed(0x107);

@@ -19,8 +19,9 @@ constexpr uint64_t kStreamIdAddressRegister = 0x301C;
 
 // Read and write `length` bytes of camera registers at `address` for a camera
 // handle; the device's VN_RESULT (the write gives 0x3000 on success),
-// 0x83003001 (a failure carrying FGSTATUS_UNKNOWN_HANDLE) for a handle that
-// names no camera of an open grabber.
+// 0x83000001 for a handle that names no camera of an open grabber: a failed
+// result, as its callers (the camera ports, detection) take only a negative
+// one for a failure, which VN_RESULT2FGSTATUS maps to FGSTATUS_UNKNOWN_HANDLE.
 VNFG_API unsigned int ReadCameraRegsNew(unsigned int cameraHandle, unsigned long address, void* buffer,
                                         unsigned int length);
 VNFG_API unsigned int WriteCameraRegsNew(unsigned int cameraHandle, unsigned long address, const void* buffer,

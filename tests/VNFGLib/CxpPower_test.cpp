@@ -1,0 +1,156 @@
+// Power over CoaXPress on a CoaXPress grabber: the power features of the
+// grabber's node map while the service monitors power and without it, and
+// the PoCXP command and monitoring features answered through the service.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "CxpGrabberTestSupport.h"
+#include "FakeServiceTestSupport.h"
+#include "NodeCallback.h"
+#include "VNHWRegisters.h"
+#include "cameras/PoCXPRules.h"
+#include "cameras/PowerOverCoaXPress.h"
+#include "ports/VN_GenApi_Transport_Abstract.h"
+
+namespace {
+
+using namespace CxpGrabberTest;
+using ServiceTest::FakeService;
+
+class CxpPower : public CxpGrabber {
+protected:
+    uint32_t PowerRegister() {
+        uint32_t value = 0;
+        EXPECT_EQ(VNHW_RegisterRead(Record().hwHandle, kPoCXPPowerMaskRegister, &value, 1), HW_OK);
+        return value;
+    }
+    void SetPowerRegister(uint32_t value) {
+        ASSERT_EQ(VNHW_RegisterWrite(Record().hwHandle, kPoCXPPowerMaskRegister, &value, 1), HW_OK);
+    }
+    // Writes a 32-bit value to a logical address of the grabber's port.
+    void PortWrite(long address, uint32_t value) { Record().device->RegistersTransport()->Write(&value, address, 4); }
+    uint32_t PortRead(long address) {
+        uint32_t value = 0xDEADBEEF;
+        Record().device->RegistersTransport()->Read(&value, address, 4);
+        return value;
+    }
+    int64_t Status(int64_t link) {
+        EXPECT_EQ(VNFG_SetGrabberValueInt(kGrabber, "CxpPoCxpHostConnectionSelector", link), FGSTATUS_OK);
+        return VNFG_GetGrabberValueInt(kGrabber, "CxpPoCxpConfigurationStatus");
+    }
+};
+
+// Every request of these tests is a question the fake service acknowledges.
+std::deque<std::string> Acknowledges(std::size_t count = 16) { return std::deque<std::string>(count, "T:ACK:"); }
+
+TEST_F(CxpPower, NodeMapWritesOfThePowerRegisterFailWhileTheServiceMonitors) {
+    SetPowerRegister(0x5);
+    {
+        FakeService service(Acknowledges());
+        EXPECT_EQ(VNFG_SetGrabberValueInt(kGrabber, "PoCXP1", 1), FGSTATUS_GENICAM_EXCEPTION);
+        EXPECT_EQ(PowerRegister(), 0x5u) << "nothing written";
+        int64_t value = -1;
+        EXPECT_EQ(VNFG_GetGrabberValue(kGrabber, "PoCXP2", &value), FGSTATUS_OK) << "reads pass";
+        EXPECT_EQ(value, 1);
+        const std::vector<std::string> requests = service.Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests[0].rfind("T:PoCXPIsMonitored:", 0), 0u) << "asked again at the write";
+    }
+    // Without a service nobody monitors: the write reaches the register.
+    EXPECT_EQ(VNFG_SetGrabberValueInt(kGrabber, "PoCXP1", 1), FGSTATUS_OK);
+    EXPECT_EQ(PowerRegister(), 0x7u);
+}
+
+// The simulated grabber reads as a virtual device (all power on); as a real
+// product it reads its register, and switching one link changes only that
+// link's feature.
+TEST_F(CxpPower, SwitchingOneLinkOnInvalidatesThatLinksFeatureOnly) {
+    const uint32_t productId = Record().productId;
+    Record().productId = kCxpGrabberPid;
+    SetPowerRegister(0xABCD0000);
+    std::vector<std::string> invalidated;
+    std::vector<std::pair<GenApi::INode*, GenApi::CallbackHandleType>> callbacks;
+    for (int link = 0; link < 8; ++link) {
+        GenApi::INode* node = Record().nodes._GetNode(("PoCXP" + std::to_string(link)).c_str());
+        ASSERT_NE(node, nullptr);
+        callbacks.emplace_back(node, GenApi::Register(node, [&invalidated](GenApi::INode* changed) {
+                                   invalidated.push_back(changed->GetName().c_str());
+                               }));
+    }
+
+    uint8_t mask = 0x2;
+    EXPECT_EQ(pocxp_change_value(0, mask, true), FGSTATUS_OK);
+    EXPECT_EQ(mask, 0x2) << "the bits that changed";
+    EXPECT_EQ(PowerRegister(), 0xABCD0002u) << "bits 8 to 31 kept";
+    // One invalidation, of PoCXP1; the engine passes it on once to the other
+    // features of the same register.
+    ASSERT_FALSE(invalidated.empty());
+    EXPECT_EQ(invalidated.front(), "PoCXP1");
+    for (int link = 0; link < 8; ++link) {
+        const std::string name = "PoCXP" + std::to_string(link);
+        EXPECT_LE(std::count(invalidated.begin(), invalidated.end(), name), 1) << name;
+    }
+
+    invalidated.clear();
+    mask = 0x2;
+    EXPECT_EQ(pocxp_change_value(0, mask, true), FGSTATUS_OK);
+    EXPECT_TRUE(invalidated.empty()) << "the same mask changes nothing";
+    EXPECT_EQ(PowerRegister(), 0xABCD0002u);
+
+    for (const auto& callback : callbacks) GenApi::Deregister(callback.first, callback.second);
+    Record().productId = productId;
+}
+
+// Writing any value to the off command sends '0' for every link when the
+// selector is -1, and the service's answer becomes each link's status and
+// the overall one.
+TEST_F(CxpPower, CommandFeaturesSendTheirCommandAndKeepTheAnswer) {
+    ASSERT_EQ(VNFG_SetGrabberValueInt(kGrabber, "CxpPoCxpHostConnectionSelector", -1), FGSTATUS_OK);
+    const int64_t linkCount = VNFG_GetGrabberValueInt(kGrabber, "MaxLinks");
+    ASSERT_GT(linkCount, 0);
+    std::vector<std::string> requests;
+    {
+        FakeService service({"T:ACK:" + std::string(static_cast<std::size_t>(linkCount), '0')});
+        PortWrite(kPoCXPOffCommandAddress, 0x1234);
+        requests = service.Requests();
+    }
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].rfind("T:PoCxpCmd:", 0), 0u) << requests[0];
+    EXPECT_EQ(requests[0].substr(requests[0].size() - 8), "00000000") << requests[0];
+    for (int64_t link = 0; link < linkCount; ++link) EXPECT_EQ(Status(link), 1) << "link " << link;
+    EXPECT_EQ(Status(-1), 1) << "all linkCount alike";
+
+    // A mixed answer leaves the overall status at -1.
+    {
+        FakeService service({"T:ACK:A0" + std::string(static_cast<std::size_t>(linkCount) - 2, 'A')});
+        PortWrite(kPoCXPAutoCommandAddress, 0);
+    }
+    EXPECT_EQ(Status(0), 0);
+    EXPECT_EQ(Status(1), 1);
+    EXPECT_EQ(Status(-1), int64_t{0xFFFFFFFF}) << "-1 in the unsigned status register";
+    EXPECT_EQ(PortRead(kPoCXPAutoCommandAddress), 0xDEADBEEFu) << "reads leave the buffer alone";
+}
+
+// The monitoring feature shows the cached answer of the service and asks it
+// to start or stop on a write.
+TEST_F(CxpPower, MonitoringFeatureStartsTheServicesMonitorAndShowsIt) {
+    EXPECT_EQ(PortRead(kPoCXPAutoActivateAddress), 0u) << "no service at open: cannot, does not";
+    std::vector<std::string> requests;
+    {
+        FakeService service(Acknowledges());
+        PortWrite(kPoCXPAutoActivateAddress, 4);
+        requests = service.Requests();
+        EXPECT_EQ(PortRead(kPoCXPAutoActivateAddress), 4u) << "monitoring, as the service now says";
+    }
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].rfind("T:PoCXPActivate:", 0), 0u) << requests[0];
+    EXPECT_EQ(requests[1].rfind("T:PoCXPIsMonitored:", 0), 0u) << requests[1];
+    EXPECT_EQ(PortRead(kPoCXPAutoActivateAddress), 4u) << "the cache is kept without the service";
+}
+
+}  // namespace
