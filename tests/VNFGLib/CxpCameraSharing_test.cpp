@@ -1,0 +1,106 @@
+// A camera of a board shared between processes: its open locks the
+// camera's links to the process (inter-process lock files) and enters the
+// process id in the board's shared cameras table; a close, and an open that
+// fails after taking the locks, give both back, so that another process can
+// open the camera. The other process is a child that tries the link locks.
+//
+// The board is marked shared by the test itself (sharing is otherwise
+// granted by the hardware service): its link locks are lock files through
+// the lock-kind setting, and the cameras table is a table of the test.
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <vector>
+
+#include "CxpGrabberTestSupport.h"
+#include "VNFlexMutex.h"
+#include "VNHWSharedObjectNames.h"
+#include "VNIpcMutex.h"
+#include "cameras/SharedCameraEntry.h"
+
+namespace {
+
+using namespace CxpGrabberTest;
+
+// Sets the shared mark of a device, as the board open does for a board that
+// the service shares.
+struct SharedMark : VNFG_Device {
+    static void Set(VNFG_Device& device, bool shared) { device.*(&SharedMark::m_sharedBoard) = shared; }
+};
+
+// Whether a child process can take every lock file of `paths` (only system
+// calls run in the child).
+bool AnotherProcessTakes(const std::vector<std::string>& paths) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (const std::string& path : paths) {
+            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class CxpCameraSharing : public CxpGrabber {
+protected:
+    void SetUp() override {
+        SetConf("Serialize.VNHW_HANDLE.DeviceMutex", VN_FlexMutex::VNIpc);
+        CxpGrabber::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        Plug(2, TwoLinkCamera("Shared"));
+        handle = ScanOne();
+        ASSERT_EQ(Record().cameras[0].info.linkMask, 0x0Cu);
+        const VNHW_HANDLE_STRUCT& board = *VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(Record().hwHandle)];
+        for (int link : {2, 3})
+            lockFiles.push_back(
+                VNIpcMutex::LockFilePath(ConstructUniqueLinkString(board, link) + VNHW_LINK_MUTEX_SUFFIX));
+        SharedMark::Set(*Record().device, true);
+        Record().camerasTable = &table;
+    }
+    void TearDown() override {
+        if (!IsSkipped() && FG_HANDLE_PTRS[0]) {
+            VNFG_CameraClose(handle);
+            Record().camerasTable = nullptr;
+            SharedMark::Set(*Record().device, false);
+        }
+        CxpGrabber::TearDown();
+    }
+    uint32_t EntryPid() { return SharedCameraEntry::OwnerPid(table.records[0]); }
+
+    CAMHANDLE handle = 0;
+    VNHWSharedCamerasTable table{};
+    std::vector<std::string> lockFiles;
+};
+
+TEST_F(CxpCameraSharing, CloseAndAFailedOpenLeaveTheCameraToAnotherProcess) {
+    ASSERT_EQ(OpenCamera(handle), FGSTATUS_OK);
+    EXPECT_EQ(EntryPid(), static_cast<uint32_t>(::getpid()));
+    EXPECT_FALSE(AnotherProcessTakes(lockFiles)) << "the open camera's links are this process's";
+
+    ASSERT_EQ(VNFG_CameraClose(handle), FGSTATUS_OK);
+    EXPECT_EQ(EntryPid(), 0u);
+    EXPECT_TRUE(AnotherProcessTakes(lockFiles)) << "after the close";
+
+    // An open that fails after it took the links (a description path without
+    // an extension) gives them back and leaves no process id in the entry.
+    SharedCameraEntry::SetOwnerPid(table.records[0], static_cast<uint32_t>(::getpid()));
+    const char* const noExtension = "CameraDescription";
+    EXPECT_EQ(VNFG_CameraOpen2(handle, noExtension), FGSTATUS_INVALID_VALUES_FILE);
+    EXPECT_FALSE(Record().cameras[0].opened);
+    EXPECT_EQ(EntryPid(), 0u);
+    EXPECT_TRUE(AnotherProcessTakes(lockFiles)) << "after the failed open";
+
+    // And this process can still open it.
+    EXPECT_EQ(OpenCamera(handle), FGSTATUS_OK);
+    EXPECT_FALSE(AnotherProcessTakes(lockFiles));
+}
+
+}  // namespace
