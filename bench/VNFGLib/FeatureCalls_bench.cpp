@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "DemoGrabberBench.h"
 #include "VNFGLib.h"
 #include "grabber/DeviceEvents.h"
 #include "records/GrabberTable.h"
@@ -19,26 +20,7 @@ namespace {
 
 constexpr const char* kFeature = "CameraDiscoveryLinkMask";
 
-// The demo board opened once as grabber 0 for the whole run, in a process
-// that works without the hardware service; closed when the run ends.
-class DemoGrabber {
-public:
-    DemoGrabber() {
-        VNFGLib_InitInternalParameters internal{};
-        internal.runWithoutService = 1;
-        VNFGLib_InitializeInternal(nullptr, &internal);
-        if (VNFG_Scan(nullptr, 0) >= 1) handle = VNFG_OpenEx(0, nullptr);
-    }
-    ~DemoGrabber() {
-        if (handle != INVALID_FGHANDLE) VNFG_Close(handle);
-    }
-    FGHANDLE handle = INVALID_FGHANDLE;
-};
-
-FGHANDLE Grabber() {
-    static DemoGrabber s_grabber;
-    return s_grabber.handle;
-}
+using DemoGrabberBench::Grabber;
 
 void BM_EngineUncachedGetValue(benchmark::State& state) {
     if (Grabber() == INVALID_FGHANDLE) return state.SkipWithError("the demo grabber did not open");
