@@ -4,7 +4,9 @@
 // run (target: the open within 3x of the load and under 1 s; the log scope
 // "CameraOpen.TraverseGenICamFeatures" shows the walk's share). And the
 // resident memory over 100 open and close cycles of that camera (target: no
-// growth after the first cycle).
+// growth after the first cycle). Under AddressSanitizer the quarantine of
+// freed memory shows as growth: run that build with
+// ASAN_OPTIONS=quarantine_size_mb=0.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -96,7 +98,9 @@ void BM_CameraDescriptionLoadAlone(benchmark::State& state) {
     const std::string xml = text.str();
     for (auto _ : state) {
         GenApi::CNodeMapRef map("Device");
-        if (PerformXmlLoad(DemoGrabberBench::Grabber(), map, xml, nullptr, 0) != FGSTATUS_OK)
+        // With the camera's handle the load takes the given content (the
+        // grabber's handle would load the grabber's own description).
+        if (PerformXmlLoad(kCamera, map, xml, nullptr, 0) != FGSTATUS_OK)
             return state.SkipWithError("the generated description did not load");
     }
 }
