@@ -1,6 +1,7 @@
 // Frames through the GenTL producer beside the grabber library's own road,
-// in one run, on the demo grabber's camera 0 with frames as fast as the
-// simulated channel makes them:
+// in one run, on the demo grabber's camera 0 with a frame every millisecond
+// from the simulated channel (both roads keep up with it; the CPU columns
+// show what each frame costs):
 //   - queued mode: frames per second through EventGetData and DSQueueBuffer
 //     beside the library road (automatic buffers, empty callbacks); target
 //     at least 90% of it;
@@ -27,6 +28,7 @@
 #include "VNSettings.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/GrabberTable.h"
+#include "streams/StreamControl.h"
 
 namespace {
 
@@ -48,7 +50,7 @@ void Prepare() {
         setenv("GENICAM_GENTL64_PATH", VNFG_TEST_BIN_DIR, 1);
         Set<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
         Set<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 0);
-        Set<uint32_t>(VNSettings::FT_CONF, "VNHWLib.Demo_Device.StreamThreadFramePeriod", 0);
+        Set<uint32_t>(VNSettings::FT_CONF, "VNHWLib.Demo_Device.StreamThreadFramePeriod", 1000);
         return true;
     }();
     (void)s_done;
@@ -74,24 +76,36 @@ struct Consumer {
     EVENT_HANDLE event = nullptr;
     std::vector<BUFFER_HANDLE> buffers;
     bool ok = false;
+    std::string failed;
 
-    explicit Consumer(bool queued) {
+    explicit Consumer(bool queued) { ok = Open(queued); }
+    bool Open(bool queued) {
         Prepare();
         Set<uint32_t>(VNSettings::FT_CONF, "GenTL.Stream.QueuedBufferMode-Overwrite", queued ? 1 : 0);
         auto& p = GenTL();
         bool8_t changed = 0;
-        if (p.GCInitLib() != GC_ERR_SUCCESS || p.TLOpen(&tl) != GC_ERR_SUCCESS ||
-            p.TLOpenInterface(tl, "FG0", &iface) != GC_ERR_SUCCESS ||
-            p.IFUpdateDeviceList(iface, &changed, 0) != GC_ERR_SUCCESS ||
-            p.IFOpenDevice(iface, "Device00", DEVICE_ACCESS_EXCLUSIVE, &device) != GC_ERR_SUCCESS)
-            return;
-        FG_HANDLE_PTRS[0]->cameras[0].simulatedStream = false;
-        if (p.DevOpenDataStream(device, "Stream000", &stream) != GC_ERR_SUCCESS) return;
+        if (p.GCInitLib() != GC_ERR_SUCCESS) return Fail("GCInitLib");
+        if (p.TLOpen(&tl) != GC_ERR_SUCCESS) return Fail("TLOpen");
+        if (p.TLOpenInterface(tl, "FG0", &iface) != GC_ERR_SUCCESS) return Fail("TLOpenInterface");
+        if (p.IFUpdateDeviceList(iface, &changed, 0) != GC_ERR_SUCCESS) return Fail("IFUpdateDeviceList");
+        if (p.IFOpenDevice(iface, "Device00", DEVICE_ACCESS_EXCLUSIVE, &device) != GC_ERR_SUCCESS)
+            return Fail("IFOpenDevice");
+        // Camera 0 gets frames from DMA channel 0 of the simulated board.
+        FG_HANDLE_INFO& grabber = *FG_HANDLE_PTRS[0];
+        const uint8_t link = 0;
+        grabber.cameras[0].streamControl.reset(new StreamControl(grabber.hwHandle, kCamera, &link, 1, false));
+        grabber.cameras[0].simulatedStream = false;
+        if (p.DevOpenDataStream(device, "Stream000", &stream) != GC_ERR_SUCCESS) return Fail("DevOpenDataStream");
         buffers.resize(kBuffers);
         for (auto& buffer : buffers)
-            if (p.DSAllocAndAnnounceBuffer(stream, kPayload, nullptr, &buffer) != GC_ERR_SUCCESS) return;
-        if (p.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event) != GC_ERR_SUCCESS) return;
-        ok = true;
+            if (p.DSAllocAndAnnounceBuffer(stream, kPayload, nullptr, &buffer) != GC_ERR_SUCCESS)
+                return Fail("DSAllocAndAnnounceBuffer");
+        if (p.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event) != GC_ERR_SUCCESS) return Fail("GCRegisterEvent");
+        return true;
+    }
+    bool Fail(const char* call) {
+        failed = call;
+        return false;
     }
     ~Consumer() {
         GenTL().GCCloseLib();
@@ -102,11 +116,17 @@ struct Consumer {
     bool Take(uint32_t frames, Seen seen) {
         auto& p = GenTL();
         for (BUFFER_HANDLE buffer : buffers) p.DSQueueBuffer(stream, buffer);
-        if (p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE) != GC_ERR_SUCCESS) return false;
+        if (p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE) != GC_ERR_SUCCESS)
+            return Fail("DSStartAcquisition");
         for (uint32_t i = 0; i < frames; ++i) {
             EVENT_NEW_BUFFER_DATA data{};
             size_t size = sizeof data;
-            if (p.EventGetData(event, &data, &size, 10000) != GC_ERR_SUCCESS) return false;
+            const GC_ERROR got = p.EventGetData(event, &data, &size, 10000);
+            if (got != GC_ERR_SUCCESS) {
+                failed = std::string(got == GC_ERR_TIMEOUT ? "EventGetData timed out" : "EventGetData") + " after " +
+                         std::to_string(i) + " frames";
+                return false;
+            }
             seen(data.BufferHandle);
             p.DSQueueBuffer(stream, data.BufferHandle);
         }
@@ -141,7 +161,7 @@ void Empty(STREAM_BUFFER_HANDLE, void*) {}
 void BM_LibraryRoad(benchmark::State& state) {
     Consumer tree(true);  // opens the grabber and camera; its stream stays idle
     if (!tree.ok) {
-        state.SkipWithError("no demo grabber");
+        state.SkipWithError(("no demo grabber: " + tree.failed).c_str());
         return;
     }
     STREAM_HANDLE stream = 0;
@@ -178,7 +198,7 @@ struct DeliveryTimes {
 void BM_GenTLQueuedRoad(benchmark::State& state) {
     Consumer consumer(true);
     if (!consumer.ok) {
-        state.SkipWithError("no producer tree");
+        state.SkipWithError(("no producer tree: " + consumer.failed).c_str());
         return;
     }
     auto& p = GenTL();
@@ -205,7 +225,7 @@ void BM_GenTLQueuedRoad(benchmark::State& state) {
             if (delivered != 0 && now >= delivered) latencies.push_back(now - delivered);
         });
         if (!taken) {
-            state.SkipWithError("frames stopped");
+            state.SkipWithError(("frames stopped: " + consumer.failed).c_str());
             return;
         }
         frames += kFrames;
@@ -254,13 +274,13 @@ BENCHMARK(BM_ConditionVariablePingPong)->UseRealTime();
 void BM_GenTLCyclicCopy(benchmark::State& state) {
     Consumer consumer(false);
     if (!consumer.ok) {
-        state.SkipWithError("no producer tree");
+        state.SkipWithError(("no producer tree: " + consumer.failed).c_str());
         return;
     }
     uint64_t frames = 0;
     for (auto _ : state) {
         if (!consumer.Take(kFrames, [](BUFFER_HANDLE) {})) {
-            state.SkipWithError("frames stopped");
+            state.SkipWithError(("frames stopped: " + consumer.failed).c_str());
             return;
         }
         frames += kFrames;
