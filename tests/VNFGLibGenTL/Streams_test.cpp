@@ -226,3 +226,44 @@ TEST_P(Streams, FlushQueueMovesBuffersByPool) {
 INSTANTIATE_TEST_SUITE_P(Modes, Streams, ::testing::Bool(), ModeName);
 
 }  // namespace
+
+namespace {
+
+using namespace GenTLTest;
+
+// A buffer takes its geometry and pixel format when it is announced, with
+// the settings that override what the camera reports.
+class BufferInfo : public Stream {
+protected:
+    void TearDown() override {
+        SetConf("GenTL.Buffer.PixelFormatNameSpace", 1);
+        SetConf("GenTL.Buffer.DeliveredImageHeight-Overwrite", kUnset);
+        Stream::TearDown();
+    }
+};
+
+TEST_P(BufferInfo, GeometryAndPixelFormatAtAnnounce) {
+    const int64_t cameraFormat = VNFG_GetCameraValueEnum(kDemoCamera, "PixelFormat");
+    const BUFFER_HANDLE converted = Allocate(1)[0];
+    EXPECT_EQ(BufferNumber(converted, BUFFER_INFO_PIXELFORMAT), 0x01080001u);
+    EXPECT_EQ(BufferNumber(converted, BUFFER_INFO_PIXELFORMAT_NAMESPACE), uint64_t{PIXELFORMAT_NAMESPACE_PFNC_32BIT});
+    EXPECT_EQ(BufferNumber(converted, BUFFER_INFO_HEIGHT), 720u);
+    EXPECT_EQ(BufferNumber(converted, BUFFER_INFO_DELIVERED_IMAGEHEIGHT), 720u);
+    EXPECT_EQ(BufferNumber(converted, BUFFER_INFO_PAYLOADTYPE), uint64_t{PAYLOAD_TYPE_IMAGE});
+    EXPECT_EQ(BufferNumber(converted, BUFFER_INFO_CONTAINS_CHUNKDATA), 0u);
+    EXPECT_EQ(BufferNumber(converted, BUFFER_INFO_DATA_LARGER_THAN_BUFFER), 0u);
+    EXPECT_EQ(BufferNumber(converted, BUFFER_INFO_SIZE_FILLED), kPayload);
+
+    SetConf("GenTL.Buffer.PixelFormatNameSpace", 0);
+    SetConf("GenTL.Buffer.DeliveredImageHeight-Overwrite", 100);
+    const BUFFER_HANDLE raw = Allocate(1)[0];
+    EXPECT_EQ(BufferNumber(raw, BUFFER_INFO_PIXELFORMAT), static_cast<uint64_t>(cameraFormat)) << "as the camera says";
+    EXPECT_EQ(BufferNumber(raw, BUFFER_INFO_PIXELFORMAT_NAMESPACE),
+              uint64_t{cameraFormat < 0x10000 ? PIXELFORMAT_NAMESPACE_PFNC_16BIT : PIXELFORMAT_NAMESPACE_PFNC_32BIT});
+    EXPECT_EQ(BufferNumber(raw, BUFFER_INFO_DELIVERED_IMAGEHEIGHT), 100u);
+    EXPECT_EQ(BufferNumber(converted, BUFFER_INFO_DELIVERED_IMAGEHEIGHT), 720u) << "taken at its own announce";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BufferInfo, ::testing::Bool(), ModeName);
+
+}  // namespace
