@@ -41,6 +41,12 @@ TEST_F(CxpCameraScan, TwoLinkCameraIsFoundByTheMonitorAndByLegacyDetection) {
         EXPECT_EQ(static_cast<int>(info.linkMask), 0x0C);
         EXPECT_EQ(static_cast<uint32_t>(info.linkSpeed), 0x48u);
         EXPECT_EQ(Record().cameras[0].controlPacketDataSize, 512u);
+        ASSERT_EQ(OpenCamera(handles[0]), FGSTATUS_OK);
+        char model[64] = {};
+        uint32_t size = sizeof model;
+        EXPECT_EQ(VNFG_GetCameraValueStringCopy(handles[0], "DeviceModelName", model, &size), FGSTATUS_OK);
+        EXPECT_STREQ(model, "Two Link Camera");
+        EXPECT_EQ(VNFG_CameraClose(handles[0]), FGSTATUS_OK);
     }
 }
 
