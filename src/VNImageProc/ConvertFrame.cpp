@@ -25,23 +25,25 @@ void ResetHistograms(std::vector<VN_HistogramData>& histograms) {
 }
 
 // The per-sample loops run once per displayed frame over every sample: each
-// is built for the baseline processor and for AVX2, chosen when the library
-// loads.
-#define VNIP_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-
-VNIP_VECTOR_CLONES void ShiftSamples16(const uint16_t* src, uint8_t* dst, uint64_t count, uint32_t shift) {
+// is built for the baseline processor and for AVX2, and the first call picks
+// one for the processor. The choice is an ordinary function pointer, not an
+// ifunc: an ifunc resolver runs while the library is being relocated, before
+// a sanitizer's runtime is ready, and an instrumented resolver crashes there.
+template <class T>
+void ShiftLoop(const T* src, uint8_t* dst, uint64_t count, uint32_t shift) {
     for (uint64_t i = 0; i < count; ++i) dst[i] = static_cast<uint8_t>(src[i] >> shift);
 }
 
-VNIP_VECTOR_CLONES void ShiftSamples8(const uint8_t* src, uint8_t* dst, uint64_t count, uint32_t shift) {
+template <class T>
+__attribute__((target("avx2"))) void ShiftLoopAvx2(const T* src, uint8_t* dst, uint64_t count, uint32_t shift) {
     for (uint64_t i = 0; i < count; ++i) dst[i] = static_cast<uint8_t>(src[i] >> shift);
 }
 
-inline void ShiftKernel(const uint16_t* src, uint8_t* dst, uint64_t count, uint32_t shift) {
-    ShiftSamples16(src, dst, count, shift);
-}
-inline void ShiftKernel(const uint8_t* src, uint8_t* dst, uint64_t count, uint32_t shift) {
-    ShiftSamples8(src, dst, count, shift);
+template <class T>
+void ShiftKernel(const T* src, uint8_t* dst, uint64_t count, uint32_t shift) {
+    using Loop = void (*)(const T*, uint8_t*, uint64_t, uint32_t);
+    static const Loop loop = __builtin_cpu_supports("avx2") ? ShiftLoopAvx2<T> : ShiftLoop<T>;
+    loop(src, dst, count, shift);
 }
 
 // Shift mode. The shift is the source's bits beyond the destination's; a

@@ -25,32 +25,42 @@ VNPropertyFileConfiguration* createConfiguration(const char* group) {
 }
 
 // Each configuration from its creation to its save at exit, for saves that
-// must not create one.
+// must not create one. The save holds a reference of its own, so that it
+// finds the configuration whatever order exit runs the handlers and the
+// static destructors in (under ThreadSanitizer the handler ran after the
+// configuration's destructor).
 std::atomic<VNPropertyFileConfiguration*> s_createdInternal{nullptr};
 std::atomic<VNPropertyFileConfiguration*> s_createdPublic{nullptr};
 
-// Saves what waits in a configuration at exit. Registered right after the
-// configuration is made, so it runs before the configuration is destroyed.
-void saveInternalAtExit() {
-    if (VNPropertyFileConfiguration* config = s_createdInternal.exchange(nullptr)) config->saveChanges();
+void saveAtExit(std::atomic<VNPropertyFileConfiguration*>& created) {
+    if (VNPropertyFileConfiguration* config = created.exchange(nullptr)) {
+        config->saveChanges();
+        config->release();
+    }
 }
 
-void savePublicAtExit() {
-    if (VNPropertyFileConfiguration* config = s_createdPublic.exchange(nullptr)) config->saveChanges();
+void saveInternalAtExit() { saveAtExit(s_createdInternal); }
+void savePublicAtExit() { saveAtExit(s_createdPublic); }
+
+bool registerSaveAtExit(VNPropertyFileConfiguration* config, std::atomic<VNPropertyFileConfiguration*>& created,
+                        void (*save)()) {
+    config->duplicate();
+    created.store(config);
+    return std::atexit(save) == 0;
 }
 
 // The configurations live until exit. They are function-local statics so that
 // the store works from any load-time initialiser, before or after the loggers.
 Poco::Util::AbstractConfiguration* internalConfiguration() {
     static Poco::AutoPtr<VNPropertyFileConfiguration> config(createConfiguration(InternalGroup));
-    static const bool registered = (s_createdInternal.store(config.get()), std::atexit(&saveInternalAtExit) == 0);
+    static const bool registered = registerSaveAtExit(config.get(), s_createdInternal, &saveInternalAtExit);
     (void)registered;
     return config.get();
 }
 
 Poco::Util::AbstractConfiguration* publicConfiguration() {
     static Poco::AutoPtr<VNPropertyFileConfiguration> config(createConfiguration(PublicGroup));
-    static const bool registered = (s_createdPublic.store(config.get()), std::atexit(&savePublicAtExit) == 0);
+    static const bool registered = registerSaveAtExit(config.get(), s_createdPublic, &savePublicAtExit);
     (void)registered;
     return config.get();
 }
