@@ -20,6 +20,7 @@ VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
 
+constexpr uint32_t kChannelStateStopped = 16;
 constexpr uint32_t kChannelStateAcquiring = 17;
 constexpr uint32_t kBoardClassSimulator = 1;
 constexpr double kDefaultFrameRate = 60.0;
@@ -160,6 +161,13 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
     cameraRecord.receivedFrames = 0;
     cameraRecord.acquiringStream = handle;
     cameraRecord.acquisitionStreamHandle = handle;
+    // The channel is marked acquiring before the channels run too: a short
+    // acquisition may reach its frame limit, and stop on the stream-handler
+    // thread, before this thread would get to it; a later mark would then
+    // overwrite the stop's.
+    const FGSTATUS marked = WriteChannelState(grabber, stream, camera, kChannelStateAcquiring);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Set Channel state CHANNEL_STATE_ACQUIRING directly 0x%X %s", camera,
+          marked == FGSTATUS_OK ? "passed" : "failed");
     bool started = true;
     for (uint32_t i = 0; i < channels; ++i)
         if (VNHW_DMAStart(board, &stream.dmaStream, control->getStreamChannel(i), 0, i) != HW_OK) started = false;
@@ -168,12 +176,10 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
         for (uint32_t i = 0; i < channels; ++i) VNHW_DMAStop(board, control->getStreamChannel(i));
         cameraRecord.acquisitionStreamHandle = 0;
         cameraRecord.acquiringStream = 0;
+        WriteChannelState(grabber, stream, camera, kChannelStateStopped);
         return fail(FGSTATUS_COULD_NOT_START);
     }
     control->DmaStarted(operational);
-    const FGSTATUS marked = WriteChannelState(grabber, stream, camera, kChannelStateAcquiring);
-    VNLOG(Poco::Message::PRIO_DEBUG, "Set Channel state CHANNEL_STATE_ACQUIRING directly 0x%X %s", camera,
-          marked == FGSTATUS_OK ? "passed" : "failed");
     const int64_t transferControl = GetGrabberValueEnum(camera, "TransferControlMode");
     if ((flags & FG_CALL_GENTL) == 0 && grabber.silentDiscovery == 0 && transferControl == 0) {
         const FGSTATUS command = VNFG_CameraExecuteCommand(camera, "AcquisitionStart");

@@ -118,9 +118,20 @@ bool VNHW_IsDeliveringOn(const VNHW_HANDLE_STRUCT& record, size_t channel) {
 
 StreamThreadHandler::StreamThreadHandler(VNHW_HANDLE_STRUCT& device) : m_device(device) {}
 
-StreamThreadHandler::~StreamThreadHandler() { threadDelete(); }
+StreamThreadHandler::~StreamThreadHandler() {
+    threadDelete();
+    // A thread detached by a stop on itself may still be on its way out: the
+    // handler it uses goes only after it ended (unless this is that thread).
+    std::unique_lock<std::mutex> lock(m_liveLock);
+    if (m_detachedThread != std::this_thread::get_id()) m_threadEnded.wait(lock, [this] { return m_liveThreads == 0; });
+}
 
 bool StreamThreadHandler::HasThread() const { return m_thread.joinable(); }
+
+int StreamThreadHandler::LiveThreads() const {
+    std::lock_guard<std::mutex> lock(m_liveLock);
+    return m_liveThreads;
+}
 
 void StreamThreadHandler::SignalReady() {
     const uint32_t number = kMessageNumberBase + static_cast<uint32_t>(m_streamId);
@@ -162,7 +173,16 @@ int StreamThreadHandler::threadCreate(int streamId, ThreadFunction function) {
         std::lock_guard<std::mutex> lock(m_readinessLock);
         m_readinessEvent = readiness;
     }
-    m_thread = std::thread([this, function] { function(this); });
+    {
+        std::lock_guard<std::mutex> lock(m_liveLock);
+        ++m_liveThreads;
+    }
+    m_thread = std::thread([this, function] {
+        function(this);
+        std::lock_guard<std::mutex> lock(m_liveLock);
+        --m_liveThreads;
+        m_threadEnded.notify_all();
+    });
 
     if (readiness == nullptr) {
         VNLOG(Poco::Message::PRIO_ERROR,
@@ -217,6 +237,10 @@ int StreamThreadHandler::threadDelete() {
         VNLOG(Poco::Message::PRIO_WARNING,
               "Call in the context of descriptorStreamHandlerThread itself %p of DMA channel %d",
               static_cast<void*>(this), m_streamId);
+        {
+            std::lock_guard<std::mutex> lock(m_liveLock);
+            m_detachedThread = m_thread.get_id();
+        }
         m_thread.detach();
         CloseThreadStopEvent();
         return 0;

@@ -9,6 +9,7 @@
 // single-thread mode (16), in which one thread serves every channel.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -56,6 +57,9 @@ public:
     int StreamId() const { return m_streamId; }
     bool IsRunning() const { return m_running.load(); }
     bool HasThread() const;
+    // Threads of this handler that have not ended yet, a detached one (of a
+    // stop on the thread itself) included.
+    int LiveThreads() const;
     int ReadEnd() const { return m_pipeRead.load(); }
     // The thread's side, before it reads its pipe: gives the thread its
     // Win32-style message queue and sets the readiness event.
@@ -76,6 +80,11 @@ private:
     std::mutex m_readinessLock;
     HANDLE m_readinessEvent = nullptr;
     std::atomic<DWORD> m_threadId{0};
+    // Threads started and not ended; the destructor waits for them.
+    mutable std::mutex m_liveLock;
+    std::condition_variable m_threadEnded;
+    int m_liveThreads = 0;
+    std::thread::id m_detachedThread;
     int m_streamId = -1;
     std::atomic<int> m_pipeRead{-1};
     std::atomic<int> m_pipeWrite{-1};
