@@ -60,6 +60,20 @@ uint32_t Leds(FGHANDLE handle, uint64_t address) {
     return value;
 }
 
+// A camera's stream controller that reports a set activity and records the
+// channels it was asked about.
+struct ReportingControl : StreamControl {
+    ReportingControl(VNHWHANDLE board, CAMHANDLE camera) : StreamControl(board, camera, nullptr, 0, false) {}
+    FGSTATUS stream_read_active(uint32_t channel, uint32_t* out) override {
+        asked.push_back(channel);
+        if (status == FGSTATUS_OK) *out = active;
+        return status;
+    }
+    uint32_t active = 0;
+    FGSTATUS status = FGSTATUS_OK;
+    std::vector<uint32_t> asked;
+};
+
 // Device events of the grabber, in arrival order.
 struct EventLog {
     std::mutex mutex;
@@ -170,8 +184,11 @@ protected:
         camera.opened = true;
         camera.info.linkMask = links;
         camera.info.masterLink = 0;
-        camera.streamControl.reset(new StreamControl(record().hwHandle, camera.cameraHandle, nullptr, 0, false));
+        camera.streamControl.reset(new ReportingControl(record().hwHandle, camera.cameraHandle));
         return camera;
+    }
+    static ReportingControl& ControlOf(FG_CAMERA_INTERNAL_INFO& camera) {
+        return static_cast<ReportingControl&>(*camera.streamControl);
     }
     // The LED byte of a link.
     static uint32_t Led(uint32_t link) {
@@ -214,19 +231,31 @@ TEST_F(OpenGrabber, DetectionHoldsItsLampTwoCyclesThenTheConnectedStateShows) {
 TEST_F(OpenGrabber, FramesOnAnActiveStreamFlashGreenAndTheFlagIsConsumed) {
     MonitorSystemStateRoutineContext context(s_handle, record().maxAvailableLinks);
     FG_CAMERA_INTERNAL_INFO& camera = PlugCamera(0, 0x1);
-    PlugCamera(1, 0x2);
-    uint32_t active = 0x4;
-    ASSERT_EQ(VNFG_DeviceDirectHardwareWrite(s_handle, 0x200004, reinterpret_cast<uint8_t*>(&active), 4), FGSTATUS_OK);
+    FG_CAMERA_INTERNAL_INFO& second = PlugCamera(1, 0x2);
+    ControlOf(camera).active = 1;
+    ControlOf(second).active = 1;
     camera.frameSeen = 1;
     device().MonitoringStep(context);
     EXPECT_EQ(Led(0), 0x11u);  // FAST_FLASH GREEN
-    EXPECT_EQ(Led(1), 0x10u);  // STEADY GREEN
+    EXPECT_EQ(Led(1), 0x10u);  // STEADY GREEN: no frame arrived
     EXPECT_EQ(Led(2), 0x23u);
     EXPECT_EQ(camera.frameSeen, 0);
+    // On a CoaXPress grabber the camera's own controller is asked about the
+    // channel of the camera's record index.
+    ASSERT_FALSE(ControlOf(camera).asked.empty());
+    EXPECT_EQ(ControlOf(camera).asked.front(), 0u);
     device().MonitoringStep(context);
     EXPECT_EQ(Led(0), 0x10u);
-    active = 0;
-    VNFG_DeviceDirectHardwareWrite(s_handle, 0x200004, reinterpret_cast<uint8_t*>(&active), 4);
+
+    // Frames but an inactive channel, or a controller that cannot tell: no
+    // data flows.
+    for (FGSTATUS answer : {FGSTATUS_OK, FGSTATUS_HARDWARE_ERROR}) {
+        ControlOf(camera).active = answer == FGSTATUS_OK ? 0 : 1;
+        ControlOf(camera).status = answer;
+        camera.frameSeen = 1;
+        device().MonitoringStep(context);
+        EXPECT_EQ(Led(0), 0x10u) << std::hex << answer;
+    }
 }
 
 TEST_F(OpenGrabber, TemperatureStateFollowsTheThresholdsAndFiresOneEventPerChange) {

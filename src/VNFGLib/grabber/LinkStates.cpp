@@ -12,7 +12,6 @@
 #include "records/GrabberTable.h"
 #include "records/Handles.h"
 #include "streams/StreamControl.h"
-#include "streams/VNFG_regs_interface.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
@@ -23,9 +22,6 @@ constexpr uint32_t kLostAfterFailures = 3;
 constexpr uint32_t kRestartAfterFailures = 2;
 constexpr uint16_t kAcquisitionRestartEvent = 0x8002;
 constexpr uint32_t kAcquisitionRestartValue = 174;
-constexpr uint32_t kStreamStatusBase = 0x200000;
-constexpr uint32_t kStreamStatusOffset = 4;
-constexpr uint32_t kStreamActiveBit = 2;
 constexpr uint32_t kLinkTypeCoaXPress = 0;
 constexpr uint32_t kLinkTypeCameraLinkHS = 1;
 constexpr uint32_t kLinkType10GigE = 2;
@@ -78,9 +74,11 @@ uint32_t ActiveQueryChannel(uint32_t linkType, uint32_t cameraIndex, uint32_t li
     return cameraIndex;
 }
 
-bool StreamCarriesData(unsigned int grabberIndex, uint32_t channel) {
-    const uint32_t active = stream_read_active(grabberIndex, channel);
-    return active != 0xFFFFFFFF && active != 0;
+// Whether the camera's stream controller reports the stream channel active.
+bool StreamCarriesData(FG_CAMERA_INTERNAL_INFO& camera, uint32_t channel) {
+    StreamControl* control = camera.streamControl.get();
+    uint32_t active = 0;
+    return control != nullptr && control->stream_read_active(channel, &active) == FGSTATUS_OK && active != 0;
 }
 
 // The position at which the master link's record lists the failing link; 0
@@ -116,12 +114,6 @@ void DeclareLost(unsigned int grabberIndex, FG_CAMERA_INTERNAL_INFO& camera, uin
 }
 
 }  // namespace
-
-uint32_t stream_read_active(unsigned int grabberIndex, unsigned int /*channel*/) {
-    uint32_t value = 0;
-    if (ReadRegs(grabberIndex, kStreamStatusBase, kStreamStatusOffset, 1, &value) != FGSTATUS_OK) return 0xFFFFFFFF;
-    return (value >> kStreamActiveBit) & 1u;
-}
 
 bool connection_detection_in_progress_pocxp_active_state(unsigned int grabberIndex, Lamps& lamps, uint32_t pocxpMask,
                                                          uint32_t detectionMask) {
@@ -179,7 +171,7 @@ bool device_host_connected_data_transferred_state(unsigned int grabberIndex, Lam
         if (!Participates(camera) || !camera.streamControl) continue;
         for (uint32_t i = 0; i < lamps.size() && i < 8; ++i) {
             if ((camera.info.linkMask & (1u << i)) == 0 || !StandardClaimAllowed(lamps[i])) continue;
-            if (camera.frameSeen != 0 && StreamCarriesData(grabberIndex, ActiveQueryChannel(linkType, c, i, true))) {
+            if (camera.frameSeen != 0 && StreamCarriesData(camera, ActiveQueryChannel(linkType, c, i, true))) {
                 Claim(lamps[i], LINK_STATE_CONNECTED_DATA, 0);
                 claimed |= 1u << i;
             }
@@ -200,7 +192,7 @@ bool device_host_connected_no_data_transferred_state(unsigned int grabberIndex, 
         if (!Participates(camera) || !camera.streamControl) continue;
         for (uint32_t i = 0; i < lamps.size() && i < 8; ++i) {
             if ((camera.info.linkMask & (1u << i)) == 0 || !StandardClaimAllowed(lamps[i])) continue;
-            if (camera.frameSeen == 0 || !StreamCarriesData(grabberIndex, ActiveQueryChannel(linkType, c, i, false))) {
+            if (camera.frameSeen == 0 || !StreamCarriesData(camera, ActiveQueryChannel(linkType, c, i, false))) {
                 Claim(lamps[i], LINK_STATE_CONNECTED_NO_DATA, 0);
                 claimed |= 1u << i;
             }

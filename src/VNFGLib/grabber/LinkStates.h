@@ -61,7 +61,3 @@ VNFG_API void get_mask_camera_links(unsigned int grabberIndex, unsigned int* con
 // declares a camera lost at the third failing cycle in a row. Returns the
 // grabber's sync-loss check flag.
 VNFG_API bool check_camera_connectivity(unsigned int grabberIndex, Lamps& lamps, unsigned int linkMask);
-
-// The stream channel's active bit (bit 2 of the stream status register);
-// 0xFFFFFFFF when the register cannot be read.
-VNFG_API uint32_t stream_read_active(unsigned int grabberIndex, unsigned int channel);
