@@ -1,11 +1,14 @@
 // The stream controller's register programming, the grabber register
 // blocks and the frame geometry.
 
+#include <functional>
+
 #include "AcquisitionSupport.h"
 #include "streams/ImageBufferDetails.h"
 #include "streams/StreamControl.h"
 #include "streams/StreamControlCLHS.h"
 #include "streams/StreamControlGIGE.h"
+#include "streams/StreamControlVirtualChannel.h"
 #include "VNHWRegisters.h"
 #include "streams/VNFG_regs_interface.h"
 
@@ -144,6 +147,68 @@ TEST_F(GrabberRegisters, DecoderConfigurationAndControlBits) {
     EXPECT_EQ(control.getStreamChannel(0), 0u) << "the camera index";
     EXPECT_EQ(control.getStreamChannel(2), StreamControl::kNoChannel);
     EXPECT_EQ(control.LinkOrder(), 0x31313131u);
+}
+
+// A virtual camera's controller answers every operation with success and
+// leaves the decoders and image-processing blocks as they were.
+TEST_F(GrabberRegisters, VirtualChannelSucceedsWithoutTouchingTheBoard) {
+    const uint8_t links[] = {3, 5};
+    StreamControlVirtualChannel control(Grabber().hwHandle, kCamera, links, 2, false);
+    EXPECT_EQ(control.getStreamChannel(0), 3u) << "the first link";
+    EXPECT_EQ(control.getStreamChannel(1), StreamControl::kNoChannel);
+    EXPECT_EQ(control.getStreamChannelCount(), 1u);
+    EXPECT_EQ(control.getOperationalStreamChannel(6), 6u);
+    EXPECT_FALSE(control.isImageProcessingAvailable());
+
+    const auto snapshot = [&] {
+        std::vector<uint32_t> words;
+        for (uint32_t channel = 0; channel < StreamControl::kMaxChannels; ++channel) {
+            uint32_t block[0x44 / 4] = {};
+            if (control.get_decoder_addr(static_cast<uint8_t>(channel)) != kAbsentRegister)
+                ReadRegs(0, control.get_decoder_addr(static_cast<uint8_t>(channel)), 0, 0x44 / 4, block);
+            words.insert(words.end(), std::begin(block), std::end(block));
+            uint32_t processing[0x94 / 4] = {};
+            ReadRegs(0, StreamControl::kImageProcessingBase + channel * StreamControl::kImageProcessingStride, 0,
+                     0x94 / 4, processing);
+            words.insert(words.end(), std::begin(processing), std::end(processing));
+        }
+        return words;
+    };
+    const std::vector<uint32_t> before = snapshot();
+    uint32_t untouched = 0xA5A5A5A5;
+    uint32_t amount = 0;
+    uint32_t status[StreamControl::kStatusWords] = {};
+    ImageBufferDetails details;
+    const std::vector<std::pair<const char*, std::function<FGSTATUS()>>> operations = {
+        {"supported amount", [&] { return control.stream_check_supported_amount(0, &amount); }},
+        {"reset decoder parameters", [&] { return control.stream_reset_decoder_parameters(0); }},
+        {"control format", [&] { return control.stream_set_control_format(details, 10, true, 25.0); }},
+        {"prepare start", [&] { return control.PrepareDmaStart(3); }},
+        {"started", [&] { return control.DmaStarted(3); }},
+        {"prepare stop", [&] { return control.PrepareDmaStop(3); }},
+        {"stopped", [&] { return control.DmaStopped(3); }},
+        {"debug info", [&] { return control.log_debug_info(); }},
+        {"enable", [&] { return control.stream_enable(3); }},
+        {"disable", [&] { return control.stream_disable(3); }},
+        {"read active", [&] { return control.stream_read_active(3, &untouched); }},
+        {"test DMA", [&] { return control.stream_test_dma(3, true); }},
+        {"reset", [&] { return control.stream_reset(3, true); }},
+        {"decoder", [&] { return control.configure_stream_decoder(3, 7, 0x28); }},
+        {"threshold", [&] { return control.set_threshold(3, 0x2000000); }},
+        {"line pixels", [&] { return control.configure_stream_line_pixels(3, 640, 480, 640, 0x101, 8); }},
+        {"status", [&] { return control.read_stream_status(3, status, 0); }},
+        {"statistics", [&] { return control.reset_statistics_counters(3); }},
+        {"latency", [&] { return control.reset_latency_counter(3); }},
+        {"processing reset", [&] { return control.imgProccess_reset(3, true); }},
+        {"bayer enable", [&] { return control.imgProccess_bayer_enable(3, true); }},
+        {"bayer control", [&] { return control.imgProccess_get_bayer_control(3, &untouched); }},
+        {"processing configure", [&] { return control.imgProccess_configure(3, DEBAYER_INFO{}); }},
+        {"update parameters", [&] { return control.update_parameters(details); }},
+    };
+    for (const auto& operation : operations) EXPECT_EQ(operation.second(), FGSTATUS_OK) << operation.first;
+    EXPECT_EQ(amount, 1u);
+    EXPECT_EQ(untouched, 0xA5A5A5A5u) << "the read operations leave their output";
+    EXPECT_EQ(snapshot(), before);
 }
 
 TEST(CounterAddresses, FollowTheCameraIndex) {
