@@ -92,6 +92,20 @@ typedef struct _StreamBufferCallbackInfo {
 
 typedef void (*StreamBufferCallbackFuncEx)(StreamBufferCallbackInfo* info);
 
+// The hardware data of a delivered frame, taken from the interrupt's message
+// record: the interrupt number, the size of the message data and its first
+// 16 bytes. Data bytes 4 to 11 hold the frame's timestamp in nanoseconds:
+// the board's count times 8, or the buffer's host timestamp when the board
+// gave none.
+#pragma pack(push, 1)
+typedef struct _VN_FRAME_AUX_DATA {
+    uint32_t messageId;
+    uint8_t reserved;
+    uint64_t dataSize;
+    uint8_t data[16];
+} VN_FRAME_AUX_DATA;
+#pragma pack(pop)
+
 typedef struct _VNFG_StreamBufferCallbackOptions {
     uint32_t version;  // must be 1
     STREAM_HANDLE streamHandle;
@@ -121,8 +135,12 @@ VNFG_C_API FGSTATUS VNFG_BufferGetInfo(STREAM_BUFFER_HANDLE buffer, VN_STREAM_BU
 VNFG_C_API int64_t VNFG_StreamGetSize(STREAM_HANDLE stream);
 // The latest delivered frame's buffer id; -1 for a bad handle or no buffers.
 VNFG_C_API int32_t VNFG_StreamGetFrameIndex(STREAM_HANDLE stream);
-// The memory of buffer `frame`; null when there is none.
+// The memory of buffer `frame`; null when there is none. A stream that
+// demosaics Bayer frames in software gives the RGB image made from the
+// buffer, owned by the stream and overwritten by the next call.
 VNFG_C_API void* VNFG_StreamGetPtr(STREAM_HANDLE stream, uint32_t frame);
+// The hardware data of buffer `frame`'s latest frame.
+VNFG_C_API FGSTATUS VNFG_StreamGetAux(STREAM_HANDLE stream, int frame, VN_FRAME_AUX_DATA* aux);
 
 // ---- buffers ----------------------------------------------------------------
 

@@ -233,8 +233,9 @@ FGSTATUS CameraConfigInitialParams(CAMHANDLE handle) {
         const FGSTATUS demo = ConfigureDemoCamera(handle, checked, streamPacketSize);
         if (demo != FGSTATUS_OK) return demo;
         // The demo grabber's cameras deliver no frames: their streams are
-        // simulated.
-        camera.simulatedStream = true;
+        // simulated. The cameras on the simulated CoaXPress grabber's links
+        // get their frames from the board's DMA channels.
+        camera.simulatedStream = grabber.productId == VNFG_DemoGrabberCxp::kProductId;
     }
     if (device.BoardClass() == kBoardClassSimulator) {
         stream.stream_disable(0);

@@ -8,7 +8,10 @@
 #include <numeric>
 #include <string>
 
+#include "VNFGLibCamera.h"
 #include "VNFGLibParameters.h"
+#include "VNFGLibStream.h"
+#include "VNSettings.h"
 #include "VNHWBoardInfo.h"
 #include "core/FGLibLogger.h"
 #include "core/StatusCodes.h"
@@ -16,6 +19,7 @@
 #include "parameters/GrabberValues.h"
 #include "records/FG_CAMERA_INTERNAL_INFO.h"
 #include "records/Handles.h"
+#include "streams/BufferCalls.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFG_Device");
 
@@ -23,6 +27,7 @@ namespace {
 
 constexpr uint32_t kAllChannels = 0xFFFFFFFF;
 constexpr uint32_t kChannelsPrintedForAll = 8;
+constexpr int kBandwidthTestCameraList = 16;
 
 struct DurationSummary {
     std::size_t count = 0;
@@ -153,22 +158,71 @@ VN_RESULT VNFG_Device::PrintRemotePortStatistics(unsigned channel) {
 }
 
 FGSTATUS VNFG_Device::BandwidthTestPerform() {
+    if (m_bandwidthTestInProgress.load() != 0) return FGSTATUS_EXCEEDED_MAX_CAMERA_CONNECTIONS;
+    const FGHANDLE grabber = MakeGrabberHandle(static_cast<uint32_t>(m_grabberIndex));
+    SetGrabberValueEnum_ByValueName(grabber, "BandwidthTestStatus", "Started", true);
     if (m_bandwidthTestInProgress.exchange(1) != 0) return FGSTATUS_EXCEEDED_MAX_CAMERA_CONNECTIONS;
-    // The test runs on the grabber's features and cameras; without the
-    // grabber's node map its first step fails.
-    VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error _status (0x%X)", FGSTATUS_XML_FILE_NOT_LOADED);
-    BandwidthTestFinished();
-    return FGSTATUS_XML_FILE_NOT_LOADED;
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Pefrorming Bandwidth Test...");
+    const FGSTATUS status = BandwidthTestStart(grabber);
+    if (status != FGSTATUS_OK) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error _status (0x%X)", static_cast<unsigned>(status));
+        BandwidthTestFinished();
+        SetGrabberValueEnum_ByValueName(grabber, "BandwidthTestStatus", "Error", true);
+    }
+    return status;
+}
+
+FGSTATUS VNFG_Device::BandwidthTestStart(FGHANDLE grabber) {
+    CAMHANDLE cameras[kBandwidthTestCameraList];
+    int count = kBandwidthTestCameraList;
+    FGSTATUS status = VNFG_UpdateCameraList(grabber, cameras, &count);
+    if (status != FGSTATUS_OK) return status;
+    VNLOG(Poco::Message::PRIO_INFORMATION, "detected %d channels ('cameras')", count);
+    // Without a camera the open of the first one fails as an unknown handle.
+    const CAMHANDLE camera = count > 0 ? cameras[0] : 0xFFFFFFFF;
+    status = VNFG_CameraOpen2(camera, nullptr);
+    if (status != FGSTATUS_OK) return status;
+    m_bandwidthTestCamera = camera;
+    const int64_t reference = GetGrabberValueInt(grabber, "BandwidthTestReferenceBufferSize");
+    const int64_t width = GetGrabberValueInt(grabber, "BandwidthTestPayloadBufferWidth");
+    const int64_t height = GetGrabberValueInt(grabber, "BandwidthTestPayloadBufferHeight");
+    const int64_t payloads = GetGrabberValueInt(grabber, "BandwidthTestPayloadBuffersCount");
+    for (int64_t value : {reference, width, height, payloads})
+        if (value == INT64_MAX || value < 0) return FGSTATUS_INVALID_VALUE;
+    const uint32_t frames = static_cast<uint32_t>(payloads) + 1;
+    uint32_t cyclic = 0;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "BandwidthTest.CyclicBuffers", cyclic, 0,
+                              true, nullptr);
+    m_bandwidthTestCyclicBuffers = static_cast<uint8_t>(cyclic);
+    STREAM_HANDLE stream = 0;
+    if (cyclic == 0) {
+        status = VNFG_StreamCreate(camera, &stream, 0);
+        for (uint32_t i = 0; i < frames && status == FGSTATUS_OK; ++i) {
+            const uint64_t size = i == 0 ? static_cast<uint64_t>(reference) : static_cast<uint64_t>(width * height);
+            STREAM_BUFFER_HANDLE buffer = 0;
+            status = BufferAllocAndAnnounce(stream, size, nullptr, &buffer, false);
+        }
+        if (status == FGSTATUS_OK) status = VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_INPUT);
+    } else {
+        status = SetGrabberValueInt(camera, "FramesPerStream", frames, false);
+        if (status == FGSTATUS_OK) status = SetGrabberValueInt(camera, "Width", width, false);
+        if (status == FGSTATUS_OK) status = SetGrabberValueInt(camera, "Height", height, false);
+        if (status == FGSTATUS_OK) status = VNFG_StreamCreateAndAlloc(camera, &stream, frames, 0);
+    }
+    if (status != FGSTATUS_OK) return status;
+    return VNFG_CameraStart(camera, stream, frames);
 }
 
 void VNFG_Device::BandwidthTestFinished() {
     m_bandwidthTestInProgress = 0;
-    m_bandwidthTestCamera = 0xFFFFFFFF;
+    const uint32_t camera = m_bandwidthTestCamera.exchange(0xFFFFFFFF);
+    if (camera != 0xFFFFFFFF) VNFG_CameraClose(camera);
 }
 
 FGSTATUS VNFG_Device::BandwidthTestAbort() {
     BandwidthTestFinished();
-    return FGSTATUS_XML_FILE_NOT_LOADED;
+    return SetGrabberValueEnum_ByValueName(MakeGrabberHandle(static_cast<uint32_t>(m_grabberIndex)),
+                                           "BandwidthTestStatus", "Stopped", true);
 }
 
 void VNFG_Device::DeviceUserIDWrite() {

@@ -252,6 +252,8 @@ public:
     // The cameras this device is configured to have.
     const std::vector<CameraDescriptor>& CameraDescriptors() const { return m_cameraDescriptors; }
     bool BandwidthTestInProgress() const { return m_bandwidthTestInProgress != 0; }
+    // The camera a bandwidth test streams from; 0xFFFFFFFF without a test.
+    uint32_t BandwidthTestCamera() const { return m_bandwidthTestCamera.load(); }
 
     // Removes the device mutex's named semaphore (kind 6) and logs
     // "<name> cleaned: yes|no".
@@ -337,11 +339,13 @@ protected:
     // Shared by every scripted reflector of the board; created with the
     // first one.
     std::unique_ptr<ScriptedReflectorLock> m_scriptedReflectorLock;
+    // The bandwidth test's camera, stream, buffers and start.
+    FGSTATUS BandwidthTestStart(FGHANDLE grabber);
     // Bandwidth test: in progress, cyclic buffers, test camera (0xFFFFFFFF:
     // none).
     std::atomic<uint8_t> m_bandwidthTestInProgress{0};
     uint8_t m_bandwidthTestCyclicBuffers = 0;
-    uint32_t m_bandwidthTestCamera = 0xFFFFFFFF;
+    std::atomic<uint32_t> m_bandwidthTestCamera{0xFFFFFFFF};
     // Set by the CoaXPress and Camera Link HS kinds (software capability bit 5).
     uint8_t m_softwareCapable = 0;
     uint32_t m_temperatureDisplayState = 0;

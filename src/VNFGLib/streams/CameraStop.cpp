@@ -4,6 +4,7 @@
 #include "VNFGLibCamera.h"
 #include "VNFGLibParameters.h"
 #include "VNFrameMemoryDescriptor.h"
+#include "VNSettings.h"
 #include "core/FGLibLogger.h"
 #include "core/LibrarySettings.h"
 #include "device/VNFG_Device.h"
@@ -13,6 +14,7 @@
 #include "streams/BufferCalls.h"
 #include "streams/FGSTREAM.h"
 #include "streams/FrameCallback.h"
+#include "streams/StopStatistics.h"
 #include "streams/StreamControl.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
@@ -32,6 +34,15 @@ public:
 private:
     FG_CAMERA_INTERNAL_INFO& m_camera;
 };
+
+// "MonitorSystemState.StopStatistics", read at every stop: not 0 leaves the
+// post-stop statistics out of the log.
+uint32_t StopStatisticsBlocked() {
+    uint32_t value = 0;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "MonitorSystemState.StopStatistics", value,
+                              0, true, nullptr);
+    return value;
+}
 
 FGSTATUS CouldNotStop(const char* what, unsigned value) {
     VNLOG(Poco::Message::PRIO_ERROR, "Returning FGSTATUS_COULD_NOT_STOP, %s %u", what, value);
@@ -127,6 +138,8 @@ FGSTATUS CameraStopAcquire(CAMHANDLE camera, FGCallFlags flags) {
         if (entry.second) entry.second->RemoveFlags(BUFFER_FLAG_QUEUED | BUFFER_FLAG_AUTO);
     WriteChannelState(grabber, *stream, camera, kChannelStateStopped);
     device.PrintPreStopStatistics(cameraRecord);
+    if (StopStatisticsBlocked() == 0)
+        VNLOG(Poco::Message::PRIO_INFORMATION, "%s", PostStopStatisticsText(camera).c_str());
     cameraRecord.receivedFrames = 0;
     SignalEnd(grabber, cameraRecord, *stream, handle);
     stream->Unlock();

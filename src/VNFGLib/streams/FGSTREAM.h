@@ -23,6 +23,7 @@
 #include "streams/ImageBufferDetails.h"
 
 class DMALayout_Abstract;
+struct DebayerConversion;
 struct FG_HANDLE_INFO;
 struct FG_CAMERA_INTERNAL_INFO;
 
@@ -72,6 +73,10 @@ struct VNFG_API FGSTREAM {
     std::atomic<void*> extendedContext{nullptr};
     std::atomic<uint16_t> extendedFlags{0};
     uint32_t debayerMode = 0;
+    // The software demosaicing of the stream's Bayer frames (null: none);
+    // replaced whenever the frame geometry is computed, read with atomic
+    // loads by the frame-memory calls.
+    std::shared_ptr<DebayerConversion> debayer;
 };
 
 using StreamRef = std::shared_ptr<FGSTREAM>;
@@ -108,7 +113,7 @@ FGSTATUS ResolveStreamCamera(uint32_t handle, bool cameraChecks, ResolvedStream*
 const char* StreamCheckName(FGSTATUS status);
 
 // The buffer of `id` in the stream's frame map; null when absent.
-std::shared_ptr<VNFrameMemoryDescriptor> FindBuffer(FGSTREAM& stream, uint64_t id);
+VNFG_API std::shared_ptr<VNFrameMemoryDescriptor> FindBuffer(FGSTREAM& stream, uint64_t id);
 
 // The camera's channel state (CHANNEL_STATE_*), read or written at the
 // stream's register or through the grabber feature; 0 when unreadable.

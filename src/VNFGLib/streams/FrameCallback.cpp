@@ -9,6 +9,8 @@
 #include "core/FGLibLogger.h"
 #include "device/VNFG_Device.h"
 #include "records/FG_HANDLE_INFO.h"
+#include "parameters/GrabberValues.h"
+#include "streams/BandwidthTestResult.h"
 #include "streams/BufferCalls.h"
 #include "streams/FGSTREAM.h"
 #include "streams/GrabberLogicalRegs.h"
@@ -142,7 +144,18 @@ void VNFG_CallbackFunc(const DmaCallbackPapams& params) {
     if (cameraCallback.function != nullptr)
         CallUser("camera", [&] { cameraCallback.function(cameraCallback.context, handle); });
     const uint32_t limit = camera.requestedFrames;
-    if (limit != 0 && received >= limit) {
+    if (limit != 0 && grabber.device && grabber.device->BandwidthTestCamera() == cameraHandle) {
+        const FGHANDLE grabberHandle = cameraHandle & 0xFFFF0000u;
+        SetGrabberValueEnum_ByValueName(grabberHandle, "BandwidthTestStatus", "Running", true);
+        if (received >= limit) {
+            if (grabber.device->BandwidthTestInProgress()) {
+                // Ending the test closes its camera, which stops it.
+                FinishBandwidthTest(grabber, resolved.grabberIndex, stream);
+                return;
+            }
+            VNFG_CameraStop(cameraHandle);
+        }
+    } else if (limit != 0 && received >= limit) {
         // The stop took every queue mark off: nothing returns to the queue,
         // and the stream is the application's again.
         VNFG_CameraStop(cameraHandle);

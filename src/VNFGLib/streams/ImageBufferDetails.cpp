@@ -13,6 +13,7 @@
 #include "records/FG_HANDLE_INFO.h"
 #include "streams/FGSTREAM.h"
 #include "streams/StreamControl.h"
+#include "streams/StreamDebayer.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
@@ -219,6 +220,7 @@ FGSTATUS FillImageBufferDetails(STREAM_HANDLE handle, ImageBufferDetails& detail
     stream.outputRows = details.rows;
     stream.segmentsPerBuffer = details.SegmentsPerBuffer;
     stream.debayerMode = details.DebayerMode;
+    std::atomic_store(&stream.debayer, MakeDebayerConversion(details));
     VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: frame size %lu, aligned %lu", handle,
           static_cast<unsigned long>(details.frameSize), static_cast<unsigned long>(details.alignedFrameSize));
     return FGSTATUS_OK;

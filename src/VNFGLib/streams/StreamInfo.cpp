@@ -8,6 +8,7 @@
 #include "records/Handles.h"
 #include "streams/FGSTREAM.h"
 #include "streams/StreamControl.h"
+#include "streams/StreamDebayer.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
@@ -52,6 +53,30 @@ TypedValue Size(uint64_t value) {
 bool SoftwareDebayer(const FGSTREAM& stream) {
     return (stream.inputPixelIF >> 8) == DATA_TYPE_BAYER && stream.debayerMode == DEBAYER_SOFTWARE &&
            (stream.outputPixelIF >> 8) == DATA_TYPE_RGB;
+}
+
+// The message record's interrupt number (bytes 0-3), data size (bytes 4-11)
+// and data (from byte 12); the data's bytes 4 to 11 are the board's
+// timestamp in 8 ns ticks.
+constexpr size_t kMessageIdOffset = 0;
+constexpr size_t kMessageSizeOffset = 4;
+constexpr size_t kMessageDataOffset = 12;
+constexpr size_t kAuxTimestampOffset = 4;
+constexpr uint64_t kNanosecondsPerTick = 8;
+
+void FillFrameAux(const VNFrameMemoryDescriptor& buffer, VN_FRAME_AUX_DATA* aux) {
+    std::memset(aux, 0, sizeof *aux);
+    const auto* record = reinterpret_cast<const unsigned char*>(buffer.GetHwMsgDetails());
+    if (record != nullptr) {
+        std::memcpy(&aux->messageId, record + kMessageIdOffset, sizeof aux->messageId);
+        std::memcpy(&aux->dataSize, record + kMessageSizeOffset, sizeof aux->dataSize);
+        const size_t copied = aux->dataSize < sizeof aux->data ? static_cast<size_t>(aux->dataSize) : sizeof aux->data;
+        std::memcpy(aux->data, record + kMessageDataOffset, copied);
+    }
+    uint64_t timestamp = 0;
+    std::memcpy(&timestamp, aux->data + kAuxTimestampOffset, sizeof timestamp);
+    timestamp = timestamp == 0 ? buffer.GetTimestampNanosec() : timestamp * kNanosecondsPerTick;
+    std::memcpy(aux->data + kAuxTimestampOffset, &timestamp, sizeof timestamp);
 }
 
 }  // namespace
@@ -172,7 +197,33 @@ void* VNFG_StreamGetPtr(STREAM_HANDLE handle, uint32_t frame) {
         VNLOG(Poco::Message::PRIO_ERROR, "Frame index %u doesn't exist for stream 0x%X", frame, handle);
         return nullptr;
     }
+    void* memory = buffer->GetBufferPtr();
+    if (SoftwareDebayer(*resolved.stream)) memory = Convert_BAYER_to_RGB(handle, buffer);
     if (StreamControl* control = resolved.camera->streamControl.get())
         control->reset_latency_counter(control->getOperationalStreamChannel(resolved.cameraIndex));
-    return buffer->GetBufferPtr();
+    return memory;
+}
+
+FGSTATUS VNFG_StreamGetAux(STREAM_HANDLE handle, int frame, VN_FRAME_AUX_DATA* aux) {
+    ResolvedStream resolved;
+    const FGSTATUS check = ResolveStream(handle, true, &resolved);
+    if (check != FGSTATUS_OK) {
+        VNFG_LOG_EXIT_ERROR(StreamCheckName(check), check);
+        return check;
+    }
+    if (aux == nullptr) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
+        return FGSTATUS_INVALID_VALUE;
+    }
+    // A negative id names no buffer: ids run from 0 to 65535.
+    const std::shared_ptr<VNFrameMemoryDescriptor> buffer =
+        frame < 0 ? nullptr : FindBuffer(*resolved.stream, static_cast<uint64_t>(frame));
+    if (!buffer) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Frame index %u doesn't exist for stream %X", static_cast<unsigned>(frame),
+              handle);
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_OUT_OF_RANGE_ADDRESS", FGSTATUS_OUT_OF_RANGE_ADDRESS);
+        return FGSTATUS_OUT_OF_RANGE_ADDRESS;
+    }
+    FillFrameAux(*buffer, aux);
+    return FGSTATUS_OK;
 }

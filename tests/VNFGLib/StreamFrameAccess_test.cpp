@@ -1,0 +1,246 @@
+// What a stream tells about its frames: the hardware data of a frame, the
+// software-demosaiced frame memory, and the end of a bandwidth test.
+
+#include <cstring>
+
+#include "AcquisitionSupport.h"
+#include "Debayer.h"
+#include "StreamThreadHandler.h"
+#include "VNHWFrame.h"
+#include "VNHWMessages.h"
+#include "VNHW_HANDLE_STRUCT.h"
+#include "device/VNFG_Device.h"
+#include "parameters/GrabberValues.h"
+#include "streams/BandwidthTestResult.h"
+#include "streams/StopStatistics.h"
+#include "streams/StreamDebayer.h"
+
+namespace {
+
+using namespace AcquisitionTest;
+
+class FrameAccess : public DemoCamera {
+protected:
+    void SetUp() override {
+        DemoCamera::SetUp();
+        DeliverFrames();
+        ASSERT_EQ(VNFG_StreamCreate(kCamera, &m_stream, 0), FGSTATUS_OK);
+        ASSERT_EQ(VNFG_BufferAllocAndAnnounce(m_stream, kPayload, nullptr, &m_buffer), FGSTATUS_OK);
+    }
+    void TearDown() override {
+        VNFG_StreamDelete(m_stream);
+        DemoCamera::TearDown();
+    }
+    VNFrameMemoryDescriptor& Buffer() { return *FindBuffer(*Record(m_stream), BufferIdOf(m_buffer)); }
+
+    STREAM_HANDLE m_stream = 0;
+    STREAM_BUFFER_HANDLE m_buffer = 0;
+};
+
+VNHW_HANDLE_STRUCT& Board() { return *VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(FG_HANDLE_PTRS[0]->hwHandle)]; }
+
+// The record's words as the interrupt path stores them: number, data size,
+// then the data with the board's timestamp (8 ns ticks) in its bytes 4-11.
+VNHWMSG_DETAILS Message(uint32_t number, uint64_t size, uint32_t word0, uint64_t ticks) {
+    VNHWMSG_DETAILS details{};
+    details.interruptNumber = number;
+    details.elementWidth = size;
+    details.element[0] = word0;
+    std::memcpy(&details.element[1], &ticks, sizeof ticks);
+    details.element[3] = 0xCAFEF00D;
+    return details;
+}
+
+TEST_F(FrameAccess, AuxDataCopiesTheMessageAndGivesTheTimestampInNanoseconds) {
+    const struct {
+        const char* what;
+        VNHWMSG_DETAILS message;
+        size_t copied;
+        uint64_t timestamp;
+    } rows[] = {
+        {"four data bytes: no board timestamp", Message(3, 4, 0x11223344, 0x55), 4, 0},
+        {"sixteen bytes with the board's count", Message(3, 16, 0x11223344, 125), 16, 1000},
+        {"a larger size copies sixteen bytes", Message(7, 64, 0xA, 2), 16, 16},
+    };
+    for (const auto& row : rows) {
+        Buffer().SetHwMsgDetails(row.message);
+        VN_FRAME_AUX_DATA aux;
+        std::memset(&aux, 0xEE, sizeof aux);
+        ASSERT_EQ(VNFG_StreamGetAux(m_stream, static_cast<int>(BufferIdOf(m_buffer)), &aux), FGSTATUS_OK) << row.what;
+        EXPECT_EQ(aux.messageId, row.message.interruptNumber) << row.what;
+        EXPECT_EQ(aux.reserved, 0) << row.what;
+        EXPECT_EQ(aux.dataSize, row.message.elementWidth) << row.what;
+        uint8_t expected[16] = {};
+        std::memcpy(expected, row.message.element, row.copied);
+        uint64_t timestamp = row.timestamp == 0 ? Buffer().GetTimestampNanosec() : row.timestamp;
+        std::memcpy(expected + 4, &timestamp, sizeof timestamp);
+        EXPECT_EQ(std::memcmp(aux.data, expected, sizeof expected), 0) << row.what;
+    }
+    static_assert(sizeof(VN_FRAME_AUX_DATA) == 29, "29 packed bytes");
+}
+
+TEST_F(FrameAccess, AuxDataRefusesBadHandlesFramesAndPointers) {
+    VN_FRAME_AUX_DATA aux{};
+    EXPECT_EQ(VNFG_StreamGetAux(m_stream, 0, nullptr), FGSTATUS_INVALID_VALUE);
+    EXPECT_EQ(VNFG_StreamGetAux(m_stream, 1, &aux), FGSTATUS_OUT_OF_RANGE_ADDRESS) << "no such buffer";
+    EXPECT_EQ(VNFG_StreamGetAux(m_stream, -1, &aux), FGSTATUS_OUT_OF_RANGE_ADDRESS);
+    EXPECT_EQ(VNFG_StreamGetAux(0, 0, &aux), FGSTATUS_UNKNOWN_HANDLE);
+    EXPECT_EQ(VNFG_StreamGetAux(m_stream + 1, 0, &aux), FGSTATUS_UNKNOWN_HANDLE) << "an empty slot";
+}
+
+ImageBufferDetails BayerDetails(uint32_t debayerMode, uint8_t type, uint8_t subtype, uint8_t width) {
+    ImageBufferDetails details;
+    details.DebayerMode = debayerMode;
+    details.pixelIF.data_type = type;
+    details.pixelIF.data_subtype = subtype;
+    details.pixelIF.data_width = width;
+    details.Width = 64;
+    details.Height = 8;
+    details.SegmentsPerBuffer = 2;
+    details.DecimationHorizontal = 2;
+    details.DecimationVertical = 1;
+    return details;
+}
+
+TEST(StreamDebayer, OnlySoftwareDecodingOfAKnownPatternConverts) {
+    const struct {
+        const char* what;
+        ImageBufferDetails details;
+        int code;  // -1: no conversion
+        int depth;
+    } rows[] = {
+        {"RG 8-bit", BayerDetails(DEBAYER_SOFTWARE, DATA_TYPE_BAYER, DATA_SUBTYPE_BAYER_RG, DATA_WIDTH_8BIT), 48,
+         CV_8U},
+        {"GR 12-bit", BayerDetails(DEBAYER_SOFTWARE, DATA_TYPE_BAYER, DATA_SUBTYPE_BAYER_GR, 3), 49, CV_16U},
+        {"BG 8-bit", BayerDetails(DEBAYER_SOFTWARE, DATA_TYPE_BAYER, DATA_SUBTYPE_BAYER_BG, DATA_WIDTH_8BIT), 46,
+         CV_8U},
+        {"decoded by the board", BayerDetails(0, DATA_TYPE_BAYER, DATA_SUBTYPE_BAYER_RG, DATA_WIDTH_8BIT), -1, 0},
+        {"mono", BayerDetails(DEBAYER_SOFTWARE, DATA_TYPE_MONO, 0, DATA_WIDTH_8BIT), -1, 0},
+        {"no pattern", BayerDetails(DEBAYER_SOFTWARE, DATA_TYPE_BAYER, 0, DATA_WIDTH_8BIT), -1, 0},
+    };
+    for (const auto& row : rows) {
+        const std::shared_ptr<DebayerConversion> conversion = MakeDebayerConversion(row.details);
+        if (row.code < 0) {
+            EXPECT_EQ(conversion, nullptr) << row.what;
+            continue;
+        }
+        ASSERT_NE(conversion, nullptr) << row.what;
+        EXPECT_EQ(conversion->code, row.code) << row.what;
+        EXPECT_EQ(conversion->depth, row.depth) << row.what;
+        EXPECT_EQ(conversion->cols, 32) << "width / horizontal decimation";
+        EXPECT_EQ(conversion->rows, 16) << "height x segments / vertical decimation";
+    }
+}
+
+// A stream that demosaics in software hands out the RGB image of the
+// buffer, three times the frame size, and refuses nothing else.
+TEST_F(FrameAccess, ASoftwareDebayeredStreamGivesTheRgbImage) {
+    FGSTREAM& stream = *Record(m_stream);
+    EXPECT_EQ(VNFG_StreamGetPtr(m_stream, 0), Buffer().GetBufferPtr());
+    ImageBufferDetails details =
+        BayerDetails(DEBAYER_SOFTWARE, DATA_TYPE_BAYER, DATA_SUBTYPE_BAYER_RG, DATA_WIDTH_8BIT);
+    details.Width = 1280;
+    details.Height = 720;
+    details.SegmentsPerBuffer = 1;
+    details.DecimationHorizontal = 1;
+    std::atomic_store(&stream.debayer, MakeDebayerConversion(details));
+    stream.debayerMode = DEBAYER_SOFTWARE;
+    stream.inputPixelIF = DATA_TYPE_BAYER << 8 | DATA_SUBTYPE_BAYER_RG << 4 | DATA_WIDTH_8BIT;
+    stream.outputPixelIF = DATA_TYPE_RGB << 8 | DATA_WIDTH_8BIT;
+    std::memset(Buffer().GetBufferPtr(), 0x40, kPayload);
+
+    auto* rgb = static_cast<unsigned char*>(VNFG_StreamGetPtr(m_stream, 0));
+    ASSERT_NE(rgb, nullptr);
+    EXPECT_NE(static_cast<void*>(rgb), Buffer().GetBufferPtr());
+    EXPECT_EQ(rgb[3 * kPayload / 2], 0x40) << "a flat image stays flat";
+    EXPECT_EQ(VNFG_StreamGetSize(m_stream), static_cast<int64_t>(3 * kPayload));
+    void* base = nullptr;
+    ASSERT_EQ(VNFG_BufferGetInfo(m_buffer, VN_STREAM_BUFFER_INFO_BASE, &base, nullptr, nullptr), FGSTATUS_OK);
+    EXPECT_EQ(base, static_cast<void*>(rgb)) << "the buffer's base is the converted image too";
+    EXPECT_EQ(Convert_BAYER_to_RGB(0, FindBuffer(stream, 0)), nullptr);
+    EXPECT_EQ(Convert_BAYER_to_RGB(m_stream, nullptr), nullptr);
+}
+
+TEST(BandwidthTest, AveragesOverTheIntervalsBetweenBuffers) {
+    const struct {
+        std::vector<uint64_t> timestamps;
+        double time, speed;
+    } rows[] = {
+        {{0, 1000000, 2000000, 3000000}, 1000, 1e9 / 1048576},
+        {{0, 500000}, 500, 2e9 / 1048576},
+        {{7}, 0, 0},
+        {{}, 0, 0},
+        {{5, 5, 5}, 0, 0},
+    };
+    for (const auto& row : rows) {
+        const BandwidthTestAverages averages = AverageBandwidth(row.timestamps, 1000, 1000);
+        EXPECT_DOUBLE_EQ(averages.timeMicroseconds, row.time) << row.timestamps.size() << " buffers";
+        EXPECT_DOUBLE_EQ(averages.speedMiBPerSecond, row.speed) << row.timestamps.size() << " buffers";
+    }
+}
+
+// The test streams from the grabber's first camera and ends in the frame
+// path, which reports the averages and closes the camera.
+TEST_F(FrameAccess, ABandwidthTestRunsOnTheFirstCameraAndEndsInTheFramePath) {
+    VNFG_StreamDelete(m_stream);
+    for (const auto& value : {std::make_pair("BandwidthTestReferenceBufferSize", int64_t{kPayload}),
+                              std::make_pair("BandwidthTestPayloadBufferWidth", int64_t{1280}),
+                              std::make_pair("BandwidthTestPayloadBufferHeight", int64_t{720}),
+                              std::make_pair("BandwidthTestPayloadBuffersCount", int64_t{4})})
+        ASSERT_EQ(SetGrabberValueInt(kGrabber, value.first, value.second, true), FGSTATUS_OK) << value.first;
+    VNFG_Device& device = *Grabber().device;
+    ASSERT_EQ(device.BandwidthTestPerform(), FGSTATUS_OK);
+    EXPECT_EQ(device.BandwidthTestPerform(), FGSTATUS_EXCEEDED_MAX_CAMERA_CONNECTIONS) << "one test at a time";
+    ASSERT_TRUE(VNTest::WaitUntil([] { return VNFG_GetGrabberValueEnum(kGrabber, "BandwidthTestStatus") == 3; }))
+        << "Finished";
+    // The test ended on the stream-handler thread, which then ends itself.
+    ASSERT_TRUE(VNTest::WaitUntil([] { return Board().dma.handlers[0]->LiveThreads() == 0; }));
+    EXPECT_FALSE(device.BandwidthTestInProgress());
+    EXPECT_EQ(device.BandwidthTestCamera(), 0xFFFFFFFFu);
+    EXPECT_FALSE(Camera().opened) << "the test camera is closed";
+    // The simulated channel reports no board timestamps: the averages are
+    // written, and zero.
+    EXPECT_EQ(VNFG_GetGrabberValueFloat(kGrabber, "BandwidthTestAverageTime"), 0.0);
+    EXPECT_EQ(VNFG_GetGrabberValueFloat(kGrabber, "BandwidthTestAverageSpeed"), 0.0);
+}
+
+TEST_F(FrameAccess, ABandwidthTestThatCannotStartReportsAnErrorAndAnAbortStops) {
+    VNFG_Device& device = *Grabber().device;
+    ASSERT_EQ(SetGrabberValueInt(kGrabber, "BandwidthTestPayloadBuffersCount", 0, true), FGSTATUS_OK);
+    ASSERT_EQ(SetGrabberValueInt(kGrabber, "BandwidthTestReferenceBufferSize", 7, true), FGSTATUS_OK);
+    // A reference size that is no multiple of the size increment cannot be
+    // announced; the camera the test opened is closed again.
+    EXPECT_EQ(device.BandwidthTestPerform(), FGSTATUS_BUFFER_UNSUPPORTED_SIZE);
+    EXPECT_FALSE(Camera().opened);
+    EXPECT_EQ(VNFG_GetGrabberValueEnum(kGrabber, "BandwidthTestStatus"), 4) << "Error";
+    EXPECT_FALSE(device.BandwidthTestInProgress());
+    EXPECT_EQ(device.BandwidthTestCamera(), 0xFFFFFFFFu);
+    EXPECT_EQ(device.BandwidthTestAbort(), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_GetGrabberValueEnum(kGrabber, "BandwidthTestStatus"), 0) << "Stopped";
+}
+
+// Every counter on a line of its own behind 16 tabs, between the header
+// and the footer.
+TEST_F(FrameAccess, PostStopStatisticsListEveryCounter) {
+    const std::string text = PostStopStatisticsText(kCamera);
+    const std::string header = " ------ Post Camera 0x10100 Stop statistics: ------\n";
+    const std::string footer = " --- End of Post CameraStop statistics: ---";
+    ASSERT_EQ(text.compare(0, header.size(), header), 0) << text;
+    ASSERT_GE(text.size(), header.size() + footer.size());
+    EXPECT_EQ(text.substr(text.size() - footer.size()), footer);
+    const char* names[] = {"DropFrameCounter", "CRCErrorCounter",      "RXPacketCounter",     "DropPacketCounter",
+                           "RXFrameCounter",   "OutOfOrderPackets",    "OverflowCounter",     "DropStreamIdCounter",
+                           "FEC_RXPackets",    "FEC_CorrectedPackets", "FEC_CorruptedPackets"};
+    size_t at = header.size();
+    for (const char* name : names) {
+        const size_t end = text.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << name;
+        const std::string line = text.substr(at, end - at);
+        EXPECT_EQ(line.compare(0, 16 + std::strlen(name), std::string(16, '\t') + name), 0) << line;
+        EXPECT_NE(line[16 + std::strlen(name)], '\t') << line;
+        at = end + 1;
+    }
+    EXPECT_EQ(at, text.size() - footer.size());
+}
+
+}  // namespace
