@@ -1,0 +1,92 @@
+// Frames from a camera that camera detection found on the simulated
+// CoaXPress grabber: scan, open, create a stream, start, and every frame
+// through the four callbacks in their order on the stream-handler thread.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AcquisitionSupport.h"
+#include "CxpGrabberTestSupport.h"
+
+namespace {
+
+using AcquisitionTest::Call;
+using AcquisitionTest::Recorder;
+
+constexpr int64_t kWidth = 64;
+constexpr int64_t kHeight = 16;
+constexpr int64_t kMono8 = 0x0101;
+constexpr uint32_t kFrames = 20;
+constexpr int kBuffers = 8;
+
+class CxpAcquisition : public CxpGrabberTest::CxpGrabber {
+protected:
+    void SetUp() override {
+        // A frame every millisecond on the simulated board's DMA channels.
+        CxpGrabberTest::SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 1000);
+        CxpGrabber::SetUp();
+    }
+    // The camera on link 0, found, opened with the demo camera's
+    // description and set to a small 8-bit mono frame.
+    CAMHANDLE OpenDiscoveredCamera() {
+        Plug(0, std::make_shared<SimCxpCamera>(1));
+        const CAMHANDLE camera = ScanOne();
+        const std::string xml = std::string(VNFG_TEST_BIN_DIR) + "/GrabberDemoCxpCamera.xml";
+        EXPECT_EQ(VNFG_CameraOpen2(camera, xml.c_str()), FGSTATUS_OK);
+        EXPECT_EQ(VNFG_SetCameraValueInt(camera, "Width", kWidth), FGSTATUS_OK);
+        EXPECT_EQ(VNFG_SetCameraValueInt(camera, "Height", kHeight), FGSTATUS_OK);
+        EXPECT_EQ(VNFG_SetCameraValueInt(camera, "PixelFormat", kMono8), FGSTATUS_OK);
+        return camera;
+    }
+    static bool WaitUnlocked(STREAM_HANDLE stream) {
+        return VNTest::WaitUntil([&] { return !StreamAt((stream - 1) & 0xFF)->IsLocked(); });
+    }
+};
+
+TEST_F(CxpAcquisition, ADiscoveredCameraDeliversFramesToTheFourCallbacksInOrder) {
+    const CAMHANDLE camera = OpenDiscoveredCamera();
+    ASSERT_FALSE(HasFailure());
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(camera, &stream, 0), FGSTATUS_OK);
+    size_t payload = 0;
+    ASSERT_EQ(VNFG_StreamGetInfo(stream, VN_STREAM_INFO_PAYLOAD_SIZE, &payload, nullptr, nullptr), FGSTATUS_OK);
+    EXPECT_EQ(payload, static_cast<size_t>(kWidth * kHeight));
+    std::vector<STREAM_BUFFER_HANDLE> buffers(kBuffers);
+    for (STREAM_BUFFER_HANDLE& buffer : buffers)
+        ASSERT_EQ(VNFG_BufferAllocAndAnnounce(stream, payload, nullptr, &buffer), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
+
+    Recorder recorder;
+    ASSERT_EQ(VNFG_CallbackRegister(CxpGrabberTest::kGrabber, &Recorder::Grabber, &recorder), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_StreamBufferCallbackRegister(stream, &Recorder::Stream, &recorder), FGSTATUS_OK);
+    const VNFG_StreamBufferCallbackOptions options{1, stream, &Recorder::Extended, &recorder, 0};
+    ASSERT_EQ(VNFG_StreamBufferCallbackRegisterEx(&options), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_CameraCallbackRegister(camera, &Recorder::Camera, &recorder), FGSTATUS_OK);
+
+    ASSERT_EQ(VNFG_CameraStart(camera, stream, kFrames), FGSTATUS_OK);
+    ASSERT_TRUE(recorder.Wait([](Recorder& r) { return r.ends == 1; }));
+    ASSERT_TRUE(WaitUnlocked(stream));
+
+    const std::vector<Call> calls = recorder.Calls();
+    ASSERT_EQ(calls.size(), kFrames * 4 + 4);
+    for (size_t frame = 0; frame < kFrames; ++frame) {
+        const Call* c = &calls[frame * 4];
+        EXPECT_EQ(std::string({c[0].kind, c[1].kind, c[2].kind, c[3].kind}), "GSEC") << "frame " << frame;
+        EXPECT_EQ(c[1].value, (uint64_t{stream} << 32) + frame % kBuffers) << "frame " << frame;
+        EXPECT_EQ(c[2].value, frame % kBuffers) << "frame " << frame;
+    }
+    const Call* end = &calls[kFrames * 4];
+    EXPECT_EQ(std::string({end[0].kind, end[1].kind, end[2].kind, end[3].kind}), "GCSE");
+    EXPECT_EQ(end[3].value, 0xFFFFFFFFu);
+    for (const Call& call : calls) EXPECT_EQ(call.thread, calls[0].thread);
+
+    EXPECT_EQ(VNFG_GetGrabberValueEnum(camera, "CameraChannelState"), 16);
+    for (STREAM_BUFFER_HANDLE buffer : buffers) EXPECT_EQ(VNFG_BufferRevoke(stream, buffer), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
+    VNFG_CallbackUnregister(CxpGrabberTest::kGrabber, &Recorder::Grabber);
+}
+
+}  // namespace
