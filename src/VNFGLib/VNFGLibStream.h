@@ -141,6 +141,13 @@ VNFG_C_API int32_t VNFG_StreamGetFrameIndex(STREAM_HANDLE stream);
 VNFG_C_API void* VNFG_StreamGetPtr(STREAM_HANDLE stream, uint32_t frame);
 // The hardware data of buffer `frame`'s latest frame.
 VNFG_C_API FGSTATUS VNFG_StreamGetAux(STREAM_HANDLE stream, int frame, VN_FRAME_AUX_DATA* aux);
+// The enumerator names of a stream information command and of a data type
+// ("VN_STREAM_INFO_PAYLOAD_SIZE", "VN_DATATYPE_SIZET"); "<Invalid value>"
+// for any other value.
+VNFG_API const char* VN_STREAM_INFO_CMD_2_String(VN_STREAM_INFO_CMD cmd);
+VNFG_API const char* VN_DATA_TYPE_CMD_2_String(VN_DATA_TYPE type);
+// Kept for callers of the interface; does nothing.
+VNFG_C_API void LogAllocatedBufferInfo(STREAM_HANDLE stream);
 
 // ---- buffers ----------------------------------------------------------------
 

@@ -161,6 +161,15 @@ TEST_F(FrameAccess, ASoftwareDebayeredStreamGivesTheRgbImage) {
     EXPECT_EQ(Convert_BAYER_to_RGB(m_stream, nullptr), nullptr);
 }
 
+TEST(StreamInfoNames, EnumeratorNamesOrInvalid) {
+    EXPECT_STREQ(VN_STREAM_INFO_CMD_2_String(VN_STREAM_INFO_PAYLOAD_SIZE), "VN_STREAM_INFO_PAYLOAD_SIZE");
+    EXPECT_STREQ(VN_STREAM_INFO_CMD_2_String(VN_STREAM_INFO_CAMHANDLE), "VN_STREAM_INFO_CAMHANDLE");
+    EXPECT_STREQ(VN_STREAM_INFO_CMD_2_String(static_cast<VN_STREAM_INFO_CMD>(8)), "<Invalid value>");
+    EXPECT_STREQ(VN_DATA_TYPE_CMD_2_String(VN_DATATYPE_SIZET), "VN_DATATYPE_SIZET");
+    EXPECT_STREQ(VN_DATA_TYPE_CMD_2_String(VN_DATATYPE_CAMHANDLE), "VN_DATATYPE_CAMHANDLE");
+    EXPECT_STREQ(VN_DATA_TYPE_CMD_2_String(static_cast<VN_DATA_TYPE>(14)), "<Invalid value>");
+}
+
 TEST(BandwidthTest, AveragesOverTheIntervalsBetweenBuffers) {
     const struct {
         std::vector<uint64_t> timestamps;
