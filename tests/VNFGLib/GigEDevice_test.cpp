@@ -26,6 +26,7 @@
 #include "device/GvcpMessage.h"
 #include "parameters/ParameterAccess.h"
 #include "records/FG_HANDLE_INFO.h"
+#include "streams/StreamControlGIGE.h"
 
 extern char** environ;
 
@@ -313,6 +314,33 @@ TEST_F(GigEPeer, DiscoveryFindsTheCameraAndConfiguresItsControlChannel) {
     const ChannelStatistics statistics = device->StatisticsOf(0);
     EXPECT_EQ(0u, statistics.TransferAckTimeout);
     EXPECT_TRUE(device->IsLinkSynchronized(0));
+}
+
+// The master link's stream channel registers are written over GVCP when the
+// camera's stream decoder is configured: the camera then sends its stream to
+// the grabber's port and address.
+TEST_F(GigEPeer, ConfiguringTheStreamDecoderWritesTheCamerasStreamChannel) {
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.GvcpDestinationIP-Overwrite", 0x7F000001);
+    StartDevice(300);
+    ASSERT_EQ(0u, device->StartConnectionsDiscovery(0x1));
+    ScopedGrabberRecord scoped;
+    scoped.record().hwHandle = handle;
+    scoped.record().cameras[0].cameraHandle = 0x10100;
+    scoped.record().device = std::move(device);
+    GigEStreamConnection connection;
+    connection.hostIpAddress = 0x7F000002;
+    connection.cameraIpAddress = 0x7F000001;
+    connection.streamPort = 20202;
+    const uint8_t link = 0;
+    {
+        StreamControlGIGE control(handle, 0x10100, &link, 1, false, connection);
+        EXPECT_EQ(control.configure_stream_decoder(0, 0, 1), FGSTATUS_OK);
+    }
+    device.reset(static_cast<GigE_Device*>(scoped.record().device.release()));
+    EXPECT_EQ(20202u, ReadCameraRegister(StreamControlGIGE::kSCP0) & 0xFFFF) << "SCP0: the host port";
+    EXPECT_EQ(0x1FD4u, ReadCameraRegister(StreamControlGIGE::kSCPS0) & 0xFFFF) << "SCPS0: the packet size";
+    EXPECT_EQ(0x7F000002u, ReadCameraRegister(StreamControlGIGE::kSCDA0)) << "SCDA0: the host address";
+    EXPECT_EQ(0u, ReadCameraRegister(StreamControlGIGE::kSCPD0)) << "SCPD0: no packet delay";
 }
 
 }  // namespace
