@@ -12,6 +12,7 @@
 #include "device/VNFG_Device.h"
 #include "parameters/GrabberValues.h"
 #include "streams/BandwidthTestResult.h"
+#include "streams/FrameCallback.h"
 #include "streams/StopStatistics.h"
 #include "streams/StreamDebayer.h"
 
@@ -159,6 +160,40 @@ TEST_F(FrameAccess, ASoftwareDebayeredStreamGivesTheRgbImage) {
     EXPECT_EQ(base, static_cast<void*>(rgb)) << "the buffer's base is the converted image too";
     EXPECT_EQ(Convert_BAYER_to_RGB(0, FindBuffer(stream, 0)), nullptr);
     EXPECT_EQ(Convert_BAYER_to_RGB(m_stream, nullptr), nullptr);
+}
+
+// A stream controller that records the steps of a stream-path reset.
+struct ResetRecorder : StreamControl {
+    ResetRecorder(VNHWHANDLE board, CAMHANDLE camera, const uint8_t* link)
+        : StreamControl(board, camera, link, 1, false) {}
+    FGSTATUS stream_disable(uint32_t) override { return Step("disable"); }
+    FGSTATUS stream_reset(uint32_t, bool on) override { return Step(on ? "reset" : "release"); }
+    FGSTATUS PrepareDmaStart(uint32_t) override { return Step("prepare"); }
+    FGSTATUS Step(const char* step) {
+        steps.push_back(step);
+        return FGSTATUS_OK;
+    }
+    std::vector<std::string> steps;
+};
+
+// A frame whose DMA stream lost its alignment restarts the camera's stream
+// path and reaches no user callback.
+TEST_F(FrameAccess, AFrameOfAMisalignedStreamResetsThePathInsteadOfDispatching) {
+    const uint8_t link = 0;
+    auto* control = new ResetRecorder(Grabber().hwHandle, kCamera, &link);
+    Camera().streamControl.reset(control);
+    Recorder recorder;
+    ASSERT_EQ(VNFG_CallbackRegister(kGrabber, &Recorder::Grabber, &recorder), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_StreamBufferCallbackRegister(m_stream, &Recorder::Stream, &recorder), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_CameraCallbackRegister(kCamera, &Recorder::Camera, &recorder), FGSTATUS_OK);
+    VNHWDMA_STREAM& dma = Record(m_stream)->dmaStream;
+    dma.state.store(0xFF);
+    VNFG_CallbackFunc(DmaCallbackPapams{&dma, static_cast<uint32_t>(BufferIdOf(m_buffer)), nullptr, 0});
+    dma.state.store(VNHWDMA_STREAM::STATE_STOPPED);
+    EXPECT_TRUE(recorder.Calls().empty());
+    EXPECT_EQ(Camera().receivedFrames, 0u);
+    EXPECT_EQ(control->steps, (std::vector<std::string>{"disable", "reset", "release", "prepare"}));
+    VNFG_CallbackUnregister(kGrabber, &Recorder::Grabber);
 }
 
 TEST(StreamInfoNames, EnumeratorNamesOrInvalid) {
