@@ -17,7 +17,6 @@
 
 #include "VNFGLib.h"
 #include "VNFGLibCamera.h"
-#include "VNFGLibInit.h"
 #include "VNFGLibStream.h"
 #include "VNSettings.h"
 
@@ -34,8 +33,8 @@ void Set(VNSettings::FeatureType type, const char* key, uint32_t value) {
     VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, type, key, value, nullptr);
 }
 
-// The simulated CoaXPress grabber, a frame every 2 ms, and discovery waits
-// cut short.
+// The simulated CoaXPress grabber, a frame every 2 ms, discovery waits cut
+// short, and no service.
 void UseSimulatedCoaXPressGrabber() {
     Set(VNSettings::FT_CONF, "DemoDevicePID", kCoaXPressGrabber);
     Set(VNSettings::FT_CONF, "VNHWLib.Demo_Device.StreamThreadFramePeriod", 2000);
@@ -139,12 +138,8 @@ int Acquire(CAMHANDLE camera) {
 
 int main() {
     UseSimulatedCoaXPressGrabber();
-    VNFGLib_InitInternalParameters internal{};
-    internal.runWithoutService = 1;
-    if (VNFGLib_InitializeInternal(nullptr, &internal) != FGSTATUS_OK) {
-        std::printf("grabber library: could not initialise\n");
-        return 1;
-    }
+    // No service: the library initialises itself with the scan.
+    Set(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
     unsigned ids[8] = {};
     if (VNFG_Scan(ids, 8) < 1) {
         std::printf("grabber library: no board\n");

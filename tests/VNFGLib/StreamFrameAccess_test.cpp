@@ -68,9 +68,11 @@ TEST_F(FrameAccess, AuxDataCopiesTheMessageAndGivesTheTimestampInNanoseconds) {
         VN_FRAME_AUX_DATA aux;
         std::memset(&aux, 0xEE, sizeof aux);
         ASSERT_EQ(VNFG_StreamGetAux(m_stream, static_cast<int>(BufferIdOf(m_buffer)), &aux), FGSTATUS_OK) << row.what;
-        EXPECT_EQ(aux.messageId, row.message.interruptNumber) << row.what;
-        EXPECT_EQ(aux.reserved, 0) << row.what;
-        EXPECT_EQ(aux.dataSize, row.message.elementWidth) << row.what;
+        // Packed fields are compared as copies: a reference to one may be
+        // misaligned.
+        EXPECT_EQ(uint32_t{aux.messageId}, uint32_t{row.message.interruptNumber}) << row.what;
+        EXPECT_EQ(int{aux.reserved}, 0) << row.what;
+        EXPECT_EQ(uint64_t{aux.dataSize}, uint64_t{row.message.elementWidth}) << row.what;
         uint8_t expected[16] = {};
         std::memcpy(expected, row.message.element, row.copied);
         uint64_t timestamp = row.timestamp == 0 ? Buffer().GetTimestampNanosec() : row.timestamp;
