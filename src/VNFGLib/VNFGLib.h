@@ -17,6 +17,7 @@
 #include "VNFGLibInit.h"
 #include "VNFGLibParameterQueries.h"
 #include "VNFGLibParameters.h"
+#include "VNFGLibSerial.h"
 #include "VNFGLibService.h"
 #include "VNFGLibStream.h"
 #include "VNFGLibTypes.h"

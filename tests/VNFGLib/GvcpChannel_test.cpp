@@ -19,8 +19,11 @@
 #include <vector>
 
 #include "LinkDeviceTestSupport.h"
+#include "VNTestWait.h"
+#include "cameras/CameraDetection.h"
 #include "device/GigE_Device.h"
 #include "device/GvcpMessage.h"
+#include "records/FG_HANDLE_INFO.h"
 
 namespace {
 
@@ -235,6 +238,32 @@ TEST_F(GvcpChannelTest, AcknowledgesOfOtherSendersAndEarlierRequestsAreDropped) 
     EXPECT_EQ(std::vector<uint8_t>(8, 0x40), block) << "only the camera's answer to this request counts";
     EXPECT_EQ(1u, camera.Commands().size());
     EXPECT_EQ(timeoutsBefore, device->StatisticsOf(0).TransferAckTimeout);
+}
+
+// Event data longer than one message holds is refused and nothing is sent.
+TEST_F(GvcpChannelTest, EventDataThatNoMessageHoldsIsRefused) {
+    const std::vector<uint8_t> data(1000, 0x5A);
+    EXPECT_EQ(0x80000000u, device->SendEvent(0x123, 0, data.data(), data.size()));
+    EXPECT_EQ(0u, device->SendEvent(0x123, 0, data.data(), 100));
+    ASSERT_TRUE(VNTest::WaitUntil([&] { return !camera.Commands().empty(); }));
+    const std::vector<ScriptedCamera::Command> commands = camera.Commands();
+    ASSERT_EQ(1u, commands.size()) << "the long one never left";
+    EXPECT_EQ(GVCP::EVENTDATA_CMD, commands[0].code);
+}
+
+// Link discovery copies the device's connections into the link records.
+TEST_F(GvcpChannelTest, LinkDiscoveryRecordsTheCameraOfEachLink) {
+    FG_HANDLE_INFO& record = grabber->record();
+    record.device.reset(device.release());
+    EXPECT_EQ(FGSTATUS_OK, resetLinkConnection_GigE(0x10000, 0x1));
+    const LINK_INFO& link = record.links[0];
+    EXPECT_EQ(LINK_STATE_MASTER, link.state);
+    EXPECT_EQ(0x1u, link.linkMask);
+    EXPECT_EQ(0x1u, link.connections[0]);
+    EXPECT_EQ(LINK_STATE_UNKNOWN, record.links[1].state);
+    EXPECT_EQ(FGSTATUS_OK, synchronizeLinkSpeed_GigE(0x10000, 0, 0x48));
+    EXPECT_EQ(FGSTATUS_UNKNOWN_HANDLE, synchronizeLinkSpeed_GigE(0x20000, 0, 0x48));
+    device.reset(static_cast<GigE_Device*>(record.device.release()));
 }
 
 }  // namespace

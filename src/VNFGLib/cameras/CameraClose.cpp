@@ -9,6 +9,7 @@
 #include "parameters/GrabberValues.h"
 #include "records/CameraHandleCheck.h"
 #include "records/FG_HANDLE_INFO.h"
+#include "serial/SerialDeviceBridge.h"
 #include "streams/BufferCalls.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
@@ -50,6 +51,7 @@ FGSTATUS VNFG_CameraClose(CAMHANDLE handle) {
     device.PrintStatistics(camera.info.masterLink);
     camera.acquiringStream = 0;
     SetGrabberValueInt(handle, "CameraChannelState", kChannelStateDisconnected, false);
+    SerDev_SerialCameraClosed(handle);
     device.StopTessaroCameraMonitoring(handle);
     camera.Close();
     ReleaseSharedCamera(checked);

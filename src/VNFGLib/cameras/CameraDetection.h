@@ -3,6 +3,7 @@
 // Camera detection over a grabber's links.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "FGStatus.h"
@@ -10,6 +11,7 @@
 #include "VNFGLibTypes.h"
 #include "cameras/CameraRegistration.h"
 #include "records/CAMERA_DETECTION_DETAILS.h"
+#include "records/LINK_INFO.h"
 
 // How detection finds the cameras.
 enum DetectionMode : uint32_t {
@@ -49,3 +51,7 @@ VNFG_API FGSTATUS new_resetLinkConnection_CLHS(FGHANDLE handle, uint32_t linkMas
 VNFG_API FGSTATUS resetLinkConnection_GigE(FGHANDLE handle, uint32_t linkMask);
 VNFG_API FGSTATUS synchronizeLinkSpeed_CLHS(uint32_t handle, uint32_t link, uint32_t speed);
 VNFG_API FGSTATUS synchronizeLinkSpeed_GigE(uint32_t handle, uint32_t link, uint32_t speed);
+// One line describing the Camera Link HS record of `link`, for the discovery
+// log: state, port id, slave assignment, link configuration and mask, and a
+// master's connections.
+VNFG_API std::string printLinkStatus_CLHS(const LINK_INFO* records, uint32_t link, const char* label);

@@ -15,10 +15,12 @@
 #include "VNLoadFile.h"
 #include "cameras/CameraConfiguration.h"
 #include "cameras/CameraSharing.h"
+#include "cameras/SerialPortTracking.h"
 #include "cameras/SharedCameraEntry.h"
 #include "core/FGLibLogger.h"
 #include "ports/CameraLinkRules.h"
 #include "core/LibraryInit.h"
+#include "device/DeviceFactory.h"
 #include "device/VNFG_Device.h"
 #include "parameters/ConfigurationValues.h"
 #include "parameters/FeatureTraversal.h"
@@ -249,6 +251,8 @@ FGSTATUS VNFG_CameraOpen2(CAMHANDLE handle, const char* xmlFilePath) {
     VNLOG(Poco::Message::PRIO_DEBUG, "Set Channel state CHANNEL_STATE_STOPPED directly 0x%X %s", handle,
           state == FGSTATUS_OK ? "passed" : "failed");
     CameraConfigInitialParams(handle);
+    if (grabber.device->BoardClass() == BOARD_CLASS_GRABBER && grabber.device->LinkType() <= LINK_TYPE_10GIGE)
+        AssignAvailableSerialPorts(handle);
     if (LoadConfigurationValues(grabberHandle, handle, nullptr) != FGSTATUS_OK)
         VNLOG(Poco::Message::PRIO_WARNING, "Failed to load camera configuration");
     grabber.device->StartTessaroCameraMonitoring(handle);

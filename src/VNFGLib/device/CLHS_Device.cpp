@@ -433,8 +433,10 @@ uint32_t CLHS_Device::RegisterEventCallback(unsigned channel, EventCallback call
 
 VN_RESULT CLHS_Device::SendEvent(unsigned short eventId, unsigned port, const void* data, unsigned long size) {
     if (ChannelOutOfRange(port, __LINE__)) return kFailure;
+    // Data that one message cannot hold is refused, not cut.
+    if (size > GenCP::SizeLimit(GenCP::EVENT_CMD)) return kFailure;
     int requestId = -1;
-    uint32_t sent = static_cast<uint32_t>(std::min<unsigned long>(size, GenCP::SizeLimit(GenCP::EVENT_CMD)));
+    uint32_t sent = static_cast<uint32_t>(size);
     const uint32_t result = VNCLHS_Command(port, GenCP::EVENT_CMD, &requestId, false, 0, data, &sent, 0, eventId);
     Count(port, [&](ChannelStatistics& s) { s.EventTransfer += sent; });
     return result;

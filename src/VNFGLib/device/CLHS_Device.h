@@ -120,6 +120,8 @@ public:
     bool IsLinkSynchronizedMask(unsigned mask, unsigned long& failedLink) override;
     uint32_t ResetStatistics(unsigned channel) override;
     uint32_t PrintStatistics(unsigned channel) override;
+    // One event message; data longer than one message holds is refused with
+    // 0x80000000 and nothing is sent.
     VN_RESULT SendEvent(unsigned short eventId, unsigned port, const void* data, unsigned long size) override;
     uint32_t RegisterEventCallback(unsigned channel, EventCallback callback, void* context) override;
     uint32_t _RemotePortWrite(unsigned channel, unsigned long address, const void* data, unsigned long size,

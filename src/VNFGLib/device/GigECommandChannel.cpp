@@ -16,6 +16,8 @@ VNFG_BIND_UNIT_LOGGER("vn_GigE_comm");
 namespace {
 
 constexpr uint32_t kTxSlot[] = {0x10000, 0x10400};
+// Bytes of one transmit slot: a packet image must fit.
+constexpr uint32_t kTxSlotBytes = 0x400;
 constexpr uint32_t kTxControl[] = {0x3001C, 0x30020};
 constexpr uint32_t kRxBuffer[] = {0x20000, 0x20400};
 constexpr uint32_t kRxControl[] = {0x30014, 0x30018};
@@ -87,6 +89,11 @@ uint32_t GigE_Device::VNGVCP_Command(uint32_t channel, uint16_t code, _udp_packe
     }
     GVCP::Image image;
     if (!GVCP::Build(code, config, id, address, data, size, status, eventId, image)) return kFailure;
+    if (image.words.size() * 4 > kTxSlotBytes) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Channel %u: command 0x%X of %zu bytes does not fit a transmit slot", channel,
+              code, image.words.size() * 4);
+        return kFailure;
+    }
     for (size_t n = 0; n < image.words.size(); ++n) {
         VNLOG(Poco::Message::PRIO_DEBUG, "(GVCP_COMMAND): command: 0x%X, channel: %d, %s: 0x%08X", code, channel,
               n < image.headerWords ? "Header" : "Data", image.words[n]);

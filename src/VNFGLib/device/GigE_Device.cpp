@@ -334,9 +334,11 @@ VN_RESULT GigE_Device::SendEvent(unsigned short eventId, unsigned port, const vo
         std::lock_guard<std::mutex> lock(m_networkMutex);
         config = m_udpRuntime[port].packet_config;
     }
+    // Data that one message cannot hold is refused, not cut.
+    if (size > kRecordData) return kFailure;
     int requestId = -1;
-    return VNGVCP_Command(port, GVCP::EVENTDATA_CMD, config, &requestId, false, 0, data,
-                          static_cast<uint32_t>(std::min<unsigned long>(size, kRecordData)), 0, eventId);
+    return VNGVCP_Command(port, GVCP::EVENTDATA_CMD, config, &requestId, false, 0, data, static_cast<uint32_t>(size), 0,
+                          eventId);
 }
 
 uint32_t GigE_Device::SetUdpConfigChannel(uint32_t channel) {

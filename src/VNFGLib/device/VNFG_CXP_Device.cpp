@@ -297,8 +297,10 @@ VN_RESULT VNFG_CXP_Device::SendEvent(unsigned short eventId, unsigned port, cons
         const uint32_t header = __builtin_bswap32((chunk << 16) | 0x8000u | (eventId & 0xFFFu));
         std::memcpy(buffer, &header, sizeof header);
         std::memcpy(buffer + kEventHeader, bytes + sent, chunk);
-        _RemotePortWrite(port, static_cast<unsigned long>(entry.transmitAddress), buffer, chunk + kEventHeader, true,
-                         0xFFFFFFFF, 0xFFFFFFFF);
+        const uint32_t result = _RemotePortWrite(port, static_cast<unsigned long>(entry.transmitAddress), buffer,
+                                                 chunk + kEventHeader, true, 0xFFFFFFFF, 0xFFFFFFFF);
+        // The rest is not sent once a chunk fails: the camera would get a gap.
+        if (result & VN_RESULT_FAILED) return result;
         sent += chunk;
     }
     return 0;

@@ -39,7 +39,8 @@ public:
     VN_RESULT WaitCameraConnectionsDetection(unsigned milliseconds) override;
     VN_RESULT StopCameraConnectionsDetection() override;
     const std::vector<CXP_CONNECTION_INFO>* GetCXPConnectionsInfo() const override;
-    // 0, or 0x80000000 for a channel above 7.
+    // 0, or 0x80000000 for a channel above 7; a chunk whose transfer fails
+    // ends the send with its result.
     VN_RESULT SendEvent(unsigned short eventId, unsigned port, const void* data, unsigned long size) override;
     uint32_t RegisterEventCallback(unsigned channel, EventCallback callback, void* context) override;
     // A size of 12 bytes or less leaves the channel without transmit

@@ -14,6 +14,7 @@
 #include "device/VNFG_Device.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
+#include "serial/SerialDeviceBridge.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
@@ -223,6 +224,7 @@ uint32_t EventCallbackImpl(unsigned int channel, unsigned short eventId, void* d
     VNLOG(Poco::Message::PRIO_DEBUG, "EventCallback: Channel=%u: Event has arrived with id=%u", channel,
           static_cast<unsigned>(eventId));
     const auto* record = static_cast<const FG_CAMERA_INTERNAL_INFO*>(camera);
+    if (record != nullptr && data != nullptr) SerDev_SerialDataFromCamera(*record, eventId, data, size);
     if (record == nullptr || eventId != kAcquisitionEventId || size < 4 || data == nullptr) return 0;
     if (std::strncmp(record->info.deviceModelName, kRestartingCameraModel, sizeof record->info.deviceModelName) != 0)
         return 0;

@@ -16,7 +16,7 @@
 VNFG_API int hwGenericMsgHandler(VNHWMSG_DETAILS* message, void* record);
 
 // The library's event callback of a camera, registered on the camera's master
-// link with the camera record as `camera`: acquisition-restart requests of
-// the extender cameras.
+// link with the camera record as `camera`: the bytes of the camera's serial
+// ports, and acquisition-restart requests of the extender cameras.
 VNFG_API uint32_t EventCallbackImpl(unsigned int channel, unsigned short eventId, void* data, unsigned int size,
                                     void* camera);

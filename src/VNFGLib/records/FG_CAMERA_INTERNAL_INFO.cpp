@@ -69,6 +69,7 @@ void FG_CAMERA_INTERNAL_INFO::Reset() {
     xmlZipped = false;
     controlPacketDataSize = CONTROL_PACKET_SIZE_UNKNOWN;
     detectionDetails.reset();
+    serialPorts.Clear();
     initialParameters = std::make_shared<Json::Value>();
     boundSequences = std::make_shared<Json::Value>();
 }

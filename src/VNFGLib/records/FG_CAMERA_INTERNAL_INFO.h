@@ -28,6 +28,7 @@
 #include "parameters/VN_NODES.h"
 #include "records/CAMERA_DETECTION_DETAILS.h"
 #include "records/CallbackSlots.h"
+#include "records/SerialPortInfo.h"
 
 class StreamControl;
 class VN_GenApi_Transport_Abstract;
@@ -148,6 +149,8 @@ struct VNFG_API FG_CAMERA_INTERNAL_INFO {
     uint32_t hostConnectionId = 0;
     // The details of the last detection; null when none.
     std::unique_ptr<CAMERA_DETECTION_DETAILS> detectionDetails;
+    // The camera's serial ports, built at its first open; emptied by Reset.
+    CameraSerialPorts serialPorts;
 
 private:
     CameraFrameCallbackSlot m_cameraCallback;

@@ -1,0 +1,237 @@
+// The 10GigE device's GVCP channel over the simulated board's loopback
+// bridge: a 4-byte register read against an in-process camera (target: under
+// 50 us per transfer, beside BM_CompletionSignalRoundTrip of the same run),
+// and the fake GigE Vision camera's XML read from its memory beside
+// `arv-tool-0.8 -a 127.0.0.1 genicam` reading it (target: within 2x of the
+// peer tool). The peer benchmarks start arv-fake-gv-camera-0.8 on 127.0.0.1
+// and skip when aravis-tools is not installed.
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DEVICE_INFO_DATA.h"
+#include "SharedBoardTestSupport.h"
+#include "VNHWDmaStream.h"
+#include "VNHWFrame.h"
+#include "VNHWOpenClose.h"
+#include "device/GigE_Device.h"
+#include "device/GvcpMessage.h"
+#include "parameters/XmlSources.h"
+#include "records/FG_HANDLE_INFO.h"
+#include "records/GrabberTable.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr uint32_t kGigEProduct = 0xFACE0222;
+constexpr uint32_t kLoopbackCamera = 0x7F000001;
+constexpr uint64_t kFirstUrlRegister = 0x200;
+
+void SetConf(const char* key, uint32_t value) { SharedBoardTest::SetU32(key, value); }
+
+// A GVCP camera in this process on an address of its own: it answers
+// discovery and register reads, and nothing else.
+class InProcessCamera {
+public:
+    InProcessCamera() : ip(0x7F000000u | ((static_cast<uint32_t>(getpid()) << 2) & 0xFFFFFCu) | 2u) {
+        m_socket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(ip);
+        local.sin_port = htons(GVCP::kCameraPort);
+        ready = bind(m_socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+        const timeval limit{0, 20000};
+        setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        if (ready) m_thread = std::thread([this] { Serve(); });
+    }
+    ~InProcessCamera() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        close(m_socket);
+    }
+
+    const uint32_t ip;
+    bool ready = false;
+
+private:
+    void Serve() {
+        while (!m_stop) {
+            uint8_t packet[1500];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t received =
+                recvfrom(m_socket, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (received < 8) continue;
+            const uint16_t code = GVCP::ReadBig16(packet + 2);
+            std::vector<uint8_t> payload;
+            if (code == GVCP::DISCOVERY_CMD) {
+                payload.assign(GVCP::kDiscoveryAckLength, 0);
+                for (int i = 0; i < 4; ++i) {
+                    payload[36 + i] = static_cast<uint8_t>(ip >> (24 - 8 * i));
+                    payload[52 + i] = static_cast<uint8_t>(0xFF000000u >> (24 - 8 * i));
+                }
+            } else if (code == GVCP::READREG_CMD || code == GVCP::WRITEREG_CMD) {
+                payload = {0, 0, 0, 1};
+            } else {
+                continue;
+            }
+            const uint16_t answer = static_cast<uint16_t>(code + 1);
+            std::vector<uint8_t> ack = {0,
+                                        0,
+                                        static_cast<uint8_t>(answer >> 8),
+                                        static_cast<uint8_t>(answer),
+                                        static_cast<uint8_t>(payload.size() >> 8),
+                                        static_cast<uint8_t>(payload.size()),
+                                        packet[6],
+                                        packet[7]};
+            ack.insert(ack.end(), payload.begin(), payload.end());
+            sendto(m_socket, ack.data(), ack.size(), 0, reinterpret_cast<const sockaddr*>(&from), length);
+        }
+    }
+
+    int m_socket = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The simulated 10GigE board in slot 0 with the device on grabber record 0,
+// its channel 0 discovered at `cameraIp`.
+class GigESetup {
+public:
+    explicit GigESetup(uint32_t cameraIp) {
+        SharedBoardTest::SetText("VNServiceIpcAddress", "VNGvcpBench" + std::to_string(getpid()));
+        SharedBoardTest::SetU32("VNIPC.Timeouts.Socket_REQ", 100);
+        SetConf("GigE.GvcpDestinationIP-Overwrite", cameraIp);
+        SetConf("GigE.LinkSynchronizationTimeoutTotal", 300);
+        DEVICE_INFO_DATA& entry = VNHW_DEVICES_INFO[0];
+        entry.Reset();
+        entry.DevicePid = kGigEProduct;
+        entry.cardInfo.pciSlot = WD_PCI_SLOT{SharedBoardTest::UniqueBus(), 0, 0};
+        entry.cardInfo.nodeIndex = 0;
+        ready = VNHW_Open(0, &handle, false, 0) == HW_OK &&
+                VNHW_DMACallbackRegister(handle, nullptr, nullptr, nullptr) == HW_OK;
+        FG_HANDLE_PTRS[0].reset(new FG_HANDLE_INFO);
+        ready = ready && device.Init(0, handle, 0) == 0 && device.StartConnectionsDiscovery(0x1) == 0 &&
+                device.GetCXPConnectionsInfo()->size() == 1;
+    }
+    ~GigESetup() {
+        // The board goes before the device: its hardware-message callback stays registered.
+        device.Close();
+        VNHW_Close(handle);
+        VNHW_DEVICES_INFO[0].Reset();
+        FG_HANDLE_PTRS[0].reset();
+        SetConf("GigE.GvcpDestinationIP-Overwrite", 0xFFFFFFFF);
+    }
+
+    VNHWHANDLE handle{0};
+    GigE_Device device;
+    bool ready = false;
+};
+
+void BM_GvcpRead4Bytes(benchmark::State& state) {
+    InProcessCamera camera;
+    GigESetup setup(camera.ip);
+    if (!camera.ready || !setup.ready) {
+        state.SkipWithError("the in-process camera or the simulated board did not come up");
+        return;
+    }
+    uint32_t value = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(setup.device.RemotePortRead(0, 0x934, &value, 4, true, 0xFFFFFFFF, 0xFFFFFFFF));
+}
+BENCHMARK(BM_GvcpRead4Bytes)->Unit(benchmark::kMicrosecond);
+
+// Runs a program to its end; its exit status, -1 when it could not start.
+int Run(const std::vector<const char*>& arguments) {
+    std::vector<char*> argv;
+    for (const char* argument : arguments) argv.push_back(const_cast<char*>(argument));
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The fake GigE Vision camera of aravis-tools on 127.0.0.1, ended by its
+// process id.
+class FakeCamera {
+public:
+    FakeCamera() {
+        const char* argv[] = {"timeout", "300", "arv-fake-gv-camera-0.8", "-i", "127.0.0.1", nullptr};
+        if (posix_spawnp(&m_pid, "timeout", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = -1;
+        // Up when the peer tool can read its register.
+        for (int tries = 0; m_pid > 0 && tries < 50 && !ready; ++tries) {
+            ready = Run({"arv-tool-0.8", "-a", "127.0.0.1", "control", "Width"}) == 0;
+            if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ~FakeCamera() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+
+    bool ready = false;
+
+private:
+    pid_t m_pid = -1;
+};
+
+void BM_FakeCameraXmlReadByDevice(benchmark::State& state) {
+    FakeCamera camera;
+    if (!camera.ready) {
+        state.SkipWithError("arv-fake-gv-camera-0.8 did not come up");
+        return;
+    }
+    GigESetup setup(kLoopbackCamera);
+    char url[kXmlUrlCapacity] = {};
+    XmlLocation location;
+    if (!setup.ready ||
+        setup.device.RemotePortRead(0, kFirstUrlRegister, url, sizeof url - 1, true, 0xFFFFFFFF, 0xFFFFFFFF) != 0 ||
+        ParseXmlUrl(url, location) != FGSTATUS_OK) {
+        state.SkipWithError("the camera's XML location was not read");
+        return;
+    }
+    std::vector<char> xml(location.size);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            setup.device.RemotePortRead(0, location.address, xml.data(), xml.size(), true, 0xFFFFFFFF, 0xFFFFFFFF));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xml.size()));
+}
+BENCHMARK(BM_FakeCameraXmlReadByDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer tool's whole run: it connects, reads the XML and prints it.
+void BM_FakeCameraXmlReadByPeerTool(benchmark::State& state) {
+    FakeCamera camera;
+    if (!camera.ready) {
+        state.SkipWithError("arv-fake-gv-camera-0.8 did not come up");
+        return;
+    }
+    for (auto _ : state) {
+        if (Run({"sh", "-c", "arv-tool-0.8 -a 127.0.0.1 genicam > /dev/null"}) != 0) {
+            state.SkipWithError("arv-tool-0.8 failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_FakeCameraXmlReadByPeerTool)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,73 @@
+#pragma once
+
+// The bridge between the serial ports (the port side: the Camera Link serial
+// calls and their port objects) and the open cameras whose descriptions
+// announce serial ports (the device side: the camera records and the
+// grabber device that carries their bytes as camera events).
+//
+// Both sides run in this process; the adapter between them calls the port
+// side directly. Bytes flow: application write -> port -> SerIPC_DataToDevice
+// -> SerDev_DataToDevice -> the device's SendEvent -> camera; camera -> camera
+// event -> the camera's event callback -> SerDev_SerialDataFromCamera ->
+// adapter -> SerPort_DataFromDevice -> port pushData -> application.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "FGStatus.h"
+#include "VNFGLibExport.h"
+
+struct FG_CAMERA_INTERNAL_INFO;
+
+struct SerialPortIdElement {
+    uint32_t cameraHandle;
+    uint32_t portIndex;
+};
+
+// The in-process adapter: every operation hands its request to the port
+// side and returns an FGSTATUS.
+class VNFG_API SerialAdapterCommInternal {
+public:
+    bool isExternalControl() const { return false; }
+    FGSTATUS SerDev_SerialDeviceList(const std::vector<SerialPortIdElement>& list);
+    FGSTATUS SerDev_SerialDataFromDevice(uint32_t handle, uint32_t index, const void* data, std::size_t size);
+    FGSTATUS SerDev_SerialDeviceClosed(uint32_t handle);
+    FGSTATUS SerDev_ConnectAck(uint32_t handle, uint32_t index);
+};
+
+// The adapter of the process; null until the first device-list request.
+VNFG_API SerialAdapterCommInternal* SerialAdapter();
+
+// Port-side requests: 0, or 0x80000000 when the device side refused.
+VNFG_API uint32_t SerIPC_SerialDeviceListRequest();
+VNFG_API uint32_t SerIPC_SerialPortConnect(uint32_t handle, uint32_t index);
+VNFG_API uint32_t SerIPC_SerialPortDisconnect(uint32_t handle, uint32_t index);
+VNFG_API uint32_t SerIPC_DataToDevice(uint32_t handle, uint32_t index, const void* data, std::size_t size);
+
+// Device side. The list request creates the adapter and hands it the ports
+// of every open camera; camera handle ((grabber + 1) << 16) | ((camera + 1)
+// << 8), port index its position in the camera's list.
+VNFG_API FGSTATUS SerDev_SerialPortListRequest();
+// FGSTATUS_UNKNOWN_HANDLE, FGSTATUS_CAMERA_NOT_OPENED or
+// FGSTATUS_CAMERA_NOT_CONNECTED for a camera that cannot carry serial bytes,
+// FGSTATUS_INVALID_VALUE for an index past its list.
+VNFG_API FGSTATUS SerDev_Connect(uint32_t handle, uint32_t index);
+VNFG_API FGSTATUS SerDev_Disconnect(uint32_t handle, uint32_t index);
+// Sends the bytes as an event of the port's event id on the camera's master
+// link. A device that refuses them (too long for one message, a failed
+// transfer) gives FGSTATUS_UNKNOWN_ERROR; one that sends no events sends
+// nothing and gives FGSTATUS_OK.
+VNFG_API FGSTATUS SerDev_DataToDevice(uint32_t handle, uint32_t index, const void* data, std::size_t size);
+// A camera event: the bytes go to every connected port of the camera whose
+// event id it carries. Called by the camera's event callback.
+VNFG_API void SerDev_SerialDataFromCamera(const FG_CAMERA_INTERNAL_INFO& camera, uint16_t eventId, const void* data,
+                                          std::size_t size);
+// The camera is closing: its ports go.
+VNFG_API void SerDev_SerialCameraClosed(uint32_t handle);
+
+// Port-side receivers, called by the adapter; each returns 0.
+VNFG_API uint32_t SerPort_DeviceListUpdate(const std::vector<SerialPortIdElement>& list);
+VNFG_API uint32_t SerPort_DataFromDevice(uint32_t handle, uint32_t index, const void* data, std::size_t size);
+VNFG_API uint32_t SerPort_DeviceClosed(uint32_t handle);
+VNFG_API uint32_t SerPort_DeviceConnAck(uint32_t handle, uint32_t index);

@@ -1,0 +1,152 @@
+// Camera scans of the Camera Link HS and 10GigE grabbers: the simulated board
+// opened as a grabber in a process without the service, its cameras found
+// by link discovery and registered by detection. The board scan reads the
+// simulated board's product id once per process, so each test runs in a
+// process of its own.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "FGLibTestSupport.h"
+#include "VNFGLib.h"
+#include "VNHWFrame.h"
+#include "VNHWHandle.h"
+#include "VNHW_HANDLE_STRUCT.h"
+#include "VNTestProcess.h"
+#include "VNTestWait.h"
+#include "WD_Device_Software.h"
+#include "clhs/SimClhsBoard.h"
+#include "clhs/SimGenCPCamera.h"
+#include "records/FG_HANDLE_INFO.h"
+#include "records/GrabberTable.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace FGLibTest;
+
+constexpr FGHANDLE kGrabber = 0x10000;
+
+void SetConf(const char* key, uint32_t value) { SetSetting<uint32_t>(VNSettings::FT_CONF, key, value); }
+
+// The board of product 0xFACE0000 | `pid` opened as grabber 0.
+class LinkGrabber : public ::testing::Test {
+protected:
+    void Open(uint32_t pid) {
+        SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
+        SetConf("MonitorSystemState.(Default)", 0);
+        SetConf("DemoDevicePID", pid);
+        SetConf("VNFGLib.PostCameraResetTimeout-Overwrite", 0);
+        unsigned ids[8] = {};
+        ASSERT_GE(VNFG_Scan(ids, 8), 1);
+        ASSERT_EQ(ids[0], 0xFACE0000u | pid);
+        ASSERT_EQ(VNFG_OpenEx(0, nullptr), kGrabber);
+    }
+    void TearDown() override {
+        if (FG_HANDLE_PTRS[0]) VNFG_Close(kGrabber);
+    }
+    WD_Device_Software& Sim() {
+        return *static_cast<WD_Device_Software*>(
+            VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(FG_HANDLE_PTRS[0]->hwHandle)]->driverDevice);
+    }
+    int Scan(CAMHANDLE* handles) {
+        int count = 16;
+        EXPECT_EQ(VNFG_CameraScan(kGrabber, handles, &count), FGSTATUS_OK);
+        return count;
+    }
+    VNFGCAMERA_INFO2 Info(CAMHANDLE camera) {
+        VNFGCAMERA_INFO2 info{};
+        info.version = 1;
+        EXPECT_EQ(VNFG_CameraInfo2(camera, &info), FGSTATUS_OK);
+        return info;
+    }
+};
+
+TEST_F(LinkGrabber, ClhsScanFindsEachCameraOnceWithAllItsLinks) {
+    VN_TEST_OWN_PROCESS();
+    for (const char* key : {"Discovery.CLHS.PostMasterLinkDetectWait", "Discovery.CLHS.PostHotPlugEventWait",
+                            "Discovery.CLHS.PostPhyDisableAfterHotPlugEventWait"})
+        SetConf(key, 0);
+    Open(0x221);
+    std::shared_ptr<SimClhsBoard> block = SimClhsBoardOf(Sim());
+    ASSERT_TRUE(block);
+    auto pair = std::make_shared<SimGenCPCamera>(2);
+    block->Connect(2, pair, 0);
+    block->Connect(3, pair, 1);
+    CAMHANDLE handles[16];
+    ASSERT_EQ(Scan(handles), 2) << "the board's camera on link 0 and the two-link camera";
+    EXPECT_EQ(static_cast<int>(Info(handles[0]).linkMask), 0x1);
+    EXPECT_EQ(static_cast<int>(Info(handles[1]).masterLink), 2);
+    EXPECT_EQ(static_cast<int>(Info(handles[1]).linkMask), 0xC);
+}
+
+// The output of a command, its trailing newline removed.
+std::string Output(const char* command) {
+    std::string text;
+    if (FILE* pipe = popen(command, "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+        pclose(pipe);
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// The fake GigE Vision camera of aravis-tools on 127.0.0.1, started under
+// `timeout` and ended by its process id.
+TEST_F(LinkGrabber, GigEScanFindsThePeerCameraOnlyThroughTheOverride) {
+    VN_TEST_OWN_PROCESS();
+    const char* argv[] = {"timeout", "120", "arv-fake-gv-camera-0.8", "-i", "127.0.0.1", nullptr};
+    pid_t peer = -1;
+    ASSERT_EQ(0, posix_spawnp(&peer, "timeout", nullptr, nullptr, const_cast<char**>(argv), environ));
+    std::string width;
+    ASSERT_TRUE(VNTest::WaitUntil([&] {
+        width = Output("arv-tool-0.8 -a 127.0.0.1 control Width 2>/dev/null");
+        return width.find("Width") != std::string::npos;
+    })) << "the fake camera did not come up";
+    SetConf("GigE.LinkSynchronizationTimeoutTotal", 300);
+    SetConf("GigE.GvcpDestinationIP-Overwrite", 0xFFFFFFFF);
+    Open(0x222);
+    CAMHANDLE handles[16];
+    EXPECT_EQ(Scan(handles), 0) << "the broadcast discovery stays on the board";
+
+    // The override sends every channel's discovery to the one peer: link 0
+    // alone is scanned.
+    SetTextSetting(VNSettings::FT_DEBUG, "detection_links_mask", "00000001");
+    SetConf("GigE.GvcpDestinationIP-Overwrite", 0x7F000001);
+    ASSERT_EQ(Scan(handles), 1);
+    const VNFGCAMERA_INFO2 info = Info(handles[0]);
+    EXPECT_STREQ(info.deviceModelName, "Fake");
+    EXPECT_STREQ(info.deviceVendorName, "Aravis");
+    ASSERT_EQ(VNFG_CameraOpen2(handles[0], nullptr), FGSTATUS_OK) << "the camera's own description";
+    // The node map reaches the peer's own register. (Open configures the
+    // cameras of a simulated board's product id as demo cameras, so the
+    // width is read back from the peer after the open.)
+    const int64_t cameraWidth = VNFG_GetCameraValueInt(handles[0], "Width");
+    width = Output("arv-tool-0.8 -a 127.0.0.1 control Width 2>/dev/null");
+    EXPECT_NE(width.find("Width = " + std::to_string(cameraWidth)), std::string::npos)
+        << width << " vs " << cameraWidth;
+    for (const auto& [address, expected] : {std::pair<uint64_t, uint32_t>{0x0954, 0x1}, {0x0938, 65535}}) {
+        uint32_t value = 0;
+        uint32_t size = sizeof value;
+        ASSERT_EQ(VNFG_CameraReadReg(handles[0], address, &value, &size), FGSTATUS_OK);
+        EXPECT_EQ(__builtin_bswap32(value), expected) << std::hex << address;
+    }
+    VNFG_CameraClose(handles[0]);
+    VNFG_Close(kGrabber);
+    SetConf("GigE.GvcpDestinationIP-Overwrite", 0xFFFFFFFF);
+    SetTextSetting(VNSettings::FT_DEBUG, "detection_links_mask", "11111111");
+    kill(peer, SIGTERM);
+    waitpid(peer, nullptr, 0);
+}
+
+}  // namespace
