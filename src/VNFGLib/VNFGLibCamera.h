@@ -39,6 +39,13 @@ VNFG_API FGSTATUS VNFG_UpdateCameraList(FGHANDLE handle, CAMHANDLE* pCamHandleAr
 // camera is open already.
 VNFG_API FGSTATUS VNFG_CameraOpen2(CAMHANDLE handle, const char* xmlFilePath);
 VNFG_API FGSTATUS VNFG_CameraOpen(CAMHANDLE handle, const char* xmlFilePath);
+// A camera the board itself presents (the camera-simulator board's): its
+// own description in the primary node map, the user's description of the
+// camera to emulate (`xmlFilePath`, may be null) in the second map and in the
+// board, where the remote grabber fetches it. `valuesFilePath` is only
+// logged. FGSTATUS_FEATURE_NOT_IMPLEMENTED for a detected camera;
+// FGSTATUS_OK at once when the open camera has this file loaded already.
+VNFG_API FGSTATUS VNFG_LoadCameraConfiguration(CAMHANDLE handle, const char* xmlFilePath, const char* valuesFilePath);
 
 // Closes the camera (acquisition stopped, streams deleted). FGSTATUS_OK also
 // for a handle that names no camera and for a camera that is not open.

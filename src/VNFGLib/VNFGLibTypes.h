@@ -55,6 +55,9 @@ constexpr uint64_t VNDEVICE_STATUS_WARNING_FIRMWARE_UPDATE_REQUIRED = 0x1;
 
 // Ids of device events fired by the library itself; device kinds fire more.
 enum VNDEVICE_EVENT_ID : uint32_t {
+    // Camera-simulator board: the remote grabber started the camera's
+    // acquisition.
+    VNDEVICE_EVENT_ACQUISITION_START = 0,
     VNDEVICE_EVENT_CAMERA_LOST = 1,
     VNDEVICE_EVENT_TEMPERATURE = 2,
     VNDEVICE_EVENT_CXP2_HEARTBEAT = 3,
@@ -71,6 +74,10 @@ typedef struct _VNDEVICE_EVENT {
             uint64_t failedLink;
             uint64_t failedLinkPosition;
         } cameraLost;
+        // VNDEVICE_EVENT_ACQUISITION_START
+        struct {
+            uint32_t cameraHandle;
+        } camera;
         // VNDEVICE_EVENT_TEMPERATURE: 0 normal, 1 warning, 2 critical.
         struct {
             uint32_t level;

@@ -41,6 +41,7 @@ constexpr std::size_t kPluginPathCapacity = 0x8000;
 // Product ids from here on are demo grabbers without hardware.
 constexpr uint32_t kFirstDemoProductId = 0xFACE0000;
 constexpr int64_t kChannelStateStopped = 0x10;
+constexpr uint32_t kBoardClassCameraSimulator = 1;
 
 struct FreeDeleter {
     void operator()(void* memory) const { std::free(memory); }
@@ -209,13 +210,18 @@ FGSTATUS VNFG_CameraOpen2(CAMHANDLE handle, const char* xmlFilePath) {
     };
 
     const FGHANDLE grabberHandle = MakeGrabberHandle(checked.grabber->device->GrabberIndex());
+    // On a camera-simulator board the camera keeps the description its scan
+    // chose; the path asked for is the camera to emulate.
+    const bool simulator = grabber.device->BoardClass() == kBoardClassCameraSimulator;
     const std::string path = ChosenPath(camera, xmlFilePath);
-    if (!path.empty())
-        camera.xmlPath = path;
-    else if (std::string manifest = ManifestPath(grabberHandle, handle, checked.cameraIndex); !manifest.empty())
-        camera.xmlPath = manifest;
+    if (!simulator) {
+        if (!path.empty())
+            camera.xmlPath = path;
+        else if (std::string manifest = ManifestPath(grabberHandle, handle, checked.cameraIndex); !manifest.empty())
+            camera.xmlPath = manifest;
+    }
     uint8_t zipped = 0;
-    const FGSTATUS valid = ValidateXmlFilePath(camera.xmlPath, &zipped);
+    const FGSTATUS valid = simulator ? FGSTATUS_OK : ValidateXmlFilePath(camera.xmlPath, &zipped);
     if (valid != FGSTATUS_OK) {
         VNLOG(Poco::Message::PRIO_ERROR, "Returning status, Failed to validate path '%s'", camera.xmlPath.c_str());
         return fail(valid);
@@ -226,8 +232,13 @@ FGSTATUS VNFG_CameraOpen2(CAMHANDLE handle, const char* xmlFilePath) {
     UpdateContentByPlugin(camera);
 
     try {
-        const FGSTATUS built = BuildNodeMaps(handle, checked);
-        if (built != FGSTATUS_OK) return fail(built);
+        const FGSTATUS built = simulator ? VNFG_LoadCameraConfiguration(handle, path.empty() ? nullptr : path.c_str(),
+                                                                        nullptr)
+                                         : BuildNodeMaps(handle, checked);
+        if (built != FGSTATUS_OK) {
+            VNLOG(Poco::Message::PRIO_ERROR, "Returning error status (0x%X)", static_cast<unsigned>(built));
+            return fail(built);
+        }
     } catch (const GenICam::GenericException& e) {
         camera.lastErrorDescription = e.GetDescription();
         camera.lastErrorDetail = e.what();

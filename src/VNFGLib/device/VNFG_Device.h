@@ -295,6 +295,10 @@ public:
     // While set, the monitor thread skips its monitoring steps (firmware
     // calls set it around their work).
     std::atomic<uint8_t>& MonitorPause() { return m_monitorPaused; }
+    // Set by the acceptance tests until the grabber closes: the monitors
+    // leave the connection check, the LEDs and the power readouts alone.
+    bool AcceptanceTestSuspended() const { return m_acceptanceTestSuspended.load(); }
+    void SuspendForAcceptanceTest() { m_acceptanceTestSuspended = true; }
     // Set by the device kinds that report software capability bit 5.
     bool SoftwareCapable() const { return m_softwareCapable != 0; }
     VN_FlexMutex& MonitoringLock() { return m_monitoringLock; }
@@ -359,6 +363,7 @@ protected:
     DurationQueues m_remotePortWriteDurations;
     // Monitor support.
     std::atomic<uint8_t> m_monitorPaused{0};
+    std::atomic<bool> m_acceptanceTestSuspended{false};
     std::atomic<uint8_t> m_crcMonitoringFailed{0};
     uint32_t m_temperatureThresholds[4] = {0, 0, 0, 0};
 };

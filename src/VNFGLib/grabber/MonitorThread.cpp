@@ -87,6 +87,8 @@ MonitorSystemStateRoutineContext::MonitorSystemStateRoutineContext(unsigned int 
     linkStateAndLedUpdate = LoggedSwitch("MonitorSystemState.LinkStateAndLedUpdate", serviceDefault,
                                          "MonitorSystemState.LinkStateAndLedUpdate: ");
     bigStep = LoggedSwitch("MonitorSystemState.BigStep", serviceDefault, "MonitorSystemState.BigStep: ");
+    issueUpdateCallback = LoggedSwitch("MonitorSystemState.IssueUpdateCallback", 1,
+                                       "MonitorSystemState.IssueUpdateCallback: ");
 }
 
 FGSTATUS create_monitor_function(FGHANDLE handle, std::thread& thread) {

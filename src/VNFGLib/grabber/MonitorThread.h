@@ -53,6 +53,11 @@ public:
     bool linkStateAndLedUpdate;
     bool bigStep;
     int64_t lastCrcErrorCount = 0;
+    // The camera-simulator board's monitor: whether it tells the camera's
+    // parameter callback about remote changes, and whether it still has to
+    // in this pass.
+    bool issueUpdateCallback;
+    bool updatePending = false;
 };
 
 // The kernel thread id of the last monitor thread started.

@@ -128,7 +128,10 @@ struct VNFG_API FG_CAMERA_INTERNAL_INFO {
     bool simulatedStream = false;
     // The camera-simulator board's monitoring of this camera.
     uint64_t simulatorMonitor = 0;
-    bool simulatorMonitoring = false;
+    std::atomic<bool> simulatorMonitoring{false};
+    // The camera-simulator board wrote its standard content and the camera's
+    // default feature values are still to be written.
+    bool defaultsPending = false;
     // Names of the camera features that play these roles.
     std::string linkConfigName;
     std::string linkConfigDefaultName;

@@ -111,6 +111,12 @@ struct VNFG_API FG_HANDLE_INFO {
     // The last values file loaded for the grabber and its text.
     std::string configurationFilePath;
     std::string configurationFileText;
+    // The running DMA acceptance test: the grabber's copy of the test record
+    // (the hardware layer's record, then the context word), the caller's
+    // record and completion function.
+    alignas(8) uint8_t acceptanceDmaTest[64] = {};
+    void* acceptanceDmaCaller = nullptr;
+    void* acceptanceDmaCallback = nullptr;
     // The guarded call in progress: its thread id (0: none) and its name.
     std::atomic<unsigned long> currentCallThread{0};
     std::atomic<const char*> currentCallName{nullptr};

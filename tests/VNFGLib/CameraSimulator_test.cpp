@@ -1,0 +1,326 @@
+// The camera-simulator board opened as a grabber through the whole library: its device, its
+// one camera with the simulator's own description, the simulator calls and the board
+// registers behind them; and the loop-back, in which a simulated CoaXPress grabber cabled to the
+// simulator board finds, opens and drives the simulated camera. The board scan reads the
+// simulated board's product id once per process, so each test runs in a process of its own.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FGLibTestSupport.h"
+#include "GCException.h"
+#include "VNFGLib.h"
+#include "VNFGLibSimulator.h"
+#include "VNHWRegisters.h"
+#include "VNHWSimulatedBoards.h"
+#include "VNTestProcess.h"
+#include "VNTestWait.h"
+#include "records/FG_HANDLE_INFO.h"
+#include "records/GrabberTable.h"
+#include "simulator/SoftwareBootstrapRegisters.h"
+#include "simulator/VNFG_Tessaro_Device.h"
+#include "simulator/VN_GenApi_Transport_Tessaro.h"
+
+namespace {
+
+using namespace FGLibTest;
+
+constexpr uint32_t kWidthAddress = 0x1FEFDBD8;
+constexpr uint32_t kVodAddress = 0x1FEFDB98;
+
+void SetConf(const char* key, uint32_t value) { SetSetting<uint32_t>(VNSettings::FT_CONF, key, value); }
+void SetDebug(const char* key, uint32_t value) { SetSetting<uint32_t>(VNSettings::FT_DEBUG, key, value); }
+void SetAlpha(const char* key, uint32_t value) { SetSetting<uint32_t>(VNSettings::FT_ALPHA, key, value); }
+
+uint32_t Big(const uint8_t* bytes) {
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+// The description of the camera the tests emulate: identification, the link registers a grabber
+// configures and an image size on the simulator's registers, padded to `size` bytes.
+std::string EmulatedCameraXml(std::size_t size) {
+    std::string xml = R"(<?xml version="1.0" encoding="utf-8"?>
+<RegisterDescription ModelName="Emulated_Camera" VendorName="VORN_Instruments" ToolTip="Camera the simulator emulates" StandardNameSpace="None" SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0" MajorVersion="1" MinorVersion="0" SubMinorVersion="0" ProductGuid="6C2D18E3-4F52-4A17-9B0D-3E8F1A7C5B21" VersionGuid="6C2D18E3-4F52-4A17-9B0D-3E8F1A7C5B22" xmlns="http://www.genicam.org/GenApi/Version_1_1" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xsi:schemaLocation="http://www.genicam.org/GenApi/Version_1_1 GenApiSchema_Version_1_1.xsd">
+  <Category Name="Root" NameSpace="Standard">
+    <pFeature>DeviceVendorName</pFeature>
+    <pFeature>ConnectionReset</pFeature>
+    <pFeature>ConnectionConfig</pFeature>
+    <pFeature>MasterHostConnectionID</pFeature>
+    <pFeature>StreamPacketDataSize</pFeature>
+    <pFeature>Width</pFeature>
+  </Category>
+  <StringReg Name="DeviceVendorName" NameSpace="Standard">
+    <Address>0x2000</Address><Length>32</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+  </StringReg>
+  <IntReg Name="ConnectionReset" NameSpace="Standard">
+    <Address>0x4000</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <IntReg Name="ConnectionConfig" NameSpace="Standard">
+    <Address>0x4014</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <IntReg Name="MasterHostConnectionID" NameSpace="Standard">
+    <Address>0x4008</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <IntReg Name="StreamPacketDataSize" NameSpace="Standard">
+    <Address>0x4010</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <IntReg Name="Width" NameSpace="Standard">
+    <Address>0x1FEFDBD8</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Port Name="Device" NameSpace="Standard"/>
+</RegisterDescription>
+)";
+    const std::string end = "</RegisterDescription>\n";
+    const std::size_t at = xml.rfind(end);
+    const std::string open = "<!--", close = "-->\n";
+    const std::size_t pad = size - xml.size() - open.size() - close.size();
+    xml.insert(at, open + std::string(pad, 'x') + close);
+    return xml;
+}
+
+// Counts the parameter callbacks of a camera.
+std::atomic<int> s_parameterCallbacks{0};
+void CountParameterCallback(void*, const NodeDescriptor*, int) { ++s_parameterCallbacks; }
+
+class CameraSimulatorTest : public ::testing::Test {
+protected:
+    // Opens the boards the scan finds: with `grabber`, the simulated CoaXPress grabber is board 0
+    // and the simulator board 1; without, the simulator is the only board.
+    void Open(bool grabber) {
+        SetDebug("VNFGLib.ServiceLessRun", 1);
+        SetDebug("VNHWLib.CxpControl.connectionConfigWriteUPreSleep", 0);
+        SetDebug("VNHWLib.CxpControl.connectionConfigWriteUPostSleep", 0);
+        SetConf("DemoDevicePID", grabber ? 0x400 : 0x100);
+        SetConf("Discovery.PostSpeedResyncTime", 0);
+        SetConf("Discovery.SpeedSyncRetryTimeout", 1);
+        SetConf("CAMERA_DISCOVERY_MAX_TIMEOUT", 0);
+        SetConf("VNFGLib.PostCameraResetTimeout-Overwrite", 0);
+        SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.PostPoCXPWait", 0);
+        SetConf("VNHWMonitorThread.LoopPeriod", 1);
+        SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.PostResetWait", 0);
+        SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkSynchronizedWait", 20);
+        SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkResynchronizeWait", 0);
+        SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.MagicNumberReadRetryWait", 0);
+        SetSetting<int32_t>(VNSettings::FT_DEBUG, "VNHWLib.CxpControl.DefaultTimeoutMs", 200000);
+        if (grabber) {
+            ASSERT_EQ(HW_OK, VNHW_AddSoftwareBoard(VNHW_SOFTWARE_CAMERA_SIMULATOR_PID));
+        }
+        unsigned ids[8] = {};
+        ASSERT_EQ(VNFG_Scan(ids, 8), grabber ? 2 : 1);
+        simulator = grabber ? 0x20000 : 0x10000;
+        if (grabber) {
+            ASSERT_EQ(VNFG_OpenEx(0, nullptr), 0x10000u);
+        }
+        ASSERT_EQ(VNFG_OpenEx(grabber ? 1 : 0, nullptr), simulator);
+        device = dynamic_cast<VNFG_Tessaro_Device*>(FG_HANDLE_PTRS[grabber ? 1 : 0]->device.get());
+        ASSERT_NE(nullptr, device);
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        if (simulator != 0) VNFG_Close(simulator);
+        if (simulator == 0x20000) VNFG_Close(0x10000);
+        VNHW_RemoveSoftwareBoards();
+    }
+
+    uint32_t BoardRegister(uint64_t address) {
+        uint32_t value = 0;
+        EXPECT_EQ(HW_OK, VNHW_RegisterRead(device->HardwareHandle(), address, &value, 1));
+        return value;
+    }
+    void SetBoardRegister(uint64_t address, uint32_t value) {
+        EXPECT_EQ(HW_OK, VNHW_RegisterWrite(device->HardwareHandle(), address, &value, 1));
+    }
+    uint32_t ReadBig(unsigned address) {
+        uint8_t bytes[4] = {};
+        EXPECT_EQ(FGSTATUS_OK, VNCS_ReadBootstrapRegs(simulator, address, bytes, 4)) << std::hex << address;
+        return Big(bytes);
+    }
+    CAMHANDLE ScanOne(FGHANDLE grabber) {
+        CAMHANDLE handles[16];
+        int count = 16;
+        EXPECT_EQ(FGSTATUS_OK, VNFG_CameraScan(grabber, handles, &count));
+        EXPECT_EQ(1, count);
+        return count == 1 ? handles[0] : 0xFFFFFFFF;
+    }
+
+    FGHANDLE simulator = 0;
+    VNFG_Tessaro_Device* device = nullptr;
+};
+
+TEST_F(CameraSimulatorTest, OpensWithOneCameraAndTheStandardBootstrap) {
+    VN_TEST_OWN_PROCESS_SETUP();
+    Open(false);
+    EXPECT_TRUE(device->IsInitialRun());
+    EXPECT_EQ(0x7u, BoardRegister(0x180000) & 0xF) << "the reset sequence ran";
+    EXPECT_EQ(0x3u, device->CsrCapabilities());
+    EXPECT_TRUE(device->HasSoftwareCommandController());
+    ASSERT_NE(nullptr, device->SoftwareRegisters());
+
+    EXPECT_EQ(0xC0A79AE5u, ReadBig(0x0000));
+    EXPECT_EQ(0x1FEFFC00u, ReadBig(0x0018));
+    char vendor[33] = {};
+    ASSERT_EQ(FGSTATUS_OK, VNCS_ReadBootstrapRegs(simulator, 0x2000, vendor, 32));
+    EXPECT_STREQ("VORN Instruments", vendor);
+    EXPECT_EQ(0x400u, ReadBig(0x400C));
+    EXPECT_EQ(0x00010048u, ReadBig(0x4018));
+
+    EXPECT_EQ(0x10100u, ScanOne(simulator));
+    EXPECT_EQ(0x10100u, ScanOne(simulator)) << "the same camera again";
+    VNFGCAMERA_INFO2 info{};
+    info.version = 1;
+    ASSERT_EQ(FGSTATUS_OK, VNFG_CameraInfo2(0x10100, &info));
+    EXPECT_EQ(1, info.outputCamera);
+    EXPECT_STREQ("VORN Instruments", info.deviceVendorName);
+
+    // The simulator calls refuse what is not an open simulator board, and ranges past the space.
+    uint8_t buffer[16] = {};
+    EXPECT_EQ(FGSTATUS_UNKNOWN_HANDLE, VNCS_ReadBootstrapRegs(0, 0, buffer, 4));
+    EXPECT_EQ(FGSTATUS_UNKNOWN_HANDLE, VNCS_ReadBootstrapRegs(0x30000, 0, buffer, 4));
+    EXPECT_EQ(FGSTATUS_UNKNOWN_HANDLE, VNCS_InjectVideoCRCErrors(0x90000, 1));
+    EXPECT_EQ(static_cast<uint32_t>(CSSTATUS_OUT_OF_RANGE_ADDRESS),
+              VNCS_ReadBootstrapRegs(simulator, 0x1FFFFFF8, buffer, 16));
+    EXPECT_EQ(FGSTATUS_OK, VNCS_WriteBootstrapRegs(simulator, 0x1FFFFFFB, buffer, 4));
+    EXPECT_EQ(static_cast<uint32_t>(CSSTATUS_OUT_OF_RANGE_ADDRESS),
+              VNCS_WriteBootstrapRegs(simulator, 0x1FFFFFFC, buffer, 4));
+    EXPECT_EQ(static_cast<uint32_t>(CSSTATUS_OUT_OF_RANGE_ADDRESS),
+              VNCS_WriteBootstrapRegs(simulator, 0xFFFFFFFC, buffer, 8))
+        << "a sum that wraps is out of range too";
+}
+
+TEST_F(CameraSimulatorTest, SimulatorCallsReachTheBoardRegisters) {
+    VN_TEST_OWN_PROCESS_SETUP();
+    Open(false);
+    device->set_leds_value(2, LED_BEH_FAST_FLASH, LED_COL_GREEN);
+    EXPECT_EQ(0x23231111u, BoardRegister(0x300008));
+    device->set_leds_value(0, LED_BEH_STEADY, LED_COL_GREEN);
+    EXPECT_EQ(0x23232323u, BoardRegister(0x300008));
+
+    EXPECT_EQ(static_cast<uint32_t>(CSSTATUS_OK), VNCS_InjectVideoCRCErrors(simulator, 1));
+    EXPECT_EQ(0u, BoardRegister(0x200080));
+    EXPECT_EQ(static_cast<uint32_t>(CSSTATUS_OK), VNCS_InjectControlCRCErrors(simulator, 5))
+        << "nothing to inject with a software command controller";
+
+    SetBoardRegister(0x004, 0xFFFFFFFF);
+    ASSERT_EQ(FGSTATUS_OK, VNCS_SetTriggerSource(simulator, 3));
+    EXPECT_EQ(3u, BoardRegister(0x164));
+    EXPECT_EQ(0u, __builtin_bswap32(BoardRegister(0x004)) & (1u << 25));
+    SetBoardRegister(0x008, 0);
+    ASSERT_EQ(FGSTATUS_OK, VNCS_ConfigureIO(simulator, 7, 40, 1));
+    EXPECT_EQ(7u, BoardRegister(0x1A0));
+    EXPECT_EQ(1u << 8, __builtin_bswap32(BoardRegister(0x008)));
+    ASSERT_EQ(FGSTATUS_OK, VNCS_SetOutputEnable(simulator, 33));
+    EXPECT_EQ(2u, BoardRegister(0x000) & 2u);
+
+    const unsigned char header[33] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(static_cast<uint32_t>(CSSTATUS_BUFFER_TOO_LARGE), VNCS_InjectImageHeader(simulator, header, 33, 0));
+    ASSERT_EQ(static_cast<uint32_t>(CSSTATUS_OK), VNCS_InjectImageHeader(simulator, header, 8, 0));
+    EXPECT_EQ(0x04030201u, BoardRegister(0x200060));
+    EXPECT_EQ(0x08070605u, BoardRegister(0x200064));
+    EXPECT_EQ(0xFFFFFFFFu, BoardRegister(0x200084));
+    SetBoardRegister(0x200060, 0);
+    ASSERT_EQ(static_cast<uint32_t>(CSSTATUS_OK), VNCS_InjectImageHeader(simulator, header, 8, -1));
+    EXPECT_EQ(0xFFFFFFFEu, BoardRegister(0x200084));
+    EXPECT_EQ(0u, BoardRegister(0x200060)) << "a count below 0 writes no header";
+    unsigned char read[32] = {};
+    EXPECT_EQ(static_cast<uint32_t>(CSSTATUS_OK), VNCS_GetImageHeader(simulator, read, 32));
+}
+
+TEST_F(CameraSimulatorTest, AcceptanceTestCalls) {
+    VN_TEST_OWN_PROCESS_SETUP();
+    Open(false);
+    EXPECT_EQ(FGSTATUS_UNKNOWN_HANDLE, VNFG_ATP_Init(0));
+    EXPECT_EQ(FGSTATUS_UNKNOWN_HANDLE, VNFG_ATP_Control_LEDs(0x20000, 1, 2));
+    SetBoardRegister(0x30000C, 0xABCDEF01);
+    ASSERT_EQ(FGSTATUS_OK, VNFG_ATP_Control_LEDs(simulator, 1, 2));
+    EXPECT_EQ(0x12121212u, BoardRegister(0x300008));
+    EXPECT_EQ(0xABCDEF01u, BoardRegister(0x30000C)) << "four links: the high LEDs stay";
+    EXPECT_EQ(FGSTATUS_OK, VNFG_ATP_memory_check(simulator, nullptr, nullptr, nullptr, nullptr, nullptr));
+    uint32_t speed = 0, width = 0;
+    float firmware = 0;
+    EXPECT_EQ(FGSTATUS_OK, VNFG_ATP_PCIe_info(simulator, &speed, &width, &firmware));
+
+    EXPECT_FALSE(device->AcceptanceTestSuspended());
+    ASSERT_EQ(FGSTATUS_OK, VNFG_ATP_Init(simulator));
+    EXPECT_TRUE(device->AcceptanceTestSuspended());
+}
+
+TEST_F(CameraSimulatorTest, OwnCameraFeaturesLiveInTheRegisterImage) {
+    VN_TEST_OWN_PROCESS_SETUP();
+    Open(false);
+    const CAMHANDLE camera = ScanOne(simulator);
+    ASSERT_EQ(FGSTATUS_OK, VNFG_CameraOpen2(camera, nullptr));
+    EXPECT_EQ(640, VNFG_GetCameraValueInt(camera, "Width")) << "the simulated camera's defaults";
+    EXPECT_EQ(0x00010028, VNFG_GetCameraValueEnum(camera, "ConnectionConfig")) << "CoaXPress 2.0 names";
+    EXPECT_EQ(1, VNFG_GetCameraValueInt(camera, "IsTessaroSide"));
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraValueInt(camera, "Width", 1024));
+    EXPECT_EQ(1024u, ReadBig(kWidthAddress));
+    EXPECT_EQ(kWidthAddress, ReadBig(0x3000)) << "the bootstrap points at the Width register";
+
+    // VOD and pre-emphasis are the board's link driver, and are stored as well.
+    SetBoardRegister(0x180010, 0x5678);
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraValueInt(camera, "Vod", 0x1234));
+    EXPECT_EQ(0x5634u, BoardRegister(0x180010));
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraValueInt(camera, "PreEmphasis", 0x12));
+    EXPECT_EQ(0x1234u, BoardRegister(0x180010));
+    uint32_t stored = 0;
+    ASSERT_EQ(FGSTATUS_OK, VNCS_ReadBootstrapRegs(simulator, kVodAddress, &stored, 4));
+    EXPECT_EQ(0x1234u, stored);
+    SetBoardRegister(0x180010, 0x0077);
+    EXPECT_EQ(0x77, VNFG_GetCameraValueInt(camera, "Vod")) << "read from the board";
+
+    // Past the space the port fails instead of doing nothing.
+    auto port = device->GetRegistersTransport();
+    ASSERT_NE(nullptr, port);
+    uint8_t bytes[8] = {};
+    EXPECT_THROW(port->Read(bytes, 0x1FFFFFFC, 8), GenICam::GenericException);
+    EXPECT_EQ(FGSTATUS_OK, VNFG_CameraClose(camera));
+}
+
+TEST_F(CameraSimulatorTest, LoopBackGrabberFindsAndDrivesTheSimulatedCamera) {
+    VN_TEST_OWN_PROCESS_SETUP();
+    Open(true);
+    const std::string xml = EmulatedCameraXml(10812);
+    const std::string path = std::string(std::getenv("HOME")) + "/EmulatedCamera.xml";
+    std::ofstream(path) << xml;
+
+    const CAMHANDLE simulated = ScanOne(simulator);
+    ASSERT_EQ(FGSTATUS_OK, VNFG_CameraOpen2(simulated, path.c_str()));
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraConfigurationParameterCallback(simulated, CountParameterCallback, nullptr));
+    char location[40] = {};
+    ASSERT_EQ(FGSTATUS_OK, VNCS_ReadBootstrapRegs(simulator, 0x1FEFFC00, location, 32));
+    EXPECT_STREQ("Local:Camera.xml;1ff00000;2a3c", location);
+
+    ASSERT_EQ(HW_OK, VNHW_ConnectSimulatedCable(FG_HANDLE_PTRS[0]->hwHandle, 0, device->HardwareHandle(), 0));
+    const CAMHANDLE remote = ScanOne(0x10000);
+    VNFGCAMERA_INFO2 info{};
+    info.version = 1;
+    ASSERT_EQ(FGSTATUS_OK, VNFG_CameraInfo2(remote, &info));
+    EXPECT_STREQ("VORN Instruments", info.deviceVendorName);
+    ASSERT_EQ(FGSTATUS_OK, VNFG_CameraOpen2(remote, nullptr)) << "the description comes through its URL";
+
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraValueInt(remote, "Width", 800));
+    EXPECT_EQ(800u, ReadBig(kWidthAddress));
+    // The monitor calls back once a pass, for the first address the remote grabber changed: write
+    // until a pass begins with Width.
+    const int before = s_parameterCallbacks.load();
+    EXPECT_TRUE(VNTest::WaitUntil([&] {
+        VNFG_SetCameraValueInt(remote, "Width", 800);
+        return s_parameterCallbacks.load() > before;
+    })) << "the simulator's monitor reports the remote change";
+    EXPECT_EQ(800, VNFG_GetCameraValueInt(simulated, "Width"));
+    VNFG_CameraClose(remote);
+    VNFG_CameraClose(simulated);
+}
+
+}  // namespace
