@@ -287,6 +287,83 @@ TEST_F(CameraSimulatorTest, OwnCameraFeaturesLiveInTheRegisterImage) {
     EXPECT_EQ(FGSTATUS_OK, VNFG_CameraClose(camera));
 }
 
+TEST_F(CameraSimulatorTest, EmulatedRevisionChoosesTheLinkFeatureNames) {
+    VN_TEST_OWN_PROCESS_SETUP();
+    Open(false);
+    // Descriptions of the emulated camera, one file per load (a path loaded already is not loaded
+    // again); the legacy ones name the link registers as CoaXPress 1.0 does.
+    const std::string home = std::getenv("HOME");
+    const std::string legacy = home + "/Legacy.xml", legacyAgain = home + "/LegacyAgain.xml",
+                      connection = home + "/Connection.xml";
+    std::string text = EmulatedCameraXml(4096);
+    std::ofstream(connection) << text;
+    for (std::size_t at = text.find("ConnectionConfig"); at != std::string::npos;
+         at = text.find("ConnectionConfig", at))
+        text.replace(at, 16, "LinkConfig");
+    std::ofstream(legacy) << text;
+    std::ofstream(legacyAgain) << text;
+    const CAMHANDLE camera = ScanOne(simulator);
+    ASSERT_EQ(FGSTATUS_OK, VNFG_CameraOpen2(camera, nullptr));
+    const FG_CAMERA_INTERNAL_INFO& record = FG_HANDLE_PTRS[0]->cameras[0];
+    struct Case {
+        uint32_t suppress;
+        const std::string* path;
+        const char* linkConfig;
+        int64_t versionsSupported;
+        int64_t versionUsed;
+    };
+    for (const Case c :
+         {Case{0, &legacy, "ConnectionConfig", 7, 0x10001}, Case{1, &legacyAgain, "LinkConfig", 3, 0x10000},
+          Case{1, &connection, "ConnectionConfig", 3, 0x10000}}) {
+        SetConf("TessaroSuppressRevision20", c.suppress);
+        ASSERT_EQ(FGSTATUS_OK, VNFG_LoadCameraConfiguration(camera, c.path->c_str(), nullptr)) << c.suppress;
+        EXPECT_EQ(c.linkConfig, record.linkConfigName) << c.suppress << *c.path;
+        EXPECT_NE(nullptr, record.nodes.primary->_GetNode((std::string(c.linkConfig) + "Default").c_str()))
+            << "the simulator's description follows";
+        EXPECT_EQ(c.versionsSupported, VNFG_GetCameraValueInt(camera, "VersionsSupported"));
+        EXPECT_EQ(c.versionUsed, VNFG_GetCameraValueInt(camera, "VersionUsed"));
+        EXPECT_EQ(FGSTATUS_OK, VNFG_LoadCameraConfiguration(camera, c.path->c_str(), nullptr)) << "loaded already";
+    }
+    EXPECT_EQ(camera, device->MonitoredCamera()) << "the monitor runs again after a reload";
+    EXPECT_EQ(FGSTATUS_OK, VNFG_CameraClose(camera));
+    EXPECT_EQ(0xFFFFFFFFu, device->MonitoredCamera());
+}
+
+// Counts the simulator's acquisition-start events.
+std::atomic<int> s_acquisitionStarts{0};
+void CountAcquisitionStart(void*, _VNDEVICE_EVENT* event) {
+    if (event->eventId == VNDEVICE_EVENT_ACQUISITION_START) ++s_acquisitionStarts;
+}
+
+TEST_F(CameraSimulatorTest, MonitorFollowsRemoteChanges) {
+    VN_TEST_OWN_PROCESS_SETUP();
+    Open(false);
+    const CAMHANDLE camera = ScanOne(simulator);
+    ASSERT_EQ(FGSTATUS_OK, VNFG_CameraOpen2(camera, nullptr));
+    EXPECT_EQ(FGSTATUS_OK, VNFG_CameraOpen2(camera, nullptr)) << "open already";
+    EXPECT_EQ(0u, device->StartTessaroCameraMonitoring(camera)) << "a second start keeps the running monitor";
+
+    // A high-speed configuration that never comes up falls back to the discovery configuration.
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraValueFloat(camera, "LowSpeedTimeout", 1000.0));
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraValueEnum(camera, "ConnectionConfig", 0x00040058));
+    EXPECT_TRUE(VNTest::WaitUntil([&] { return VNFG_GetCameraValueEnum(camera, "ConnectionConfig") == 0x00010028; }))
+        << "LinkDiscovery after LowSpeedTimeout";
+
+    // With a host connected, a remote acquisition start fires the device event.
+    ASSERT_EQ(FGSTATUS_OK, VNDeviceEventCallBackRegister(simulator, CountAcquisitionStart, nullptr));
+    const uint32_t one = __builtin_bswap32(1), size = __builtin_bswap32(1024);
+    ASSERT_EQ(FGSTATUS_OK, VNCS_WriteBootstrapRegs(simulator, 0x4008, &one, 4));
+    ASSERT_EQ(FGSTATUS_OK, VNCS_WriteBootstrapRegs(simulator, 0x4010, &size, 4));
+    const uint32_t start = 0x1FEFDBB4;
+    EXPECT_TRUE(VNTest::WaitUntil([&] {
+        VNCS_WriteBootstrapRegs(simulator, start, &one, 4);
+        return s_acquisitionStarts.load() > 0;
+    }));
+    VNDeviceEventCallBackUnregister(simulator, CountAcquisitionStart);
+    EXPECT_EQ(FGSTATUS_OK, VNFG_CameraClose(camera));
+    EXPECT_EQ(0u, device->StopTessaroCameraMonitoring(camera)) << "stopping again changes nothing";
+}
+
 TEST_F(CameraSimulatorTest, LoopBackGrabberFindsAndDrivesTheSimulatedCamera) {
     VN_TEST_OWN_PROCESS_SETUP();
     Open(true);
@@ -301,6 +378,8 @@ TEST_F(CameraSimulatorTest, LoopBackGrabberFindsAndDrivesTheSimulatedCamera) {
     ASSERT_EQ(FGSTATUS_OK, VNCS_ReadBootstrapRegs(simulator, 0x1FEFFC00, location, 32));
     EXPECT_STREQ("Local:Camera.xml;1ff00000;2a3c", location);
 
+    uint8_t word[4] = {};
+    EXPECT_EQ(FGSTATUS_UNKNOWN_HANDLE, VNCS_ReadBootstrapRegs(0x10000, 0, word, 4)) << "a grabber is no simulator";
     ASSERT_EQ(HW_OK, VNHW_ConnectSimulatedCable(FG_HANDLE_PTRS[0]->hwHandle, 0, device->HardwareHandle(), 0));
     const CAMHANDLE remote = ScanOne(0x10000);
     VNFGCAMERA_INFO2 info{};

@@ -80,6 +80,19 @@ TEST_F(LogicalRegs, ReflectorsSeeReadsAndWritesOfTheirAddressAndTheFirstStays) {
     EXPECT_EQ(reflector->m_last, 7u);
 }
 
+// A reflector that refuses what it is handed.
+class RefusingReflector : public AbstractAddressReflector {
+public:
+    uint32_t ReflectWrite(const void*, long, long) override { return 0x201E; }
+    uint32_t ReflectRead(void*, long, long) override { return 0x201D; }
+};
+
+TEST_F(LogicalRegs, AFailingReflectorFailsTheAccess) {
+    EXPECT_EQ(regs->InstallAddressReflector(0xC0001100, new RefusingReflector), FGSTATUS_OK);
+    Write32(0xC0001100, 9, static_cast<FGSTATUS>(0x201E));
+    EXPECT_EQ(Read32(0xC0001100, static_cast<FGSTATUS>(0x201E)), 9u) << "the space itself was reached";
+}
+
 TEST_F(LogicalRegs, SpeedControlAndFilterRegistersActOnTheBoard) {
     auto channel = std::make_shared<PortTest::RecordingSpeedChannel>(1);
     Record().speedConfigChannels.push_back(std::make_shared<PortTest::RecordingSpeedChannel>(0));

@@ -116,6 +116,35 @@ TEST_F(Sequences, TriggerStepsAreBuiltByTheirFirstMemberAndBadOnesSkipped) {
     EXPECT_EQ(reflector.StepCount(), 4u);
 }
 
+TEST_F(Sequences, MalformedHexadecimalTextMakesNoStep) {
+    DeviceXmlParameterReflector trigger("CameraDiscoveryDelay", false, Json::Value(16));
+    ScriptedAddressReflector reflector(s_handle, Variables(), record().nodes.InitNodeContext("x"), &lock);
+    for (const char* text : {"0x", "0x12zz", "0x200030 ", "zz", ""}) {
+        const std::string address = std::string(R"([{"address": ")") + text + R"("}])";
+        EXPECT_FALSE(InitializeSequence(ParseJson(address), Json::Value("CameraDiscoveryDelay"), record(), &trigger))
+            << text;
+        const std::string value = std::string(R"([{"address": "0x200030", "value": ")") + text + R"("}])";
+        EXPECT_FALSE(InitializeSequence(ParseJson(value), Json::Value("CameraDiscoveryDelay"), record(), &trigger))
+            << text;
+    }
+    reflector.AddWriteSequenceStep(ParseJson(R"([{"address": "0x"}, {"address": "0x12zz"}, {"address": "0x200030"},
+        {"address": "0x200030", "value": "0xq"}])"));
+    EXPECT_EQ(reflector.WriteStepCount(), 1u) << "only the well-formed step";
+    EXPECT_EQ(trigger.StepCount(), 0u);
+}
+
+TEST_F(Sequences, AFailedHardwareReadEndsItsSequence) {
+    ScriptedAddressReflector reflector(s_handle, Variables(), record().nodes.InitNodeContext("x"), &lock);
+    // Beyond the simulated board's BAR 0, then a readable register.
+    reflector.AddReadSequenceStep(ParseJson(R"([{"address": "0x1FFFFFF0", "operation": "read"},
+        {"address": "0x200024", "operation": "read"}])"));
+    ASSERT_EQ(reflector.ReadStepCount(), 2u);
+    SetBoard(0x200024, 0xCAFE);
+    uint32_t word = 0x5555;
+    EXPECT_EQ(reflector.ReflectRead(&word, 0x9000, 4), FGSTATUS_HARDWARE_ERROR);
+    EXPECT_EQ(word, 0x5555u) << "the second step did not run";
+}
+
 TEST_F(Sequences, ScriptsAreNamedByAPlainFileNameBesideTheLibrary) {
     SequenceStep_Script step(SequenceStep::ParameterChange, Json::Value("X"), s_handle);
     for (const char* refused : {"", "../x.py", "a/x.py", "/x.py", ".."}) {

@@ -90,8 +90,9 @@ FGSTATUS DeviceLogicalRegsFG::Read(void* buffer, long address, long length) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_OUT_OF_RANGE_ADDRESS", FGSTATUS_OUT_OF_RANGE_ADDRESS);
         return FGSTATUS_OUT_OF_RANGE_ADDRESS;
     }
-    Reflect(buffer, address, length);
-    return status;
+    // A reflector that fails fails the access.
+    const FGSTATUS reflected = Reflect(buffer, address, length);
+    return status != FGSTATUS_OK ? status : reflected;
 }
 
 FGSTATUS DeviceLogicalRegsFG::Write(const void* buffer, long address, long length) {
@@ -114,8 +115,9 @@ FGSTATUS DeviceLogicalRegsFG::Write(const void* buffer, long address, long lengt
         VNFG_LOG_EXIT_ERROR("FGSTATUS_OUT_OF_RANGE_ADDRESS", FGSTATUS_OUT_OF_RANGE_ADDRESS);
         return FGSTATUS_OUT_OF_RANGE_ADDRESS;
     }
-    Reflect(buffer, address, length);
-    return status;
+    // A reflector that fails fails the access.
+    const FGSTATUS reflected = Reflect(buffer, address, length);
+    return status != FGSTATUS_OK ? status : reflected;
 }
 
 FGSTATUS DeviceLogicalRegsFG::ReadRegsHw(void* buffer, long offset, long length) {

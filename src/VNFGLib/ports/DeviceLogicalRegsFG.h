@@ -13,8 +13,8 @@ public:
 
     // Address 0 does nothing (FGSTATUS_OK); bit 31 clear or a space other
     // than 0, 2, 4 and 6 gives FGSTATUS_OUT_OF_RANGE_ADDRESS. Otherwise the
-    // space routine's status; a reflector at exactly `address` sees the
-    // access after it.
+    // space routine's status, else the status of the reflector at exactly
+    // `address`, which sees the access after it.
     FGSTATUS Read(void* buffer, long address, long length) override;
     FGSTATUS Write(const void* buffer, long address, long length) override;
 

@@ -13,7 +13,8 @@ FGSTATUS DeviceLogicalRegs_Abstract::InstallAddressReflector(long address, Abstr
     return FGSTATUS_OK;
 }
 
-void DeviceLogicalRegs_Abstract::Reflect(const void* buffer, long address, long length) const {
+FGSTATUS DeviceLogicalRegs_Abstract::Reflect(const void* buffer, long address, long length) const {
     const auto found = m_reflectors.find(address);
-    if (found != m_reflectors.end()) found->second->ReflectWrite(buffer, address, length);
+    if (found == m_reflectors.end()) return FGSTATUS_OK;
+    return static_cast<FGSTATUS>(found->second->ReflectWrite(buffer, address, length));
 }

@@ -42,7 +42,9 @@ public:
 protected:
     // Hands a successful access of exactly `address` to its reflector, if
     // any; what the reflector returns is not used.
-    void Reflect(const void* buffer, long address, long length) const;
+    // The status of the reflector at exactly `address` that sees the
+    // access; FGSTATUS_OK when there is none.
+    FGSTATUS Reflect(const void* buffer, long address, long length) const;
 
     uint64_t m_size;
     FG_HANDLE_INFO* m_handleInfo;

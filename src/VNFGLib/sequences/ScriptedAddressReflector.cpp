@@ -9,6 +9,7 @@
 #include "records/GrabberTable.h"
 #include "records/Handles.h"
 #include "sequences/ScriptedReflectorLock.h"
+#include "sequences/SequenceLoader.h"
 #include "sequences/SequenceSteps.h"
 
 VNFG_BIND_UNIT_LOGGER("XMLParameters");
@@ -21,7 +22,13 @@ constexpr uint32_t kBarOffsetMask = 0x5FFFFFFF;
 
 bool IsHexText(const Json::Value& value) { return value.isString() && value.asString().compare(0, 2, "0x") == 0; }
 
-uint32_t HexNumber(const std::string& text) { return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16)); }
+// The number of hexadecimal text; malformed text ("0x", "0x12zz") makes no
+// step.
+uint32_t HexNumber(const std::string& text) {
+    uint64_t number = 0;
+    if (!ParseHexText(text, number)) throw std::runtime_error("malformed hexadecimal text '" + text + "'");
+    return static_cast<uint32_t>(number);
+}
 
 }  // namespace
 

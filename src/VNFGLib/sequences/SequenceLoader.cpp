@@ -26,12 +26,9 @@ std::string Compact(const Json::Value& value) {
     return text;
 }
 
-// A number, or hexadecimal text ("0x..."; text that does not parse reads 0).
+// A number, or hexadecimal text (ParseHexText).
 bool NumberOrHex(const Json::Value& value, uint64_t& number) {
-    if (value.isString()) {
-        number = std::strtoull(value.asCString(), nullptr, 16);
-        return true;
-    }
+    if (value.isString()) return ParseHexText(value.asString(), number);
     if (value.isUInt64()) {
         number = value.asUInt64();
         return true;
@@ -42,6 +39,19 @@ bool NumberOrHex(const Json::Value& value, uint64_t& number) {
     }
     return false;
 }
+
+}  // namespace
+
+bool ParseHexText(const std::string& text, uint64_t& number) {
+    const std::size_t start = text.compare(0, 2, "0x") == 0 || text.compare(0, 2, "0X") == 0 ? 2 : 0;
+    const std::size_t digits = text.size() - start;
+    if (digits == 0 || digits > 16 || text.find_first_not_of("0123456789abcdefABCDEF", start) != std::string::npos)
+        return false;
+    number = std::strtoull(text.c_str() + start, nullptr, 16);
+    return true;
+}
+
+namespace {
 
 unsigned int GrabberHandleOf(const FG_HANDLE_INFO& record) {
     return record.device ? MakeGrabberHandle(static_cast<uint32_t>(record.device->GrabberIndex())) : 0;

@@ -17,6 +17,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <string>
 
 #include "FGStatus.h"
 #include "VNFGLibExport.h"
@@ -24,6 +25,11 @@
 struct FG_HANDLE_INFO;
 class DeviceXmlParameterReflector;
 class VN_NodeContext;
+
+// Hexadecimal text of a step's "address" or "value": an optional "0x", then
+// one or more hexadecimal digits and nothing else. False for anything else,
+// which makes no step: a malformed address is never taken as register 0.
+VNFG_API bool ParseHexText(const std::string& text, uint64_t& number);
 
 // Creates the steps of `sequence` into the reflector; true when any step was
 // added.

@@ -30,7 +30,8 @@ FGSTATUS SequenceStep_HW::Perform(void* buffer, long /*address*/, long /*length*
     if (ok) *static_cast<uint32_t*>(buffer) = word;
     VNLOG(Poco::Message::PRIO_DEBUG, "Reading from m_hw_address 0x%lX %s, pDataWords: %u",
           static_cast<unsigned long>(m_hw_address), ok ? "succeeded" : "failed", word);
-    return FGSTATUS_OK;
+    // A read that fails is the port's error and ends the sequence.
+    return ok ? FGSTATUS_OK : FGSTATUS_HARDWARE_ERROR;
 }
 
 FGSTATUS SequenceStep_HW::Perform(const void* buffer, long /*address*/, long /*length*/) const {

@@ -173,6 +173,17 @@ FGSTATUS VNFG_LoadCameraConfiguration(CAMHANDLE camHandle, const char* xmlFilePa
         VNLOG(Poco::Message::PRIO_INFORMATION, "Returning FGSTATUS_OK, Same XML is already loaded");
         return FGSTATUS_OK;
     }
+    // The camera's monitor reads its features: it rests while the node maps
+    // are rebuilt.
+    const bool monitored = simulator != nullptr && simulator->MonitoredCamera() == camHandle;
+    if (monitored) simulator->StopTessaroCameraMonitoring(camHandle);
+    struct MonitorRestart {
+        VNFG_Tessaro_Device* device;
+        CAMHANDLE camera;
+        ~MonitorRestart() {
+            if (device != nullptr) device->StartTessaroCameraMonitoring(camera);
+        }
+    } restart{monitored ? simulator : nullptr, camHandle};
     std::unique_ptr<VORN::NodesHistory> history = std::move(camera.nodes.primaryHistory);
     NewNodeMaps(camera.nodes);
 
@@ -199,11 +210,16 @@ FGSTATUS VNFG_LoadCameraConfiguration(CAMHANDLE camHandle, const char* xmlFilePa
         }
     }
     camera.loadedXmlPath = path;
-    if (revision > kRevision10) {
-        std::string content = camera.xmlContent;
+    // The names follow the revision of this load: the simulator's own
+    // description is renamed afresh from its file, so a later load of a
+    // lower revision does not keep the names of an earlier one.
+    std::string content;
+    if (simulator == nullptr || camera.xmlPath.empty() ||
+        static_cast<int32_t>(Load_File_As_String(camera.xmlPath, &content)) < 0)
+        content = camera.xmlContent;
+    if (revision > kRevision10)
         for (const FeatureNames& names : kRenames) content = ReplaceAll(std::move(content), names.v10, names.v11);
-        camera.xmlContent = std::move(content);
-    }
+    camera.xmlContent = std::move(content);
     const FGSTATUS own = PerformXmlLoad(camHandle, *camera.nodes.primary, camera.xmlContent, nullptr, 0);
     if (own != FGSTATUS_OK) return Exit("_status", own);
     if (history) camera.nodes.primaryHistory = std::move(history);

@@ -34,9 +34,8 @@ uint32_t VNFG_Tessaro_Device::WriteBootstrapRegs(int port, unsigned address, con
     if (address >= BOOTSTRAP_AREA_END) {
         const uint32_t status = WriteUserRegisters(address, data, static_cast<int>(length));
         if (status != CSSTATUS_NOT_SUPPORTED) {
-            const auto reflector = m_reflectors.find(address);
-            if (reflector != m_reflectors.end())
-                reflector->second->ReflectWrite(data, static_cast<long>(address), static_cast<long>(length));
+            if (const std::shared_ptr<AbstractAddressReflector> reflector = ReflectorAt(address))
+                reflector->ReflectWrite(data, static_cast<long>(address), static_cast<long>(length));
             return status;
         }
     } else if (address == DEVICE_LINKCONFIG_REG) {

@@ -337,12 +337,11 @@ uint32_t VNFG_Tessaro_Device::ProcessU32ChangedAddr(MonitorSystemStateRoutineCon
             VNLOG(Poco::Message::PRIO_DEBUG, "AcquisitionStartVal != r_value, NOT firing deviceEventCallbackFunc");
         }
     }
-    const auto reflector = m_reflectors.find(address);
-    if (reflector != m_reflectors.end()) {
+    if (const std::shared_ptr<AbstractAddressReflector> reflector = ReflectorAt(address)) {
         VNLOG(Poco::Message::PRIO_DEBUG, "Reflector found");
         uint32_t word = 0;
         ReadUserRegisters(address, &word, 4);
-        reflector->second->ReflectWrite(&word, static_cast<long>(address), 4);
+        reflector->ReflectWrite(&word, static_cast<long>(address), 4);
         if (callback.first != nullptr) callback.first(callback.second, nullptr, 0);
         if (callback.first != nullptr && context.issueUpdateCallback && context.updatePending)
             callback.first(callback.second, nullptr, 0);

@@ -36,9 +36,8 @@ uint32_t CallbackResult(uint32_t status) {
 uint32_t VNFG_Tessaro_Device::ReadBootstrapRegs(int port, unsigned address, void* buffer, unsigned length) {
     if (!InRange(address, length)) return CSSTATUS_OUT_OF_RANGE_ADDRESS;
     if (address >= BOOTSTRAP_AREA_END) {
-        const auto reflector = m_reflectors.find(address);
-        if (reflector != m_reflectors.end()) {
-            reflector->second->ReflectRead(buffer, static_cast<long>(address), static_cast<long>(length));
+        if (const std::shared_ptr<AbstractAddressReflector> reflector = ReflectorAt(address)) {
+            reflector->ReflectRead(buffer, static_cast<long>(address), static_cast<long>(length));
             return FGSTATUS_OK;
         }
         const uint32_t status = ReadUserRegisters(address, buffer, static_cast<int>(length));

@@ -62,17 +62,7 @@ VNFG_Tessaro_Device::VNFG_Tessaro_Device()
     m_maxAvailableStreams = 1;
 }
 
-VNFG_Tessaro_Device::~VNFG_Tessaro_Device() {
-    // A camera close stops its monitor; one left running (the grabber closed
-    // without closing the camera) must not outlive its device.
-    std::vector<uint32_t> monitored;
-    {
-        std::lock_guard<std::mutex> guard(m_monitorsMutex);
-        for (const auto& entry : m_monitors) monitored.push_back(entry.first);
-    }
-    for (uint32_t camera : monitored) StopTessaroCameraMonitoring(camera);
-    if (m_hwHandle != INVALID_VNHWHANDLE) VNHW_SetSoftwareVirtualRegsInterfaces(m_hwHandle, nullptr, nullptr, nullptr);
-}
+VNFG_Tessaro_Device::~VNFG_Tessaro_Device() { Close(); }
 
 uint64_t VNFG_Tessaro_Device::OverriddenSlots() const {
     return SlotBit(Slot_Init) | SlotBit(Slot_InstallAddressReflector) | SlotBit(Slot_create_monitor_function) |
@@ -288,12 +278,31 @@ uint32_t VNFG_Tessaro_Device::GetInfo(_fg_info* info) {
 
 void VNFG_Tessaro_Device::InstallAddressReflector(long address, AbstractAddressReflector* reflector) {
     std::shared_ptr<AbstractAddressReflector> owned(reflector);
+    std::lock_guard<std::mutex> guard(m_reflectorsMutex);
     m_reflectors.emplace(static_cast<uint64_t>(address), std::move(owned));
+}
+
+std::shared_ptr<AbstractAddressReflector> VNFG_Tessaro_Device::ReflectorAt(uint64_t address) const {
+    std::lock_guard<std::mutex> guard(m_reflectorsMutex);
+    const auto found = m_reflectors.find(address);
+    return found != m_reflectors.end() ? found->second : nullptr;
 }
 
 FGSTATUS VNFG_Tessaro_Device::create_monitor_function() { return FGSTATUS_OK; }
 
-uint32_t VNFG_Tessaro_Device::Close() { return 0; }
+uint32_t VNFG_Tessaro_Device::Close() {
+    // A camera close stops its monitor; one left running (the grabber closed
+    // without closing the camera) must not outlive the grabber, and the
+    // board must not call into a device that goes.
+    std::vector<uint32_t> monitored;
+    {
+        std::lock_guard<std::mutex> guard(m_monitorsMutex);
+        for (const auto& entry : m_monitors) monitored.push_back(entry.first);
+    }
+    for (uint32_t camera : monitored) StopTessaroCameraMonitoring(camera);
+    if (m_hwHandle != INVALID_VNHWHANDLE) VNHW_SetSoftwareVirtualRegsInterfaces(m_hwHandle, nullptr, nullptr, nullptr);
+    return 0;
+}
 
 std::shared_ptr<VN_GenApi_Transport_Tessaro> VNFG_Tessaro_Device::CreateRegistersTransport(unsigned handle,
                                                                                            VNHWHANDLE hwHandle) {

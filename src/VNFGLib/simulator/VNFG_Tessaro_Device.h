@@ -61,6 +61,8 @@ public:
     void InstallAddressReflector(long address, AbstractAddressReflector* reflector) override;
     // The simulator has no grabber monitor thread (see TessaroMonitor.cpp).
     FGSTATUS create_monitor_function() override;
+    // Stops the camera monitors and takes the board's register callbacks
+    // back.
     uint32_t Close() override;
     // The one simulated camera, ((index + 1) << 16) | 0x100; never fails.
     uint32_t CameraScan(unsigned* handles, int& count) override;
@@ -137,12 +139,16 @@ private:
     // Sets the LEDs and logs the change once.
     void ShowLeds(uint32_t channels, uint32_t behaviour, uint32_t colour, int line, const char* text);
     void ResetLowSpeedTimeoutPeriod();
+    // The reflector installed at exactly `address`; null when none.
+    std::shared_ptr<AbstractAddressReflector> ReflectorAt(uint64_t address) const;
 
     bool m_isInitialRun = true;
     // The LEDs last logged: channels, behaviour, colour.
     uint32_t m_ledChannels = 0xFFFFFFFF;
     uint32_t m_ledBehaviour = 0x7F;
     uint32_t m_ledColour = 0x7F;
+    // Read by the remote grabber's command thread and the monitor too.
+    mutable std::mutex m_reflectorsMutex;
     std::map<uint64_t, std::shared_ptr<AbstractAddressReflector>> m_reflectors;
     std::shared_ptr<VN_GenApi_Transport_Tessaro> m_tessaroTransport;
     std::unique_ptr<SoftwareBootstrapRegisters> m_softwareRegisters;
