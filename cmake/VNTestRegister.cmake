@@ -6,7 +6,10 @@
 #
 #   cmake -D NAME=... -D EXECUTABLE=... -D ISOLATE=... -D OUTPUT=... -D TIMEOUT=...
 #         -D SHARD_TESTS=... [-D LABELS=...] [-D RESOURCE_LOCK=...] [-D SLOW=...]
-#         [-D OWN_PROCESS=...] -P VNTestRegister.cmake
+#         [-D OWN_PROCESS=...] [-D ONE_AT_A_TIME=...] -P VNTestRegister.cmake
+#
+# Tests matching a ONE_AT_A_TIME pattern (they share one peer on a fixed
+# loopback port, say) get entries of their own that never run together.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -76,8 +79,15 @@ macro(add_entry entry filter labels)
       "add_test([==[${NAME}.${entry}]==] \"${ISOLATE}\" \"${EXECUTABLE}\" [==[--gtest_filter=${filter}]==])\n")
   endif()
   string(APPEND script "set_tests_properties([==[${NAME}.${entry}]==] PROPERTIES TIMEOUT ${TIMEOUT}")
-  if(NOT "${RESOURCE_LOCK}" STREQUAL "")
-    string(APPEND script " RESOURCE_LOCK [==[${RESOURCE_LOCK}]==]")
+  set(locks ${RESOURCE_LOCK})
+  if(NOT "${filter}" STREQUAL "")
+    matches_any("${filter}" "${ONE_AT_A_TIME}" alone)
+    if(alone)
+      list(APPEND locks "${NAME}.one_at_a_time")
+    endif()
+  endif()
+  if(NOT "${locks}" STREQUAL "")
+    string(APPEND script " RESOURCE_LOCK [==[${locks}]==]")
   endif()
   if(NOT "${labels}" STREQUAL "")
     string(APPEND script " LABELS [==[${labels}]==]")
@@ -100,6 +110,10 @@ foreach(suite IN LISTS suites)
     set(full "${suite}.${test}")
     matches_any("${full}" "${SLOW}" slow)
     matches_any("${full}" "${OWN_PROCESS}" own)
+    matches_any("${full}" "${ONE_AT_A_TIME}" alone)
+    if(alone AND NOT slow)
+      set(own TRUE)
+    endif()
     if(slow)
       list(APPEND apart "${full}")
       set(slow_labels ${LABELS} slow)

@@ -71,7 +71,7 @@ function(vn_links_target target wanted out)
 endfunction()
 
 function(vn_add_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT;SHARD_TESTS" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;SLOW;OWN_PROCESS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;SHARD_TESTS" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;SLOW;OWN_PROCESS;ONE_AT_A_TIME" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${VN_TEST_SUPPORT_DIR})
@@ -109,6 +109,7 @@ function(vn_add_gtest name)
       -D "RESOURCE_LOCK=${T_RESOURCE_LOCK}"
       -D "SLOW=${T_SLOW}"
       -D "OWN_PROCESS=${T_OWN_PROCESS}"
+      -D "ONE_AT_A_TIME=${T_ONE_AT_A_TIME}"
       -P ${VN_TEST_REGISTER_SCRIPT}
     BYPRODUCTS ${list_file}
     VERBATIM)
