@@ -44,16 +44,6 @@ using namespace FGLibTest;
 constexpr uint64_t kLowerLeds = 0x300008;
 constexpr uint64_t kUpperLeds = 0x30000C;
 
-// Polls a condition of the monitor's own state until it holds or 5 s pass.
-bool WaitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 uint32_t Leds(FGHANDLE handle, uint64_t address) {
     uint32_t value = 0;
     EXPECT_EQ(VNFG_DeviceDirectHardwareRead(handle, address, reinterpret_cast<uint8_t*>(&value), 4), FGSTATUS_OK);
@@ -519,12 +509,18 @@ TEST(MonitorThread, WritesItsPeriodAndRunsOnlyTheBrakesSteps) {
     ASSERT_GE(VNFG_Scan(ids, 8), 1);
     const FGHANDLE handle = VNFG_OpenEx(0, nullptr);
     ASSERT_EQ(handle, 0x10000u);
-    EXPECT_TRUE(WaitFor([&] { return VNFG_GetGrabberValueInt(handle, "MonitorSystemStatePeriod") == 500; }))
+    EXPECT_TRUE(VNTest::WaitUntil([&] { return VNFG_GetGrabberValueInt(handle, "MonitorSystemStatePeriod") == 500; }))
         << VNFG_GetGrabberValueInt(handle, "MonitorSystemStatePeriod");
     EXPECT_EQ(VNFG_SetGrabberValueInt(handle, "BlockedMonitorDebugSteps", 3), FGSTATUS_OK);
-    EXPECT_EQ(VNFG_SetGrabberValueInt(handle, "BlockMonitorSystemState", 1), FGSTATUS_OK);
     EXPECT_EQ(VNFG_SetGrabberValueInt(handle, "MonitorSystemStatePeriod", 1), FGSTATUS_OK);
-    EXPECT_TRUE(WaitFor([&] { return VNFG_GetGrabberValueInt(handle, "BlockedMonitorDebugSteps") == 0; }));
+    // The thread clears the brake once, right after it writes its period; a brake set in between is lost, so the
+    // test sets it again until the three steps have run (they only run while the brake is on).
+    EXPECT_TRUE(VNTest::WaitUntil([&] {
+        if (VNFG_GetGrabberValueInt(handle, "BlockMonitorSystemState") == 0) {
+            EXPECT_EQ(VNFG_SetGrabberValueInt(handle, "BlockMonitorSystemState", 1), FGSTATUS_OK);
+        }
+        return VNFG_GetGrabberValueInt(handle, "BlockedMonitorDebugSteps") == 0;
+    }));
     EXPECT_EQ(VNFG_Close(handle), FGSTATUS_OK);
 }
 
