@@ -65,6 +65,9 @@ TEST_F(LogicalRegs, RefusalsReturnTheirStatusAndTouchNothing) {
     EXPECT_EQ(regs->Write(&wide, 0xC0000000 + 0x110000 - 4, 8), FGSTATUS_MEMORY_ERROR);
     EXPECT_EQ(regs->Read(&wide, 0xC0000000, -4), FGSTATUS_MEMORY_ERROR);
     Write32(0x12345678, 1, FGSTATUS_OUT_OF_RANGE_ADDRESS);
+    Write32(0x90000000, 1, FGSTATUS_OUT_OF_RANGE_ADDRESS);
+    Write32(0xE0000000, 1, FGSTATUS_UNKNOWN_ERROR);
+    EXPECT_EQ(*reinterpret_cast<uint32_t*>(regs->getVirtualRegsSpaceAt(0)), 0u);
 }
 
 TEST_F(LogicalRegs, ReflectorsSeeReadsAndWritesOfTheirAddressAndTheFirstStays) {

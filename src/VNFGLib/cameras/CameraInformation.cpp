@@ -27,23 +27,8 @@ constexpr uint32_t kPortSynchronized = 1;
 constexpr uint32_t kPortReconfiguring = 0x10;
 constexpr uint32_t kPortCameraLink = 0x11;
 
-const char* CheckName(FGSTATUS status) {
-    switch (status) {
-    case FGSTATUS_CAMERA_NOT_OPENED: return "FGSTATUS_CAMERA_NOT_OPENED";
-    case FGSTATUS_CAMERA_NOT_CONNECTED: return "FGSTATUS_CAMERA_NOT_CONNECTED";
-    default: return "FGSTATUS_UNKNOWN_HANDLE";
-    }
-}
-
 bool BadPointer(const void* pointer) {
     return pointer == nullptr || reinterpret_cast<uintptr_t>(pointer) == ~uintptr_t{0};
-}
-
-// Checks an open, connected camera and logs the refusal.
-FGSTATUS CheckLogged(CAMHANDLE handle, CheckedCamera* checked) {
-    const FGSTATUS status = CheckOpenCamera(handle, checked);
-    if (status != FGSTATUS_OK) VNFG_LOG_EXIT_ERROR(CheckName(status), status);
-    return status;
 }
 
 }  // namespace
@@ -174,7 +159,7 @@ FGSTATUS VNFG_CameraCallbackRegister(CAMHANDLE handle, CameraCallbackFunc functi
     VNLOG_SCOPE_MSG(scope, "camHandle: 0x%X userFunc: %p, userContext: %p", handle, reinterpret_cast<void*>(function),
                     userContext);
     CheckedCamera checked;
-    const FGSTATUS status = CheckLogged(handle, &checked);
+    const FGSTATUS status = CheckOpenCameraLogged(handle, &checked);
     if (status != FGSTATUS_OK) return status;
     if (checked.camera->SetCameraCallback(function, userContext))
         VNLOG(Poco::Message::PRIO_WARNING, "%sCamera callback register: 0x%p, user context 0x%p", "Re-",
@@ -200,7 +185,7 @@ FGSTATUS VNFG_CameraCallbackUnregister(CAMHANDLE handle, CameraCallbackFunc func
 FGSTATUS VNFG_CameraSendEventMessage(CAMHANDLE handle, uint32_t eventId, const void* buffer, uint32_t size) {
     VNLOG_SCOPE_MSG(scope, "camHandle 0x%X, eventid %u, pBuffer %p, size %u", handle, eventId, buffer, size);
     CheckedCamera checked;
-    const FGSTATUS status = CheckLogged(handle, &checked);
+    const FGSTATUS status = CheckOpenCameraLogged(handle, &checked);
     if (status != FGSTATUS_OK) return status;
     const VN_RESULT result = checked.grabber->device->SendEvent(static_cast<unsigned short>(eventId & 0xFFFF),
                                                                 checked.camera->info.masterLink, buffer, size);
@@ -217,7 +202,7 @@ std::string VNFG_GetCameraLastErrorDescription(CAMHANDLE handle) {
 
 FGSTATUS VNFG_CameraDebug(CAMHANDLE handle, int* /*unused*/) {
     CheckedCamera checked;
-    const FGSTATUS status = CheckLogged(handle, &checked);
+    const FGSTATUS status = CheckOpenCameraLogged(handle, &checked);
     if (status != FGSTATUS_OK) return status;
     VNHW_CameraDebug(checked.grabber->hwHandle, nullptr);
     return FGSTATUS_OK;

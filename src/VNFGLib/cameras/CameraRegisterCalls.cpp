@@ -25,14 +25,6 @@ namespace {
 constexpr uint64_t kPortBurstSize = 0xFFFFFFFF;
 constexpr uint32_t kPortTimeout = 0xFFFFFFFF;
 
-const char* CheckName(FGSTATUS status) {
-    switch (status) {
-    case FGSTATUS_CAMERA_NOT_OPENED: return "FGSTATUS_CAMERA_NOT_OPENED";
-    case FGSTATUS_CAMERA_NOT_CONNECTED: return "FGSTATUS_CAMERA_NOT_CONNECTED";
-    default: return "FGSTATUS_UNKNOWN_HANDLE";
-    }
-}
-
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -101,11 +93,7 @@ FGSTATUS PortResult(uint32_t result) { return result == 0 ? FGSTATUS_OK : VN_RES
 
 FGSTATUS VNFG_CameraReadReg(CAMHANDLE handle, uint64_t address, void* buffer, uint32_t* size) {
     CheckedCamera checked;
-    const FGSTATUS check = CheckOpenCamera(handle, &checked);
-    if (check != FGSTATUS_OK) {
-        VNFG_LOG_EXIT_ERROR(CheckName(check), check);
-        return check;
-    }
+    if (const FGSTATUS check = CheckOpenCameraLogged(handle, &checked); check != FGSTATUS_OK) return check;
     if (buffer == nullptr || size == nullptr) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_MEMORY_ERROR", FGSTATUS_MEMORY_ERROR);
         return FGSTATUS_MEMORY_ERROR;
@@ -128,11 +116,7 @@ FGSTATUS VNFG_CameraReadReg(CAMHANDLE handle, uint64_t address, void* buffer, ui
 
 FGSTATUS VNFG_CameraWriteReg(CAMHANDLE handle, uint64_t address, const void* buffer, uint32_t* size) {
     CheckedCamera checked;
-    const FGSTATUS check = CheckOpenCamera(handle, &checked);
-    if (check != FGSTATUS_OK) {
-        VNFG_LOG_EXIT_ERROR(CheckName(check), check);
-        return check;
-    }
+    if (const FGSTATUS check = CheckOpenCameraLogged(handle, &checked); check != FGSTATUS_OK) return check;
     if (buffer == nullptr || size == nullptr) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_MEMORY_ERROR", FGSTATUS_MEMORY_ERROR);
         return FGSTATUS_MEMORY_ERROR;

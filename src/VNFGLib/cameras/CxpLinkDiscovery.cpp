@@ -556,18 +556,7 @@ FGSTATUS changeCameraSpeed(CAMHANDLE camera, uint32_t masterLink, uint32_t linkC
 
 FGSTATUS reconnectCamera(CAMHANDLE camera) {
     CheckedCamera checked;
-    if (CheckCamera(camera, &checked) != FGSTATUS_OK) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
-        return FGSTATUS_UNKNOWN_HANDLE;
-    }
-    if (!checked.camera->opened) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_NOT_OPENED", FGSTATUS_CAMERA_NOT_OPENED);
-        return FGSTATUS_CAMERA_NOT_OPENED;
-    }
-    if (checked.camera->connectionLost != 0) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_NOT_CONNECTED", FGSTATUS_CAMERA_NOT_CONNECTED);
-        return FGSTATUS_CAMERA_NOT_CONNECTED;
-    }
+    if (const FGSTATUS check = CheckOpenCameraLogged(camera, &checked); check != FGSTATUS_OK) return check;
     FG_HANDLE_INFO& record = *checked.grabber;
     if (record.silentDiscovery != 0) {
         VNLOG(Poco::Message::PRIO_ERROR, "Error issuing camera Reset, Silent Discovery is ON");
@@ -600,18 +589,7 @@ FGSTATUS reconnectCamera(CAMHANDLE camera) {
 
 FGSTATUS CameraSpeedChange(CAMHANDLE camera, uint32_t connectionConfig) {
     CheckedCamera checked;
-    if (CheckCamera(camera, &checked) != FGSTATUS_OK) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
-        return FGSTATUS_UNKNOWN_HANDLE;
-    }
-    if (!checked.camera->opened) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_NOT_OPENED", FGSTATUS_CAMERA_NOT_OPENED);
-        return FGSTATUS_CAMERA_NOT_OPENED;
-    }
-    if (checked.camera->connectionLost != 0) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_NOT_CONNECTED", FGSTATUS_CAMERA_NOT_CONNECTED);
-        return FGSTATUS_CAMERA_NOT_CONNECTED;
-    }
+    if (const FGSTATUS check = CheckOpenCameraLogged(camera, &checked); check != FGSTATUS_OK) return check;
     FG_HANDLE_INFO& record = *checked.grabber;
     FG_CAMERA_INTERNAL_INFO& cameraRecord = *checked.camera;
     uint32_t current = 0;

@@ -16,6 +16,7 @@
 #include "core/StatusCodes.h"
 #include "device/VNFG_CXP_Device.h"
 #include "ports/VN_GenApi_Transport_Abstract.h"
+#include "records/CameraHandleCheck.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
 
@@ -73,6 +74,24 @@ uint32_t ReadCameraRegister(unsigned int camera, long address, void* buffer, lon
     return static_cast<int32_t>(result) < 0 ? result : FGSTATUS_OK;
 }
 
+// A grabber in silent discovery leaves its cameras' links alone: a camera
+// reset or speed change written to the camera is refused.
+bool RefusedInSilentDiscovery(bool silentDiscovery) {
+    if (!silentDiscovery) return false;
+    VNLOG(Poco::Message::PRIO_WARNING, "Wasn't able to issue camera reset because FG is in Silent Discovery Mode");
+    VNLOG(Poco::Message::PRIO_WARNING, "Exit, Returning warning AbstractAddressAccessRule::Action::Error (0x%X)",
+          static_cast<unsigned>(AbstractAddressAccessRule::Error));
+    return true;
+}
+
+// The camera that `camera` names on a grabber with its device, open or not;
+// FGSTATUS_UNKNOWN_HANDLE, logged, otherwise.
+FGSTATUS CheckCameraOfDevice(unsigned int camera, CheckedCamera& checked) {
+    if (CheckCamera(camera, &checked) == FGSTATUS_OK && checked.grabber->device) return FGSTATUS_OK;
+    VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+    return FGSTATUS_UNKNOWN_HANDLE;
+}
+
 }  // namespace
 
 CameraCoaXPressLinkResetAddressFirewallRule::CameraCoaXPressLinkResetAddressFirewallRule(unsigned int camera,
@@ -84,12 +103,7 @@ CameraCoaXPressLinkResetAddressFirewallRule::CameraCoaXPressLinkResetAddressFire
 AbstractAddressAccessRule::Action CameraCoaXPressLinkResetAddressFirewallRule::WriteAction(const void* buffer,
                                                                                            long /*address*/,
                                                                                            long /*length*/) {
-    if (m_silentDiscovery) {
-        VNLOG(Poco::Message::PRIO_WARNING, "Wasn't able to issue camera reset because FG is in Silent Discovery Mode");
-        VNLOG(Poco::Message::PRIO_WARNING, "Exit, Returning warning AbstractAddressAccessRule::Action::Error (0x%X)",
-              static_cast<unsigned>(Error));
-        return Error;
-    }
+    if (RefusedInSilentDiscovery(m_silentDiscovery)) return Error;
     if (FirstWord(buffer) == 0) return Handled;
     VNLOG(Poco::Message::PRIO_INFORMATION, "VN_GenApi_Transport issue camera 0x%X reset", m_camera);
     VNFG_CameraStop(m_camera);
@@ -134,12 +148,7 @@ CameraCoaXPressLinkConfigAddressFirewallRule::CameraCoaXPressLinkConfigAddressFi
 AbstractAddressAccessRule::Action CameraCoaXPressLinkConfigAddressFirewallRule::WriteAction(const void* buffer,
                                                                                             long /*address*/,
                                                                                             long /*length*/) {
-    if (m_silentDiscovery) {
-        VNLOG(Poco::Message::PRIO_WARNING, "Wasn't able to issue camera reset because FG is in Silent Discovery Mode");
-        VNLOG(Poco::Message::PRIO_WARNING, "Exit, Returning warning AbstractAddressAccessRule::Action::Error (0x%X)",
-              static_cast<unsigned>(Error));
-        return Error;
-    }
+    if (RefusedInSilentDiscovery(m_silentDiscovery)) return Error;
     if (CameraSpeedChange(m_camera, __builtin_bswap32(FirstWord(buffer))) == FGSTATUS_OK) return Handled;
     VNLOG(Poco::Message::PRIO_ERROR, "VN_GenApi_Transport is throwing GenICam::GenericException '%s'",
           kSpeedChangeFailed);
@@ -216,14 +225,9 @@ CameraCLHSSpeedChangeReflectorRule::CameraCLHSSpeedChangeReflectorRule(unsigned 
     : m_camera(camera), m_board(board), m_masterLink(masterLink) {}
 
 uint32_t CameraCLHSSpeedChangeReflectorRule::ReflectWrite(const void* buffer, long /*address*/, long /*length*/) {
-    const DecodedCameraHandle decoded =
-        IsNullOrInvalidHandle(m_camera) ? DecodedCameraHandle{} : DecodeCameraHandle(m_camera);
-    if (decoded.record == nullptr || decoded.cameraIndex == GRABBER_ITSELF || !decoded.record->device ||
-        decoded.record->cameras[decoded.cameraIndex].cameraHandle == INVALID_CAMERA_HANDLE) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
-        return FGSTATUS_UNKNOWN_HANDLE;
-    }
-    FG_HANDLE_INFO& grabber = *decoded.record;
+    CheckedCamera checked;
+    if (const FGSTATUS check = CheckCameraOfDevice(m_camera, checked); check != FGSTATUS_OK) return check;
+    FG_HANDLE_INFO& grabber = *checked.grabber;
     VNFG_Device& device = *grabber.device;
     const uint32_t speed = __builtin_bswap32(FirstWord(buffer));
     VNLOG(Poco::Message::PRIO_INFORMATION, "Speed change request was detected, previous speed=%uGbps, new speed=%uGbps",
@@ -237,7 +241,7 @@ uint32_t CameraCLHSSpeedChangeReflectorRule::ReflectWrite(const void* buffer, lo
                               wait, 400, true, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(wait));
     const uint32_t links = std::min<uint32_t>(grabber.maxAvailableLinks, kBoardLinks);
-    const uint32_t mask = grabber.cameras[decoded.cameraIndex].info.linkMask;
+    const uint32_t mask = checked.camera->info.linkMask;
     const auto setSpeeds = [&] {
         for (uint32_t link = 0; link < links; ++link)
             if ((mask >> link) & 1) VNHW_SpeedControlChangeSpeed(m_board, link, speed);
@@ -269,23 +273,11 @@ uint32_t CameraCLHSSpeedChangeReflectorRule::ReflectRead(void* buffer, long addr
 }
 
 FGSTATUS CameraAssignReflectors(CAMHANDLE camera) {
-    const DecodedCameraHandle decoded =
-        IsNullOrInvalidHandle(camera) ? DecodedCameraHandle{} : DecodeCameraHandle(camera);
-    if (decoded.record == nullptr || decoded.cameraIndex == GRABBER_ITSELF || !decoded.record->device ||
-        decoded.record->cameras[decoded.cameraIndex].cameraHandle == INVALID_CAMERA_HANDLE) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
-        return FGSTATUS_UNKNOWN_HANDLE;
-    }
-    FG_HANDLE_INFO& grabber = *decoded.record;
-    FG_CAMERA_INTERNAL_INFO& record = grabber.cameras[decoded.cameraIndex];
-    if (!record.opened) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_NOT_OPENED", FGSTATUS_CAMERA_NOT_OPENED);
-        return FGSTATUS_CAMERA_NOT_OPENED;
-    }
-    if (record.connectionLost != 0) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_NOT_CONNECTED", FGSTATUS_CAMERA_NOT_CONNECTED);
-        return FGSTATUS_CAMERA_NOT_CONNECTED;
-    }
+    CheckedCamera checked;
+    if (const FGSTATUS check = CheckCameraOfDevice(camera, checked); check != FGSTATUS_OK) return check;
+    if (const FGSTATUS check = CheckOpenCameraLogged(camera, &checked); check != FGSTATUS_OK) return check;
+    FG_HANDLE_INFO& grabber = *checked.grabber;
+    FG_CAMERA_INTERNAL_INFO& record = *checked.camera;
     if (!record.port) return FGSTATUS_OK;
     VN_GenApi_Transport_Abstract& port = *record.port;
     VNFG_Device& device = *grabber.device;

@@ -18,14 +18,6 @@ namespace {
 using namespace GrabberLogicalAddress;
 
 constexpr uint32_t kLinkCLHS = 1;
-constexpr uint32_t kSpaceBits = 0x70000000;
-constexpr uint32_t kSpaceDebugBits = 0x00000000;
-constexpr uint32_t kSpaceHardwareBits = 0x20000000;
-constexpr uint32_t kSpaceVirtualBits = 0x40000000;
-constexpr uint32_t kSpaceExternalBits = 0x60000000;
-constexpr uint32_t kDebugOffsetMask = 0x7FFFFFFF;
-constexpr uint32_t kHardwareOffsetMask = 0x5FFFFFFF;
-constexpr uint32_t kVirtualOffsetMask = 0x3FFFFFFF;
 
 // Virtual-space registers with an action.
 constexpr long kSpeedControlChannel = 0x2020;
@@ -70,7 +62,8 @@ uint32_t DeviceLogicalRegsFG::StoredWord(long offset) const {
     return value;
 }
 
-FGSTATUS DeviceLogicalRegsFG::Read(void* buffer, long address, long length) {
+template <typename Buffer>
+FGSTATUS DeviceLogicalRegsFG::Access(Buffer buffer, long address, long length, const SpaceRoutines<Buffer>& routines) {
     const uint32_t logical = Low32(address);
     if (logical == 0) return FGSTATUS_OK;
     if (!IsValid(logical)) {
@@ -78,46 +71,34 @@ FGSTATUS DeviceLogicalRegsFG::Read(void* buffer, long address, long length) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_OUT_OF_RANGE_ADDRESS", FGSTATUS_OUT_OF_RANGE_ADDRESS);
         return FGSTATUS_OUT_OF_RANGE_ADDRESS;
     }
-    FGSTATUS status;
-    switch (logical & kSpaceBits) {
-    case kSpaceDebugBits: status = ReadRegsDebug(buffer, logical & kDebugOffsetMask, length); break;
-    case kSpaceHardwareBits: status = ReadRegsHw(buffer, logical & kHardwareOffsetMask, length); break;
-    case kSpaceVirtualBits: status = ReadRegsVirtual(buffer, logical & kVirtualOffsetMask, length); break;
-    case kSpaceExternalBits: status = ReadRegsExternalPort(buffer, logical & kOffsetMask, length); break;
+    typename SpaceRoutines<Buffer>::Routine routine = nullptr;
+    switch (SpaceOf(logical)) {
+    case SPACE_DEBUG: routine = routines.debug; break;
+    case SPACE_HARDWARE: routine = routines.hardware; break;
+    case SPACE_VIRTUAL: routine = routines.virtualImage; break;
+    case SPACE_EXTERNAL: routine = routines.external; break;
     default:
         VNLOG(Poco::Message::PRIO_ERROR, "Address 0x%u is not valid, section validation mask doesn't exist",
-              logical & kDebugOffsetMask);
+              logical & ~kValidBit);
         VNFG_LOG_EXIT_ERROR("FGSTATUS_OUT_OF_RANGE_ADDRESS", FGSTATUS_OUT_OF_RANGE_ADDRESS);
         return FGSTATUS_OUT_OF_RANGE_ADDRESS;
     }
+    const FGSTATUS status = (this->*routine)(buffer, static_cast<long>(OffsetOf(logical)), length);
     // A reflector that fails fails the access.
     const FGSTATUS reflected = Reflect(buffer, address, length);
     return status != FGSTATUS_OK ? status : reflected;
 }
 
+FGSTATUS DeviceLogicalRegsFG::Read(void* buffer, long address, long length) {
+    return Access<void*>(buffer, address, length,
+                         {&DeviceLogicalRegsFG::ReadRegsDebug, &DeviceLogicalRegsFG::ReadRegsHw,
+                          &DeviceLogicalRegsFG::ReadRegsVirtual, &DeviceLogicalRegsFG::ReadRegsExternalPort});
+}
+
 FGSTATUS DeviceLogicalRegsFG::Write(const void* buffer, long address, long length) {
-    const uint32_t logical = Low32(address);
-    if (logical == 0) return FGSTATUS_OK;
-    if (!IsValid(logical)) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Address 0x%u is not valid, validity mask check was not passed", logical);
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_OUT_OF_RANGE_ADDRESS", FGSTATUS_OUT_OF_RANGE_ADDRESS);
-        return FGSTATUS_OUT_OF_RANGE_ADDRESS;
-    }
-    FGSTATUS status;
-    switch (logical & kSpaceBits) {
-    case kSpaceDebugBits: status = WriteRegsDebug(buffer, logical & kDebugOffsetMask, length); break;
-    case kSpaceHardwareBits: status = WriteRegsHw(buffer, logical & kHardwareOffsetMask, length); break;
-    case kSpaceVirtualBits: status = WriteRegsVirtual(buffer, logical & kVirtualOffsetMask, length); break;
-    case kSpaceExternalBits: status = WriteRegsExternalPort(buffer, logical & kOffsetMask, length); break;
-    default:
-        VNLOG(Poco::Message::PRIO_ERROR, "Address 0x%u is not valid, section validation mask doesn't exist",
-              logical & kDebugOffsetMask);
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_OUT_OF_RANGE_ADDRESS", FGSTATUS_OUT_OF_RANGE_ADDRESS);
-        return FGSTATUS_OUT_OF_RANGE_ADDRESS;
-    }
-    // A reflector that fails fails the access.
-    const FGSTATUS reflected = Reflect(buffer, address, length);
-    return status != FGSTATUS_OK ? status : reflected;
+    return Access<const void*>(buffer, address, length,
+                               {&DeviceLogicalRegsFG::WriteRegsDebug, &DeviceLogicalRegsFG::WriteRegsHw,
+                                &DeviceLogicalRegsFG::WriteRegsVirtual, &DeviceLogicalRegsFG::WriteRegsExternalPort});
 }
 
 FGSTATUS DeviceLogicalRegsFG::ReadRegsHw(void* buffer, long offset, long length) {

@@ -37,6 +37,18 @@ public:
     FGSTATUS WriteRegsExternalPort(const void* buffer, long offset, long length);
 
 private:
+    // The routine of each space for one direction of access.
+    template <typename Buffer>
+    struct SpaceRoutines {
+        using Routine = FGSTATUS (DeviceLogicalRegsFG::*)(Buffer buffer, long offset, long length);
+        Routine debug, hardware, virtualImage, external;
+    };
+
+    // What Read and Write share: the address checks, the space routine's
+    // call with the offset in its space, then the reflector's.
+    template <typename Buffer>
+    FGSTATUS Access(Buffer buffer, long address, long length, const SpaceRoutines<Buffer>& routines);
+
     bool IsCameraLinkHS() const;
     uint32_t StoredWord(long offset) const;
 };

@@ -1,7 +1,10 @@
 #include "records/CameraHandleCheck.h"
 
+#include "core/FGLibLogger.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
+
+VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 FGSTATUS CheckCamera(uint32_t handle, CheckedCamera* checked) {
     const DecodedCameraHandle decoded = DecodeCameraHandle(handle);
@@ -22,4 +25,18 @@ FGSTATUS CheckOpenCamera(uint32_t handle, CheckedCamera* checked) {
     if (found.camera->connectionLost != 0) return FGSTATUS_CAMERA_NOT_CONNECTED;
     *checked = found;
     return FGSTATUS_OK;
+}
+
+const char* CheckOpenCameraName(FGSTATUS status) {
+    switch (status) {
+    case FGSTATUS_CAMERA_NOT_OPENED: return "FGSTATUS_CAMERA_NOT_OPENED";
+    case FGSTATUS_CAMERA_NOT_CONNECTED: return "FGSTATUS_CAMERA_NOT_CONNECTED";
+    default: return "FGSTATUS_UNKNOWN_HANDLE";
+    }
+}
+
+FGSTATUS CheckOpenCameraLogged(uint32_t handle, CheckedCamera* checked) {
+    const FGSTATUS status = CheckOpenCamera(handle, checked);
+    if (status != FGSTATUS_OK) VNFG_LOG_EXIT_ERROR(CheckOpenCameraName(status), status);
+    return status;
 }

@@ -27,3 +27,12 @@ VNFG_API FGSTATUS CheckCamera(uint32_t handle, CheckedCamera* checked);
 // for a camera that is not open; FGSTATUS_CAMERA_NOT_CONNECTED for one marked
 // as disconnected.
 VNFG_API FGSTATUS CheckOpenCamera(uint32_t handle, CheckedCamera* checked);
+
+// The name a refusal of CheckOpenCamera is logged under:
+// "FGSTATUS_CAMERA_NOT_OPENED", "FGSTATUS_CAMERA_NOT_CONNECTED", otherwise
+// "FGSTATUS_UNKNOWN_HANDLE".
+VNFG_API const char* CheckOpenCameraName(FGSTATUS status);
+
+// CheckOpenCamera for an exported call: a refusal is logged as the call's
+// exit error, under its name.
+VNFG_API FGSTATUS CheckOpenCameraLogged(uint32_t handle, CheckedCamera* checked);

@@ -21,20 +21,12 @@ std::atomic<SerialAdapterCommInternal*> s_adapter{nullptr};
 
 uint32_t PortSideResult(FGSTATUS status) { return status == FGSTATUS_OK ? kSerialOk : kSerialFailure; }
 
-const char* CheckName(FGSTATUS status) {
-    switch (status) {
-    case FGSTATUS_CAMERA_NOT_OPENED: return "FGSTATUS_CAMERA_NOT_OPENED";
-    case FGSTATUS_CAMERA_NOT_CONNECTED: return "FGSTATUS_CAMERA_NOT_CONNECTED";
-    default: return "FGSTATUS_UNKNOWN_HANDLE";
-    }
-}
-
 // The open, connected camera of `handle` whose list has entry `index`.
 FGSTATUS CheckSerialCamera(uint32_t handle, uint32_t index, CheckedCamera& checked) {
     FGSTATUS status = CheckOpenCamera(handle, &checked);
     if (status == FGSTATUS_OK && !checked.grabber->device) status = FGSTATUS_UNKNOWN_HANDLE;
     if (status != FGSTATUS_OK) {
-        VNFG_LOG_EXIT_ERROR(CheckName(status), status);
+        VNFG_LOG_EXIT_ERROR(CheckOpenCameraName(status), status);
         return status;
     }
     if (index >= checked.camera->serialPorts.Size()) return FGSTATUS_INVALID_VALUE;

@@ -7,6 +7,7 @@
 #include "VNFrameMemoryDescriptor.h"
 #include "core/FGLibLogger.h"
 #include "core/LibrarySettings.h"
+#include "records/CameraHandleCheck.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/GrabberTable.h"
 #include "records/Handles.h"
@@ -106,13 +107,7 @@ FGSTATUS ResolveStream(uint32_t handle, bool cameraChecks, ResolvedStream* resol
     return FGSTATUS_OK;
 }
 
-const char* StreamCheckName(FGSTATUS status) {
-    switch (status) {
-    case FGSTATUS_CAMERA_NOT_OPENED: return "FGSTATUS_CAMERA_NOT_OPENED";
-    case FGSTATUS_CAMERA_NOT_CONNECTED: return "FGSTATUS_CAMERA_NOT_CONNECTED";
-    default: return "FGSTATUS_UNKNOWN_HANDLE";
-    }
-}
+const char* StreamCheckName(FGSTATUS status) { return CheckOpenCameraName(status); }
 
 std::shared_ptr<VNFrameMemoryDescriptor> FindBuffer(FGSTREAM& stream, uint64_t id) {
     const auto found = stream.dmaStream.buffers.find(id);
