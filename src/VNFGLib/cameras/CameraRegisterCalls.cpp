@@ -77,10 +77,12 @@ FGSTATUS ThroughPort(FG_CAMERA_INTERNAL_INFO& camera, Access&& access) {
     }
 }
 
-// The device of an open grabber, or null.
-VNFG_Device* OpenGrabberDevice(FGHANDLE handle) {
+// The device of an open grabber; null, with the refusal logged, otherwise.
+VNFG_Device* CheckedGrabberDevice(FGHANDLE handle) {
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
-    return record != nullptr ? record->device.get() : nullptr;
+    VNFG_Device* device = record != nullptr ? record->device.get() : nullptr;
+    if (device == nullptr) VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+    return device;
 }
 
 bool PortInRange(FGHANDLE handle, uint32_t port) {
@@ -134,11 +136,8 @@ FGSTATUS VNFG_CameraWriteReg(CAMHANDLE handle, uint64_t address, const void* buf
 }
 
 FGSTATUS VNFG_ReadPortReg(FGHANDLE handle, uint32_t port, uint64_t address, uint32_t* value) {
-    VNFG_Device* device = OpenGrabberDevice(handle);
-    if (device == nullptr) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
-        return FGSTATUS_UNKNOWN_HANDLE;
-    }
+    VNFG_Device* device = CheckedGrabberDevice(handle);
+    if (device == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     if (!PortInRange(handle, port) || value == nullptr) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
         return FGSTATUS_INVALID_VALUE;
@@ -147,11 +146,8 @@ FGSTATUS VNFG_ReadPortReg(FGHANDLE handle, uint32_t port, uint64_t address, uint
 }
 
 FGSTATUS VNFG_WritePortReg(FGHANDLE handle, uint32_t port, uint64_t address, uint32_t value) {
-    VNFG_Device* device = OpenGrabberDevice(handle);
-    if (device == nullptr) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
-        return FGSTATUS_UNKNOWN_HANDLE;
-    }
+    VNFG_Device* device = CheckedGrabberDevice(handle);
+    if (device == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     if (!PortInRange(handle, port)) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
         return FGSTATUS_INVALID_VALUE;
@@ -160,11 +156,8 @@ FGSTATUS VNFG_WritePortReg(FGHANDLE handle, uint32_t port, uint64_t address, uin
 }
 
 FGSTATUS VNFG_ReadPortBlock(FGHANDLE handle, uint32_t port, uint64_t address, void* buffer, uint32_t* size) {
-    VNFG_Device* device = OpenGrabberDevice(handle);
-    if (device == nullptr) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
-        return FGSTATUS_UNKNOWN_HANDLE;
-    }
+    VNFG_Device* device = CheckedGrabberDevice(handle);
+    if (device == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     if (!PortInRange(handle, port) || size == nullptr || (buffer == nullptr && *size != 0))
         return FGSTATUS_INVALID_VALUE;
     const uint32_t result = device->RemotePortRead(port, address, buffer, *size, true, kPortBurstSize, kPortTimeout);
@@ -173,11 +166,8 @@ FGSTATUS VNFG_ReadPortBlock(FGHANDLE handle, uint32_t port, uint64_t address, vo
 }
 
 FGSTATUS VNFG_WritePortBlock(FGHANDLE handle, uint32_t port, uint64_t address, const void* buffer, uint32_t* size) {
-    VNFG_Device* device = OpenGrabberDevice(handle);
-    if (device == nullptr) {
-        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
-        return FGSTATUS_UNKNOWN_HANDLE;
-    }
+    VNFG_Device* device = CheckedGrabberDevice(handle);
+    if (device == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     if (!PortInRange(handle, port) || size == nullptr || (buffer == nullptr && *size != 0))
         return FGSTATUS_INVALID_VALUE;
     const uint32_t result = device->RemotePortWrite(port, address, buffer, *size, true, kPortBurstSize, kPortTimeout);

@@ -107,6 +107,16 @@ uint32_t PowerOn(uint32_t grabberIndex, uint32_t mask) {
     return bits;
 }
 
+// The status of a register transfer with the camera on `link`; a failure is
+// logged with the transfer's direction.
+FGSTATUS LinkTransferStatus(uint32_t result, const char* direction, uint64_t address, uint32_t link) {
+    if (result == 0) return FGSTATUS_OK;
+    VNLOG(Poco::Message::PRIO_ERROR, "Failed to %s reg 0x%x to link %u", direction, static_cast<unsigned>(address),
+          link);
+    VNFG_LOG_EXIT_ERROR("VN_RESULT2FGSTATUS(ret)", VN_RESULT2FGSTATUS(result));
+    return VN_RESULT2FGSTATUS(result);
+}
+
 }  // namespace
 
 const char* CxpSpeedText(uint32_t speed) {
@@ -127,15 +137,12 @@ FGSTATUS indirect_read_device_reg(uint32_t grabberIndex, uint32_t link, uint64_t
     FG_HANDLE_INFO* record = OpenGrabber(grabberIndex);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     uint32_t raw = 0;
-    const uint32_t result = record->device->RemotePortRead(link, address, &raw, sizeof raw, checkStatus,
-                                                           kTransferDefault, kTransferDefault);
-    if (result != 0) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Failed to read reg 0x%x to link %u", static_cast<unsigned>(address), link);
-        VNFG_LOG_EXIT_ERROR("VN_RESULT2FGSTATUS(ret)", VN_RESULT2FGSTATUS(result));
-        return VN_RESULT2FGSTATUS(result);
-    }
-    *value = __builtin_bswap32(raw);
-    return FGSTATUS_OK;
+    const FGSTATUS status =
+        LinkTransferStatus(record->device->RemotePortRead(link, address, &raw, sizeof raw, checkStatus,
+                                                          kTransferDefault, kTransferDefault),
+                           "read", address, link);
+    if (status == FGSTATUS_OK) *value = __builtin_bswap32(raw);
+    return status;
 }
 
 FGSTATUS indirect_write_device_reg(uint32_t grabberIndex, uint32_t link, uint64_t address, uint32_t value,
@@ -143,14 +150,9 @@ FGSTATUS indirect_write_device_reg(uint32_t grabberIndex, uint32_t link, uint64_
     FG_HANDLE_INFO* record = OpenGrabber(grabberIndex);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     const uint32_t raw = __builtin_bswap32(value);
-    const uint32_t result = record->device->RemotePortWrite(link, address, &raw, sizeof raw, checkStatus,
-                                                            kTransferDefault, kTransferDefault);
-    if (result != 0) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Failed to write reg 0x%x to link %u", static_cast<unsigned>(address), link);
-        VNFG_LOG_EXIT_ERROR("VN_RESULT2FGSTATUS(ret)", VN_RESULT2FGSTATUS(result));
-        return VN_RESULT2FGSTATUS(result);
-    }
-    return FGSTATUS_OK;
+    return LinkTransferStatus(record->device->RemotePortWrite(link, address, &raw, sizeof raw, checkStatus,
+                                                              kTransferDefault, kTransferDefault),
+                              "write", address, link);
 }
 
 LINK_STATE detect_link_role(uint32_t grabberIndex, uint32_t link) {
