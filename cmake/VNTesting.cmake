@@ -7,6 +7,12 @@
 # several folders (waiting for a condition, fresh folders) are in
 # tests/support/, which every test executable sees.
 #
+# A test program compiles its files in batches, several files to one compiler
+# run (VNUnityBuild.cmake), so a test file keeps everything it defines inside a
+# namespace named after the file, `namespace Foo_test {` for Foo_test.cpp,
+# opened after its includes and closed at its end; its local helpers then
+# never clash with another file's.
+#
 # How tests run: CTest runs each executable in shards of whole suites, about
 # SHARD_TESTS tests each (default 40), one process per shard (entries named
 # <executable>.shard<i>of<n>, or <executable>.all for one shard), each
@@ -41,6 +47,7 @@
 # Patterns are GoogleTest filter patterns over "Suite.Test" ('*' and '?').
 find_package(GTest REQUIRED)
 include(VNPrecompiledHeaders)
+include(VNUnityBuild)
 
 set(VN_TEST_ISOLATE ${CMAKE_SOURCE_DIR}/tests/isolate.sh)
 set(VN_TEST_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/support)
@@ -83,6 +90,7 @@ function(vn_add_gtest name)
     target_link_libraries(${name} PRIVATE VNLogger)
   endif()
   vn_precompile_gtest(${name})
+  vn_unity_build(${name})
   set_target_properties(${name} PROPERTIES
     CROSSCOMPILING_EMULATOR ${VN_TEST_ISOLATE}
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

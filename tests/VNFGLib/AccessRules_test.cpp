@@ -10,6 +10,7 @@
 #include "ports/AddressAccessRuleHandler.h"
 #include "ports/Bar0BasedReflector32.h"
 
+namespace AccessRules_test {
 namespace {
 
 using Action = AbstractAddressAccessRule::Action;
@@ -165,3 +166,4 @@ TEST_F(Bar0ReflectorTest, RefusesPartialAndUnalignedAccessesAndHardwareFailures)
 }
 
 }  // namespace
+}  // namespace AccessRules_test

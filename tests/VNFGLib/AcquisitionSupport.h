@@ -29,7 +29,6 @@ namespace AcquisitionTest {
 
 using namespace FGLibTest;
 
-constexpr FGHANDLE kGrabber = 0x10000;
 constexpr CAMHANDLE kCamera = 0x10100;
 constexpr uint64_t kPayload = 1280 * 720;
 const std::string kDemoXml = std::string(VNFG_TEST_BIN_DIR) + "/GrabberDemoCxpCamera.xml";

@@ -13,6 +13,7 @@
 #include "StreamThreadHandler.h"
 #include "SystemController.h"
 
+namespace Acquisition_test {
 namespace {
 
 using namespace AcquisitionTest;
@@ -194,3 +195,4 @@ TEST_F(AcquisitionFailures, AThrowingCallbackIsContained) {
 }
 
 }  // namespace
+}  // namespace Acquisition_test

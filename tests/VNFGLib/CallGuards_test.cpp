@@ -10,6 +10,7 @@
 #include "locks/CurrentCallDetector.h"
 #include "locks/VNPipe.h"
 
+namespace CallGuards_test {
 namespace {
 
 struct Slot {
@@ -79,3 +80,4 @@ TEST(VNPipe, ANameIsBoundOncePerProcess) {
 }
 
 }  // namespace
+}  // namespace CallGuards_test

@@ -9,6 +9,7 @@
 #include "VNHWLib/ControllerTestSupport.h"
 #include "imageproc/CameraFrameDisplay.h"
 
+namespace CameraFrameDisplay_test {
 namespace {
 
 using PixelFormatTest::RecordingAccess;
@@ -78,3 +79,4 @@ TEST_F(CameraFrameDisplay, TheLibraryCallRefusesWhatItCannotRead) {
 }
 
 }  // namespace
+}  // namespace CameraFrameDisplay_test

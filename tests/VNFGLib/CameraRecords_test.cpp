@@ -14,6 +14,7 @@
 #include "records/LINK_INFO.h"
 #include "streams/StreamControl.h"
 
+namespace CameraRecords_test {
 namespace {
 
 TEST(LinkRecords, StateAndAssignMethodTexts) {
@@ -152,3 +153,4 @@ TEST(CameraRegisterAccess, AHandleOfNoCameraFailsAsAnUnknownHandle) {
 }
 
 }  // namespace
+}  // namespace CameraRecords_test

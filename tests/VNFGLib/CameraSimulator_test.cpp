@@ -27,6 +27,7 @@
 #include "simulator/VNFG_Tessaro_Device.h"
 #include "simulator/VN_GenApi_Transport_Tessaro.h"
 
+namespace CameraSimulator_test {
 namespace {
 
 using namespace FGLibTest;
@@ -393,3 +394,4 @@ TEST_F(CameraSimulatorTest, LoopBackGrabberFindsAndOpensTheSimulatedCamera) {
 }
 
 }  // namespace
+}  // namespace CameraSimulator_test

@@ -19,6 +19,7 @@
 #include "device/DeviceFactory.h"
 #include "device/GenCPMessage.h"
 
+namespace ClhsDevice_test {
 namespace {
 
 using namespace FGLibTest;
@@ -259,3 +260,4 @@ INSTANTIATE_TEST_SUITE_P(Signalling, ClhsDeviceTest, ::testing::Values(false, tr
                          [](const ::testing::TestParamInfo<bool>& mode) { return mode.param ? "Messages" : "Events"; });
 
 }  // namespace
+}  // namespace ClhsDevice_test

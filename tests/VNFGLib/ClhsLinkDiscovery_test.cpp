@@ -15,6 +15,7 @@
 #include "device/CLHS_Device.h"
 #include "records/FG_HANDLE_INFO.h"
 
+namespace ClhsLinkDiscovery_test {
 namespace {
 
 using namespace FGLibTest;
@@ -121,3 +122,4 @@ TEST_F(ClhsLinkDiscovery, ManualLinkCheck) {
 }
 
 }  // namespace
+}  // namespace ClhsLinkDiscovery_test

@@ -7,6 +7,7 @@
 #include "Debayer.h"
 #include "imageproc/ConversionMaps.h"
 
+namespace ConversionMaps_test {
 namespace {
 
 // Every pattern at 8 and 16 bits converts as OpenCV's own demosaicing of
@@ -63,3 +64,4 @@ TEST(DepthConversionMap, ScalesEveryDepthToEveryWidth) {
 }
 
 }  // namespace
+}  // namespace ConversionMaps_test

@@ -11,6 +11,7 @@
 #include "AcquisitionSupport.h"
 #include "CxpGrabberTestSupport.h"
 
+namespace CxpAcquisition_test {
 namespace {
 
 using AcquisitionTest::Call;
@@ -90,3 +91,4 @@ TEST_F(CxpAcquisition, ADiscoveredCameraDeliversFramesToTheFourCallbacksInOrder)
 }
 
 }  // namespace
+}  // namespace CxpAcquisition_test

@@ -13,6 +13,7 @@
 #include "cameras/CameraRegistration.h"
 #include "cameras/CxpLinkDiscovery.h"
 
+namespace CxpCameraScan_test {
 namespace {
 
 using namespace CxpGrabberTest;
@@ -132,3 +133,4 @@ TEST(CameraConnectionString, OneCharacterPerHostLink) {
 }
 
 }  // namespace
+}  // namespace CxpCameraScan_test

@@ -24,6 +24,7 @@
 #include "VNIpcMutex.h"
 #include "cameras/SharedCameraEntry.h"
 
+namespace CxpCameraSharing_test {
 namespace {
 
 using namespace CxpGrabberTest;
@@ -104,3 +105,4 @@ TEST_F(CxpCameraSharing, CloseAndAFailedOpenLeaveTheCameraToAnotherProcess) {
 }
 
 }  // namespace
+}  // namespace CxpCameraSharing_test

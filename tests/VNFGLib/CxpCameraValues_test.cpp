@@ -11,6 +11,7 @@
 #include "CxpGrabberTestSupport.h"
 #include "parameters/ConfigurationValues.h"
 
+namespace CxpCameraValues_test {
 namespace {
 
 using namespace CxpGrabberTest;
@@ -105,3 +106,4 @@ TEST_F(CxpCameraValues, CameraSectionsApplyAtOpenAndByTheirSchema) {
 }
 
 }  // namespace
+}  // namespace CxpCameraValues_test

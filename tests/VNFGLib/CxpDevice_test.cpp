@@ -14,6 +14,7 @@
 #include "device/VNFG_CXP_Device.h"
 #include "records/FG_HANDLE_INFO.h"
 
+namespace CxpDevice_test {
 namespace {
 
 using namespace FGLibTest;
@@ -180,3 +181,4 @@ TEST(CxpDevice, HeartbeatsAndEventsReachTheirCamera) {
 }
 
 }  // namespace
+}  // namespace CxpDevice_test

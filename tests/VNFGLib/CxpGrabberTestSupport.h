@@ -30,7 +30,6 @@ namespace CxpGrabberTest {
 
 using namespace FGLibTest;
 
-inline constexpr FGHANDLE kGrabber = 0x10000;
 inline constexpr uint32_t kCxpGrabberPid = 0x400;
 inline constexpr uint64_t kConnectionConfigDefault = 0x4018;
 inline constexpr uint64_t kConnectionConfig = 0x4014;

@@ -13,6 +13,7 @@
 #include "VNFGLibStream.h"
 #include "streams/StreamControl.h"
 
+namespace CxpLinkIsolation_test {
 namespace {
 
 using namespace CxpGrabberTest;
@@ -95,3 +96,4 @@ TEST_F(CxpLinkIsolation, OpeningAndReconfiguringCameraBKeepsCameraAStreaming) {
 }
 
 }  // namespace
+}  // namespace CxpLinkIsolation_test

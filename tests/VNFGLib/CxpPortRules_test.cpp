@@ -16,6 +16,7 @@
 #include "ports/GrabberLinkReflectors.h"
 #include "ports/VN_GenApi_Transport_Abstract.h"
 
+namespace CxpPortRules_test {
 namespace {
 
 using namespace CxpGrabberTest;
@@ -149,3 +150,4 @@ TEST(GrabberLinkReflectorStatus, FailuresOfTheHardwareCallsAreAnswered) {
 }
 
 }  // namespace
+}  // namespace CxpPortRules_test

@@ -17,6 +17,7 @@
 #include "cameras/PowerOverCoaXPress.h"
 #include "ports/VN_GenApi_Transport_Abstract.h"
 
+namespace CxpPower_test {
 namespace {
 
 using namespace CxpGrabberTest;
@@ -154,3 +155,4 @@ TEST_F(CxpPower, MonitoringFeatureStartsTheServicesMonitorAndShowsIt) {
 }
 
 }  // namespace
+}  // namespace CxpPower_test

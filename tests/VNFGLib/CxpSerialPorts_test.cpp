@@ -19,6 +19,7 @@
 #include "peThreadMessages.h"
 #include "serial/SerialDeviceBridge.h"
 
+namespace CxpSerialPorts_test {
 namespace {
 
 using namespace CxpGrabberTest;
@@ -231,3 +232,4 @@ TEST_F(CxpSerialPorts, PortListOrderAndUnreadableEventIds) {
 }
 
 }  // namespace
+}  // namespace CxpSerialPorts_test

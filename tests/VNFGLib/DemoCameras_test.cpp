@@ -20,6 +20,7 @@
 #include "streams/StreamControl.h"
 #include "streams/StreamControlVirtualChannel.h"
 
+namespace DemoCameras_test {
 namespace {
 
 using namespace FGLibTest;
@@ -360,3 +361,4 @@ TEST_F(DemoCameras, CallbacksAndEventsNeedAnOpenCamera) {
 }
 
 }  // namespace
+}  // namespace DemoCameras_test

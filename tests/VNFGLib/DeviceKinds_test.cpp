@@ -9,6 +9,7 @@
 #include "device/VNFG_DemoGrabberCxp.h"
 #include "device/VNFG_PelmarQRT_Device.h"
 
+namespace DeviceKinds_test {
 namespace {
 
 TEST(DeviceFactory, KindByBoardClassLinkTypeAndProduct) {
@@ -56,3 +57,4 @@ TEST(DemoGrabber, EveryLinkIsSynchronizedAndTheFilesAreItsOwn) {
 }
 
 }  // namespace
+}  // namespace DeviceKinds_test

@@ -12,6 +12,7 @@
 #include "MemoryPort.h"
 #include "device/VNFG_Device.h"
 
+namespace DeviceParameters_test {
 namespace {
 
 using FGLibTest::ScopedGrabberRecord;
@@ -83,3 +84,4 @@ TEST_F(DeviceParameters, DescriptorsOfAnotherShapeWriteNothing) {
 }
 
 }  // namespace
+}  // namespace DeviceParameters_test

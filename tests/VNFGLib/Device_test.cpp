@@ -12,6 +12,7 @@
 #include "VNHWOpenClose.h"
 #include "device/VNFG_Device.h"
 
+namespace Device_test {
 namespace {
 
 // A board's system module with the state a test gives it.
@@ -276,3 +277,4 @@ TEST(DeviceInit, BindsTheDeviceToItsBoardAndRecord) {
 }
 
 }  // namespace
+}  // namespace Device_test

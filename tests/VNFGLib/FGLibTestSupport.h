@@ -5,10 +5,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "VNFGLibTypes.h"
 #include "VNSettings.h"
 #include "records/GrabberTable.h"
 
 namespace FGLibTest {
+
+// The handle of grabber 0, the first one opened.
+inline constexpr FGHANDLE kGrabber = 0x10000;
 
 template <class T>
 void SetSetting(VNSettings::FeatureType type, const char* key, T value) {

@@ -18,6 +18,7 @@
 #include "parameters/ParameterApplyFilter.h"
 #include "ports/VN_GenApi_Transport_Abstract.h"
 
+namespace FeatureCalls_test {
 namespace {
 
 using namespace FGLibTest;
@@ -278,3 +279,4 @@ TEST_F(FeatureCalls, ThePerCameraFilterTakesFeaturesUnderTheCameraSelector) {
 }
 
 }  // namespace
+}  // namespace FeatureCalls_test

@@ -21,6 +21,7 @@
 #include "ports/VN_GenApi_Transport_Abstract.h"
 #include "simulator/SimulatorImageFile.h"
 
+namespace FrameSources_test {
 namespace {
 
 using namespace AcquisitionTest;
@@ -532,3 +533,4 @@ TEST_F(CorrectionUpload, AnUnreadableFileWritesNothing) {
 }
 
 }  // namespace
+}  // namespace FrameSources_test

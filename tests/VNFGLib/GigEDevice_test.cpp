@@ -30,6 +30,7 @@
 
 extern char** environ;
 
+namespace GigEDevice_test {
 namespace {
 
 using namespace FGLibTest;
@@ -344,3 +345,4 @@ TEST_F(GigEPeer, ConfiguringTheStreamDecoderWritesTheCamerasStreamChannel) {
 }
 
 }  // namespace
+}  // namespace GigEDevice_test

@@ -13,6 +13,7 @@
 #include "device/VNFG_Device.h"
 #include "grabber/DeviceEvents.h"
 
+namespace GrabberCallbacks_test {
 namespace {
 
 using FGLibTest::ScopedGrabberRecord;
@@ -236,3 +237,4 @@ TEST(CameraEvents, OnlyTheExtendersAcquisitionEventsAreTakenUp) {
 }
 
 }  // namespace
+}  // namespace GrabberCallbacks_test

@@ -9,6 +9,7 @@
 
 #include "OpenGrabberSupport.h"
 
+namespace GrabberDefinitions_test {
 namespace {
 
 using namespace FGLibTest;
@@ -110,3 +111,4 @@ TEST_F(GrabberDefinitions, CameraCallsRefuseACameraThatIsNotOpen) {
 }
 
 }  // namespace
+}  // namespace GrabberDefinitions_test

@@ -17,6 +17,8 @@
 #include "GenApi.h"
 #include "descriptions/DemoCameraDescription.h"
 
+namespace GrabberDescription_test {
+
 using namespace GenApi;
 
 namespace {
@@ -427,3 +429,4 @@ TEST(DemoCameraDescription, ComesFromTheLibraryAndLoads) {
 }
 
 }  // namespace
+}  // namespace GrabberDescription_test

@@ -14,6 +14,7 @@
 #include "grabber/GrabberInformation.h"
 #include "device/VNFG_Device.h"
 
+namespace GrabberOpen_test {
 namespace {
 
 using namespace FGLibTest;
@@ -149,3 +150,4 @@ TEST_F(GrabberOpenAndClose, InformationCarriesTheBoardsFacts) {
 }
 
 }  // namespace
+}  // namespace GrabberOpen_test

@@ -15,6 +15,7 @@
 #include "VNHW_HANDLE_STRUCT.h"
 #include "ports/VN_GenApi_Transport.h"
 
+namespace GrabberPort_test {
 namespace {
 
 using PortTest::FailureOf;
@@ -464,3 +465,4 @@ TEST_F(CameraPortTest, WithoutTransferFunctionsEveryAccessFails) {
 }
 
 }  // namespace
+}  // namespace GrabberPort_test

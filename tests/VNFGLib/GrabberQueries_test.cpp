@@ -17,6 +17,7 @@
 #include "parameters/XmlQueries.h"
 #include "records/GrabberTable.h"
 
+namespace GrabberQueries_test {
 namespace {
 
 using namespace FGLibTest;
@@ -281,3 +282,4 @@ TEST(XmlUrls, EncodingKeepsUrlCharactersAndEscapesTheRest) {
 }
 
 }  // namespace
+}  // namespace GrabberQueries_test

@@ -37,6 +37,7 @@
 
 extern char** environ;
 
+namespace GrabberServices_test {
 namespace {
 
 using namespace FGLibTest;
@@ -540,3 +541,4 @@ TEST(MonitorThread, SwitchedOffItEndsAtOnceWithoutWritingItsPeriod) {
 }
 
 }  // namespace
+}  // namespace GrabberServices_test

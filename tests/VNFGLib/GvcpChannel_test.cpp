@@ -25,6 +25,7 @@
 #include "device/GvcpMessage.h"
 #include "records/FG_HANDLE_INFO.h"
 
+namespace GvcpChannel_test {
 namespace {
 
 using namespace FGLibTest;
@@ -267,3 +268,4 @@ TEST_F(GvcpChannelTest, LinkDiscoveryRecordsTheCameraOfEachLink) {
 }
 
 }  // namespace
+}  // namespace GvcpChannel_test

@@ -6,6 +6,7 @@
 #include "VNFGLibGrabber.h"
 #include "records/Handles.h"
 
+namespace Handles_test {
 namespace {
 
 using FGLibTest::ScopedGrabberRecord;
@@ -93,3 +94,4 @@ TEST(LastError, IsTheGrabbersTextOrTheUnknownHandleText) {
 }
 
 }  // namespace
+}  // namespace Handles_test

@@ -11,6 +11,7 @@
 #include "ports/VN_GenApi_Transport_I2CController.h"
 #include "ports/VN_GenApi_Transport_VirtualCamera.h"
 
+namespace I2CAndVirtualCameraPorts_test {
 namespace {
 
 using PortTest::FailureOf;
@@ -126,3 +127,4 @@ TEST(VirtualCameraPort, AccessesOutsideTheImageFailAndChangeNothing) {
 }
 
 }  // namespace
+}  // namespace I2CAndVirtualCameraPorts_test

@@ -27,6 +27,7 @@
 
 extern char** environ;
 
+namespace LibraryInit_test {
 namespace {
 
 constexpr const char* kNanocat = "/usr/bin/nanocat";
@@ -222,3 +223,5 @@ TEST(InitProcess, WithoutARecordTheThreadPriorityDescriptionsStayOut) {
 
 // The hook that the initialisation must not find in the program's symbols.
 extern "C" __attribute__((visibility("default"))) bool VNFGCAMERA_INFO2_Update(VNFGCAMERA_INFO2*) { return true; }
+
+}  // namespace LibraryInit_test

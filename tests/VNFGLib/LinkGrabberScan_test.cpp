@@ -30,6 +30,7 @@
 
 extern char** environ;
 
+namespace LinkGrabberScan_test {
 namespace {
 
 using namespace FGLibTest;
@@ -150,3 +151,4 @@ TEST_F(LinkGrabber, GigEScanFindsThePeerCameraOnlyThroughTheOverride) {
 }
 
 }  // namespace
+}  // namespace LinkGrabberScan_test

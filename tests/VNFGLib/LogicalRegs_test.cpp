@@ -9,6 +9,7 @@
 #include "ports/DeviceLogicalRegsFG.h"
 #include "ports/VN_GenApi_Transport_Logical.h"
 
+namespace LogicalRegs_test {
 namespace {
 
 using PortTest::GrabberPortTest;
@@ -127,3 +128,4 @@ TEST_F(LogicalRegs, ThePortPassesAccessesWithoutThrowing) {
 }
 
 }  // namespace
+}  // namespace LogicalRegs_test

@@ -16,6 +16,7 @@
 #include "parameters/VORN_NodeCallback.h"
 #include "records/FG_HANDLE_INFO.h"
 
+namespace NodeCallback_test {
 namespace {
 
 using namespace GenApi;
@@ -208,3 +209,4 @@ TEST_F(NodeCallbacks, ANewWalkReplacesTheCallbackObjects) {
 }
 
 }  // namespace
+}  // namespace NodeCallback_test

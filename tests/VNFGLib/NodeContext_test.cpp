@@ -12,6 +12,7 @@
 #include "parameters/SequenceStep.h"
 #include "parameters/VN_NodeContext.h"
 
+namespace NodeContext_test {
 namespace {
 
 TEST(NodeDescriptor, FreshRecordHoldsTheDocumentedDefaults) {
@@ -169,3 +170,4 @@ TEST(DeviceXmlParameterReflector, ReflectorsRunTheirStepsInOrder) {
 }
 
 }  // namespace
+}  // namespace NodeContext_test

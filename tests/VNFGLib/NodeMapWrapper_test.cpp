@@ -12,6 +12,7 @@
 #include "parameters/VN_NODES.h"
 #include "ports/VN_GenApi_Transport.h"
 
+namespace NodeMapWrapper_test {
 namespace {
 
 using vn_test::Description;
@@ -126,3 +127,4 @@ TEST_F(GrabberNodeMap, FeaturesReachTheVirtualImageAndBar0) {
 }
 
 }  // namespace
+}  // namespace NodeMapWrapper_test

@@ -14,7 +14,6 @@
 
 namespace FGLibTest {
 
-constexpr FGHANDLE kGrabber = 0x10000;
 constexpr unsigned kDemoProductId = 0xFACE0200;
 
 // Settings every open test starts from; then scans the boards.

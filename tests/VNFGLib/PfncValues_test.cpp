@@ -12,6 +12,7 @@
 
 #include "imageproc/PfncValues.h"
 
+namespace PfncValues_test {
 namespace {
 
 // "ARV_PIXEL_FORMAT_<name>" -> value, from the header's defines.
@@ -104,3 +105,4 @@ TEST(PfncValues, AreUniqueAndWellFormed) {
 }
 
 }  // namespace
+}  // namespace PfncValues_test

@@ -10,6 +10,7 @@
 #include "records/CameraHandleCheck.h"
 #include "records/Handles.h"
 
+namespace PixelFormatDecode_test {
 namespace {
 
 using FGLibTest::ScopedGrabberRecord;
@@ -125,3 +126,4 @@ TEST(CameraHandleCheck, RefusesWhatNamesNoOpenConnectedCamera) {
 }
 
 }  // namespace
+}  // namespace PixelFormatDecode_test

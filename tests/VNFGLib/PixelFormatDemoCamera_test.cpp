@@ -13,6 +13,7 @@
 #include "VNFGLibParameters.h"
 #include "VNHWLib/ControllerTestSupport.h"
 
+namespace PixelFormatDemoCamera_test {
 namespace {
 
 using namespace FGLibTest;
@@ -107,3 +108,4 @@ TEST_F(PixelFormatDemoCamera, SetsTheGrabbersTransformationMask) {
 }
 
 }  // namespace
+}  // namespace PixelFormatDemoCamera_test

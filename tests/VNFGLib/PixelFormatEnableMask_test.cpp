@@ -7,6 +7,7 @@
 #include "VNHWLib/ControllerTestSupport.h"
 #include "imageproc/PixelFormatEnableMask.h"
 
+namespace PixelFormatEnableMask_test {
 namespace {
 
 using PixelFormatTest::RecordingAccess;
@@ -63,3 +64,4 @@ TEST(PixelFormatEnableMask, TheLibraryCallNeverPretendsSuccess) {
 }
 
 }  // namespace
+}  // namespace PixelFormatEnableMask_test

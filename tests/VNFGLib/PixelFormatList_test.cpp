@@ -8,6 +8,7 @@
 #include "VNFGPixelFormat.h"
 #include "imageproc/PfncValues.h"
 
+namespace PixelFormatList_test {
 namespace {
 
 const PixelFormatListEntry* FirstOfValue(long value) {
@@ -154,3 +155,4 @@ TEST(PixelInterface, EnumerationTexts) {
 }
 
 }  // namespace
+}  // namespace PixelFormatList_test

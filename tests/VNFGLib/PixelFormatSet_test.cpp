@@ -6,6 +6,7 @@
 #include "VNHWLib/ControllerTestSupport.h"
 #include "imageproc/PixelFormatSet.h"
 
+namespace PixelFormatSet_test {
 namespace {
 
 const PixelFormat& ByValue(int64_t value) {
@@ -97,3 +98,4 @@ TEST(PixelAddProc, CombinesAsFlags) {
 }
 
 }  // namespace
+}  // namespace PixelFormatSet_test

@@ -11,6 +11,7 @@
 
 #include "core/Plugin.h"
 
+namespace Plugin_test {
 namespace {
 
 class PluginFolder : public testing::Test {
@@ -72,3 +73,4 @@ TEST(PluginLibraryFolder, IsTheAbsoluteFolderOfTheLibrary) {
 }
 
 }  // namespace
+}  // namespace Plugin_test

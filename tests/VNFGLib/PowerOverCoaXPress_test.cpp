@@ -14,6 +14,7 @@
 #include "device/VNFG_DemoGrabberCxp.h"
 #include "records/FG_HANDLE_INFO.h"
 
+namespace PowerOverCoaXPress_test {
 namespace {
 
 using namespace FGLibTest;
@@ -108,3 +109,4 @@ TEST(PowerOverCoaXPress, OtherDevicesAndTheServicesAnswer) {
 }
 
 }  // namespace
+}  // namespace PowerOverCoaXPress_test

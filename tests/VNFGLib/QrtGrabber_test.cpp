@@ -12,6 +12,7 @@
 #include "device/VNFG_PelmarQRT_Device.h"
 #include "records/FG_HANDLE_INFO.h"
 
+namespace QrtGrabber_test {
 namespace {
 
 using namespace FGLibTest;
@@ -47,3 +48,4 @@ TEST(QrtGrabber, OpensWithItsOwnDescriptionAndNoLinkFeatures) {
 }
 
 }  // namespace
+}  // namespace QrtGrabber_test

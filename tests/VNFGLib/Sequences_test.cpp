@@ -25,6 +25,7 @@
 #include "sequences/SequenceLoader.h"
 #include "sequences/SequenceSteps.h"
 
+namespace Sequences_test {
 namespace {
 
 using namespace FGLibTest;
@@ -269,3 +270,4 @@ TEST(ScriptedReflectorLock, AKilledHolderFreesItForTheNextProcessAtOnce) {
 }
 
 }  // namespace
+}  // namespace Sequences_test

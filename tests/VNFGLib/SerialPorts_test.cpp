@@ -20,6 +20,7 @@
 #include "serial/VnSerialPort.h"
 #include "serial/VnSerialPortHandler.h"
 
+namespace SerialPorts_test {
 namespace {
 
 using namespace FGLibTest;
@@ -299,3 +300,4 @@ TEST(SerialComPort, EveryOperationNeedingASystemPortFails) {
 }
 
 }  // namespace
+}  // namespace SerialPorts_test

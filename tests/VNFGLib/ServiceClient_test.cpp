@@ -13,6 +13,7 @@
 #include "VNFGLibService.h"
 #include "core/ServiceClient.h"
 
+namespace ServiceClient_test {
 namespace {
 
 using FGLibTest::ScopedGrabberRecord;
@@ -190,3 +191,4 @@ TEST(ServiceCallsWithoutService, ReportTheUnreachableServiceAndKeepTheirPresets)
 }
 
 }  // namespace
+}  // namespace ServiceClient_test

@@ -19,6 +19,7 @@
 #include "DEVICE_INFO_DATA.h"
 #include "simulator/SoftwareBootstrapRegisters.h"
 
+namespace SimulatorRegisters_test {
 namespace {
 
 constexpr unsigned kSlot = 7;
@@ -181,3 +182,4 @@ TEST_F(SimulatorRegisters, UserAreaBlocksAppearWhenWritten) {
 }
 
 }  // namespace
+}  // namespace SimulatorRegisters_test

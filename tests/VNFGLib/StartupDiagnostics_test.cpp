@@ -15,6 +15,7 @@
 #include "core/LibrarySettings.h"
 #include "core/StartupDiagnostics.h"
 
+namespace StartupDiagnostics_test {
 namespace {
 
 using std::chrono::hours;
@@ -148,3 +149,4 @@ TEST(DebugCapabilities, EachNonZeroSettingSetsTheBitOfItsPlaceInTheList) {
 }
 
 }  // namespace
+}  // namespace StartupDiagnostics_test

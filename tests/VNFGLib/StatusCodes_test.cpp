@@ -5,6 +5,7 @@
 
 #include "core/StatusCodes.h"
 
+namespace StatusCodes_test {
 namespace {
 
 TEST(StatusCodes, HardwareStatusesMapByTheTable) {
@@ -52,3 +53,4 @@ TEST(StatusCodes, ResultsCarryTheirCodeInTheLowBits) {
 }
 
 }  // namespace
+}  // namespace StatusCodes_test

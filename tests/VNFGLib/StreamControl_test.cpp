@@ -12,6 +12,7 @@
 #include "VNHWRegisters.h"
 #include "streams/VNFG_regs_interface.h"
 
+namespace StreamControl_test {
 namespace {
 
 using namespace AcquisitionTest;
@@ -289,3 +290,4 @@ TEST_F(BoardKindControllers, CameraLinkHSFilterAndEnableBits) {
 }
 
 }  // namespace
+}  // namespace StreamControl_test

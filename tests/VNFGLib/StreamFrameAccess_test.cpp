@@ -16,6 +16,7 @@
 #include "streams/StopStatistics.h"
 #include "streams/StreamDebayer.h"
 
+namespace StreamFrameAccess_test {
 namespace {
 
 using namespace AcquisitionTest;
@@ -290,3 +291,4 @@ TEST_F(FrameAccess, PostStopStatisticsListEveryCounter) {
 }
 
 }  // namespace
+}  // namespace StreamFrameAccess_test

@@ -3,6 +3,7 @@
 
 #include "AcquisitionSupport.h"
 
+namespace StreamTable_test {
 namespace {
 
 using namespace AcquisitionTest;
@@ -196,3 +197,4 @@ TEST_F(Buffers, CallbackRegistrationsCheckTheirOptions) {
 }
 
 }  // namespace
+}  // namespace StreamTable_test

@@ -9,6 +9,7 @@
 #include "FGLibTestSupport.h"
 #include "ports/VN_GenApi_Transport_Abstract.h"
 
+namespace TransportBase_test {
 namespace {
 
 class PlainPort : public VN_GenApi_Transport_Abstract {
@@ -115,3 +116,4 @@ TEST(TransportBase, CapabilityRecordIsLogged) {
 }
 
 }  // namespace
+}  // namespace TransportBase_test

@@ -10,6 +10,7 @@
 #include "NodesHistory.h"
 #include "VNFG_FilteredRange.h"
 
+namespace Values_test {
 namespace {
 
 TEST(InfoValue, TypesOutsideTheTableAreRefusedButStillReported) {
@@ -105,3 +106,4 @@ TEST(CallFlags, CombineBitwiseAndTestTheLowByte) {
 }
 
 }  // namespace
+}  // namespace Values_test

@@ -14,6 +14,7 @@
 #include "parameters/XmlLoad.h"
 #include "parameters/XmlSources.h"
 
+namespace XmlSources_test {
 namespace {
 
 using namespace FGLibTest;
@@ -127,3 +128,4 @@ TEST_F(CameraXmlLoad, TheGrabbersUrlNamesItsXmlText) {
 }
 
 }  // namespace
+}  // namespace XmlSources_test

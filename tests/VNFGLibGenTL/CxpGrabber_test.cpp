@@ -6,6 +6,7 @@
 #include "CxpGrabberTestSupport.h"
 #include "GenTLFixture.h"
 
+namespace CxpGrabber_test {
 namespace {
 
 using namespace GenTLTest;
@@ -74,3 +75,4 @@ TEST(CxpGrabberInterfaces, TheGrabberIsTheInterfaceAndItsCameraADevice) {
 }
 
 }  // namespace
+}  // namespace CxpGrabber_test

@@ -7,6 +7,7 @@
 
 #include "GenTLFixture.h"
 
+namespace Events_test {
 namespace {
 
 using namespace GenTLTest;
@@ -171,3 +172,4 @@ INSTANTIATE_TEST_SUITE_P(Modes, Events, ::testing::Values(true), ModeName);
 INSTANTIATE_TEST_SUITE_P(Modes, PollingEvents, ::testing::Values(true), ModeName);
 
 }  // namespace
+}  // namespace Events_test

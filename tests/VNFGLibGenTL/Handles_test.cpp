@@ -6,6 +6,7 @@
 
 #include "GenTLFixture.h"
 
+namespace Handles_test {
 namespace {
 
 using namespace GenTLTest;
@@ -73,3 +74,4 @@ TEST_P(Handles, EveryCheckRefusesWhatItDoesNotKnow) {
 INSTANTIATE_TEST_SUITE_P(Modes, Handles, ::testing::Values(true), ModeName);
 
 }  // namespace
+}  // namespace Handles_test

@@ -6,6 +6,7 @@
 
 #include "GenTLFixture.h"
 
+namespace InfoRules_test {
 namespace {
 
 using namespace GenTLTest;
@@ -112,3 +113,4 @@ TEST_P(InfoRules, EveryInfoCallAnswersByTheSameRules) {
 INSTANTIATE_TEST_SUITE_P(Modes, InfoRules, ::testing::Values(true), ModeName);
 
 }  // namespace
+}  // namespace InfoRules_test

@@ -7,6 +7,7 @@
 
 #include "GenTLFixture.h"
 
+namespace Library_test {
 namespace {
 
 using namespace GenTLTest;
@@ -119,3 +120,4 @@ TEST_F(LibraryInfo, LastErrorKeepsTheComposedTextAndRefusesAShortBuffer) {
 }
 
 }  // namespace
+}  // namespace Library_test

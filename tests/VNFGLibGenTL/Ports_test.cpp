@@ -15,6 +15,7 @@
 #include "PixelFormatMap.h"
 #include "VNTestFolder.h"
 
+namespace Ports_test {
 namespace {
 
 using namespace GenTLTest;
@@ -312,3 +313,4 @@ TEST(PixelFormatMap, AgreesWithAravisWhereBothNameTheFormat) {
 }
 
 }  // namespace
+}  // namespace Ports_test

@@ -8,6 +8,7 @@
 
 #include "GenTLFixture.h"
 
+namespace Streams_test {
 namespace {
 
 using namespace GenTLTest;
@@ -267,3 +268,4 @@ TEST_P(BufferInfo, GeometryAndPixelFormatAtAnnounce) {
 INSTANTIATE_TEST_SUITE_P(Modes, BufferInfo, ::testing::Bool(), ModeName);
 
 }  // namespace
+}  // namespace Streams_test

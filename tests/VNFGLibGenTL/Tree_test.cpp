@@ -5,6 +5,7 @@
 
 #include "GenTLFixture.h"
 
+namespace Tree_test {
 namespace {
 
 using namespace GenTLTest;
@@ -175,3 +176,4 @@ TEST_F(DeviceTree, RemotePortStreamsAndParents) {
 }
 
 }  // namespace
+}  // namespace Tree_test

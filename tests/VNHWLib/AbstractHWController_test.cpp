@@ -5,6 +5,7 @@
 #include "TranscieverReconfigController.h"
 #include "VNHWTestBoard.h"
 
+namespace AbstractHWController_test {
 namespace {
 
 using ControllerTest::LogRecords;
@@ -103,3 +104,4 @@ TEST(TranscieverReconfigControllerTest, BaseWithoutSectionInitialisesAndHasNoCou
 }
 
 }  // namespace
+}  // namespace AbstractHWController_test

@@ -19,6 +19,7 @@
 #include "VNHWRegisters.h"
 #include "VNHW_HANDLE_STRUCT.h"
 
+namespace ArbiterController_test {
 namespace {
 
 using ControllerTest::LogRecords;
@@ -196,3 +197,4 @@ TEST_F(ArbiterControllerTest, ForwardErrorCountersAreReadMostSignificantByteFirs
 }
 
 }  // namespace
+}  // namespace ArbiterController_test

@@ -12,6 +12,7 @@
 #include "WD_Device_Software.h"
 #include "avalon_fifo_util.h"
 
+namespace AvalonFifoPacket_test {
 namespace {
 
 constexpr uint32_t kBase = 0x30000;
@@ -189,3 +190,4 @@ TEST_F(AvalonFifoPacket, PortReachesTheFifoWithoutABoard) {
 }
 
 }  // namespace
+}  // namespace AvalonFifoPacket_test

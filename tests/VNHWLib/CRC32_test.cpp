@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+namespace CRC32_test {
 namespace {
 
 uint32_t ZlibCrc(const uint8_t* data, size_t length) {
@@ -40,3 +41,4 @@ TEST(CRC32, AgreesWithZlibOnRandomData) {
 }
 
 }  // namespace
+}  // namespace CRC32_test

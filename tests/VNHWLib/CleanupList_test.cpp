@@ -4,6 +4,7 @@
 #include "ControllerTestSupport.h"
 #include "VNHW_HANDLE_STRUCT.h"
 
+namespace CleanupList_test {
 namespace {
 
 using ControllerTest::Parse;
@@ -88,3 +89,4 @@ TEST_F(CleanupListTest, EmptyListEmptiesTheRecordsList) {
 }
 
 }  // namespace
+}  // namespace CleanupList_test

@@ -29,6 +29,7 @@
 #include "VNSettings.h"
 #include "VNTestWait.h"
 
+namespace CommandControllerTessaro_test {
 namespace {
 
 using ControllerTest::LogRecords;
@@ -374,3 +375,4 @@ TEST_F(SimulatorLink, RefusedRequestsSendNothingAndChangeNothing) {
 }
 
 }  // namespace
+}  // namespace CommandControllerTessaro_test

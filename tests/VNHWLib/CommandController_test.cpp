@@ -10,6 +10,7 @@
 #include "SimCxpCommandBlock.h"
 #include "VNHWMessages.h"
 
+namespace CommandController_test {
 namespace {
 
 constexpr uint32_t kInterruptEnable = 20;
@@ -81,3 +82,4 @@ TEST_F(CommandControllerTest, HeartbeatThrottlingIsWrittenToEveryReceiveFifo) {
 }
 
 }  // namespace
+}  // namespace CommandController_test

@@ -9,6 +9,8 @@
 #include "CxpLinkTestSupport.h"
 #include "cxp_commands.h"
 
+namespace CxpControlChannel_test {
+
 using namespace CxpTest;
 
 namespace {
@@ -450,3 +452,4 @@ TEST_F(CxpControlChannel, CodeOnlyAcknowledgesAreHandedOnWithoutCrc) {
 TEST_F(CxpControlChannel, EmptyReceiveFifoIsReported) { EXPECT_EQ(AVALON_FIFO_EMPTY, GrabberReceives()); }
 
 }  // namespace
+}  // namespace CxpControlChannel_test

@@ -10,6 +10,7 @@
 #include "cxp_control_dump.h"
 #include "cxp_control_packet.h"
 
+namespace CxpControlPacket_test {
 namespace {
 
 TEST(CxpControlPacket, ByteOrderHelpers) {
@@ -79,3 +80,4 @@ TEST(CxpControlPacket, DumpLevelsThatLog) {
 }
 
 }  // namespace
+}  // namespace CxpControlPacket_test

@@ -8,6 +8,7 @@
 #include "Internal/cxp_control_settings.h"
 #include "cxp_control.h"
 
+namespace CxpControlSettings_test {
 namespace {
 
 TEST(CxpControlSettings, DefaultsAreWrittenAtLoad) {
@@ -42,3 +43,4 @@ TEST(CxpControlSettings, ValuesInForceAreTheDefaults) {
 }
 
 }  // namespace
+}  // namespace CxpControlSettings_test

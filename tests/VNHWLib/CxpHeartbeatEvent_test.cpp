@@ -7,6 +7,8 @@
 
 #include "CxpLinkTestSupport.h"
 
+namespace CxpHeartbeatEvent_test {
+
 using namespace CxpTest;
 
 namespace {
@@ -158,3 +160,4 @@ TEST_F(CxpHeartbeatEvent, EventLargerThanItsAreaIsNotSent) {
 }
 
 }  // namespace
+}  // namespace CxpHeartbeatEvent_test

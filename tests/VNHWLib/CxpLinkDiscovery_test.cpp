@@ -35,6 +35,7 @@
 #include "VNSettings.h"
 #include "WD_Device_Software.h"
 
+namespace CxpLinkDiscovery_test {
 namespace {
 
 constexpr uint32_t kMagic = 0xC0A79AE5;
@@ -599,3 +600,4 @@ TEST_F(CxpDiscoveryThroughHostIPCoreTest, TwoConnectionCameraIsFoundAsMasterAndE
 }
 
 }  // namespace
+}  // namespace CxpLinkDiscovery_test

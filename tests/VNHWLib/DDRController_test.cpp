@@ -23,6 +23,7 @@
 #include "VNSettings.h"
 #include "WD_Device_Software.h"
 
+namespace DDRController_test {
 namespace {
 
 using ControllerTest::LogRecords;
@@ -357,3 +358,4 @@ TEST_F(DDRControllerTest, ForcedLocalAccessReadsInASharingClient) {
 }
 
 }  // namespace
+}  // namespace DDRController_test

@@ -11,6 +11,7 @@
 #include "VNSettings.h"
 #include "WD_Types.h"
 
+namespace DMALayout_test {
 namespace {
 
 using Chunk = DMALayout_Abstract::LogicalChunk;
@@ -440,3 +441,5 @@ TEST(DMALayoutFillTail, ChainEndsAtLastFilledDescriptorWhenTrailingChunksStayEmp
     EXPECT_EQ(slots[3].mode, SGDMA_MODE_LAST);
     EXPECT_EQ(slots[3].control, 0x80FF4200u);
 }
+
+}  // namespace DMALayout_test

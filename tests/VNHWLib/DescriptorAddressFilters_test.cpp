@@ -7,6 +7,7 @@
 #include "VNHW_HANDLE_STRUCT.h"
 #include "VNSettings.h"
 
+namespace DescriptorAddressFilters_test {
 namespace {
 
 using ControllerTest::LogRecords;
@@ -233,3 +234,4 @@ TEST(FilterLoaderTest, ActionTexts) {
 }
 
 }  // namespace
+}  // namespace DescriptorAddressFilters_test

@@ -20,6 +20,7 @@
 #include "VNHWRegisters.h"
 #include "VNHWTestBoard.h"
 
+namespace DescriptorSections_test {
 namespace {
 
 using ControllerTest::Parse;
@@ -235,3 +236,4 @@ TEST_F(DescriptorSectionsTest, PowerMonitoringChannels) {
 }
 
 }  // namespace
+}  // namespace DescriptorSections_test

@@ -25,6 +25,7 @@
 #include "VNHWTestBoard.h"
 #include "VNSettings.h"
 
+namespace DeviceDescriptor_test {
 namespace {
 
 constexpr uint64_t kOSR = SYSTEM_CAPABILITY_OSR;
@@ -331,3 +332,4 @@ TEST_F(DeviceDescriptorTest, SimulatedBoardDescriptorBuildsItsControllers) {
 }
 
 }  // namespace
+}  // namespace DeviceDescriptor_test

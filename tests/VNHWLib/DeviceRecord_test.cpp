@@ -11,6 +11,8 @@
 #include "VNHWSharedObjectNames.h"
 #include "VNIPC.h"
 
+namespace DeviceRecord_test {
+
 using SharedBoardTest::BoardRecord;
 using SharedBoardTest::UniqueBus;
 
@@ -172,3 +174,4 @@ TEST(DeviceRecord, ReopenReplacesObjectsAndListener) {
 }
 
 }  // namespace
+}  // namespace DeviceRecord_test

@@ -12,6 +12,7 @@
 #include "Internal/VNHWControllerRegs.h"
 #include "VNHWTestBoard.h"
 
+namespace DeviceStatus_test {
 namespace {
 
 constexpr uint32_t kFirstDispatcher = 0x8000;
@@ -74,3 +75,4 @@ TEST(DeviceStatusHandles, BadHandleAndFreeSlotAreNotFound) {
 }
 
 }  // namespace
+}  // namespace DeviceStatus_test

@@ -15,6 +15,8 @@
 #include "peThreadMessages.h"
 #include "VNHW_DMA_STATE.h"
 
+namespace DmaStream_test {
+
 using namespace DmaTest;
 
 namespace {
@@ -239,3 +241,5 @@ TEST(InstantRate, SteadyClockWithoutTimestamps) {
     EXPECT_GT(stream.instantFrameRate.load(), 0.0);
     EXPECT_LE(stream.instantFrameRate.load(), 10.0);
 }
+
+}  // namespace DmaStream_test

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+namespace DriverAdapter_test {
 namespace {
 
 constexpr uint32_t kVendor = 0x1D2A;
@@ -471,3 +472,4 @@ TEST(DriverAdapterLeftovers, ToolkitCallsDoNothing) {
 }
 
 }  // namespace
+}  // namespace DriverAdapter_test

@@ -17,6 +17,7 @@
 #include "VNHWTestBoard.h"
 #include "WD_Device_Software.h"
 
+namespace FirmwareLoad_test {
 namespace {
 
 constexpr uint32_t kFlashSize = SimSerialFlashModel::kSize;
@@ -187,3 +188,4 @@ TEST_F(FirmwareLoadTest, UpdatedDevicePid) {
 }
 
 }  // namespace
+}  // namespace FirmwareLoad_test

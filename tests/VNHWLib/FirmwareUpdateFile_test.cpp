@@ -20,6 +20,7 @@
 #include "VNHWTestBoard.h"
 #include "VNSettings.h"
 
+namespace FirmwareUpdateFile_test {
 namespace {
 
 void PutLe32(std::vector<unsigned char>& bytes, std::size_t offset, uint32_t value) {
@@ -332,3 +333,4 @@ TEST_F(FirmwareFileTest, SizeRefusesImagesTooShortForTheSizeFields) {
 }
 
 }  // namespace
+}  // namespace FirmwareUpdateFile_test

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+namespace FlashController_test {
 namespace {
 
 std::string UniqueFlashDataName() {
@@ -151,3 +152,4 @@ TEST_F(FlashControllerTest, IdentificationIsSharedThroughTheFlashDataObject) {
 }
 
 }  // namespace
+}  // namespace FlashController_test

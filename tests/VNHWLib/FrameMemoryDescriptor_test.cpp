@@ -13,6 +13,7 @@
 #include "WD_Library.h"
 #include "sgdma_descriptor.h"
 
+namespace FrameMemoryDescriptor_test {
 namespace {
 
 constexpr uint64_t kPage = 4096;
@@ -462,3 +463,4 @@ TEST_F(FrameMemoryOnScatteredPages, CacheSynchronisationCoversEveryPinnedPiece) 
 }
 
 }  // namespace
+}  // namespace FrameMemoryDescriptor_test

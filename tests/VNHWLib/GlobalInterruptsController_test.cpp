@@ -19,6 +19,7 @@
 #include "VNHWTestBoard.h"
 #include "WD_Library.h"
 
+namespace GlobalInterruptsController_test {
 namespace {
 
 using ControllerTest::LogRecords;
@@ -288,3 +289,4 @@ TEST_F(GlobalInterruptsDemoTest, OpenServesInterrupts3And11WithoutAnError) {
 }
 
 }  // namespace
+}  // namespace GlobalInterruptsController_test

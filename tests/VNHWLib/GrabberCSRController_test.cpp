@@ -13,6 +13,7 @@
 #include "GrabberCSRControllerTessaro.h"
 #include "RegisterTrace.h"
 
+namespace GrabberCSRController_test {
 namespace {
 
 using ControllerTest::Parse;
@@ -67,3 +68,4 @@ TEST_F(GrabberCSRControllerTest, OtherVariantsNeverWrite) {
 }
 
 }  // namespace
+}  // namespace GrabberCSRController_test

@@ -26,6 +26,7 @@
 #include "VNSettings.h"
 #include "WD_Device_Software.h"
 
+namespace HostIPController_test {
 namespace {
 
 using ControllerTest::Parse;
@@ -411,3 +412,4 @@ TEST_F(HostIPDemoBoardTest, ChannelControlBringsALinkUpAtANewSpeed) {
 }
 
 }  // namespace
+}  // namespace HostIPController_test

@@ -10,6 +10,7 @@
 #include "VNSettings.h"
 #include "WD_Device_Software.h"
 
+namespace I2CController_test {
 namespace {
 
 using ControllerTest::LogRecords;
@@ -150,3 +151,4 @@ TEST_F(I2CControllerTest, PrintingOffLogsNoRead) {
 }
 
 }  // namespace
+}  // namespace I2CController_test

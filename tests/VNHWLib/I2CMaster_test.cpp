@@ -11,6 +11,7 @@
 #include "VNHWTestBoard.h"
 #include "WD_Device_Software.h"
 
+namespace I2CMaster_test {
 namespace {
 
 constexpr uint32_t kBase = 0x300100;
@@ -185,3 +186,4 @@ TEST_F(I2CMasterTest, HandleWithoutBoardIsRefused) {
 }
 
 }  // namespace
+}  // namespace I2CMaster_test

@@ -25,6 +25,7 @@
 #include "VNHW_HANDLE_STRUCT.h"
 #include "WD_Library.h"
 
+namespace InterruptPath_test {
 namespace {
 
 constexpr uint64_t kPendingWord = 0x40;
@@ -331,3 +332,4 @@ TEST_F(ScriptedBoard, MetaElementsOfAStoppedStreamAreDiscarded) {
 }
 
 }  // namespace
+}  // namespace InterruptPath_test

@@ -23,6 +23,7 @@
 #include "clhs/SimGenCPMessage.h"
 #include "gige/SimGigEBoard.h"
 
+namespace LinkBoardMessages_test {
 namespace {
 
 // A board of another product in the demo board's slot, with the hardware messages it brings.
@@ -136,3 +137,4 @@ TEST_F(LinkBoardTest, TenGigEDatagramRaisesInterrupt3ForItsChannel) {
 }
 
 }  // namespace
+}  // namespace LinkBoardMessages_test

@@ -10,6 +10,7 @@
 #include "SimCxpLinks.h"
 #include "VNHWControllerAccess.h"
 
+namespace LinkReset_test {
 namespace {
 
 constexpr uint32_t kStatusRegister = 8;
@@ -55,3 +56,4 @@ TEST_F(LinkResetTest, OnlyTheResetLinkLosesSynchronisationOnEveryLink) {
 }
 
 }  // namespace
+}  // namespace LinkReset_test

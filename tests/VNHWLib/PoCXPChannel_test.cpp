@@ -12,6 +12,7 @@
 #include "VNHWMonitorStateMachine_PoCXP.h"
 #include "pocxp.h"
 
+namespace PoCXPChannel_test {
 namespace {
 
 constexpr uint32_t kChannels = 8;
@@ -268,3 +269,4 @@ TEST(PoCXPFilter, SmoothsWithTheWeightInUnitsOf1024) {
 }
 
 }  // namespace
+}  // namespace PoCXPChannel_test

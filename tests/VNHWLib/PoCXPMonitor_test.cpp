@@ -21,6 +21,7 @@
 #include "VNTestProcess.h"
 #include "VNTestWait.h"
 
+namespace PoCXPMonitor_test {
 namespace {
 
 constexpr uint32_t kAllChannels = 0xFF;
@@ -221,3 +222,4 @@ TEST_F(PoCXPMonitorTest, BoardMonitorStopLeavesThePowerMonitorAndCloseEndsIt) {
 }
 
 }  // namespace
+}  // namespace PoCXPMonitor_test

@@ -7,6 +7,7 @@
 #include "VNHWTestBoard.h"
 #include "WD_Device_Software.h"
 
+namespace PulseMessageController_test {
 namespace {
 
 constexpr unsigned int kBar = 2;
@@ -57,3 +58,4 @@ TEST_F(PulseMessageControllerTest, PlainControllerTouchesNothing) {
 }
 
 }  // namespace
+}  // namespace PulseMessageController_test

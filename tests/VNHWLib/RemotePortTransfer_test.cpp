@@ -19,6 +19,7 @@
 #include "VNSettings.h"
 #include "cxp_control_packet.h"
 
+namespace RemotePortTransfer_test {
 namespace {
 
 constexpr uint32_t kUnknown = 0xFFFFFFFF;  // burst count and timeout: the defaults
@@ -463,3 +464,4 @@ TEST_P(CommandChannelCallbackTest, SerialChunkComesBackAsAnEvent) {
 }
 
 }  // namespace
+}  // namespace RemotePortTransfer_test

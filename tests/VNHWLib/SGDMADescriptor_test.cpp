@@ -5,6 +5,7 @@
 
 #include "sgdma_descriptor.h"
 
+namespace SGDMADescriptor_test {
 namespace {
 
 uint32_t U32At(const void* record, size_t offset) {
@@ -101,3 +102,5 @@ INSTANTIATE_TEST_SUITE_P(Table, SGDMAControlFlags,
                                            ControlCase{0, 2, 0, 0x80004000},           // transmitting last
                                            ControlCase{0, 1, 0x5, 0x80000005},         // ordinary descriptor: go
                                            ControlCase{1, 3, 0x1234, 0x1234}));        // other kinds: unchanged
+
+}  // namespace SGDMADescriptor_test

@@ -11,6 +11,7 @@
 #include "pcie_bridge_interrupts.h"
 #include "sgdma_dispatcher.h"
 
+namespace SGDMADispatcher_test {
 namespace {
 
 // BAR 2 as a map of 32-bit words; every write is also logged in order.
@@ -159,3 +160,5 @@ TEST_F(SGDMADispatcher, BridgeInterruptBlock) {
     EXPECT_EQ(reset_interrupts(driver, device, block), HW_OK);
     EXPECT_EQ(registers.words[block + 0x40], 0u);
 }
+
+}  // namespace SGDMADispatcher_test

@@ -10,6 +10,7 @@
 #include "VNHWTestBoard.h"
 #include "WD_Device_Software.h"
 
+namespace SPIMaster_test {
 namespace {
 
 using SPIMasterRegs::BASE;
@@ -83,3 +84,4 @@ TEST_F(SPIMasterTest, MissingBuffersAreRefusedBeforeTheBus) {
 }
 
 }  // namespace
+}  // namespace SPIMaster_test

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+namespace SerialFlash_test {
 namespace {
 
 constexpr int kSize = static_cast<int>(SimSerialFlashModel::kSize);
@@ -220,3 +221,4 @@ TEST_F(SerialFlash, ModelNeedsWriteEnableAndOnlyClearsBits) {
 }
 
 }  // namespace
+}  // namespace SerialFlash_test

@@ -17,6 +17,8 @@
 #include "SharedBoardTestSupport.h"
 #include "VNHWMessages.h"
 
+namespace ServiceBroadcast_test {
+
 using SharedBoardTest::BoardRecord;
 using SharedBoardTest::UniqueBus;
 
@@ -241,3 +243,4 @@ TEST(GenericMessageHandler, ReachesOnlyAMappedInterruptController) {
 }
 
 }  // namespace
+}  // namespace ServiceBroadcast_test

@@ -11,6 +11,7 @@
 #include "VNHWTestBoard.h"
 #include "VNHW_HANDLE_STRUCT.h"
 
+namespace ServiceDeactivate_test {
 namespace {
 
 constexpr uint64_t kCsr = 0x401000;
@@ -46,3 +47,4 @@ TEST(ServiceDeactivate, DisablesTheGrabberOfEveryOpenBoard) {
 }
 
 }  // namespace
+}  // namespace ServiceDeactivate_test

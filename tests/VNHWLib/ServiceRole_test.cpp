@@ -24,6 +24,7 @@
 #include "VNHWTestBoard.h"
 #include "VNIPC.h"
 
+namespace ServiceRole_test {
 namespace {
 
 // Holds the service lock for the test and gives it back.
@@ -282,3 +283,4 @@ TEST(ServiceRequests, NoServiceGivesAnEmptyReply) {
 }
 
 }  // namespace
+}  // namespace ServiceRole_test

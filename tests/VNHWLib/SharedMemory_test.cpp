@@ -20,6 +20,8 @@
 #include "VNHWSharedObjectNames.h"
 #include "VNHWTestBoard.h"
 
+namespace SharedMemory_test {
+
 using SharedBoardTest::BoardRecord;
 using SharedBoardTest::UniqueBus;
 
@@ -254,3 +256,4 @@ TEST(CamerasTable, HandedOutForAnOpenBoard) {
 }
 
 }  // namespace
+}  // namespace SharedMemory_test

@@ -14,6 +14,7 @@
 #include "WD_DeviceOwner.h"
 #include "WD_Device_Software.h"
 
+namespace SimCameraSimulator_test {
 namespace {
 
 constexpr uint32_t kSimulatorPid = 0xFACE0100;
@@ -183,3 +184,4 @@ TEST_F(CameraSimulatorBoard, SwitchingTheCommandPathChangesTheCapabilityWord) {
 }
 
 }  // namespace
+}  // namespace SimCameraSimulator_test

@@ -10,6 +10,7 @@
 #include "SimCxpCamera.h"
 #include "cxp_control_packet.h"
 
+namespace SimCxpCamera_test {
 namespace {
 
 uint32_t ReadRegisterAt(SimCxpCamera& camera, uint32_t connection, uint64_t address, uint8_t* code = nullptr) {
@@ -288,3 +289,4 @@ TEST(SimCxpCamera, SerialChunksAtTheTransmitBufferComeBackAsEvents) {
 }
 
 }  // namespace
+}  // namespace SimCxpCamera_test

@@ -15,6 +15,7 @@
 #include "VNHWTestBoard.h"
 #include "WD_Device_Software.h"
 
+namespace SimHostIPCore_test {
 namespace {
 
 using Core = SimHostIPCore;
@@ -189,3 +190,4 @@ TEST_F(SimHostIPCoreSharedTest, LinkSelectChoosesTheLink) {
 }
 
 }  // namespace
+}  // namespace SimHostIPCore_test

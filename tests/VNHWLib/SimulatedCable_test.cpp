@@ -24,6 +24,7 @@
 #include "VNTestWait.h"
 #include "VN_CXPEVENT_PACK.h"
 
+namespace SimulatedCable_test {
 namespace {
 
 constexpr uint32_t kUnknown = 0xFFFFFFFF;  // burst count and time-out: the defaults
@@ -274,3 +275,4 @@ TEST_F(SimulatedCableTest, WhatIsNoGrabberAndSimulatorPairIsRefused) {
 }
 
 }  // namespace
+}  // namespace SimulatedCable_test

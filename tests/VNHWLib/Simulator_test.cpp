@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+namespace Simulator_test {
 namespace {
 
 constexpr uint64_t kBlock = WD_Device_Software::kBlockSize;
@@ -557,3 +558,4 @@ TEST_F(SimulatorChannels, ConcurrentChannelsLoseNoInterruptAndNeverOverlapHandle
 }
 
 }  // namespace
+}  // namespace Simulator_test

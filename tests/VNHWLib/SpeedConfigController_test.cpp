@@ -15,6 +15,7 @@
 #include "VNSettings.h"
 #include "WD_Device_Software.h"
 
+namespace SpeedConfigController_test {
 namespace {
 
 using ControllerTest::LogRecords;
@@ -358,3 +359,4 @@ TEST_F(TransceiverTest, RawRegistersOfAChannel) {
 }
 
 }  // namespace
+}  // namespace SpeedConfigController_test

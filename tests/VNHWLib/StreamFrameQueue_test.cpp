@@ -9,6 +9,8 @@
 #include "WD_Device_Software.h"
 #include "vnhw_regs.h"
 
+namespace StreamFrameQueue_test {
+
 using namespace DmaTest;
 
 namespace {
@@ -122,3 +124,5 @@ TEST_F(FrameQueue, LinkedChainsStartAtTheNamedBuffer) {
     EXPECT_EQ(DispatcherFirstDescriptor(), FirstDescriptor(2));
     EXPECT_EQ(VNHW_DMAStop(board.Handle(), 0), HW_OK);
 }
+
+}  // namespace StreamFrameQueue_test

@@ -12,6 +12,7 @@
 #include "VNSettings.h"
 #include "statistics_util.h"
 
+namespace StreamStatistics_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,3 +158,5 @@ TEST_F(StreamStatistics, UnwritableFolderLosesDataButDoesNotFail) {
     }
     EXPECT_EQ(ReadFile(blocker), "x");
 }
+
+}  // namespace StreamStatistics_test

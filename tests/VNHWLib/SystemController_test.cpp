@@ -13,6 +13,7 @@
 #include "VNSettings.h"
 #include "WD_Device_Software.h"
 
+namespace SystemController_test {
 namespace {
 
 using ControllerTest::LogRecords;
@@ -509,3 +510,4 @@ TEST_F(SystemControllerTest, DorvexOfAClosedRecordReturnsTheReadStatus) {
 }
 
 }  // namespace
+}  // namespace SystemController_test

@@ -4,6 +4,7 @@
 #include "VNHWRegisters.h"
 #include "VNHWTestBoard.h"
 
+namespace TemperatureController_test {
 namespace {
 
 constexpr unsigned int kBar = 2;
@@ -57,3 +58,4 @@ TEST(TemperatureControllerTest, UnreadableSensorReadsAsNoSensor) {
 }
 
 }  // namespace
+}  // namespace TemperatureController_test

@@ -6,6 +6,7 @@
 #include "VNHWLib.h"
 #include "VNHWTestBoard.h"
 
+namespace VNHWBarFilters_test {
 namespace {
 
 VNHW_FilteredRange Range(uint32_t action, uint64_t start, uint64_t end, std::initializer_list<uint32_t> allowed = {},
@@ -166,3 +167,4 @@ TEST_F(FilterListTest, AddRemoveListAndClear) {
 }
 
 }  // namespace
+}  // namespace VNHWBarFilters_test

@@ -8,6 +8,7 @@
 #include "VNHWBoardInfo.h"
 #include "VNHWRegisters.h"
 
+namespace VNHWBoardInfo_test {
 namespace {
 
 using BoardInfoTest = DemoBoardTest;
@@ -128,3 +129,4 @@ TEST(BoardInfoRecord, FreshRecordHoldsZeroIdentityAndErasedRest) {
 }
 
 }  // namespace
+}  // namespace VNHWBoardInfo_test

@@ -15,6 +15,7 @@
 #include "VNTestProcess.h"
 #include "WD_Device_Software.h"
 
+namespace VNHWBusCalls_test {
 namespace {
 
 using ControllerTest::LogRecords;
@@ -144,3 +145,4 @@ TEST(VNHWBusCallsBoardTest, HandlesWithoutBoardAreRefused) {
 }
 
 }  // namespace
+}  // namespace VNHWBusCalls_test

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "DemoBoardTestSupport.h"
+#include "GrabberCSRControllerCXP.h"
+#include "RegisterTrace.h"
 #include "SimMemoryModule.h"
 #include "VNFlexMutex.h"
 #include "VNHWControllerAccess.h"
 #include "VNHWSharedObjectNames.h"
 
+namespace VNHWControllerAccess_test {
 namespace {
 
 struct StatusCase {
@@ -93,9 +96,6 @@ TEST_F(ControllerAccessTest, FastDeviceLockCannotBeTried) {
 
 }  // namespace
 
-#include "GrabberCSRControllerCXP.h"
-#include "RegisterTrace.h"
-
 namespace {
 
 TEST_F(ControllerAccessTest, ServiceResetWritesEachLinkDecoderAndFreesTheLinks) {
@@ -128,3 +128,4 @@ TEST_F(ControllerAccessTest, ResetOfAClosedSlotIsNotFound) {
 }
 
 }  // namespace
+}  // namespace VNHWControllerAccess_test

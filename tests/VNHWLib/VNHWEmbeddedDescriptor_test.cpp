@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+namespace VNHWEmbeddedDescriptor_test {
 namespace {
 
 class EmbeddedDescriptor : public ::testing::Test {
@@ -75,3 +76,4 @@ TEST_F(EmbeddedDescriptor, EmptyOrBrokenFragmentsChangeNothing) {
 }
 
 }  // namespace
+}  // namespace VNHWEmbeddedDescriptor_test

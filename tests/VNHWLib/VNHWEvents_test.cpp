@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+namespace VNHWEvents_test {
 namespace {
 
 struct SingleCase {
@@ -91,3 +92,4 @@ TEST_F(MultipleEvents, UnusableArgumentsGiveWaitFailed) {
 }
 
 }  // namespace
+}  // namespace VNHWEvents_test

@@ -5,6 +5,7 @@
 #include "WD_Library.h"
 #include "wdlib_system.h"
 
+namespace VNHWFifoStatus_test {
 namespace {
 
 // Register reads reaching the kernel driver, by BAR and offset.
@@ -49,3 +50,4 @@ TEST_F(FifoStatusTest, ReadsTheFifoWordsOnlyWhileStatisticsAreLogged) {
 }
 
 }  // namespace
+}  // namespace VNHWFifoStatus_test

@@ -7,6 +7,7 @@
 #include "vnhw_regs.h"
 #include "wdlib_system.h"
 
+namespace VNHWFilteredWrite_test {
 namespace {
 
 // A driver behind the kernel-driver table that counts the register writes
@@ -75,3 +76,4 @@ TEST_F(FilteredWriteTest, FiltersDecideWhatReachesTheBoard) {
 }
 
 }  // namespace
+}  // namespace VNHWFilteredWrite_test

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+namespace VNHWFlashAccess_test {
 namespace {
 
 constexpr unsigned int kSize = SimSerialFlashModel::kSize;
@@ -147,3 +148,4 @@ TEST_F(SharedFlashAccess, LocalAccessAndComparesDoNotAskTheService) {
 }
 
 }  // namespace
+}  // namespace VNHWFlashAccess_test

@@ -8,6 +8,7 @@
 #include "VNSettings.h"
 #include "VNTestProcess.h"
 
+namespace VNHWFrame_test {
 namespace {
 
 TEST(StatusNameTest, NamesEveryKindOfStatus) {
@@ -121,3 +122,4 @@ TEST(DeviceRecordTest, DiagnosticsSwitchesComeFromSettings) {
 }
 
 }  // namespace
+}  // namespace VNHWFrame_test

@@ -6,6 +6,7 @@
 #include "VNHWLib.h"
 #include "VNHWTestBoard.h"
 
+namespace VNHWHandleCheck_test {
 namespace {
 
 struct HandleCall {
@@ -125,3 +126,4 @@ TEST(KerPlugTest, DoesNothingAndSucceeds) {
 }
 
 }  // namespace
+}  // namespace VNHWHandleCheck_test

@@ -10,6 +10,7 @@
 #include "VNHWMonitorStateMachine_Abstract.h"
 #include "VNHWTestBoard.h"
 
+namespace VNHWMonitorStateMachine_test {
 namespace {
 
 // Counts two ticks, then finishes.
@@ -130,3 +131,4 @@ TEST_F(MonitorStateMachineTest, DerivedMachineIsRemovedOnceWhileItIsStillWhole) 
 }
 
 }  // namespace
+}  // namespace VNHWMonitorStateMachine_test

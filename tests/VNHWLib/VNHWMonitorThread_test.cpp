@@ -15,6 +15,7 @@
 #include "VNHWTestBoard.h"
 #include "VNSettings.h"
 
+namespace VNHWMonitorThread_test {
 namespace {
 
 constexpr unsigned int kGenerousWaitMs = 60000;
@@ -147,3 +148,4 @@ TEST_F(MonitorThreadTest, RemovedMachineIsNoLongerTicked) {
 }
 
 }  // namespace
+}  // namespace VNHWMonitorThread_test

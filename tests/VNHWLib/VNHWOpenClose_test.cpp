@@ -20,6 +20,7 @@
 #include "VNTestWait.h"
 #include "WD_Library.h"
 
+namespace VNHWOpenClose_test {
 namespace {
 
 TEST_F(DemoBoardTest, OpensWithTheHandleOfItsSlot) {
@@ -176,3 +177,4 @@ TEST_F(DemoBoardTest, ServiceRefusalOpensExclusively) {
 }
 
 }  // namespace
+}  // namespace VNHWOpenClose_test

@@ -6,6 +6,7 @@
 #include "VNHWTestBoard.h"
 #include "vnhw_regs.h"
 
+namespace VNHWRegisterAccess_test {
 namespace {
 
 constexpr uint64_t kBarSize = 0x800000;
@@ -190,3 +191,4 @@ TEST_F(RegisterAccessTest, BootstrapEntryPointsReachTheVirtualRegisters) {
 }
 
 }  // namespace
+}  // namespace VNHWRegisterAccess_test

@@ -16,6 +16,7 @@
 #include "WD_Library.h"
 #include "Internal/vorn_lspci.h"
 
+namespace VNHWScan_test {
 namespace {
 
 constexpr uint32_t kDemoPid = 0xFACE0200;
@@ -278,3 +279,4 @@ TEST_F(ScanTest, AddedSoftwareBoardFollowsTheDemoBoard) {
 }
 
 }  // namespace
+}  // namespace VNHWScan_test

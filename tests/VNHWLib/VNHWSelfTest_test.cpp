@@ -21,6 +21,8 @@
 #include "sgdma_dispatcher.h"
 #include "VNTestWait.h"
 
+namespace VNHWSelfTest_test {
+
 using namespace DmaTest;
 using ControllerTest::LogRecords;
 
@@ -262,3 +264,4 @@ TEST_F(DmaSelfTest, RefusesWhatItCannotRunAndPassesOnAFailedStart) {
 }
 
 }  // namespace
+}  // namespace VNHWSelfTest_test

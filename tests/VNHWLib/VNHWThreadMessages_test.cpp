@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+namespace VNHWThreadMessages_test {
 namespace {
 
 constexpr DWORD kQueueSlots = 8192;
@@ -137,3 +138,4 @@ TEST_F(HandlerPosts, MessageThreadReceivesEveryValueInOrder) {
 }
 
 }  // namespace
+}  // namespace VNHWThreadMessages_test

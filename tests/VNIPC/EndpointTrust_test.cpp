@@ -19,6 +19,8 @@
 #include "VNIPCMessageSocket.h"
 #include "VNIPCRequester.h"
 
+namespace EndpointTrust_test {
+
 using OtherUsers::Role;
 using VNIPC::Engine;
 using VNIPC::MessageSocket;
@@ -209,3 +211,4 @@ TEST_F(EndpointTrust, BindOverAPlantedPathFailsCleanly) {
 }
 
 }  // namespace
+}  // namespace EndpointTrust_test

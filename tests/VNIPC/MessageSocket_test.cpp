@@ -17,6 +17,8 @@
 #include "VNSecureIpcAccess.h"
 #include "VNTestWait.h"
 
+namespace MessageSocket_test {
+
 using VNIPC::Engine;
 using VNIPC::MessageSocket;
 using VNIPC::Protocol;
@@ -280,3 +282,4 @@ TEST(VNIPCMessageSocket, UnsupportedEngineOrProtocolGivesAnUnconnectedSocket) {
 }
 
 }  // namespace
+}  // namespace MessageSocket_test

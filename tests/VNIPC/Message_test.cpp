@@ -8,6 +8,8 @@
 #include "Internal/MessagePimpl.h"
 #include "VNIPCMessage.h"
 
+namespace Message_test {
+
 using VNIPC::Message;
 using VNIPC::MessagePimpl;
 
@@ -164,3 +166,4 @@ TEST(VNIPCMessage, ReceivedHeaderClaimingMoreThanTheBufferIsCut) {
 }
 
 }  // namespace
+}  // namespace Message_test

@@ -10,6 +10,7 @@
 #include "VNIPCEndpoint.h"
 #include "VNIPCReplier.h"
 
+namespace Nanocat_test {
 namespace {
 
 constexpr const char* Nanocat = "/usr/bin/nanocat";
@@ -52,3 +53,4 @@ TEST_F(VNIPCNanocat, NanocatPingsOurServiceMessenger) {
 }
 
 }  // namespace
+}  // namespace Nanocat_test

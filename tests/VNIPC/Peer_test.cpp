@@ -5,6 +5,8 @@
 #include "IpcTestSupport.h"
 #include "VNIPCPeer.h"
 
+namespace Peer_test {
+
 using VNIPC::Message;
 using VNIPC::Peer;
 using VNIPC::Protocol;
@@ -56,3 +58,4 @@ TEST(VNIPCPeer, PeerWithoutHandlerGivesTheDefaultReply) {
 }
 
 }  // namespace
+}  // namespace Peer_test

@@ -10,6 +10,8 @@
 #include "VNIPCReplier.h"
 #include "VNIPCRequester.h"
 
+namespace Replier_test {
+
 using VNIPC::Message;
 using VNIPC::MessageSocket;
 using VNIPC::Protocol;
@@ -223,3 +225,4 @@ TEST(VNIPCReplier, ReplierThatCannotReceiveStopsOnRelease) {
 }
 
 }  // namespace
+}  // namespace Replier_test

@@ -12,6 +12,8 @@
 #include "VNTestFolder.h"
 #include "VNTestWait.h"
 
+namespace Requester_test {
+
 using VNIPC::Message;
 using VNIPC::MessageSocket;
 using VNIPC::Protocol;
@@ -137,3 +139,4 @@ TEST(VNIPCRequester, FailingServiceIsRecordedOncePerRequester) {
 }
 
 }  // namespace
+}  // namespace Requester_test

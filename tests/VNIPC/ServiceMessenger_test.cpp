@@ -8,6 +8,8 @@
 #include "VNServiceClientMessenger.h"
 #include "VNServiceMessenger.h"
 
+namespace ServiceMessenger_test {
+
 using VNIPC::Protocol;
 
 namespace {
@@ -102,3 +104,4 @@ TEST(VNIPCServiceMessenger, LongRequestIsCutToTheBuffer) {
 }
 
 }  // namespace
+}  // namespace ServiceMessenger_test

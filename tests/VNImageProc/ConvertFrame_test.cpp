@@ -11,6 +11,7 @@
 #include "Internal/ConvertFrameModes.h"
 #include "Internal/DisplayWindow.h"
 
+namespace ConvertFrame_test {
 namespace {
 
 // The window formula sample by sample, as the display defines it.
@@ -294,3 +295,4 @@ TEST(ConvertFrame, TheLibraryCallUsesTheWindowByDefault) {
 }
 
 }  // namespace
+}  // namespace ConvertFrame_test

@@ -8,6 +8,7 @@
 
 #include "Debayer.h"
 
+namespace Debayer_test {
 namespace {
 
 cv::Mat RandomFrame(int rows, int cols, int depth) {
@@ -47,3 +48,4 @@ TEST(Debayer, WithoutConversionOrFrameThereIsNoImage) {
 }
 
 }  // namespace
+}  // namespace Debayer_test

@@ -6,6 +6,7 @@
 
 #include "FieldCorrection.h"
 
+namespace FieldCorrection_test {
 namespace {
 
 // Two 8-bit frames of three pixels: means 11, 21, 32.
@@ -149,3 +150,4 @@ TEST(FieldCorrection, WithoutDarkFieldNothingIsCorrected) {
 }
 
 }  // namespace
+}  // namespace FieldCorrection_test

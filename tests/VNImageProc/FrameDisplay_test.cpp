@@ -6,6 +6,7 @@
 
 #include "FrameDisplay.h"
 
+namespace FrameDisplay_test {
 namespace {
 
 TEST(FrameDisplay, TheTitleDescribesTheFrameAndTheUsersName) {
@@ -47,3 +48,4 @@ TEST(FrameDisplay, AFrameThatCannotBeWrappedIsRefused) {
 }
 
 }  // namespace
+}  // namespace FrameDisplay_test

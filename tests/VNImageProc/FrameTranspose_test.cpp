@@ -7,6 +7,7 @@
 
 #include "FrameTranspose.h"
 
+namespace FrameTranspose_test {
 namespace {
 
 TEST(FrameTranspose, RowsBecomeColumns) {
@@ -30,3 +31,4 @@ TEST(FrameTranspose, RowsBecomeColumns) {
 }
 
 }  // namespace
+}  // namespace FrameTranspose_test

@@ -16,6 +16,7 @@
 #include "ImageFiles.h"
 #include "ImageProcTestSupport.h"
 
+namespace ImageFiles_test {
 namespace {
 
 using ImageProcTest::CommandOutput;
@@ -210,3 +211,4 @@ TEST_F(ImageFiles, LoadingRefusesWhatIsNoSixteenBitImage) {
 }
 
 }  // namespace
+}  // namespace ImageFiles_test

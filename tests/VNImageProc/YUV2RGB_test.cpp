@@ -13,6 +13,7 @@
 #include "Internal/YUVConfiguration.h"
 #include "YUV2RGB.h"
 
+namespace YUV2RGB_test {
 namespace {
 
 using ImageProcTest::LogRecords;
@@ -236,3 +237,4 @@ TEST_F(YUVConfigurationTest, UnreadableOrMalformedFilesAreReportedAndLeaveBlack)
 }
 
 }  // namespace
+}  // namespace YUV2RGB_test

@@ -22,6 +22,8 @@
 #include "VNSecureIpcAccess.h"
 #include "VNSettings.h"
 
+namespace AdoptionRule_test {
+
 using OtherUsers::Role;
 
 namespace {
@@ -171,3 +173,4 @@ TEST_F(AdoptionRule, RefusalsNameTheObjectAndItsOwner) {
 }
 
 }  // namespace
+}  // namespace AdoptionRule_test

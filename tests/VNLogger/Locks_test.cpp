@@ -18,6 +18,7 @@
 #include "VNFlexMutex.h"
 #include "VNSecureIpcAccess.h"
 
+namespace Locks_test {
 namespace {
 
 mode_t modeOf(const std::string& path) {
@@ -247,3 +248,4 @@ TEST(VNLoggerFileOpenCheck, FindsAProcessHoldingTheFile) {
 }
 
 }  // namespace
+}  // namespace Locks_test

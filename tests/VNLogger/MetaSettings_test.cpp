@@ -8,6 +8,7 @@
 #include "SettingsTestSupport.h"
 #include "VNSettings.h"
 
+namespace MetaSettings_test {
 namespace {
 
 VNSettings::FullKey overriddenKey() {
@@ -52,3 +53,5 @@ TEST(VNLoggerMetaSettings, OverrideReplacesTheCallersDefault) {
               0u);
     EXPECT_EQ(other, 3);  // the file's value now
 }
+
+}  // namespace MetaSettings_test

@@ -17,6 +17,7 @@
 #include "VNSettings.h"
 #include "VNTestFolder.h"
 
+namespace Settings_test {
 namespace {
 
 constexpr VNSettings::Scope Global = VNSettings::SCOPE_GLOBAL;
@@ -526,3 +527,4 @@ TEST(VNLoggerSettingsFile, UncreatableFileWorksFromMemory) {
 }
 
 }  // namespace
+}  // namespace Settings_test

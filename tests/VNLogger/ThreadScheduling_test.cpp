@@ -11,6 +11,7 @@
 #include "VNSettings.h"
 #include "VNThreadScheduling.h"
 
+namespace ThreadScheduling_test {
 namespace {
 
 constexpr int CallerLine = 70;
@@ -136,3 +137,4 @@ TEST_F(VNLoggerThreadSchedulingRun, AppliesPolicyAndPriorityOrLeavesTheThreadAlo
 }
 
 }  // namespace
+}  // namespace ThreadScheduling_test

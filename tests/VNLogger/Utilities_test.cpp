@@ -8,6 +8,8 @@
 
 #include "VNUtilities.h"
 
+namespace Utilities_test {
+
 TEST(VNLoggerHexString, ParsesPrefixedDigitsOnly) {
     struct Case {
         const char* text;
@@ -104,3 +106,5 @@ TEST(VNLoggerTimeElapsed, TruncatesTowardZero) {
     EXPECT_EQ(VNTimeElapsedUs(start, end), 2999);
     EXPECT_EQ(VNTimeElapsedMs(end, start), -2);
 }
+
+}  // namespace Utilities_test

@@ -18,6 +18,8 @@
 #include "VNLogger.h"
 #include "VNLoggerChannel.h"
 
+namespace VNAsyncLogger_test {
+
 using Poco::Message;
 using testing::ElementsAre;
 using testing::EndsWith;
@@ -181,3 +183,5 @@ TEST_F(AsyncLogger, StartingAgainWhileRunningOnlyUpdatesTheSignals) {
     StartAsyncLoggerThread(kNotifySignal, kFlagSignal);
     EXPECT_EQ(g_SIG_INT_HANDLER_FLAG, kFlagSignal);
 }
+
+}  // namespace VNAsyncLogger_test

@@ -13,6 +13,8 @@
 
 #include "Internal/VNLogArchive.h"
 
+namespace VNLogArchive_test {
+
 using namespace VNLoggerInternal;
 using testing::UnorderedElementsAre;
 using testing::UnorderedElementsAreArray;
@@ -165,3 +167,5 @@ TEST_F(LogFolder, KeepMaxAgeDeletesFromTheOldestWhileOldEnough) {
     PurgeArchive(m_archive, "Service", LOGFILES_KEEP_MAX_AGE, 0, 3600, reference);
     EXPECT_THAT(files(m_archive), UnorderedElementsAre(halfHour, "VORN_ServiceController[4]_20200101_000000.log"));
 }
+
+}  // namespace VNLogArchive_test

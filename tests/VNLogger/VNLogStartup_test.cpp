@@ -19,6 +19,7 @@
 #include "VNLoggerChannel.h"
 #include "VNTestFolder.h"
 
+namespace VNLogStartup_test {
 namespace {
 
 // Set in the started process: which expectations its check test verifies.
@@ -163,3 +164,5 @@ TEST(ProgramStartCheck, DISABLED_InStartedProcess) {
         EXPECT_TRUE(logger->getChannel().isNull()) << "records are dropped";
     }
 }
+
+}  // namespace VNLogStartup_test

@@ -15,6 +15,8 @@
 #include "VNLogger.h"
 #include "VNLoggerChannel.h"
 
+namespace VNLoggerChannel_test {
+
 using Poco::Message;
 using testing::HasSubstr;
 using testing::Not;
@@ -195,3 +197,5 @@ TEST(LogFolderPath, ComesFromTheEnvironmentWhenSet) {
     else
         unsetenv("VORN_ZANDREL_LOGS");
 }
+
+}  // namespace VNLoggerChannel_test

@@ -8,6 +8,8 @@
 #include "VNLogCapture.h"
 #include "VNLogger.h"
 
+namespace VNLoggerScope_test {
+
 using Poco::Message;
 using testing::ElementsAre;
 using testing::EndsWith;
@@ -157,3 +159,5 @@ TEST_F(ScopeRecord, DisabledDurationDoesNothing) {
     EXPECT_EQ(actions, 0);
     EXPECT_TRUE(records().empty());
 }
+
+}  // namespace VNLoggerScope_test

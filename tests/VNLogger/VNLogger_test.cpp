@@ -14,6 +14,8 @@
 #include "VNLogger.h"
 #include "VNSettings.h"
 
+namespace VNLogger_test {
+
 using Poco::Message;
 using testing::HasSubstr;
 
@@ -207,3 +209,5 @@ TEST_F(LogRecord, AForkedChildNamesItsOwnThread) {
     });
     EXPECT_EQ(status, 0);
 }
+
+}  // namespace VNLogger_test

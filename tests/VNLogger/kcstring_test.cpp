@@ -5,6 +5,8 @@
 
 #include "kcstring.h"
 
+namespace kcstring_test {
+
 using VORN::kcstring;
 
 TEST(VNLoggerKcString, NullTextIsRefused) {
@@ -66,3 +68,5 @@ TEST(VNLoggerKcString, StreamsOneWordInAndTheWholeTextOut) {
     out << kcstring("two words");
     EXPECT_EQ(out.str(), "two words");
 }
+
+}  // namespace kcstring_test

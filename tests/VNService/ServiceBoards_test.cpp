@@ -20,6 +20,7 @@
 #include "VNHWOpenClose.h"
 #include "VNHWService.h"
 
+namespace ServiceBoards_test {
 namespace {
 
 using ServiceTest::Nanocat;
@@ -166,3 +167,4 @@ TEST(ServiceBoards, ResumeThatAsksForARestartLeavesTheServiceSuspended) {
 }
 
 }  // namespace
+}  // namespace ServiceBoards_test

@@ -11,6 +11,7 @@
 #include "ServiceTestSupport.h"
 #include "VNSecureIpcAccess.h"
 
+namespace ServiceProgram_test {
 namespace {
 
 using ServiceTest::Nanocat;
@@ -133,3 +134,4 @@ TEST_F(ServiceProgram, PlantedSymlinksAreNotFollowed) {
 }
 
 }  // namespace
+}  // namespace ServiceProgram_test

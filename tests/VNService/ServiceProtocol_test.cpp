@@ -10,6 +10,7 @@
 #include "ServiceTestSupport.h"
 #include "SimMemoryModule.h"
 
+namespace ServiceProtocol_test {
 namespace {
 
 using ServiceTest::Nanocat;
@@ -192,3 +193,4 @@ TEST_F(ServiceProtocol, SuspendedServiceServesOnlyItsStateRequests) {
 }
 
 }  // namespace
+}  // namespace ServiceProtocol_test

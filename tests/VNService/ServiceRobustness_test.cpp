@@ -13,6 +13,7 @@
 
 #include "ServiceTestSupport.h"
 
+namespace ServiceRobustness_test {
 namespace {
 
 using ServiceTest::Nanocat;
@@ -238,3 +239,4 @@ TEST_F(ServiceRobustness, KilledClientsLeaveTheServiceAnswering) {
 }
 
 }  // namespace
+}  // namespace ServiceRobustness_test

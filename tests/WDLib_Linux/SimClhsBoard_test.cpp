@@ -11,6 +11,8 @@
 #include "clhs/SimGenCPMessage.h"
 #include "gige/SimGigEBoard.h"
 
+namespace SimClhsBoard_test {
+
 using namespace SimGenCP;
 
 namespace {
@@ -248,3 +250,4 @@ TEST(SimBoardKinds, TheProductPicksTheLinkBlock) {
 }
 
 }  // namespace
+}  // namespace SimClhsBoard_test

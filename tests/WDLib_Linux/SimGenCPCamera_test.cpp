@@ -10,6 +10,8 @@
 #include "clhs/SimGenCPCamera.h"
 #include "clhs/SimGenCPMessage.h"
 
+namespace SimGenCPCamera_test {
+
 using namespace SimGenCP;
 
 namespace {
@@ -309,3 +311,4 @@ TEST(SimGenCPCamera, EventsCarryTheirHeaderAndData) {
 }
 
 }  // namespace
+}  // namespace SimGenCPCamera_test

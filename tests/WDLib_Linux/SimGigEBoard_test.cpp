@@ -15,6 +15,7 @@
 #include "SimBoardTestSupport.h"
 #include "gige/SimGigEBoard.h"
 
+namespace SimGigEBoard_test {
 namespace {
 
 constexpr uint32_t kGigEProduct = 0xFACE0222;
@@ -266,3 +267,4 @@ TEST_F(GigEBoard, CoresFollowTheirControls) {
 }
 
 }  // namespace
+}  // namespace SimGigEBoard_test

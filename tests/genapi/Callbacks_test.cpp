@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace Callbacks_test {
+
 using namespace GenApi;
 using vn_test::Description;
 using vn_test::IntReg;
@@ -194,3 +196,4 @@ TEST(CallbackLifetime, DeregisteredAndRemainingCallbacksAreDestroyed) {
 }
 
 }  // namespace
+}  // namespace Callbacks_test

@@ -18,6 +18,8 @@
 #include <set>
 #include <string>
 
+namespace CameraCorpus_test {
+
 using namespace GenApi;
 
 namespace {
@@ -348,3 +350,4 @@ TEST(SchemaTour, RareElementsKeepWhatTheySay) {
 }
 
 }  // namespace
+}  // namespace CameraCorpus_test

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace Concurrency_test {
+
 using namespace GenApi;
 using vn_test::Description;
 using vn_test::IntReg;
@@ -62,3 +64,4 @@ TEST(Concurrency, ThreadsWritingAndReadingWithCallbacksFinishConsistently) {
 }
 
 }  // namespace
+}  // namespace Concurrency_test

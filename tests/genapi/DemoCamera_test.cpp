@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace DemoCamera_test {
+
 using namespace GenApi;
 
 namespace {
@@ -169,3 +171,4 @@ INSTANTIATE_TEST_SUITE_P(PlainAndZipped, DemoCamera, ::testing::Values(false, tr
                          [](const auto& tested) { return tested.param ? "Zipped" : "Plain"; });
 
 }  // namespace
+}  // namespace DemoCamera_test

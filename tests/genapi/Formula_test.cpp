@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+namespace Formula_test {
 namespace {
 
 using GenApi::detail::Formula;
@@ -382,3 +383,4 @@ TEST(Formula, LongFlatChainsAndRightNestedOperands) {
 }
 
 }  // namespace
+}  // namespace Formula_test

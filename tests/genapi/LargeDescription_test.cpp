@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace LargeDescription_test {
+
 using namespace GenApi;
 
 namespace {
@@ -63,3 +65,4 @@ TEST(LargeDescription, LoadsZipped) {
 }
 
 }  // namespace
+}  // namespace LargeDescription_test

@@ -23,6 +23,8 @@
 #include <streambuf>
 #include <string>
 
+namespace LoadErrors_test {
+
 using namespace GenApi;
 using vn_test::Description;
 using vn_test::IntReg;
@@ -303,3 +305,4 @@ TEST(LoadErrors, DivisionByZeroInAFormulaIsAnException) {
 }
 
 }  // namespace
+}  // namespace LoadErrors_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace NodeAccess_test {
+
 using namespace GenApi;
 using vn_test::Description;
 using vn_test::IntReg;
@@ -279,3 +281,4 @@ TEST_F(NodeAccess, NamesOfTheNodeWinOverBuiltInConstants) {
 }
 
 }  // namespace
+}  // namespace NodeAccess_test

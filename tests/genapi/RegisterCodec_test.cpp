@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace RegisterCodec_test {
+
 using namespace GenApi;
 using namespace GenApi::detail;
 
@@ -85,3 +87,4 @@ TEST(RegisterCodec, FloatsRoundTripInBothWidthsAndOrders) {
 }
 
 }  // namespace
+}  // namespace RegisterCodec_test

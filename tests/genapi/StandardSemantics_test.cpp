@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace StandardSemantics_test {
+
 using namespace GenApi;
 using vn_test::Description;
 using vn_test::IntReg;
@@ -430,3 +432,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, StandardSemantics, ::testing::ValuesIn(Cases()),
                          [](const auto& tested) { return std::string(tested.param.label); });
 
 }  // namespace
+}  // namespace StandardSemantics_test

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace EventWait_test {
+
 using namespace peventstest;
 
 namespace {
@@ -141,3 +143,4 @@ TEST(EventWait, BadArgumentsAreRefused) {
 }
 
 }  // namespace
+}  // namespace EventWait_test

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace Event_test {
+
 using namespace peventstest;
 
 namespace {
@@ -120,3 +122,4 @@ TEST(Event, ManualSetReleasesEveryWaiter) {
 }
 
 }  // namespace
+}  // namespace Event_test

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace ThreadMessages_test {
+
 using namespace peventstest;
 using neosmart::peGetCurrentThreadId;
 
@@ -219,3 +221,4 @@ TEST_F(SignalPosts, InterleavedPostsAndTakesLoseNothingAndDuplicateNothing) {
 }
 
 }  // namespace
+}  // namespace ThreadMessages_test

@@ -1,0 +1,27 @@
+# Unity builds: the files of a target are compiled in batches, each batch one
+# compiler run over a generated file that includes them in turn. The headers
+# and templates that every file of a test program shares (GoogleTest, the
+# library's records, the standard library) are then parsed and instantiated
+# once per batch instead of once per file.
+#
+# The files of one batch share one translation unit, so a file's local helpers
+# (in an anonymous namespace, static, or a macro) must not clash with another
+# file's: each file keeps them in a namespace of its own, named after the file,
+# or names them apart. A file that cannot join a batch gets the source
+# property SKIP_UNITY_BUILD_INCLUSION, with a comment that says why.
+#
+# Turn them off with -DVN_UNITY=OFF (to check that every file includes what it
+# uses, or to find the file behind a compiler message quickly).
+
+option(VN_UNITY "Compile test programs in batches of files (unity builds)" ON)
+set(VN_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unity batch")
+
+function(vn_unity_build target)
+  if(NOT VN_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES
+    UNITY_BUILD ON
+    UNITY_BUILD_MODE BATCH
+    UNITY_BUILD_BATCH_SIZE ${VN_UNITY_BATCH_SIZE})
+endfunction()
