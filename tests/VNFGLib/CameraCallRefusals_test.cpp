@@ -15,6 +15,7 @@
 #include "records/CameraHandleCheck.h"
 #include "records/Handles.h"
 
+namespace CameraCallRefusals_test {
 namespace {
 
 using FGLibTest::ScopedGrabberRecord;
@@ -70,3 +71,4 @@ TEST(CameraCallRefusals, ResetAndSpeedChangeAreRefusedInSilentDiscovery) {
 }
 
 }  // namespace
+}  // namespace CameraCallRefusals_test
