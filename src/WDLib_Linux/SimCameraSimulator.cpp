@@ -47,6 +47,7 @@ void SimCameraSimulator::Attach() {
                               m_space);
     board.AttachRegisterModel(0, SimCameraSimulatorControl::kBase, SimCameraSimulatorControl::kLength, m_control);
     AttachSimCxpCommandBlock(board, m_block);
+    board.WDC_WriteAddrBlock(0, kSequencerCapabilitiesRegister, 4, &kNewSequencer);
 }
 
 void SimCameraSimulator::SetSoftwareCommandController(bool software) {

@@ -10,7 +10,8 @@
 //     0x180000     control and status registers (SimCameraSimulatorControl)
 //     0x200000-    video registers, plain: stream state (0x200004, bit 2 active), frame counter
 //                  (0x200014), image header read (0x200020) and injection (0x200060, count 0x200084),
-//                  video CRC injection (0x200080), sequencer capabilities (0x200094)
+//                  video CRC injection (0x200080), sequencer capabilities (0x200094, bit 0: the
+//                  new sequencer, set at power-up as the capability word announces it)
 //     0x300008     LED register, plain, one byte per connection
 // BAR 2: the command block of the camera's side of the control channels (SimCxpCommandBlock, same
 // places as a grabber's), the capability word (kCapabilities), version registers and serial flash.
@@ -55,6 +56,8 @@ public:
     static constexpr uint64_t kCapabilitiesRegister = 0x5010;
     static constexpr uint32_t kSoftwareCommandController = 1u << 17;
     static constexpr uint32_t kCapabilities = (1u << 0) | (1u << 9) | (1u << 14) | kSoftwareCommandController;
+    static constexpr uint64_t kSequencerCapabilitiesRegister = 0x200094;  // BAR 0
+    static constexpr uint32_t kNewSequencer = 1u << 0;
 
     SimCameraSimulator(WD_Device_Software& board, SimInterruptLine& line);
     ~SimCameraSimulator() override;

@@ -26,6 +26,7 @@
 #include "simulator/SoftwareBootstrapRegisters.h"
 #include "simulator/VNFG_Tessaro_Device.h"
 #include "simulator/VN_GenApi_Transport_Tessaro.h"
+#include "streams/StreamControlTessaro.h"
 
 namespace CameraSimulator_test {
 namespace {
@@ -328,6 +329,47 @@ TEST_F(CameraSimulatorTest, EmulatedRevisionChoosesTheLinkFeatureNames) {
     EXPECT_EQ(camera, device->MonitoredCamera()) << "the monitor runs again after a reload";
     EXPECT_EQ(FGSTATUS_OK, VNFG_CameraClose(camera));
     EXPECT_EQ(0xFFFFFFFFu, device->MonitoredCamera());
+}
+
+// The simulator board sends frames through its sequencer: acquisition start programs it from the
+// camera's features and enables it, the stop disables it.
+TEST_F(CameraSimulatorTest, AcquisitionStartProgramsTheFrameSequencer) {
+    VN_TEST_OWN_PROCESS_SETUP();
+    SetConf("Stream.StreamCheckActiveTimeout", 1);
+    Open(false);
+    const CAMHANDLE camera = ScanOne(simulator);
+    ASSERT_EQ(FGSTATUS_OK, VNFG_CameraOpen2(camera, nullptr));
+    ASSERT_NE(nullptr, dynamic_cast<StreamControlTessaro*>(FG_HANDLE_PTRS[0]->cameras[0].streamControl.get()));
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraValueInt(camera, "Width", 1024));
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraValueInt(camera, "Height", 768));
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraValueEnum_ByValueName(camera, "PixelFormat", "Mono8"));
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraValueEnum_ByValueName(camera, "AcquisitionMode", "MultiFrame"));
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraValueInt(camera, "AcquisitionFrameCount", 10));
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraValueFloat(camera, "AcquisitionFrameRate", 25.0));
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraValueInt(camera, "LineDuration", 4));
+
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(FGSTATUS_OK, VNFG_StreamCreate(camera, &stream, 0));
+    size_t payload = 0;
+    ASSERT_EQ(FGSTATUS_OK, VNFG_StreamGetInfo(stream, VN_STREAM_INFO_PAYLOAD_SIZE, &payload, nullptr, nullptr));
+    EXPECT_EQ(1024u * 768u, payload);
+    STREAM_BUFFER_HANDLE buffer = 0;
+    ASSERT_EQ(FGSTATUS_OK, VNFG_BufferAllocAndAnnounce(stream, payload, nullptr, &buffer));
+    ASSERT_EQ(FGSTATUS_OK, VNFG_CameraStart(camera, stream, 0));
+    using Seq = StreamControlTessaro;
+    const auto sequencer = [&](uint32_t offset) { return BoardRegister(Seq::SEQUENCER_0_CSR_ADDR + offset); };
+    EXPECT_EQ(0x1180161u, sequencer(Seq::SCSR_Control)) << "mono8, no trigger, enabled";
+    EXPECT_EQ(0x01000100u, sequencer(Seq::SCSR_ImageHeader + 16)) << "DsizeL 256 (bytes 16-18, MSB first), mono";
+    EXPECT_EQ(1024u, sequencer(Seq::SCSR_ImgWidth)) << "the board has the new sequencer";
+    EXPECT_EQ(767u, sequencer(Seq::SCSR_ImgHeight));
+    EXPECT_EQ(786431u, sequencer(Seq::SCSR_ImgPixelCount));
+    EXPECT_EQ(5000000u, sequencer(Seq::SCSR_FrameRate));
+    EXPECT_EQ(9u, sequencer(Seq::SCSR_FramesToSend)) << "ten frames of a multi-frame acquisition";
+    EXPECT_EQ(500u, sequencer(Seq::SCSR_LineDuration)) << "LineDuration in 125 MHz ticks";
+    EXPECT_EQ(FGSTATUS_OK, VNFG_CameraStop(camera));
+    EXPECT_EQ(0u, sequencer(Seq::SCSR_Control) & Seq::kControlEnable);
+    EXPECT_TRUE(VNTest::WaitUntil([&] { return VNFG_StreamDelete(stream) != FGSTATUS_STREAM_IS_LOCKED; }));
+    EXPECT_EQ(FGSTATUS_OK, VNFG_CameraClose(camera));
 }
 
 // Counts the simulator's acquisition-start events.

@@ -8,6 +8,7 @@
 #include "streams/StreamControl.h"
 #include "streams/StreamControlCLHS.h"
 #include "streams/StreamControlGIGE.h"
+#include "streams/StreamControlTessaro.h"
 #include "streams/StreamControlVirtualChannel.h"
 #include "VNHWRegisters.h"
 #include "streams/VNFG_regs_interface.h"
@@ -287,6 +288,196 @@ TEST_F(BoardKindControllers, CameraLinkHSFilterAndEnableBits) {
         ASSERT_EQ(VNHW_RegisterRead(board, decoder, &word, 1), HW_OK);
         EXPECT_EQ(word & 0x18, 0x8u) << std::hex << decoder << ": enable set, test DMA cleared";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The camera-simulator board's frame sequencer, programmed on the demo
+// board's memory, which stands in for the sequencer block.
+class SequencerControl : public AcquisitionTest::DemoCamera {
+protected:
+    using Seq = StreamControlTessaro;
+    static constexpr uint32_t kWords = 0x94 / 4 + 1;
+
+    static std::vector<uint32_t> Sequencer() {
+        std::vector<uint32_t> words(kWords);
+        EXPECT_EQ(ReadRegs(0, Seq::SEQUENCER_0_CSR_ADDR, 0, kWords, words.data()), FGSTATUS_OK);
+        return words;
+    }
+    static uint32_t Word(uint32_t offset) { return Sequencer()[offset / 4]; }
+    static void Fill(uint32_t value) {
+        std::vector<uint32_t> words(kWords, value);
+        ASSERT_EQ(WriteRegs(0, Seq::SEQUENCER_0_CSR_ADDR, 0, kWords, words.data()), FGSTATUS_OK);
+    }
+    // Byte `at` of the image header as the sequencer sends it.
+    static uint8_t HeaderByte(uint32_t at) { return Word(Seq::SCSR_ImageHeader + at / 4 * 4) >> (8 * (at % 4)); }
+    static uint32_t Header24(uint32_t at) {
+        return uint32_t{HeaderByte(at)} << 16 | uint32_t{HeaderByte(at + 1)} << 8 | HeaderByte(at + 2);
+    }
+    static ImageBufferDetails Details(uint32_t width, uint32_t height, VIDEO_PIXELIF pif, uint32_t scanMode = 0) {
+        ImageBufferDetails details;
+        details.Width = width;
+        details.Height = height;
+        details.pixelIF = pif;
+        details.ScanMode = scanMode;
+        return details;
+    }
+};
+
+TEST_F(SequencerControl, FormatProgramsGeometryHeaderRateAndFrameCount) {
+    const struct {
+        const char* what;
+        ImageBufferDetails details;
+        bool capability, trigger;
+        uint32_t frames;
+        double rate;
+        uint32_t control, ysize, dsizeL, width, height, pixelCount, framePeriod, framesToSend;
+    } rows[] = {
+        {"mono8 1024 x 768", Details(1024, 768, Pif(1, DATA_TYPE_MONO)), true, false, 0, 60.0, 0x1180160, 768, 256,
+         1024, 767, 786431, 2083333, 0xFFFFFFFF},
+        {"old sequencer", Details(1024, 768, Pif(1, DATA_TYPE_MONO)), false, false, 10, 60.0, 0x1180160, 768, 256, 1020,
+         767, 786431, 2083333, 9},
+        {"RGB 12-bit", Details(100, 10, Pif(3, DATA_TYPE_RGB)), true, true, 1, 25.0, 0x1180368, 10, 113, 300, 9, 2999,
+         5000000, 0},
+        {"two fields", Details(1920, 1080, Pif(1, DATA_TYPE_MONO), 1), true, false, 0, 25.0, 0x1180960, 540, 480, 1920,
+         539, 1036799, 2500000, 0xFFFFFFFF},
+        {"YCbCr 4:2:2", Details(64, 4, Pif(1, DATA_TYPE_YCBCR601, 2)), true, false, 0, 50.0, 0x1180160, 4, 32, 128, 3,
+         511, 2500000, 0xFFFFFFFF},
+        {"unknown width code", Details(64, 2, Pif(7, DATA_TYPE_MONO)), true, false, 0, 50.0, 0x1180160, 2, 40, 64, 1,
+         127, 2500000, 0xFFFFFFFF},
+    };
+    for (const auto& row : rows) {
+        Fill(0);
+        Seq control(Grabber().hwHandle, kCamera, nullptr, 0, false, row.capability);
+        ASSERT_EQ(control.stream_set_control_format(row.details, row.frames, row.trigger, row.rate), FGSTATUS_OK)
+            << row.what;
+        EXPECT_EQ(Word(Seq::SCSR_Control), row.control) << row.what;
+        EXPECT_EQ(Header24(10), row.ysize) << row.what;
+        EXPECT_EQ(Header24(16), row.dsizeL) << row.what;
+        EXPECT_EQ(Word(Seq::SCSR_ImgWidth), row.width) << row.what;
+        EXPECT_EQ(Word(Seq::SCSR_ImgHeight), row.height) << row.what;
+        EXPECT_EQ(Word(Seq::SCSR_ImgPixelCount), row.pixelCount) << row.what;
+        EXPECT_EQ(Word(Seq::SCSR_FrameRate), row.framePeriod) << row.what;
+        EXPECT_EQ(Word(Seq::SCSR_FramesToSend), row.framesToSend) << row.what;
+        EXPECT_EQ(Word(Seq::SCSR_LineHeader), 2u) << row.what;
+        EXPECT_EQ(control.ScanMode(), row.details.ScanMode) << row.what;
+    }
+}
+
+TEST_F(SequencerControl, ImageHeaderIsTheRectangularHeaderByteByByte) {
+    ImageBufferDetails details = Details(0x12345, 0x678, Pif(2, DATA_TYPE_BAYER, 3));
+    details.XOffset = 0x0A0B0C;
+    details.YOffset = 0x10;
+    details.tapGeometry = 0xABCD1234;
+    Seq control(Grabber().hwHandle, kCamera, nullptr, 0, false, true);
+    ASSERT_EQ(control.stream_set_control_format(details, 0, false, 60.0), FGSTATUS_OK);
+    const uint8_t expected[24] = {0x01, 0x01, 0, 0,    0x01, 0x23, 0x45, 0x0A, 0x0B, 0x0C, 0x00, 0x06,
+                                  0x78, 0,    0, 0x10, 0x00, 0x5B, 0x06, 0x03, 0x32, 0x12, 0x34, 0};
+    for (uint32_t at = 0; at < 24; ++at) EXPECT_EQ(HeaderByte(at), expected[at]) << "byte " << at;
+}
+
+TEST_F(SequencerControl, RefusalsLeaveTheRegistersTheyReached) {
+    Seq control(Grabber().hwHandle, kCamera, nullptr, 0, false, true);
+    Fill(0xA5A5A5A5);
+    const std::vector<uint32_t> before = Sequencer();
+    EXPECT_EQ(control.stream_set_control_format(Details(8, 4, Pif(1, DATA_TYPE_MONO)), 0, false, 60.0),
+              FGSTATUS_CONFIG_NOT_LOADED);
+    EXPECT_EQ(Sequencer(), before) << "width below 16 with the new sequencer: nothing written";
+    for (double rate : {0.0, -5.0, 0.001}) {
+        EXPECT_EQ(control.stream_set_control_format(Details(64, 4, Pif(1, DATA_TYPE_MONO)), 0, false, rate),
+                  FGSTATUS_INVALID_VALUE)
+            << rate;
+        EXPECT_EQ(Sequencer(), before) << "a rate with no 32-bit frame period: nothing written";
+    }
+    Seq old(Grabber().hwHandle, kCamera, nullptr, 0, false, false);
+    EXPECT_EQ(old.stream_set_control_format(Details(8, 4, Pif(1, DATA_TYPE_MONO)), 0, false, 60.0), FGSTATUS_OK)
+        << "the old sequencer takes narrow frames";
+    Fill(0xA5A5A5A5);
+    for (VIDEO_PIXELIF pif : {Pif(1, DATA_TYPE_YCBCR601, 0), Pif(1, 9)}) {
+        EXPECT_EQ(control.stream_set_control_format(Details(64, 4, pif), 0, false, 60.0), FGSTATUS_CONFIG_NOT_LOADED);
+        EXPECT_NE(Word(Seq::SCSR_Control), 0xA5A5A5A5u) << "refused after the control word";
+        EXPECT_EQ(Word(Seq::SCSR_ImgWidth), 0xA5A5A5A5u) << "and before the geometry";
+    }
+}
+
+TEST_F(SequencerControl, EnableResetStatusAndCounters) {
+    Seq control(Grabber().hwHandle, kCamera, nullptr, 0, true, true);
+    EXPECT_EQ(control.getStreamChannel(3), 0u);
+    EXPECT_EQ(control.getStreamChannelCount(), 1u);
+    EXPECT_EQ(control.getOperationalStreamChannel(5), 5u);
+    uint32_t amount = 0;
+    EXPECT_EQ(control.stream_check_supported_amount(0, &amount), FGSTATUS_OK);
+    EXPECT_EQ(amount, 1u);
+
+    Fill(0);
+    const uint32_t control0 = 0x1180160;
+    ASSERT_EQ(WriteRegs(0, Seq::SEQUENCER_0_CSR_ADDR, Seq::SCSR_Control, 1, const_cast<uint32_t*>(&control0)),
+              FGSTATUS_OK);
+    const struct {
+        const char* what;
+        std::function<FGSTATUS()> operation;
+        uint32_t control;
+    } steps[] = {
+        {"prepare start enables", [&] { return control.PrepareDmaStart(0); }, control0 | 1},
+        {"reset on clears enable", [&] { return control.stream_reset(0, true); }, control0 | 2},
+        {"reset off", [&] { return control.stream_reset(0, false); }, control0},
+        {"enable", [&] { return control.stream_enable(0); }, control0 | 1},
+        {"disable", [&] { return control.stream_disable(0); }, control0},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(step.operation(), FGSTATUS_OK) << step.what;
+        EXPECT_EQ(Word(Seq::SCSR_Control), step.control) << step.what;
+    }
+
+    uint32_t status = Seq::kStatusActive;
+    ASSERT_EQ(WriteRegs(0, Seq::SEQUENCER_0_CSR_ADDR, Seq::SCSR_Status, 1, &status), FGSTATUS_OK);
+    uint32_t active = 0, done = 7;
+    EXPECT_EQ(control.stream_read_active(0, &active), FGSTATUS_OK);
+    EXPECT_EQ(control.stream_read_done(0, &done), FGSTATUS_OK);
+    EXPECT_EQ(active, 1u);
+    EXPECT_EQ(done, 0u);
+    status = Seq::kStatusDone;
+    ASSERT_EQ(WriteRegs(0, Seq::SEQUENCER_0_CSR_ADDR, Seq::SCSR_Status, 1, &status), FGSTATUS_OK);
+    EXPECT_EQ(control.PrepareDmaStop(0), FGSTATUS_OK) << "done already: one poll";
+
+    uint32_t frames = 41;
+    ASSERT_EQ(WriteRegs(0, Seq::SEQUENCER_0_CSR_ADDR, Seq::SCSR_FrameCounter, 1, &frames), FGSTATUS_OK);
+    EXPECT_EQ(control.stream_read_frame_counter(0), 41u);
+    ASSERT_EQ(control.stream_set_control_format(Details(64, 4, Pif(1, DATA_TYPE_MONO), 1), 0, false, 60.0),
+              FGSTATUS_OK);
+    EXPECT_EQ(control.stream_read_frame_counter(0), 20u) << "two fields a frame";
+    EXPECT_EQ(control.reset_statistics_counters(0), FGSTATUS_OK);
+    EXPECT_EQ(Word(Seq::SCSR_FrameCounter), 0u);
+    EXPECT_EQ(control.log_debug_info(), FGSTATUS_OK);
+
+    // The decoder-side operations succeed without touching the sequencer.
+    const std::vector<uint32_t> before = Sequencer();
+    uint32_t untouched = 0x5A5A5A5A;
+    uint32_t words[StreamControl::kStatusWords] = {};
+    ImageBufferDetails details;
+    EXPECT_EQ(control.configure_stream_decoder(0, 1, 1), FGSTATUS_OK);
+    EXPECT_EQ(control.configure_stream_line_pixels(0, 64, 4, 64, 0x101, 8), FGSTATUS_OK);
+    EXPECT_EQ(control.read_stream_status(0, words, 0), FGSTATUS_OK);
+    EXPECT_EQ(control.imgProccess_get_bayer_control(0, &untouched), FGSTATUS_OK);
+    EXPECT_EQ(control.update_parameters(details), FGSTATUS_OK);
+    EXPECT_EQ(untouched, 0x5A5A5A5Au);
+    EXPECT_EQ(Sequencer(), before);
+}
+
+TEST_F(SequencerControl, UnreadableSequencerIsReported) {
+    Seq control(Grabber().hwHandle, 0xFFFFFFFF, nullptr, 0, false, true);
+    uint32_t active = 0, done = 0;
+    EXPECT_EQ(control.stream_enable(0), FGSTATUS_HARDWARE_ERROR);
+    EXPECT_EQ(control.stream_reset(0, true), FGSTATUS_HARDWARE_ERROR);
+    EXPECT_NE(control.stream_read_active(0, &active), FGSTATUS_OK);
+    EXPECT_NE(control.stream_read_done(0, &done), FGSTATUS_OK);
+    EXPECT_EQ(active, 0xFFFFFFFFu);
+    EXPECT_EQ(done, 0xFFFFFFFFu);
+    EXPECT_EQ(control.stream_read_frame_counter(0), 0u);
+    EXPECT_EQ(control.PrepareDmaStop(0), FGSTATUS_OK) << "a failed poll ends the wait";
+    EXPECT_EQ(control.log_debug_info(), FGSTATUS_CONFIG_NOT_LOADED);
 }
 
 }  // namespace

@@ -175,7 +175,9 @@ FGSTATUS VNFG_LoadPatternData(STREAM_HANDLE handle, uint32_t pattern, uint16_t* 
                        SamplesOf(stream.details.pixelIF)};
     const FGSTATUS typed = PatternComponents(frame.pixelIf.data_type, &frame.components);
     if (typed != FGSTATUS_OK) return typed;
-    uint8_t moving = 1;
+    // Room for the feature's value whatever its type: a boolean fills the
+    // low byte, an integer all eight.
+    int64_t moving = 0;
     if (VNFG_GetCameraValue(resolved.camera->cameraHandle, "VideoSourceMovingFrames", &moving) != FGSTATUS_OK)
         moving = 1;
     const std::vector<VNFrameMemoryDescriptor*> frames = Frames(stream);

@@ -11,9 +11,11 @@
 #include "records/FG_HANDLE_INFO.h"
 #include "records/GrabberTable.h"
 #include "records/Handles.h"
+#include "simulator/VNFG_Tessaro_Device.h"
 #include "streams/StreamControl.h"
 #include "streams/StreamControlCLHS.h"
 #include "streams/StreamControlGIGE.h"
+#include "streams/StreamControlTessaro.h"
 #include "streams/StreamControlVirtualChannel.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
@@ -97,7 +99,18 @@ FGSTATUS CreateStreamControl(CAMHANDLE handle) {
     VNFG_Device& device = *grabber->device;
     const uint32_t boardClass = device.BoardClass();
     const bool isGrabber = boardClass == kBoardClassGrabber || boardClass == kBoardClassGrabberAlt;
-    if (isGrabber && device.LinkType() == kLinkCoaXPress) {
+    if (boardClass == kBoardClassSimulator) {
+        VNFG_Tessaro_Device* simulator = dynamic_cast<VNFG_Tessaro_Device*>(&device);
+        if (simulator == nullptr) {
+            VNLOG(Poco::Message::PRIO_ERROR,
+                  "Returning FGSTATUS_UNKNOWN_HANDLE, Wrong device passed to InstallParameterReflector");
+            return FGSTATUS_UNKNOWN_HANDLE;
+        }
+        const bool newSequencer = (simulator->SequencerCapabilities() & 1u) != 0;
+        camera.streamControl.reset(new StreamControlTessaro(grabber->hwHandle, handle, channels.data(),
+                                                            static_cast<uint32_t>(channels.size()), imageProcessing,
+                                                            newSequencer));
+    } else if (isGrabber && device.LinkType() == kLinkCoaXPress) {
         const bool isVirtual = camera.info.virtualCamera != 0;
         const uint32_t count = static_cast<uint32_t>(channels.size());
         if (isVirtual)
