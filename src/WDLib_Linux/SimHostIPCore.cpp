@@ -73,10 +73,19 @@ uint32_t SimHostIPCore::AppliedSpeed(uint32_t link) const {
     return link < kLinks ? m_banks[link].appliedSpeed : 0;
 }
 
-void SimHostIPCore::ResetLinks(uint32_t mask) {
+void SimHostIPCore::HoldLinksInReset(uint32_t held) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (uint32_t link = 0; link < kLinks; ++link)
-        if ((mask >> link) & 1) m_banks[link].inReset = true;
+    for (uint32_t link = 0; link < kLinks; ++link) {
+        Link& bank = m_banks[link];
+        const bool hold = ((held >> link) & 1) != 0;
+        if (hold && !bank.inReset) ++bank.resets;
+        bank.inReset = hold;
+    }
+}
+
+uint32_t SimHostIPCore::ResetCount(uint32_t link) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return link < kLinks ? m_banks[link].resets : 0;
 }
 
 std::array<uint8_t, SimHostIPCore::kWindowLength> SimHostIPCore::View(uint32_t link, bool commandRead) {
@@ -151,7 +160,6 @@ void SimHostIPCore::WriteWindow(uint64_t windowIndex, uint64_t offset, uint32_t 
     std::memcpy(bank.bank.data() + offset, data, bytes);
     if (Overlaps(offset, end, kRestart) && (Word(bank, kRestart) & kRestartBit) != 0) {
         bank.appliedSpeed = Word(bank, kLinkSpeed);
-        bank.inReset = false;
     }
     if (Overlaps(offset, end, kCommand)) RunCommand(link);
 }

@@ -23,9 +23,9 @@
 //
 // A link is synchronised while a camera connection, or a cable to a
 // camera-simulator board, is plugged into it (SimCxpLinks), the far end
-// synchronises at the speed applied by the last restart and no transceiver
-// reset (ResetLinks) came after that restart; links come up at 1.25 Gbps
-// (0x28). A command on a link without a synchronised camera gets no answer
+// synchronises at the speed applied by the last restart and the link's
+// transceiver is not held in reset (HoldLinksInReset); links come up at
+// 1.25 Gbps (0x28). A command on a link without a synchronised camera gets no answer
 // (0xFF), as does one the camera is told to stay silent for; a camera told to
 // make the host wait answers ACK_WAIT (4) or ACK_TENTATIVE (2) and leaves the
 // command undone; otherwise the camera's ReadMemory or WriteMemory answers it.
@@ -97,9 +97,12 @@ public:
 
     // The speed code the last restart applied to `link` (0 for a link beyond the core's).
     uint32_t AppliedSpeed(uint32_t link) const;
-    // Resets the transceivers of the links of `mask`: they lose
-    // synchronisation until their next restart.
-    void ResetLinks(uint32_t mask);
+    // Holds the transceivers of the links of `held` in reset and releases
+    // the others: a held link has no synchronisation, a released one locks
+    // again at its applied speed.
+    void HoldLinksInReset(uint32_t held);
+    // How often `link`'s transceiver went into reset.
+    uint32_t ResetCount(uint32_t link) const;
 
 private:
     struct Link {
@@ -108,6 +111,7 @@ private:
         uint8_t ack = 0;
         bool busyPending = false;
         bool inReset = false;
+        uint32_t resets = 0;
     };
     static constexpr uint32_t kNoLink = UINT32_MAX;
 

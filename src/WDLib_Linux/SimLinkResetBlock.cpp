@@ -23,14 +23,10 @@ void SimLinkResetBlock::Write(uint64_t offset, uint32_t bytes, const uint8_t* da
     if (offset > kResetRegister || offset + bytes <= kResetRegister) return;  // the feature word is read-only
     uint32_t value = 0;
     std::memcpy(&value, data, std::min<uint32_t>(bytes, sizeof value));
-    uint32_t lowered = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        lowered = m_reset & ~value;
-        m_reset = value;
-    }
-    const uint32_t links = lowered & ((1u << kLinks) - 1);
-    if (links != 0 && m_core) m_core->ResetLinks(links);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const uint32_t changed = (m_reset ^ value) & ((1u << kLinks) - 1);
+    m_reset = value;
+    if (changed != 0 && m_core) m_core->HoldLinksInReset(~value & ((1u << kLinks) - 1));
 }
 
 std::shared_ptr<SimLinkResetBlock> AttachSimLinkResetBlock(WD_Device_Software& board,

@@ -7,9 +7,10 @@
 //     0x401014  CSR feature word (read-only): bit 2, the transceivers can be
 //               reset
 //
-// A write that brings a link's bit low makes that link lose synchronisation
-// (SimHostIPCore::ResetLinks) until the link is restarted; links whose bit
-// stays high keep theirs.
+// A link whose bit is low is held in reset and has no synchronisation
+// (SimHostIPCore::HoldLinksInReset); when its bit goes high again its
+// transceiver locks again at the speed the link runs, as a transceiver does
+// after a reset pulse. Links whose bit stays high are not touched.
 
 #include "SimRegisterModel.h"
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -407,7 +408,7 @@ TEST_F(CameraSimulatorTest, MonitorFollowsRemoteChanges) {
     EXPECT_EQ(0u, device->StopTessaroCameraMonitoring(camera)) << "stopping again changes nothing";
 }
 
-TEST_F(CameraSimulatorTest, LoopBackGrabberFindsAndOpensTheSimulatedCamera) {
+TEST_F(CameraSimulatorTest, LoopBackGrabberFindsAndDrivesTheSimulatedCamera) {
     VN_TEST_OWN_PROCESS_SETUP();
     Open(true);
     const std::string xml = EmulatedCameraXml(10812);
@@ -431,6 +432,30 @@ TEST_F(CameraSimulatorTest, LoopBackGrabberFindsAndOpensTheSimulatedCamera) {
     EXPECT_STREQ("VORN Instruments", info.deviceVendorName);
     ASSERT_EQ(FGSTATUS_OK, VNFG_CameraOpen2(remote, nullptr)) << "the description comes through its URL";
 
+    // The simulator's monitor drains the history of written addresses: it rests while the test
+    // reads the history itself.
+    SoftwareBootstrapRegisters& registers = *device->SoftwareRegisters();
+    ASSERT_EQ(0u, device->StopTessaroCameraMonitoring(simulated));
+    const auto drain = [&] {
+        std::vector<unsigned> addresses;
+        for (unsigned a = registers.ReadHistory(); a != SoftwareBootstrapRegisters::kNoAddress;
+             a = registers.ReadHistory())
+            addresses.push_back(a);
+        return addresses;
+    };
+    drain();
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraValueInt(remote, "Width", 800));
+    EXPECT_EQ(800u, ReadBig(kWidthAddress));
+    const std::vector<unsigned> written = drain();
+    EXPECT_NE(written.end(), std::find(written.begin(), written.end(), kWidthAddress)) << "the remote write";
+
+    // With the monitor running again, the next remote write reaches the parameter callback.
+    const int before = s_parameterCallbacks.load();
+    ASSERT_EQ(0u, device->StartTessaroCameraMonitoring(simulated));
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraValueInt(remote, "Width", 640));
+    EXPECT_TRUE(VNTest::WaitUntil([&] { return s_parameterCallbacks.load() > before; }))
+        << "the simulator's monitor reports the remote change";
+    EXPECT_EQ(640, VNFG_GetCameraValueInt(simulated, "Width"));
     VNFG_CameraClose(remote);
     VNFG_CameraClose(simulated);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CxpGrabberTestSupport.h"
+#include "SimHostIPCore.h"
 #include "VNTestWait.h"
 #include "VNFGLibStream.h"
 #include "streams/StreamControl.h"
@@ -35,6 +36,8 @@ protected:
         record.simulatedStream = false;
     }
     bool Synchronised(uint32_t link) { return Record().device->IsLinkSynchronized(link); }
+    // How often the transceiver of `link` was reset.
+    uint32_t Resets(uint32_t link) { return SimHostIPCoreOf(Sim())->ResetCount(link); }
     bool FramesArrive(int more) {
         const int target = s_frames.load() + more;
         return VNTest::WaitUntil([&] { return s_frames.load() >= target; });
@@ -60,7 +63,7 @@ TEST_F(CxpLinkIsolation, OpeningAndReconfiguringCameraBKeepsCameraAStreaming) {
     DeliverFrames(a);
     int64_t width = 0;
     ASSERT_EQ(VNFG_GetCameraValue(a, "Width", &width), FGSTATUS_OK);
-    // A new speed brings A's links up again after the resets of its open.
+    ASSERT_GT(Resets(0), 0u) << "A's open resets A's links";
     ASSERT_EQ(VNFG_SetCameraValueInt(a, "ConnectionConfig", 0x00020040), FGSTATUS_OK);
     ASSERT_TRUE(Synchronised(0) && Synchronised(1));
     STREAM_HANDLE stream = 0;
@@ -74,6 +77,8 @@ TEST_F(CxpLinkIsolation, OpeningAndReconfiguringCameraBKeepsCameraAStreaming) {
     ASSERT_EQ(VNFG_StreamBufferCallbackRegister(stream, &CountFrame, nullptr), FGSTATUS_OK);
     ASSERT_EQ(VNFG_CameraStart(a, stream, 0), FGSTATUS_OK);
     ASSERT_TRUE(FramesArrive(3)) << "camera A streams";
+    const uint32_t resetsA[] = {Resets(0), Resets(1)};
+    const uint32_t resetsB = Resets(2);
 
     ASSERT_EQ(OpenCamera(b), FGSTATUS_OK);
     EXPECT_TRUE(FramesArrive(3)) << "after B's open";
@@ -81,8 +86,10 @@ TEST_F(CxpLinkIsolation, OpeningAndReconfiguringCameraBKeepsCameraAStreaming) {
     EXPECT_EQ(cameraB->Register(kConnectionConfig), 0x00020040u) << "B runs at its new speed";
     EXPECT_TRUE(FramesArrive(3)) << "after B's reconfiguration";
 
-    EXPECT_TRUE(Synchronised(0)) << "no reset of A's links";
-    EXPECT_TRUE(Synchronised(1)) << "no reset of A's links";
+    EXPECT_EQ(Resets(0), resetsA[0]) << "no reset of A's links";
+    EXPECT_EQ(Resets(1), resetsA[1]) << "no reset of A's links";
+    EXPECT_GT(Resets(2), resetsB) << "B's open and reconfiguration reset B's links";
+    EXPECT_TRUE(Synchronised(0) && Synchronised(1));
     EXPECT_TRUE(Synchronised(2) && Synchronised(3)) << "B's links came back";
     int64_t widthAfter = 0;
     EXPECT_EQ(VNFG_GetCameraValue(a, "Width", &widthAfter), FGSTATUS_OK) << "A still answers";

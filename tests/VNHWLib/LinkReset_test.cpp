@@ -1,12 +1,16 @@
-// Per-link transceiver reset on the simulated CoaXPress frame grabber: the
-// link asked for loses synchronisation until it is restarted; the other
-// links keep theirs. The demo board has no such reset and is left alone.
+// Per-link transceiver reset on the simulated CoaXPress frame grabber: a link
+// held in reset has no synchronisation and locks again when released; the
+// reset call pulses only the link asked for. The demo board has no such reset
+// and is left alone.
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "DemoBoardTestSupport.h"
+#include "SimHostIPCore.h"
+#include "VNHWRegisters.h"
 #include "SimCxpLinks.h"
 #include "VNHWControllerAccess.h"
 
@@ -14,7 +18,7 @@ namespace LinkReset_test {
 namespace {
 
 constexpr uint32_t kStatusRegister = 8;
-constexpr uint32_t kRestartRegister = 0x1C;
+constexpr uint32_t kResetRegister = 0x401010;
 constexpr uint32_t kLinks = 8;
 constexpr uint32_t kCxpFrameGrabberPid = 0xFACE0400;
 
@@ -45,13 +49,24 @@ TEST_F(LinkResetTest, OnlyTheResetLinkLosesSynchronisationOnEveryLink) {
     ASSERT_EQ(HW_OK, Open());
     auto links = SimCxpLinksOf(Sim());
     for (uint32_t link = 0; link < kLinks; ++link) links->Connect(link, std::make_shared<SimCxpCamera>(1), 0);
+    auto core = SimHostIPCoreOf(Sim());
+    ASSERT_NE(nullptr, core);
     ASSERT_EQ(0xFFu, SynchronisedLinks());
     for (uint32_t link = 0; link < kLinks; ++link) {
         SCOPED_TRACE(link);
+        uint32_t held = ~(1u << link);
+        ASSERT_EQ(HW_OK, VNHW_RegisterWrite(handle, kResetRegister, &held, 1));
+        EXPECT_EQ(0xFFu & ~(1u << link), SynchronisedLinks()) << "held in reset";
+        uint32_t released = 0xFFFFFFFF;
+        ASSERT_EQ(HW_OK, VNHW_RegisterWrite(handle, kResetRegister, &released, 1));
+        EXPECT_EQ(0xFFu, SynchronisedLinks()) << "a released link locks again without a restart";
+
+        std::vector<uint32_t> before(kLinks);
+        for (uint32_t k = 0; k < kLinks; ++k) before[k] = core->ResetCount(k);
         ASSERT_EQ(HW_OK, VNHW_ResetLink(handle, link));
-        EXPECT_EQ(0xFFu & ~(1u << link), SynchronisedLinks());
-        ASSERT_EQ(HW_OK, VNHW_ChannelControlWrite(handle, link, kRestartRegister, 1));
-        EXPECT_EQ(0xFFu, SynchronisedLinks()) << "a restart brings the link back";
+        for (uint32_t k = 0; k < kLinks; ++k)
+            EXPECT_EQ(before[k] + (k == link ? 1 : 0), core->ResetCount(k)) << "the reset pulses link " << link;
+        EXPECT_EQ(0xFFu, SynchronisedLinks()) << "and leaves every link synchronised";
     }
 }
 
