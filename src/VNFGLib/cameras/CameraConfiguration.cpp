@@ -229,6 +229,13 @@ FGSTATUS CameraConfigInitialParams(CAMHANDLE handle) {
     const uint32_t packetOverwrite = ConfSetting("StreamPacketDataSize-Overwrite");
     if (packetOverwrite != kNotSet) streamPacketSize = packetOverwrite;
 
+    // The camera-simulator board's camera is the simulator's own, never a demo
+    // grabber's camera, whatever product id a simulated board carries.
+    if (device.BoardClass() == kBoardClassSimulator) {
+        stream.stream_disable(0);
+        VNHW_DMAReset(grabber.hwHandle, 0);
+        return FGSTATUS_OK;
+    }
     if (grabber.productId >= kFirstDemoProductId) {
         const FGSTATUS demo = ConfigureDemoCamera(handle, checked, streamPacketSize);
         if (demo != FGSTATUS_OK) return demo;
@@ -236,11 +243,6 @@ FGSTATUS CameraConfigInitialParams(CAMHANDLE handle) {
         // simulated. The cameras on the simulated CoaXPress grabber's links
         // get their frames from the board's DMA channels.
         camera.simulatedStream = grabber.productId == VNFG_DemoGrabberCxp::kProductId;
-    }
-    if (device.BoardClass() == kBoardClassSimulator) {
-        stream.stream_disable(0);
-        VNHW_DMAReset(grabber.hwHandle, 0);
-        return FGSTATUS_OK;
     }
     if (!camera.initialParameters || camera.initialParameters->isNull()) {
         VNLOG(Poco::Message::PRIO_ERROR, "%s is null", "Initial Parameters");
