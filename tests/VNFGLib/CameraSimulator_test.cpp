@@ -1,8 +1,9 @@
 // The camera-simulator board opened as a grabber through the whole library: its device, its
 // one camera with the simulator's own description, the simulator calls and the board
 // registers behind them; and the loop-back, in which a simulated CoaXPress grabber cabled to the
-// simulator board finds, opens and drives the simulated camera. The board scan reads the
-// simulated board's product id once per process, so each test runs in a process of its own.
+// simulator board finds, opens and drives the simulated camera (on the simulated grabber's
+// fixture). The board scan reads the simulated board's product id once per process, so each test
+// runs in a process of its own.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "FGLibTestSupport.h"
+#include "CxpGrabberTestSupport.h"
 #include "GCException.h"
 #include "VNFGLib.h"
 #include "VNFGLibSimulator.h"
@@ -32,14 +33,12 @@
 namespace CameraSimulator_test {
 namespace {
 
-using namespace FGLibTest;
+using namespace CxpGrabberTest;
 
 constexpr uint32_t kWidthAddress = 0x1FEFDBD8;
 constexpr uint32_t kVodAddress = 0x1FEFDB98;
-
-void SetConf(const char* key, uint32_t value) { SetSetting<uint32_t>(VNSettings::FT_CONF, key, value); }
-void SetDebug(const char* key, uint32_t value) { SetSetting<uint32_t>(VNSettings::FT_DEBUG, key, value); }
-void SetAlpha(const char* key, uint32_t value) { SetSetting<uint32_t>(VNSettings::FT_ALPHA, key, value); }
+constexpr uint32_t kAcquisitionStopAddress = 0x1FEFDBB0;
+constexpr uint32_t kSimulatorAlonePid = 0x100;
 
 uint32_t Big(const uint8_t* bytes) {
     return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
@@ -96,46 +95,16 @@ std::string EmulatedCameraXml(std::size_t size) {
 std::atomic<int> s_parameterCallbacks{0};
 void CountParameterCallback(void*, const NodeDescriptor*, int) { ++s_parameterCallbacks; }
 
-class CameraSimulatorTest : public ::testing::Test {
+// The camera-simulator board opened as a grabber, and its registers.
+class SimulatorBoard {
 protected:
-    // Opens the boards the scan finds: with `grabber`, the simulated CoaXPress grabber is board 0
-    // and the simulator board 1; without, the simulator is the only board.
-    void Open(bool grabber) {
-        SetDebug("VNFGLib.ServiceLessRun", 1);
-        SetDebug("VNHWLib.CxpControl.connectionConfigWriteUPreSleep", 0);
-        SetDebug("VNHWLib.CxpControl.connectionConfigWriteUPostSleep", 0);
-        SetConf("DemoDevicePID", grabber ? 0x400 : 0x100);
-        SetConf("Discovery.PostSpeedResyncTime", 0);
-        SetConf("Discovery.SpeedSyncRetryTimeout", 1);
-        SetConf("CAMERA_DISCOVERY_MAX_TIMEOUT", 0);
-        SetConf("VNFGLib.PostCameraResetTimeout-Overwrite", 0);
-        SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.PostPoCXPWait", 0);
-        SetConf("VNHWMonitorThread.LoopPeriod", 1);
-        SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.PostResetWait", 0);
-        SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkSynchronizedWait", 20);
-        SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkResynchronizeWait", 0);
-        SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.MagicNumberReadRetryWait", 0);
-        SetSetting<int32_t>(VNSettings::FT_DEBUG, "VNHWLib.CxpControl.DefaultTimeoutMs", 200000);
-        if (grabber) {
-            ASSERT_EQ(HW_OK, VNHW_AddSoftwareBoard(VNHW_SOFTWARE_CAMERA_SIMULATOR_PID));
-        }
-        unsigned ids[8] = {};
-        ASSERT_EQ(VNFG_Scan(ids, 8), grabber ? 2 : 1);
-        simulator = grabber ? 0x20000 : 0x10000;
-        if (grabber) {
-            ASSERT_EQ(VNFG_OpenEx(0, nullptr), 0x10000u);
-        }
-        ASSERT_EQ(VNFG_OpenEx(grabber ? 1 : 0, nullptr), simulator);
-        device = dynamic_cast<VNFG_Tessaro_Device*>(FG_HANDLE_PTRS[grabber ? 1 : 0]->device.get());
+    // Opens board `index` of the scan, which must be the simulator.
+    void OpenSimulator(unsigned index) {
+        simulator = (index + 1) << 16;
+        ASSERT_EQ(VNFG_OpenEx(index, nullptr), simulator);
+        device = dynamic_cast<VNFG_Tessaro_Device*>(FG_HANDLE_PTRS[index]->device.get());
         ASSERT_NE(nullptr, device);
     }
-    void TearDown() override {
-        if (IsSkipped()) return;
-        if (simulator != 0) VNFG_Close(simulator);
-        if (simulator == 0x20000) VNFG_Close(0x10000);
-        VNHW_RemoveSoftwareBoards();
-    }
-
     uint32_t BoardRegister(uint64_t address) {
         uint32_t value = 0;
         EXPECT_EQ(HW_OK, VNHW_RegisterRead(device->HardwareHandle(), address, &value, 1));
@@ -149,21 +118,50 @@ protected:
         EXPECT_EQ(FGSTATUS_OK, VNCS_ReadBootstrapRegs(simulator, address, bytes, 4)) << std::hex << address;
         return Big(bytes);
     }
-    CAMHANDLE ScanOne(FGHANDLE grabber) {
-        CAMHANDLE handles[16];
-        int count = 16;
-        EXPECT_EQ(FGSTATUS_OK, VNFG_CameraScan(grabber, handles, &count));
-        EXPECT_EQ(1, count);
-        return count == 1 ? handles[0] : 0xFFFFFFFF;
-    }
 
     FGHANDLE simulator = 0;
     VNFG_Tessaro_Device* device = nullptr;
 };
 
+// The simulator as the only board: the demo board with the simulator's product id.
+class CameraSimulatorTest : public ::testing::Test, protected SimulatorBoard {
+protected:
+    void SetUp() override {
+        VN_TEST_OWN_PROCESS_SETUP();
+        ShortenLinkDiscovery();
+        SetConf("DemoDevicePID", kSimulatorAlonePid);
+        unsigned ids[8] = {};
+        ASSERT_EQ(VNFG_Scan(ids, 8), 1);
+        OpenSimulator(0);
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        VNFG_Close(simulator);
+    }
+};
+
+// A simulated CoaXPress grabber (board 0) and a simulated simulator board (board 1), with its
+// monitor running: the grabber reaches the simulator through a cable the test plugs in.
+class CameraSimulatorLoopBack : public CxpGrabber, protected SimulatorBoard {
+protected:
+    void BeforeScan() override {
+        SetConf("MonitorSystemState.(Default)", 1);
+        EXPECT_EQ(HW_OK, VNHW_AddSoftwareBoard(VNHW_SOFTWARE_CAMERA_SIMULATOR_PID));
+    }
+    void SetUp() override {
+        CxpGrabber::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        OpenSimulator(1);
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        if (simulator != 0) VNFG_Close(simulator);
+        CxpGrabber::TearDown();
+        VNHW_RemoveSoftwareBoards();
+    }
+};
+
 TEST_F(CameraSimulatorTest, OpensWithOneCameraAndTheStandardBootstrap) {
-    VN_TEST_OWN_PROCESS_SETUP();
-    Open(false);
     EXPECT_TRUE(device->IsInitialRun());
     EXPECT_EQ(0x7u, BoardRegister(0x180000) & 0xF) << "the reset sequence ran";
     EXPECT_EQ(0x3u, device->CsrCapabilities());
@@ -202,8 +200,6 @@ TEST_F(CameraSimulatorTest, OpensWithOneCameraAndTheStandardBootstrap) {
 }
 
 TEST_F(CameraSimulatorTest, SimulatorCallsReachTheBoardRegisters) {
-    VN_TEST_OWN_PROCESS_SETUP();
-    Open(false);
     device->set_leds_value(2, LED_BEH_FAST_FLASH, LED_COL_GREEN);
     EXPECT_EQ(0x23231111u, BoardRegister(0x300008));
     device->set_leds_value(0, LED_BEH_STEADY, LED_COL_GREEN);
@@ -240,8 +236,6 @@ TEST_F(CameraSimulatorTest, SimulatorCallsReachTheBoardRegisters) {
 }
 
 TEST_F(CameraSimulatorTest, AcceptanceTestCalls) {
-    VN_TEST_OWN_PROCESS_SETUP();
-    Open(false);
     EXPECT_EQ(FGSTATUS_UNKNOWN_HANDLE, VNFG_ATP_Init(0));
     EXPECT_EQ(FGSTATUS_UNKNOWN_HANDLE, VNFG_ATP_Control_LEDs(0x20000, 1, 2));
     SetBoardRegister(0x30000C, 0xABCDEF01);
@@ -259,8 +253,6 @@ TEST_F(CameraSimulatorTest, AcceptanceTestCalls) {
 }
 
 TEST_F(CameraSimulatorTest, OwnCameraFeaturesLiveInTheRegisterImage) {
-    VN_TEST_OWN_PROCESS_SETUP();
-    Open(false);
     const CAMHANDLE camera = ScanOne(simulator);
     ASSERT_EQ(FGSTATUS_OK, VNFG_CameraOpen2(camera, nullptr));
     EXPECT_EQ(640, VNFG_GetCameraValueInt(camera, "Width")) << "the simulated camera's defaults";
@@ -291,8 +283,6 @@ TEST_F(CameraSimulatorTest, OwnCameraFeaturesLiveInTheRegisterImage) {
 }
 
 TEST_F(CameraSimulatorTest, EmulatedRevisionChoosesTheLinkFeatureNames) {
-    VN_TEST_OWN_PROCESS_SETUP();
-    Open(false);
     // Descriptions of the emulated camera, one file per load (a path loaded already is not loaded
     // again); the legacy ones name the link registers as CoaXPress 1.0 does.
     const std::string home = std::getenv("HOME");
@@ -333,11 +323,9 @@ TEST_F(CameraSimulatorTest, EmulatedRevisionChoosesTheLinkFeatureNames) {
 }
 
 // The simulator board sends frames through its sequencer: acquisition start programs it from the
-// camera's features and enables it, the stop disables it.
+// camera's features and enables it; a host's AcquisitionStop stops the camera and disables it.
 TEST_F(CameraSimulatorTest, AcquisitionStartProgramsTheFrameSequencer) {
-    VN_TEST_OWN_PROCESS_SETUP();
     SetConf("Stream.StreamCheckActiveTimeout", 1);
-    Open(false);
     const CAMHANDLE camera = ScanOne(simulator);
     ASSERT_EQ(FGSTATUS_OK, VNFG_CameraOpen2(camera, nullptr));
     ASSERT_NE(nullptr, dynamic_cast<StreamControlTessaro*>(FG_HANDLE_PTRS[0]->cameras[0].streamControl.get()));
@@ -367,8 +355,13 @@ TEST_F(CameraSimulatorTest, AcquisitionStartProgramsTheFrameSequencer) {
     EXPECT_EQ(5000000u, sequencer(Seq::SCSR_FrameRate));
     EXPECT_EQ(9u, sequencer(Seq::SCSR_FramesToSend)) << "ten frames of a multi-frame acquisition";
     EXPECT_EQ(500u, sequencer(Seq::SCSR_LineDuration)) << "LineDuration in 125 MHz ticks";
-    EXPECT_EQ(FGSTATUS_OK, VNFG_CameraStop(camera));
-    EXPECT_EQ(0u, sequencer(Seq::SCSR_Control) & Seq::kControlEnable);
+    // A host connected to the simulator stops the acquisition through AcquisitionStop: the
+    // simulator's monitor stops the camera, which disables the sequencer.
+    const uint32_t one = __builtin_bswap32(1), size = __builtin_bswap32(1024);
+    ASSERT_EQ(FGSTATUS_OK, VNCS_WriteBootstrapRegs(simulator, 0x4008, &one, 4));
+    ASSERT_EQ(FGSTATUS_OK, VNCS_WriteBootstrapRegs(simulator, 0x4010, &size, 4));
+    ASSERT_EQ(FGSTATUS_OK, VNCS_WriteBootstrapRegs(simulator, kAcquisitionStopAddress, &one, 4));
+    EXPECT_TRUE(VNTest::WaitUntil([&] { return (sequencer(Seq::SCSR_Control) & Seq::kControlEnable) == 0; }));
     EXPECT_TRUE(VNTest::WaitUntil([&] { return VNFG_StreamDelete(stream) != FGSTATUS_STREAM_IS_LOCKED; }));
     EXPECT_EQ(FGSTATUS_OK, VNFG_CameraClose(camera));
 }
@@ -380,8 +373,6 @@ void CountAcquisitionStart(void*, _VNDEVICE_EVENT* event) {
 }
 
 TEST_F(CameraSimulatorTest, MonitorFollowsRemoteChanges) {
-    VN_TEST_OWN_PROCESS_SETUP();
-    Open(false);
     const CAMHANDLE camera = ScanOne(simulator);
     ASSERT_EQ(FGSTATUS_OK, VNFG_CameraOpen2(camera, nullptr));
     EXPECT_EQ(FGSTATUS_OK, VNFG_CameraOpen2(camera, nullptr)) << "open already";
@@ -408,9 +399,7 @@ TEST_F(CameraSimulatorTest, MonitorFollowsRemoteChanges) {
     EXPECT_EQ(0u, device->StopTessaroCameraMonitoring(camera)) << "stopping again changes nothing";
 }
 
-TEST_F(CameraSimulatorTest, LoopBackGrabberFindsAndDrivesTheSimulatedCamera) {
-    VN_TEST_OWN_PROCESS_SETUP();
-    Open(true);
+TEST_F(CameraSimulatorLoopBack, GrabberFindsAndDrivesTheSimulatedCamera) {
     const std::string xml = EmulatedCameraXml(10812);
     const std::string path = std::string(std::getenv("HOME")) + "/EmulatedCamera.xml";
     std::ofstream(path) << xml;
@@ -423,9 +412,9 @@ TEST_F(CameraSimulatorTest, LoopBackGrabberFindsAndDrivesTheSimulatedCamera) {
     EXPECT_STREQ("Local:Camera.xml;1ff00000;2a3c", location);
 
     uint8_t word[4] = {};
-    EXPECT_EQ(FGSTATUS_UNKNOWN_HANDLE, VNCS_ReadBootstrapRegs(0x10000, 0, word, 4)) << "a grabber is no simulator";
-    ASSERT_EQ(HW_OK, VNHW_ConnectSimulatedCable(FG_HANDLE_PTRS[0]->hwHandle, 0, device->HardwareHandle(), 0));
-    const CAMHANDLE remote = ScanOne(0x10000);
+    EXPECT_EQ(FGSTATUS_UNKNOWN_HANDLE, VNCS_ReadBootstrapRegs(kGrabber, 0, word, 4)) << "a grabber is no simulator";
+    ASSERT_EQ(HW_OK, VNHW_ConnectSimulatedCable(Record().hwHandle, 0, device->HardwareHandle(), 0));
+    const CAMHANDLE remote = ScanOne();
     VNFGCAMERA_INFO2 info{};
     info.version = 1;
     ASSERT_EQ(FGSTATUS_OK, VNFG_CameraInfo2(remote, &info));

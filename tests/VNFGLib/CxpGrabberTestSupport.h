@@ -93,25 +93,40 @@ inline const char* const kSimCameraXml = R"(<?xml version="1.0" encoding="utf-8"
 </RegisterDescription>
 )";
 
+// Runs the library without the service and shortens the waits of both link
+// discoveries (the board's own and the camera scan's).
+inline void ShortenLinkDiscovery() {
+    SetDebug("VNFGLib.ServiceLessRun", 1);
+    SetConf("Discovery.PostSpeedResyncTime", 0);
+    SetConf("Discovery.SpeedSyncRetryTimeout", 1);
+    SetConf("CAMERA_DISCOVERY_MAX_TIMEOUT", 0);
+    SetConf("VNFGLib.PostCameraResetTimeout-Overwrite", 0);
+    SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.PostPoCXPWait", 0);
+    SetConf("VNHWMonitorThread.LoopPeriod", 1);
+    SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.PostResetWait", 0);
+    SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkSynchronizedWait", 20);
+    SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkResynchronizeWait", 0);
+    SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.MagicNumberReadRetryWait", 0);
+    SetSetting<int32_t>(VNSettings::FT_DEBUG, "VNHWLib.CxpControl.DefaultTimeoutMs", 200000);
+}
+
+// Scans `grabber` for the one camera the test plugged in; its handle.
+inline CAMHANDLE ScanOne(FGHANDLE grabber) {
+    CAMHANDLE handles[16];
+    int count = 16;
+    EXPECT_EQ(VNFG_CameraScan(grabber, handles, &count), FGSTATUS_OK);
+    EXPECT_EQ(count, 1);
+    return count == 1 ? handles[0] : 0xFFFFFFFF;
+}
+
 class CxpGrabber : public ::testing::Test {
 protected:
     void SetUp() override {
         VN_TEST_OWN_PROCESS_SETUP();
-        SetDebug("VNFGLib.ServiceLessRun", 1);
+        ShortenLinkDiscovery();
         SetConf("MonitorSystemState.(Default)", 0);
         SetConf("DemoDevicePID", kCxpGrabberPid);
-        // Short waits of both discoveries.
-        SetConf("Discovery.PostSpeedResyncTime", 0);
-        SetConf("Discovery.SpeedSyncRetryTimeout", 1);
-        SetConf("CAMERA_DISCOVERY_MAX_TIMEOUT", 0);
-        SetConf("VNFGLib.PostCameraResetTimeout-Overwrite", 0);
-        SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.PostPoCXPWait", 0);
-        SetConf("VNHWMonitorThread.LoopPeriod", 1);
-        SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.PostResetWait", 0);
-        SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkSynchronizedWait", 20);
-        SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkResynchronizeWait", 0);
-        SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.MagicNumberReadRetryWait", 0);
-        SetSetting<int32_t>(VNSettings::FT_DEBUG, "VNHWLib.CxpControl.DefaultTimeoutMs", 200000);
+        BeforeScan();
         unsigned ids[8] = {};
         ASSERT_GE(VNFG_Scan(ids, 8), 1);
         ASSERT_EQ(ids[0], 0xFACE0000u | kCxpGrabberPid);
@@ -124,6 +139,8 @@ protected:
         if (IsSkipped()) return;
         VNFG_Close(kGrabber);
     }
+    // Runs before the board scan: settings and further boards of the test.
+    virtual void BeforeScan() {}
 
     FG_HANDLE_INFO& Record() { return *FG_HANDLE_PTRS[0]; }
     WD_Device_Software& Sim() {
@@ -143,13 +160,7 @@ protected:
     }
 
     // Scans with the camera plugged in; the handle of the one camera found.
-    CAMHANDLE ScanOne() {
-        CAMHANDLE handles[16];
-        int count = 16;
-        EXPECT_EQ(VNFG_CameraScan(kGrabber, handles, &count), FGSTATUS_OK);
-        EXPECT_EQ(count, 1);
-        return count == 1 ? handles[0] : 0xFFFFFFFF;
-    }
+    CAMHANDLE ScanOne(FGHANDLE grabber = kGrabber) { return CxpGrabberTest::ScanOne(grabber); }
     // Opens a camera with the simulated cameras' description.
     FGSTATUS OpenCamera(CAMHANDLE camera) {
         const std::string path = std::string(std::getenv("HOME")) + "/SimCxpCamera.xml";
