@@ -169,5 +169,35 @@ TEST(DeviceXmlParameterReflector, ReflectorsRunTheirStepsInOrder) {
     EXPECT_EQ(log, (std::vector<std::string>{"a=\"<Command invoked>\"", "b=\"<Command invoked>\""}));
 }
 
+// The steps get the changed value as the feature's interface type gives it.
+TEST(DeviceXmlParameterReflector, StepsGetTheValueOfTheFeaturesType) {
+    std::vector<std::string> log;
+    DeviceXmlParameterReflector reflector("Feature", false, Json::Value());
+    reflector.AppendStep(std::make_shared<RecordingStep>(log, "v"));
+    NodeDescriptor node = VN_NodeContext::FreshDescriptor();
+    node.intValue = -3;
+    node.boolValue = true;
+    node.floatValue = 0.25;
+    const char text[] = "abc";
+    node.stringValue = reinterpret_cast<const uint8_t*>(text);
+    const struct {
+        int32_t interfaceType;
+        const char* value;
+    } cases[] = {
+        {2, "v=-3"},   {9, "v=-3"},      {3, "v=true"}, {4, "v=\"<Command invoked>\""},
+        {5, "v=0.25"}, {6, "v=\"abc\""}, {0, "v=null"}, {1, "v=null"},
+        {7, "v=null"}, {8, "v=null"},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        node.interfaceType = c.interfaceType;
+        reflector.ReflectValueChange(node, false);
+        EXPECT_EQ(log, std::vector<std::string>{c.value}) << "interface type " << c.interfaceType;
+    }
+    log.clear();
+    reflector.ReflectValueChange(node, true);
+    EXPECT_TRUE(log.empty()) << "an internal change runs no step unless internal changes are reflected";
+}
+
 }  // namespace
 }  // namespace NodeContext_test
