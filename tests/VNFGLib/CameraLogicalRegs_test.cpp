@@ -10,6 +10,7 @@
 #include "ports/AbstractAddressReflector.h"
 #include "ports/DeviceLogicalRegsCamera.h"
 
+namespace CameraLogicalRegs_test {
 namespace {
 
 using namespace CxpGrabberTest;
@@ -79,3 +80,4 @@ TEST_F(CameraLogicalRegs, CameraRegistersWithTheirStatus) {
 }
 
 }  // namespace
+}  // namespace CameraLogicalRegs_test
