@@ -22,6 +22,7 @@
 #include "records/FG_HANDLE_INFO.h"
 #include "records/GrabberTable.h"
 #include "streams/FrameCallback.h"
+#include "streams/StreamControl.h"
 
 namespace {
 
@@ -29,15 +30,24 @@ constexpr FGHANDLE kGrabber = 0x10000;
 constexpr CAMHANDLE kCamera = 0x10100;
 constexpr uint32_t kFrames = 500;
 constexpr int kBuffers = 8;
+// An acquisition of kFrames frames that has not ended by then never will.
+constexpr auto kEndWait = std::chrono::seconds(30);
 
 template <class T>
 void Set(VNSettings::FeatureType type, const char* key, T value) {
     VNSettings::Set<T>(VNSettings::SCOPE_GLOBAL, type, key, value, nullptr);
 }
 
-// The demo grabber opened once, its camera 0 delivering frames.
-bool OpenOnce() {
-    static const bool s_open = [] {
+// The demo grabber opened once as grabber 0, its camera 0 delivering frames;
+// closed when the run ends.
+class FrameGrabber {
+public:
+    FrameGrabber() : open(Open()) {}
+    ~FrameGrabber() { VNFG_Close(kGrabber); }
+    const bool open;
+
+private:
+    static bool Open() {
         Set<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
         Set<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 0);
         Set<uint32_t>(VNSettings::FT_CONF, "VNHWLib.Demo_Device.StreamThreadFramePeriod", 0);
@@ -47,10 +57,19 @@ bool OpenOnce() {
         if (VNFG_Scan(ids, 8) < 1 || VNFG_OpenEx(0, nullptr) != kGrabber) return false;
         if (VNFG_CameraScan(kGrabber, cameras, &count) != FGSTATUS_OK) return false;
         if (VNFG_CameraOpen2(kCamera, nullptr) != FGSTATUS_OK) return false;
-        FG_HANDLE_PTRS[0]->cameras[0].simulatedStream = false;
+        // Camera 0's streams take their frames from DMA channel 0 of the
+        // simulated board: a plain controller on link 0, no simulated mark.
+        FG_HANDLE_INFO& grabber = *FG_HANDLE_PTRS[0];
+        const uint8_t link = 0;
+        grabber.cameras[0].streamControl.reset(new StreamControl(grabber.hwHandle, kCamera, &link, 1, false));
+        grabber.cameras[0].simulatedStream = false;
         return true;
-    }();
-    return s_open;
+    }
+};
+
+bool OpenOnce() {
+    static const FrameGrabber s_grabber;
+    return s_grabber.open;
 }
 
 struct Latencies {
@@ -67,10 +86,12 @@ struct Latencies {
         ended = true;
         done.notify_all();
     }
-    void Wait() {
+    // Whether the end came within kEndWait.
+    bool Wait() {
         std::unique_lock<std::mutex> guard(lock);
-        done.wait(guard, [&] { return ended; });
+        const bool seen = done.wait_for(guard, kEndWait, [&] { return ended; });
         ended = false;
+        return seen;
     }
     double Median() {
         if (samples.empty()) return 0;
@@ -102,7 +123,10 @@ void BM_LibraryRoad(benchmark::State& state) {
         return;
     }
     STREAM_HANDLE stream = 0;
-    VNFG_StreamCreate(kCamera, &stream, 0);
+    if (VNFG_StreamCreate(kCamera, &stream, 0) != FGSTATUS_OK) {
+        state.SkipWithError("the stream was not created");
+        return;
+    }
     for (int i = 0; i < kBuffers; ++i) VNFG_BufferAllocAndAnnounce(stream, 1280 * 720, nullptr, nullptr);
     Latencies latencies;
     VNFG_CallbackRegister(kGrabber, &Empty, nullptr);
@@ -113,8 +137,11 @@ void BM_LibraryRoad(benchmark::State& state) {
     uint64_t frames = 0;
     for (auto _ : state) {
         VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO);
-        VNFG_CameraStart(kCamera, stream, kFrames);
-        latencies.Wait();
+        if (VNFG_CameraStart(kCamera, stream, kFrames) != FGSTATUS_OK || !latencies.Wait()) {
+            VNFG_CameraStop(kCamera);  // lets the stream go
+            state.SkipWithError("the acquisition did not end");
+            break;
+        }
         frames += kFrames;
     }
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
@@ -173,7 +200,10 @@ void BM_HardwareRoad(benchmark::State& state) {
         VNHW_DMAReset(road.board, 0);
         VNHW_DMAStart(road.board, &stream, 0, 0, 0);
         VNHW_DMAStreamFrameFlush(&stream);
-        road.latencies.Wait();
+        if (!road.latencies.Wait()) {
+            state.SkipWithError("the hardware stream did not end");
+            break;
+        }
         VNHW_DMAStop(road.board, 0);
         VNHW_DMAReset(road.board, 0);
         VNHW_DMAStreamStop(road.board, &stream);
