@@ -38,8 +38,9 @@ void Set(VNSettings::FeatureType type, const char* key, T value) {
     VNSettings::Set<T>(VNSettings::SCOPE_GLOBAL, type, key, value, nullptr);
 }
 
-// The demo grabber opened once as grabber 0, its camera 0 delivering frames;
-// closed when the run ends.
+// The demo grabber open as grabber 0 for one benchmark, its camera 0
+// delivering frames; closed after it, so that the boards are free for the
+// benchmarks that follow in the same run.
 class FrameGrabber {
 public:
     FrameGrabber() : open(Open()) {}
@@ -66,11 +67,6 @@ private:
         return true;
     }
 };
-
-bool OpenOnce() {
-    static const FrameGrabber s_grabber;
-    return s_grabber.open;
-}
 
 struct Latencies {
     std::mutex lock;
@@ -118,7 +114,8 @@ void StreamCallback(STREAM_BUFFER_HANDLE buffer, void* context) {
 }
 
 void BM_LibraryRoad(benchmark::State& state) {
-    if (!OpenOnce()) {
+    const FrameGrabber demo;
+    if (!demo.open) {
         state.SkipWithError("no demo grabber");
         return;
     }
@@ -173,7 +170,8 @@ struct HardwareRoad {
 };
 
 void BM_HardwareRoad(benchmark::State& state) {
-    if (!OpenOnce()) {
+    const FrameGrabber demo;
+    if (!demo.open) {
         state.SkipWithError("no demo grabber");
         return;
     }
