@@ -5,9 +5,12 @@
 
 #include "AcquisitionSupport.h"
 
+#include <atomic>
 #include <stdexcept>
 
 #include "DMAController.h"
+#include "VNFGLibATP.h"
+#include "VNHWDmaStream.h"
 #include "VNHWFrame.h"
 #include "VNHW_HANDLE_STRUCT.h"
 #include "StreamThreadHandler.h"
@@ -191,6 +194,48 @@ TEST_F(AcquisitionFailures, AThrowingCallbackIsContained) {
     ASSERT_TRUE(recorder.Wait([](Recorder& r) { return r.ends == 1; }));
     ASSERT_TRUE(WaitUnlocked(stream));
     EXPECT_EQ(recorder.frames, 5);
+    EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
+}
+
+// The acceptance test's DMA self-test on the first stream of the process:
+// the caller gets its record back with its own stream and context words and
+// the test's duration.
+struct DmaTestDone {
+    static std::atomic<VNFG_ATP_DMA_TEST*> record;
+    static void Callback(VNFG_ATP_DMA_TEST* done) { record.store(done); }
+};
+std::atomic<VNFG_ATP_DMA_TEST*> DmaTestDone::record{nullptr};
+
+TEST_F(AcquisitionFailures, AcceptanceDmaTestHandsTheCallerItsRecordBack) {
+    DeliverFrames();
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
+    ASSERT_EQ((stream - 1) & 0xFF, 0u) << "the first slot of the stream table";
+    Allocate(stream, 4);
+    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
+    const VNHWHANDLE board = FG_HANDLE_PTRS[0]->hwHandle;
+    VNHWDMA_STREAM& dma = Record(stream)->dmaStream;
+    ASSERT_EQ(VNHW_DMAStreamStart(board, &dma), HW_OK);
+    ASSERT_EQ(VNHW_DMAReset(board, 0), HW_OK);
+    ASSERT_EQ(VNHW_DMAStreamFrameFlush(&dma), HW_OK);
+
+    VNFG_ATP_DMA_TEST test{};
+    test.callerWord0 = 0x11;
+    test.callerWord1 = 0x22;
+    test.stream = 0x5151;
+    test.context = 0x7777;
+    EXPECT_EQ(VNFG_ATP_DMA_test(0x30000, &DmaTestDone::Callback, &test), 0u) << "no such grabber";
+    EXPECT_EQ(VNFG_ATP_DMA_test(kGrabber, &DmaTestDone::Callback, nullptr), 0u);
+    ASSERT_EQ(VNFG_ATP_DMA_test(kGrabber, &DmaTestDone::Callback, &test), 1u);
+    ASSERT_TRUE(VNTest::WaitUntil([] { return DmaTestDone::record.load() != nullptr; }));
+    EXPECT_EQ(DmaTestDone::record.load(), &test);
+    EXPECT_EQ(test.stream, 0x5151u) << "the caller's own stream word";
+    EXPECT_EQ(test.context, 0x7777u) << "the caller's own context word";
+    EXPECT_EQ(test.callerWord0, 0x11u);
+    EXPECT_GE(test.endTimeMs, test.startTimeMs);
+    EXPECT_EQ(test.durationMs, test.endTimeMs - test.startTimeMs);
+    VNHW_DMAStop(board, 0);
+    VNHW_DMAStreamStop(board, &dma);
     EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
 }
 
