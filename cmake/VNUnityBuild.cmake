@@ -24,4 +24,9 @@ function(vn_unity_build target)
     UNITY_BUILD ON
     UNITY_BUILD_MODE BATCH
     UNITY_BUILD_BATCH_SIZE ${VN_UNITY_BATCH_SIZE})
+  # GCC takes a class of an anonymous namespace used as a base in an included
+  # file for a header fault; in a batch every file is an included one.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
