@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -42,6 +43,18 @@ VN_FlexMutex& StartStopLock() {
 std::thread& LoggerThread() {
     static std::thread thread;
     return thread;
+}
+
+// The process that started the logger thread; a child made by fork() has no
+// such thread and leaves the pipe it shares with its parent alone at exit.
+pid_t g_LoggerThreadOwner = 0;
+
+// A program that ends without stopping the logger thread (exit() while a board
+// is open) stops it here, before the static thread object is destroyed: a
+// thread still joinable at that point would terminate the program. Registered
+// after the loggers it writes to exist, so it runs before they go.
+void StopAtExit() {
+    if (g_LoggerThreadOwner == getpid()) StopAsyncLoggerThread();
 }
 
 int LoadFd(PipeEnd end) { return __atomic_load_n(&g_AsyncLoggerPipeFd[end], __ATOMIC_ACQUIRE); }
@@ -215,6 +228,9 @@ void StartAsyncLoggerThread(int notifySignal, int handlerFlagSignal) {
     StoreFd(kReadEnd, fds[kReadEnd]);
 
     if (!LoggerThread().joinable()) LoggerThread() = std::thread([] { AsyncLoggerHandler(nullptr); });
+    g_LoggerThreadOwner = getpid();
+    static const bool stopsAtExit = std::atexit(StopAtExit) == 0;
+    (void)stopsAtExit;
     // Writers see the pipe only once the thread that empties it runs.
     StoreFd(kWriteEnd, fds[kWriteEnd]);
 }

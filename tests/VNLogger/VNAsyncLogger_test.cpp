@@ -184,4 +184,16 @@ TEST_F(AsyncLogger, StartingAgainWhileRunningOnlyUpdatesTheSignals) {
     EXPECT_EQ(g_SIG_INT_HANDLER_FLAG, kFlagSignal);
 }
 
+// exit() with the logger thread running ends the program normally: the thread
+// is stopped at exit instead of being destroyed while it runs (an abort).
+TEST(AsyncLoggerAtExit, ExitWhileTheThreadRunsEndsNormally) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            StartAsyncLoggerThread(kNotifySignal, kFlagSignal);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 }  // namespace VNAsyncLogger_test
