@@ -209,7 +209,9 @@ TEST_F(SerialPort, ClosingFromItsOwnCallbackEndsThePort) {
     ASSERT_TRUE(port);
     EXPECT_FALSE(alreadyOpen);
     port->Init();
-    static std::atomic<bool> closed{false};
+    // Static for the capture-less callback; cleared for each run of the test.
+    static std::atomic<bool> closed;
+    closed = false;
     port->registerEventCallback(
         [](void*, _VNSP_EVENT* event) {
             clSerialClose(event->serialRef);
