@@ -47,7 +47,6 @@
 # Patterns are GoogleTest filter patterns over "Suite.Test" ('*' and '?').
 find_package(GTest REQUIRED)
 include(VNPrecompiledHeaders)
-include(VNUnityBuild)
 
 set(VN_TEST_ISOLATE ${CMAKE_SOURCE_DIR}/tests/isolate.sh)
 set(VN_TEST_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/support)

@@ -10,10 +10,16 @@
 # or names them apart. A file that cannot join a batch gets the source
 # property SKIP_UNITY_BUILD_INCLUSION, with a comment that says why.
 #
+# The test programs and the platform layers (genapi, pevents) build this way.
+# The hardware layer, the simulator and the grabber library do not: each of
+# their files binds a logger of its own under one fixed name
+# (VNLOGGER_BIND_FILE), and many keep same-named helpers at file scope, where a
+# batch could silently call another file's overload instead.
+#
 # Turn them off with -DVN_UNITY=OFF (to check that every file includes what it
 # uses, or to find the file behind a compiler message quickly).
 
-option(VN_UNITY "Compile test programs in batches of files (unity builds)" ON)
+option(VN_UNITY "Compile the test programs and the platform layers in batches of files (unity builds)" ON)
 set(VN_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unity batch")
 
 function(vn_unity_build target)
