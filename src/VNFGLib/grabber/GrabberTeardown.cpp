@@ -19,6 +19,9 @@ void TearDownGrabber(uint32_t grabberIndex, VNHWHANDLE board) {
     const FGHANDLE handle = MakeGrabberHandle(grabberIndex);
     VNDeviceEventCallBackUnregister(handle, nullptr);
     VNFG_AuxDataCallbackUnregister(handle, nullptr);
+    // The monitor thread walks the camera records and uses their stream
+    // controllers: it ends before the cameras are closed and reset.
+    if (record.HasValidHardwareHandle()) end_monitor_function(handle);
     const uint32_t cameras = std::min<uint32_t>(record.info.maxCameras, VN_MAX_CAMERAS);
     for (uint32_t i = 0; i < cameras; ++i) {
         if (record.HasValidHardwareHandle()) VNFG_CameraClose(MakeCameraHandle(grabberIndex, i));
@@ -26,7 +29,6 @@ void TearDownGrabber(uint32_t grabberIndex, VNHWHANDLE board) {
     }
     uint8_t powerOff = 0;
     pocxp_control(grabberIndex, powerOff);
-    if (record.HasValidHardwareHandle()) end_monitor_function(handle);
     record.nodeMapReady = 0;
     record.nodes.ReleaseAll();
     VNFG_Device* device = record.device.get();

@@ -49,8 +49,9 @@ struct VN_HW_DEVICE_REG_SPACE {
     VN_BEFORE_SEND_HOOK beforeSend = nullptr;
     VN_AFTER_SEND_HOOK afterSend = nullptr;
     // The value the host last wrote to the camera's MasterHostConnectionID
-    // register; heartbeats and events carry it.
-    uint32_t masterHostConnectionID = 0;
+    // register; heartbeats and events carry it. Written by the thread that
+    // serves the host's commands, read by the heartbeat and event senders.
+    std::atomic<uint32_t> masterHostConnectionID{0};
     // How the FIFO registers are reached: null goes through the board's
     // register access with deviceHandle and bar; a simulator model that plays
     // one end of a link without a board of its own supplies a port.
