@@ -57,6 +57,8 @@ TEST(VNLoggerAlignedMalloc, RoundsUpToWholePages) {
         std::memset(memory, 0xA5, c.usable);  // the sanitizer catches a short block
         std::free(memory);
     }
+    // A size whose rounding would wrap gets no (tiny) block.
+    EXPECT_EQ(_aligned_malloc(SIZE_MAX - 100, 4096), nullptr);
 }
 
 class VNLoggerLoadFileTest : public ::testing::Test {
