@@ -90,5 +90,35 @@ TEST_F(CxpAcquisition, ADiscoveredCameraDeliversFramesToTheFourCallbacksInOrder)
     VNFG_CallbackUnregister(CxpGrabberTest::kGrabber, &Recorder::Grabber);
 }
 
+// An application's stop right after the last frame of a frame-limited start
+// meets the library's own stop of that acquisition on the handler thread
+// (a frame every 100 us): the two stops run one after the other, the
+// acquisition ends once before the application's stop returns, and the next
+// start gets every frame it asks for.
+TEST_F(CxpAcquisition, AStopMeetingTheFrameLimitStopEndsTheAcquisitionOnce) {
+    CxpGrabberTest::SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 100);
+    const CAMHANDLE camera = OpenDiscoveredCamera();
+    ASSERT_FALSE(HasFailure());
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(camera, &stream, 0), FGSTATUS_OK);
+    std::vector<STREAM_BUFFER_HANDLE> buffers(kBuffers);
+    for (STREAM_BUFFER_HANDLE& buffer : buffers)
+        ASSERT_EQ(VNFG_BufferAllocAndAnnounce(stream, kWidth * kHeight, nullptr, &buffer), FGSTATUS_OK);
+    Recorder recorder;
+    const VNFG_StreamBufferCallbackOptions options{1, stream, &Recorder::Extended, &recorder, 0};
+    ASSERT_EQ(VNFG_StreamBufferCallbackRegisterEx(&options), FGSTATUS_OK);
+    for (int run = 1; run <= 100; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_INPUT), FGSTATUS_OK);
+        ASSERT_EQ(VNFG_CameraStart(camera, stream, kBuffers), FGSTATUS_OK);
+        ASSERT_TRUE(recorder.Wait([&](Recorder& r) { return r.frames == run * kBuffers; }));
+        ASSERT_EQ(VNFG_CameraStop(camera), FGSTATUS_OK);
+        std::lock_guard<std::mutex> guard(recorder.lock);
+        ASSERT_EQ(recorder.ends, run) << "the end calls come once, before the stop returns";
+    }
+    for (STREAM_BUFFER_HANDLE buffer : buffers) EXPECT_EQ(VNFG_BufferRevoke(stream, buffer), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
+}
+
 }  // namespace
 }  // namespace CxpAcquisition_test

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "VNFGCameraInfo.h"
@@ -123,6 +124,10 @@ struct VNFG_API FG_CAMERA_INTERNAL_INFO {
     // Set for the whole run of an acquisition stop; buffer queueing refuses
     // while it is set.
     std::atomic<bool> stopInProgress{false};
+    // Held for the whole run of an acquisition stop: stops of one camera run
+    // one after the other (recursive: a stop called from the end callbacks of
+    // a stop on the same thread goes in).
+    std::recursive_mutex stopLock;
     // The camera's streams are simulated: the hardware layer does no DMA for
     // them (the demo grabber's cameras).
     bool simulatedStream = false;

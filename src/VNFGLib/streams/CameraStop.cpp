@@ -1,6 +1,8 @@
 // Acquisition stop: ends what the start began for one camera and tells the
 // callbacks that the acquisition has ended.
 
+#include <mutex>
+
 #include "VNFGLibCamera.h"
 #include "VNFGLibParameters.h"
 #include "VNFrameMemoryDescriptor.h"
@@ -91,6 +93,19 @@ FGSTATUS CameraStopAcquire(CAMHANDLE camera, FGCallFlags flags) {
     if (!cameraRecord.opened) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_NOT_OPENED", FGSTATUS_CAMERA_NOT_OPENED);
         return FGSTATUS_CAMERA_NOT_OPENED;
+    }
+    // A stop that comes while another stop of the camera runs (an
+    // application's stop and the frame-limit stop on the handler thread)
+    // waits for it, then finds nothing running: the acquisition's end calls
+    // and its stream's release happen once, before either stop returns. A
+    // stop from the frame path does not wait: the stop under way may be
+    // waiting for that thread to end, and finishes the acquisition itself.
+    std::unique_lock<std::recursive_mutex> serial(cameraRecord.stopLock, std::defer_lock);
+    if (!InFrameDelivery()) {
+        serial.lock();
+    } else if (!serial.try_lock()) {
+        VNLOG(Poco::Message::PRIO_DEBUG, "Returning FGSTATUS_OK, camera 0x%X is being stopped", camera);
+        return FGSTATUS_OK;
     }
     StopMark mark(cameraRecord);
     const STREAM_HANDLE handle = cameraRecord.acquisitionStreamHandle.load();

@@ -28,6 +28,20 @@ std::atomic<bool> s_missingLogged{false};
 std::atomic<bool> s_missingExLogged{false};
 std::atomic<bool> s_exceptionLogged{false};
 
+thread_local bool t_delivering = false;
+
+// Marks the thread as delivering a frame for the mark's life.
+class DeliveryMark {
+public:
+    DeliveryMark() : m_outer(t_delivering) { t_delivering = true; }
+    ~DeliveryMark() { t_delivering = m_outer; }
+    DeliveryMark(const DeliveryMark&) = delete;
+    DeliveryMark& operator=(const DeliveryMark&) = delete;
+
+private:
+    const bool m_outer;
+};
+
 int64_t SteadyMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -88,7 +102,10 @@ void VNFG_CallbackFuncEx(const DmaCallbackPapams& params) {
     CallUser("extended stream buffer", [&] { function(&info); });
 }
 
+bool InFrameDelivery() { return t_delivering; }
+
 void VNFG_CallbackFunc(const DmaCallbackPapams& params) {
+    const DeliveryMark delivering;
     ResolvedStream resolved;
     if (!ResolveFrame(params, &resolved)) return;
     FGSTREAM& stream = *resolved.stream;

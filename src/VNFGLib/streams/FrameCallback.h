@@ -15,6 +15,11 @@ struct FG_CAMERA_INTERNAL_INFO;
 VNFG_API void VNFG_CallbackFunc(const DmaCallbackPapams& params);
 VNFG_API void VNFG_CallbackFuncEx(const DmaCallbackPapams& params);
 
+// True on a thread while it hands a frame to the callbacks (a stream's
+// handler thread): a stop from there must not wait for another stop, which
+// may be waiting for this very thread to end.
+VNFG_API bool InFrameDelivery();
+
 // Restarts a camera's stream path in place after a frame that lost its
 // alignment.
 VNFG_API void reset_stream_not_aligned_frame(VNHWHANDLE device, FG_CAMERA_INTERNAL_INFO& camera, unsigned channel);

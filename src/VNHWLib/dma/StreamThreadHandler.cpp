@@ -38,6 +38,10 @@ constexpr unsigned kSequenceShift = 16;
 // released from inside the frame callback does not wait for itself.
 thread_local const VNHW_HANDLE_STRUCT* t_deliveringRecord = nullptr;
 thread_local int t_deliveringChannel = -1;
+// Set on a handler thread that stopped itself (a stop from its own frame
+// callback): it was detached and its pipe closed, and the descriptor numbers
+// may already belong to the pipe of the next handler thread.
+thread_local bool t_stoppedItself = false;
 
 void SleepRestarting(long nanoseconds) {
     timespec remaining{0, nanoseconds};
@@ -243,6 +247,7 @@ int StreamThreadHandler::threadDelete() {
         }
         m_thread.detach();
         CloseThreadStopEvent();
+        t_stoppedItself = true;
         return 0;
     }
     m_thread.join();
@@ -300,6 +305,8 @@ uint32_t VNHW_DescriptorStreamHandler(void* argument) {
             continue;
         }
         DeliverFrame(record, channel, sequence);
+        // Reading on would take the messages of the next handler thread.
+        if (t_stoppedItself) break;
     }
     SleepRestarting(kEndPauseNs);
     VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_INFORMATION, "Thread for stream has ended: %u", number);
