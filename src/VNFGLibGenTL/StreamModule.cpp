@@ -130,6 +130,22 @@ void StreamModule::signal_new_buffer(BufferModule* buffer) {
     }
 }
 
+// The image id the board gave the frame where it gives one; otherwise the
+// buffer's id in the library stream (in cyclic mode the library frame's
+// index), which only tells the buffers apart.
+uint64_t StreamModule::frame_id(STREAM_BUFFER_HANDLE handle) const {
+    if (m_imageIdCapable == 1) {
+        const uint64_t imageId = BufferValue<uint64_t>(handle, VN_STREAM_BUFFER_INFO_IMAGEID);
+        VNLOG(Poco::Message::PRIO_TRACE, "New buffer handle 0x%lx with ImageId %lu", static_cast<unsigned long>(handle),
+              static_cast<unsigned long>(imageId));
+        return imageId;
+    }
+    const uint32_t index = BufferValue<uint32_t>(handle, VN_STREAM_BUFFER_INFO_INDEX);
+    VNLOG(Poco::Message::PRIO_TRACE, "New buffer handle 0x%lx with FrameId %u", static_cast<unsigned long>(handle),
+          static_cast<unsigned>(index));
+    return index;
+}
+
 void StreamModule::stream_buffer_callback(STREAM_BUFFER_HANDLE handle) {
     VNLOG(Poco::Message::PRIO_TRACE,
           "stream callback for handle 0x%lx, m_AcquisitionFlag=%s, m_StreamDeliveredBuffers=%ld",
@@ -151,18 +167,7 @@ void StreamModule::stream_buffer_callback(STREAM_BUFFER_HANDLE handle) {
     BufferModule* buffer = found->second;
     buffer->set_buffer_queue_type(BUFFER_QUEUE_TYPE::OUTPUT);
     buffer->set_buffer_state(BUFFER_STATE_FILLING);
-    const uint64_t timestamp = BufferValue<uint64_t>(handle, VN_STREAM_BUFFER_INFO_TIMESTAMP);
-    uint64_t frameId;
-    if (m_imageIdCapable == 1) {
-        frameId = BufferValue<uint64_t>(handle, VN_STREAM_BUFFER_INFO_IMAGEID);
-        VNLOG(Poco::Message::PRIO_TRACE, "New buffer handle 0x%lx with ImageId %lu", static_cast<unsigned long>(handle),
-              static_cast<unsigned long>(frameId));
-    } else {
-        frameId = BufferValue<uint32_t>(handle, VN_STREAM_BUFFER_INFO_INDEX);
-        VNLOG(Poco::Message::PRIO_TRACE, "New buffer handle 0x%lx with FrameId %u", static_cast<unsigned long>(handle),
-              static_cast<unsigned>(frameId));
-    }
-    buffer->set_buffer_runtime_data(timestamp, frameId);
+    buffer->set_buffer_runtime_data(BufferValue<uint64_t>(handle, VN_STREAM_BUFFER_INFO_TIMESTAMP), frame_id(handle));
     // The buffer is complete before the consumer can see it.
     buffer->set_buffer_state(BUFFER_STATE_FILLED);
     m_StreamDeliveredBuffers++;
@@ -196,10 +201,10 @@ void StreamModule::buffer_callback(STREAM_HANDLE stream) {
     if (source != nullptr && buffer->get_bufferPtr() != nullptr && frameSize > 0)
         std::memcpy(buffer->get_bufferPtr(), source,
                     static_cast<size_t>(std::min<uint64_t>(buffer->get_size(), static_cast<uint64_t>(frameSize))));
-    // The library frame's own timestamp; its index in the library stream is the frame id.
+    // The library frame's own timestamp and frame id.
     const STREAM_BUFFER_HANDLE libraryBuffer = (static_cast<uint64_t>(stream) << 32) + static_cast<uint32_t>(frame);
     buffer->set_buffer_runtime_data(BufferValue<uint64_t>(libraryBuffer, VN_STREAM_BUFFER_INFO_TIMESTAMP),
-                                    static_cast<uint64_t>(frame));
+                                    frame_id(libraryBuffer));
     buffer->set_buffer_state(BUFFER_STATE_FILLED);
     m_StreamDeliveredBuffers++;
     signal_new_buffer(buffer);

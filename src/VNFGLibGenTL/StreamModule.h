@@ -78,6 +78,7 @@ private:
     void stream_buffer_callback(STREAM_BUFFER_HANDLE buffer);
     void buffer_callback(STREAM_HANDLE stream);
     void signal_new_buffer(BufferModule* buffer);
+    uint64_t frame_id(STREAM_BUFFER_HANDLE handle) const;
     void unregister_callback();
     void destroy_events();
 

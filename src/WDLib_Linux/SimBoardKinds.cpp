@@ -27,7 +27,8 @@ constexpr uint32_t kCoaXPressCapabilities = 0xA0000;
 // announces per-link transceiver resets.
 constexpr uint32_t kGrabberCsrCapability = 0x800;
 // The simulated CoaXPress frame grabber (not the demo grabber): its CSR
-// resets the transceivers link by link.
+// resets the transceivers link by link, and its DMA engine gives every frame
+// its time stamp and image id.
 constexpr uint32_t kCxpFrameGrabberProduct = 0xFACE0400;
 // Camera Link HS: the grabber's CSR with its feature word (bit 11).
 constexpr uint32_t kCameraLinkHSCapabilities = 0x800;
@@ -92,6 +93,7 @@ void AttachSimBoardKind(WD_Device_Software& board, SimInterruptLine& line) {
             if (board.ProductId() == kCxpFrameGrabberProduct) {
                 AddCapabilities(board, kGrabberCsrCapability);
                 AttachSimLinkResetBlock(board, core);
+                board.AnnounceFrameMetadata();
             }
         }
         break;

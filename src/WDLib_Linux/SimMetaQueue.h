@@ -7,6 +7,11 @@
 //
 // Link blocks announce which links have something to be served with an
 // element of eight 16-bit words, word i for link i, whose bit 0 is set.
+//
+// A window may start inside the queue's register map (`origin`, the offset
+// of the window's first byte): a DMA dispatcher's meta queue shares its
+// first word with the dispatcher's own status register, so its window starts
+// at the status word.
 
 #include "SimRegisterModel.h"
 
@@ -27,15 +32,20 @@ public:
 
     using Element = std::array<uint32_t, kElementBytes / 4>;
 
+    explicit SimMetaQueue(uint64_t origin = 0) : m_origin(origin) {}
+
     // The element that marks link `link` (0 to 7).
     static Element LinkElement(uint32_t link);
 
     void Push(const Element& element);
+    // Drops every element (the queue's reset).
+    void Clear();
     size_t Depth() const;
 
     void Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) override;
 
 private:
+    const uint64_t m_origin;
     mutable std::mutex m_mutex;
     std::deque<Element> m_elements;
 };

@@ -8,6 +8,7 @@
 #include "SimLedBlock.h"
 #include "SimMemoryModule.h"
 #include "SimMemoryTestEngine.h"
+#include "SimMetaQueue.h"
 #include "SimPinnedMemory.h"
 #include "SimRegisterModel.h"
 #include "SimSerialFlashModel.h"
@@ -31,9 +32,13 @@ VNLOGGER_BIND_FILE();
 namespace {
 
 // Registers the board presets in the block behind BARs 1 to 5 (the capability
-// word is the kind's, SimBoardKinds.cpp).
+// word is the kind's, SimBoardKinds.cpp). The feature register is the DMA
+// capability word: every board has the FIFO bit, a board with frame metadata
+// adds the meta and image id bits.
 constexpr uint64_t kFeatureRegister = 0x8018;
 constexpr uint32_t kFeaturePreset = 2;
+constexpr uint32_t kDmaCapabilityMeta = 1u << 0;
+constexpr uint32_t kDmaCapabilityImageId = 1u << 3;
 
 // The board's DMA channels, as its descriptor describes them: dispatcher
 // bases in BAR 2 and interrupt numbers, in channel order.
@@ -169,6 +174,17 @@ void WD_Device_Software::WD_Device_Software_Pimpl::CreateChannels(const void* bo
             blockA.Word(kFrameCounterBase + kFrameCounterStride * k)));
         blockB.Attach(base + SimDispatcherFetch::kStatusRegister, SimDispatcherFetch::kLength,
                       channels.back()->Fetch());
+    }
+}
+
+void WD_Device_Software::AnnounceFrameMetadata() {
+    RegisterBlock& b = m_pimpl->blockB;
+    *b.Word(kFeatureRegister) |= kDmaCapabilityMeta | kDmaCapabilityImageId;
+    for (const auto& channel : m_pimpl->channels) {
+        const uint64_t window = channel->Placement().dispatcherBase + WD_SofwareStreamChannel::kMetaWindow;
+        auto queue = std::make_shared<SimMetaQueue>(WD_SofwareStreamChannel::kMetaWindow);
+        b.Attach(window, SimMetaQueue::kLength - WD_SofwareStreamChannel::kMetaWindow, queue);
+        channel->UseMetaQueue(std::move(queue));
     }
 }
 

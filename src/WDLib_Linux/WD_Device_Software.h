@@ -62,6 +62,12 @@ public:
     const std::shared_ptr<SimBoardModel>& KindModel() const;
     void SetKindModel(std::shared_ptr<SimBoardModel> model);
 
+    // The board's DMA engine leaves each frame's metadata (sequence number,
+    // time stamp, image id) in a meta queue per channel, and its DMA
+    // capability word says so (meta and image id bits). Called while the
+    // board is built, before its channels run.
+    void AnnounceFrameMetadata();
+
     WD_PCI_CARD_INFO* CardInfo() const { return m_cardInfo; }
     size_t ChannelCount() const;
     WD_SofwareStreamChannel* Channel(size_t position) const;

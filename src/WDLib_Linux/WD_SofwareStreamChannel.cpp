@@ -2,6 +2,7 @@
 
 #include "SimDispatcherFetch.h"
 #include "SimInterruptLine.h"
+#include "SimMetaQueue.h"
 #include "SimPinnedMemory.h"
 
 #include "VNLogger.h"
@@ -68,6 +69,15 @@ ThreadSettings ReadThreadSettings() {
 
 void Store(uint32_t* reg, uint32_t value) { __atomic_store_n(reg, value, __ATOMIC_SEQ_CST); }
 
+constexpr unsigned kImageIdShift = 16;
+
+// The board's time: 8 ns ticks of a steady clock.
+uint64_t BoardTicks() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) /
+           WD_SofwareStreamChannel::kNanosecondsPerTick;
+}
+
 // The counting pattern of one frame, written at memory speed: a run of the
 // pattern long enough for whole copies. Byte i of the frame is fill + i
 // modulo 256, so the pattern repeats every 256 bytes and a piece at frame
@@ -121,6 +131,7 @@ struct WD_SofwareStreamChannel::Pimpl {
     uint32_t* frameCounter;
     uint8_t fillValue = 0;
     const std::shared_ptr<SimDispatcherFetch> fetch = std::make_shared<SimDispatcherFetch>();
+    std::shared_ptr<SimMetaQueue> meta;  // set before the channel runs
     std::unique_ptr<FramePattern> pattern{new FramePattern};
 
     std::mutex mutex;  // guards running and thread
@@ -129,6 +140,8 @@ struct WD_SofwareStreamChannel::Pimpl {
     std::thread thread;
     // Touched by the channel thread only.
     uint64_t linkedChain = 0;
+    uint16_t imageId = 0;
+    uint64_t lastTicks = 0;
 
     void DmaThreadRoutine();
     // Sleeps up to `period`; false when the channel was stopped meanwhile.
@@ -140,6 +153,8 @@ struct WD_SofwareStreamChannel::Pimpl {
     FrameResult WriteFrame(uint64_t first, bool fill);
     FrameResult Fail(const char* what, uint64_t address);
     void Queued();
+    // The frame's element in the meta queue, when the board has one.
+    void PushMeta(uint16_t sequence);
 };
 
 bool WD_SofwareStreamChannel::Pimpl::Pause(std::chrono::microseconds period) {
@@ -209,6 +224,15 @@ FrameResult WD_SofwareStreamChannel::Pimpl::WriteFrame(uint64_t first, bool fill
     return Fail("chain without end", first);
 }
 
+void WD_SofwareStreamChannel::Pimpl::PushMeta(uint16_t sequence) {
+    if (!meta) return;
+    // Two frames never end in the same tick.
+    const uint64_t ticks = std::max(BoardTicks(), lastTicks + 1);
+    lastTicks = ticks;
+    meta->Push({sequence, static_cast<uint32_t>(ticks), static_cast<uint32_t>(ticks >> 32),
+                static_cast<uint32_t>(imageId) << kImageIdShift});
+}
+
 void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine() {
     const ThreadSettings settings = ReadThreadSettings();
     const std::chrono::microseconds period{settings.periodUs};
@@ -218,6 +242,7 @@ void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine() {
                                      static_cast<unsigned long>(syscall(SYS_gettid)));
     linkedChain = 0;
     while (AwaitChain()) {
+        ++imageId;
         // A lost frame never reaches the host: it takes no chain, and
         // nothing tells the host of it.
         if (fetch->FrameSurvives()) {
@@ -230,6 +255,7 @@ void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine() {
             // The sequence register is valid before the pending bit tells the
             // interrupt path to read it.
             Store(sequenceRegister, static_cast<uint32_t>(frame.sequence) << 16);
+            PushMeta(frame.sequence);
             __atomic_fetch_add(frameCounter, 1u, __ATOMIC_SEQ_CST);
             line.Raise(placement.interruptNumber);
         }
@@ -263,6 +289,7 @@ uint32_t WD_SofwareStreamChannel::WriteAddrBlock(uint32_t bar, uint64_t offset, 
         m_pimpl->fetch->FirstDescriptorHigh(value);
         m_pimpl->Queued();
     }
+    if (m_pimpl->meta && wordAt(kMetaEnableRegister, value) && value == kMetaReset) m_pimpl->meta->Clear();
     if (!wordAt(kControlRegister, value)) return 0;
     // The board's reset bit clears itself, the simulated register keeps it:
     // only the reset write itself resets, not a later read-modify-write.
@@ -316,3 +343,5 @@ bool WD_SofwareStreamChannel::IsRunning() const {
 const WD_SimDmaChannel& WD_SofwareStreamChannel::Placement() const { return m_pimpl->placement; }
 
 const std::shared_ptr<SimDispatcherFetch>& WD_SofwareStreamChannel::Fetch() const { return m_pimpl->fetch; }
+
+void WD_SofwareStreamChannel::UseMetaQueue(std::shared_ptr<SimMetaQueue> queue) { m_pimpl->meta = std::move(queue); }

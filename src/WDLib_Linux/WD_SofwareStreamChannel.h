@@ -15,6 +15,15 @@
 // Then the channel writes the last descriptor's sequence number into its
 // sequence register, counts the frame and raises its interrupt.
 //
+// On a board that announces frame metadata (UseMetaQueue), each frame also
+// leaves an element in the channel's meta queue before the interrupt, as the
+// board's DMA engine does: word 0 the sequence number (its low half: the
+// channel writes host memory), words 1 and 2 the time stamp of the frame's
+// end in 8 ns ticks of a steady clock, word 3 the frame's image id in its
+// high half and 0 (an ordinary frame) in its low half. The image id counts
+// every frame the camera sends, so a lost frame leaves a gap. Writing 2 to
+// the meta enable register (dispatcher base + 0x40) empties the queue.
+//
 // A descriptor or a write that leaves the host memory pinned for the board,
 // a descriptor without its go bit, or a chain that does not end stops the
 // channel with the dispatcher's error (SimDispatcherFetch::Fault).
@@ -25,6 +34,7 @@
 
 class SimDispatcherFetch;
 class SimInterruptLine;
+class SimMetaQueue;
 
 // Placement of one DMA channel on the simulated board.
 struct WD_SimDmaChannel {
@@ -43,6 +53,12 @@ public:
     static constexpr uint32_t kResetDispatcher = 0x2;
     static constexpr uint32_t kStartFetch = 0x110;
     static constexpr uint32_t kStopFetch = 0x200;
+    // The meta queue: its window starts at the status word (base + 0x04),
+    // its enable register takes 0 (off), 1 (on) or 2 (reset).
+    static constexpr uint64_t kMetaWindow = 0x04;
+    static constexpr uint64_t kMetaEnableRegister = 0x40;
+    static constexpr uint32_t kMetaReset = 2;
+    static constexpr uint64_t kNanosecondsPerTick = 8;
     // Longest chain one frame may walk before the dispatcher gives up.
     static constexpr size_t kMaxDescriptorsPerFrame = 1u << 20;
 
@@ -66,6 +82,9 @@ public:
     // The descriptor fetch of the channel's dispatcher; the board attaches it
     // over the dispatcher's status word.
     const std::shared_ptr<SimDispatcherFetch>& Fetch() const;
+    // Frames leave their metadata in `queue` from now on; set while the
+    // channel does not run (the board attaches the queue's window).
+    void UseMetaQueue(std::shared_ptr<SimMetaQueue> queue);
 
 private:
     struct Pimpl;

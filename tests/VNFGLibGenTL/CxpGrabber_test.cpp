@@ -1,7 +1,8 @@
-// The simulated CoaXPress frame grabber as the one interface, and a camera
-// plugged into its links as a device. The
-// board scan reads the simulated board's product id once per process, so the
-// test runs in a process of its own (OWN_PROCESS in CMakeLists.txt).
+// The simulated CoaXPress frame grabber as the one interface, a camera
+// plugged into its links as a device, and frames from it, which the board's
+// DMA engine stamps with a time stamp and an image id. The board scan reads
+// the simulated board's product id once per process, so every test here
+// runs in a process of its own (OWN_PROCESS in CMakeLists.txt).
 
 #include "CxpGrabberTestSupport.h"
 #include "GenTLFixture.h"
@@ -10,11 +11,12 @@ namespace CxpGrabber_test {
 namespace {
 
 using namespace GenTLTest;
+using CxpGrabberTest::SetDebug;
 
-TEST(CxpGrabberInterfaces, TheGrabberIsTheInterfaceAndItsCameraADevice) {
-    VN_TEST_OWN_PROCESS();
+// The simulated board plays the CoaXPress grabber, with the waits of camera
+// discovery shortened.
+void PrepareCxpGrabberProcess() {
     PrepareProcess();
-    using CxpGrabberTest::SetDebug;
     SetConf("DemoDevicePID", CxpGrabberTest::kCxpGrabberPid);
     SetConf("Discovery.PostSpeedResyncTime", 0);
     SetConf("Discovery.SpeedSyncRetryTimeout", 1);
@@ -24,6 +26,21 @@ TEST(CxpGrabberInterfaces, TheGrabberIsTheInterfaceAndItsCameraADevice) {
     SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.ConnectionsMonitor.(Default)", 0);
     SetConf("VNHWMonitorThread.LoopPeriod", 1);
     SetSetting<int32_t>(VNSettings::FT_DEBUG, "VNHWLib.CxpControl.DefaultTimeoutMs", 200000);
+}
+
+// The simulated links of the open grabber FG0, emptied.
+std::shared_ptr<SimCxpLinks> EmptyLinks() {
+    FG_HANDLE_INFO& grabber = *FG_HANDLE_PTRS[0];
+    auto* sim =
+        static_cast<WD_Device_Software*>(VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(grabber.hwHandle)]->driverDevice);
+    std::shared_ptr<SimCxpLinks> links = SimCxpLinksOf(*sim);
+    for (uint32_t link = 0; link < SimCxpLinks::kLinkCount; ++link) links->Disconnect(link);
+    return links;
+}
+
+TEST(CxpGrabberInterfaces, TheGrabberIsTheInterfaceAndItsCameraADevice) {
+    VN_TEST_OWN_PROCESS();
+    PrepareCxpGrabberProcess();
 
     Producer& p = GenTL();
     ASSERT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
@@ -49,11 +66,7 @@ TEST(CxpGrabberInterfaces, TheGrabberIsTheInterfaceAndItsCameraADevice) {
 
     IF_HANDLE iface = nullptr;
     ASSERT_EQ(p.TLOpenInterface(tl, "FG0", &iface), GC_ERR_SUCCESS);
-    FG_HANDLE_INFO& grabber = *FG_HANDLE_PTRS[0];
-    auto* sim =
-        static_cast<WD_Device_Software*>(VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(grabber.hwHandle)]->driverDevice);
-    std::shared_ptr<SimCxpLinks> links = SimCxpLinksOf(*sim);
-    for (uint32_t link = 0; link < SimCxpLinks::kLinkCount; ++link) links->Disconnect(link);
+    std::shared_ptr<SimCxpLinks> links = EmptyLinks();
     auto camera = CxpGrabberTest::TwoLinkCamera("GenTL Camera");
     for (uint32_t k = 0; k < camera->ConnectionCount(); ++k) links->Connect(2 + k, camera, k);
 
@@ -73,6 +86,85 @@ TEST(CxpGrabberInterfaces, TheGrabberIsTheInterfaceAndItsCameraADevice) {
               "CXP");
     EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
 }
+
+// A small mono 8 frame, as the demo camera's description names it.
+constexpr int64_t kWidth = 64;
+constexpr int64_t kHeight = 16;
+constexpr int64_t kMono8 = 0x0101;
+constexpr size_t kFramePayload = kWidth * kHeight;
+
+// The camera on link 0 of the simulated CoaXPress grabber, open as Device00
+// with the demo camera's description, its data stream open in the mode the
+// parameter asks for.
+class CxpGrabberFrames : public ::testing::TestWithParam<bool>, public StreamCalls {
+protected:
+    static bool Queued() { return GetParam(); }
+    void SetUp() override {
+        VN_TEST_OWN_PROCESS_SETUP();
+        PrepareCxpGrabberProcess();
+        SetConf("GenTL.Stream.QueuedBufferMode-Overwrite", Queued() ? 1 : 0);
+        FGLibTest::SetTextSetting(VNSettings::FT_CONF, "CameraXMLPath",
+                                  std::string(VNFG_TEST_BIN_DIR) + "/GrabberDemoCxpCamera.xml");
+        Producer& p = GenTL();
+        ASSERT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
+        ASSERT_EQ(p.TLOpen(&tl), GC_ERR_SUCCESS);
+        ASSERT_EQ(p.TLOpenInterface(tl, "FG0", &iface), GC_ERR_SUCCESS);
+        EmptyLinks()->Connect(0, std::make_shared<SimCxpCamera>(1), 0);
+        bool8_t changed = 0;
+        ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, 0), GC_ERR_SUCCESS);
+        ASSERT_EQ(p.IFOpenDevice(iface, "Device00", DEVICE_ACCESS_EXCLUSIVE, &device), GC_ERR_SUCCESS);
+        const CAMHANDLE camera = FG_HANDLE_PTRS[0]->cameras[0].cameraHandle;
+        ASSERT_EQ(VNFG_SetCameraValueInt(camera, "Width", kWidth), FGSTATUS_OK);
+        ASSERT_EQ(VNFG_SetCameraValueInt(camera, "Height", kHeight), FGSTATUS_OK);
+        ASSERT_EQ(VNFG_SetCameraValueInt(camera, "PixelFormat", kMono8), FGSTATUS_OK);
+        ASSERT_EQ(p.DevOpenDataStream(device, "Stream000", &stream), GC_ERR_SUCCESS);
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        EXPECT_EQ(GenTL().GCCloseLib(), GC_ERR_SUCCESS);
+    }
+
+    TL_HANDLE tl = nullptr;
+    IF_HANDLE iface = nullptr;
+    DEV_HANDLE device = nullptr;
+};
+
+TEST_P(CxpGrabberFrames, ConsumerRoadDeliversFramesWithRisingIdsAndTimestamps) {
+    Producer& p = GenTL();
+    PORT_HANDLE port = nullptr;
+    ASSERT_EQ(p.DevGetPort(device, &port), GC_ERR_SUCCESS);
+    size_t urlSize = 0;
+    ASSERT_EQ(p.GCGetPortURL(port, nullptr, &urlSize), GC_ERR_SUCCESS);
+    EXPECT_GT(urlSize, 1u) << "the camera's description has a URL";
+    ConsumerRoad(kFramePayload, true);
+    ASSERT_EQ(p.DevClose(device), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.IFClose(iface), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.TLClose(tl), GC_ERR_SUCCESS);
+}
+
+// Every start of N frames gives exactly N new-buffer events, also when the
+// first frames complete while the start is still under way (a frame every
+// 100 us, as many frames as queued buffers), and nothing after them.
+TEST_P(CxpGrabberFrames, EveryStartOfNFramesDeliversExactlyN) {
+    Producer& p = GenTL();
+    SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 100);
+    constexpr int kBuffers = 8;
+    const std::vector<BUFFER_HANDLE> buffers = Allocate(kBuffers, kFramePayload);
+    const EVENT_HANDLE event = Register();
+    for (int run = 0; run < 100; ++run) {
+        SCOPED_TRACE(run);
+        for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+        ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, kBuffers), GC_ERR_SUCCESS);
+        for (int frame = 0; frame < kBuffers; ++frame) ASSERT_NE(Next(event, 5000).BufferHandle, nullptr) << frame;
+        EXPECT_LE(StreamNumber(STREAM_INFO_NUM_DELIVERED), uint64_t{kBuffers});
+        ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        EVENT_NEW_BUFFER_DATA extra{};
+        size_t size = sizeof extra;
+        EXPECT_EQ(p.EventGetData(event, &extra, &size, 0), GC_ERR_TIMEOUT) << "a frame beyond the ones asked for";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CxpGrabberFrames, ::testing::Bool(), ModeName);
 
 }  // namespace
 }  // namespace CxpGrabber_test

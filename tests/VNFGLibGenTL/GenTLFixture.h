@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,21 +128,9 @@ protected:
     DEV_HANDLE device = nullptr;
 };
 
-// Device00's data stream open, in the mode the parameter asks for.
-class Stream : public Device, public ::testing::WithParamInterface<bool> {
+// Calls on an open data stream, and the consumer road through it.
+class StreamCalls {
 protected:
-    static bool Queued() { return GetParam(); }
-    void SetUp() override {
-        Device::SetUp();
-        DeliverFrames();
-        SetConf("GenTL.Stream.QueuedBufferMode-Overwrite", Queued() ? 1 : 0);
-        ASSERT_EQ(GenTL().DevOpenDataStream(device, "Stream000", &stream), GC_ERR_SUCCESS);
-    }
-    void TearDown() override {
-        SetConf("GenTL.Stream.QueuedBufferMode-Overwrite", kUnset);
-        Device::TearDown();
-    }
-
     std::vector<BUFFER_HANDLE> Allocate(int count, size_t size = kPayload) {
         std::vector<BUFFER_HANDLE> buffers(count);
         for (int i = 0; i < count; ++i)
@@ -172,7 +161,82 @@ protected:
         return data;
     }
 
+    // Announce (four buffers of the producer's, one of the consumer's own),
+    // queue, register, start, twelve frames read and queued again, stop,
+    // discard, revoke, unregister and close, as a GenTL consumer runs it.
+    // Frames of a board that stamps them carry strictly rising frame ids and
+    // time stamps.
+    void ConsumerRoad(size_t payload, bool stamped) {
+        Producer& p = GenTL();
+        std::vector<BUFFER_HANDLE> buffers = Allocate(4, payload);
+        std::unique_ptr<uint8_t[]> own(new uint8_t[payload]);
+        BUFFER_HANDLE ownBuffer = nullptr;
+        ASSERT_EQ(p.DSAnnounceBuffer(stream, own.get(), payload, own.get(), &ownBuffer), GC_ERR_SUCCESS);
+        buffers.push_back(ownBuffer);
+        EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_ANNOUNCED), 5u);
+        for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+        EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_QUEUED), 5u);
+        const EVENT_HANDLE event = Register();
+
+        ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        uint64_t lastTimestamp = 0;
+        uint64_t lastFrameId = 0;
+        for (int frame = 0; frame < 12; ++frame) {
+            const EVENT_NEW_BUFFER_DATA data = Next(event);
+            ASSERT_NE(data.BufferHandle, nullptr) << "frame " << frame;
+            EXPECT_EQ(BufferNumber(data.BufferHandle, BUFFER_INFO_PIXELFORMAT), 0x01080001u) << "mono 8";
+            EXPECT_EQ(BufferNumber(data.BufferHandle, BUFFER_INFO_NEW_DATA), 1u);
+            EXPECT_EQ(BufferNumber(data.BufferHandle, BUFFER_INFO_USER_PTR),
+                      reinterpret_cast<uintptr_t>(data.pUserPointer));
+            const uint64_t timestamp = BufferNumber(data.BufferHandle, BUFFER_INFO_TIMESTAMP);
+            const uint64_t frameId = BufferNumber(data.BufferHandle, BUFFER_INFO_FRAMEID);
+            if (stamped) {
+                EXPECT_GT(timestamp, lastTimestamp) << "frame " << frame;
+                EXPECT_GT(frameId, lastFrameId) << "frame " << frame;
+            } else if (frame > 0) {
+                EXPECT_GE(timestamp, lastTimestamp) << "frame " << frame;
+            }
+            lastTimestamp = timestamp;
+            lastFrameId = frameId;
+            ASSERT_EQ(p.DSQueueBuffer(stream, data.BufferHandle), GC_ERR_SUCCESS);
+        }
+        ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_DELIVERED), 0u) << "cleared by the stop";
+        ASSERT_EQ(p.DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+        EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_QUEUED), 0u);
+        EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_AWAIT_DELIVERY), 0u);
+        for (BUFFER_HANDLE buffer : buffers) {
+            void* memory = nullptr;
+            void* user = nullptr;
+            ASSERT_EQ(p.DSRevokeBuffer(stream, buffer, &memory, &user), GC_ERR_SUCCESS);
+            if (buffer == ownBuffer) {
+                EXPECT_EQ(memory, own.get());
+                EXPECT_EQ(user, own.get());
+            }
+        }
+        EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_ANNOUNCED), 0u);
+        ASSERT_EQ(p.GCUnregisterEvent(stream, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
+        EXPECT_EQ(p.GCUnregisterEvent(stream, EVENT_NEW_BUFFER), GC_ERR_NOT_INITIALIZED);
+        ASSERT_EQ(p.DSClose(stream), GC_ERR_SUCCESS);
+    }
+
     DS_HANDLE stream = nullptr;
+};
+
+// Device00's data stream open, in the mode the parameter asks for.
+class Stream : public Device, public StreamCalls, public ::testing::WithParamInterface<bool> {
+protected:
+    static bool Queued() { return GetParam(); }
+    void SetUp() override {
+        Device::SetUp();
+        DeliverFrames();
+        SetConf("GenTL.Stream.QueuedBufferMode-Overwrite", Queued() ? 1 : 0);
+        ASSERT_EQ(GenTL().DevOpenDataStream(device, "Stream000", &stream), GC_ERR_SUCCESS);
+    }
+    void TearDown() override {
+        SetConf("GenTL.Stream.QueuedBufferMode-Overwrite", kUnset);
+        Device::TearDown();
+    }
 };
 
 inline std::string ModeName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Queued" : "Cyclic"; }

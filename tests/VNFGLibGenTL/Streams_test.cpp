@@ -15,63 +15,13 @@ using namespace GenTLTest;
 
 using Streams = Stream;
 
-// The consumer road from announce to close, as a GenTL consumer runs it.
-TEST_P(Streams, ConsumerRoadDeliversRisingFramesIntoAllocatedAndOwnBuffers) {
+// The consumer road from announce to close, as a GenTL consumer runs it; the
+// demo board stamps no frames (time stamps 0, buffer ids as frame ids).
+TEST_P(Streams, ConsumerRoadDeliversFramesIntoAllocatedAndOwnBuffers) {
     Producer& p = GenTL();
     PORT_HANDLE port = nullptr;
     ASSERT_EQ(p.DevGetPort(device, &port), GC_ERR_SUCCESS);
-    std::vector<BUFFER_HANDLE> buffers = Allocate(4);
-    std::unique_ptr<uint8_t[]> own(new uint8_t[kPayload]);
-    BUFFER_HANDLE ownBuffer = nullptr;
-    ASSERT_EQ(p.DSAnnounceBuffer(stream, own.get(), kPayload, own.get(), &ownBuffer), GC_ERR_SUCCESS);
-    buffers.push_back(ownBuffer);
-    EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_ANNOUNCED), 5u);
-    for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
-    EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_QUEUED), 5u);
-    const EVENT_HANDLE event = Register();
-
-    ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
-    uint64_t lastTimestamp = 0;
-    uint64_t lastFrameId = 0;
-    for (int frame = 0; frame < 12; ++frame) {
-        const EVENT_NEW_BUFFER_DATA data = Next(event);
-        ASSERT_NE(data.BufferHandle, nullptr) << "frame " << frame;
-        EXPECT_EQ(BufferNumber(data.BufferHandle, BUFFER_INFO_PIXELFORMAT), 0x01080001u) << "mono 8";
-        EXPECT_EQ(BufferNumber(data.BufferHandle, BUFFER_INFO_NEW_DATA), 1u);
-        EXPECT_EQ(BufferNumber(data.BufferHandle, BUFFER_INFO_WIDTH), 1280u);
-        EXPECT_EQ(BufferNumber(data.BufferHandle, BUFFER_INFO_USER_PTR),
-                  reinterpret_cast<uintptr_t>(data.pUserPointer));
-        const uint64_t timestamp = BufferNumber(data.BufferHandle, BUFFER_INFO_TIMESTAMP);
-        const uint64_t frameId = BufferNumber(data.BufferHandle, BUFFER_INFO_FRAMEID);
-        if (frame > 0) {
-            // The simulated channel gives no timestamps (0): they never fall.
-            EXPECT_GE(timestamp, lastTimestamp) << "frame " << frame;
-            if (Queued()) {
-                EXPECT_NE(frameId, lastFrameId) << "frame " << frame;
-            }
-        }
-        lastTimestamp = timestamp;
-        lastFrameId = frameId;
-        ASSERT_EQ(p.DSQueueBuffer(stream, data.BufferHandle), GC_ERR_SUCCESS);
-    }
-    ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
-    EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_DELIVERED), 0u) << "cleared by the stop";
-    ASSERT_EQ(p.DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
-    EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_QUEUED), 0u);
-    EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_AWAIT_DELIVERY), 0u);
-    for (BUFFER_HANDLE buffer : buffers) {
-        void* memory = nullptr;
-        void* user = nullptr;
-        ASSERT_EQ(p.DSRevokeBuffer(stream, buffer, &memory, &user), GC_ERR_SUCCESS);
-        if (buffer == ownBuffer) {
-            EXPECT_EQ(memory, own.get());
-            EXPECT_EQ(user, own.get());
-        }
-    }
-    EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_ANNOUNCED), 0u);
-    ASSERT_EQ(p.GCUnregisterEvent(stream, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
-    EXPECT_EQ(p.GCUnregisterEvent(stream, EVENT_NEW_BUFFER), GC_ERR_NOT_INITIALIZED);
-    ASSERT_EQ(p.DSClose(stream), GC_ERR_SUCCESS);
+    ConsumerRoad(kPayload, false);
     ASSERT_EQ(p.DevClose(device), GC_ERR_SUCCESS);
     ASSERT_EQ(p.IFClose(iface), GC_ERR_SUCCESS);
     ASSERT_EQ(p.TLClose(tl), GC_ERR_SUCCESS);
@@ -115,6 +65,11 @@ TEST_P(Streams, AnnounceAndStartRefusals) {
     ASSERT_EQ(p.DSAnnounceBuffer(stream, memory.get(), kPayload, memory.get(), &second), GC_ERR_SUCCESS);
     EXPECT_EQ(second, first) << "the same memory is the same buffer";
     EXPECT_EQ(BufferNumber(first, BUFFER_INFO_USER_PTR), reinterpret_cast<uintptr_t>(memory.get()));
+    EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_ANNOUNCED), 1u);
+    // Memory that cannot be had announces nothing.
+    BUFFER_HANDLE refused = &refused;
+    EXPECT_EQ(p.DSAllocAndAnnounceBuffer(stream, SIZE_MAX - 100, nullptr, &refused), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(refused, nullptr);
     EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_ANNOUNCED), 1u);
     EXPECT_EQ(p.DSAnnounceBuffer(stream, nullptr, kPayload, nullptr, &second), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(p.DSAllocAndAnnounceBuffer(stream, kPayload, nullptr, nullptr), GC_ERR_INVALID_PARAMETER);
@@ -248,6 +203,7 @@ TEST_P(BufferInfo, GeometryAndPixelFormatAtAnnounce) {
     const BUFFER_HANDLE converted = Allocate(1)[0];
     EXPECT_EQ(BufferNumber(converted, BUFFER_INFO_PIXELFORMAT), 0x01080001u);
     EXPECT_EQ(BufferNumber(converted, BUFFER_INFO_PIXELFORMAT_NAMESPACE), uint64_t{PIXELFORMAT_NAMESPACE_PFNC_32BIT});
+    EXPECT_EQ(BufferNumber(converted, BUFFER_INFO_WIDTH), 1280u);
     EXPECT_EQ(BufferNumber(converted, BUFFER_INFO_HEIGHT), 720u);
     EXPECT_EQ(BufferNumber(converted, BUFFER_INFO_DELIVERED_IMAGEHEIGHT), 720u);
     EXPECT_EQ(BufferNumber(converted, BUFFER_INFO_PAYLOADTYPE), uint64_t{PAYLOAD_TYPE_IMAGE});
