@@ -63,6 +63,16 @@ SimBoardKind SimBoardKindOf(uint32_t productId) {
     return SimBoardKind::CoaXPress;
 }
 
+bool SimBoardIsLinkGrabber(uint32_t productId) {
+    switch (SimBoardKindOf(productId)) {
+    case SimBoardKind::CameraLinkHS:
+    case SimBoardKind::TenGigE: return true;
+    case SimBoardKind::CoaXPress: return productId == kCxpFrameGrabberProduct;
+    case SimBoardKind::CameraSimulator: return false;
+    }
+    return false;
+}
+
 uint64_t SimBoardRegisterSpace(uint32_t productId) {
     return SimBoardKindOf(productId) == SimBoardKind::TenGigE ? WD_Device_Software::kLargeBlockSize
                                                               : WD_Device_Software::kBlockSize;

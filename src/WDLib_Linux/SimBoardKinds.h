@@ -14,6 +14,12 @@ class WD_Device_Software;
 enum class SimBoardKind { CoaXPress, CameraLinkHS, TenGigE, CameraSimulator };
 
 SimBoardKind SimBoardKindOf(uint32_t productId);
+// Whether the board models a grabber's camera links in full, so that the
+// cameras plugged into them answer as real cameras do: the CoaXPress frame
+// grabber with its per-link resets, and the Camera Link HS and 10GigE
+// grabbers. The other CoaXPress products (the demo device among them) and
+// the camera-simulator board do not.
+bool SimBoardIsLinkGrabber(uint32_t productId);
 // Bytes of the BAR 0 block of a board of the product: the 10GigE grabber's
 // channel windows reach up to 14 MiB.
 uint64_t SimBoardRegisterSpace(uint32_t productId);

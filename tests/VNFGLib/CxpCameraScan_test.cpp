@@ -51,6 +51,23 @@ TEST_F(CxpCameraScan, TwoLinkCameraIsFoundByTheMonitorAndByLegacyDetection) {
     }
 }
 
+// The open configures a camera found on the links as the camera it is: its
+// own description stays where it points, and it learns its host connection
+// id, by which its events find it.
+TEST_F(CxpCameraScan, AnOpenedCameraKeepsItsXmlUrlAndGetsItsHostConnectionId) {
+    constexpr uint64_t kXmlUrlAddress = 0x18;
+    constexpr uint32_t kOwnUrl = 0x1000;
+    auto camera = TwoLinkCamera("Url Camera");
+    camera->SetRegister(kXmlUrlAddress, kOwnUrl);
+    Plug(0, camera);
+    const CAMHANDLE handle = ScanOne();
+    ASSERT_EQ(OpenCamera(handle), FGSTATUS_OK);
+    EXPECT_EQ(camera->Register(kXmlUrlAddress), kOwnUrl);
+    EXPECT_EQ(camera->Register(kMasterHostId), handle);
+    EXPECT_EQ(Record().cameras[0].hostConnectionId, handle);
+    EXPECT_FALSE(Record().cameras[0].simulatedStream) << "frames come from the board's DMA channels";
+}
+
 TEST_F(CxpCameraScan, NoCameraOnTheLinksGivesAnEmptyList) {
     for (bool monitor : {true, false}) {
         UseMonitor(monitor);

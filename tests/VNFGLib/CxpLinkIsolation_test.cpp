@@ -12,7 +12,6 @@
 #include "SimHostIPCore.h"
 #include "VNTestWait.h"
 #include "VNFGLibStream.h"
-#include "streams/StreamControl.h"
 
 namespace CxpLinkIsolation_test {
 namespace {
@@ -26,14 +25,12 @@ void CountFrame(STREAM_BUFFER_HANDLE, void*) { ++s_frames; }
 
 class CxpLinkIsolation : public CxpGrabber {
 protected:
-    // The simulated grabber's camera streams are simulated (no frames): A's
-    // stream gets the frames of DMA channel 0 instead, through a plain
-    // controller on A's master link.
-    void DeliverFrames(CAMHANDLE camera) {
-        FG_CAMERA_INTERNAL_INFO& record = Record().cameras[((camera >> 8) - 1) & 0xFF];
-        const uint8_t link = record.info.masterLink;
-        record.streamControl.reset(new StreamControl(Record().hwHandle, camera, &link, 1, false));
-        record.simulatedStream = false;
+    // A small 8-bit mono frame: the simulated camera's image registers start
+    // at zero.
+    void SetSmallFrame(CAMHANDLE camera) {
+        EXPECT_EQ(VNFG_SetCameraValueInt(camera, "Width", 64), FGSTATUS_OK);
+        EXPECT_EQ(VNFG_SetCameraValueInt(camera, "Height", 16), FGSTATUS_OK);
+        EXPECT_EQ(VNFG_SetCameraValueInt(camera, "PixelFormat", 0x0101), FGSTATUS_OK);
     }
     bool Synchronised(uint32_t link) { return Record().device->IsLinkSynchronized(link); }
     // How often the transceiver of `link` was reset.
@@ -60,7 +57,7 @@ TEST_F(CxpLinkIsolation, OpeningAndReconfiguringCameraBKeepsCameraAStreaming) {
     ASSERT_EQ(ConnectionMask(b), "--01----");
 
     ASSERT_EQ(VNFG_CameraOpen2(a, kImageCameraXml.c_str()), FGSTATUS_OK);
-    DeliverFrames(a);
+    SetSmallFrame(a);
     int64_t width = 0;
     ASSERT_EQ(VNFG_GetCameraValue(a, "Width", &width), FGSTATUS_OK);
     ASSERT_GT(Resets(0), 0u) << "A's open resets A's links";

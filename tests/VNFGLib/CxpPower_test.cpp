@@ -67,12 +67,9 @@ TEST_F(CxpPower, NodeMapWritesOfThePowerRegisterFailWhileTheServiceMonitors) {
     EXPECT_EQ(PowerRegister(), 0x7u);
 }
 
-// The simulated grabber reads as a virtual device (all power on); as a real
-// product it reads its register, and switching one link changes only that
-// link's feature.
+// The simulated grabber reads its power register as a real board does, and
+// switching one link changes only that link's feature.
 TEST_F(CxpPower, SwitchingOneLinkOnInvalidatesThatLinksFeatureOnly) {
-    const uint32_t productId = Record().productId;
-    Record().productId = kCxpGrabberPid;
     SetPowerRegister(0xABCD0000);
     std::vector<std::string> invalidated;
     std::vector<std::pair<GenApi::INode*, GenApi::CallbackHandleType>> callbacks;
@@ -104,7 +101,6 @@ TEST_F(CxpPower, SwitchingOneLinkOnInvalidatesThatLinksFeatureOnly) {
     EXPECT_EQ(PowerRegister(), 0xABCD0002u);
 
     for (const auto& callback : callbacks) GenApi::Deregister(callback.first, callback.second);
-    Record().productId = productId;
 }
 
 // Writing any value to the off command sends '0' for every link when the

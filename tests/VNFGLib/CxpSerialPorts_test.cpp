@@ -86,11 +86,6 @@ protected:
         if (plain) {
             EXPECT_EQ(OpenCamera(handles[1]), FGSTATUS_OK) << "a camera without serial ports opens";
         }
-        // The initial configuration of this simulated grabber's cameras stops
-        // before it negotiates the host connection id, by which the device
-        // finds the camera of an event: the camera gets the id it would have.
-        Record().cameras[0].hostConnectionId = handles[0];
-        serial->SetRegister(kMasterHostId, handles[0]);
         return handles[0];
     }
     int Write(void* port, const std::string& text) {

@@ -1,10 +1,11 @@
-// The device kinds the library builds for a board, and the demo grabber's
-// camera memories.
+// The device kinds the library builds for a board, which boards are demo
+// grabbers, and the demo grabber's camera memories.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "device/DemoGrabberProduct.h"
 #include "device/DeviceFactory.h"
 #include "device/VNFG_DemoGrabberCxp.h"
 #include "device/VNFG_PelmarQRT_Device.h"
@@ -19,6 +20,19 @@ TEST(DeviceFactory, KindByBoardClassLinkTypeAndProduct) {
     EXPECT_NE(dynamic_cast<VNFG_PelmarQRT_Device*>(customer.get()), nullptr);
     EXPECT_EQ(CreateDevice(BOARD_CLASS_GRABBER, 3, 0xFACE0200), nullptr) << "unknown link type";
     EXPECT_EQ(CreateDevice(0x55, 0, 0xFACE0200), nullptr) << "unknown board class";
+}
+
+// The software boards are demo grabbers, except the simulated link grabbers,
+// which stand for real boards.
+TEST(DemoGrabber, SoftwareBoardsButTheSimulatedLinkGrabbers) {
+    const struct {
+        uint32_t productId;
+        bool demo;
+    } table[] = {
+        {0x00000400, false}, {0x00000221, false}, {0xFACDFFFF, false}, {0xFACE0200, true},  {0xFACE0201, true},
+        {0xFACE0240, true},  {0xFACE0400, false}, {0xFACE0221, false}, {0xFACE0222, false},
+    };
+    for (const auto& row : table) EXPECT_EQ(IsDemoGrabberProduct(row.productId), row.demo) << std::hex << row.productId;
 }
 
 TEST(DemoGrabber, CameraMemoriesOnLinksEightToEleven) {

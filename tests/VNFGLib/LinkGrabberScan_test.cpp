@@ -129,9 +129,7 @@ TEST_F(LinkGrabber, GigEScanFindsThePeerCameraOnlyThroughTheOverride) {
     EXPECT_STREQ(info.deviceModelName, "Fake");
     EXPECT_STREQ(info.deviceVendorName, "Aravis");
     ASSERT_EQ(VNFG_CameraOpen2(handles[0], nullptr), FGSTATUS_OK) << "the camera's own description";
-    // The node map reaches the peer's own register. (Open configures the
-    // cameras of a simulated board's product id as demo cameras, so the
-    // width is read back from the peer after the open.)
+    // The node map reaches the peer's own register.
     const int64_t cameraWidth = VNFG_GetCameraValueInt(handles[0], "Width");
     width = Output("arv-tool-0.8 -a 127.0.0.1 control Width 2>/dev/null");
     EXPECT_NE(width.find("Width = " + std::to_string(cameraWidth)), std::string::npos)

@@ -10,6 +10,7 @@
 #include "cameras/CameraRegisters.h"
 #include "core/FGLibLogger.h"
 #include "core/LibrarySettings.h"
+#include "device/DemoGrabberProduct.h"
 #include "device/VNFG_DemoGrabberCxp.h"
 #include "device/VNFG_Device.h"
 #include "VNHWDmaStream.h"
@@ -24,7 +25,6 @@ VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
 
-constexpr uint32_t kFirstDemoProductId = 0xFACE0000;
 constexpr uint32_t kBoardClassSimulator = 1;
 constexpr uint32_t kLinkCoaXPress = 0;
 constexpr uint32_t kNotSet = 0xFFFFFFFF;
@@ -236,12 +236,11 @@ FGSTATUS CameraConfigInitialParams(CAMHANDLE handle) {
         VNHW_DMAReset(grabber.hwHandle, 0);
         return FGSTATUS_OK;
     }
-    if (grabber.productId >= kFirstDemoProductId) {
+    if (IsDemoGrabberProduct(grabber.productId)) {
         const FGSTATUS demo = ConfigureDemoCamera(handle, checked, streamPacketSize);
         if (demo != FGSTATUS_OK) return demo;
         // The demo grabber's cameras deliver no frames: their streams are
-        // simulated. The cameras on the simulated CoaXPress grabber's links
-        // get their frames from the board's DMA channels.
+        // simulated.
         camera.simulatedStream = grabber.productId == VNFG_DemoGrabberCxp::kProductId;
     }
     if (!camera.initialParameters || camera.initialParameters->isNull()) {

@@ -20,6 +20,7 @@
 #include "core/FGLibLogger.h"
 #include "ports/CameraLinkRules.h"
 #include "core/LibraryInit.h"
+#include "device/DemoGrabberProduct.h"
 #include "device/DeviceFactory.h"
 #include "device/VNFG_Device.h"
 #include "parameters/ConfigurationValues.h"
@@ -38,8 +39,6 @@ VNFG_BIND_UNIT_LOGGER("VNFGLib");
 namespace {
 
 constexpr std::size_t kPluginPathCapacity = 0x8000;
-// Product ids from here on are demo grabbers without hardware.
-constexpr uint32_t kFirstDemoProductId = 0xFACE0000;
 constexpr int64_t kChannelStateStopped = 0x10;
 constexpr uint32_t kBoardClassCameraSimulator = 1;
 
@@ -142,7 +141,7 @@ FGSTATUS BuildNodeMaps(CAMHANDLE handle, const CheckedCamera& checked) {
         VNLOG(Poco::Message::PRIO_ERROR, "Returning error status (0x%X)", static_cast<unsigned>(loaded));
         return loaded;
     }
-    if (camera.info.virtualCamera == 1 && grabber.productId < kFirstDemoProductId)
+    if (camera.info.virtualCamera == 1 && !IsDemoGrabberProduct(grabber.productId))
         camera.port = std::make_shared<VN_GenApi_Transport_VirtualCamera>(handle);
     else
         camera.port = std::make_shared<VN_GenApi_Transport>(handle, nullptr);

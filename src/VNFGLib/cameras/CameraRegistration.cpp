@@ -173,6 +173,7 @@ FGSTATUS addCameraToList(FGHANDLE handle, uint32_t* cameraHandle, const CAMERA_D
     FG_CAMERA_INTERNAL_INFO& cameraRecord = record->cameras[index];
     cameraRecord.AssignCameraDetectionDetails(details);
     cameraRecord.cameraHandle = camera;
+    cameraRecord.TakeEmptyInitialSettings();
     updateCameraConnectionData(camera, details.links.empty() ? 0 : details.links.front(), linkConfig);
     getCameraDescriptiveDetails(camera);
     if (cameraHandle != nullptr) *cameraHandle = camera;

@@ -78,6 +78,7 @@ void AdoptSharedCameras(FG_HANDLE_INFO& record) {
         FG_CAMERA_INTERNAL_INFO& camera = record.cameras[i];
         std::memcpy(&camera.info, entry, SharedCameraEntry::kDescriptionSize);
         camera.cameraHandle = MakeCameraHandle(grabberIndex, i);
+        camera.TakeEmptyInitialSettings();
         uint32_t connectionConfig;
         std::memcpy(&connectionConfig, entry + SharedCameraEntry::kConnectionConfigOffset, sizeof connectionConfig);
         const uint32_t master = camera.info.masterLink;

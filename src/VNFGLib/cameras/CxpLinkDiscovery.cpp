@@ -540,7 +540,10 @@ FGSTATUS changeCameraSpeed(CAMHANDLE camera, uint32_t masterLink, uint32_t linkC
     const uint32_t cameraIndex = CameraIndexOfHandle(camera);
     if (record == nullptr || cameraIndex >= VN_MAX_CAMERAS || masterLink >= kBoardLinks) return FGSTATUS_UNKNOWN_HANDLE;
     FG_CAMERA_INTERNAL_INFO& cameraRecord = record->cameras[cameraIndex];
-    const uint32_t mask = PowerOn(grabberIndex, 0xFF & ~OtherCamerasLinks(*record, masterLink));
+    // Every link but the other cameras': the camera's own links, powered
+    // already, stay in the mask.
+    const uint32_t mask = 0xFF & ~OtherCamerasLinks(*record, masterLink);
+    PowerOn(grabberIndex, mask);
     record->linksInReconfiguration = mask;
     uint32_t held = linkConfig;
     if (!change_linkconfig_value(static_cast<uint8_t>(grabberIndex), masterLink, mask, &held)) {

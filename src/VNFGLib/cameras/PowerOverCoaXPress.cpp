@@ -9,6 +9,7 @@
 #include "VNHWRegisters.h"
 #include "core/FGLibLogger.h"
 #include "core/StatusCodes.h"
+#include "device/DemoGrabberProduct.h"
 #include "device/VNFG_Device.h"
 #include "parameters/GrabberValues.h"
 #include "records/FG_HANDLE_INFO.h"
@@ -19,7 +20,6 @@ VNFG_BIND_UNIT_LOGGER("cxp_control");
 
 namespace {
 
-constexpr uint32_t kFirstVirtualDeviceId = 0xFACE0000;
 constexpr uint32_t kSmallBoardLinks = 4;
 
 // Serialises the read-modify-write of each grabber's power register.
@@ -62,7 +62,7 @@ FGSTATUS pocxp_read(uint32_t grabberIndex, uint8_t* mask) {
     uint32_t value = 0;
     const FGSTATUS status = ReadRegister(record, kPoCXPPowerMaskRegister, &value);
     if (status != FGSTATUS_OK) return status;
-    if (record.productId >= kFirstVirtualDeviceId) value = 0xFF;
+    if (IsDemoGrabberProduct(record.productId)) value = 0xFF;
     if (mask != nullptr) *mask = static_cast<uint8_t>(value & (SmallBoard(record) ? 0xF : 0xFF));
     return FGSTATUS_OK;
 }

@@ -6,6 +6,7 @@
 #include "cameras/CameraRegisters.h"
 #include "cameras/CxpLinkDiscovery.h"
 #include "core/FGLibLogger.h"
+#include "device/DemoGrabberProduct.h"
 #include "records/FG_CAMERA_INTERNAL_INFO.h"
 #include "records/FG_HANDLE_INFO.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr long kDeviceReset = 0x4000;
 constexpr long kConnectionConfig = 0x4014;
-constexpr uint32_t kFirstDemoProductId = 0xFACE0000;
 
 uint32_t FirstWord(const void* buffer, long length) {
     uint32_t word = 0;
@@ -41,7 +41,7 @@ FGSTATUS DeviceLogicalRegsCamera::Read(void* buffer, long address, long length) 
 
 FGSTATUS DeviceLogicalRegsCamera::Write(const void* buffer, long address, long length) {
     const bool linkCamera =
-        m_handleInfo->productId < kFirstDemoProductId && m_cameraRecord->cameraHandle != INVALID_CAMERA_HANDLE;
+        !IsDemoGrabberProduct(m_handleInfo->productId) && m_cameraRecord->cameraHandle != INVALID_CAMERA_HANDLE;
     const bool silent = m_handleInfo->silentDiscovery != 0;
     const uint32_t value = FirstWord(buffer, length);
     if (linkCamera && address == kDeviceReset && value != 0) {

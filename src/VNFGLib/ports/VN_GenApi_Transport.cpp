@@ -7,6 +7,7 @@
 #include "GCException.h"
 #include "VNHWControllerAccess.h"
 #include "core/FGLibLogger.h"
+#include "device/DemoGrabberProduct.h"
 #include "device/VNFG_Device.h"
 #include "records/GrabberTable.h"
 #include "records/Handles.h"
@@ -81,7 +82,7 @@ void VN_GenApi_Transport::LogStartupRegisters() {
     VNLOG(Poco::Message::PRIO_INFORMATION, "LineSelectorList: 0x%lX", lineSelectorList);
 }
 
-bool VN_GenApi_Transport::IsDemoBoard() const { return m_handleInfo->productId >= kFirstDemoProductId; }
+bool VN_GenApi_Transport::IsDemoBoard() const { return IsDemoGrabberProduct(m_handleInfo->productId); }
 
 bool VN_GenApi_Transport::IsCameraLinkHS() const {
     return m_handleInfo->device != nullptr && m_handleInfo->device->LinkType() == 1;

@@ -5,8 +5,8 @@
 //
 // Grabber handle: the port decodes the grabber's logical addresses
 // (GrabberLogicalAddress.h) and routes each access to BAR 0 of the board, to
-// the port's virtual register image or to nothing. On a demo grabber (product
-// id 0xFACE0000 and above), whose board has no hardware, it simulates the low
+// the port's virtual register image or to nothing. On a demo grabber
+// (IsDemoGrabberProduct), whose board has no hardware, it simulates the low
 // hardware registers in the image.
 //
 // Camera handle (any bit outside bits 16-23 set): every access goes to the
@@ -62,9 +62,7 @@ public:
     static constexpr uint32_t kLineSelectorList = 0x28;  // 8 bytes
     static constexpr uint32_t kIOControllerCapabilities = 0x38;
     static constexpr uint64_t kImageProcessingCapabilities = 0x500070;
-    // Boards: demo grabbers from this product id on; this product skips the
-    // start-up reads.
-    static constexpr uint32_t kFirstDemoProductId = 0xFACE0000;
+    // Boards: this product skips the start-up reads.
     static constexpr uint32_t kNoStartupReadsProductId = 0x240;
     // Demo grabbers: hardware offsets below this are simulated.
     static constexpr uint32_t kDemoSimulatedEnd = 0x200;

@@ -74,6 +74,12 @@ void FG_CAMERA_INTERNAL_INFO::Reset() {
     boundSequences = std::make_shared<Json::Value>();
 }
 
+void FG_CAMERA_INTERNAL_INFO::TakeEmptyInitialSettings() {
+    if (!initialParameters || initialParameters->isNull())
+        initialParameters = std::make_shared<Json::Value>(Json::objectValue);
+    if (!boundSequences || boundSequences->isNull()) boundSequences = std::make_shared<Json::Value>(Json::arrayValue);
+}
+
 bool FG_CAMERA_INTERNAL_INFO::IsSameCameraDetectionDetails(const CAMERA_DETECTION_DETAILS& details) const {
     return detectionDetails && *detectionDetails == details;
 }

@@ -53,6 +53,11 @@ struct VNFG_API FG_CAMERA_INTERNAL_INFO {
 
     // Closes the record and returns it to the empty state.
     void Reset();
+    // A camera found on the links brings neither initial parameters nor
+    // bound sequences of its own: an empty object and an empty array take
+    // the place of null values, so that its initial configuration applies
+    // nothing and goes on to negotiate with the camera.
+    void TakeEmptyInitialSettings();
     // Releases what an open camera holds (node maps, port, stream controller,
     // callbacks, acquisition state) and clears the opened flag; the
     // description, the XML path and content and the detection details stay.

@@ -5,6 +5,7 @@
 #include "Internal/VNHWHandleCheck.h"
 #include "VNLogger.h"
 #include "Internal/VNHW_HANDLE_STRUCT.h"
+#include "SimBoardKinds.h"
 #include "SimCxpCable.h"
 #include "WD_Device_Software.h"
 #include "WD_Library.h"
@@ -28,6 +29,10 @@ VNHWSTATUS SimulatedBoardOf(VNHWHANDLE handle, WD_Device_Software** board) {
 }
 
 }  // namespace
+
+bool VNHW_IsSimulatedLinkGrabber(uint32_t productId) {
+    return productId >= VNHW_SOFTWARE_DEVICE_PID_BASE && SimBoardIsLinkGrabber(productId);
+}
 
 VNHWSTATUS VNHW_AddSoftwareBoard(uint32_t productId) {
     if (LsPci::Instance().AddSoftwareDevice(productId)) return HW_OK;

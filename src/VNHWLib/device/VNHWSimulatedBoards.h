@@ -12,6 +12,14 @@
 // The software camera-simulator board.
 constexpr uint32_t VNHW_SOFTWARE_CAMERA_SIMULATOR_PID = 0xFACE0100;
 
+// Whether the software board of `productId` (0xFACE0000 and up) is a
+// simulated link grabber: one whose camera links the simulator models in
+// full, so that the cameras behind it are simulated cameras answering over
+// the links, as on real hardware. False for the demo boards, whose cameras
+// the grabber library keeps itself, for the camera-simulator board and for
+// products of real hardware.
+bool VNHW_IsSimulatedLinkGrabber(uint32_t productId);
+
 // Lists one more software board of `productId` (0xFACE0000 and up) in the
 // board scan, after the demo device. HW_OK; HW_WRONG_PARAMETER for a product
 // id of real hardware. Call it while no other thread scans, opens or closes
