@@ -45,9 +45,23 @@ protected:
     static bool WaitUnlocked(STREAM_HANDLE stream) {
         return VNTest::WaitUntil([&] { return !StreamAt((stream - 1) & 0xFF)->IsLocked(); });
     }
+    // Acquires kFrames frames from the discovered camera and checks that each
+    // reached the four callbacks in order on the stream-handler thread.
+    void AcquireThroughTheFourCallbacks();
 };
 
-TEST_F(CxpAcquisition, ADiscoveredCameraDeliversFramesToTheFourCallbacksInOrder) {
+// The same in a process that the library was initialised to run without the
+// service.
+class CxpAcquisitionServiceLess : public CxpAcquisition {
+protected:
+    void BeforeScan() override {
+        VNFGLib_InitInternalParameters internal{};
+        internal.runWithoutService = 1;
+        ASSERT_EQ(VNFGLib_InitializeInternal(nullptr, &internal), FGSTATUS_OK);
+    }
+};
+
+void CxpAcquisition::AcquireThroughTheFourCallbacks() {
     const CAMHANDLE camera = OpenDiscoveredCamera();
     ASSERT_FALSE(HasFailure());
     STREAM_HANDLE stream = 0;
@@ -119,6 +133,9 @@ TEST_F(CxpAcquisition, AStopMeetingTheFrameLimitStopEndsTheAcquisitionOnce) {
     for (STREAM_BUFFER_HANDLE buffer : buffers) EXPECT_EQ(VNFG_BufferRevoke(stream, buffer), FGSTATUS_OK);
     EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
 }
+TEST_F(CxpAcquisition, ADiscoveredCameraDeliversFramesToTheFourCallbacksInOrder) { AcquireThroughTheFourCallbacks(); }
+
+TEST_F(CxpAcquisitionServiceLess, FramesArriveWithoutTheService) { AcquireThroughTheFourCallbacks(); }
 
 }  // namespace
 }  // namespace CxpAcquisition_test

@@ -127,6 +127,7 @@ protected:
         SetConf("MonitorSystemState.(Default)", 0);
         SetConf("DemoDevicePID", kCxpGrabberPid);
         BeforeScan();
+        if (HasFatalFailure()) return;
         unsigned ids[8] = {};
         ASSERT_GE(VNFG_Scan(ids, 8), 1);
         ASSERT_EQ(ids[0], 0xFACE0000u | kCxpGrabberPid);
@@ -139,7 +140,8 @@ protected:
         if (IsSkipped()) return;
         VNFG_Close(kGrabber);
     }
-    // Runs before the board scan: settings and further boards of the test.
+    // Runs before the board scan, in the test's own process: settings and
+    // further boards of the test, or the library's own initialisation.
     virtual void BeforeScan() {}
 
     FG_HANDLE_INFO& Record() { return *FG_HANDLE_PTRS[0]; }

@@ -225,7 +225,10 @@ void GrabberOpening::CheckDeviceStatus() {
 
 void GrabberOpening::RegisterCallbacks() {
     FG_HANDLE_INFO& record = Record();
-    if (!VNFGService::IsServiceProcess() && !RunsWithoutService()) {
+    // Only the service, which streams nothing, goes without the frame
+    // callback: a process that runs without a service streams like any
+    // other, or its acquisitions would start and never deliver a frame.
+    if (!VNFGService::IsServiceProcess()) {
         VNLOG(Poco::Message::PRIO_INFORMATION, "Not a service process");
         const VNFGLib_InitParameters& params = VNFGLib_PublicParameters();
         if (!(params.version >= 2 && params.noVideoStreamProcess != 0)) {
