@@ -250,8 +250,7 @@ std::vector<SimCxpPacket> SimCxpCamera::Answer(uint32_t connection, uint8_t type
         else
             answer(result, none, 0);
         if (result == ACK_FINAL_NO_DATA) {
-            SimCxpPacket echo = SerialEcho(command.address, command.data, command.size);
-            if (!echo.words.empty()) {
+            for (SimCxpPacket& echo : SerialEcho(command.address, command.data, command.size)) {
                 echo.delayMs = delay;
                 answers.push_back(std::move(echo));
             }
@@ -267,24 +266,54 @@ void SimCxpCamera::SetSerialEcho(uint64_t txAddress, uint32_t txLength, uint16_t
     m_echoAddress = txAddress;
     m_echoLength = txLength;
     m_echoEventId = eventId & kSerialEventIdMask;
+    m_echoDue = 0;
 }
 
-SimCxpPacket SimCxpCamera::SerialEcho(uint64_t address, const uint8_t* data, uint32_t size) {
+std::vector<SimCxpPacket> SimCxpCamera::SerialEcho(uint64_t address, const uint8_t* data, uint32_t size) {
+    const uint8_t* payload = data;
+    uint32_t length = 0;
     uint16_t eventId = 0;
-    uint8_t tag = 0;
-    uint32_t room = 0;
+    uint32_t namespaceBits = 0;
+    uint8_t firstTag = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_echoLength <= kSerialHeaderLength || address != m_echoAddress || size < kSerialHeaderLength) return {};
+        if (m_echoLength <= kSerialHeaderLength) return {};
+        if (address == m_echoAddress && size >= kSerialHeaderLength) {
+            // A new chunk: its header, then as much of its data as this command carries.
+            const uint32_t header = ReadBigEndian32(data);
+            const uint32_t claimed = std::min({header >> 16, m_echoLength - kSerialHeaderLength, kMaxEchoData});
+            payload = data + kSerialHeaderLength;
+            length = std::min(claimed, size - kSerialHeaderLength);
+            m_echoNamespace = header & kSerialNamespaceMask;
+            m_echoDue = claimed - length;
+        } else if (m_echoDue != 0 && address == m_echoNext) {
+            // The next command of the chunk being echoed.
+            length = std::min(m_echoDue, size);
+            m_echoDue -= length;
+        } else {
+            return {};
+        }
+        m_echoNext = address + size;
         eventId = m_echoEventId;
-        tag = m_echoTag++;
-        room = m_echoLength - kSerialHeaderLength;
+        namespaceBits = m_echoNamespace;
+        firstTag = m_echoTag;
+        m_echoTag = static_cast<uint8_t>(m_echoTag + (length + kMaxEchoData - 1) / kMaxEchoData);
     }
-    const uint32_t header = ReadBigEndian32(data);
-    const uint32_t length = std::min({header >> 16, size - kSerialHeaderLength, room, kMaxEchoData});
+    // Events are built outside the lock: they read the host connection id.
+    std::vector<SimCxpPacket> events;
+    for (uint32_t done = 0; done < length;) {
+        const uint32_t part = std::min(length - done, kMaxEchoData);
+        events.push_back(EchoEvent(firstTag++, eventId, namespaceBits, payload + done, part));
+        done += part;
+    }
+    return events;
+}
+
+SimCxpPacket SimCxpCamera::EchoEvent(uint8_t tag, uint16_t eventId, uint32_t namespaceBits, const uint8_t* data,
+                                     uint32_t length) const {
     std::vector<uint8_t> message(RoundUp4(kSerialHeaderLength + length), 0);
-    WriteBigEndian32(message.data(), length << 16 | (header & kSerialNamespaceMask) | eventId);
-    std::memcpy(message.data() + kSerialHeaderLength, data + kSerialHeaderLength, length);
+    WriteBigEndian32(message.data(), length << 16 | namespaceBits | eventId);
+    std::memcpy(message.data() + kSerialHeaderLength, data, length);
     return Event(tag, message.data(), static_cast<uint32_t>(message.size()));
 }
 

@@ -19,7 +19,10 @@
 // chunk at the buffer's address (a 12-byte header whose big-endian word 0 holds the data length in bits
 // 31-16, then the data) with its acknowledge and then an event carrying the data back under the port's event
 // id: an event message with the same header layout (length, the chunk's bits 15-12, the event id in bits
-// 11-0, a zero time stamp in bytes 4-11) followed by the data, padded to whole words.
+// 11-0, a zero time stamp in bytes 4-11) followed by the data, padded to whole words. A chunk longer than one
+// write command arrives in several commands at rising addresses: each command that continues the chunk
+// where the last one ended is echoed the same way with its share of the data, until the chunk's length is
+// reached, so the bytes come back whole and in order.
 
 #include <cstdint>
 #include <functional>
@@ -123,8 +126,12 @@ private:
     std::vector<SimCxpPacket> Answer(uint32_t connection, uint8_t type, const std::vector<uint32_t>& words);
     uint8_t Access(uint32_t connection, uint64_t address, bool isRead, uint8_t* readData, const uint8_t* writeData,
                    uint32_t size);
-    // The echo event of a write of `size` bytes at `address`; empty when the write is no serial chunk.
-    SimCxpPacket SerialEcho(uint64_t address, const uint8_t* data, uint32_t size);
+    // The echo events of a write of `size` bytes at `address`: none when the write neither starts a serial
+    // chunk nor continues the one being echoed.
+    std::vector<SimCxpPacket> SerialEcho(uint64_t address, const uint8_t* data, uint32_t size);
+    // An echo event with `length` bytes of `data`.
+    SimCxpPacket EchoEvent(uint8_t tag, uint16_t eventId, uint32_t namespaceBits, const uint8_t* data,
+                           uint32_t length) const;
     void ResetLocked();
     void SetRegisterLocked(uint64_t address, uint32_t value);
     uint32_t RegisterLocked(uint64_t address) const;
@@ -146,4 +153,9 @@ private:
     uint32_t m_echoLength = 0;
     uint16_t m_echoEventId = 0;
     uint8_t m_echoTag = 0;
+    // The chunk being echoed: where its next command must write, the bytes still due and its header's
+    // bits 15-12.
+    uint64_t m_echoNext = 0;
+    uint32_t m_echoDue = 0;
+    uint32_t m_echoNamespace = 0;
 };

@@ -137,6 +137,16 @@ TEST_F(CxpSerialPorts, BytesWrittenToTheCameraComeBackThroughItsPort) {
     ASSERT_EQ(clSerialRead(port, answer, &size, 1000), CL_ERR_NO_ERR);
     EXPECT_EQ(std::string(answer, size), "Hello\r");
 
+    // A write of several chunks, each longer than one write command, comes
+    // back whole and in order.
+    std::string text(600, ' ');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('A' + i % 26);
+    ASSERT_EQ(Write(port, text), CL_ERR_NO_ERR);
+    std::string echoed(text.size(), '\0');
+    size = static_cast<unsigned>(echoed.size());
+    ASSERT_EQ(clSerialRead(port, &echoed[0], &size, 10000), CL_ERR_NO_ERR);
+    EXPECT_EQ(echoed, text);
+
     // All or nothing: 10 buffered, 12 asked.
     ASSERT_EQ(Write(port, "0123456789"), CL_ERR_NO_ERR);
     ASSERT_TRUE(VNTest::WaitUntil([&] { return clGetNumBytesAvail(port, &available) == 0 && available == 10; }));

@@ -288,5 +288,46 @@ TEST(SimCxpCamera, SerialChunksAtTheTransmitBufferComeBackAsEvents) {
     EXPECT_EQ(1u, camera.AnswerCommand(0, PKT_CONTROL_COMMAND_ID_NO_TAG, command).size());
 }
 
+// A chunk longer than one write command arrives in pieces at rising addresses: each piece that continues the
+// chunk is echoed with its share of the data, and the events carry the chunk back whole and in order.
+TEST(SimCxpCamera, AChunkSplitOverSeveralCommandsComesBackWholeInOrder) {
+    SimCxpCamera camera;
+    constexpr uint32_t kTxBuffer = 0x6000;
+    camera.SetSerialEcho(kTxBuffer, 256, 0x123);
+    const std::string text = "0123456789ABCDEFGHIJ";
+    std::vector<uint8_t> chunk = SerialChunk(text, 0x7, uint32_t(text.size()));
+    chunk.insert(chunk.end(), 4, 'x');  // written after the chunk
+    struct Piece {
+        const char* name;
+        uint32_t offset;
+        uint32_t size;
+        std::string echoed;  // empty: no event
+    };
+    const Piece pieces[] = {
+        {"header and first data", 0, 20, "01234567"},
+        {"not where the chunk goes on", 24, 4, ""},
+        {"next piece", 20, 8, "89ABCDEF"},
+        {"last piece", 28, 4, "GHIJ"},
+        {"after the complete chunk", 32, 4, ""},
+    };
+    std::string echoed;
+    std::vector<uint8_t> tags;
+    for (const Piece& piece : pieces) {
+        const std::vector<uint8_t> data(chunk.begin() + piece.offset, chunk.begin() + piece.offset + piece.size);
+        const auto command = Command(true, 1, CMD_MEM_WR, kTxBuffer + piece.offset, piece.size, data);
+        const auto answers = camera.AnswerCommand(0, PKT_CONTROL_COMMAND_ID_TAG, command);
+        ASSERT_EQ(piece.echoed.empty() ? 1u : 2u, answers.size()) << piece.name;
+        if (piece.echoed.empty()) continue;
+        const std::vector<uint8_t> event = Bytes(answers[1]);
+        const uint8_t* message = &event[CXP_EVENT_DATA_OFFSET];
+        EXPECT_EQ(uint32_t(piece.echoed.size()) << 16 | 0x8000 | 0x123, ReadBigEndian32(message)) << piece.name;
+        echoed += std::string(message + 12, message + 12 + piece.echoed.size());
+        tags.push_back(event[CXP_EVENT_TAG_OFFSET]);
+    }
+    EXPECT_EQ(text, echoed);
+    ASSERT_EQ(3u, tags.size());
+    EXPECT_EQ(std::vector<uint8_t>({tags[0], uint8_t(tags[0] + 1), uint8_t(tags[0] + 2)}), tags) << "one tag each";
+}
+
 }  // namespace
 }  // namespace SimCxpCamera_test
