@@ -127,6 +127,7 @@ TEST_F(CxpSerialPorts, BytesWrittenToTheCameraComeBackThroughItsPort) {
     ASSERT_EQ(clCallbackRegister(port, CallbackProbe::OnEvent, &probe), CL_ERR_NO_ERR);
 
     ASSERT_EQ(Write(port, "Hello\r"), CL_ERR_NO_ERR);
+    EXPECT_EQ(serial->Register(kTransmitBuffer + 12), 0x48656C6Cu) << "the data follow the chunk header";
     unsigned available = 0;
     ASSERT_TRUE(VNTest::WaitUntil([&] { return clGetNumBytesAvail(port, &available) == 0 && available == 6; }));
     ASSERT_TRUE(VNTest::WaitUntil([&] { return probe.passes > 0; }));
