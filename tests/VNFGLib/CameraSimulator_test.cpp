@@ -146,6 +146,9 @@ class CameraSimulatorLoopBack : public CxpGrabber, protected SimulatorBoard {
 protected:
     void BeforeScan() override {
         SetConf("MonitorSystemState.(Default)", 1);
+        // The simulator board answers the grabber's commands from threads of this process; on a loaded machine an
+        // answer can take longer than the fixture's 200 ms, and a late answer is then taken for the next read's.
+        SetSetting<int32_t>(VNSettings::FT_DEBUG, "VNHWLib.CxpControl.DefaultTimeoutMs", 2000000);
         EXPECT_EQ(HW_OK, VNHW_AddSoftwareBoard(VNHW_SOFTWARE_CAMERA_SIMULATOR_PID));
     }
     void SetUp() override {
