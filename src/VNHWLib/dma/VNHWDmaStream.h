@@ -84,8 +84,10 @@ public:
     std::atomic<uint32_t> descriptorOptions{0};
     std::unique_ptr<StreamFrameSectionChecker> sectionChecker;
     std::unique_ptr<StatRecievedStreamFrameCsv> statisticsWriter;
-    bool flushBeforeCallback = false;
-    bool flushAfterCallback = false;
+    // Set by each start; read by the handler thread, which may still deliver
+    // the previous acquisition's last frame while the next start runs.
+    std::atomic<bool> flushBeforeCallback{false};
+    std::atomic<bool> flushAfterCallback{false};
     bool rateOnCompletion = false;  // "VNHWLib.InstantFPSOnFrameCompletion"
     bool rateHysteresis = false;    // "VNHWLib.InstantFPSUsePrivate"
     double previousRawRate = 0.0;
