@@ -137,6 +137,8 @@ VNHWSTATUS VNHW_DmaTest(VNHWHANDLE handle, DMA_TEST_DATA_HW* data, uint64_t cont
     StoreWord(device, WORD_STREAM, reinterpret_cast<uintptr_t>(&stream));
 
     VNHW_DMACallbackRegister(handle, &HW_DMA_Test_Callback, nullptr, &device);
+    // Stamped before the DMA starts: from then on the handler thread may end the test and read the record.
+    data->startTimeMs = SteadyMilliseconds();
     // Without a running DMA the source would fill nothing and the test never end.
     const VNHWSTATUS started = VNHW_DMAStart(handle, &stream, stream.dmaChannel, 0, 0);
     if (started != HW_OK) {
@@ -144,7 +146,6 @@ VNHWSTATUS VNHW_DmaTest(VNHWHANDLE handle, DMA_TEST_DATA_HW* data, uint64_t cont
               VNHWSTATUS_2_String(started), started);
         return started;
     }
-    data->startTimeMs = SteadyMilliseconds();
     SwitchTestSource(handle, controlRegister, true);
     return HW_OK;
 }
