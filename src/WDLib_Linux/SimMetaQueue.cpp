@@ -31,7 +31,7 @@ size_t SimMetaQueue::Depth() const {
 }
 
 void SimMetaQueue::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) {
-    std::memcpy(out, window + offset, bytes);
+    SimCopyAtomically(out, window + offset, bytes);
     std::lock_guard<std::mutex> lock(m_mutex);
     const uint64_t start = offset + m_origin;
     const uint64_t end = start + bytes;

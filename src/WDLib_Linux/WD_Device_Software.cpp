@@ -44,21 +44,6 @@ constexpr uint32_t kDmaCapabilityImageId = 1u << 3;
 // bases in BAR 2 and interrupt numbers, in channel order.
 constexpr WD_SimDmaChannel kDmaChannels[] = {{0, 0x10000}, {1, 0x10200}};
 
-// Channel threads change registers while other threads read and write the
-// same memory, so every copy in or out of a block is made of atomic accesses:
-// whole words where the access is word aligned, bytes elsewhere.
-void CopyAtomically(uint8_t* to, const uint8_t* from, uint64_t bytes) {
-    const bool aligned = reinterpret_cast<uintptr_t>(to) % 4 == 0 && reinterpret_cast<uintptr_t>(from) % 4 == 0;
-    uint64_t i = 0;
-    if (aligned) {
-        for (; i + 4 <= bytes; i += 4)
-            __atomic_store_n(reinterpret_cast<uint32_t*>(to + i),
-                             __atomic_load_n(reinterpret_cast<const uint32_t*>(from + i), __ATOMIC_RELAXED),
-                             __ATOMIC_RELAXED);
-    }
-    for (; i < bytes; ++i) __atomic_store_n(to + i, __atomic_load_n(from + i, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
-}
-
 struct AttachedModel {
     uint64_t offset;
     uint64_t length;
@@ -104,7 +89,7 @@ struct RegisterBlock {
 };
 
 void RegisterBlock::Read(uint64_t offset, uint32_t bytes, uint8_t* out) {
-    CopyAtomically(out, At(offset), bytes);
+    SimCopyAtomically(out, At(offset), bytes);
     const uint64_t end = offset + bytes;
     for (const AttachedModel& m : models) {
         const uint64_t first = std::max(offset, m.offset);
@@ -121,11 +106,11 @@ void RegisterBlock::Write(uint64_t offset, uint32_t bytes, const uint8_t* data) 
         const uint64_t first = std::max(cursor, m.offset);
         const uint64_t last = std::min(end, m.offset + m.length);
         if (first >= last) continue;
-        CopyAtomically(At(cursor), data + (cursor - offset), first - cursor);
+        SimCopyAtomically(At(cursor), data + (cursor - offset), first - cursor);
         m.model->Write(first - m.offset, static_cast<uint32_t>(last - first), data + (first - offset), At(m.offset));
         cursor = last;
     }
-    CopyAtomically(At(cursor), data + (cursor - offset), end - cursor);
+    SimCopyAtomically(At(cursor), data + (cursor - offset), end - cursor);
 }
 
 bool RegisterBlock::Attach(uint64_t offset, uint64_t length, std::shared_ptr<SimRegisterModel> model) {
