@@ -10,15 +10,15 @@ VNLOGGER_BIND_FILE();
 
 namespace {
 
-constexpr uint32_t kSettingUnset = 0xFFFFFFFF;
+constexpr uint32_t kCameraSettingUnset = 0xFFFFFFFF;
 constexpr uint32_t kCyclicFrames = 4;
 
 // Queued when the setting says so, or when it is unset and the grabber's
 // DMA can fill the consumer's buffers directly.
 bool UseQueuedMode(FGHANDLE grabber) {
     const int64_t capable = VNFG_GetGrabberValueInt(grabber, "FW_Dma_Capable_QueuedBuffers_Imp");
-    const uint32_t setting = ReadConfSetting("GenTL.Stream.QueuedBufferMode-Overwrite", kSettingUnset);
-    if (setting == kSettingUnset) return capable == 1;
+    const uint32_t setting = ReadConfSetting("GenTL.Stream.QueuedBufferMode-Overwrite", kCameraSettingUnset);
+    if (setting == kCameraSettingUnset) return capable == 1;
     return setting != 0;
 }
 

@@ -271,3 +271,5 @@ GC_ERROR EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iIn
     VNLOG(Poco::Message::PRIO_DEBUG, "Exit EventGetDataInfo");
     return GC_ERR_SUCCESS;
 }
+
+#undef EVENT_LOG

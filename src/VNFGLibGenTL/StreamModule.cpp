@@ -19,7 +19,7 @@ VNLOGGER_BIND_FILE();
 namespace {
 
 constexpr uint32_t kEndOfAcquisition = 0;
-constexpr int64_t kUnreadable = 0x7FFFFFFFFFFFFFFF;
+constexpr int64_t kStreamUnreadable = 0x7FFFFFFFFFFFFFFF;
 constexpr int64_t kChannelAcquiring = 17;
 constexpr uint64_t kDefaultAlignment = 16;
 constexpr uint32_t kFlushAllEvents = 1000;

@@ -167,3 +167,6 @@ VNHWSTATUS VNHW_GetCurrentFilteredRanges(VNHWHANDLE device, std::vector<VNHW_Fil
     record->GetCurrentFilteredRanges(out);
     return HW_OK;
 }
+
+#undef VNHW_OPENED_RECORD_OR_RETURN
+#undef VNHW_DEBUG_SCOPE

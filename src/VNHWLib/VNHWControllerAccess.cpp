@@ -372,3 +372,5 @@ VNHWSTATUS VNHW_SpeedControlGetSpeed(VNHWHANDLE handle, std::size_t channel, uin
     channels[channel]->GetSpeed(speed);
     return HW_OK;
 }
+
+#undef VNHW_RECORD_OR_RETURN

@@ -62,19 +62,19 @@ constexpr uint64_t kDispatcherControl = 0x04;
 constexpr uint64_t kDispatcherSequence = 0x10;  // bits 31-16
 constexpr size_t kClearedCounters = 16;
 
-uint64_t SteadyMilliseconds() {
+uint64_t TestClockMilliseconds() {
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
 }
 
-void SleepRestarting(long nanoseconds) {
+void PauseTest(long nanoseconds) {
     timespec remaining{nanoseconds / 1000000000L, nanoseconds % 1000000000L};
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
 }
 
-WD_Library& Driver(VNHW_HANDLE_STRUCT& device) { return *device.boardEntry->driverTable; }
+WD_Library& TestDriver(VNHW_HANDLE_STRUCT& device) { return *device.boardEntry->driverTable; }
 
 // Sets or clears the test-source bit of the control register.
 void SwitchTestSource(VNHWHANDLE handle, uint64_t controlRegister, bool run) {
@@ -86,26 +86,26 @@ void SwitchTestSource(VNHWHANDLE handle, uint64_t controlRegister, bool run) {
 
 bool FetchDone(VNHW_HANDLE_STRUCT& device, uint32_t channel) {
     if (channel >= device.dmaControllers.size() || !device.dmaControllers[channel]) return false;
-    return read_fetch_done(Driver(device), device.driverDevice, device.dmaControllers[channel]->dispatcherBase);
+    return read_fetch_done(TestDriver(device), device.driverDevice, device.dmaControllers[channel]->dispatcherBase);
 }
 
 void StopEngine(VNHW_HANDLE_STRUCT& device, uint64_t engine) {
-    VNHW_RegisterWrite32(Driver(device), device.driverDevice, kMemoryTestBar, engine + kEngineStart, 0);
+    VNHW_RegisterWrite32(TestDriver(device), device.driverDevice, kMemoryTestBar, engine + kEngineStart, 0);
 }
 
 // Polls the engine's status; true when it finished before the last poll.
 bool WaitForEngine(VNHW_HANDLE_STRUCT& device, uint64_t engine) {
     for (uint32_t poll = 1; poll <= kEnginePolls; ++poll) {
-        SleepRestarting(kEnginePollPauseNs);
+        PauseTest(kEnginePollPauseNs);
         const uint32_t status =
-            VNHW_RegisterRead32(Driver(device), device.driverDevice, kMemoryTestBar, engine + kEngineStatus);
+            VNHW_RegisterRead32(TestDriver(device), device.driverDevice, kMemoryTestBar, engine + kEngineStatus);
         if (poll < kEnginePolls && (status & kEngineFinished) != 0) return true;
     }
     return false;
 }
 
 void LogDispatcher(VNHW_HANDLE_STRUCT& device, uint64_t base) {
-    WD_Library& driver = Driver(device);
+    WD_Library& driver = TestDriver(device);
     VNLOG(Poco::Message::PRIO_DEBUG, "DMA status = 0x%x",
           VNHW_RegisterRead32(driver, device.driverDevice, kDispatcherDumpBar, base + kDispatcherStatus));
     VNLOG(Poco::Message::PRIO_DEBUG, "DMA control = 0x%x",
@@ -138,7 +138,7 @@ VNHWSTATUS VNHW_DmaTest(VNHWHANDLE handle, DMA_TEST_DATA_HW* data, uint64_t cont
 
     VNHW_DMACallbackRegister(handle, &HW_DMA_Test_Callback, nullptr, &device);
     // Stamped before the DMA starts: from then on the handler thread may end the test and read the record.
-    data->startTimeMs = SteadyMilliseconds();
+    data->startTimeMs = TestClockMilliseconds();
     // Without a running DMA the source would fill nothing and the test never end.
     const VNHWSTATUS started = VNHW_DMAStart(handle, &stream, stream.dmaChannel, 0, 0);
     if (started != HW_OK) {
@@ -158,8 +158,8 @@ void HW_DMA_Test_Callback(const DmaCallbackPapams& params) {
     if (testStream == nullptr || !testStream->IsRunning() || !FetchDone(device, channel)) return;
 
     auto* data = reinterpret_cast<DMA_TEST_DATA_HW*>(static_cast<uintptr_t>(LoadWord(device, WORD_RECORD)));
-    data->endTimeMs = SteadyMilliseconds();
-    SleepRestarting(kFetchDoneRecheckNs);
+    data->endTimeMs = TestClockMilliseconds();
+    PauseTest(kFetchDoneRecheckNs);
     if (!FetchDone(device, channel)) return;
 
     const VNHWHANDLE handle(device.handle);
@@ -197,7 +197,7 @@ VNHWSTATUS VNHW_MemoryTest(VNHWHANDLE handle, uint32_t* words, bool* passed, uin
         return HW_ALLOCATION_FAILED;
     }
 
-    VNHW_RegisterWrite32(Driver(device), device.driverDevice, kMemoryTestBar, engine + kEngineStart, 1);
+    VNHW_RegisterWrite32(TestDriver(device), device.driverDevice, kMemoryTestBar, engine + kEngineStart, 1);
     if (!WaitForEngine(device, engine)) {
         StopEngine(device, engine);
         VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_TIMEOUT (0x%X)", HW_TIMEOUT);
@@ -205,7 +205,7 @@ VNHWSTATUS VNHW_MemoryTest(VNHWHANDLE handle, uint32_t* words, bool* passed, uin
     }
     std::vector<uint32_t> results(n, 0);
     if (n > 0)
-        VNHW_RegisterRead_block(Driver(device), device.driverDevice, kMemoryTestBar, engine + kEngineFirstResult,
+        VNHW_RegisterRead_block(TestDriver(device), device.driverDevice, kMemoryTestBar, engine + kEngineFirstResult,
                                 results.data(), n);
     for (uint32_t word : results) {
         if (word == 0) continue;

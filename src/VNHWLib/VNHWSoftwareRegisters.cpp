@@ -84,3 +84,5 @@ VNHWSTATUS VNHW_CallKerPlug(VNHWHANDLE, uint32_t, void*, uint32_t*) {
                                      Poco::Message::PRIO_DEBUG, nullptr);
     return HW_OK;
 }
+
+#undef VNHW_RESOLVE_RECORD_OR_RETURN

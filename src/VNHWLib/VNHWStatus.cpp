@@ -42,3 +42,5 @@ const char* VNHWSTATUS_2_String(uint32_t status) {
     }
     return "HW_UNKNOWN_ERROR";
 }
+
+#undef VNHW_STATUS_NAME

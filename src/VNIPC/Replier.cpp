@@ -33,7 +33,7 @@ constexpr std::chrono::milliseconds ReceiveRetryPause(100);
 const ReplierPimpl::ThreadKind RunReqRep{"RunReqRep", true, 70, "[72]", 111, 101};
 const ReplierPimpl::ThreadKind RunSubPub{"RunSubPub", false, 116, "[118]", 157, 146};
 
-const ReplierPimpl::ThreadKind* KindOf(Protocol protocol) {
+const ReplierPimpl::ThreadKind* ThreadKindOf(Protocol protocol) {
     return protocol == Protocol::REP ? &RunReqRep : &RunSubPub;
 }
 
@@ -69,7 +69,7 @@ void ReplierPimpl::Init() {
         return;
     }
     m_running = true;
-    const ThreadKind* kind = KindOf(m_protocol);
+    const ThreadKind* kind = ThreadKindOf(m_protocol);
     m_thread = std::thread([this, kind] { run(*kind); });
 }
 

@@ -111,8 +111,18 @@ void VNLOG_TO_PTR(VNPocoLogger* logger, const char* function, const char* format
 #define VNLOG_STR2_(x) #x
 #define VNLOG_STR_(x) VNLOG_STR2_(x)
 
-// The logger of the current source file (see VNLOGGER_BIND_FILE).
+#define VNLOG_CAT2_(a, b) a##b
+#define VNLOG_CAT_(a, b) VNLOG_CAT2_(a, b)
+
+// The logger of the current source file (see VNLOGGER_BIND_FILE). When the
+// build compiles several source files as one (a unity batch), it defines
+// VN_UNITY_FILE_ID to a value of each file's own before the file's text, so
+// that every file of the batch keeps a logger of its own.
+#ifdef VN_UNITY_FILE_ID
+#define VNLOG_FILE_LOGGER VNLOG_CAT_(VNLoggerOfThisFile_, VN_UNITY_FILE_ID)
+#else
 #define VNLOG_FILE_LOGGER VNLoggerOfThisFile_
+#endif
 
 // Defines this file's logger, bound when the module loads.
 #define VNLOGGER_BIND_FILE() static VNPocoLogger* VNLOG_FILE_LOGGER = InitLogger(nullptr, __FILE__, VNLOG_LEVEL_INHERIT)

@@ -28,7 +28,7 @@ constexpr const char* ServiceUserSettingDescription =
 
 // Attempts of the create-or-open loop, which repeats only while another
 // process creates or removes the object in between.
-constexpr int CreateOrOpenAttempts = 16;
+constexpr int AccessCreateOrOpenAttempts = 16;
 
 std::string procFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -64,7 +64,7 @@ std::string openFailureText(const char* what, const std::string& path, int error
 int openOrCreate(const std::string& path, int flags, mode_t mode) {
     const int base = (flags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW | O_CLOEXEC;
     if ((flags & O_CREAT) == 0) return ::open(path.c_str(), base);
-    for (int attempt = 0; attempt < CreateOrOpenAttempts; ++attempt) {
+    for (int attempt = 0; attempt < AccessCreateOrOpenAttempts; ++attempt) {
         const int existing = ::open(path.c_str(), base);
         if (existing >= 0 || errno != ENOENT) return existing;
         const int created = ::open(path.c_str(), base | O_CREAT | O_EXCL, mode);

@@ -14,7 +14,7 @@ namespace {
 // Product ids without the software-board prefix: the camera-simulator board is 0x100.
 constexpr uint32_t kProductMask = 0x0531FFFF;
 constexpr uint32_t kCameraSimulatorProduct = 0x100;
-constexpr uint32_t kCapabilitiesBar = 2;
+constexpr uint32_t kSimulatorCapabilitiesBar = 2;
 
 }  // namespace
 
@@ -55,9 +55,9 @@ void SimCameraSimulator::SetSoftwareCommandController(bool software) {
     m_software.store(software);
     if (m_board == nullptr) return;
     uint32_t capabilities = 0;
-    m_board->WDC_ReadAddrBlock(kCapabilitiesBar, kCapabilitiesRegister, 4, &capabilities);
+    m_board->WDC_ReadAddrBlock(kSimulatorCapabilitiesBar, kCapabilitiesRegister, 4, &capabilities);
     capabilities = software ? capabilities | kSoftwareCommandController : capabilities & ~kSoftwareCommandController;
-    m_board->WDC_WriteAddrBlock(kCapabilitiesBar, kCapabilitiesRegister, 4, &capabilities);
+    m_board->WDC_WriteAddrBlock(kSimulatorCapabilitiesBar, kCapabilitiesRegister, 4, &capabilities);
 }
 
 bool SimCameraSimulator::SyncsAt(uint32_t connection, uint32_t speed) const {

@@ -4,9 +4,13 @@
 
 namespace {
 
-bool CoversWord(uint64_t offset, uint32_t bytes, uint64_t word) { return offset <= word && word + 4 <= offset + bytes; }
+bool ControlCoversWord(uint64_t offset, uint32_t bytes, uint64_t word) {
+    return offset <= word && word + 4 <= offset + bytes;
+}
 
-bool Overlaps(uint64_t offset, uint32_t bytes, uint64_t word) { return offset < word + 4 && word < offset + bytes; }
+bool ControlOverlaps(uint64_t offset, uint32_t bytes, uint64_t word) {
+    return offset < word + 4 && word < offset + bytes;
+}
 
 }  // namespace
 
@@ -16,13 +20,13 @@ SimCameraSimulatorControl::SimCameraSimulatorControl(std::function<bool()> highS
 }
 
 void SimCameraSimulatorControl::Read(uint64_t offset, uint32_t bytes, const uint8_t*, uint8_t* out) {
-    const bool linkUp = Overlaps(offset, bytes, kStatus) && m_highSpeedLinkUp && m_highSpeedLinkUp();
+    const bool linkUp = ControlOverlaps(offset, bytes, kStatus) && m_highSpeedLinkUp && m_highSpeedLinkUp();
     std::lock_guard<std::mutex> lock(m_mutex);
     uint32_t view[kWords];
     std::memcpy(view, m_words, sizeof view);
     view[kStatus / 4] = linkUp ? kStatusHighSpeedLink : 0;
     view[kChangedAddress / 4] = kNoChangedAddress;
-    if (CoversWord(offset, bytes, kChangedAddress) && !m_changed.empty()) {
+    if (ControlCoversWord(offset, bytes, kChangedAddress) && !m_changed.empty()) {
         view[kChangedAddress / 4] = m_changed.front();
         m_changed.pop_front();
     }

@@ -15,14 +15,14 @@ constexpr uint32_t kSerialHeaderLength = 12;
 constexpr uint32_t kSerialNamespaceMask = 0xF000;
 constexpr uint16_t kSerialEventIdMask = 0x0FFF;
 // Registers the host may read but not write.
-constexpr uint64_t kReadOnly[] = {SimCxpCamera::kStandardRegister, SimCxpCamera::kLinkIdRegister};
+constexpr uint64_t kReadOnlyRegisters[] = {SimCxpCamera::kStandardRegister, SimCxpCamera::kLinkIdRegister};
 
-bool Overlaps(uint64_t address, uint32_t size, uint64_t registerAddress) {
+bool OverlapsRegister(uint64_t address, uint32_t size, uint64_t registerAddress) {
     return address < registerAddress + 4 && registerAddress < address + size;
 }
 
 // A full 32-bit write of the register at `registerAddress`.
-bool WritesWhole(uint64_t address, uint32_t size, uint64_t registerAddress) {
+bool WritesWholeRegister(uint64_t address, uint32_t size, uint64_t registerAddress) {
     return address <= registerAddress && registerAddress + 4 <= address + size;
 }
 
@@ -95,12 +95,13 @@ uint8_t SimCxpCamera::Access(uint32_t connection, uint64_t address, bool isRead,
         return answer;
     }
 
-    for (uint64_t readOnly : kReadOnly)
-        if (Overlaps(address, size, readOnly)) return ACK_WRITE_TO_READ_ONLY;
+    for (uint64_t readOnly : kReadOnlyRegisters)
+        if (OverlapsRegister(address, size, readOnly)) return ACK_WRITE_TO_READ_ONLY;
     if (size > 0) std::memcpy(m_memory.data() + address, writeData, size);
-    if (WritesWhole(address, size, kDeviceResetRegister) && RegisterLocked(kDeviceResetRegister) == kDeviceResetValue)
+    if (WritesWholeRegister(address, size, kDeviceResetRegister) &&
+        RegisterLocked(kDeviceResetRegister) == kDeviceResetValue)
         ResetLocked();
-    if (WritesWhole(address, size, kConnectionConfigRegister)) m_configured = true;
+    if (WritesWholeRegister(address, size, kConnectionConfigRegister)) m_configured = true;
     return answer;
 }
 

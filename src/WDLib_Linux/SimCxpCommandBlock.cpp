@@ -31,13 +31,13 @@ constexpr unsigned kMetaLinkShift = 16;
 // How often the delivery thread looks again at a receive FIFO the host has not emptied yet.
 constexpr auto kDrainPoll = std::chrono::milliseconds(1);
 
-struct Registry {
+struct CommandBlockRegistry {
     std::mutex mutex;
     std::map<const WD_Device_Software*, std::weak_ptr<SimCxpCommandBlock>> blocks;
 };
 
-Registry& TheRegistry() {
-    static Registry registry;
+CommandBlockRegistry& TheCommandBlocks() {
+    static CommandBlockRegistry registry;
     return registry;
 }
 
@@ -275,13 +275,13 @@ void AttachSimCxpCommandBlock(WD_Device_Software& board, std::shared_ptr<SimCxpC
     board.AttachRegisterModel(2, SimCxpCommandBlock::kBase, SimCxpCommandBlock::kLength, block);
     board.AttachRegisterModel(SimCxpCommandBlock::kMetaBar, SimCxpCommandBlock::kMetaBase,
                               SimCxpCommandBlock::kMetaLength, std::make_shared<MetaQueueWindow>(block));
-    Registry& registry = TheRegistry();
+    CommandBlockRegistry& registry = TheCommandBlocks();
     std::lock_guard<std::mutex> lock(registry.mutex);
     registry.blocks[&board] = block;
 }
 
 std::shared_ptr<SimCxpCommandBlock> SimCxpCommandBlockOf(WD_Device_Software& board) {
-    Registry& registry = TheRegistry();
+    CommandBlockRegistry& registry = TheCommandBlocks();
     std::lock_guard<std::mutex> lock(registry.mutex);
     auto found = registry.blocks.find(&board);
     return found != registry.blocks.end() ? found->second.lock() : nullptr;

@@ -6,7 +6,7 @@ namespace {
 
 // Link tables by board. The board's constructor makes a fresh table, which replaces the entry of a
 // destroyed board that had the same address.
-struct Registry {
+struct LinkRegistry {
     std::mutex mutex;
     std::map<const WD_Device_Software*, std::shared_ptr<SimCxpLinks>> tables;
 };
@@ -17,8 +17,8 @@ std::shared_ptr<SimCxpLinks> NewTable() {
     return links;
 }
 
-Registry& TheRegistry() {
-    static Registry registry;
+LinkRegistry& TheLinks() {
+    static LinkRegistry registry;
     return registry;
 }
 
@@ -56,14 +56,14 @@ SimCxpLinks::Peer SimCxpLinks::At(uint32_t hostLink) const {
 
 std::shared_ptr<SimCxpLinks> SimCxpLinksCreate(WD_Device_Software& board) {
     auto links = NewTable();
-    Registry& registry = TheRegistry();
+    LinkRegistry& registry = TheLinks();
     std::lock_guard<std::mutex> lock(registry.mutex);
     registry.tables[&board] = links;
     return links;
 }
 
 std::shared_ptr<SimCxpLinks> SimCxpLinksOf(WD_Device_Software& board) {
-    Registry& registry = TheRegistry();
+    LinkRegistry& registry = TheLinks();
     std::lock_guard<std::mutex> lock(registry.mutex);
     std::shared_ptr<SimCxpLinks>& links = registry.tables[&board];
     if (!links) links = NewTable();

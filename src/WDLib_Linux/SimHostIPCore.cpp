@@ -15,17 +15,17 @@ constexpr uint32_t kCommandCodeMask = 0xFF;
 constexpr uint8_t kAckTentative = 2;
 constexpr uint8_t kAckWait = 4;
 
-bool Overlaps(uint64_t first, uint64_t end, uint64_t registerOffset) {
+bool OverlapsCoreRegister(uint64_t first, uint64_t end, uint64_t registerOffset) {
     return first < registerOffset + 4 && registerOffset < end;
 }
 
-struct Registry {
+struct CoreRegistry {
     std::mutex mutex;
     std::map<const WD_Device_Software*, std::weak_ptr<SimHostIPCore>> cores;
 };
 
-Registry& TheRegistry() {
-    static Registry registry;
+CoreRegistry& TheCores() {
+    static CoreRegistry registry;
     return registry;
 }
 
@@ -121,7 +121,7 @@ void SimHostIPCore::Read(uint64_t offset, uint32_t bytes, const uint8_t* window,
             std::memcpy(out + (cursor - offset), window + cursor, length);
         } else {
             const uint64_t viewLength = std::min(length, kWindowLength - inWindow);
-            const auto view = View(LinkOf(index), Overlaps(inWindow, inWindow + viewLength, kCommand));
+            const auto view = View(LinkOf(index), OverlapsCoreRegister(inWindow, inWindow + viewLength, kCommand));
             std::memcpy(out + (cursor - offset), view.data() + inWindow, viewLength);
             if (viewLength < length)
                 std::memcpy(out + (cursor - offset) + viewLength, window + cursor + viewLength, length - viewLength);
@@ -148,7 +148,7 @@ void SimHostIPCore::Write(uint64_t offset, uint32_t bytes, const uint8_t* data, 
 
 void SimHostIPCore::WriteWindow(uint64_t windowIndex, uint64_t offset, uint32_t bytes, const uint8_t* data) {
     const uint64_t end = offset + bytes;
-    if (m_layout == Layout::SharedWindow && Overlaps(offset, end, kLinkSelect)) {
+    if (m_layout == Layout::SharedWindow && OverlapsCoreRegister(offset, end, kLinkSelect)) {
         uint8_t word[4];
         std::memcpy(word, &m_linkSelect, 4);
         for (uint64_t i = offset; i < std::min<uint64_t>(end, 4); ++i) word[i] = data[i - offset];
@@ -158,10 +158,10 @@ void SimHostIPCore::WriteWindow(uint64_t windowIndex, uint64_t offset, uint32_t 
     if (link == kNoLink) return;
     Link& bank = m_banks[link];
     std::memcpy(bank.bank.data() + offset, data, bytes);
-    if (Overlaps(offset, end, kRestart) && (Word(bank, kRestart) & kRestartBit) != 0) {
+    if (OverlapsCoreRegister(offset, end, kRestart) && (Word(bank, kRestart) & kRestartBit) != 0) {
         bank.appliedSpeed = Word(bank, kLinkSpeed);
     }
-    if (Overlaps(offset, end, kCommand)) RunCommand(link);
+    if (OverlapsCoreRegister(offset, end, kCommand)) RunCommand(link);
 }
 
 void SimHostIPCore::RunCommand(uint32_t link) {
@@ -196,14 +196,14 @@ std::shared_ptr<SimHostIPCore> AttachSimHostIPCore(WD_Device_Software& board) {
     if (!board.AttachRegisterModel(0, SimHostIPCore::kDemoBase, core->Length(), core)) return nullptr;
     const uint32_t capabilities = SimHostIPCore::kControlPerLink;
     board.WDC_WriteAddrBlock(0, SimHostIPCore::kDemoCapabilityAddress, 4, &capabilities);
-    Registry& registry = TheRegistry();
+    CoreRegistry& registry = TheCores();
     std::lock_guard<std::mutex> lock(registry.mutex);
     registry.cores[&board] = core;
     return core;
 }
 
 std::shared_ptr<SimHostIPCore> SimHostIPCoreOf(WD_Device_Software& board) {
-    Registry& registry = TheRegistry();
+    CoreRegistry& registry = TheCores();
     std::lock_guard<std::mutex> lock(registry.mutex);
     auto found = registry.cores.find(&board);
     return found != registry.cores.end() ? found->second.lock() : nullptr;

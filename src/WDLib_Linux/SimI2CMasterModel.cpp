@@ -8,13 +8,13 @@ namespace {
 
 constexpr uint64_t kPrescaleLow = 0x00;
 constexpr uint64_t kPrescaleHigh = 0x04;
-constexpr uint64_t kControl = 0x08;
-constexpr uint64_t kData = 0x0C;
-constexpr uint64_t kCommand = 0x10;
+constexpr uint64_t kI2CControl = 0x08;
+constexpr uint64_t kI2CData = 0x0C;
+constexpr uint64_t kI2CCommand = 0x10;
 
 constexpr uint8_t kControlEnable = 0x80;
 
-constexpr uint8_t kStart = 0x80;
+constexpr uint8_t kI2CStart = 0x80;
 constexpr uint8_t kStop = 0x40;
 constexpr uint8_t kRead = 0x20;
 constexpr uint8_t kWrite = 0x10;
@@ -79,12 +79,12 @@ uint8_t SimI2CMasterModel::Control() const {
 }
 
 void SimI2CMasterModel::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) {
-    if (bytes != 4 || (offset != kData && offset != kCommand)) {
+    if (bytes != 4 || (offset != kI2CData && offset != kI2CCommand)) {
         SimRegisterModel::Read(offset, bytes, window, out);
         return;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    const uint32_t value = offset == kData ? m_receive : Status();
+    const uint32_t value = offset == kI2CData ? m_receive : Status();
     std::memcpy(out, &value, sizeof(value));
 }
 
@@ -96,9 +96,9 @@ void SimI2CMasterModel::Write(uint64_t offset, uint32_t bytes, const uint8_t* da
     switch (offset) {
     case kPrescaleLow: m_prescaleLow = value; break;
     case kPrescaleHigh: m_prescaleHigh = value; break;
-    case kControl: m_control = value; break;
-    case kData: m_transmit = value; break;
-    case kCommand: RunCommand(value); break;
+    case kI2CControl: m_control = value; break;
+    case kI2CData: m_transmit = value; break;
+    case kI2CCommand: RunCommand(value); break;
     default: break;
     }
 }
@@ -117,7 +117,7 @@ void SimI2CMasterModel::RunCommand(uint8_t command) {
     m_commands.push_back(command);
     m_busyReadsLeft = m_busyReadsPerCommand;
     if (command & kWrite)
-        WriteByte(m_transmit, (command & kStart) != 0);
+        WriteByte(m_transmit, (command & kI2CStart) != 0);
     else if (command & kRead)
         ReadByte(!(command & kNack));
     if (command & kStop) {

@@ -8,8 +8,8 @@
 
 namespace {
 
-std::mutex s_attachedMutex;
-std::map<const WD_Device_Software*, std::weak_ptr<SimLedBlock>> s_attached;
+std::mutex s_ledBlocksMutex;
+std::map<const WD_Device_Software*, std::weak_ptr<SimLedBlock>> s_ledBlocks;
 
 }  // namespace
 
@@ -41,15 +41,15 @@ std::shared_ptr<SimLedBlock> AttachSimLedBlock(WD_Device_Software& board) {
     auto block = std::make_shared<SimLedBlock>();
     if (!board.AttachRegisterModel(SimLedBlock::kBar, SimLedBlock::kOffset, SimLedBlock::kLength, block))
         return nullptr;
-    std::lock_guard<std::mutex> guard(s_attachedMutex);
-    for (auto entry = s_attached.begin(); entry != s_attached.end();)
-        entry = entry->second.expired() ? s_attached.erase(entry) : std::next(entry);
-    s_attached[&board] = block;
+    std::lock_guard<std::mutex> guard(s_ledBlocksMutex);
+    for (auto entry = s_ledBlocks.begin(); entry != s_ledBlocks.end();)
+        entry = entry->second.expired() ? s_ledBlocks.erase(entry) : std::next(entry);
+    s_ledBlocks[&board] = block;
     return block;
 }
 
 std::shared_ptr<SimLedBlock> SimLedBlockOf(const WD_Device_Software& board) {
-    std::lock_guard<std::mutex> guard(s_attachedMutex);
-    const auto entry = s_attached.find(&board);
-    return entry != s_attached.end() ? entry->second.lock() : nullptr;
+    std::lock_guard<std::mutex> guard(s_ledBlocksMutex);
+    const auto entry = s_ledBlocks.find(&board);
+    return entry != s_ledBlocks.end() ? entry->second.lock() : nullptr;
 }

@@ -10,8 +10,8 @@ namespace {
 
 using Engines = std::array<std::weak_ptr<SimMemoryTestEngine>, 2>;
 
-std::mutex s_attachedMutex;
-std::map<const WD_Device_Software*, Engines> s_attached;
+std::mutex s_enginesMutex;
+std::map<const WD_Device_Software*, Engines> s_engines;
 
 }  // namespace
 
@@ -86,16 +86,16 @@ bool AttachSimMemoryTestEngines(WD_Device_Software& board) {
             return false;
         engines[i] = engine;
     }
-    std::lock_guard<std::mutex> guard(s_attachedMutex);
-    for (auto entry = s_attached.begin(); entry != s_attached.end();)
-        entry = entry->second[0].expired() ? s_attached.erase(entry) : std::next(entry);
-    s_attached[&board] = engines;
+    std::lock_guard<std::mutex> guard(s_enginesMutex);
+    for (auto entry = s_engines.begin(); entry != s_engines.end();)
+        entry = entry->second[0].expired() ? s_engines.erase(entry) : std::next(entry);
+    s_engines[&board] = engines;
     return true;
 }
 
 std::shared_ptr<SimMemoryTestEngine> SimMemoryTestEngineOf(const WD_Device_Software& board, int engine) {
     if (engine < 1 || engine > 2) return nullptr;
-    std::lock_guard<std::mutex> guard(s_attachedMutex);
-    const auto entry = s_attached.find(&board);
-    return entry != s_attached.end() ? entry->second[static_cast<size_t>(engine - 1)].lock() : nullptr;
+    std::lock_guard<std::mutex> guard(s_enginesMutex);
+    const auto entry = s_engines.find(&board);
+    return entry != s_engines.end() ? entry->second[static_cast<size_t>(engine - 1)].lock() : nullptr;
 }

@@ -8,14 +8,14 @@ namespace SimPinnedMemory {
 
 namespace {
 
-struct Range {
+struct PinnedRange {
     uint64_t bytes;
     uint32_t pins;  // the same range may be pinned more than once
 };
 
 // Per board, the pinned ranges by start address. Ranges of one board may
 // overlap (a buffer pinned twice); a lookup takes the nearest start below.
-using BoardRanges = std::map<uint64_t, Range>;
+using BoardRanges = std::map<uint64_t, PinnedRange>;
 
 struct Registry {
     std::shared_mutex mutex;
@@ -32,7 +32,7 @@ Registry& TheRegistry() {
 void Pin(const void* board, uint64_t address, uint64_t bytes) {
     Registry& registry = TheRegistry();
     std::unique_lock<std::shared_mutex> lock(registry.mutex);
-    Range& range = registry.boards[board][address];
+    PinnedRange& range = registry.boards[board][address];
     if (range.pins == 0 || bytes > range.bytes) range.bytes = bytes;
     ++range.pins;
 }

@@ -21,8 +21,8 @@ constexpr AdcPlace kPlaces[SimPoCXPBlock::kChannels] = {
 };
 constexpr uint8_t kAdcAddresses[2] = {0x90 >> 1, 0x92 >> 1};
 
-std::mutex s_attachedMutex;
-std::map<const WD_Device_Software*, std::weak_ptr<SimPoCXPBlock>> s_attached;
+std::mutex s_pocxpBlocksMutex;
+std::map<const WD_Device_Software*, std::weak_ptr<SimPoCXPBlock>> s_pocxpBlocks;
 
 }  // namespace
 
@@ -113,15 +113,15 @@ std::shared_ptr<SimPoCXPBlock> AttachSimPoCXPBlock(WD_Device_Software& board) {
         !board.AttachRegisterModel(SimPoCXPBlock::kBar, SimPoCXPBlock::kAdcMasterOffset, SimI2CMasterModel::kLength,
                                    block->AdcMaster()))
         return nullptr;
-    std::lock_guard<std::mutex> guard(s_attachedMutex);
-    for (auto entry = s_attached.begin(); entry != s_attached.end();)
-        entry = entry->second.expired() ? s_attached.erase(entry) : std::next(entry);
-    s_attached[&board] = block;
+    std::lock_guard<std::mutex> guard(s_pocxpBlocksMutex);
+    for (auto entry = s_pocxpBlocks.begin(); entry != s_pocxpBlocks.end();)
+        entry = entry->second.expired() ? s_pocxpBlocks.erase(entry) : std::next(entry);
+    s_pocxpBlocks[&board] = block;
     return block;
 }
 
 std::shared_ptr<SimPoCXPBlock> SimPoCXPBlockOf(const WD_Device_Software& board) {
-    std::lock_guard<std::mutex> guard(s_attachedMutex);
-    const auto entry = s_attached.find(&board);
-    return entry != s_attached.end() ? entry->second.lock() : nullptr;
+    std::lock_guard<std::mutex> guard(s_pocxpBlocksMutex);
+    const auto entry = s_pocxpBlocks.find(&board);
+    return entry != s_pocxpBlocks.end() ? entry->second.lock() : nullptr;
 }

@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr uint64_t kCommand = 0x00;
-constexpr uint64_t kStatus = 0x04;
+constexpr uint64_t kSpeedChipCommand = 0x00;
+constexpr uint64_t kSpeedChipStatus = 0x04;
 constexpr uint64_t kTransfer = 0x18;
 constexpr uint64_t kReceived = 0x20;
 constexpr uint64_t kChipSelect = 0x28;
@@ -15,7 +15,7 @@ constexpr uint64_t kChipSelect = 0x28;
 constexpr uint32_t kSetup = 1;
 constexpr uint32_t kReadBack = 2;
 constexpr uint32_t kTransferWord = 4;
-constexpr uint32_t kBusy = 0x1;
+constexpr uint32_t kSpeedChipBusy = 0x1;
 constexpr uint32_t kReadBit = 0x80000000;
 
 }  // namespace
@@ -58,14 +58,14 @@ void SimSpeedChipSpiModel::SetStuck(bool stuck) {
 }
 
 void SimSpeedChipSpiModel::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) {
-    if (bytes != 4 || (offset != kStatus && offset != kReceived)) {
+    if (bytes != 4 || (offset != kSpeedChipStatus && offset != kReceived)) {
         SimRegisterModel::Read(offset, bytes, window, out);
         return;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     uint32_t value = m_received;
-    if (offset == kStatus) {
-        value = (m_stuck || m_busyReadsLeft > 0) ? kBusy : 0;
+    if (offset == kSpeedChipStatus) {
+        value = (m_stuck || m_busyReadsLeft > 0) ? kSpeedChipBusy : 0;
         if (m_busyReadsLeft > 0) --m_busyReadsLeft;
     }
     std::memcpy(out, &value, sizeof(value));
@@ -78,7 +78,7 @@ void SimSpeedChipSpiModel::Write(uint64_t offset, uint32_t bytes, const uint8_t*
     std::memcpy(&value, data, sizeof(value));
     std::lock_guard<std::mutex> lock(m_mutex);
     m_words[offset] = value;
-    if (offset == kCommand) RunCommand(value);
+    if (offset == kSpeedChipCommand) RunCommand(value);
 }
 
 void SimSpeedChipSpiModel::RunCommand(uint32_t command) {

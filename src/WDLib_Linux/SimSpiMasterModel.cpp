@@ -8,8 +8,8 @@ namespace {
 
 constexpr uint64_t kRxData = 0x00;
 constexpr uint64_t kTxData = 0x04;
-constexpr uint64_t kStatus = 0x08;
-constexpr uint64_t kControl = 0x0C;
+constexpr uint64_t kSpiStatus = 0x08;
+constexpr uint64_t kSpiControl = 0x0C;
 constexpr uint64_t kSlaveSelect = 0x14;
 
 constexpr uint32_t kTransmitterEmpty = 0x20;
@@ -35,7 +35,7 @@ void SimSpiMasterModel::ClearTrace() {
 }
 
 void SimSpiMasterModel::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) {
-    if (bytes != 4 || (offset != kRxData && offset != kStatus)) {
+    if (bytes != 4 || (offset != kRxData && offset != kSpiStatus)) {
         SimRegisterModel::Read(offset, bytes, window, out);
         return;
     }
@@ -58,7 +58,7 @@ void SimSpiMasterModel::Write(uint64_t offset, uint32_t bytes, const uint8_t* da
     std::lock_guard<std::mutex> lock(m_mutex);
     switch (offset) {
     case kTxData: Transmit(static_cast<uint8_t>(value)); break;
-    case kControl: SetControl(value); break;
+    case kSpiControl: SetControl(value); break;
     case kSlaveSelect: m_slaveSelect = value; break;
     default: break;
     }

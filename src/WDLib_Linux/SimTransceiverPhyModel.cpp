@@ -6,8 +6,8 @@ namespace {
 
 constexpr uint64_t kProfileControl = 0xD00;
 constexpr uint64_t kProfileStatus = 0xD04;
-constexpr uint32_t kStart = 0x80;
-constexpr uint32_t kBusy = 0x01;
+constexpr uint32_t kPhyStart = 0x80;
+constexpr uint32_t kPhyBusy = 0x01;
 
 }  // namespace
 
@@ -30,7 +30,7 @@ void SimTransceiverPhyModel::Read(uint64_t offset, uint32_t bytes, const uint8_t
     uint32_t value = 0;
     {
         std::lock_guard<std::mutex> lock(m_busyMutex);
-        if (m_stuck || m_busyReadsLeft[channel] > 0) value = kBusy;
+        if (m_stuck || m_busyReadsLeft[channel] > 0) value = kPhyBusy;
         if (m_busyReadsLeft[channel] > 0) --m_busyReadsLeft[channel];
     }
     std::memcpy(out, &value, sizeof(value));
@@ -44,5 +44,5 @@ void SimTransceiverPhyModel::Write(uint64_t offset, uint32_t bytes, const uint8_
     uint32_t value = 0;
     std::memcpy(&value, data, sizeof(value));
     std::lock_guard<std::mutex> lock(m_busyMutex);
-    if (value & kStart) m_busyReadsLeft[channel] = m_busyReadsPerStart;
+    if (value & kPhyStart) m_busyReadsLeft[channel] = m_busyReadsPerStart;
 }

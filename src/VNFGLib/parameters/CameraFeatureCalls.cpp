@@ -177,3 +177,5 @@ FGSTATUS VNFG_SetCameraValueEnum_ByValueName(CAMHANDLE handle, const char* name,
     if (status != FGSTATUS_OK) return status;
     return SetParameterValueEnum_ByValueName(address.grabberIndex, address.cameraIndex, name, entry, false);
 }
+
+#undef API_SCOPE

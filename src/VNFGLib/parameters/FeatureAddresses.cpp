@@ -255,3 +255,5 @@ FGSTATUS InstallParameterAddressReflector(unsigned int handle, const char* name,
           static_cast<unsigned long>(properties.address));
     return FGSTATUS_OK;
 }
+
+#undef API_SCOPE

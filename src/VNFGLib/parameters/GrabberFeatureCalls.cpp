@@ -200,3 +200,5 @@ FGSTATUS VNFG_SetGrabberValueEnum_ByValueName(FGHANDLE handle, const char* name,
     API_SCOPE(scope);
     return SetGrabberValueEnum_ByValueName(handle, name, entry, false);
 }
+
+#undef API_SCOPE

@@ -168,3 +168,5 @@ FGSTATUS VNFG_InvalidateCameraParameters(CAMHANDLE handle) {
     if (KnownCamera(handle, decoded, status) == nullptr) return status;
     return InvalidateParameters(static_cast<uint8_t>(decoded.grabberIndex), static_cast<uint8_t>(decoded.cameraIndex));
 }
+
+#undef API_SCOPE

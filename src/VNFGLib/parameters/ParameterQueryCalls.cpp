@@ -99,3 +99,5 @@ FGSTATUS VNFG_GetCameraValueSelector(CAMHANDLE handle, const VORN::kcstring& nam
     if (status != FGSTATUS_OK) return status;
     return GetValueSelector(address.grabberIndex, address.cameraIndex, name, selectorName, selectorValue);
 }
+
+#undef API_SCOPE

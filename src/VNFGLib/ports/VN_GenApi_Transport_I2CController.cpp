@@ -34,3 +34,5 @@ void VN_GenApi_Transport_I2CController::Write(const void* buffer, int64_t addres
                       static_cast<const uint8_t*>(buffer), static_cast<uint16_t>(length));
     if (status != HW_OK) GenApi_Transport_ErrorMsg(true, address, status);
 }
+
+#undef VN_DEBUG_SCOPE

@@ -324,3 +324,6 @@ int clSerialComPortInitEx(unsigned, unsigned, unsigned*, const char*, void**) { 
 int VN_clSerialComPortInitEx(unsigned, unsigned, unsigned*, const char*, void**) {
     return FunctionNotFound(__FUNCTION__);
 }
+
+#undef CL_CHECK_POINTER
+#undef CL_SERIAL_CALL

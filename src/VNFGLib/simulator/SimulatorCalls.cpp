@@ -61,3 +61,5 @@ uint32_t VNCS_GetImageHeader(FGHANDLE handle, unsigned char* header, unsigned si
 uint32_t VNCS_InjectControlCRCErrors(FGHANDLE handle, int cycles) { VNCS_FORWARD(InjectControlCRCErrors(cycles)); }
 
 uint32_t VNCS_InjectVideoCRCErrors(FGHANDLE handle, int cycles) { VNCS_FORWARD(InjectVideoCRCErrors(cycles)); }
+
+#undef VNCS_FORWARD

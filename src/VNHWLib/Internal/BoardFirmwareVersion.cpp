@@ -17,7 +17,7 @@ constexpr uint32_t kVersionRegistersBit = 1u << 9;
 // What the new-style major register reads on a board without it.
 constexpr uint32_t kNotImplemented = 0xDEADFACE;
 
-uint32_t Read(const VNHW_HANDLE_STRUCT& record, uint32_t offset) {
+uint32_t ReadVersionRegister(const VNHW_HANDLE_STRUCT& record, uint32_t offset) {
     uint32_t value = 0;
     VNHW_RecordRead32(record, kIdentificationBar, offset, &value);
     return value;
@@ -26,7 +26,7 @@ uint32_t Read(const VNHW_HANDLE_STRUCT& record, uint32_t offset) {
 bool HasVersionRegisters(const VNHW_HANDLE_STRUCT& record) {
     if (!record.systemController || !record.systemController->HasCapability(SYSTEM_CAPABILITY_VersionRegisters))
         return false;
-    return (Read(record, kCapabilitiesReg) & kVersionRegistersBit) != 0;
+    return (ReadVersionRegister(record, kCapabilitiesReg) & kVersionRegistersBit) != 0;
 }
 
 }  // namespace
@@ -34,16 +34,16 @@ bool HasVersionRegisters(const VNHW_HANDLE_STRUCT& record) {
 BoardFirmwareVersion ReadBoardFirmwareVersion(const VNHW_HANDLE_STRUCT& record) {
     BoardFirmwareVersion version;
     if (HasVersionRegisters(record)) {
-        const uint32_t major = Read(record, kNewMajorReg);
+        const uint32_t major = ReadVersionRegister(record, kNewMajorReg);
         if (major != kNotImplemented) {
             version.major = major;
-            version.minor = Read(record, kNewMinorReg);
-            version.third = Read(record, kNewThirdReg);
-            version.timestamp = Read(record, kNewTimestampReg);
+            version.minor = ReadVersionRegister(record, kNewMinorReg);
+            version.third = ReadVersionRegister(record, kNewThirdReg);
+            version.timestamp = ReadVersionRegister(record, kNewTimestampReg);
             return version;
         }
     }
-    const uint32_t old = Read(record, kOldVersionReg);
+    const uint32_t old = ReadVersionRegister(record, kOldVersionReg);
     version.major = old >> 16;
     version.minor = old & 0xFFFF;
     return version;

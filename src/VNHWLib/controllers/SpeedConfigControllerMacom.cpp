@@ -47,7 +47,7 @@ constexpr uint32_t TRANSFER_REG_MASK = 0x7F000000;
 constexpr uint32_t TRANSFER_DATA_MASK = 0x00FF0000;
 }  // namespace MacomSpiRegs
 
-constexpr unsigned int DEFAULT_SPEED = 0x28;
+constexpr unsigned int DEFAULT_MACOM_SPEED = 0x28;
 
 const char* const LOCK_KIND_DESCRIPTION =
     "0 - Dummy, 1 - Fast, 3 - Std, 4 - Spin, 5 - Platform, 6 - BoostNamed, 7 - VNIpc";
@@ -90,11 +90,11 @@ public:
     }
 
     unsigned int StoredSpeed(unsigned int channel) const {
-        return channel < m_speeds.size() ? m_speeds[channel] : DEFAULT_SPEED;
+        return channel < m_speeds.size() ? m_speeds[channel] : DEFAULT_MACOM_SPEED;
     }
 
     void StoreSpeed(unsigned int channel, unsigned int code) {
-        if (m_speeds.size() <= channel) m_speeds.resize(channel + 1, DEFAULT_SPEED);
+        if (m_speeds.size() <= channel) m_speeds.resize(channel + 1, DEFAULT_MACOM_SPEED);
         m_speeds[channel] = code;
     }
 
@@ -268,8 +268,8 @@ void SpeedConfigControllerMacomHighSpeed::Init(unsigned int channel) {
     }
     Pimpl().SetUpSpi();
     Pimpl().ChipWrites(channel, HIGH_SPEED_START);
-    SetSpeed(channel, DEFAULT_SPEED);
-    VNLOG(Poco::Message::PRIO_INFORMATION, "Macom init High speed 0x%x for channel %u", DEFAULT_SPEED, channel);
+    SetSpeed(channel, DEFAULT_MACOM_SPEED);
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Macom init High speed 0x%x for channel %u", DEFAULT_MACOM_SPEED, channel);
 }
 
 void SpeedConfigControllerMacomHighSpeed::SetSpeed(unsigned int channel, unsigned int code) {
@@ -291,8 +291,9 @@ void SpeedConfigControllerMacomHighAndLowSpeed::Init(unsigned int channel) {
     Pimpl().SetUpSpi();
     Pimpl().ChipWrites(channel, HIGH_SPEED_START);
     Pimpl().ChipWrite(channel + 1, Regs::REG_32, 0x81);
-    SetSpeed(channel, DEFAULT_SPEED);
-    VNLOG(Poco::Message::PRIO_INFORMATION, "Macom init High and Low speed 0x%x for channel %u", DEFAULT_SPEED, channel);
+    SetSpeed(channel, DEFAULT_MACOM_SPEED);
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Macom init High and Low speed 0x%x for channel %u", DEFAULT_MACOM_SPEED,
+          channel);
 }
 
 void SpeedConfigControllerMacomLowSpeed::Init(unsigned int channel) {

@@ -21,7 +21,7 @@ VNLOGGER_BIND_FILE();
 
 namespace {
 
-uint32_t ConfSetting(const char* name, uint32_t defaultValue, const char* description = nullptr) {
+uint32_t HostIPSetting(const char* name, uint32_t defaultValue, const char* description = nullptr) {
     uint32_t value = defaultValue;
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, name, value, defaultValue, true,
                               description);
@@ -36,10 +36,10 @@ uint32_t DebugSetting(const char* name, uint32_t defaultValue, const char* descr
 }
 
 VN_FlexMutex::Impl LockKind(const char* name) {
-    return static_cast<VN_FlexMutex::Impl>(ConfSetting(name, VN_FlexMutex::Fast));
+    return static_cast<VN_FlexMutex::Impl>(HostIPSetting(name, VN_FlexMutex::Fast));
 }
 
-const char* YesNo(bool on) { return on ? "yes" : "no"; }
+const char* YesOrNo(bool on) { return on ? "yes" : "no"; }
 
 }  // namespace
 
@@ -49,9 +49,9 @@ public:
         : handle(deviceHandle),
           cameraRelay(LockKind("VNHWLib.HostIPControllerCXP.Serialize.CameraRelay"), nullptr),
           bases(HostIPControllerCXP::kDefaultBaseCount, HostIPControllerCXP::kDefaultBase),
-          softwareTimeoutMs(ConfSetting("VNHWLib.HostIPControllerCXP.SoftwareCommandTransportTimeout", 10000)),
-          reportIntervalMs(ConfSetting("VNHWLib.HostIPControllerCXP.CommandReportTimeout", 1000)),
-          transferRetries(ConfSetting("VNHWLib.HostIPControllerCXP.TransferRetries", 3)),
+          softwareTimeoutMs(HostIPSetting("VNHWLib.HostIPControllerCXP.SoftwareCommandTransportTimeout", 10000)),
+          reportIntervalMs(HostIPSetting("VNHWLib.HostIPControllerCXP.CommandReportTimeout", 1000)),
+          transferRetries(HostIPSetting("VNHWLib.HostIPControllerCXP.TransferRetries", 3)),
           dumpStart(DebugSetting("VNHWLib.HostIPControllerCXP.TransferDataDumpAddressStart", 0xFFFFFFFF)),
           dumpEnd(DebugSetting("VNHWLib.HostIPControllerCXP.TransferDataDumpAddressEnd", 0,
                                "when (address < TransferDataDumpAddressEnd && address >= "
@@ -136,7 +136,7 @@ constexpr uint8_t kAckCrcError = 0x80;
 constexpr uint8_t kAckTimeout = 0xFF;
 // A camera refusal is reported as this base plus its acknowledge code.
 constexpr uint32_t kAckStatusBase = 0x1400;
-constexpr uint32_t kDefaultTimeout8ns = 0xFFFFFFFF;
+constexpr uint32_t kNoTimeoutOverride8ns = 0xFFFFFFFF;
 
 const char* DirectionWord(HostTransferDirection direction) {
     return direction == DeviceToHost ? "Reading " : "Writing ";
@@ -178,7 +178,7 @@ std::string AsciiDump(const uint8_t* data, uint64_t size) {
 class CommandTimeoutOverride {
 public:
     CommandTimeoutOverride(HostIPControllerCXPPimpl& pimpl, uint32_t channel, uint32_t timeout8ns)
-        : m_pimpl(pimpl), m_channel(channel), m_active(timeout8ns != kDefaultTimeout8ns) {
+        : m_pimpl(pimpl), m_channel(channel), m_active(timeout8ns != kNoTimeoutOverride8ns) {
         if (!m_active) return;
         ChannelLocker lock(m_pimpl, m_channel);
         m_pimpl.Read(Register(), &m_previous);
@@ -332,15 +332,15 @@ bool RemoteTransfer::IssueCommand(const Chunk& chunk) {
 // first poll never counts: the core may not have started the command yet.
 // False when the software time-out passed first.
 bool RemoteTransfer::WaitForCompletion(const Chunk& chunk, size_t attempt) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    const Clock::duration timeout = std::chrono::milliseconds(m_pimpl.softwareTimeoutMs);
-    const Clock::duration interval = std::chrono::milliseconds(m_pimpl.reportIntervalMs);
-    Clock::time_point lastReport = start;
+    using SteadyClock = std::chrono::steady_clock;
+    const SteadyClock::time_point start = SteadyClock::now();
+    const SteadyClock::duration timeout = std::chrono::milliseconds(m_pimpl.softwareTimeoutMs);
+    const SteadyClock::duration interval = std::chrono::milliseconds(m_pimpl.reportIntervalMs);
+    SteadyClock::time_point lastReport = start;
     for (bool first = true;; first = false) {
         uint32_t command = HostIPControllerCXP::kCommandBusy;
         m_pimpl.Read(Register(HostIPControllerCXP::kCommand), &command);
-        const Clock::time_point now = Clock::now();
+        const SteadyClock::time_point now = SteadyClock::now();
         const bool busy = (command & HostIPControllerCXP::kCommandBusy) != 0;
         if (!busy && !first) return now - start < timeout;
         if (!busy && FirstNotInitializedWarning(m_channel))
@@ -429,7 +429,7 @@ HostIPControllerCXP::HostIPControllerCXP(VNHW_HANDLE_STRUCT& record, bool capabi
         p.triggerStats = (capabilities & kTriggerStats) != 0;
         VNLOG(Poco::Message::PRIO_INFORMATION,
               "HostIP capabilities of hw device 0x%X: 0x%u, 'ControlPerLink': %s, 'TriggerStats': %s", p.handle,
-              capabilities, YesNo(p.controlPerLink), YesNo(p.triggerStats));
+              capabilities, YesOrNo(p.controlPerLink), YesOrNo(p.triggerStats));
     } else {
         VNLOG(Poco::Message::PRIO_WARNING, "HostIP capabilities register is not implemented for hw device 0x%X",
               p.handle);
@@ -477,7 +477,8 @@ HostIPControllerCXP::HostIPControllerCXP(VNHW_HANDLE_STRUCT& record, bool capabi
     }
 
     m_baseAddress = p.bases[0];
-    const uint32_t overwrite = ConfSetting("VNHWLib.HostIPControllerCXP.CommandTransportTimeout-Overwrite", 0xFFFFFFFF);
+    const uint32_t overwrite =
+        HostIPSetting("VNHWLib.HostIPControllerCXP.CommandTransportTimeout-Overwrite", 0xFFFFFFFF);
     p.commandTimeout = overwrite == 0xFFFFFFFF ? kDefaultCommandTimeout : overwrite;
     VNLOG(Poco::Message::PRIO_INFORMATION, "TransportRegisterTimeout will be set to %u", p.commandTimeout);
     Reset();

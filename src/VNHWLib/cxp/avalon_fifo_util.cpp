@@ -233,3 +233,5 @@ int avalon_fifo_read_packet(VN_HW_DEVICE_REG_SPACE* space, uint32_t base, AVALON
     DumpReceived(*packet, n, static_cast<int>(dumpLevel), verbosity);
     return 0;
 }
+
+#undef FIFO_DUMP

@@ -16,12 +16,12 @@ CXP_CONTROL_BIND_LOGGER();
 
 namespace {
 
-constexpr uint32_t kGroup = 4;
-constexpr uint32_t kIdGroups = 4;
+constexpr uint32_t kEventIdGroup = 4;
+constexpr uint32_t kEventIdGroups = 4;
 
 uint32_t DecodeConnectionId(const uint8_t* bytes) {
     uint32_t id = 0;
-    for (uint32_t g = 0; g < kIdGroups; ++g) id = id << 8 | bytes[g * kGroup];
+    for (uint32_t g = 0; g < kEventIdGroups; ++g) id = id << 8 | bytes[g * kEventIdGroup];
     return id;
 }
 
@@ -70,8 +70,9 @@ void cxp_control_build_event_command(VN_HW_DEVICE_REG_SPACE* space, int channel,
     uint8_t* bytes = out->bytes;
     if (size > 0) std::memcpy(bytes + CXP_EVENT_DATA_OFFSET, data, size);
     const uint32_t id = space->masterHostConnectionID;
-    for (uint32_t g = 0; g < kIdGroups; ++g)
-        std::memset(bytes + g * kGroup, static_cast<uint8_t>(id >> (8 * (kIdGroups - 1 - g))), kGroup);
+    for (uint32_t g = 0; g < kEventIdGroups; ++g)
+        std::memset(bytes + g * kEventIdGroup, static_cast<uint8_t>(id >> (8 * (kEventIdGroups - 1 - g))),
+                    kEventIdGroup);
     const uint32_t words = size / 4;
     WriteWord(bytes + CXP_EVENT_TAG_OFFSET, RepeatByte(tag));
     WriteWord(bytes + CXP_EVENT_COUNT_HIGH_OFFSET, RepeatByte(static_cast<uint8_t>(words >> 8)));

@@ -42,7 +42,7 @@ std::string ModuleFolder() {
     return slash == std::string::npos ? path : path.substr(0, slash);
 }
 
-bool Parse(const std::string& text, Json::Value& root, std::string& errors) {
+bool ParseDescriptorText(const std::string& text, Json::Value& root, std::string& errors) {
     Json::CharReaderBuilder builder;
     builder["allowComments"] = true;
     builder["collectComments"] = true;
@@ -269,7 +269,7 @@ VNHWSTATUS LoadDeviceJSONFromFolder(VNHW_HANDLE_STRUCT& record, const std::strin
     record.descriptor = std::make_shared<Json::Value>();
     Json::Value& root = *record.descriptor;
     std::string errors;
-    if (!Parse(text, root, errors)) {
+    if (!ParseDescriptorText(text, root, errors)) {
         VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR,
                          "Returning HW_INVALID_JSON_FILE, Couldn't parse device descriptor file: '%s'", errors.c_str());
         return HW_INVALID_JSON_FILE;

@@ -47,7 +47,7 @@ VNHWLIB_BIND_UNIT_LOGGER();
 
 namespace {
 
-constexpr uint32_t SOFTWARE_BOARD_PID = 0xFACE0000;
+constexpr uint32_t FIRST_SOFTWARE_BOARD_PID = 0xFACE0000;
 constexpr uint32_t REFUSED_PRODUCT = 0x240;
 constexpr uint32_t DORVEX_PRODUCT = 0x431;
 constexpr uint32_t QRT_PRODUCT = 0xFACE0240;
@@ -87,30 +87,30 @@ constexpr uint32_t MAX_DECODER_LINKS = 8;
 constexpr uint32_t ALL_LINKS = 255;
 constexpr uint32_t NO_CONTROLLER_ADDRESS = 0xFFFFFFFF;
 
-const char* TrueFalse(bool value) { return value ? "true" : "false"; }
+const char* CapabilityText(bool value) { return value ? "true" : "false"; }
 
-uint32_t ReadU32(const char* name, uint32_t defaultValue, const char* description) {
+uint32_t ReadOpenSetting(const char* name, uint32_t defaultValue, const char* description) {
     uint32_t value = defaultValue;
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, name, value, defaultValue, true,
                               description);
     return value;
 }
 
-WD_Library& Driver(const VNHW_HANDLE_STRUCT& record) { return *record.boardEntry->driverTable; }
+WD_Library& BoardDriver(const VNHW_HANDLE_STRUCT& record) { return *record.boardEntry->driverTable; }
 
-uint32_t ReadWord(const VNHW_HANDLE_STRUCT& record, uint32_t bar, uint64_t offset) {
-    return VNHW_RegisterRead32(Driver(record), record.driverDevice, bar, offset);
+uint32_t ReadBoardWord(const VNHW_HANDLE_STRUCT& record, uint32_t bar, uint64_t offset) {
+    return VNHW_RegisterRead32(BoardDriver(record), record.driverDevice, bar, offset);
 }
 
-void WriteWord(const VNHW_HANDLE_STRUCT& record, uint32_t bar, uint64_t offset, uint32_t value) {
-    VNHW_RegisterWrite32(Driver(record), record.driverDevice, bar, offset, value);
+void WriteBoardWord(const VNHW_HANDLE_STRUCT& record, uint32_t bar, uint64_t offset, uint32_t value) {
+    VNHW_RegisterWrite32(BoardDriver(record), record.driverDevice, bar, offset, value);
 }
 
 // The entry's driver table, created on the board's first open: the
 // simulator for software boards and when hardware is simulated.
 WD_Library& DriverTableOf(DEVICE_INFO_DATA& entry) {
     if (entry.driverTable == nullptr) {
-        if (entry.DevicePid >= SOFTWARE_BOARD_PID || g_VNHWSwitches.simulateHardware)
+        if (entry.DevicePid >= FIRST_SOFTWARE_BOARD_PID || g_VNHWSwitches.simulateHardware)
             entry.driverTable = new WD_Library_SoftwareSimulator();
         else
             entry.driverTable = new WD_Library();
@@ -201,11 +201,11 @@ VNHWSTATUS ReadCapabilityWords(VNHW_HANDLE_STRUCT& record) {
     const SystemController& system = *record.systemController;
     record.dmaCapabilities = 0;
     if (system.HasCapability(SYSTEM_CAPABILITY_DMA))
-        record.dmaCapabilities = ReadWord(record, record.dma_capabilities_bar, record.dma_capabilities_base);
+        record.dmaCapabilities = ReadBoardWord(record, record.dma_capabilities_bar, record.dma_capabilities_base);
     record.imgprocCapabilities = 0;
     if (system.HasCapability(SYSTEM_CAPABILITY_ImageProcessing)) {
         record.imgprocCapabilities =
-            ReadWord(record, record.imgproc_capabilities_bar, record.imgproc_capabilities_base);
+            ReadBoardWord(record, record.imgproc_capabilities_bar, record.imgproc_capabilities_base);
         if (record.imgprocCapabilities == NOT_IMPLEMENTED_MARKER) record.imgprocCapabilities = 0;
         const bool isDorvex = dynamic_cast<SystemControllerDorvex*>(record.systemController.get()) != nullptr;
         if ((record.imgprocCapabilities & IMGPROC_DORVEX) != 0 && !isDorvex) return SwitchToDorvex(record);
@@ -219,14 +219,14 @@ void LogCapabilities(const VNHW_HANDLE_STRUCT& record) {
     const uint32_t dma = record.dmaCapabilities;
     VNLOG(Poco::Message::PRIO_INFORMATION,
           "DMA Capabilities: 0x%x, Meta - %s, FIFO - %s, Framestart interrupt - %s, ImageID - %s", dma,
-          TrueFalse(dma & DMA_CAP_META), TrueFalse(dma & DMA_CAP_FIFO), TrueFalse(dma & DMA_CAP_FRAMESTART_INTERRUPT),
-          TrueFalse(dma & DMA_CAP_IMAGE_ID));
+          CapabilityText(dma & DMA_CAP_META), CapabilityText(dma & DMA_CAP_FIFO),
+          CapabilityText(dma & DMA_CAP_FRAMESTART_INTERRUPT), CapabilityText(dma & DMA_CAP_IMAGE_ID));
 }
 
 // An exclusively opened board starts with every DMA channel's interrupt off.
 void DisableDmaChannelInterrupts(const VNHW_HANDLE_STRUCT& record) {
     for (const auto& dma : record.dmaControllers)
-        if (dma) WriteWord(record, DMA_CHANNEL_BAR, dma->BaseAddress() + DMA_CHANNEL_INTERRUPT_ENABLE, 0);
+        if (dma) WriteBoardWord(record, DMA_CHANNEL_BAR, dma->BaseAddress() + DMA_CHANNEL_INTERRUPT_ENABLE, 0);
 }
 
 void InitLinkControllers(VNHW_HANDLE_STRUCT& record) {
@@ -248,10 +248,10 @@ void StartGlobalInterrupts(VNHW_HANDLE_STRUCT& record) {
 }
 
 void ReadInterruptCounterSettings(VNHW_HANDLE_STRUCT& record) {
-    record.counterLogPeriodMs =
-        ReadU32("logInterruptCount_Period", 0,
-                "If not 0 interrupt counters will be logged every given ms period while interrupts are generated");
-    record.counterLogLevel = ReadU32("LogLevel.Messages.InterruptCounters", 7, nullptr);
+    record.counterLogPeriodMs = ReadOpenSetting(
+        "logInterruptCount_Period", 0,
+        "If not 0 interrupt counters will be logged every given ms period while interrupts are generated");
+    record.counterLogLevel = ReadOpenSetting("LogLevel.Messages.InterruptCounters", 7, nullptr);
     VNLOG(Poco::Message::PRIO_INFORMATION, "logInterruptCount_Period = %u, LogLevel.InterruptCounters = %u",
           record.counterLogPeriodMs, record.counterLogLevel);
 }
@@ -259,19 +259,19 @@ void ReadInterruptCounterSettings(VNHW_HANDLE_STRUCT& record) {
 void ReadIoCapabilities(VNHW_HANDLE_STRUCT& record) {
     record.ioCapabilities = 0;
     if (!record.systemController->HasCapability(SYSTEM_CAPABILITY_IO)) return;
-    record.ioCapabilities = ReadWord(record, record.io_capabilities_bar, record.io_capabilities_base);
+    record.ioCapabilities = ReadBoardWord(record, record.io_capabilities_bar, record.io_capabilities_base);
     if ((record.ioCapabilities & IO_CAP_RESET_PULSE) != 0) {
-        WriteWord(record, IO_RESET_BAR, IO_RESET_REGISTER, IO_RESET_ASSERT);
+        WriteBoardWord(record, IO_RESET_BAR, IO_RESET_REGISTER, IO_RESET_ASSERT);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));  // resumed after a signal
-        WriteWord(record, IO_RESET_BAR, IO_RESET_REGISTER, IO_RESET_RELEASE);
+        WriteBoardWord(record, IO_RESET_BAR, IO_RESET_REGISTER, IO_RESET_RELEASE);
     }
     if ((record.ioCapabilities & IO_CAP_FEATURES) != 0)
-        record.ioFeatures = ReadWord(record, record.io_capabilities_bar, record.io_features_base);
+        record.ioFeatures = ReadBoardWord(record, record.io_capabilities_bar, record.io_features_base);
 }
 
 // Disconnects the board's interrupt delivery when it is connected.
 void DisconnectInterruptDelivery(VNHW_HANDLE_STRUCT& record) noexcept {
-    WD_Library& driver = Driver(record);
+    WD_Library& driver = BoardDriver(record);
     if (record.driverDevice != nullptr && driver.WDC_IntIsEnabled != nullptr &&
         driver.WDC_IntIsEnabled(record.driverDevice) != 0 && record.globalInterruptsController)
         record.globalInterruptsController->DeviceDisable();
@@ -484,12 +484,12 @@ VNHWSTATUS VNHW_ResetDevice(VNHWHANDLE handle) {
     if (record.ServiceProcess != 0 && system != nullptr && system->Classification() == VORN::Host &&
         system->Protocol() == VORN::CoaXPress) {
         const uint32_t links =
-            ReadWord(record, RESET_BAR, uint64_t{VNHW_FG_CSR_Address(handle)} + CSR_LINK_COUNT_OFFSET);
+            ReadBoardWord(record, RESET_BAR, uint64_t{VNHW_FG_CSR_Address(handle)} + CSR_LINK_COUNT_OFFSET);
         const uint32_t decoder = VNHW_DecoderAddress(handle);
         // A board without decoder has no decoder window to reset.
         for (uint32_t n = 0; decoder != NO_CONTROLLER_ADDRESS && n < links && n < MAX_DECODER_LINKS; ++n)
-            WriteWord(record, RESET_BAR, uint64_t{decoder} + DECODER_RESET_OFFSET + DECODER_WINDOW * n,
-                      DECODER_RESET_VALUE);
+            WriteBoardWord(record, RESET_BAR, uint64_t{decoder} + DECODER_RESET_OFFSET + DECODER_WINDOW * n,
+                           DECODER_RESET_VALUE);
     }
     for (const auto& speed : record.speedConfigControllers)
         if (speed) speed->Reset();
@@ -503,3 +503,5 @@ VNHWSTATUS VNHW_ResetDevice(VNHWHANDLE handle) {
     VNLOG(Poco::Message::PRIO_INFORMATION, "Exit, Returning success HW_OK (0x%X)", static_cast<unsigned>(HW_OK));
     return HW_OK;
 }
+
+#undef VNHW_OPEN_FAIL

@@ -11,7 +11,7 @@ static VNPocoLogger* VNLOG_FILE_LOGGER = InitLogger(nullptr, "VNHWLib", VNLOG_LE
 
 namespace {
 
-constexpr uint64_t kPageSize = 4096;
+constexpr uint64_t kLayoutPageSize = 4096;
 constexpr uint32_t kDescriptorOptionBit30 = 1u << 3;  // stream descriptor option bit 3
 constexpr uint8_t kBurstCount = 64;
 constexpr uint16_t kStride = 1;
@@ -148,7 +148,7 @@ bool DMALayout_Abstract::FillBands(const std::deque<WD_DMA*>& pinned, bool suppl
                 while (left > 0 && bytes > 0) {
                     const uint64_t address = page.physical + cursor.offset;
                     const uint64_t want = std::min(m_logicalChunkSize, bytes);
-                    uint64_t piece = std::min(kPageSize - (address % kPageSize), left);
+                    uint64_t piece = std::min(kLayoutPageSize - (address % kLayoutPageSize), left);
                     bool chunkEnds;
                     if (supplementDisabled || carry == 0) {
                         chunkEnds = piece >= want;

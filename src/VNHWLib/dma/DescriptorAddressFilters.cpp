@@ -16,7 +16,7 @@ VNHWLIB_BIND_UNIT_LOGGER();
 namespace {
 
 // Priority of the loader's entry and exit records, read once per process.
-int ScopePriority() {
+int FilterScopePriority() {
     static const int priority = [] {
         uint32_t value = Poco::Message::PRIO_WARNING;
         VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF,
@@ -143,8 +143,8 @@ const char* pszFilteredRangeAction_C_Str(VNHW_FilteredRange::Action action) {
 }
 
 VNHWSTATUS LoadDeviceJSON_FilteredAddresses(VNHW_HANDLE_STRUCT& record, const Json::Value& list) {
-    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__, ScopePriority(),
-                                     nullptr);
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__,
+                                     FilterScopePriority(), nullptr);
     if (!list.isArray()) {
         VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_WARNING,
                          "Returning HW_NO_PARAMETERS_SECTION, No \"bar_memory_filtered\" section or wrong value type "

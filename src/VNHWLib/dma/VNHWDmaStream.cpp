@@ -41,27 +41,27 @@ constexpr uint32_t kMetaOff = 0;
 constexpr uint32_t kMetaOn = 1;
 constexpr uint32_t kMetaReset = 2;
 
-uint64_t SteadyMilliseconds() {
+uint64_t StreamClockMilliseconds() {
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
 }
 
-void SleepRestarting(long nanoseconds) {
+void PauseStream(long nanoseconds) {
     timespec remaining{0, nanoseconds};
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
 }
 
-WD_Library& Driver(VNHW_HANDLE_STRUCT& record) { return *record.boardEntry->driverTable; }
+WD_Library& StreamDriver(VNHW_HANDLE_STRUCT& record) { return *record.boardEntry->driverTable; }
 
 bool HasMeta(const VNHW_HANDLE_STRUCT& record) {
     return (record.dmaCapabilities & VNHW_DMA_STATE::DMA_CAPABILITY_META) != 0;
 }
 
 VNHWSTATUS WriteMetaEnable(VNHW_HANDLE_STRUCT& record, uint32_t base, uint32_t value) {
-    return VNHW_RegisterWrite32(Driver(record), record.driverDevice, SGDMA_DISPATCHER_BAR, base + kMetaEnableOffset,
-                                value);
+    return VNHW_RegisterWrite32(StreamDriver(record), record.driverDevice, SGDMA_DISPATCHER_BAR,
+                                base + kMetaEnableOffset, value);
 }
 
 bool IsClhs(const VNHW_HANDLE_STRUCT& record) {
@@ -186,14 +186,14 @@ void VNHWDMA_STREAM::FrameCompleted(uint64_t timestamp) {
         } else {
             timestampSource.store(TIMESTAMP_STEADY_MS);
             unitsPerSecond.store(kSteadyUnitsPerSecond);
-            rateTimestamp.store(SteadyMilliseconds());
+            rateTimestamp.store(StreamClockMilliseconds());
         }
         return;
     }
     uint64_t now = 0;
     switch (timestampSource.load()) {
     case TIMESTAMP_HW_TICKS: now = timestamp; break;
-    case TIMESTAMP_STEADY_MS: now = SteadyMilliseconds(); break;
+    case TIMESTAMP_STEADY_MS: now = StreamClockMilliseconds(); break;
     default: VNLOG(Poco::Message::PRIO_ERROR, "TimestampSource was not properly initialized"); return;
     }
     // Two completions at the same time give no finite rate: report 0.
@@ -313,7 +313,7 @@ VNHWSTATUS VNHW_DMAReset(VNHWHANDLE handle, uint32_t channel) {
         VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_WRONG_CHANNEL (0x%X)", HW_WRONG_CHANNEL);
         return HW_WRONG_CHANNEL;
     }
-    WD_Library& driver = Driver(record);
+    WD_Library& driver = StreamDriver(record);
     const uint32_t base = record.dmaControllers[channel]->dispatcherBase;
     if (HasMeta(record)) WriteMetaEnable(record, base, kMetaReset);
     VNLOG(Poco::Message::PRIO_DEBUG, "Stop_dispatcher, vnhw_handle=%x, channel=%u...", handle.value(), channel);
@@ -324,7 +324,7 @@ VNHWSTATUS VNHW_DMAReset(VNHWHANDLE handle, uint32_t channel) {
     if (record.productId == kProductWithoutResetWait) return HW_OK;
     for (uint32_t poll = 0; poll < kResetPolls; ++poll) {
         if (!read_resetting(driver, record.driverDevice, base)) return HW_OK;
-        SleepRestarting(kResetPollPauseNs);
+        PauseStream(kResetPollPauseNs);
     }
     VNLOG(Poco::Message::PRIO_ERROR, "Return HW_TIMEOUT, vnhw_handle=%x, channel=%u...", handle.value(), channel);
     VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_TIMEOUT (0x%X)", HW_TIMEOUT);
@@ -362,7 +362,7 @@ VNHWSTATUS VNHW_DMAStart(VNHWHANDLE handle, VNHWDMA_STREAM* stream, uint32_t dma
         return HW_WRONG_PARAMETER;
     }
 
-    WD_Library& driver = Driver(record);
+    WD_Library& driver = StreamDriver(record);
     const DMAController& controller = *record.dmaControllers[dmaChannel];
     const uint32_t base = controller.dispatcherBase;
     stream->state.store(VNHWDMA_STREAM::STATE_RUNNING);
@@ -413,7 +413,7 @@ VNHWSTATUS VNHW_DMAStop(VNHWHANDLE handle, uint32_t channel) {
               static_cast<int>(channel));
         return HW_WRONG_CHANNEL;
     }
-    WD_Library& driver = Driver(record);
+    WD_Library& driver = StreamDriver(record);
     const DMAController& controller = *record.dmaControllers[channel];
     const uint32_t base = controller.dispatcherBase;
     VNHWDMA_STREAM* stream = VNHW_AtomicLoad(record.dmaStreams[channel]);
@@ -477,7 +477,7 @@ VNHWSTATUS VNHW_DMAStreamStop(VNHWHANDLE handle, VNHWDMA_STREAM* stream) {
     stream->statisticsWriter.reset();
     if (StreamFrameQueueManager* manager = stream->QueueManager()) manager->Stop();
     if (stream->dmaChannel < record.dmaControllers.size() && record.dmaControllers[stream->dmaChannel]) {
-        LOG_HW_FIFO_STATUS(Driver(record), "After stream stopped", record,
+        LOG_HW_FIFO_STATUS(StreamDriver(record), "After stream stopped", record,
                            record.dmaControllers[stream->dmaChannel]->dispatcherBase);
         return HW_OK;
     }

@@ -8,27 +8,27 @@
 
 namespace {
 
-uint32_t Read(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base, uint32_t reg) {
+uint32_t ReadCsr(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base, uint32_t reg) {
     return VNHW_RegisterRead32(driver, device, SGDMA_DISPATCHER_BAR, uint64_t{base} + reg);
 }
 
-VNHWSTATUS Write(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base, uint32_t reg, uint32_t value) {
+VNHWSTATUS WriteCsr(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base, uint32_t reg, uint32_t value) {
     return VNHW_RegisterWrite32(driver, device, SGDMA_DISPATCHER_BAR, uint64_t{base} + reg, value);
 }
 
 bool StatusBit(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base, uint32_t bit) {
-    return (Read(driver, device, base, SGDMA_CSR_STATUS) & bit) != 0;
+    return (ReadCsr(driver, device, base, SGDMA_CSR_STATUS) & bit) != 0;
 }
 
 VNHWSTATUS ChangeControl(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base, uint32_t bit, bool set) {
-    const uint32_t control = Read(driver, device, base, SGDMA_CSR_CONTROL);
-    return Write(driver, device, base, SGDMA_CSR_CONTROL, set ? (control | bit) : (control & ~bit));
+    const uint32_t control = ReadCsr(driver, device, base, SGDMA_CSR_CONTROL);
+    return WriteCsr(driver, device, base, SGDMA_CSR_CONTROL, set ? (control | bit) : (control & ~bit));
 }
 
 }  // namespace
 
 uint32_t read_status(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base) {
-    return Read(driver, device, base, SGDMA_CSR_STATUS);
+    return ReadCsr(driver, device, base, SGDMA_CSR_STATUS);
 }
 bool read_busy(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base) {
     return StatusBit(driver, device, base, SGDMA_STATUS_BUSY);
@@ -63,38 +63,38 @@ bool read_fetch_done(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base
 
 bool read_packet_alignment(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base) {
     if (!StatusBit(driver, device, base, SGDMA_STATUS_PACKET_ALIGNMENT_ERROR)) return false;
-    Write(driver, device, base, SGDMA_CSR_STATUS, SGDMA_STATUS_ACK_PACKET_ALIGNMENT);
+    WriteCsr(driver, device, base, SGDMA_CSR_STATUS, SGDMA_STATUS_ACK_PACKET_ALIGNMENT);
     return true;
 }
 
 VNHWSTATUS clear_irq(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base) {
-    return Write(driver, device, base, SGDMA_CSR_STATUS, SGDMA_STATUS_CLEAR_IRQ);
+    return WriteCsr(driver, device, base, SGDMA_CSR_STATUS, SGDMA_STATUS_CLEAR_IRQ);
 }
 VNHWSTATUS clear_status(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base) {
-    return Write(driver, device, base, SGDMA_CSR_STATUS, SGDMA_STATUS_CLEAR);
+    return WriteCsr(driver, device, base, SGDMA_CSR_STATUS, SGDMA_STATUS_CLEAR);
 }
 
 uint32_t read_csr_read_sequence_number(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base) {
-    return Read(driver, device, base, SGDMA_CSR_SEQUENCE_NUMBER);
+    return ReadCsr(driver, device, base, SGDMA_CSR_SEQUENCE_NUMBER);
 }
 uint32_t read_csr_write_sequence_number(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base) {
-    return Read(driver, device, base, SGDMA_CSR_SEQUENCE_NUMBER) >> 16;
+    return ReadCsr(driver, device, base, SGDMA_CSR_SEQUENCE_NUMBER) >> 16;
 }
 
 VNHWSTATUS stop_dispatcher(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base) {
-    return Write(driver, device, base, SGDMA_CSR_CONTROL, SGDMA_CONTROL_STOP);
+    return WriteCsr(driver, device, base, SGDMA_CSR_CONTROL, SGDMA_CONTROL_STOP);
 }
 VNHWSTATUS reset_dispatcher(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base) {
-    return Write(driver, device, base, SGDMA_CSR_CONTROL, SGDMA_CONTROL_RESET);
+    return WriteCsr(driver, device, base, SGDMA_CSR_CONTROL, SGDMA_CONTROL_RESET);
 }
 VNHWSTATUS stop_descriptors(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base) {
-    return Write(driver, device, base, SGDMA_CSR_CONTROL, SGDMA_CONTROL_STOP_DESCRIPTORS);
+    return WriteCsr(driver, device, base, SGDMA_CSR_CONTROL, SGDMA_CONTROL_STOP_DESCRIPTORS);
 }
 VNHWSTATUS start_fetch(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base) {
-    return Write(driver, device, base, SGDMA_CSR_CONTROL, SGDMA_CONTROL_START_FETCH_WORD);
+    return WriteCsr(driver, device, base, SGDMA_CSR_CONTROL, SGDMA_CONTROL_START_FETCH_WORD);
 }
 VNHWSTATUS stop_fetch(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base) {
-    return Write(driver, device, base, SGDMA_CSR_CONTROL, SGDMA_CONTROL_STOP_FETCH);
+    return WriteCsr(driver, device, base, SGDMA_CSR_CONTROL, SGDMA_CONTROL_STOP_FETCH);
 }
 
 VNHWSTATUS start_dispatcher(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base) {
@@ -123,7 +123,8 @@ VNHWSTATUS disable_global_interrupt_mask(WD_Library& driver, WDC_DEVICE_HANDLE d
 }
 
 VNHWSTATUS write_first_descriptor(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base, uint64_t address) {
-    const VNHWSTATUS low = Write(driver, device, base, SGDMA_CSR_FIRST_DESCRIPTOR_LOW, static_cast<uint32_t>(address));
+    const VNHWSTATUS low =
+        WriteCsr(driver, device, base, SGDMA_CSR_FIRST_DESCRIPTOR_LOW, static_cast<uint32_t>(address));
     if (low != HW_OK) return low;
-    return Write(driver, device, base, SGDMA_CSR_FIRST_DESCRIPTOR_HIGH, static_cast<uint32_t>(address >> 32));
+    return WriteCsr(driver, device, base, SGDMA_CSR_FIRST_DESCRIPTOR_HIGH, static_cast<uint32_t>(address >> 32));
 }

@@ -41,7 +41,7 @@ private:
     alt_flash_epcs_dev& m_flash;
 };
 
-struct FileCloser {
+struct LoadFileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
@@ -107,7 +107,7 @@ VNHWSTATUS VNHW_ExportFirmware(VNHWHANDLE handle, const char* path, bool, alt_fl
     }
     BitReverse(buffer.data(), buffer.data(), buffer.size());
 
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "wb"));
+    std::unique_ptr<std::FILE, LoadFileCloser> file(std::fopen(path, "wb"));
     if (!file) {
         VNLOG(Poco::Message::PRIO_ERROR, "Cannot create '%s'", path);
         return HW_FILE_READ_ERROR;

@@ -33,7 +33,7 @@ VNHWSTATUS CheckBoardId(const FirmwareUpdateFile& file, uint32_t boardProductId)
 }
 
 // CRC check over the image bytes as stored in the file.
-VNHWSTATUS CheckCrc(const FirmwareUpdateFile& file) {
+VNHWSTATUS CheckFileCrc(const FirmwareUpdateFile& file) {
     F_CRC_InicializaTabla();
     const uint32_t crc = F_CRC_CalculaCheckSum(file.FileImage(), file.ImageLength());
     if (FirmwareUpdateSuppressCrcCheck() || crc == file.crc) {
@@ -83,7 +83,7 @@ VNHWSTATUS VNHW_CheckUpdateFile(VNHWHANDLE handle, const char* path, unsigned sh
     }
     const VNHWSTATUS boardCheck = CheckBoardId(file, record->productId);
     if (boardCheck != HW_OK) return boardCheck;
-    return CheckCrc(file);
+    return CheckFileCrc(file);
 }
 
 VNHWSTATUS VNHW_GetUpdateFileInfo(const char* path, unsigned int* vendorId, unsigned int* boardId,

@@ -26,7 +26,7 @@ bool ThroughService(const VNHW_HANDLE_STRUCT& record, bool local) {
            record.ServiceProcess == 0;
 }
 
-int HexDigit(char c) {
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -41,8 +41,8 @@ bool DecodeHex(const std::string& text, std::vector<uint8_t>& bytes) {
     bytes.clear();
     bytes.reserve((text.size() - at) / 2);
     for (; at < text.size(); at += 2) {
-        const int high = HexDigit(text[at]);
-        const int low = HexDigit(text[at + 1]);
+        const int high = HexDigitValue(text[at]);
+        const int low = HexDigitValue(text[at + 1]);
         if (high < 0 || low < 0) return false;
         bytes.push_back(static_cast<uint8_t>(high << 4 | low));
     }

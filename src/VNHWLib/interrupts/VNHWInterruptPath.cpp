@@ -41,7 +41,7 @@ namespace {
 
 constexpr uint32_t kInterrupts = 32;
 constexpr uint32_t kSequenceMask = 0xFFFF;
-constexpr unsigned kSequenceShift = 16;
+constexpr unsigned kMessageSequenceShift = 16;
 constexpr int64_t kNullRecordLogPeriodMs = 200;
 constexpr int64_t kMissingStreamLogPeriodMs = 1000;
 constexpr int64_t kStatusLogPeriodMs = 2000;
@@ -116,7 +116,7 @@ bool ClearFirst(std::atomic<uint64_t>& flag) {
 }
 
 void SendFrame(VNHW_HANDLE_STRUCT& record, uint32_t channel, uint32_t sequence, uint16_t flags) {
-    VNHW_StreamHandlerOf(record, channel).threadSendMsg((sequence << kSequenceShift) | channel, flags);
+    VNHW_StreamHandlerOf(record, channel).threadSendMsg((sequence << kMessageSequenceShift) | channel, flags);
 }
 
 // The instant frame rate of a stream whose board gives no timestamps: the
@@ -225,7 +225,7 @@ void DispatchFrame(VNHW_HANDLE_STRUCT& record, VNHWDMA_STREAM& stream, VNFrameMe
             frame.SetInstantFPS(stream.instantFrameRate.load());
             if (record.timestampLatestInterrupt) frame.SetLatestInterruptTimePoint(NowMs());
         }
-        const uint32_t message = (sequence << kSequenceShift) | e.channel;
+        const uint32_t message = (sequence << kMessageSequenceShift) | e.channel;
         if (record.singleStreamHandler)
             record.dma.handlers[VNHW_DMA_STATE::kSingleHandler]->threadSendMsg(message, 0);
         else if (stream.dmaChannel < VNHW_DMA_STATE::kChannels)
@@ -296,7 +296,7 @@ void DispatchElement(VNHW_HANDLE_STRUCT& record, const InterruptController& cont
         e.channel = static_cast<uint32_t>(channel);
         e.sequence = dma.channel.direction == StreamHardwareChannel::DIRECTION_BOARD_WRITES_HOST
                          ? details.element[0] & kSequenceMask
-                         : details.element[0] >> kSequenceShift;
+                         : details.element[0] >> kMessageSequenceShift;
         e.timestamp = static_cast<uint64_t>(details.element[1]) | (static_cast<uint64_t>(details.element[2]) << 32);
         e.flags = details.element[3] & kFlagMask;
         ServeFrameElement(record, details, e);

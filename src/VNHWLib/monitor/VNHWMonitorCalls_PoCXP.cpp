@@ -15,11 +15,11 @@ VNLOGGER_BIND_FILE();
 
 namespace {
 
-constexpr VNHWHANDLE kAllDevices{0};
+constexpr VNHWHANDLE kAllPoCXPDevices{0};
 
 // Serialises starting, stopping and configuring the power monitors of the
 // process, so that the record's monitor is never used while it is replaced.
-std::mutex s_monitorsMutex;
+std::mutex s_pocxpMonitorsMutex;
 
 // Boards already reported as unable to monitor power.
 std::mutex s_reportedMutex;
@@ -31,7 +31,7 @@ bool FirstIncapableReport(VNHWHANDLE handle) {
 }
 
 // The handle checks; a handle outside the table logs its exit record.
-VNHWSTATUS CheckedRecord(VNHWHANDLE handle, VNHW_HANDLE_STRUCT** record) {
+VNHWSTATUS CheckedPoCXPRecord(VNHWHANDLE handle, VNHW_HANDLE_STRUCT** record) {
     if (!VNHW_IsHandleInRange(handle)) {
         VNHW_LOG_EXIT_ERROR(HW_NOT_FOUND);
         return HW_NOT_FOUND;
@@ -52,7 +52,7 @@ void ForEachOpenDevice(const std::function<void(VNHWHANDLE)>& call) {
 // true.
 VNHWSTATUS AnyDevice(VNHWHANDLE handle, bool* out, VNHWSTATUS (*answer)(VNHWHANDLE, bool*)) {
     if (out == nullptr) return HW_WRONG_PARAMETER;
-    if (handle != kAllDevices) return answer(handle, out);
+    if (handle != kAllPoCXPDevices) return answer(handle, out);
     *out = false;
     ForEachOpenDevice([&](VNHWHANDLE device) {
         bool yes = false;
@@ -62,14 +62,14 @@ VNHWSTATUS AnyDevice(VNHWHANDLE handle, bool* out, VNHWSTATUS (*answer)(VNHWHAND
 }
 
 VNHWSTATUS ForAllOrOne(VNHWHANDLE handle, VNHWSTATUS (*call)(VNHWHANDLE)) {
-    if (handle != kAllDevices) return call(handle);
+    if (handle != kAllPoCXPDevices) return call(handle);
     ForEachOpenDevice([&](VNHWHANDLE device) { call(device); });
     return HW_OK;
 }
 
 VNHWSTATUS CanPoCXPMonitor(VNHWHANDLE handle, bool* can) {
     VNHW_HANDLE_STRUCT* record = nullptr;
-    const VNHWSTATUS status = CheckedRecord(handle, &record);
+    const VNHWSTATUS status = CheckedPoCXPRecord(handle, &record);
     if (status != HW_OK) return status;
     *can = record->systemController && record->systemController->IsSystemCapableI2C_PowerMonitoring();
     return HW_OK;
@@ -77,16 +77,16 @@ VNHWSTATUS CanPoCXPMonitor(VNHWHANDLE handle, bool* can) {
 
 VNHWSTATUS IsPoCXPMonitored(VNHWHANDLE handle, bool* monitored) {
     VNHW_HANDLE_STRUCT* record = nullptr;
-    const VNHWSTATUS status = CheckedRecord(handle, &record);
+    const VNHWSTATUS status = CheckedPoCXPRecord(handle, &record);
     if (status != HW_OK) return status;
-    std::lock_guard<std::mutex> lock(s_monitorsMutex);
+    std::lock_guard<std::mutex> lock(s_pocxpMonitorsMutex);
     *monitored = record->pocxpMonitor != nullptr;
     return HW_OK;
 }
 
 VNHWSTATUS StartPoCXPMonitor(VNHWHANDLE handle) {
     VNHW_HANDLE_STRUCT* record = nullptr;
-    VNHWSTATUS status = CheckedRecord(handle, &record);
+    VNHWSTATUS status = CheckedPoCXPRecord(handle, &record);
     if (status != HW_OK) return status;
     bool can = false;
     status = CanPoCXPMonitor(handle, &can);
@@ -97,7 +97,7 @@ VNHWSTATUS StartPoCXPMonitor(VNHWHANDLE handle) {
                   handle.value());
         return HW_POCXP_MONITOR_CANNOT_START;
     }
-    std::lock_guard<std::mutex> lock(s_monitorsMutex);
+    std::lock_guard<std::mutex> lock(s_pocxpMonitorsMutex);
     if (record->pocxpMonitor) {
         VNLOG(Poco::Message::PRIO_ERROR, "PoCXP Monitor already created for this device");
         VNHW_LOG_EXIT_ERROR(HW_POCXP_MONITOR_CANNOT_START);
@@ -115,12 +115,12 @@ VNHWSTATUS StartPoCXPMonitor(VNHWHANDLE handle) {
 VNHWSTATUS StopPoCXPMonitor(VNHWHANDLE handle) {
     VNLOG_SCOPE(scope);
     VNHW_HANDLE_STRUCT* record = nullptr;
-    VNHWSTATUS status = CheckedRecord(handle, &record);
+    VNHWSTATUS status = CheckedPoCXPRecord(handle, &record);
     if (status != HW_OK) return status;
     bool can = false;
     status = CanPoCXPMonitor(handle, &can);
     if (status != HW_OK) return status;
-    std::lock_guard<std::mutex> lock(s_monitorsMutex);
+    std::lock_guard<std::mutex> lock(s_pocxpMonitorsMutex);
     if (record->pocxpMonitor) {
         // The monitor's destructor stops its thread, which powers every
         // channel off.
@@ -144,9 +144,9 @@ VNHWSTATUS StopPoCXPMonitor(VNHWHANDLE handle) {
 // Runs `use` on the record's power monitor under the monitors' lock.
 VNHWSTATUS WithPoCXPMonitor(VNHWHANDLE handle, const std::function<void(VNHWMonitorStateMachine_PoCXP&)>& use) {
     VNHW_HANDLE_STRUCT* record = nullptr;
-    const VNHWSTATUS status = CheckedRecord(handle, &record);
+    const VNHWSTATUS status = CheckedPoCXPRecord(handle, &record);
     if (status != HW_OK) return status;
-    std::lock_guard<std::mutex> lock(s_monitorsMutex);
+    std::lock_guard<std::mutex> lock(s_pocxpMonitorsMutex);
     if (!record->pocxpMonitor) {
         VNLOG(Poco::Message::PRIO_ERROR, "PoCXP Monitor wasn't created for device 0x%X", handle.value());
         VNHW_LOG_EXIT_ERROR(HW_POCXP_MONITOR_CANNOT_STOP);
@@ -166,7 +166,7 @@ VNHWSTATUS FormulaFactor(VNHWHANDLE handle, double* factor, double VNHW_HANDLE_S
     if (factor == nullptr) return HW_WRONG_PARAMETER;
     *factor = 0.0;
     VNHW_HANDLE_STRUCT* record = nullptr;
-    const VNHWSTATUS status = CheckedRecord(handle, &record);
+    const VNHWSTATUS status = CheckedPoCXPRecord(handle, &record);
     if (status != HW_OK) return status;
     *factor = record->*member;
     return HW_OK;
@@ -207,7 +207,7 @@ VNHWSTATUS VNHW_PoCXPSetConfiguration(VNHWHANDLE handle, const char* configurati
 }
 
 void VNHW_ReleasePoCXPMonitor(VNHW_HANDLE_STRUCT& record) {
-    std::lock_guard<std::mutex> lock(s_monitorsMutex);
+    std::lock_guard<std::mutex> lock(s_pocxpMonitorsMutex);
     if (!record.pocxpMonitor) return;
     record.pocxpMonitor.reset();
     VNLOG(Poco::Message::PRIO_INFORMATION, "Device 0x%X: PoCXP monitoring stopped", record.handle);

@@ -494,3 +494,6 @@ void CXPLinkStateMachine::Drop() {
     ConfigLinkActual = 0;
     Finish();
 }
+
+#undef LINK_FALL_TO_STATE
+#undef LINK_SET_NEXT_STATE

@@ -427,3 +427,5 @@ VNHWMonitorStateMachine_CXPLinks::VNHWMonitorStateMachine_CXPLinks(VNHW_HANDLE_S
 }
 
 VNHWMonitorStateMachine_CXPLinks::~VNHWMonitorStateMachine_CXPLinks() { Unregister(); }
+
+#undef FALL_TO_STATE

@@ -21,47 +21,47 @@ constexpr char kOff = '0';
 constexpr char kUnchanged = '-';
 
 template <class T>
-T ReadSetting(const char* name, T defaultValue, const char* description) {
+T ReadPoCXPSetting(const char* name, T defaultValue, const char* description) {
     T value = defaultValue;
     VNSettings::Get<T>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, name, value, defaultValue, true, description);
     return value;
 }
 
 VN_FlexMutex::Impl ReadMutexKind(const char* name) {
-    return static_cast<VN_FlexMutex::Impl>(ReadSetting<uint32_t>(name, VN_FlexMutex::Fast, kMutexKindDescription));
+    return static_cast<VN_FlexMutex::Impl>(ReadPoCXPSetting<uint32_t>(name, VN_FlexMutex::Fast, kMutexKindDescription));
 }
 
 }  // namespace
 
 void ReadPoCXPMonitorSettings(VNHW_HANDLE_STRUCT& record) {
     VNHW_POCXP_PARAMETERS& p = record.pocxpParameters;
-    p.initialPeriodMs = ReadSetting<int32_t>("VNHWMonitorThread_PoCXP.LoopPeriod", 1, nullptr);
+    p.initialPeriodMs = ReadPoCXPSetting<int32_t>("VNHWMonitorThread_PoCXP.LoopPeriod", 1, nullptr);
     p.loopPeriodMs = p.initialPeriodMs;
-    p.handlerPeriodMs = ReadSetting<int32_t>("VNHWMonitorThread_PoCXP.HandlerPeriod", 100, nullptr);
-    p.maxUndercurrentCount = ReadSetting<int32_t>("VNHWMonitorThread_PoCXP.MaxUndercurrentCount", 4, nullptr);
-    p.maxOvercurrentCount = ReadSetting<int32_t>("VNHWMonitorThread_PoCXP.MaxOvercurrentCount", 2, nullptr);
-    p.overcurrentThreshold = ReadSetting<int32_t>(
+    p.handlerPeriodMs = ReadPoCXPSetting<int32_t>("VNHWMonitorThread_PoCXP.HandlerPeriod", 100, nullptr);
+    p.maxUndercurrentCount = ReadPoCXPSetting<int32_t>("VNHWMonitorThread_PoCXP.MaxUndercurrentCount", 4, nullptr);
+    p.maxOvercurrentCount = ReadPoCXPSetting<int32_t>("VNHWMonitorThread_PoCXP.MaxOvercurrentCount", 2, nullptr);
+    p.overcurrentThreshold = ReadPoCXPSetting<int32_t>(
         "VNHWMonitorThread_PoCXP.OvercurrentThreshold", 7964,
         "adc_readout exceeding this threshold threated as overcurrent condition. Value 0 will disable this check. "
         "4095 (0xFFF) corresponds to 625mA For ~700mA*0.04Ohm*100*4096/2.5V this value is 4550");
-    p.detectThresholdLow =
-        ReadSetting<int32_t>("VNHWMonitorThread_PoCXP.DetectThresholdLow", 50,
-                             "Default is 50 //1638  // 1V*4096/2.5V -- Enable resistive load of 47 Ohm for diagnostic");
-    p.detectThresholdHigh = ReadSetting<int32_t>("VNHWMonitorThread_PoCXP.DetectThresholdHigh", 3360,
-                                                 "Default is 3360 // was 3767 == 2.3V*4096/2.5V");
+    p.detectThresholdLow = ReadPoCXPSetting<int32_t>(
+        "VNHWMonitorThread_PoCXP.DetectThresholdLow", 50,
+        "Default is 50 //1638  // 1V*4096/2.5V -- Enable resistive load of 47 Ohm for diagnostic");
+    p.detectThresholdHigh = ReadPoCXPSetting<int32_t>("VNHWMonitorThread_PoCXP.DetectThresholdHigh", 3360,
+                                                      "Default is 3360 // was 3767 == 2.3V*4096/2.5V");
     p.undercurrentThreshold =
-        ReadSetting<int32_t>("VNHWMonitorThread_PoCXP.UndercurrentThreshold", 99,
-                             "99 - (15.048mA) according to CXP standard // was 52 == 8mA*0.04Ohm*100*4096/2.5V");
-    p.offPowerTimeoutMs = ReadSetting<uint32_t>(
+        ReadPoCXPSetting<int32_t>("VNHWMonitorThread_PoCXP.UndercurrentThreshold", 99,
+                                  "99 - (15.048mA) according to CXP standard // was 52 == 8mA*0.04Ohm*100*4096/2.5V");
+    p.offPowerTimeoutMs = ReadPoCXPSetting<uint32_t>(
         "VNHWMonitorThread_PoCXP.OffPowerTimeoutMs", 10000,
         "Wait time before switching from VN_POCXP_STATE_OFF to VN_POCXP_STATE_IDLE, default is 10000");
-    p.waitPowerTimeoutMs = ReadSetting<uint32_t>(
+    p.waitPowerTimeoutMs = ReadPoCXPSetting<uint32_t>(
         "VNHWMonitorThread_PoCXP.WaitPowerTimeoutMs", 800,
         "Wait time before switching from VN_POCXP_STATE_WAIT_POWER to VN_POCXP_STATE_ON, default is 800");
-    p.waitRcTimeoutMs =
-        ReadSetting<uint32_t>("VNHWMonitorThread_PoCXP.WaitRcTimeoutMs", 200,
-                              "Wait time before switching from VN_POCXP_STATE_WAIT_RC to VN_POCXP_STATE_IDLE or "
-                              "VN_POCXP_STATE_WAIT_POWER - depending on DetectThreshold[Low|High], default is 200");
+    p.waitRcTimeoutMs = ReadPoCXPSetting<uint32_t>(
+        "VNHWMonitorThread_PoCXP.WaitRcTimeoutMs", 200,
+        "Wait time before switching from VN_POCXP_STATE_WAIT_RC to VN_POCXP_STATE_IDLE or "
+        "VN_POCXP_STATE_WAIT_POWER - depending on DetectThreshold[Low|High], default is 200");
 }
 
 class VNHWMonitorStateMachine_PoCXPPimpl : public VNHWMonitorStateMachinePimpl_Base {

@@ -22,7 +22,7 @@ namespace {
 
 constexpr uint32_t kDefaultLoopPeriodMs = 50;
 
-uint32_t ConfSetting(const char* name, uint32_t defaultValue, const char* description) {
+uint32_t MonitorSetting(const char* name, uint32_t defaultValue, const char* description) {
     uint32_t value = defaultValue;
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, name, value, defaultValue, true,
                               description);
@@ -44,9 +44,9 @@ std::weak_ptr<VNHWMonitorThread> g_monitorThread;
 class VNHWMonitorThreadPimpl {
 public:
     VNHWMonitorThreadPimpl()
-        : listLock(static_cast<VN_FlexMutex::Impl>(ConfSetting("Serialize.VNHWMonitorThread.StateMachinesMutex",
-                                                               VN_FlexMutex::Fast,
-                                                               "0 - Dummy, 1 - Fast, 3 - Std, 4 - Spin, 5 - Platform")),
+        : listLock(static_cast<VN_FlexMutex::Impl>(
+                       MonitorSetting("Serialize.VNHWMonitorThread.StateMachinesMutex", VN_FlexMutex::Fast,
+                                      "0 - Dummy, 1 - Fast, 3 - Std, 4 - Spin, 5 - Platform")),
                    nullptr) {}
 
     void Run();
@@ -80,8 +80,8 @@ bool VNHWMonitorThreadPimpl::TickAll() {
 void VNHWMonitorThreadPimpl::Run() {
     VNSetThreadSchedulingFromSettings("Run", VNLOG_FILE_LOGGER, __LINE__);
     const unsigned int threadId = static_cast<unsigned int>(syscall(SYS_gettid));
-    const uint32_t period = ConfSetting("VNHWMonitorThread.LoopPeriod", kDefaultLoopPeriodMs,
-                                        "Pause between two passes of the monitor loop, in milliseconds");
+    const uint32_t period = MonitorSetting("VNHWMonitorThread.LoopPeriod", kDefaultLoopPeriodMs,
+                                           "Pause between two passes of the monitor loop, in milliseconds");
     VNLOG_SCOPE_MSG(scope, "%s: m_vnhwHandle: 0x%X, Period: %u ms, threadID: %u (0x%X)", "{PCI -1:-1:-1} ", 0u, period,
                     threadId, threadId);
     if (!run) {

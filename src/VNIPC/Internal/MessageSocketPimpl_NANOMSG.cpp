@@ -16,7 +16,9 @@
 #include "VNSecureIpcAccess.h"
 #include "VNSettings.h"
 
-// The records of this engine go through the "MessageSocket" logger.
+// The records of this engine go through the "MessageSocket" logger; the
+// usual meaning comes back at the end of the file.
+#pragma push_macro("VNLOG_FILE_LOGGER")
 #undef VNLOG_FILE_LOGGER
 #define VNLOG_FILE_LOGGER MessageSocketLogger()
 
@@ -29,7 +31,7 @@ constexpr uint32_t DefaultRequestTimeoutMs = 2000;
 // Time a freshly bound or connected endpoint is given to settle.
 constexpr std::chrono::milliseconds SettleTime(200);
 constexpr const char* ShutdownRequestText = "ShutdownRequest";
-constexpr const char* EndpointScheme = "ipc://";
+constexpr const char* IpcScheme = "ipc://";
 
 // The receive time-out of every REQ socket, read once per process.
 int RequestTimeoutMs() {
@@ -60,9 +62,8 @@ bool IsConnectingKind(Protocol protocol) {
 
 // The endpoint file of an address: the address without "ipc://".
 std::string EndpointFileOf(const std::string& address) {
-    return address.compare(0, std::strlen(EndpointScheme), EndpointScheme) == 0
-               ? address.substr(std::strlen(EndpointScheme))
-               : address;
+    return address.compare(0, std::strlen(IpcScheme), IpcScheme) == 0 ? address.substr(std::strlen(IpcScheme))
+                                                                      : address;
 }
 
 }  // namespace
@@ -368,3 +369,5 @@ std::string MessageSocketPimpl_NANOMSG::LastErrorText() const { return m_lastErr
 std::string MessageSocketPimpl_NANOMSG::Address() const { return m_address; }
 
 }  // namespace VNIPC
+
+#pragma pop_macro("VNLOG_FILE_LOGGER")

@@ -10,15 +10,15 @@
 
 namespace {
 
-constexpr uint32_t kRegisterBar = 0;
+constexpr uint32_t kClhsRegisterBar = 0;
 constexpr uint64_t kPhyLength = 8;
 constexpr uint32_t kFeatureWordPreset = 0;
 enum FecCounter { kReceived = 0, kCorrected = 1, kCorrupted = 2 };
 
 // Hands accesses to its range to the link block with the BAR offset.
-class Window : public SimRegisterModel {
+class ClhsWindow : public SimRegisterModel {
 public:
-    Window(std::shared_ptr<SimClhsBoard> block, uint64_t base) : m_block(std::move(block)), m_base(base) {}
+    ClhsWindow(std::shared_ptr<SimClhsBoard> block, uint64_t base) : m_block(std::move(block)), m_base(base) {}
 
     void Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) override {
         m_block->Read(m_base + offset, bytes, window + offset, out);
@@ -32,7 +32,7 @@ private:
     const uint64_t m_base;
 };
 
-uint32_t WordAt(const uint8_t* bytes) {
+uint32_t ClhsWordAt(const uint8_t* bytes) {
     uint32_t value = 0;
     std::memcpy(&value, bytes, sizeof value);
     return value;
@@ -211,7 +211,7 @@ void SimClhsBoard::Read(uint64_t address, uint32_t bytes, const uint8_t* memory,
 void SimClhsBoard::Write(uint64_t address, uint32_t bytes, const uint8_t* data, uint8_t* memory) {
     std::memcpy(memory, data, bytes);
     for (uint64_t at = address; at + 4 <= address + bytes; at += 4) {
-        const uint32_t value = WordAt(data + (at - address));
+        const uint32_t value = ClhsWordAt(data + (at - address));
         std::vector<uint32_t> message;
         uint32_t link = 0;
         {
@@ -305,15 +305,16 @@ std::shared_ptr<SimClhsBoard> AttachSimClhsBoard(WD_Device_Software& board, SimI
     auto meta = std::make_shared<SimMetaQueue>();
     auto block = std::make_shared<Block>(line, meta);
     block->Connect(0, std::make_shared<SimGenCPCamera>(1), 0);
-    board.AttachRegisterModel(kRegisterBar, Block::kMetaBase, SimMetaQueue::kLength, meta);
+    board.AttachRegisterModel(kClhsRegisterBar, Block::kMetaBase, SimMetaQueue::kLength, meta);
     for (uint32_t link = 0; link < Block::kLinks; ++link) {
         const uint64_t base = Block::kChannelBase + link * Block::kChannelStride;
-        board.AttachRegisterModel(kRegisterBar, base, Block::kChannelStride, std::make_shared<Window>(block, base));
+        board.AttachRegisterModel(kClhsRegisterBar, base, Block::kChannelStride,
+                                  std::make_shared<ClhsWindow>(block, base));
     }
-    board.AttachRegisterModel(kRegisterBar, Block::kPhySelect, kPhyLength,
-                              std::make_shared<Window>(block, Block::kPhySelect));
+    board.AttachRegisterModel(kClhsRegisterBar, Block::kPhySelect, kPhyLength,
+                              std::make_shared<ClhsWindow>(block, Block::kPhySelect));
     const uint32_t feature = kFeatureWordPreset;
-    board.WDC_WriteAddrBlock(kRegisterBar, Block::kFeatureWord, sizeof feature, &feature);
+    board.WDC_WriteAddrBlock(kClhsRegisterBar, Block::kFeatureWord, sizeof feature, &feature);
     return block;
 }
 
