@@ -20,13 +20,12 @@
 #include "records/CameraHandleCheck.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "streams/StreamControl.h"
+#include "device/DeviceFactory.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
 
-constexpr uint32_t kBoardClassSimulator = 1;
-constexpr uint32_t kLinkCoaXPress = 0;
 constexpr uint32_t kNotSet = 0xFFFFFFFF;
 constexpr int64_t kDefaultStreamPacketSize = 0x2000;
 constexpr uint32_t kFifoThreshold = 0x2000000;
@@ -231,7 +230,7 @@ FGSTATUS CameraConfigInitialParams(CAMHANDLE handle) {
 
     // The camera-simulator board's camera is the simulator's own, never a demo
     // grabber's camera, whatever product id a simulated board carries.
-    if (device.BoardClass() == kBoardClassSimulator) {
+    if (device.BoardClass() == BOARD_CLASS_CAMERA_SIMULATOR) {
         stream.stream_disable(0);
         VNHW_DMAReset(grabber.hwHandle, 0);
         return FGSTATUS_OK;
@@ -256,7 +255,7 @@ FGSTATUS CameraConfigInitialParams(CAMHANDLE handle) {
 
     uint32_t cameraStreamId = 0;
     int64_t grabberStreamId = 0;
-    if (device.LinkType() == kLinkCoaXPress) {
+    if (device.LinkType() == LINK_TYPE_COAXPRESS) {
         cameraStreamId = NegotiateCoaXPress(handle, camera, streamPacketSize);
         uint32_t streamId = cameraStreamId;
         grabberStreamId = GetGrabberValueInt(handle, "Image1StreamID");

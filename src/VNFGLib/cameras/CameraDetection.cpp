@@ -18,6 +18,7 @@
 #include "ports/GrabberLinkReflectors.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
+#include "device/DeviceFactory.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
@@ -27,11 +28,6 @@ namespace {
 constexpr uint64_t kHostCoreLinkCountRegister = 0x20;
 constexpr uint32_t kDefaultLinkCount = 4;
 constexpr uint32_t kMaxLinks = 8;
-
-constexpr uint32_t kBoardClassGrabber = 0;
-constexpr uint32_t kLinkCoaXPress = 0;
-constexpr uint32_t kLinkCLHS = 1;
-constexpr uint32_t kLinkGigE = 2;
 
 // Default connection of a camera slot and its stream packet size.
 constexpr int64_t kCxpDefaultConnection = 0x10028;
@@ -59,7 +55,7 @@ FGSTATUS __LinksDetetion(FGHANDLE handle) {
     }
     uint32_t links = kDefaultLinkCount;
     const VNFG_Device& device = *record->device;
-    if (device.BoardClass() == kBoardClassGrabber && device.LinkType() == kLinkCoaXPress) {
+    if (device.BoardClass() == BOARD_CLASS_GRABBER && device.LinkType() == LINK_TYPE_COAXPRESS) {
         uint32_t value = 0;
         const uint64_t core = VNHW_HostIPAddress(record->hwHandle);
         if (VNHW_RegisterRead(record->hwHandle, core + kHostCoreLinkCountRegister, &value, 1) != HW_OK)
@@ -86,16 +82,16 @@ FGSTATUS __PerCameraInitialization(FGHANDLE handle) {
     const uint32_t cameras = std::min<uint32_t>(record->info.maxCameras, VN_MAX_CAMERAS);
     for (uint32_t i = 0; i < cameras; ++i) {
         SetGrabberValueInt(handle, "CameraSelector", i, false);
-        if (linkType == kLinkCoaXPress) {
+        if (linkType == LINK_TYPE_COAXPRESS) {
             SetGrabberValueInt(handle, "ManualCameraConnectionConfig", kCxpDefaultConnection, false);
             SetGrabberValueInt(handle, "StreamPacketDataSize", kCxpDefaultPacketSize, false);
-        } else if (linkType == kLinkCLHS || linkType == kLinkGigE) {
+        } else if (linkType == LINK_TYPE_CLHS || linkType == LINK_TYPE_10GIGE) {
             SetGrabberValueInt(handle, "ManualCameraConnectionConfig", kLinkDefaultConnection, false);
             SetGrabberValueInt(handle, "StreamPacketDataSize", kLinkDefaultPacketSize, false);
         }
         SetGrabberValueInt(handle, "Image1StreamID", -1, false);
     }
-    if (linkType == kLinkGigE) {
+    if (linkType == LINK_TYPE_10GIGE) {
         for (uint32_t n = 0; n < record->maxAvailableLinks; ++n) {
             SetGrabberValueInt(handle, "GevInterfaceSelector", n, false);
             SetGrabberValueInt(handle, "GevCurrentIPAddress", kGigEDefaultAddress, false);
@@ -232,18 +228,18 @@ bool RegisterMaster(FGHANDLE handle, FG_HANDLE_INFO& record, uint32_t link, uint
 }
 
 FGSTATUS RunLinkProcedure(FGHANDLE handle, uint32_t linkType, uint32_t mode, uint32_t mask, uint32_t clhsVersion) {
-    if (linkType == kLinkCoaXPress)
+    if (linkType == LINK_TYPE_COAXPRESS)
         return mode == DETECTION_SILENT ? silentLinkConnection(handle, mask) : resetLinkConnection(handle, mask);
-    if (linkType == kLinkCLHS)
+    if (linkType == LINK_TYPE_CLHS)
         return clhsVersion == 1 ? resetLinkConnection_CLHS(handle, mask) : new_resetLinkConnection_CLHS(handle, mask);
-    if (linkType == kLinkGigE) return resetLinkConnection_GigE(handle, mask);
+    if (linkType == LINK_TYPE_10GIGE) return resetLinkConnection_GigE(handle, mask);
     return FGSTATUS_OK;
 }
 
 FGSTATUS SynchronizeManualLink(FGHANDLE handle, uint32_t linkType, uint32_t link, uint32_t speed) {
-    if (linkType == kLinkCoaXPress) return synchronizeLinkSpeed_CoaXPress(handle, link, speed);
-    if (linkType == kLinkCLHS) return synchronizeLinkSpeed_CLHS(handle, link, kManualLinkSpeed);
-    if (linkType == kLinkGigE) return synchronizeLinkSpeed_GigE(handle, link, kManualLinkSpeed);
+    if (linkType == LINK_TYPE_COAXPRESS) return synchronizeLinkSpeed_CoaXPress(handle, link, speed);
+    if (linkType == LINK_TYPE_CLHS) return synchronizeLinkSpeed_CLHS(handle, link, kManualLinkSpeed);
+    if (linkType == LINK_TYPE_10GIGE) return synchronizeLinkSpeed_GigE(handle, link, kManualLinkSpeed);
     return FGSTATUS_OK;
 }
 

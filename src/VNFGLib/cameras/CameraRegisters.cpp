@@ -8,6 +8,7 @@
 #include "records/CameraHandleCheck.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/GrabberTable.h"
+#include "device/DeviceFactory.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
@@ -127,7 +128,6 @@ namespace {
 
 // The host core's register of the transport register time-out.
 constexpr uint64_t kTransportRegisterTimeoutOffset = 0x18;
-constexpr uint32_t kBoardClassGrabber = 0;
 constexpr uint32_t kBoardClassCustomer = 0x101;
 
 // The open grabber of the index, or null.
@@ -138,7 +138,7 @@ FG_HANDLE_INFO* OpenGrabber(uint8_t grabberIndex) {
 }
 
 bool HasCoaXPressHostCore(const VNFG_Device& device) {
-    return (device.BoardClass() == kBoardClassGrabber || device.BoardClass() == kBoardClassCustomer) &&
+    return (device.BoardClass() == BOARD_CLASS_GRABBER || device.BoardClass() == kBoardClassCustomer) &&
            device.LinkType() == 0;
 }
 
@@ -165,7 +165,7 @@ FGSTATUS get_rw_timeout(uint8_t grabberIndex, uint32_t* timeout) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
         return FGSTATUS_UNKNOWN_HANDLE;
     }
-    if (record->device->BoardClass() != kBoardClassGrabber || record->device->LinkType() != 0) return FGSTATUS_OK;
+    if (record->device->BoardClass() != BOARD_CLASS_GRABBER || record->device->LinkType() != 0) return FGSTATUS_OK;
     uint32_t value = 0;
     const uint64_t address = VNHW_HostIPAddress(record->hwHandle) + kTransportRegisterTimeoutOffset;
     const FGSTATUS status = VNHW2FGStatus(VNHW_RegisterRead(record->hwHandle, address, &value, 1));

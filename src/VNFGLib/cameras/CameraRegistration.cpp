@@ -15,6 +15,7 @@
 #include "records/FG_HANDLE_INFO.h"
 #include "records/GrabberTable.h"
 #include "records/Handles.h"
+#include "device/DeviceFactory.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
@@ -23,10 +24,7 @@ namespace {
 std::atomic<CameraRegsRead_t> s_readCameraRegs{nullptr};
 std::atomic<CameraRegsWrite_t> s_writeCameraRegs{nullptr};
 
-constexpr uint32_t kBoardLinks = 8;
-constexpr uint32_t kLinkCoaXPress = 0;
-constexpr uint32_t kLinkCLHS = 1;
-constexpr uint32_t kLinkGigE = 2;
+constexpr uint32_t kRegistrationBoardLinks = 8;
 constexpr uint32_t kDefaultControlPacketSize = 128;
 constexpr uint32_t kNoOverwrite = 0xFFFFFFFF;
 // A camera of this revision or later may run CoaXPress 2.0.
@@ -68,22 +66,22 @@ constexpr GenCpText kGenCpTexts[] = {
     {0x184, &VNFGCAMERA_INFO2::deviceUserID, "Device user name"},
 };
 
-FG_HANDLE_INFO* OpenGrabber(uint32_t grabberIndex) {
+FG_HANDLE_INFO* RegistrationOpenGrabber(uint32_t grabberIndex) {
     if (grabberIndex >= VN_MAX_GRABBERS) return nullptr;
     FG_HANDLE_INFO& record = FG_HANDLES[grabberIndex];
     return record.HasValidHardwareHandle() && record.device ? &record : nullptr;
 }
 
-uint32_t CameraRecordCount(const FG_HANDLE_INFO& record) {
+uint32_t RegistrationCameraRecordCount(const FG_HANDLE_INFO& record) {
     return std::min<uint32_t>(record.info.maxCameras, VN_MAX_CAMERAS);
 }
 
 // The camera record of a handle whose grabber is open; null otherwise.
 FG_CAMERA_INTERNAL_INFO* CameraRecord(CAMHANDLE camera, FG_HANDLE_INFO** grabber = nullptr) {
     if (IsNullOrInvalidHandle(camera)) return nullptr;
-    FG_HANDLE_INFO* record = OpenGrabber(GrabberIndexOfHandle(camera));
+    FG_HANDLE_INFO* record = RegistrationOpenGrabber(GrabberIndexOfHandle(camera));
     const uint32_t index = CameraIndexOfHandle(camera);
-    if (record == nullptr || index >= CameraRecordCount(*record)) return nullptr;
+    if (record == nullptr || index >= RegistrationCameraRecordCount(*record)) return nullptr;
     if (grabber != nullptr) *grabber = record;
     return &record->cameras[index];
 }
@@ -130,7 +128,7 @@ void WriteSharedEntry(FG_HANDLE_INFO& record, uint32_t index, const FG_CAMERA_IN
           static_cast<int>(VNHW_CAMERAS_TABLE_RECORD_SIZE), static_cast<int>(sizeof(VNFGCAMERA_INFO2)));
     std::memcpy(entry, &camera.info, SharedCameraEntry::kDescriptionSize);
     const uint32_t master = camera.info.masterLink;
-    const uint32_t linkConfig = master < kBoardLinks ? record.links[master].linkConfig : 0;
+    const uint32_t linkConfig = master < kRegistrationBoardLinks ? record.links[master].linkConfig : 0;
     std::memcpy(entry + SharedCameraEntry::kConnectionConfigOffset, &linkConfig, sizeof linkConfig);
 }
 
@@ -142,29 +140,30 @@ void set_detection_interfaces(CameraRegsRead_t read, CameraRegsWrite_t write) {
 }
 
 std::string CameraConnectionString(const uint32_t* connections, uint32_t count) {
-    std::string text(kBoardLinks, '-');
-    for (uint32_t k = 0; k < count && k < kBoardLinks && connections[k] != 0; ++k)
-        for (uint32_t link = 0; link < kBoardLinks; ++link)
+    std::string text(kRegistrationBoardLinks, '-');
+    for (uint32_t k = 0; k < count && k < kRegistrationBoardLinks && connections[k] != 0; ++k)
+        for (uint32_t link = 0; link < kRegistrationBoardLinks; ++link)
             if ((connections[k] >> link) & 1) text[link] = static_cast<char>('0' + k);
     return text;
 }
 
 FGSTATUS addCameraToList(FGHANDLE handle, uint32_t* cameraHandle, const CAMERA_DETECTION_DETAILS& details,
                          uint32_t linkConfig) {
-    FG_HANDLE_INFO* record = IsNullOrInvalidHandle(handle) ? nullptr : OpenGrabber(GrabberIndexOfHandle(handle));
+    FG_HANDLE_INFO* record =
+        IsNullOrInvalidHandle(handle) ? nullptr : RegistrationOpenGrabber(GrabberIndexOfHandle(handle));
     if (record == nullptr) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
         return FGSTATUS_UNKNOWN_HANDLE;
     }
     const bool shared = record->device->SharedBoard();
     uint32_t index = 0;
-    for (; index < CameraRecordCount(*record); ++index) {
+    for (; index < RegistrationCameraRecordCount(*record); ++index) {
         if (record->cameras[index].cameraHandle != INVALID_CAMERA_HANDLE) continue;
         const uint8_t* entry = shared ? SharedCameraEntry::Entry(record->camerasTable, index) : nullptr;
         if (entry != nullptr && entry[SharedCameraEntry::kMasterLinkOffset] != SharedCameraEntry::kFree) continue;
         break;
     }
-    if (index >= CameraRecordCount(*record)) {
+    if (index >= RegistrationCameraRecordCount(*record)) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_EXCEEDED_MAX_CAMERA_CONNECTIONS", FGSTATUS_EXCEEDED_MAX_CAMERA_CONNECTIONS);
         return FGSTATUS_EXCEEDED_MAX_CAMERA_CONNECTIONS;
     }
@@ -183,7 +182,7 @@ FGSTATUS addCameraToList(FGHANDLE handle, uint32_t* cameraHandle, const CAMERA_D
 
 void update_camera_connectivity_data(uint8_t grabberIndex, uint8_t cameraIndex, uint32_t masterLink,
                                      uint32_t linkConfig) {
-    FG_HANDLE_INFO* record = OpenGrabber(grabberIndex);
+    FG_HANDLE_INFO* record = RegistrationOpenGrabber(grabberIndex);
     if (record == nullptr || cameraIndex >= VN_MAX_CAMERAS) return;
     FG_CAMERA_INTERNAL_INFO& camera = record->cameras[cameraIndex];
     camera.info.masterLink = static_cast<uint8_t>(masterLink);
@@ -194,13 +193,14 @@ void update_camera_connectivity_data(uint8_t grabberIndex, uint8_t cameraIndex, 
 }
 
 FGSTATUS updateCameraConnectionData(CAMHANDLE camera, uint32_t masterLink, uint32_t linkConfig) {
-    FG_HANDLE_INFO* record = IsNullOrInvalidHandle(camera) ? nullptr : OpenGrabber(GrabberIndexOfHandle(camera));
+    FG_HANDLE_INFO* record =
+        IsNullOrInvalidHandle(camera) ? nullptr : RegistrationOpenGrabber(GrabberIndexOfHandle(camera));
     if (record == nullptr) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
         return FGSTATUS_UNKNOWN_HANDLE;
     }
     const uint32_t index = CameraIndexOfHandle(camera);
-    if (index >= CameraRecordCount(*record)) {
+    if (index >= RegistrationCameraRecordCount(*record)) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
         return FGSTATUS_UNKNOWN_HANDLE;
     }
@@ -222,15 +222,15 @@ void getCameraDescriptiveDetails(CAMHANDLE camera) {
         return;
     }
     const uint32_t linkType = record->device->LinkType();
-    if (linkType == kLinkGigE) {
+    if (linkType == LINK_TYPE_10GIGE) {
         getCameraDescriptiveDetails_GigE(camera);
         return;
     }
-    if (linkType == kLinkCLHS) {
+    if (linkType == LINK_TYPE_CLHS) {
         getCameraDescriptiveDetails_CLHS(camera);
         return;
     }
-    if (linkType != kLinkCoaXPress) return;
+    if (linkType != LINK_TYPE_COAXPRESS) return;
 
     // A control packet size the camera cannot tell stays at the protocol's
     // smallest, so that no transfer runs with chunks of 0 bytes.
@@ -299,7 +299,7 @@ FGSTATUS getCameraDescriptiveDetails_GigE(CAMHANDLE camera) {
 }
 
 void update_grabber_mask(uint8_t grabberIndex, uint8_t cameraIndex, CAMHANDLE camera) {
-    FG_HANDLE_INFO* record = OpenGrabber(grabberIndex);
+    FG_HANDLE_INFO* record = RegistrationOpenGrabber(grabberIndex);
     if (record == nullptr || cameraIndex >= VN_MAX_CAMERAS) return;
     const FG_CAMERA_INTERNAL_INFO& cameraRecord = record->cameras[cameraIndex];
     const uint32_t master = cameraRecord.info.masterLink;

@@ -31,21 +31,21 @@ constexpr int kScanCapacity = 16;
 // The highest camera record the scan reports.
 constexpr int kHighestReportedRecord = 16;
 
-bool IsSet(int64_t value) { return value != 0 && value != INT64_MAX; }
+bool ScanIsSet(int64_t value) { return value != 0 && value != INT64_MAX; }
 
-std::string MaskDigits(uint32_t mask) {
+std::string ScanMaskDigits(uint32_t mask) {
     std::string digits;
     for (int bit = 7; bit >= 0; --bit) digits += (mask >> bit) & 1 ? '1' : '0';
     return digits;
 }
 
-uint32_t CameraRecordCount(const FG_HANDLE_INFO& record) {
+uint32_t ScanCameraRecordCount(const FG_HANDLE_INFO& record) {
     return std::min<uint32_t>(record.info.maxCameras, VN_MAX_CAMERAS);
 }
 
 // Frees every shared-table entry whose camera uses a link of `mask`.
 void FreeSharedEntries(FG_HANDLE_INFO& record, uint32_t mask) {
-    for (uint32_t i = 0; i < CameraRecordCount(record); ++i) {
+    for (uint32_t i = 0; i < ScanCameraRecordCount(record); ++i) {
         uint8_t* entry = SharedCameraEntry::Entry(record.camerasTable, i);
         if (entry != nullptr && (entry[SharedCameraEntry::kLinkMaskOffset] & mask) != 0)
             entry[SharedCameraEntry::kMasterLinkOffset] = SharedCameraEntry::kFree;
@@ -55,7 +55,7 @@ void FreeSharedEntries(FG_HANDLE_INFO& record, uint32_t mask) {
 // Closes and empties every record that is not kept; kept cameras take their
 // links out of the scan.
 void ResetRecords(FG_HANDLE_INFO& record, bool retainOpenCameras, uint32_t& mask) {
-    for (uint32_t i = 0; i < CameraRecordCount(record); ++i) {
+    for (uint32_t i = 0; i < ScanCameraRecordCount(record); ++i) {
         FG_CAMERA_INTERNAL_INFO& camera = record.cameras[i];
         if (retainOpenCameras && camera.cameraHandle != INVALID_CAMERA_HANDLE && camera.opened) {
             if (camera.detectionDetails)
@@ -72,7 +72,7 @@ void ResetRecords(FG_HANDLE_INFO& record, bool retainOpenCameras, uint32_t& mask
 // Takes in the cameras that other processes of a shared board registered.
 void AdoptSharedCameras(FG_HANDLE_INFO& record) {
     const uint32_t grabberIndex = static_cast<uint32_t>(record.device->GrabberIndex());
-    for (uint32_t i = 0; i < CameraRecordCount(record); ++i) {
+    for (uint32_t i = 0; i < ScanCameraRecordCount(record); ++i) {
         const uint8_t* entry = SharedCameraEntry::Entry(record.camerasTable, i);
         if (entry == nullptr || entry[SharedCameraEntry::kMasterLinkOffset] == SharedCameraEntry::kFree) continue;
         FG_CAMERA_INTERNAL_INFO& camera = record.cameras[i];
@@ -97,7 +97,7 @@ void AdoptSharedCameras(FG_HANDLE_INFO& record) {
 std::vector<CAMERA_DETECTION_DETAILS> ManualCameras(FGHANDLE handle, const FG_HANDLE_INFO& record) {
     std::vector<CAMERA_DETECTION_DETAILS> list;
     const int64_t selector = GetGrabberValueInt(handle, "CameraSelector");
-    for (uint32_t i = 0; i < CameraRecordCount(record); ++i) {
+    for (uint32_t i = 0; i < ScanCameraRecordCount(record); ++i) {
         if (SetGrabberValueInt(handle, "CameraSelector", i, false) != FGSTATUS_OK) continue;
         if (GetGrabberValueInt(handle, "ManualCameraMode") != 1) continue;
         const int64_t config = GetGrabberValueInt(handle, "ManualCameraConnectionConfig");
@@ -131,7 +131,7 @@ FGSTATUS Detect(FGHANDLE handle, FG_HANDLE_INFO& record, CAMHANDLE* handles, int
         status = detectConnectedCameras_new(handle, DETECTION_AUTOMATIC, list, handles, &count, retain, mask);
     } else {
         const std::string text = std::string("Old detection, RetainOpenCameras: ") + (retain ? "yes" : "no") +
-                                 ", requested links mask: " + MaskDigits(mask);
+                                 ", requested links mask: " + ScanMaskDigits(mask);
         VNLOG(Poco::Message::PRIO_INFORMATION, "%s", text.c_str());
         status = detectConnectedCameras(handle, DETECTION_AUTOMATIC, list, handles, &count, retain, mask);
     }
@@ -166,7 +166,7 @@ bool CameraScanEx_Releaser::LockDevice() {
 
 uint32_t CameraDiscoveryLinkMask(uint32_t grabberHandle) {
     const int64_t mask = GetGrabberValueInt(grabberHandle, "CameraDiscoveryLinkMask");
-    if (!IsSet(mask)) return kAllLinks;
+    if (!ScanIsSet(mask)) return kAllLinks;
     VNLOG(Poco::Message::PRIO_WARNING, "Parameter '%s' is not 0 and will be applied to camera detection procedure",
           "CameraDiscoveryLinkMask");
     return static_cast<uint32_t>(mask);
@@ -215,7 +215,7 @@ FGSTATUS VNFG_CameraScanEx(FGHANDLE handle, VNFGLib_CameraScanParameters* params
         __PerCameraInitialization(handle);
     }
     if (params->pCamHandleArray == nullptr) {
-        params->nCameraCount = static_cast<int32_t>(CameraRecordCount(*record));
+        params->nCameraCount = static_cast<int32_t>(ScanCameraRecordCount(*record));
         VNLOG(Poco::Message::PRIO_INFORMATION, "Returning FGSTATUS_OK, FGHANDLE: %X, %d cameras detected", handle,
               params->nCameraCount);
         return FGSTATUS_OK;

@@ -36,7 +36,7 @@ VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
 
-constexpr uint32_t kBoardLinks = 8;
+constexpr uint32_t kClhsGigEBoardLinks = 8;
 constexpr uint32_t kDefaultTransfer = 0xFFFFFFFF;
 // Camera registers: GenCP bootstrap texts and the link layer.
 constexpr uint64_t kManufacturerName = 0x0004;
@@ -76,13 +76,13 @@ constexpr uint32_t kMasterRole = 1;
 
 const char* const kSplitModes[] = {"SINGLE_PORT", "VERTICAL_STRIPE", "WINDOW", "ROW"};
 
-uint32_t ConfSetting(const char* key, uint32_t defaultValue) {
+uint32_t ClhsGigEConfSetting(const char* key, uint32_t defaultValue) {
     uint32_t value = defaultValue;
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, key, value, defaultValue, true, nullptr);
     return value;
 }
 
-void SleepMs(uint32_t milliseconds) {
+void ClhsGigESleepMs(uint32_t milliseconds) {
     if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
@@ -114,7 +114,8 @@ FG_HANDLE_INFO* GrabberOfHandle(uint32_t handle) {
 }
 
 uint32_t LinkCount(const FG_HANDLE_INFO& record) {
-    return std::min<uint32_t>(record.maxAvailableLinks == 0 ? kBoardLinks : record.maxAvailableLinks, kBoardLinks);
+    return std::min<uint32_t>(record.maxAvailableLinks == 0 ? kClhsGigEBoardLinks : record.maxAvailableLinks,
+                              kClhsGigEBoardLinks);
 }
 
 // The camera accesses of one Camera Link HS discovery on one grabber.
@@ -154,7 +155,7 @@ public:
     }
     // Sets or clears the disable bit of each link's PHY.
     void DisablePhys(uint32_t mask, bool disable) {
-        for (uint32_t link = 0; link < kBoardLinks; ++link) {
+        for (uint32_t link = 0; link < kClhsGigEBoardLinks; ++link) {
             if (!Bit(mask, link)) continue;
             uint32_t select = link;
             uint32_t control = 0;
@@ -295,7 +296,7 @@ bool ChooseConnectionConfig(ClhsLinks& links, uint32_t m, uint32_t& hotPlugMask)
     if (links.Write32(m, kHotPlugEvent, 1)) {
         VNLOG(Poco::Message::PRIO_INFORMATION, "Hot-plug event was issued for link mask 0x%x", master.linkMask);
         links.DisablePhys(master.linkMask, true);
-        SleepMs(ConfSetting("Discovery.CLHS.PostPhyDisableAfterHotPlugEventWait", 200));
+        ClhsGigESleepMs(ClhsGigEConfSetting("Discovery.CLHS.PostPhyDisableAfterHotPlugEventWait", 200));
         links.DisablePhys(master.linkMask, false);
     }
     return true;
@@ -303,8 +304,8 @@ bool ChooseConnectionConfig(ClhsLinks& links, uint32_t m, uint32_t& hotPlugMask)
 
 // Master pass of the current procedure: port 0 answers make masters.
 void FindMasters(ClhsLinks& links, uint32_t mask, bool afterHotPlug, uint32_t hotPlugMask) {
-    const uint32_t portIdTimeout = ConfSetting("Discovery.CLHS.PotdIdReadTimeout", 100);
-    const bool enumeratePresent = ConfSetting("Discovery.CLHS.EnumeratePresentLinks", 0) != 0;
+    const uint32_t portIdTimeout = ClhsGigEConfSetting("Discovery.CLHS.PotdIdReadTimeout", 100);
+    const bool enumeratePresent = ClhsGigEConfSetting("Discovery.CLHS.EnumeratePresentLinks", 0) != 0;
     uint32_t answered = 0;
     const int tries = afterHotPlug ? kMasterChecksAfterHotPlug : 1;
     for (int attempt = 0; attempt < tries; ++attempt) {
@@ -338,7 +339,7 @@ void FindMasters(ClhsLinks& links, uint32_t mask, bool afterHotPlug, uint32_t ho
 
 // Slave pass of the current procedure.
 void FindSlaves(ClhsLinks& links, uint32_t mask) {
-    const uint32_t portIdTimeout = ConfSetting("Discovery.CLHS.PotdIdReadTimeout", 100);
+    const uint32_t portIdTimeout = ClhsGigEConfSetting("Discovery.CLHS.PotdIdReadTimeout", 100);
     for (uint32_t link = 0; link < links.Count(); ++link) {
         LINK_INFO& info = links[link];
         if (!Bit(mask, link) || info.state == LINK_STATE_MASTER) continue;
@@ -445,10 +446,10 @@ FGSTATUS new_resetLinkConnection_CLHS(FGHANDLE handle, uint32_t linkMask) {
     uint32_t hotPlugMask = 0;
     bool afterHotPlug = false;
     for (int pass = 0; pass < kPasses; ++pass) {
-        for (uint32_t link = 0; link < kBoardLinks; ++link)
+        for (uint32_t link = 0; link < kClhsGigEBoardLinks; ++link)
             if (Bit(linkMask, link)) links[link].Clear();
         FindMasters(links, linkMask, afterHotPlug, hotPlugMask);
-        SleepMs(ConfSetting("Discovery.CLHS.PostMasterLinkDetectWait", 200));
+        ClhsGigESleepMs(ClhsGigEConfSetting("Discovery.CLHS.PostMasterLinkDetectWait", 200));
         FindSlaves(links, linkMask);
         GroupLinks(links, linkMask);
         links.LogRecords(Poco::Message::PRIO_DEBUG, afterHotPlug
@@ -463,7 +464,7 @@ FGSTATUS new_resetLinkConnection_CLHS(FGHANDLE handle, uint32_t linkMask) {
             if (Bit(linkMask, m) && links[m].state == LINK_STATE_MASTER)
                 hotPlug = ChooseConnectionConfig(links, m, hotPlugMask) || hotPlug;
         if (!hotPlug) return FGSTATUS_OK;
-        SleepMs(ConfSetting("Discovery.CLHS.PostHotPlugEventWait", 400));
+        ClhsGigESleepMs(ClhsGigEConfSetting("Discovery.CLHS.PostHotPlugEventWait", 400));
         afterHotPlug = true;
     }
     return FGSTATUS_OK;
@@ -473,12 +474,12 @@ FGSTATUS resetLinkConnection_CLHS(FGHANDLE handle, uint32_t linkMask) {
     FG_HANDLE_INFO* record = GrabberOfHandle(handle);
     if (record == nullptr) return UnknownHandle();
     ClhsLinks links(*record);
-    const bool enumeratePresent = ConfSetting("enumeratePresentLinks", 0) != 0;
+    const bool enumeratePresent = ClhsGigEConfSetting("enumeratePresentLinks", 0) != 0;
     uint32_t hotPlugMask = 0;
     bool afterHotPlug = false;
     for (int pass = 0; pass < kPasses; ++pass) {
         const auto passStart = std::chrono::steady_clock::now();
-        for (uint32_t link = 0; link < kBoardLinks; ++link)
+        for (uint32_t link = 0; link < kClhsGigEBoardLinks; ++link)
             if (Bit(linkMask, link)) links[link].Clear();
         // Wait for the PHYs.
         for (int check = 0;; ++check) {
@@ -580,16 +581,16 @@ FGSTATUS resetLinkConnection_CLHS(FGHANDLE handle, uint32_t linkMask) {
             if (links.Write32(m, kHotPlugEvent, 1)) {
                 VNLOG(Poco::Message::PRIO_DEBUG, "Hot-plug event was issued for link mask 0x%x", master.linkMask);
                 links.DisablePhys(master.linkMask, true);
-                SleepMs(kEarlierPhyDisableMs);
+                ClhsGigESleepMs(kEarlierPhyDisableMs);
                 links.DisablePhys(master.linkMask, false);
             }
         }
         if (!hotPlug) {
-            SleepMs(record->PostCameraResetTimeout);
+            ClhsGigESleepMs(record->PostCameraResetTimeout);
             return FGSTATUS_OK;
         }
-        SleepMs(kEarlierPostHotPlugMs);
-        SleepMs(record->PostCameraResetTimeout);
+        ClhsGigESleepMs(kEarlierPostHotPlugMs);
+        ClhsGigESleepMs(record->PostCameraResetTimeout);
         afterHotPlug = true;
     }
     return FGSTATUS_OK;
@@ -607,7 +608,7 @@ FGSTATUS resetLinkConnection_GigE(FGHANDLE handle, uint32_t linkMask) {
     if (connections == nullptr || connections->empty()) return FGSTATUS_OK;
     for (const CXP_CONNECTION_INFO& connection : *connections) {
         const uint32_t link = connection.hostLink;
-        if (link >= kBoardLinks || connection.masterHostLink >= kBoardLinks || !Bit(linkMask, link) ||
+        if (link >= kClhsGigEBoardLinks || connection.masterHostLink >= kClhsGigEBoardLinks || !Bit(linkMask, link) ||
             connection.state != kConnectionFound || connection.cameraLinkId >= LINK_INFO_CONNECTIONS)
             continue;
         LINK_INFO& info = record->links[link];

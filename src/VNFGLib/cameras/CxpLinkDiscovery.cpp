@@ -26,45 +26,46 @@ VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
 
-constexpr uint32_t kBoardLinks = 8;
+constexpr uint32_t kCxpBoardLinks = 8;
 constexpr uint32_t kTransferDefault = 0xFFFFFFFF;
 constexpr uint32_t kDiscoverySpeedLow = 0x28;
 constexpr uint32_t kDiscoverySpeedHigh = 0x38;
 constexpr uint32_t kSilentSpeeds[] = {0x28, 0x30, 0x38, 0x40, 0x48};
 constexpr uint32_t kSynchronizedBits = 0x3;
-constexpr uint32_t kNoOverwrite = 0xFFFFFFFF;
+constexpr uint32_t kCxpNoOverwrite = 0xFFFFFFFF;
 constexpr int kMagicTries = 3;
 constexpr int kLinkSpeedTries = 5;
 constexpr auto kBusyRetryWait = std::chrono::milliseconds(100);
 constexpr auto kLinkSpeedRetryWait = std::chrono::milliseconds(40);
 
-uint32_t ConfSetting(const char* key, uint32_t defaultValue, VNSettings::FeatureType type = VNSettings::FT_CONF) {
+uint32_t CxpConfSetting(const char* key, uint32_t defaultValue, VNSettings::FeatureType type = VNSettings::FT_CONF) {
     uint32_t value = defaultValue;
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, type, key, value, defaultValue, true, nullptr);
     return value;
 }
 
-void SleepMs(uint32_t milliseconds) {
+void CxpSleepMs(uint32_t milliseconds) {
     if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-bool Bit(uint32_t mask, uint32_t link) { return ((mask >> link) & 1) != 0; }
+bool CxpBit(uint32_t mask, uint32_t link) { return ((mask >> link) & 1) != 0; }
 
 // The open grabber of an index, with its device; null otherwise.
-FG_HANDLE_INFO* OpenGrabber(uint32_t grabberIndex) {
+FG_HANDLE_INFO* CxpOpenGrabber(uint32_t grabberIndex) {
     if (grabberIndex >= VN_MAX_GRABBERS) return nullptr;
     FG_HANDLE_INFO& record = FG_HANDLES[grabberIndex];
     return record.HasValidHardwareHandle() && record.device ? &record : nullptr;
 }
 
-FG_HANDLE_INFO* GrabberOfHandle(uint32_t handle) {
+FG_HANDLE_INFO* CxpGrabberOfHandle(uint32_t handle) {
     if (IsNullOrInvalidHandle(handle)) return nullptr;
-    return OpenGrabber(GrabberIndexOfHandle(handle));
+    return CxpOpenGrabber(GrabberIndexOfHandle(handle));
 }
 
 // The grabber's link count, at most the eight board links.
-uint32_t LinkCount(const FG_HANDLE_INFO& record) {
-    return std::min<uint32_t>(record.maxAvailableLinks == 0 ? kBoardLinks : record.maxAvailableLinks, kBoardLinks);
+uint32_t CxpLinkCount(const FG_HANDLE_INFO& record) {
+    return std::min<uint32_t>(record.maxAvailableLinks == 0 ? kCxpBoardLinks : record.maxAvailableLinks,
+                              kCxpBoardLinks);
 }
 
 VNFG_CXP_Device* CxpDevice(FG_HANDLE_INFO& record) { return dynamic_cast<VNFG_CXP_Device*>(record.device.get()); }
@@ -91,7 +92,7 @@ void Resynchronize(FG_HANDLE_INFO& record, uint32_t link) {
 // The links of other cameras: every MASTER link's mask but the one of `except`.
 uint32_t OtherCamerasLinks(const FG_HANDLE_INFO& record, uint32_t except) {
     uint32_t mask = 0;
-    for (uint32_t link = 0; link < LinkCount(record); ++link)
+    for (uint32_t link = 0; link < CxpLinkCount(record); ++link)
         if (link != except && record.links[link].state == LINK_STATE_MASTER) mask |= record.links[link].linkMask;
     return mask;
 }
@@ -134,7 +135,7 @@ const char* CxpSpeedText(uint32_t speed) {
 
 FGSTATUS indirect_read_device_reg(uint32_t grabberIndex, uint32_t link, uint64_t address, uint32_t* value,
                                   bool checkStatus) {
-    FG_HANDLE_INFO* record = OpenGrabber(grabberIndex);
+    FG_HANDLE_INFO* record = CxpOpenGrabber(grabberIndex);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     uint32_t raw = 0;
     const FGSTATUS status =
@@ -147,7 +148,7 @@ FGSTATUS indirect_read_device_reg(uint32_t grabberIndex, uint32_t link, uint64_t
 
 FGSTATUS indirect_write_device_reg(uint32_t grabberIndex, uint32_t link, uint64_t address, uint32_t value,
                                    bool checkStatus) {
-    FG_HANDLE_INFO* record = OpenGrabber(grabberIndex);
+    FG_HANDLE_INFO* record = CxpOpenGrabber(grabberIndex);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     const uint32_t raw = __builtin_bswap32(value);
     return LinkTransferStatus(record->device->RemotePortWrite(link, address, &raw, sizeof raw, checkStatus,
@@ -170,8 +171,8 @@ LINK_STATE detect_link_role(uint32_t grabberIndex, uint32_t link) {
 }
 
 uint32_t assign_links(uint32_t grabberIndex, uint32_t masterLink, uint32_t candidateMask, uint32_t linkConfig) {
-    FG_HANDLE_INFO* record = OpenGrabber(grabberIndex);
-    if (record == nullptr || masterLink >= kBoardLinks) return 0;
+    FG_HANDLE_INFO* record = CxpOpenGrabber(grabberIndex);
+    if (record == nullptr || masterLink >= kCxpBoardLinks) return 0;
     LINK_INFO& master = record->links[masterLink];
     master.linkMask = 0;
     master.linkConfig = 0;
@@ -181,10 +182,10 @@ uint32_t assign_links(uint32_t grabberIndex, uint32_t masterLink, uint32_t candi
     if (record->silentDiscovery == 0 &&
         indirect_write_device_reg(grabberIndex, masterLink, kMasterHostConnectionIdRegister, hostId) != FGSTATUS_OK)
         return 0;
-    const uint32_t links = LinkCount(*record);
-    uint32_t found[kBoardLinks] = {};
+    const uint32_t links = CxpLinkCount(*record);
+    uint32_t found[kCxpBoardLinks] = {};
     for (uint32_t link = 0; link < links; ++link) {
-        if (!Bit(candidateMask, link) || record->links[link].state != LINK_STATE_SYNCHRONIZED) continue;
+        if (!CxpBit(candidateMask, link) || record->links[link].state != LINK_STATE_SYNCHRONIZED) continue;
         uint32_t first = 0, second = 0;
         FGSTATUS status = indirect_read_device_reg(grabberIndex, link, kMasterHostConnectionIdRegister, &first);
         if (status == FGSTATUS_OK)
@@ -208,7 +209,7 @@ uint32_t assign_links(uint32_t grabberIndex, uint32_t masterLink, uint32_t candi
     if (requested != 0) {
         while (count < links && found[count] != 0) mask |= found[count++];
         if (count >= requested) {
-            if (Bit(mask, masterLink)) master.state = LINK_STATE_MASTER;
+            if (CxpBit(mask, masterLink)) master.state = LINK_STATE_MASTER;
         } else if (count > 0) {
             uint32_t power = 1;
             while (power * 2 <= count) power *= 2;
@@ -224,7 +225,7 @@ uint32_t assign_links(uint32_t grabberIndex, uint32_t masterLink, uint32_t candi
         }
     }
     for (uint32_t link = 0; link < links; ++link)
-        if (Bit(mask, link) && record->links[link].state != LINK_STATE_MASTER)
+        if (CxpBit(mask, link) && record->links[link].state != LINK_STATE_MASTER)
             record->links[link].state = LINK_STATE_SLAVE;
     std::copy(std::begin(found), std::end(found), master.connections);
     master.linkMask = mask;
@@ -235,14 +236,14 @@ uint32_t assign_links(uint32_t grabberIndex, uint32_t masterLink, uint32_t candi
 }
 
 void sync_link(uint8_t grabberIndex, uint32_t linkMask, uint32_t speed, bool changeSpeed) {
-    FG_HANDLE_INFO* record = OpenGrabber(grabberIndex);
+    FG_HANDLE_INFO* record = CxpOpenGrabber(grabberIndex);
     if (record == nullptr) return;
     VNFG_CXP_Device* device = CxpDevice(*record);
     if (device == nullptr) return;
     VNLOG(Poco::Message::PRIO_DEBUG, "Detection for speed %s :", CxpSpeedText(speed));
-    const uint32_t links = LinkCount(*record);
+    const uint32_t links = CxpLinkCount(*record);
     const auto pending = [&](uint32_t link) {
-        return Bit(linkMask, link) && record->links[link].state != LINK_STATE_SYNCHRONIZED;
+        return CxpBit(linkMask, link) && record->links[link].state != LINK_STATE_SYNCHRONIZED;
     };
     if (changeSpeed) {
         for (uint32_t link = 0; link < links; ++link) {
@@ -253,11 +254,11 @@ void sync_link(uint8_t grabberIndex, uint32_t linkMask, uint32_t speed, bool cha
         }
         for (uint32_t link = 0; link < links; ++link)
             if (pending(link)) device->ChannelControlWrite(link, kChannelResyncRegister, 1);
-        SleepMs(ConfSetting("Discovery.PostSpeedResyncTime", 200));
+        CxpSleepMs(CxpConfSetting("Discovery.PostSpeedResyncTime", 200));
     }
-    const uint32_t retryWait = ConfSetting("Discovery.SpeedSyncRetryTimeout", 100);
-    const uint32_t passes = ConfSetting("Discovery.SpeedSyncRetryCount", 5);
-    static const uint32_t s_maxLinks = ConfSetting("sync_link.MaxAvailableLinks", 0xFFFFFFFF, VNSettings::FT_DEBUG);
+    const uint32_t retryWait = CxpConfSetting("Discovery.SpeedSyncRetryTimeout", 100);
+    const uint32_t passes = CxpConfSetting("Discovery.SpeedSyncRetryCount", 5);
+    static const uint32_t s_maxLinks = CxpConfSetting("sync_link.MaxAvailableLinks", 0xFFFFFFFF, VNSettings::FT_DEBUG);
     const uint32_t examined = std::min(s_maxLinks, links);
     uint32_t newlySynchronized = 0;
     for (uint32_t pass = 0; pass < passes; ++pass) {
@@ -293,7 +294,7 @@ void sync_link(uint8_t grabberIndex, uint32_t linkMask, uint32_t speed, bool cha
             }
         }
         if (complete) break;
-        SleepMs(retryWait);
+        CxpSleepMs(retryWait);
     }
     if (newlySynchronized == 0) {
         VNLOG(Poco::Message::PRIO_WARNING, "No new synchronizations for speed %s", CxpSpeedText(speed));
@@ -302,29 +303,29 @@ void sync_link(uint8_t grabberIndex, uint32_t linkMask, uint32_t speed, bool cha
     for (uint32_t link = 0; link < links; ++link) {
         if (record->links[link].state != LINK_STATE_SYNCHRONIZED)
             VNLOG(Poco::Message::PRIO_DEBUG, "No synchronization on link %d", link);
-        else if (!Bit(newlySynchronized, link))
+        else if (!CxpBit(newlySynchronized, link))
             VNLOG(Poco::Message::PRIO_DEBUG, "Already synchronized on link %d, speed %s", link,
                   CxpSpeedText(record->links[link].speed));
     }
 }
 
 bool change_linkconfig_value(uint8_t grabberIndex, uint32_t masterLink, uint32_t linkMask, uint32_t* linkConfig) {
-    FG_HANDLE_INFO* record = OpenGrabber(grabberIndex);
-    if (record == nullptr || masterLink >= kBoardLinks) return false;
+    FG_HANDLE_INFO* record = CxpOpenGrabber(grabberIndex);
+    if (record == nullptr || masterLink >= kCxpBoardLinks) return false;
     if (record->silentDiscovery != 0) {
         VNLOG(Poco::Message::PRIO_ERROR, "Cannot change camera speed (LinkConfig=0x%X) because Silent Discovery is ON",
               *linkConfig);
         return false;
     }
-    static const bool s_waitAck = ConfSetting("ChangeLinkconfigWaitACK", 0, VNSettings::FT_DEBUG) != 0;
-    const uint32_t postChangeWait = ConfSetting("Discovery.PostCameraSpeedChangeWaitTime", 0);
+    static const bool s_waitAck = CxpConfSetting("ChangeLinkconfigWaitACK", 0, VNSettings::FT_DEBUG) != 0;
+    const uint32_t postChangeWait = CxpConfSetting("Discovery.PostCameraSpeedChangeWaitTime", 0);
     const auto apply = [&](uint32_t value) -> uint32_t {
         if (indirect_write_device_reg(grabberIndex, masterLink, kConnectionConfigRegister, value, s_waitAck) !=
             FGSTATUS_OK)
             return UINT32_MAX;
-        for (uint32_t link = 0; link < kBoardLinks; ++link)
-            if (Bit(linkMask, link)) record->links[link].state = LINK_STATE_DISCONNECTED;
-        SleepMs(postChangeWait);
+        for (uint32_t link = 0; link < kCxpBoardLinks; ++link)
+            if (CxpBit(linkMask, link)) record->links[link].state = LINK_STATE_DISCONNECTED;
+        CxpSleepMs(postChangeWait);
         sync_link(grabberIndex, linkMask, value & 0xFFFF, true);
         return assign_links(grabberIndex, masterLink, linkMask, value);
     };
@@ -349,14 +350,14 @@ bool change_linkconfig_value(uint8_t grabberIndex, uint32_t masterLink, uint32_t
 }
 
 void reset_camera_links(uint8_t grabberIndex, uint32_t linkMask) {
-    FG_HANDLE_INFO* record = OpenGrabber(grabberIndex);
+    FG_HANDLE_INFO* record = CxpOpenGrabber(grabberIndex);
     if (record == nullptr) return;
     uint32_t saved = 0;
     if (get_rw_timeout(grabberIndex, &saved) != FGSTATUS_OK) saved = record->resetFallbackTimeout;
     set_rw_timeout(grabberIndex, record->PreCameraResetIPRegsTimeout);
     bool complete = true;
-    for (uint32_t link = 0; link < LinkCount(*record); ++link) {
-        if (!Bit(linkMask, link) || record->links[link].state >= LINK_STATE_SYNCHRONIZED) continue;
+    for (uint32_t link = 0; link < CxpLinkCount(*record); ++link) {
+        if (!CxpBit(linkMask, link) || record->links[link].state >= LINK_STATE_SYNCHRONIZED) continue;
         if (indirect_write_device_reg(grabberIndex, link, kConnectionResetRegister, 1, false) != FGSTATUS_OK) {
             complete = false;
             break;
@@ -364,12 +365,12 @@ void reset_camera_links(uint8_t grabberIndex, uint32_t linkMask) {
         VNLOG(Poco::Message::PRIO_DEBUG, "Reset Camera Link %d", link);
     }
     set_rw_timeout(grabberIndex, saved);
-    if (complete) SleepMs(record->PostCameraResetTimeout);
+    if (complete) CxpSleepMs(record->PostCameraResetTimeout);
 }
 
 FGSTATUS resetLinkConnection(FGHANDLE handle, uint32_t linkMask) {
     VNLOG(Poco::Message::PRIO_INFORMATION, "resetLinkConnection(handle, link_mask) Entry ...");
-    FG_HANDLE_INFO* record = GrabberOfHandle(handle);
+    FG_HANDLE_INFO* record = CxpGrabberOfHandle(handle);
     if (record == nullptr) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
         return FGSTATUS_UNKNOWN_HANDLE;
@@ -377,13 +378,13 @@ FGSTATUS resetLinkConnection(FGHANDLE handle, uint32_t linkMask) {
     if (record->silentDiscovery != 0) return FGSTATUS_GENICAM_EXCEPTION;
     const uint8_t grabberIndex = static_cast<uint8_t>(GrabberIndexOfHandle(handle));
     const auto start = std::chrono::steady_clock::now();
-    const uint32_t maxTimeout = ConfSetting("CAMERA_DISCOVERY_MAX_TIMEOUT", 60000);
-    const uint32_t linksOverwrite = ConfSetting("links_num-Overwrite", kNoOverwrite, VNSettings::FT_DEBUG);
-    if (linksOverwrite != kNoOverwrite) record->maxAvailableLinks = linksOverwrite;
-    const uint32_t links = LinkCount(*record);
+    const uint32_t maxTimeout = CxpConfSetting("CAMERA_DISCOVERY_MAX_TIMEOUT", 60000);
+    const uint32_t linksOverwrite = CxpConfSetting("links_num-Overwrite", kCxpNoOverwrite, VNSettings::FT_DEBUG);
+    if (linksOverwrite != kCxpNoOverwrite) record->maxAvailableLinks = linksOverwrite;
+    const uint32_t links = CxpLinkCount(*record);
     const auto findMaster = [&]() {
         for (uint32_t link = 0; link < links; ++link)
-            if (Bit(linkMask, link) && record->links[link].state == LINK_STATE_SYNCHRONIZED &&
+            if (CxpBit(linkMask, link) && record->links[link].state == LINK_STATE_SYNCHRONIZED &&
                 detect_link_role(grabberIndex, link) == LINK_STATE_MASTER)
                 return true;
         return false;
@@ -402,16 +403,16 @@ FGSTATUS resetLinkConnection(FGHANDLE handle, uint32_t linkMask) {
     sync_link(grabberIndex, linkMask, kDiscoverySpeedHigh, true);
     sync_link(grabberIndex, linkMask, kDiscoverySpeedLow, true);
     for (uint32_t link = 0; link < links; ++link) {
-        if (!Bit(linkMask, link) || record->links[link].state != LINK_STATE_SYNCHRONIZED) continue;
+        if (!CxpBit(linkMask, link) || record->links[link].state != LINK_STATE_SYNCHRONIZED) continue;
         const LINK_STATE role = detect_link_role(grabberIndex, link);
         // Extension links synchronise again while their master groups them.
         record->links[link].state = role == LINK_STATE_SLAVE ? LINK_STATE_DISCONNECTED : role;
     }
     uint32_t remaining = linkMask;
     for (uint32_t link = 0; link < links; ++link)
-        if (Bit(linkMask, link) && record->links[link].state == LINK_STATE_MASTER) remaining &= ~(1u << link);
+        if (CxpBit(linkMask, link) && record->links[link].state == LINK_STATE_MASTER) remaining &= ~(1u << link);
     for (uint32_t master = 0; master < links; ++master) {
-        if (!Bit(linkMask, master) || record->links[master].state != LINK_STATE_MASTER) continue;
+        if (!CxpBit(linkMask, master) || record->links[master].state != LINK_STATE_MASTER) continue;
         const uint32_t group = (1u << master) | remaining;
         uint32_t defaultConfig = 0;
         const FGSTATUS status =
@@ -439,7 +440,7 @@ FGSTATUS resetLinkConnection(FGHANDLE handle, uint32_t linkMask) {
 
 FGSTATUS silentLinkConnection(FGHANDLE handle, uint32_t linkMask) {
     VNLOG(Poco::Message::PRIO_INFORMATION, "Initiating Silent Camera Discovery...");
-    FG_HANDLE_INFO* record = GrabberOfHandle(handle);
+    FG_HANDLE_INFO* record = CxpGrabberOfHandle(handle);
     if (record == nullptr) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
         return FGSTATUS_UNKNOWN_HANDLE;
@@ -449,12 +450,12 @@ FGSTATUS silentLinkConnection(FGHANDLE handle, uint32_t linkMask) {
     VNHW_RegisterWrite(record->hwHandle, VNHW_HostIPAddress(record->hwHandle) + kHostCoreSilentRegister, &zero, 1);
     const bool forceSpeed = VNFGLib_PublicParameters().noVideoStreamProcess == 0;
     for (uint32_t speed : kSilentSpeeds) sync_link(grabberIndex, linkMask, speed, forceSpeed);
-    const uint32_t links = LinkCount(*record);
+    const uint32_t links = CxpLinkCount(*record);
     for (uint32_t link = 0; link < links; ++link)
-        if (Bit(linkMask, link) && record->links[link].state == LINK_STATE_SYNCHRONIZED)
+        if (CxpBit(linkMask, link) && record->links[link].state == LINK_STATE_SYNCHRONIZED)
             record->links[link].state = detect_link_role(grabberIndex, link);
     const auto isMaster = [&](uint32_t link) {
-        return Bit(linkMask, link) && record->links[link].state == LINK_STATE_MASTER;
+        return CxpBit(linkMask, link) && record->links[link].state == LINK_STATE_MASTER;
     };
     uint32_t remaining = linkMask;
     for (uint32_t link = 0; link < links; ++link)
@@ -484,7 +485,7 @@ FGSTATUS silentLinkConnection(FGHANDLE handle, uint32_t linkMask) {
         if (!isMaster(master)) continue;
         const uint32_t group = (1u << master) | remaining;
         for (uint32_t link = 0; link < links; ++link)
-            if (Bit(group, link) && (link == master || record->links[link].state == LINK_STATE_SLAVE))
+            if (CxpBit(group, link) && (link == master || record->links[link].state == LINK_STATE_SLAVE))
                 record->links[link].state = LINK_STATE_SYNCHRONIZED;
         uint32_t connectionConfig = 0;
         const FGSTATUS status =
@@ -508,7 +509,7 @@ FGSTATUS silentLinkConnection(FGHANDLE handle, uint32_t linkMask) {
 }
 
 FGSTATUS synchronizeLinkSpeed_CoaXPress(uint32_t handle, uint32_t link, uint32_t speed) {
-    FG_HANDLE_INFO* record = GrabberOfHandle(handle);
+    FG_HANDLE_INFO* record = CxpGrabberOfHandle(handle);
     VNFG_CXP_Device* device = record != nullptr ? CxpDevice(*record) : nullptr;
     if (device == nullptr) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
@@ -536,9 +537,10 @@ FGSTATUS synchronizeLinkSpeed_CoaXPress(uint32_t handle, uint32_t link, uint32_t
 
 FGSTATUS changeCameraSpeed(CAMHANDLE camera, uint32_t masterLink, uint32_t linkConfig) {
     const uint32_t grabberIndex = GrabberIndexOfHandle(camera);
-    FG_HANDLE_INFO* record = OpenGrabber(grabberIndex);
+    FG_HANDLE_INFO* record = CxpOpenGrabber(grabberIndex);
     const uint32_t cameraIndex = CameraIndexOfHandle(camera);
-    if (record == nullptr || cameraIndex >= VN_MAX_CAMERAS || masterLink >= kBoardLinks) return FGSTATUS_UNKNOWN_HANDLE;
+    if (record == nullptr || cameraIndex >= VN_MAX_CAMERAS || masterLink >= kCxpBoardLinks)
+        return FGSTATUS_UNKNOWN_HANDLE;
     FG_CAMERA_INTERNAL_INFO& cameraRecord = record->cameras[cameraIndex];
     // Every link but the other cameras': the camera's own links, powered
     // already, stay in the mask.
@@ -575,12 +577,12 @@ FGSTATUS reconnectCamera(CAMHANDLE camera) {
     const uint32_t freeMask = 0xFF & ~OtherCamerasLinks(record, ownMaster);
     PowerOn(grabberIndex, freeMask);
     record.linksInReconfiguration = freeMask;
-    for (uint32_t link = 0; link < kBoardLinks; ++link)
-        if (Bit(cameraRecord.info.linkMask, link)) record.links[link].Clear();
+    for (uint32_t link = 0; link < kCxpBoardLinks; ++link)
+        if (CxpBit(cameraRecord.info.linkMask, link)) record.links[link].Clear();
     resetLinkConnection(MakeGrabberHandle(grabberIndex), freeMask);
     FGSTATUS result = FGSTATUS_TRANSFER_FAILED;
-    for (uint32_t link = 0; link < LinkCount(record); ++link) {
-        if (!Bit(freeMask, link) || record.links[link].state != LINK_STATE_MASTER) continue;
+    for (uint32_t link = 0; link < CxpLinkCount(record); ++link) {
+        if (!CxpBit(freeMask, link) || record.links[link].state != LINK_STATE_MASTER) continue;
         updateCameraConnectionData(camera, link, record.links[link].linkConfig);
         getCameraDescriptiveDetails(camera);
         cameraRecord.reconnected = true;
@@ -638,7 +640,7 @@ FGSTATUS CameraSpeedChange(CAMHANDLE camera, uint32_t connectionConfig) {
     }
     cameraRecord.connectionConfig = connectionConfig;
     cameraRecord.info.linkSpeed = connectionConfig & 0xFFFF;
-    if (master < kBoardLinks) cameraRecord.info.linkMask = static_cast<uint8_t>(record.links[master].linkMask);
+    if (master < kCxpBoardLinks) cameraRecord.info.linkMask = static_cast<uint8_t>(record.links[master].linkMask);
     if (record.device->SharedBoard()) releaser.LinkMask() &= ~static_cast<uint32_t>(cameraRecord.info.linkMask);
     if (cameraRecord.streamControl)
         cameraRecord.streamControl->configure_stream_decoder(

@@ -42,22 +42,22 @@ constexpr uint32_t kTxReset = 1;
 constexpr uint64_t kLinkBlockControl = 0x402000;
 constexpr uint64_t kCsrEnable = 0x404000;
 constexpr uint64_t kFiberCapabilities = 0x404014;
-constexpr uint64_t kPhySelect = 0x301000;
-constexpr uint64_t kPhyControl = 0x301004;
+constexpr uint64_t kClhsDevicePhySelect = 0x301000;
+constexpr uint64_t kClhsDevicePhyControl = 0x301004;
 constexpr uint32_t kFgCsrCapability = 1u << 11;
 constexpr uint32_t kReadFailure = 0xDEADFACE;
 
 constexpr uint32_t kCommandInterrupt = 3;
 constexpr uint32_t kFailure = 0x80000000;
 
-int64_t NowMs() {
+int64_t ClhsDeviceNowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void ClhsDeviceSleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-uint32_t ConfSetting(const char* key, uint32_t defaultValue, const char* description = nullptr) {
+uint32_t ClhsDeviceConfSetting(const char* key, uint32_t defaultValue, const char* description = nullptr) {
     uint32_t value = defaultValue;
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, key, value, defaultValue, true,
                               description);
@@ -65,7 +65,7 @@ uint32_t ConfSetting(const char* key, uint32_t defaultValue, const char* descrip
 }
 
 VN_FlexMutex::Impl LockKind(const char* key, uint32_t defaultKind) {
-    return static_cast<VN_FlexMutex::Impl>(ConfSetting(key, defaultKind));
+    return static_cast<VN_FlexMutex::Impl>(ClhsDeviceConfSetting(key, defaultKind));
 }
 
 bool ChannelOutOfRange(uint32_t channel, int line) {
@@ -139,9 +139,9 @@ CLHS_Device::ChannelInfo::~ChannelInfo() {
 
 CLHS_Device::CLHS_Device()
     : m_HwDeviceHandle(0xFFFFFFFF), m_DeviceCommandMutex(LockKind("Serialize.FiberCommand.Device", 0), nullptr) {
-    m_UseThreadMessages = ConfSetting("Fiber.CommandArrivallSignalingUsingMsgQueue", 0) != 0;
-    m_TransferTimeout = ConfSetting("Fiber.TransferTimeout", 0);
-    m_WaitTxBusyTimeout = ConfSetting("FiberWaitTxBusyTimeout", 1);
+    m_UseThreadMessages = ClhsDeviceConfSetting("Fiber.CommandArrivallSignalingUsingMsgQueue", 0) != 0;
+    m_TransferTimeout = ClhsDeviceConfSetting("Fiber.TransferTimeout", 0);
+    m_WaitTxBusyTimeout = ClhsDeviceConfSetting("FiberWaitTxBusyTimeout", 1);
     uint32_t stitching = 0;
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_ALPHA,
                               "FGSTREAM.ImageStitchingImplemented-Overwrite", stitching, 0, true, nullptr);
@@ -197,16 +197,16 @@ uint32_t CLHS_Device::Init(int index, VNHWHANDLE hwHandle, uint64_t capabilities
     m_HwDeviceHandle = hwHandle;
     if (m_FgCSR) {
         WriteBoard(kCsrEnable, 1);
-        SleepMs(10);
+        ClhsDeviceSleepMs(10);
     }
     WriteBoard(kLinkBlockControl, 0);
     for (uint32_t channel = 0; channel < kChannels; ++channel) {
-        WriteBoard(kPhySelect, channel);
-        WriteBoard(kPhyControl, (ReadBoard(kPhyControl) & ~1u) | 6);
+        WriteBoard(kClhsDevicePhySelect, channel);
+        WriteBoard(kClhsDevicePhyControl, (ReadBoard(kClhsDevicePhyControl) & ~1u) | 6);
         WriteChannel(channel, kControl, 5);
-        SleepMs(10);
+        ClhsDeviceSleepMs(10);
         WriteChannel(channel, kControl, 1);
-        SleepMs(10);
+        ClhsDeviceSleepMs(10);
         VNCLHS_ResetInt(channel, true);
         WriteChannel(channel, kTxControl, kTxReset);
         WriteChannel(channel, kSetup24, 640);
@@ -238,7 +238,7 @@ uint32_t CLHS_Device::Init(int index, VNHWHANDLE hwHandle, uint64_t capabilities
     started.wait();
     VNHW_HWMSGCallbackRegister(hwHandle, &CLHS_Device::VNCLHS_HwMsgCallback, this);
     WriteBoard(kLinkBlockControl, 2);
-    SleepMs(1);
+    ClhsDeviceSleepMs(1);
     WriteBoard(kLinkBlockControl, 1);
     return 0;
 }
@@ -250,7 +250,8 @@ int CLHS_Device::VNCLHS_HwMsgCallback(VNHWMSG_DETAILS* details, void* context) {
 
 uint32_t CLHS_Device::DevHwMsgCallback(VNHWMSG_DETAILS* details) {
     if (m_remotePortStatisticsEnable)
-        VNLOG(Poco::Message::PRIO_INFORMATION, "HW interrupt msg callback timepoint=%ld", static_cast<long>(NowMs()));
+        VNLOG(Poco::Message::PRIO_INFORMATION, "HW interrupt msg callback timepoint=%ld",
+              static_cast<long>(ClhsDeviceNowMs()));
     uint16_t words[kChannels];
     std::memcpy(words, details->element, sizeof words);
     uint32_t mask = 0;
@@ -293,11 +294,11 @@ void CLHS_Device::HWMsgHandleRoutine() {
             if (!m_Running) break;
             if (m_remotePortStatisticsEnable)
                 VNLOG(Poco::Message::PRIO_INFORMATION, "Arrived msg for channel timepoint=%ld",
-                      static_cast<long>(NowMs()));
+                      static_cast<long>(ClhsDeviceNowMs()));
             ServiceChannel(static_cast<uint32_t>(index));
             if (m_remotePortStatisticsEnable)
                 VNLOG(Poco::Message::PRIO_INFORMATION, "Read response msg for channel timepoint=%ld",
-                      static_cast<long>(NowMs()));
+                      static_cast<long>(ClhsDeviceNowMs()));
         }
     }
     VNLOG(Poco::Message::PRIO_INFORMATION, "Returning success WAIT_OBJECT_0 (0x%X)", 0u);
@@ -351,7 +352,7 @@ uint32_t CLHS_Device::Close() {
         info.m_CommandComplete.Shutdown();
     }
     // One pause lets what the sockets still hold drain before all of them close.
-    SleepMs(100);
+    ClhsDeviceSleepMs(100);
     for (ChannelInfo& info : m_ChannelInfo) info.m_CommandComplete.Close();
     m_HwDeviceHandle = VNHWHANDLE(0);
     VNFG_Device::Close();
@@ -380,7 +381,7 @@ bool CLHS_Device::IsLinkSynchronizedMask(unsigned mask, unsigned long& failedLin
         bool synchronised = false;
         for (int check = 0; check < 3 && !synchronised; ++check) {
             synchronised = IsLinkSynchronized(link);
-            if (!synchronised) SleepMs(2);
+            if (!synchronised) ClhsDeviceSleepMs(2);
         }
         if (!synchronised) {
             failedLink = link;

@@ -20,11 +20,11 @@ VNFG_BIND_UNIT_LOGGER("vn_clhs_comm");
 namespace {
 
 constexpr uint32_t kTxFifo = 0x14;
-constexpr uint32_t kTxControl = 0x18;
+constexpr uint32_t kClhsChannelTxControl = 0x18;
 constexpr uint32_t kRxFifo = 0x1C;
-constexpr uint32_t kRxStatus = 0x20;
+constexpr uint32_t kClhsChannelRxStatus = 0x20;
 constexpr uint32_t kTxBusy = 1u << 4;
-constexpr uint32_t kTxReset = 1;
+constexpr uint32_t kClhsChannelTxReset = 1;
 constexpr uint32_t kTxSend = 0xE;
 constexpr uint32_t kRxCountMask = 0xFF;
 constexpr uint32_t kRxAvailable = 1u << 24;
@@ -40,10 +40,10 @@ constexpr uint32_t kTries = 3;
 constexpr uint32_t kEventHeader = 12;
 constexpr uint32_t kEventDataOffset = 28;
 constexpr uint32_t kEventRecordData = 1024;
-constexpr uint32_t kFailure = 0x80000000;
+constexpr uint32_t kClhsChannelFailure = 0x80000000;
 constexpr uint32_t kGenCPError = 0x83004000;
 
-int64_t NowMs() {
+int64_t ClhsChannelNowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -75,7 +75,7 @@ uint32_t CLHS_Device::VNCLHS_Command(uint32_t channel, uint16_t commandId, int* 
     VNLOG(Poco::Message::PRIO_DEBUG, "nDevice#%x nChannel#%u: command=0x%X, address=0x%lx, size=%u, sequence=%d",
           m_grabberIndex, channel, commandId, static_cast<unsigned long>(address), size != nullptr ? *size : 0,
           requestId != nullptr ? *requestId : -1);
-    if (channel >= kChannels) return kFailure;
+    if (channel >= kChannels) return kClhsChannelFailure;
     std::lock_guard<VN_FlexMutex> device(m_DeviceCommandMutex);
     const bool reuse = resend && requestId != nullptr && *requestId > 0;
     const uint16_t id = reuse ? static_cast<uint16_t>(*requestId) : NextRequestId();
@@ -83,29 +83,29 @@ uint32_t CLHS_Device::VNCLHS_Command(uint32_t channel, uint16_t commandId, int* 
     ChannelInfo& info = m_ChannelInfo[channel];
     std::lock_guard<VN_FlexMutex> lock(info.m_CommandMutex);
 
-    const uint32_t rx = ReadChannel(channel, kRxStatus);
+    const uint32_t rx = ReadChannel(channel, kClhsChannelRxStatus);
     const uint32_t left = rx & kRxCountMask;
     if ((rx & kRxAvailable) != 0 && left >= 1 && left <= 254) {
         Count(channel, [](ChannelStatistics& s) { ++s.SendCommandUnhandledHwReceivedAck; });
         for (uint32_t n = 0; n <= left; ++n) ReadChannel(channel, kRxFifo);
     }
-    uint32_t tx = ReadChannel(channel, kTxControl);
-    const int64_t first = NowMs();
+    uint32_t tx = ReadChannel(channel, kClhsChannelTxControl);
+    const int64_t first = ClhsChannelNowMs();
     int64_t now = first;
     while ((tx & kTxBusy) != 0 && now - first <= kBusyWaitMs) {
         Count(channel, [](ChannelStatistics& s) { ++s.SendCommandHwTxBusy; });
         if (m_WaitTxBusyTimeout != 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_WaitTxBusyTimeout));
-        tx = ReadChannel(channel, kTxControl);
-        now = NowMs();
+        tx = ReadChannel(channel, kClhsChannelTxControl);
+        now = ClhsChannelNowMs();
     }
     if (now - first > kBusyWaitMs) {
-        WriteChannel(channel, kTxControl, kTxReset);
+        WriteChannel(channel, kClhsChannelTxControl, kClhsChannelTxReset);
         Count(channel, [](ChannelStatistics& s) { ++s.SendCommandHwTxBusyTimeout; });
     }
 
     uint32_t bytes = size != nullptr ? *size : 0;
     GenCP::Image image;
-    if (!GenCP::Build(commandId, id, resend, address, data, bytes, status, eventId, image)) return kFailure;
+    if (!GenCP::Build(commandId, id, resend, address, data, bytes, status, eventId, image)) return kClhsChannelFailure;
     if (size != nullptr) *size = bytes;
     for (size_t n = 0; n < image.words.size(); ++n) {
         if (n < image.headerWords)
@@ -116,15 +116,15 @@ uint32_t CLHS_Device::VNCLHS_Command(uint32_t channel, uint16_t commandId, int* 
                   channel, image.words[n]);
         WriteChannel(channel, kTxFifo, image.words[n]);
     }
-    WriteChannel(channel, kTxControl, kTxSend);
+    WriteChannel(channel, kClhsChannelTxControl, kTxSend);
     return 0;
 }
 
 uint32_t CLHS_Device::VNCLHS_Receive(uint32_t channel) {
     if (channel >= kChannels) {
         VNLOG(Poco::Message::PRIO_ERROR, "Channel %u exceeds the maximum available channels %u", channel, kChannels);
-        VNFG_LOG_EXIT_ERROR("0x80000000", kFailure);
-        return kFailure;
+        VNFG_LOG_EXIT_ERROR("0x80000000", kClhsChannelFailure);
+        return kClhsChannelFailure;
     }
     uint32_t words[kRxBufferWords] = {};
     uint32_t received = 0;
@@ -138,11 +138,11 @@ uint32_t CLHS_Device::VNCLHS_Receive(uint32_t channel) {
         std::lock_guard<VN_FlexMutex> device(m_DeviceCommandMutex);
         {
             std::lock_guard<VN_FlexMutex> lock(m_ChannelInfo[channel].m_CommandMutex);
-            const int64_t start = NowMs();
+            const int64_t start = ClhsChannelNowMs();
             for (;;) {
-                rx = ReadChannel(channel, kRxStatus);
+                rx = ReadChannel(channel, kClhsChannelRxStatus);
                 if ((rx & kRxAvailable) != 0) break;
-                if (NowMs() - start > kReceiveWaitMs) {
+                if (ClhsChannelNowMs() - start > kReceiveWaitMs) {
                     reason = "Timeout";
                     break;
                 }
@@ -166,14 +166,14 @@ uint32_t CLHS_Device::VNCLHS_Receive(uint32_t channel) {
                   reason, MakeGrabberHandle(static_cast<uint32_t>(m_grabberIndex)), channel, rx, rx & 0xFF,
                   (rx >> 8) & 1, (rx >> 9) & 3, (rx >> 11) & 1, (rx >> 12) & 3, (rx >> 16) & 0xFF, (rx >> 24) & 1,
                   (rx >> 25) & 1);
-            result = kFailure;
+            result = kClhsChannelFailure;
         } else {
             const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words);
             header = GenCP::DecodeHeader(bytes);
             answerCommand = header.id == GenCP::READMEM_CMD || header.id == GenCP::WRITEMEM_CMD;
             if (!answerCommand) result = Dispatch(channel, bytes, received * 4);
         }
-        const uint32_t after = ReadChannel(channel, kRxStatus);
+        const uint32_t after = ReadChannel(channel, kClhsChannelRxStatus);
         if ((after & kRxCountMask) == kStuckCount) {
             VNLOG(Poco::Message::PRIO_WARNING,
                   "Some more data is still stuck in reception on channel addr=0x%X. RX status=%X",
@@ -200,7 +200,7 @@ uint32_t CLHS_Device::Dispatch(uint32_t channel, const uint8_t* bytes, uint32_t 
     const uint32_t carried = received > GenCP::kSpecificOffset ? received - GenCP::kSpecificOffset : 0;
     const uint8_t* specific = bytes + GenCP::kSpecificOffset;
     CLHS_COMM_DATA entry;
-    entry.timestampMs = static_cast<uint64_t>(NowMs());
+    entry.timestampMs = static_cast<uint64_t>(ClhsChannelNowMs());
     entry.channel = channel;
     entry.requestId = header.requestId;
     entry.commandId = header.id;
@@ -209,7 +209,7 @@ uint32_t CLHS_Device::Dispatch(uint32_t channel, const uint8_t* bytes, uint32_t 
     case GenCP::EVENT_CMD: {
         if (carried < kEventDataOffset - GenCP::kSpecificOffset) {
             CountMalformed(channel, "EVENT_CMD", header.length);
-            return kFailure;
+            return kClhsChannelFailure;
         }
         const uint16_t eventSize = GenCP::ReadBig16(specific);
         const uint16_t eventId = GenCP::ReadBig16(specific + 2);
@@ -217,7 +217,7 @@ uint32_t CLHS_Device::Dispatch(uint32_t channel, const uint8_t* bytes, uint32_t 
         const uint32_t dataSize = eventSize >= kEventHeader ? eventSize - kEventHeader : 0;
         if (kEventDataOffset + dataSize > received || dataSize > kEventRecordData) {
             CountMalformed(channel, "EVENT_CMD", eventSize);
-            return kFailure;
+            return kClhsChannelFailure;
         }
         const uint8_t* data = bytes + kEventDataOffset;
         EventCallback callback = nullptr;
@@ -247,7 +247,7 @@ uint32_t CLHS_Device::Dispatch(uint32_t channel, const uint8_t* bytes, uint32_t 
         entry.length = header.flagsOrStatus == 0 ? header.length : 0;
         if (entry.length > carried || entry.length > kEntryData) {
             CountMalformed(channel, "READMEM_ACK", entry.length);
-            return kFailure;
+            return kClhsChannelFailure;
         }
         std::memcpy(entry.data, specific, entry.length);
         if (header.flagsOrStatus != 0)
@@ -257,7 +257,7 @@ uint32_t CLHS_Device::Dispatch(uint32_t channel, const uint8_t* bytes, uint32_t 
     case GenCP::WRITEMEM_ACK:
         if (header.flagsOrStatus == 0 && carried < 4) {
             CountMalformed(channel, "WRITEMEM_ACK", header.length);
-            return kFailure;
+            return kClhsChannelFailure;
         }
         entry.length = header.flagsOrStatus == 0 ? GenCP::ReadBig16(specific + 2) : 0;
         if (header.flagsOrStatus != 0)
@@ -267,17 +267,17 @@ uint32_t CLHS_Device::Dispatch(uint32_t channel, const uint8_t* bytes, uint32_t 
     case GenCP::PENDING_ACK:
         if (header.flagsOrStatus != 0) {
             VNLOG(Poco::Message::PRIO_DEBUG, "CLHS: PENDING_ACK has failed with error code: %X", header.flagsOrStatus);
-            return kFailure;
+            return kClhsChannelFailure;
         }
         if (header.length > carried || header.length > kEntryData || header.length < 4) {
             CountMalformed(channel, "PENDING_ACK", header.length);
-            return kFailure;
+            return kClhsChannelFailure;
         }
         entry.status = GenCP::kStatusNone;
         entry.length = header.length;
         std::memcpy(entry.data, specific, entry.length);
         break;
-    default: return kFailure;
+    default: return kClhsChannelFailure;
     }
     m_ChannelInfo[channel].m_MsgQueue.FillNextAvailableQueueEntry(&entry);
     TransferSignalValidResponce(channel);
@@ -293,7 +293,7 @@ bool CLHS_Device::TransferWaitForInterrupt(uint32_t channel, uint32_t waitMs) {
     const int result = m_ChannelInfo[channel].m_CommandComplete.Read(value, waitMs);
     if (m_remotePortStatisticsEnable)
         VNLOG(Poco::Message::PRIO_INFORMATION, "After Transfer and res=%u, timestamp=%ld",
-              static_cast<unsigned>(result), static_cast<long>(NowMs()));
+              static_cast<unsigned>(result), static_cast<long>(ClhsChannelNowMs()));
     if (result == 1) Count(channel, [](ChannelStatistics& s) { ++s.TransferAckTimeout; });
     return result == 0;
 }
@@ -306,12 +306,12 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
           channel, read ? "read" : "write", static_cast<unsigned long>(address), static_cast<unsigned>(size), timeout);
     if (channel >= kChannels) {
         VNLOG(Poco::Message::PRIO_ERROR, "Channel %u exceeds the maximum available channels %u", channel, kChannels);
-        VNFG_LOG_EXIT_ERROR("0x80000000", kFailure);
-        return kFailure;
+        VNFG_LOG_EXIT_ERROR("0x80000000", kClhsChannelFailure);
+        return kClhsChannelFailure;
     }
     ChannelInfo& info = m_ChannelInfo[channel];
     std::lock_guard<VN_FlexMutex> complete(info.m_CommandCompleteMutex);
-    const uint64_t start = static_cast<uint64_t>(NowMs());
+    const uint64_t start = static_cast<uint64_t>(ClhsChannelNowMs());
     // Answers older than the stale limit belong to transfers that gave up.
     CLHS_COMM_DATA entry;
     for (uint32_t position = 0; info.m_MsgQueue.PeekQueueEntry(position, entry);) {
@@ -425,8 +425,8 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
             }
             if (chunkDone) break;
             // Time-out: resend the chunk, twice at most.
-            const uint32_t txStatus = ReadChannel(channel, kTxControl);
-            const uint32_t rxStatus = ReadChannel(channel, kRxStatus);
+            const uint32_t txStatus = ReadChannel(channel, kClhsChannelTxControl);
+            const uint32_t rxStatus = ReadChannel(channel, kClhsChannelRxStatus);
             ++tries;
             VNLOG(Poco::Message::PRIO_DEBUG,
                   "(%s): Command timeout: Channel:%d, Addr:0x%X, try:%d. Data transfer completed: %u/%u. TX Error "
@@ -441,8 +441,8 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
                       "tries=%zu",
                       label, m_grabberIndex, channel, static_cast<unsigned long>(current), requestId, timeoutMs,
                       static_cast<size_t>(kTries));
-                VNFG_LOG_EXIT_ERROR("0x80000000", kFailure);
-                return kFailure;
+                VNFG_LOG_EXIT_ERROR("0x80000000", kClhsChannelFailure);
+                return kClhsChannelFailure;
             }
         }
     }

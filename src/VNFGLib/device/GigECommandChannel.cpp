@@ -18,24 +18,24 @@ namespace {
 constexpr uint32_t kTxSlot[] = {0x10000, 0x10400};
 // Bytes of one transmit slot: a packet image must fit.
 constexpr uint32_t kTxSlotBytes = 0x400;
-constexpr uint32_t kTxControl[] = {0x3001C, 0x30020};
+constexpr uint32_t kGigEChannelTxControl[] = {0x3001C, 0x30020};
 constexpr uint32_t kRxBuffer[] = {0x20000, 0x20400};
 constexpr uint32_t kRxControl[] = {0x30014, 0x30018};
-constexpr uint32_t kTxBusy = 0x2;
-constexpr uint32_t kTxSend = 0x1;
+constexpr uint32_t kGigEChannelTxBusy = 0x2;
+constexpr uint32_t kGigEChannelTxSend = 0x1;
 constexpr uint32_t kRxRelease = 0x200;
 constexpr uint32_t kMaxImageWords = 768;
 constexpr int64_t kSlotWaitMs = 100;
-constexpr int64_t kStaleAnswerMs = 600;
-constexpr uint32_t kDefaultChunk = 512;
+constexpr int64_t kGigEChannelStaleAnswerMs = 600;
+constexpr uint32_t kGigEChannelDefaultChunk = 512;
 constexpr uint32_t kLargeTransfer = 512;
-constexpr uint32_t kTries = 3;
-constexpr uint32_t kEventRecordData = 512;
+constexpr uint32_t kGigEChannelTries = 3;
+constexpr uint32_t kGigEChannelEventRecordData = 512;
 constexpr uint32_t kGigECameraEvent = 6;
-constexpr uint32_t kFailure = 0x80000000;
+constexpr uint32_t kGigEChannelFailure = 0x80000000;
 constexpr uint32_t kGevError = 0x83004000;
 
-int64_t NowMs() {
+int64_t GigEChannelNowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -50,7 +50,7 @@ struct GigEEventRecord {
     uint16_t streamChannel;
     uint16_t blockId;
     uint64_t timestamp;
-    uint8_t data[kEventRecordData];
+    uint8_t data[kGigEChannelEventRecordData];
 };
 #pragma pack(pop)
 static_assert(sizeof(GigEEventRecord) <= sizeof(_VNDEVICE_EVENT), "the device event holds GVCP event data");
@@ -65,41 +65,42 @@ bool IsCameraCommand(uint16_t code) {
 uint32_t GigE_Device::VNGVCP_Command(uint32_t channel, uint16_t code, _udp_packet_config& config, int* requestId,
                                      bool reuseId, uint32_t address, const void* data, uint32_t size, uint16_t status,
                                      uint16_t eventId) {
-    if (channel >= kChannels) return kFailure;
+    if (channel >= kChannels) return kGigEChannelFailure;
     std::lock_guard<VN_FlexMutex> device(m_gigeDeviceMutex);
     const bool reuse = reuseId && requestId != nullptr && *requestId > 0;
     const uint16_t id = reuse ? static_cast<uint16_t>(*requestId) : m_requestIdCounter.fetch_add(2);
     if (requestId != nullptr) *requestId = id;
-    const int64_t start = NowMs();
+    const int64_t start = GigEChannelNowMs();
     ChannelInfo& info = m_channels[channel];
     std::lock_guard<VN_FlexMutex> lock(info.mutex);
     // A free slot, waiting for one while both are busy.
     int slot = -1;
     for (;;) {
-        if ((ReadChannel(channel, kTxControl[0]) & kTxBusy) == 0)
+        if ((ReadChannel(channel, kGigEChannelTxControl[0]) & kGigEChannelTxBusy) == 0)
             slot = 0;
-        else if ((ReadChannel(channel, kTxControl[1]) & kTxBusy) == 0)
+        else if ((ReadChannel(channel, kGigEChannelTxControl[1]) & kGigEChannelTxBusy) == 0)
             slot = 1;
         if (slot >= 0) break;
-        if (NowMs() - start > kSlotWaitMs) {
+        if (GigEChannelNowMs() - start > kSlotWaitMs) {
             VNLOG(Poco::Message::PRIO_ERROR, "Channel %u: both transmit slots stay busy", channel);
-            return kFailure;
+            return kGigEChannelFailure;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     GVCP::Image image;
-    if (!GVCP::Build(code, config, id, address, data, size, status, eventId, image)) return kFailure;
+    if (!GVCP::Build(code, config, id, address, data, size, status, eventId, image)) return kGigEChannelFailure;
     if (image.words.size() * 4 > kTxSlotBytes) {
         VNLOG(Poco::Message::PRIO_ERROR, "Channel %u: command 0x%X of %zu bytes does not fit a transmit slot", channel,
               code, image.words.size() * 4);
-        return kFailure;
+        return kGigEChannelFailure;
     }
     for (size_t n = 0; n < image.words.size(); ++n) {
         VNLOG(Poco::Message::PRIO_DEBUG, "(GVCP_COMMAND): command: 0x%X, channel: %d, %s: 0x%08X", code, channel,
               n < image.headerWords ? "Header" : "Data", image.words[n]);
         WriteChannel(channel, kTxSlot[slot] + static_cast<uint32_t>(n * 4), image.words[n]);
     }
-    WriteChannel(channel, kTxControl[slot], static_cast<uint32_t>(image.words.size() * 4) << 16 | kTxSend);
+    WriteChannel(channel, kGigEChannelTxControl[slot],
+                 static_cast<uint32_t>(image.words.size() * 4) << 16 | kGigEChannelTxSend);
     return 0;
 }
 
@@ -110,7 +111,7 @@ void GigE_Device::CountMalformed(uint32_t channel, const char* what, uint32_t le
 }
 
 uint32_t GigE_Device::VNGIGE_Receive(uint32_t channel, uint32_t buffer) {
-    if (channel >= kChannels || buffer > 1) return kFailure;
+    if (channel >= kChannels || buffer > 1) return kGigEChannelFailure;
     uint32_t words[kMaxImageWords] = {};
     uint32_t count = 0;
     uint32_t result = 0;
@@ -154,7 +155,7 @@ uint32_t GigE_Device::Dispatch(uint32_t channel, uint32_t senderIp, uint32_t sen
     ChannelInfo& info = m_channels[channel];
     if (received < GVCP::kHeaderLength) {
         CountMalformed(channel, "packet", received);
-        return kFailure;
+        return kGigEChannelFailure;
     }
     const GVCP::AckHeader header = GVCP::DecodeAck(packet);
     const uint32_t payloadLength = header.length;
@@ -163,7 +164,7 @@ uint32_t GigE_Device::Dispatch(uint32_t channel, uint32_t senderIp, uint32_t sen
           received);
     if (payloadLength > received - GVCP::kHeaderLength || payloadLength > kRecordData) {
         CountMalformed(channel, "GVCP packet", payloadLength);
-        return kFailure;
+        return kGigEChannelFailure;
     }
     const uint8_t* payload = packet + GVCP::kHeaderLength;
     _udp_packet_config config;
@@ -176,14 +177,14 @@ uint32_t GigE_Device::Dispatch(uint32_t channel, uint32_t senderIp, uint32_t sen
         // Only a complete, successful answer to this channel's own request finds a camera.
         if (header.status != 0) {
             VNLOG(Poco::Message::PRIO_ERROR, "DISCOVERY_ACK has failed with error code: 0x%x", header.status);
-            return kFailure;
+            return kGigEChannelFailure;
         }
         if (static_cast<int32_t>(header.ackId) != config.request_id || payloadLength < GVCP::kDiscoveryAckLength) {
             VNLOG(Poco::Message::PRIO_DEBUG, "Channel %u: DISCOVERY_ACK id %u, length %u not taken", channel,
                   header.ackId, payloadLength);
-            return kFailure;
+            return kGigEChannelFailure;
         }
-        if (_ReceiveLinkDiscoveryAck(channel, payload) != 0) return kFailure;
+        if (_ReceiveLinkDiscoveryAck(channel, payload) != 0) return kGigEChannelFailure;
         break;
     case GVCP::READREG_CMD:
     case GVCP::READMEM_CMD:
@@ -200,18 +201,18 @@ uint32_t GigE_Device::Dispatch(uint32_t channel, uint32_t senderIp, uint32_t sen
             VNLOG(Poco::Message::PRIO_DEBUG, "Channel %u: answer 0x%X id %u from %u.%u.%u.%u:%u dropped", channel,
                   header.answer, header.ackId, senderIp >> 24, (senderIp >> 16) & 0xFF, (senderIp >> 8) & 0xFF,
                   senderIp & 0xFF, senderPort);
-            return kFailure;
+            return kGigEChannelFailure;
         }
         GVCP_COMM_DATA record;
         record.channel = channel;
         record.ackId = header.ackId;
         record.answer = header.answer;
         record.error = header.status;
-        record.timestampMs = NowMs();
+        record.timestampMs = GigEChannelNowMs();
         if (header.answer == GVCP::PENDING_ACK) {
             if (header.status != 0) {
                 VNLOG(Poco::Message::PRIO_ERROR, "PENDING_ACK has failed with error code: %X", header.status);
-                return kFailure;
+                return kGigEChannelFailure;
             }
             record.error = GVCP::kStatusNone;
             record.length = payloadLength;
@@ -237,14 +238,14 @@ uint32_t GigE_Device::Dispatch(uint32_t channel, uint32_t senderIp, uint32_t sen
     case GVCP::EVENTDATA_CMD: {
         if (payloadLength < GVCP::kEventHeaderLength) {
             CountMalformed(channel, "EVENTDATA_CMD", payloadLength);
-            return kFailure;
+            return kGigEChannelFailure;
         }
         uint32_t size = GVCP::ReadBig16(payload);
         const uint16_t eventId = GVCP::ReadBig16(payload + 2);
         if (size == 0) size = payloadLength - GVCP::kEventHeaderLength;
-        if (size > payloadLength - GVCP::kEventHeaderLength || size > kEventRecordData) {
+        if (size > payloadLength - GVCP::kEventHeaderLength || size > kGigEChannelEventRecordData) {
             CountMalformed(channel, "EVENTDATA_CMD", size);
-            return kFailure;
+            return kGigEChannelFailure;
         }
         const uint8_t* data = payload + GVCP::kEventHeaderLength;
         EventCallback callback = nullptr;
@@ -273,9 +274,9 @@ uint32_t GigE_Device::Dispatch(uint32_t channel, uint32_t senderIp, uint32_t sen
         EventFire(event);
         break;
     }
-    default: return kFailure;
+    default: return kGigEChannelFailure;
     }
-    info.lastReceptionMs = NowMs();
+    info.lastReceptionMs = GigEChannelNowMs();
     return 0;
 }
 
@@ -293,7 +294,7 @@ bool GigE_Device::TransferWaitForInterrupt(uint32_t channel, uint32_t waitMs) {
 
 uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer, uint64_t size, uint64_t chunk,
                                uint32_t timeout, TransferDirectionGigE direction) {
-    if (channel >= kChannels) return kFailure;
+    if (channel >= kChannels) return kGigEChannelFailure;
     const bool read = direction == TransferRead;
     const char* label = read ? "REG_READ" : "REG_WRITE";
     ChannelInfo& info = m_channels[channel];
@@ -302,7 +303,7 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
     for (bool purged = true; purged;) {
         purged = false;
         for (uint32_t position = 0; info.msgQueue.PeekQueueEntry(position, record); ++position) {
-            if (NowMs() - record.timestampMs > kStaleAnswerMs) {
+            if (GigEChannelNowMs() - record.timestampMs > kGigEChannelStaleAnswerMs) {
                 info.msgQueue.PopQueueEntry(position, nullptr);
                 purged = true;
                 break;
@@ -323,8 +324,8 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
         VNLOG(Poco::Message::PRIO_DEBUG, "(%s): Channel=%d, Addr=0x%lx, Value=0x%x(Value swapped=0x%x)", label, channel,
               static_cast<unsigned long>(address), value, __builtin_bswap32(value));
     }
-    if (size == 0) return kFailure;
-    const uint64_t chunkLimit = chunk == 0xFFFFFFFF || chunk == 0 ? kDefaultChunk : chunk;
+    if (size == 0) return kGigEChannelFailure;
+    const uint64_t chunkLimit = chunk == 0xFFFFFFFF || chunk == 0 ? kGigEChannelDefaultChunk : chunk;
     const uint32_t baseWait = timeout == 0xFFFFFFFF ? m_commandTimeout : std::max(timeout, m_commandTimeout);
     uint32_t waitMs = baseWait;
     uint8_t* cursor = static_cast<uint8_t*>(buffer);
@@ -412,15 +413,15 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
                   "(GIGE_READ): Operation timeout: Channel=%u, Addr=0x%lx, size=%u, try=%u, pollingTimeout=%u, "
                   "timeout=%u",
                   channel, static_cast<unsigned long>(current), n, tries, waitMs, timeout);
-            if (++tries >= kTries) {
+            if (++tries >= kGigEChannelTries) {
                 VNLOG(Poco::Message::PRIO_ERROR,
                       "(%s) nDevice#%x nChannel#%u: FAILED for address=0x%lx, sequence=%d after timeout=%umsec for "
                       "tries=%zu",
                       label, m_grabberIndex, channel, static_cast<unsigned long>(current), requestId, timeout,
-                      static_cast<size_t>(kTries));
-                VNFG_LOG_EXIT_ERROR("0x80000000", kFailure);
+                      static_cast<size_t>(kGigEChannelTries));
+                VNFG_LOG_EXIT_ERROR("0x80000000", kGigEChannelFailure);
                 info.outstandingId = -1;
-                return kFailure;
+                return kGigEChannelFailure;
             }
             waitMs = baseWait + (size >= kLargeTransfer ? m_commandTimeout : 0);
         }

@@ -13,8 +13,8 @@ VNFG_BIND_UNIT_LOGGER("vn_GigE_comm");
 
 namespace {
 
-constexpr uint32_t kNotSet = 0xFFFFFFFF;
-constexpr uint32_t kFailure = 0x80000000;
+constexpr uint32_t kDiscoveryNotSet = 0xFFFFFFFF;
+constexpr uint32_t kDiscoveryFailure = 0x80000000;
 // Bootstrap registers.
 constexpr uint64_t kGvcpCapability = 0x0934;
 constexpr uint64_t kHeartbeatTimeout = 0x0938;
@@ -40,23 +40,24 @@ constexpr uint32_t kAckUserDefinedName = 232;
 // The connection record of a found camera.
 constexpr uint32_t kStateDetected = 10;
 constexpr uint32_t kSpeed10G = 0x50;
-constexpr uint32_t kRoleMaster = 1;
+constexpr uint32_t kDiscoveryRoleMaster = 1;
 constexpr uint32_t kConnectionConfig = 0x10050;
 
-int64_t NowMs() {
+int64_t DiscoveryNowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 uint32_t ReadOverride(const char* key) {
-    uint32_t value = kNotSet;
-    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, key, value, kNotSet, true, nullptr);
+    uint32_t value = kDiscoveryNotSet;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, key, value, kDiscoveryNotSet, true,
+                              nullptr);
     return value;
 }
 
 // Copies a text field of the acknowledge; a field without its terminator is cut by one byte.
 template <size_t N>
-void CopyText(char (&field)[N], const uint8_t* text, size_t width) {
+void DiscoveryCopyText(char (&field)[N], const uint8_t* text, size_t width) {
     const size_t length = strnlen(reinterpret_cast<const char*>(text), std::min(width, N - 1));
     std::memcpy(field, text, length);
     field[length] = '\0';
@@ -90,7 +91,7 @@ uint32_t GigE_Device::StartConnectionsDiscovery(uint32_t channelMask) {
         CXP_CONNECTION_INFO connection{};
         connection.state = kStateDetected;
         connection.speed = kSpeed10G;
-        connection.role = kRoleMaster;
+        connection.role = kDiscoveryRoleMaster;
         connection.hostLink = channel;
         connection.masterHostLink = channel;
         connection.cameraLinkId = 0;
@@ -101,21 +102,21 @@ uint32_t GigE_Device::StartConnectionsDiscovery(uint32_t channelMask) {
 }
 
 uint32_t GigE_Device::_SendLinkDiscovery(uint32_t channel) {
-    if (channel >= kChannels) return kFailure;
+    if (channel >= kChannels) return kDiscoveryFailure;
     const uint32_t ip = ReadOverride("GigE.GvcpDestinationIP-Overwrite");
     const uint32_t port = ReadOverride("GigE.GvcpDestinationPort-Overwrite");
     _udp_packet_config config;
     {
         std::lock_guard<std::mutex> lock(m_networkMutex);
         _udp_packet_config& own = m_udpRuntime[channel].packet_config;
-        if (ip != kNotSet)
+        if (ip != kDiscoveryNotSet)
             VNLOG(Poco::Message::PRIO_WARNING, "Sending connection discovery with IP=0x%x instead of IP=0x%x", ip,
                   0xFFFFFFFFu);
-        own.dest_ip = ip != kNotSet ? ip : 0xFFFFFFFF;
-        if (port != kNotSet && port != GVCP::kCameraPort)
+        own.dest_ip = ip != kDiscoveryNotSet ? ip : 0xFFFFFFFF;
+        if (port != kDiscoveryNotSet && port != GVCP::kCameraPort)
             VNLOG(Poco::Message::PRIO_WARNING, "Sending connection discovery with port=%u instead of port=0x%u", port,
                   static_cast<unsigned>(GVCP::kCameraPort));
-        own.dest_port = port != kNotSet ? port : GVCP::kCameraPort;
+        own.dest_port = port != kDiscoveryNotSet ? port : GVCP::kCameraPort;
         // A new id each time; the acknowledge is taken only with the latest.
         own.request_id = m_requestIdCounter.fetch_add(2);
         config = own;
@@ -123,31 +124,31 @@ uint32_t GigE_Device::_SendLinkDiscovery(uint32_t channel) {
     int requestId = config.request_id;
     if (VNGVCP_Command(channel, GVCP::DISCOVERY_CMD, config, &requestId, true, 0, nullptr, 0, 0, 0) != 0) {
         VNLOG(Poco::Message::PRIO_ERROR, "Wasn't able to send discovery command to camera on channel=%u", channel);
-        return kFailure;
+        return kDiscoveryFailure;
     }
     return 0;
 }
 
 uint32_t GigE_Device::_ReceiveLinkDiscoveryAck(uint32_t channel, const uint8_t* ack) {
-    if (channel >= kChannels || ack == nullptr) return kFailure;
+    if (channel >= kChannels || ack == nullptr) return kDiscoveryFailure;
     const uint32_t cameraIp = GVCP::ReadBig32(ack + kAckCurrentIp);
     const uint32_t cameraMask = GVCP::ReadBig32(ack + kAckSubnetMask);
     if (!IsUnicast(cameraIp)) {
         VNLOG(Poco::Message::PRIO_WARNING, "Channel %u: discovery acknowledge with address 0x%x not taken", channel,
               cameraIp);
-        return kFailure;
+        return kDiscoveryFailure;
     }
     std::lock_guard<std::mutex> lock(m_networkMutex);
     _vn_udp_driver_runtime_& udp = m_udpRuntime[channel];
     udp.packet_config.dest_ip = cameraIp;
     udp.packet_config.dest_port = GVCP::kCameraPort;
     GIGE_CAMERA_INFO& info = m_cameraInfo[channel];
-    CopyText(info.manufacturerName, ack + kAckManufacturerName, 32);
-    CopyText(info.modelName, ack + kAckModelName, 32);
-    CopyText(info.deviceVersion, ack + kAckDeviceVersion, 32);
-    CopyText(info.manufacturerInfo, ack + kAckManufacturerInfo, 48);
-    CopyText(info.serialNumber, ack + kAckSerialNumber, 16);
-    CopyText(info.userDefinedName, ack + kAckUserDefinedName, 16);
+    DiscoveryCopyText(info.manufacturerName, ack + kAckManufacturerName, 32);
+    DiscoveryCopyText(info.modelName, ack + kAckModelName, 32);
+    DiscoveryCopyText(info.deviceVersion, ack + kAckDeviceVersion, 32);
+    DiscoveryCopyText(info.manufacturerInfo, ack + kAckManufacturerInfo, 48);
+    DiscoveryCopyText(info.serialNumber, ack + kAckSerialNumber, 16);
+    DiscoveryCopyText(info.userDefinedName, ack + kAckUserDefinedName, 16);
     VNLOG(Poco::Message::PRIO_INFORMATION, "Found camera on channel %u:", channel);
     VNLOG(Poco::Message::PRIO_INFORMATION, "Device IP=0x%x, port=%u", cameraIp, udp.packet_config.dest_port);
     VNLOG(Poco::Message::PRIO_INFORMATION, "Device version: %s", info.deviceVersion);
@@ -164,7 +165,7 @@ uint32_t GigE_Device::_ReceiveLinkDiscoveryAck(uint32_t channel, const uint8_t* 
         vn_udp_update_subnet(&udp, cameraMask);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    m_channels[channel].lastReceptionMs = NowMs();
+    m_channels[channel].lastReceptionMs = DiscoveryNowMs();
     return 0;
 }
 
@@ -203,7 +204,8 @@ bool GigE_Device::_IsLinkSynchronizedDiscovery(uint32_t channel) {
 bool GigE_Device::IsLinkSynchronized(unsigned link) {
     if (link >= kChannels) return false;
     if (!m_linkSyncCheckEnable) return true;
-    if (NowMs() - m_channels[link].lastReceptionMs.load() <= static_cast<int64_t>(m_linkSyncPollTimeout)) return true;
+    if (DiscoveryNowMs() - m_channels[link].lastReceptionMs.load() <= static_cast<int64_t>(m_linkSyncPollTimeout))
+        return true;
     return _SendLinkKeepAlive(link) == 0;
 }
 

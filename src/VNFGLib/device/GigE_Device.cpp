@@ -21,10 +21,10 @@ VNFG_BIND_UNIT_LOGGER("vn_GigE_comm");
 
 namespace {
 
-constexpr uint64_t kChannelWindowBase = 0xC00000;
-constexpr uint32_t kChannelWindowShift = 19;
+constexpr uint64_t kGigEDeviceChannelWindowBase = 0xC00000;
+constexpr uint32_t kGigEDeviceChannelWindowShift = 19;
 constexpr uint32_t kWindowChannels = 8;
-constexpr uint32_t kNoChannel = 0xFFFFFFFF;
+constexpr uint32_t kGigEDeviceNoChannel = 0xFFFFFFFF;
 constexpr uint64_t kBoardControl = 0x800000;
 constexpr uint32_t kPatternRegister = 0x30010;
 constexpr uint32_t kInterruptStatus = 0x30028;
@@ -37,13 +37,13 @@ constexpr uint32_t kBuffer0Older = 0x8000;
 constexpr uint32_t kQuietBits[] = {0x8000, 0x10, 0x20, 0x10000, 0x20000};
 constexpr uint32_t kDefaultIp = 0xA9FEBE1B;
 constexpr uint32_t kDefaultSubnetMask = 0xFFFF0000;
-constexpr uint32_t kCommandInterrupt = 3;
-constexpr uint32_t kFailure = 0x80000000;
+constexpr uint32_t kGigEDeviceCommandInterrupt = 3;
+constexpr uint32_t kGigEDeviceFailure = 0x80000000;
 constexpr uint32_t kBadText = 0x300C;
 
-void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void GigEDeviceSleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-uint32_t ConfSetting(const char* key, uint32_t defaultValue) {
+uint32_t GigEDeviceConfSetting(const char* key, uint32_t defaultValue) {
     uint32_t value = defaultValue;
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, key, value, defaultValue, true, nullptr);
     return value;
@@ -94,25 +94,27 @@ bool GigE_Device::VN_GIGE_MSG_QUEUE::PeekQueueEntry(uint32_t position, GVCP_COMM
 // ---- device -------------------------------------------------------------------
 
 GigE_Device::ChannelInfo::ChannelInfo()
-    : mutex(static_cast<VN_FlexMutex::Impl>(ConfSetting("Serialize.GigECommand.Channel", 1)), nullptr),
-      commandCompleteMutex(ConfSetting("Serialize.GigECommand.ChannelCommandComplete", 1) != 0 ? VN_FlexMutex::Fast
-                                                                                               : VN_FlexMutex::Dummy,
+    : mutex(static_cast<VN_FlexMutex::Impl>(GigEDeviceConfSetting("Serialize.GigECommand.Channel", 1)), nullptr),
+      commandCompleteMutex(GigEDeviceConfSetting("Serialize.GigECommand.ChannelCommandComplete", 1) != 0
+                               ? VN_FlexMutex::Fast
+                               : VN_FlexMutex::Dummy,
                            nullptr) {}
 
 GigE_Device::GigE_Device()
-    : m_gigeDeviceMutex(static_cast<VN_FlexMutex::Impl>(ConfSetting("Serialize.GigECommand.Device", 0)), nullptr) {
+    : m_gigeDeviceMutex(static_cast<VN_FlexMutex::Impl>(GigEDeviceConfSetting("Serialize.GigECommand.Device", 0)),
+                        nullptr) {
     for (_vn_udp_driver_runtime_& runtime : m_udpRuntime) {
         runtime = _vn_udp_driver_runtime_{};
         runtime.packet_config.request_id = -1;
     }
     std::memset(m_cameraInfo, 0, sizeof m_cameraInfo);
     for (_vn_mac_driver_runtime_& runtime : m_macRuntime) runtime = _vn_mac_driver_runtime_{};
-    m_commandTimeout = ConfSetting("GigE.CommandTimeout", 400);
-    m_linkSyncTimeoutTotal = ConfSetting("GigE.LinkSynchronizationTimeoutTotal", 1000);
-    m_linkSyncTimeoutTries = ConfSetting("GigE.LinkSynchronizationTimeoutTries", 10);
-    m_heartbeatTimeoutOverride = ConfSetting("GigE.HeartbeatTimeoutOverrideValue", 65535);
-    m_linkSyncPollTimeout = ConfSetting("GigE.LinkSynchronizationPollTimeout", 200);
-    m_linkSyncCheckEnable = ConfSetting("GigE.LinkSynchronizationCheckEnable", 0) != 0;
+    m_commandTimeout = GigEDeviceConfSetting("GigE.CommandTimeout", 400);
+    m_linkSyncTimeoutTotal = GigEDeviceConfSetting("GigE.LinkSynchronizationTimeoutTotal", 1000);
+    m_linkSyncTimeoutTries = GigEDeviceConfSetting("GigE.LinkSynchronizationTimeoutTries", 10);
+    m_heartbeatTimeoutOverride = GigEDeviceConfSetting("GigE.HeartbeatTimeoutOverrideValue", 65535);
+    m_linkSyncPollTimeout = GigEDeviceConfSetting("GigE.LinkSynchronizationPollTimeout", 200);
+    m_linkSyncCheckEnable = GigEDeviceConfSetting("GigE.LinkSynchronizationCheckEnable", 0) != 0;
     VNLOG(Poco::Message::PRIO_INFORMATION, "GigE.CommandTimeout: %u", m_commandTimeout);
     // A camera is expected on the links.
     m_cameraDescriptors.push_back(CameraDescriptor{});
@@ -129,8 +131,8 @@ uint64_t GigE_Device::OverriddenSlots() const {
 }
 
 uint32_t GigE_Device::GetChannelAddr(uint32_t channel) {
-    if (channel >= kWindowChannels) return kNoChannel;
-    return static_cast<uint32_t>(kChannelWindowBase + (uint64_t{channel} << kChannelWindowShift));
+    if (channel >= kWindowChannels) return kGigEDeviceNoChannel;
+    return static_cast<uint32_t>(kGigEDeviceChannelWindowBase + (uint64_t{channel} << kGigEDeviceChannelWindowShift));
 }
 
 uint32_t GigE_Device::ReadChannel(uint32_t channel, uint32_t offset) {
@@ -151,20 +153,20 @@ uint32_t GigE_Device::Init(int index, VNHWHANDLE hwHandle, uint64_t capabilities
     for (uint32_t channel = 0; channel < kChannels; ++channel) {
         const std::string id =
             "gigeTransferCommand_" + std::to_string(hwHandle.value()) + "_" + std::to_string(channel);
-        if (m_channels[channel].eventMsg.Init(id) != 0) return kFailure;
+        if (m_channels[channel].eventMsg.Init(id) != 0) return kGigEDeviceFailure;
     }
     WriteBoard(kBoardControl, 0);
     for (uint32_t channel = 0; channel < kChannels; ++channel) {
         const uint32_t window = GetChannelAddr(channel);
         WriteChannel(channel, kPatternRegister, 0xDEADDEAD);
-        SleepMs(5);
+        GigEDeviceSleepMs(5);
         WriteChannel(channel, kPatternRegister, 0xBA5EBA5E);
-        SleepMs(5);
+        GigEDeviceSleepMs(5);
         WriteChannel(channel, kInterruptMask, kInterruptSetup);
         WriteChannel(channel, kInterruptStatus, kInterruptSetup);
         m_macRuntime[channel].base = window;
         m_macRuntime[channel].hw_handle = hwHandle;
-        if (vn_mac_init(&m_macRuntime[channel]) != 0) return kFailure;
+        if (vn_mac_init(&m_macRuntime[channel]) != 0) return kGigEDeviceFailure;
         std::lock_guard<std::mutex> lock(m_networkMutex);
         _vn_udp_driver_runtime_& udp = m_udpRuntime[channel];
         udp.base = window;
@@ -192,13 +194,13 @@ uint32_t GigE_Device::Init(int index, VNHWHANDLE hwHandle, uint64_t capabilities
     started.wait();
     VNHW_HWMSGCallbackRegister(hwHandle, &GigE_Device::VNGIGE_HwMsgCallback, this);
     WriteBoard(kBoardControl, 2);
-    SleepMs(1);
+    GigEDeviceSleepMs(1);
     WriteBoard(kBoardControl, 1);
     return 0;
 }
 
 int GigE_Device::VNGIGE_HwMsgCallback(VNHWMSG_DETAILS* details, void* device) {
-    if (details == nullptr || device == nullptr || details->interruptNumber != kCommandInterrupt) return 0;
+    if (details == nullptr || device == nullptr || details->interruptNumber != kGigEDeviceCommandInterrupt) return 0;
     return static_cast<int>(static_cast<GigE_Device*>(device)->DevHwMsgCallback(details));
 }
 
@@ -277,7 +279,7 @@ uint32_t GigE_Device::Close() {
     }
     for (ChannelInfo& channel : m_channels) channel.eventMsg.Shutdown();
     // One pause lets what the sockets still hold drain before all of them close.
-    SleepMs(100);
+    GigEDeviceSleepMs(100);
     for (ChannelInfo& channel : m_channels) channel.eventMsg.Close();
     VNFG_Device::Close();
     return 0;
@@ -293,7 +295,7 @@ ChannelStatistics GigE_Device::StatisticsOf(unsigned channel) {
 
 uint32_t GigE_Device::ResetStatistics(unsigned channel) {
     if (!m_resetStatistics) return 0;
-    if (channel >= kChannels) return kFailure;
+    if (channel >= kChannels) return kGigEDeviceFailure;
     std::lock_guard<VN_FlexMutex> complete(m_channels[channel].commandCompleteMutex);
     std::lock_guard<std::mutex> lock(m_channels[channel].statisticsMutex);
     m_channels[channel].statistics = ChannelStatistics();
@@ -303,7 +305,7 @@ uint32_t GigE_Device::ResetStatistics(unsigned channel) {
 uint32_t GigE_Device::PrintStatistics(unsigned channel) {
     const bool all = channel == 0xFFFFFFFF;
     if (!all && !m_printStatistics) return 0;
-    if (!all && channel >= kChannels) return kFailure;
+    if (!all && channel >= kChannels) return kGigEDeviceFailure;
     const uint32_t first = all ? 0 : channel;
     const uint32_t last = all ? kChannels - 1 : channel;
     for (uint32_t ch = first; ch <= last; ++ch) {
@@ -319,7 +321,7 @@ uint32_t GigE_Device::PrintStatistics(unsigned channel) {
 uint32_t GigE_Device::RegisterEventCallback(unsigned channel, EventCallback callback, void* context) {
     if (channel >= kChannels) {
         VNLOG(Poco::Message::PRIO_ERROR, "Channel %u exceeds the %u channels", channel, kChannels);
-        return kFailure;
+        return kGigEDeviceFailure;
     }
     std::lock_guard<std::mutex> lock(m_channels[channel].statisticsMutex);
     m_channels[channel].eventCallback = callback;
@@ -328,14 +330,14 @@ uint32_t GigE_Device::RegisterEventCallback(unsigned channel, EventCallback call
 }
 
 VN_RESULT GigE_Device::SendEvent(unsigned short eventId, unsigned port, const void* data, unsigned long size) {
-    if (port >= kChannels) return kFailure;
+    if (port >= kChannels) return kGigEDeviceFailure;
     _udp_packet_config config;
     {
         std::lock_guard<std::mutex> lock(m_networkMutex);
         config = m_udpRuntime[port].packet_config;
     }
     // Data that one message cannot hold is refused, not cut.
-    if (size > kRecordData) return kFailure;
+    if (size > kRecordData) return kGigEDeviceFailure;
     int requestId = -1;
     return VNGVCP_Command(port, GVCP::EVENTDATA_CMD, config, &requestId, false, 0, data, static_cast<uint32_t>(size), 0,
                           eventId);
@@ -344,8 +346,8 @@ VN_RESULT GigE_Device::SendEvent(unsigned short eventId, unsigned port, const vo
 uint32_t GigE_Device::SetUdpConfigChannel(uint32_t channel) {
     if (channel >= kChannels) {
         VNLOG(Poco::Message::PRIO_ERROR, "udpConfigChannel=%u eceed supported %u channels", channel, kChannels);
-        VNFG_LOG_EXIT_ERROR("0x80000000", kFailure);
-        return kFailure;
+        VNFG_LOG_EXIT_ERROR("0x80000000", kGigEDeviceFailure);
+        return kGigEDeviceFailure;
     }
     std::lock_guard<std::mutex> lock(m_networkMutex);
     m_udpConfigChannel = channel;
@@ -377,7 +379,7 @@ uint32_t GigE_Device::SetGVCPPort(uint16_t port) {
 }
 
 uint32_t GigE_Device::VNGIGE_GetConnectionDetails(uint32_t channel, GIGE_CH_CONNECTION_INFO* out) {
-    if (out == nullptr || channel >= kChannels) return kFailure;
+    if (out == nullptr || channel >= kChannels) return kGigEDeviceFailure;
     std::lock_guard<std::mutex> lock(m_networkMutex);
     const _vn_udp_driver_runtime_& udp = m_udpRuntime[channel];
     out->macHigh = static_cast<uint32_t>(VN_DEFAULT_MAC_ADDRESS >> 32);
@@ -385,17 +387,17 @@ uint32_t GigE_Device::VNGIGE_GetConnectionDetails(uint32_t channel, GIGE_CH_CONN
     out->hostIp = udp.ip;
     out->hostSubnetMask = udp.subnet_mask;
     out->hostGvcpPort = udp.packet_config.gvcp_port;
-    out->streamPort = ConfSetting("GigE.GvcpStreamPort", 64606);
+    out->streamPort = GigEDeviceConfSetting("GigE.GvcpStreamPort", 64606);
     out->cameraIp = udp.packet_config.dest_ip;
     out->cameraGvcpPort = udp.packet_config.dest_port;
     return 0;
 }
 
 uint32_t GigE_Device::VNGIGE_GetCameraDetails(uint32_t channel, GIGE_CAMERA_INFO* out) {
-    if (out == nullptr || channel >= kChannels) return kFailure;
+    if (out == nullptr || channel >= kChannels) return kGigEDeviceFailure;
     std::lock_guard<std::mutex> lock(m_networkMutex);
     const uint32_t camera = m_udpRuntime[channel].packet_config.dest_ip;
-    if (camera == 0 || camera == 0xFFFFFFFF) return kFailure;
+    if (camera == 0 || camera == 0xFFFFFFFF) return kGigEDeviceFailure;
     *out = m_cameraInfo[channel];
     return 0;
 }

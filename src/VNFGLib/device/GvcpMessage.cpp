@@ -22,7 +22,7 @@ void Big64(std::vector<uint8_t>& bytes, uint64_t value) {
     Big32(bytes, static_cast<uint32_t>(value));
 }
 
-bool IsCommand(uint16_t code) {
+bool GvcpIsCommand(uint16_t code) {
     switch (code) {
     case DISCOVERY_CMD:
     case FORCEIP_CMD:
@@ -35,7 +35,7 @@ bool IsCommand(uint16_t code) {
     }
 }
 
-uint64_t NowMs() {
+uint64_t GvcpNowMs() {
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
@@ -69,7 +69,7 @@ bool Build(uint16_t code, const _udp_packet_config& config, uint16_t id, uint32_
         Big16(fixed, eventId);
         Big16(fixed, 0);
         Big16(fixed, 0);
-        Big64(fixed, NowMs());
+        Big64(fixed, GvcpNowMs());
         dataBytes = size;
         break;
     case WRITEREG_ACK:
@@ -98,7 +98,7 @@ bool Build(uint16_t code, const _udp_packet_config& config, uint16_t id, uint32_
     bytes.resize(kImagePrefix);
     std::memcpy(bytes.data(), &word0, 4);
     std::memcpy(bytes.data() + 4, &word1, 4);
-    if (IsCommand(code)) {
+    if (GvcpIsCommand(code)) {
         bytes.push_back(kKey);
         bytes.push_back(code == EVENTDATA_CMD ? 0 : kFlagAcknowledge);
     } else {

@@ -46,7 +46,7 @@ constexpr uint32_t kFirstVirtualLink = 8;
 
 // Copies at most the text field's size less its terminator.
 template <std::size_t N>
-void CopyText(char (&field)[N], const std::string& text) {
+void DeviceCopyText(char (&field)[N], const std::string& text) {
     const std::size_t length = std::min(text.size(), N - 1);
     std::memcpy(field, text.data(), length);
     field[length] = '\0';
@@ -237,10 +237,10 @@ uint32_t VNFG_Device::CameraScan(unsigned* handles, int& count) {
         FG_CAMERA_INTERNAL_INFO& camera = record.cameras[index];
         camera.info.virtualCamera = 1;
         camera.info.outputCamera = descriptor.kind == CameraDescriptor::kOutputCamera ? 1 : 0;
-        CopyText(camera.info.deviceModelName, descriptor.modelName);
-        CopyText(camera.info.deviceVendorName, descriptor.vendorName);
-        CopyText(camera.info.deviceID, descriptor.serialNumber);
-        CopyText(camera.info.deviceUserID, descriptor.userId);
+        DeviceCopyText(camera.info.deviceModelName, descriptor.modelName);
+        DeviceCopyText(camera.info.deviceVendorName, descriptor.vendorName);
+        DeviceCopyText(camera.info.deviceID, descriptor.serialNumber);
+        DeviceCopyText(camera.info.deviceUserID, descriptor.userId);
         LINK_INFO& linkInfo = record.links[link];
         linkInfo.linkMask = 1u << link;
         linkInfo.state = LINK_STATE_MASTER;

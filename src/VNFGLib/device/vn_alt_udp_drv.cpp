@@ -13,7 +13,7 @@ VNFG_BIND_UNIT_LOGGER("vn_alt_udp_drv");
 namespace {
 
 constexpr uint32_t kVersion = 0x50000;
-constexpr uint32_t kControl = 0x50004;
+constexpr uint32_t kUdpControl = 0x50004;
 constexpr uint32_t kMacHigh = 0x50008;
 constexpr uint32_t kMacLow = 0x5000C;
 constexpr uint32_t kSubnetMask = 0x50010;
@@ -32,51 +32,51 @@ constexpr uint32_t kRxCrcErrors = 0x50090;
 constexpr uint32_t kRxSizeErrors = 0x50094;
 constexpr uint32_t kRxUndefined = 0x50098;
 
-void Write(_vn_udp_driver_runtime_* runtime, uint32_t offset, uint32_t value) {
+void UdpWrite(_vn_udp_driver_runtime_* runtime, uint32_t offset, uint32_t value) {
     VNHW_RegisterWrite(runtime->hw_handle, uint64_t{runtime->base} + offset, &value, 1);
 }
 
-uint32_t Read(_vn_udp_driver_runtime_* runtime, uint32_t offset) {
+uint32_t UdpRead(_vn_udp_driver_runtime_* runtime, uint32_t offset) {
     uint32_t value = 0;
     VNHW_RegisterRead(runtime->hw_handle, uint64_t{runtime->base} + offset, &value, 1);
     return value;
 }
 
 void WriteOwnIp(_vn_udp_driver_runtime_* runtime, uint32_t ip) {
-    for (uint32_t offset : kOwnIp) Write(runtime, offset, ip);
+    for (uint32_t offset : kOwnIp) UdpWrite(runtime, offset, ip);
 }
 
 }  // namespace
 
 void vn_udp_init(_vn_udp_driver_runtime_* runtime) {
-    runtime->version = Read(runtime, kVersion);
+    runtime->version = UdpRead(runtime, kVersion);
     VNLOG(Poco::Message::PRIO_INFORMATION, "UDP Version %x", runtime->version);
-    Write(runtime, kControl, 0);
-    Write(runtime, kMacHigh, static_cast<uint32_t>(VN_DEFAULT_MAC_ADDRESS >> 32));
-    Write(runtime, kMacLow, static_cast<uint32_t>(VN_DEFAULT_MAC_ADDRESS));
-    Write(runtime, kSubnetMask, runtime->subnet_mask);
-    Write(runtime, kReg14, runtime->reg14);
+    UdpWrite(runtime, kUdpControl, 0);
+    UdpWrite(runtime, kMacHigh, static_cast<uint32_t>(VN_DEFAULT_MAC_ADDRESS >> 32));
+    UdpWrite(runtime, kMacLow, static_cast<uint32_t>(VN_DEFAULT_MAC_ADDRESS));
+    UdpWrite(runtime, kSubnetMask, runtime->subnet_mask);
+    UdpWrite(runtime, kReg14, runtime->reg14);
     WriteOwnIp(runtime, runtime->ip);
-    Write(runtime, kSetting28, 0x100);
-    Write(runtime, kChecksum, 3);
-    Write(runtime, kControl, 1);
+    UdpWrite(runtime, kSetting28, 0x100);
+    UdpWrite(runtime, kChecksum, 3);
+    UdpWrite(runtime, kUdpControl, 1);
 }
 
 void vn_udp_update_ip(_vn_udp_driver_runtime_* runtime, uint32_t ip) {
     if (ip == runtime->ip) return;
     runtime->ip = ip;
-    Write(runtime, kControl, 0);
+    UdpWrite(runtime, kUdpControl, 0);
     WriteOwnIp(runtime, ip);
-    Write(runtime, kControl, 1);
+    UdpWrite(runtime, kUdpControl, 1);
     VNLOG(Poco::Message::PRIO_INFORMATION, "Setting new IP 0x%X, for channel: 0x%X", ip, runtime->base);
 }
 
 void vn_udp_update_subnet(_vn_udp_driver_runtime_* runtime, uint32_t mask) {
     if (mask == runtime->subnet_mask) return;
     runtime->subnet_mask = mask;
-    Write(runtime, kControl, 0);
-    Write(runtime, kSubnetMask, mask);
-    Write(runtime, kControl, 1);
+    UdpWrite(runtime, kUdpControl, 0);
+    UdpWrite(runtime, kSubnetMask, mask);
+    UdpWrite(runtime, kUdpControl, 1);
     VNLOG(Poco::Message::PRIO_INFORMATION, "Setting new Subnrt Mask 0x%X, for channel: 0x%X", mask, runtime->base);
 }
 
@@ -84,27 +84,27 @@ void vn_udp_update_mac(_vn_udp_driver_runtime_* runtime, uint32_t high, uint32_t
     if (high == runtime->mac_high && low == runtime->mac_low) return;
     runtime->mac_high = high;
     runtime->mac_low = low;
-    Write(runtime, kControl, 0);
-    Write(runtime, kMacHigh, high);
-    Write(runtime, kMacLow, low);
-    Write(runtime, kControl, 1);
+    UdpWrite(runtime, kUdpControl, 0);
+    UdpWrite(runtime, kMacHigh, high);
+    UdpWrite(runtime, kMacLow, low);
+    UdpWrite(runtime, kUdpControl, 1);
     VNLOG(Poco::Message::PRIO_INFORMATION, "Setting new MAC 0x%04X%08X, for channel: 0x%X", high, low, runtime->base);
 }
 
 void vn_udp_ping(_vn_udp_driver_runtime_* runtime, uint32_t ip) {
     VNLOG(Poco::Message::PRIO_INFORMATION, "Ping to  %x", ip);
-    Write(runtime, kPingTarget, ip);
-    Write(runtime, kPingTrigger, 1);
-    Write(runtime, kPingTrigger, 0);
+    UdpWrite(runtime, kPingTarget, ip);
+    UdpWrite(runtime, kPingTrigger, 1);
+    UdpWrite(runtime, kPingTrigger, 0);
 }
 
 void vn_udp_arp(_vn_udp_driver_runtime_* runtime, uint32_t ip) {
     VNLOG(Poco::Message::PRIO_DEBUG, "Arp to  %x", ip);
-    Write(runtime, kArpTrigger, 0);
-    Write(runtime, kArpTarget, ip);
-    Write(runtime, kArpTrigger, 1);
+    UdpWrite(runtime, kArpTrigger, 0);
+    UdpWrite(runtime, kArpTarget, ip);
+    UdpWrite(runtime, kArpTrigger, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    Write(runtime, kArpTrigger, 0);
+    UdpWrite(runtime, kArpTrigger, 0);
 }
 
 void vn_udp_print_stats(_vn_udp_driver_runtime_* runtime) {
@@ -112,11 +112,11 @@ void vn_udp_print_stats(_vn_udp_driver_runtime_* runtime) {
     VNLOG(Poco::Message::PRIO_DEBUG, "%s\n\r", line.c_str());
     VNLOG(Poco::Message::PRIO_DEBUG, "                      Reading UDP Statistics\t\t\t\n\r");
     VNLOG(Poco::Message::PRIO_DEBUG, "%s\n\r", line.c_str());
-    VNLOG(Poco::Message::PRIO_DEBUG, "RX CRC : %x \n\r", Read(runtime, kRxCrcErrors));
-    VNLOG(Poco::Message::PRIO_DEBUG, "RX Size error : %x \n\r", Read(runtime, kRxSizeErrors));
-    VNLOG(Poco::Message::PRIO_DEBUG, "RX Undefined : %x \n\r", Read(runtime, kRxUndefined));
-    VNLOG(Poco::Message::PRIO_DEBUG, "ARP stats : %x \n\r", Read(runtime, kArpCounter));
-    VNLOG(Poco::Message::PRIO_DEBUG, "ICMP stats : %x \n\r", Read(runtime, kIcmpCounter));
-    VNLOG(Poco::Message::PRIO_DEBUG, "UDP stats : %x \n\r", Read(runtime, kUdpCounter));
-    VNLOG(Poco::Message::PRIO_DEBUG, "CHK stats : %x \n\r", Read(runtime, kChecksum));
+    VNLOG(Poco::Message::PRIO_DEBUG, "RX CRC : %x \n\r", UdpRead(runtime, kRxCrcErrors));
+    VNLOG(Poco::Message::PRIO_DEBUG, "RX Size error : %x \n\r", UdpRead(runtime, kRxSizeErrors));
+    VNLOG(Poco::Message::PRIO_DEBUG, "RX Undefined : %x \n\r", UdpRead(runtime, kRxUndefined));
+    VNLOG(Poco::Message::PRIO_DEBUG, "ARP stats : %x \n\r", UdpRead(runtime, kArpCounter));
+    VNLOG(Poco::Message::PRIO_DEBUG, "ICMP stats : %x \n\r", UdpRead(runtime, kIcmpCounter));
+    VNLOG(Poco::Message::PRIO_DEBUG, "UDP stats : %x \n\r", UdpRead(runtime, kUdpCounter));
+    VNLOG(Poco::Message::PRIO_DEBUG, "CHK stats : %x \n\r", UdpRead(runtime, kChecksum));
 }

@@ -55,7 +55,7 @@ std::string ProjectDirectory(const FG_HANDLE_INFO& grabber) {
     return std::filesystem::path(grabber.configurationFilePath).parent_path().string();
 }
 
-struct FileCloser {
+struct FrameFileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
@@ -92,7 +92,7 @@ FGSTATUS LoadSingleRawFile(STREAM_HANDLE handle, const char* path, uint32_t /*fr
     const FGSTATUS check = CheckStream(handle, &resolved);
     if (check != FGSTATUS_OK) return check;
     FGSTREAM& stream = *resolved.stream;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+    std::unique_ptr<std::FILE, FrameFileCloser> file(std::fopen(path, "rb"));
     if (!file) return Refused("FGSTATUS_FILE_NOT_FOUND", FGSTATUS_FILE_NOT_FOUND);
     std::fseek(file.get(), 0, SEEK_END);
     const long length = std::ftell(file.get());

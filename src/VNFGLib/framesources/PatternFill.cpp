@@ -32,7 +32,7 @@ enum Pattern : uint32_t {
 
 constexpr uint32_t kDemoStarts = 256;  // buffer k of N starts at k * 256 / N
 
-FGSTATUS Refused(const char* name, FGSTATUS status) {
+FGSTATUS PatternRefused(const char* name, FGSTATUS status) {
     VNFG_LOG_EXIT_ERROR(name, status);
     return status;
 }
@@ -62,10 +62,10 @@ FGSTATUS PatternComponents(uint32_t type, uint8_t* components) {
     case DATA_TYPE_YCBCR601:
     case DATA_TYPE_YCBCR709:
         VNLOG(Poco::Message::PRIO_ERROR, "Unsupported data type 0x%X (%s)", type, DataTypeName(type));
-        return Refused("FGSTATUS_UNSUPPORTED_PARAMETER_TYPE", FGSTATUS_UNSUPPORTED_PARAMETER_TYPE);
+        return PatternRefused("FGSTATUS_UNSUPPORTED_PARAMETER_TYPE", FGSTATUS_UNSUPPORTED_PARAMETER_TYPE);
     default:
         VNLOG(Poco::Message::PRIO_ERROR, "Wrong data type 0x%u", type);
-        return Refused("FGSTATUS_WRONG_PARAMETER_TYPE", FGSTATUS_WRONG_PARAMETER_TYPE);
+        return PatternRefused("FGSTATUS_WRONG_PARAMETER_TYPE", FGSTATUS_WRONG_PARAMETER_TYPE);
     }
 }
 
@@ -169,7 +169,7 @@ void DrawPattern(const PatternFrame& frame, uint32_t pattern, VNFrameMemoryDescr
 FGSTATUS VNFG_LoadPatternData(STREAM_HANDLE handle, uint32_t pattern, uint16_t* color) {
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(handle, true, &resolved);
-    if (check != FGSTATUS_OK) return Refused(StreamCheckName(check), check);
+    if (check != FGSTATUS_OK) return PatternRefused(StreamCheckName(check), check);
     FGSTREAM& stream = *resolved.stream;
     PatternFrame frame{stream.details.pixelIF, 0, stream.details.Width, stream.details.Height,
                        SamplesOf(stream.details.pixelIF)};
@@ -188,10 +188,10 @@ FGSTATUS VNFG_LoadPatternData(STREAM_HANDLE handle, uint32_t pattern, uint16_t* 
     // The wrap form when the frame is wider than the value range.
     const double mode = int64_t{frame.width} - 1 > int64_t{maximum} ? 1.0 : 0.0;
     for (uint64_t k = 0; k < count; ++k) {
-        if (pattern > kSolidColor) return Refused("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
+        if (pattern > kSolidColor) return PatternRefused("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
         const uint32_t offset = moving != 0 ? static_cast<uint32_t>(k * maximum / count) : 0;
         if (pattern == kSolidColor) {
-            if (color == nullptr) return Refused("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
+            if (color == nullptr) return PatternRefused("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
             SolidColor(frame, *frames[k], stream.frameSize, color);
         } else {
             DrawPattern(frame, pattern, *frames[k], offset, mode);
@@ -203,14 +203,14 @@ FGSTATUS VNFG_LoadPatternData(STREAM_HANDLE handle, uint32_t pattern, uint16_t* 
 FGSTATUS LoadPatternDataDemo(STREAM_HANDLE handle) {
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(handle, true, &resolved);
-    if (check != FGSTATUS_OK) return Refused(StreamCheckName(check), check);
+    if (check != FGSTATUS_OK) return PatternRefused(StreamCheckName(check), check);
     FGSTREAM& stream = *resolved.stream;
     VIDEO_PIXELIF pixelIf;
     static_assert(sizeof pixelIf == sizeof stream.inputPixelIF, "two bytes");
     std::memcpy(&pixelIf, &stream.inputPixelIF, sizeof pixelIf);
     if (IsYuv(pixelIf.data_type)) {
         VNLOG(Poco::Message::PRIO_ERROR, "Unsupported data type 0x%u", static_cast<unsigned>(pixelIf.data_type));
-        return Refused("FGSTATUS_UNSUPPORTED_PARAMETER_TYPE", FGSTATUS_UNSUPPORTED_PARAMETER_TYPE);
+        return PatternRefused("FGSTATUS_UNSUPPORTED_PARAMETER_TYPE", FGSTATUS_UNSUPPORTED_PARAMETER_TYPE);
     }
     const uint8_t components = DemoComponents(pixelIf.data_type);
     const PatternSamples samples = SamplesOf(pixelIf);

@@ -20,10 +20,10 @@ VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
 
-constexpr uint32_t kAllLinks = 0xFF;
+constexpr uint32_t kFirmwareAllLinks = 0xFF;
 constexpr auto kMonitorMargin = std::chrono::milliseconds(1500);
 
-FG_HANDLE_INFO* CheckedGrabber(FGHANDLE handle) {
+FG_HANDLE_INFO* FirmwareCheckedGrabber(FGHANDLE handle) {
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
     if (record == nullptr || !record->device) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
@@ -46,36 +46,37 @@ FGSTATUS WithMonitorPaused(VNFG_Device& device, Operation operation) {
 }  // namespace
 
 FGSTATUS VNFG_LoadFirmware(FGHANDLE handle, const char* file, VNFG_FirmwareProgressCallback callback, void* context) {
-    FG_HANDLE_INFO* record = CheckedGrabber(handle);
+    FG_HANDLE_INFO* record = FirmwareCheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     VNFG_Device& device = *record->device;
     const bool lockLinks = device.SharedBoard();
     if (lockLinks) {
-        uint32_t locked = kAllLinks;
+        uint32_t locked = kFirmwareAllLinks;
         VNHW_LockLinksToProcess(record->hwHandle, &locked);
-        if (locked != kAllLinks) {
-            VNLOG(Poco::Message::PRIO_ERROR, "couldn't lock all links to the process, requred links: 0x%X", kAllLinks);
+        if (locked != kFirmwareAllLinks) {
+            VNLOG(Poco::Message::PRIO_ERROR, "couldn't lock all links to the process, requred links: 0x%X",
+                  kFirmwareAllLinks);
             VNFG_LOG_EXIT_ERROR("FGSTATUS_FAILED_LOCKING_CAMERA_LINKS", FGSTATUS_FAILED_LOCKING_CAMERA_LINKS);
-            VNHW_UnlockLinksFromProcess(record->hwHandle, kAllLinks);
+            VNHW_UnlockLinksFromProcess(record->hwHandle, kFirmwareAllLinks);
             return FGSTATUS_FAILED_LOCKING_CAMERA_LINKS;
         }
-        VNLOG(Poco::Message::PRIO_INFORMATION, "Successfully locked all requred links: 0x%X", kAllLinks);
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Successfully locked all requred links: 0x%X", kFirmwareAllLinks);
     }
     const FGSTATUS status =
         WithMonitorPaused(device, [&] { return VNHW_LoadFirmware(record->hwHandle, file, true, callback, context); });
-    if (lockLinks) VNHW_UnlockLinksFromProcess(record->hwHandle, kAllLinks);
+    if (lockLinks) VNHW_UnlockLinksFromProcess(record->hwHandle, kFirmwareAllLinks);
     return status;
 }
 
 FGSTATUS VNFG_ExportFirmware(FGHANDLE handle, const char* file, VNFG_FirmwareProgressCallback callback, void* context) {
-    FG_HANDLE_INFO* record = CheckedGrabber(handle);
+    FG_HANDLE_INFO* record = FirmwareCheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     return WithMonitorPaused(*record->device,
                              [&] { return VNHW_ExportFirmware(record->hwHandle, file, true, callback, context); });
 }
 
 FGSTATUS VNFG_CalculateFirmwareSizeFromFile(FGHANDLE handle, const char* file, uint32_t* size) {
-    FG_HANDLE_INFO* record = CheckedGrabber(handle);
+    FG_HANDLE_INFO* record = FirmwareCheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     return WithMonitorPaused(*record->device, [&] { return VNHW_CalculateFirmwareSizeFromFile(file, size); });
 }
@@ -85,7 +86,7 @@ FGSTATUS VNFG_CheckUpdateFile(FGHANDLE handle, const char* file, uint16_t* board
                               uint16_t* boardProductId, uint16_t* fileVendorId, uint16_t* fileBoardId,
                               uint32_t* boardThird, uint32_t* boardTimestamp, uint32_t* fileThird,
                               uint32_t* fileTimestamp) {
-    FG_HANDLE_INFO* record = CheckedGrabber(handle);
+    FG_HANDLE_INFO* record = FirmwareCheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     const FGSTATUS status = VNHW2FGStatus(VNHW_CheckUpdateFile(
         record->hwHandle, file, boardMinor, boardMajor, fileMinor, fileMajor, boardVendorId, boardProductId,
@@ -96,7 +97,7 @@ FGSTATUS VNFG_CheckUpdateFile(FGHANDLE handle, const char* file, uint16_t* board
 }
 
 FGSTATUS VNFG_DeviceReset(FGHANDLE handle) {
-    FG_HANDLE_INFO* record = CheckedGrabber(handle);
+    FG_HANDLE_INFO* record = FirmwareCheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     return complete_fg_reset(GrabberIndexOfHandle(handle));
 }

@@ -15,6 +15,7 @@
 #include "records/FG_HANDLE_INFO.h"
 #include "records/GrabberTable.h"
 #include "records/Handles.h"
+#include "device/DeviceFactory.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
@@ -22,11 +23,6 @@ namespace {
 
 constexpr float kKeepFirmwareVersion = -1.0f;
 constexpr uint32_t kGeneration2 = 2;
-
-// Link types of the hardware information.
-constexpr uint32_t kLinkCoaXPress = 0;
-constexpr uint32_t kLinkCLHS = 1;
-constexpr uint32_t kLinkGigE = 2;
 
 struct ThresholdKeys {
     const char* exitWarning;
@@ -63,7 +59,7 @@ uint32_t ReadThreshold(const char* key, uint32_t defaultValue) {
 }
 
 // The record of an open grabber with its device, else null.
-FG_HANDLE_INFO* OpenGrabber(FGHANDLE handle) {
+FG_HANDLE_INFO* GrabberInfoOpenGrabber(FGHANDLE handle) {
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
     return record != nullptr && record->device ? record : nullptr;
 }
@@ -98,7 +94,7 @@ FGSTATUS GetInfo(FGHANDLE handle, _fg_info* info) {
 }
 
 FGSTATUS set_xml_hardware_info(FGHANDLE handle) {
-    FG_HANDLE_INFO* record = OpenGrabber(handle);
+    FG_HANDLE_INFO* record = GrabberInfoOpenGrabber(handle);
     if (record == nullptr) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
         return FGSTATUS_UNKNOWN_HANDLE;
@@ -134,9 +130,9 @@ void GetSoftwareCapabilities(FG_HANDLE_INFO& record, uint64_t* bits) {
     VNHWINFO hw;
     VNHW_GetInfo(record.hwHandle, &hw);
     switch (hw.communicationProtocol) {
-    case kLinkCLHS: *bits |= SW_CAPABILITY_CLHS; break;
-    case kLinkCoaXPress: *bits |= SW_CAPABILITY_COAXPRESS; break;
-    case kLinkGigE: *bits |= SW_CAPABILITY_10GIGE; break;
+    case LINK_TYPE_CLHS: *bits |= SW_CAPABILITY_CLHS; break;
+    case LINK_TYPE_COAXPRESS: *bits |= SW_CAPABILITY_COAXPRESS; break;
+    case LINK_TYPE_10GIGE: *bits |= SW_CAPABILITY_10GIGE; break;
     default: break;
     }
     if ((hw.fanFormula & 1u) != 0) *bits |= SW_CAPABILITY_FAN;

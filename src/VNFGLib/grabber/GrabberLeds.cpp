@@ -12,7 +12,7 @@ constexpr uint32_t kLinksPerRegister = 4;
 constexpr uint32_t kColourShift = 4;
 constexpr uint32_t kLinkByteMask = 0xFF;
 
-uint32_t OffsetOf(bool upper) { return upper ? kLedUpperLinksOffset : kLedLowerLinksOffset; }
+uint32_t LedOffsetOf(bool upper) { return upper ? kLedUpperLinksOffset : kLedLowerLinksOffset; }
 
 }  // namespace
 
@@ -44,7 +44,7 @@ const char* LED_COL_NAME(_led_col colour) {
 
 uint32_t read_led_value(unsigned int grabberIndex, int upper) {
     uint32_t value = 0;
-    if (ReadRegs(grabberIndex, kLedRegistersBase, OffsetOf(upper != 0), 1, &value) != FGSTATUS_OK) return 0;
+    if (ReadRegs(grabberIndex, kLedRegistersBase, LedOffsetOf(upper != 0), 1, &value) != FGSTATUS_OK) return 0;
     return value;
 }
 

@@ -52,14 +52,13 @@ namespace {
 // Raised by a failing step; the open logs it and undoes what it built.
 struct OpenFailure {};
 
-constexpr uint32_t kLinkCLHS = 1;
 constexpr uint64_t kFirmwareMajorNone = 0xFFFFFFFF;
 constexpr std::size_t kFirmwareTextMax = 131;
 
 std::atomic<bool> s_transportInterfacesInstalled{false};
 
 template <class T>
-T ReadSetting(VNSettings::FeatureType type, const char* key, T defaultValue) {
+T GrabberOpenReadSetting(VNSettings::FeatureType type, const char* key, T defaultValue) {
     T value = defaultValue;
     VNSettings::Get<T>(VNSettings::SCOPE_GLOBAL, type, key, value, defaultValue, true, nullptr);
     return value;
@@ -163,7 +162,7 @@ private:
 };
 
 void GrabberOpening::OpenBoard() {
-    const uint32_t single = ReadSetting<uint32_t>(VNSettings::FT_CONF, "ThreadStreamHandlerSingle", 0);
+    const uint32_t single = GrabberOpenReadSetting<uint32_t>(VNSettings::FT_CONF, "ThreadStreamHandlerSingle", 0);
     const VNHWSTATUS status = VNHW_Open(m_index, &m_hwHandle, single != 0, 0);
     if (status == HW_OK) {
         m_openedBoard = true;
@@ -202,9 +201,10 @@ void GrabberOpening::InitializeDevice() {
     m_eagerLinks = __LinksDetectionLaziness() == 0;
     if (m_eagerLinks) __LinksDetetion(m_handle);
     FG_HANDLE_INFO& record = Record();
-    const uint32_t enforce = ReadSetting<uint32_t>(VNSettings::FT_CONF, "VNFG_Device.EnforcePhysicalLinksCount", 1);
+    const uint32_t enforce =
+        GrabberOpenReadSetting<uint32_t>(VNSettings::FT_CONF, "VNFG_Device.EnforcePhysicalLinksCount", 1);
     const uint32_t physical = Device().HardwareInfo().boardInfo.maxPhysicalLinks;
-    if (Device().LinkType() == kLinkCLHS && enforce == 1 && physical < record.maxAvailableLinks) {
+    if (Device().LinkType() == LINK_TYPE_CLHS && enforce == 1 && physical < record.maxAvailableLinks) {
         VNLOG(Poco::Message::PRIO_INFORMATION,
               "The number of maximum available links(%u) was enforced by specified physical number of links(%u)",
               record.maxAvailableLinks, physical);
@@ -217,7 +217,7 @@ void GrabberOpening::CheckDeviceStatus() {
     status.version = 2;
     Device().DeviceStatus(&status);
     if (status.errors != 0)
-        Require(ReadSetting<bool>(VNSettings::FT_DEBUG, "VNFG_Device.AllowOpenWithErrors", false),
+        Require(GrabberOpenReadSetting<bool>(VNSettings::FT_DEBUG, "VNFG_Device.AllowOpenWithErrors", false),
                 "The device reports errors");
     if ((status.warnings & VNDEVICE_STATUS_WARNING_FIRMWARE_UPDATE_REQUIRED) != 0)
         VNLOG(Poco::Message::PRIO_WARNING, "Firmware update required");
@@ -255,7 +255,8 @@ void GrabberOpening::FillInformation() {
     record.info = _fg_info{};
     GetInfo(m_handle, &record.info);
     Device().GetInfo(&record.info);
-    const uint32_t limit = ReadSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.limit_max_cameras", 0xFFFFFFFF);
+    const uint32_t limit =
+        GrabberOpenReadSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.limit_max_cameras", 0xFFFFFFFF);
     record.info.maxCameras = std::min({record.info.maxCameras, limit, VN_MAX_CAMERAS});
 
     const char* name = VN_DeviceDisplayName(static_cast<int>(m_index));
@@ -361,7 +362,7 @@ void GrabberOpening::ReadDmaCapabilities() {
 
 void GrabberOpening::Traverse() {
     FG_HANDLE_INFO& record = Record();
-    const uint32_t mode = ReadSetting<uint32_t>(VNSettings::FT_DEBUG, "XML_Parameters.TraverseOnFGOpen", 1);
+    const uint32_t mode = GrabberOpenReadSetting<uint32_t>(VNSettings::FT_DEBUG, "XML_Parameters.TraverseOnFGOpen", 1);
     if (mode == 1) {
         const VN_RESULT result = TraverseGenICamRootNode(record, record.nodes, nullptr, nullptr);
         Require(static_cast<int32_t>(result) >= 0, "The grabber's features could not be walked");

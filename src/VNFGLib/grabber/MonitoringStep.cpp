@@ -25,7 +25,7 @@ namespace {
 
 constexpr uint32_t kNoFakedTemperature = 0xFFFFFFFF;
 constexpr int64_t kNoFakedCrcCount = INT64_MAX;
-constexpr uint32_t kVisitedCameras = 16;
+constexpr uint32_t kMonitoringVisitedCameras = 16;
 constexpr uint32_t kTemperatureEventId = 2;
 constexpr const char* kTrayTemperaturePrefix = "J:DeviceTemperature:";
 
@@ -114,7 +114,7 @@ void VNFG_Device::SystemBubbleTemperatureDisplay(unsigned int temperature) {
     if (next == m_temperatureDisplayState) return;
     m_temperatureDisplayState = next;
     if (next == kCritical && m_grabberRecord != nullptr)
-        for (uint32_t c = 0; c < kVisitedCameras; ++c)
+        for (uint32_t c = 0; c < kMonitoringVisitedCameras; ++c)
             if (m_grabberRecord->cameras[c].cameraHandle != INVALID_CAMERA_HANDLE)
                 VNFG_CameraStop(m_grabberRecord->cameras[c].cameraHandle);
     _VNDEVICE_EVENT event{};

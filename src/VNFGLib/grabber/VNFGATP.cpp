@@ -33,7 +33,7 @@ constexpr std::size_t kContextOffset = 48;
 static_assert(sizeof(DMA_TEST_DATA_HW) == kContextOffset, "the context word follows the hardware layer's record");
 
 // The record of an open grabber; null otherwise.
-FG_HANDLE_INFO* OpenGrabber(FGHANDLE handle) {
+FG_HANDLE_INFO* AtpOpenGrabber(FGHANDLE handle) {
     if (handle == 0 || handle == 0xFFFFFFFF) return nullptr;
     const uint32_t index = GrabberIndexOfHandle(handle);
     if (index >= VN_MAX_GRABBERS) return nullptr;
@@ -41,7 +41,7 @@ FG_HANDLE_INFO* OpenGrabber(FGHANDLE handle) {
     return record != nullptr && record->HasValidHardwareHandle() && record->device ? record : nullptr;
 }
 
-FGSTATUS UnknownHandle() {
+FGSTATUS AtpUnknownHandle() {
     VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
     return FGSTATUS_UNKNOWN_HANDLE;
 }
@@ -124,8 +124,8 @@ void DMACheckTestCallback(DMA_TEST_DATA_HW* data) {
 }  // namespace
 
 FGSTATUS VNFG_ATP_Init(FGHANDLE handle) {
-    FG_HANDLE_INFO* record = OpenGrabber(handle);
-    if (record == nullptr) return UnknownHandle();
+    FG_HANDLE_INFO* record = AtpOpenGrabber(handle);
+    if (record == nullptr) return AtpUnknownHandle();
     record->device->SuspendForAcceptanceTest();
     return FGSTATUS_OK;
 }
@@ -140,7 +140,7 @@ FGSTATUS VNFG_ATP_PCIe_info(FGHANDLE handle, uint32_t* linkSpeed, uint32_t* link
 }
 
 uint32_t VNFG_ATP_DMA_test(FGHANDLE handle, VNFG_ATP_DMA_CALLBACK callback, VNFG_ATP_DMA_TEST* test) {
-    FG_HANDLE_INFO* record = OpenGrabber(handle);
+    FG_HANDLE_INFO* record = AtpOpenGrabber(handle);
     if (record == nullptr || test == nullptr) return 0;
     uint8_t* copy = record->acceptanceDmaTest;
     std::memcpy(copy, test, kContextOffset);
@@ -156,8 +156,8 @@ uint32_t VNFG_ATP_DMA_test(FGHANDLE handle, VNFG_ATP_DMA_CALLBACK callback, VNFG
 }
 
 FGSTATUS VNFG_ATP_Control_LEDs(FGHANDLE handle, uint32_t colour, uint32_t behaviour) {
-    FG_HANDLE_INFO* record = OpenGrabber(handle);
-    if (record == nullptr) return UnknownHandle();
+    FG_HANDLE_INFO* record = AtpOpenGrabber(handle);
+    if (record == nullptr) return AtpUnknownHandle();
     const uint32_t led = (colour & 15) << 4 | (behaviour & 15);
     uint32_t word = led * 0x01010101u;
     const uint32_t index = GrabberIndexOfHandle(handle);
@@ -168,8 +168,8 @@ FGSTATUS VNFG_ATP_Control_LEDs(FGHANDLE handle, uint32_t colour, uint32_t behavi
 
 FGSTATUS VNFG_ATP_memory_check(FGHANDLE handle, uint32_t* words1, uint32_t* words2, uint32_t* status1,
                                uint32_t* status2, uint32_t* count) {
-    FG_HANDLE_INFO* record = OpenGrabber(handle);
-    if (record == nullptr) return UnknownHandle();
+    FG_HANDLE_INFO* record = AtpOpenGrabber(handle);
+    if (record == nullptr) return AtpUnknownHandle();
     FGSTATUS result = FGSTATUS_OK;
     struct Test {
         uint8_t mode;
@@ -186,7 +186,7 @@ FGSTATUS VNFG_ATP_memory_check(FGHANDLE handle, uint32_t* words1, uint32_t* word
 }
 
 FGSTATUS VNFG_ATP_io_check(FGHANDLE handle, uint64_t* failed) {
-    if (OpenGrabber(handle) == nullptr) return UnknownHandle();
+    if (AtpOpenGrabber(handle) == nullptr) return AtpUnknownHandle();
     uint64_t mask = 0;
     const LineFeatures lines{handle, false};
     for (const LinePairs& pairs : {LinePairs{28, 0, {0, 1, 2, 3, 4, 5, 6, 7}}, LinePairs{36, 8, {0, 1, 2, 3}},
@@ -199,7 +199,7 @@ FGSTATUS VNFG_ATP_io_check(FGHANDLE handle, uint64_t* failed) {
 }
 
 FGSTATUS VNFG_ATP_TESSARO_io_check(FGHANDLE handle, CAMHANDLE camera, uint64_t* failed) {
-    if (OpenGrabber(handle) == nullptr) return UnknownHandle();
+    if (AtpOpenGrabber(handle) == nullptr) return AtpUnknownHandle();
     uint64_t mask = 0;
     const LineFeatures lines{camera, true};
     for (const LinePairs& pairs : {LinePairs{28, 0, {0, 1, 2, 3}}, LinePairs{36, 8, {0, 1}}, LinePairs{12, 14, {0, 1}},
@@ -213,8 +213,8 @@ FGSTATUS VNFG_ATP_TESSARO_io_check(FGHANDLE handle, CAMHANDLE camera, uint64_t* 
 
 FGSTATUS VNFG_ATP_update_parameters(FGHANDLE handle, uint32_t serialNumber, uint32_t revision, uint32_t third,
                                     uint32_t physicalLinks, uint32_t memorySize) {
-    FG_HANDLE_INFO* record = OpenGrabber(handle);
-    if (record == nullptr) return UnknownHandle();
+    FG_HANDLE_INFO* record = AtpOpenGrabber(handle);
+    if (record == nullptr) return AtpUnknownHandle();
     VNHW_BOARD_INFO info;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(&info);
     const std::pair<std::size_t, uint32_t> fields[] = {{0, serialNumber},   {4, revision}, {8, third},

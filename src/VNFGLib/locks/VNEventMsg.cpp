@@ -20,8 +20,8 @@ bool IsLogLevel(uint32_t level) {
     return level == 1 || level == 3 || level == 4 || level == 6 || level == 7 || level == 8;
 }
 
-void Write(int level, const char* function, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void Write(int level, const char* function, const char* format, ...) {
+void EventWrite(int level, const char* function, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void EventWrite(int level, const char* function, const char* format, ...) {
     va_list args;
     va_start(args, format);
     VNLogWriteV(VNLOG_FILE_LOGGER, level, function, format, args);
@@ -37,7 +37,7 @@ void LogAt(uint32_t level, int line, const char* format, ...) {
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    Write(static_cast<int>(level), "VNEventMsg", "[%d]: %s", line, text);
+    EventWrite(static_cast<int>(level), "VNEventMsg", "[%d]: %s", line, text);
 }
 
 }  // namespace

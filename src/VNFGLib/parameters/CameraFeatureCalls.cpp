@@ -24,22 +24,22 @@ VNPocoLogger* ApiLogger() {
     VNLoggerScopeHandler<char> var(ApiLogger(), "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__, Poco::Message::PRIO_DEBUG, \
                                    nullptr)
 
-FGSTATUS Read(CAMHANDLE handle, const char* name, const FeatureValue& value, void* maximum = nullptr,
-              void* minimum = nullptr) {
+FGSTATUS CameraFeatureRead(CAMHANDLE handle, const char* name, const FeatureValue& value, void* maximum = nullptr,
+                           void* minimum = nullptr) {
     CameraFeatureAddress address;
     const FGSTATUS status = ResolveCameraCall(handle, address);
     if (status != FGSTATUS_OK) return status;
     return GetParameterValue(address.grabberIndex, address.cameraIndex, name, value, maximum, minimum);
 }
 
-FGSTATUS Write(CAMHANDLE handle, const char* name, const ConstFeatureValue& value) {
+FGSTATUS CameraFeatureWrite(CAMHANDLE handle, const char* name, const ConstFeatureValue& value) {
     CameraFeatureAddress address;
     const FGSTATUS status = ResolveCameraCall(handle, address);
     if (status != FGSTATUS_OK) return status;
     return SetParameterValue(address.grabberIndex, address.cameraIndex, name, value, false, nullptr);
 }
 
-FGSTATUS ReadText(CAMHANDLE handle, const char* name, std::string& text) {
+FGSTATUS CameraFeatureReadText(CAMHANDLE handle, const char* name, std::string& text) {
     CameraFeatureAddress address;
     FGSTATUS status = ResolveCameraCall(handle, address);
     if (status != FGSTATUS_OK) return status;
@@ -62,18 +62,19 @@ FGSTATUS CameraMaxMin(CAMHANDLE handle, const char* name, void* maximum, void* m
         return FGSTATUS_WRONG_PARAMETER_TYPE;
     }
     unsigned char scratch[8];
-    return Read(handle, name, FeatureValue{scratch, sizeof scratch, InterfaceBit(type)}, maximum, minimum);
+    return CameraFeatureRead(handle, name, FeatureValue{scratch, sizeof scratch, InterfaceBit(type)}, maximum, minimum);
 }
 
 }  // namespace
 
 FGSTATUS VNFG_GetCameraValue(CAMHANDLE handle, const char* name, void* value) {
-    return Read(handle, name, FeatureValue{value, kUnsizedValue, kAnyInterface});
+    return CameraFeatureRead(handle, name, FeatureValue{value, kUnsizedValue, kAnyInterface});
 }
 
 int64_t VNFG_GetCameraValueInt(CAMHANDLE handle, const char* name) {
     int64_t value = 0;
-    if (Read(handle, name, FeatureValue{&value, sizeof value, kIntegerInterfaces}) != FGSTATUS_OK) return INT64_MAX;
+    if (CameraFeatureRead(handle, name, FeatureValue{&value, sizeof value, kIntegerInterfaces}) != FGSTATUS_OK)
+        return INT64_MAX;
     return value;
 }
 
@@ -85,14 +86,16 @@ int64_t VNFG_GetCameraValueEnum(CAMHANDLE handle, const char* name) {
 bool VNFG_GetCameraValueBool(CAMHANDLE handle, const char* name) {
     API_SCOPE(scope);
     uint8_t value = 0;
-    return Read(handle, name, FeatureValue{&value, sizeof value, InterfaceBit(GenApi::intfIBoolean)}) == FGSTATUS_OK &&
+    return CameraFeatureRead(handle, name, FeatureValue{&value, sizeof value, InterfaceBit(GenApi::intfIBoolean)}) ==
+               FGSTATUS_OK &&
            value != 0;
 }
 
 double VNFG_GetCameraValueFloat(CAMHANDLE handle, const char* name) {
     API_SCOPE(scope);
     double value = 0;
-    if (Read(handle, name, FeatureValue{&value, sizeof value, InterfaceBit(GenApi::intfIFloat)}) != FGSTATUS_OK)
+    if (CameraFeatureRead(handle, name, FeatureValue{&value, sizeof value, InterfaceBit(GenApi::intfIFloat)}) !=
+        FGSTATUS_OK)
         return std::numeric_limits<double>::infinity();
     return value;
 }
@@ -120,7 +123,7 @@ FGSTATUS VNFG_GetCameraValueString(CAMHANDLE handle, const char* name, char** te
     if (!IsUsablePointer(text)) return FGSTATUS_INVALID_VALUE;
     *text = nullptr;
     std::string value;
-    const FGSTATUS status = ReadText(handle, name, value);
+    const FGSTATUS status = CameraFeatureReadText(handle, name, value);
     return status == FGSTATUS_OK ? AllocateText(value, text) : status;
 }
 
@@ -128,46 +131,47 @@ FGSTATUS VNFG_GetCameraValueStringCopy(CAMHANDLE handle, const char* name, char*
     API_SCOPE(scope);
     if (!IsUsablePointer(size) || !IsUsablePointer(name)) return FGSTATUS_INVALID_VALUE;
     std::string value;
-    const FGSTATUS status = ReadText(handle, name, value);
+    const FGSTATUS status = CameraFeatureReadText(handle, name, value);
     return status == FGSTATUS_OK ? CopyText(value, buffer, size) : status;
 }
 
 FGSTATUS VNFG_SetCameraValue(CAMHANDLE handle, const char* name, const void* value) {
     API_SCOPE(scope);
-    return Write(handle, name, ConstFeatureValue{value, kUnsizedValue, kAnyInterface});
+    return CameraFeatureWrite(handle, name, ConstFeatureValue{value, kUnsizedValue, kAnyInterface});
 }
 
 FGSTATUS VNFG_SetCameraValueInt(CAMHANDLE handle, const char* name, int64_t value) {
     API_SCOPE(scope);
-    return Write(handle, name, ConstFeatureValue{&value, sizeof value, kIntegerInterfaces});
+    return CameraFeatureWrite(handle, name, ConstFeatureValue{&value, sizeof value, kIntegerInterfaces});
 }
 
 FGSTATUS VNFG_SetCameraValueEnum(CAMHANDLE handle, const char* name, int64_t value) {
     API_SCOPE(scope);
-    return Write(handle, name, ConstFeatureValue{&value, sizeof value, kIntegerInterfaces});
+    return CameraFeatureWrite(handle, name, ConstFeatureValue{&value, sizeof value, kIntegerInterfaces});
 }
 
 FGSTATUS VNFG_SetCameraValueBool(CAMHANDLE handle, const char* name, bool value) {
     API_SCOPE(scope);
     const uint8_t byte = value ? 1 : 0;
-    return Write(handle, name, ConstFeatureValue{&byte, sizeof byte, InterfaceBit(GenApi::intfIBoolean)});
+    return CameraFeatureWrite(handle, name, ConstFeatureValue{&byte, sizeof byte, InterfaceBit(GenApi::intfIBoolean)});
 }
 
 FGSTATUS VNFG_SetCameraValueFloat(CAMHANDLE handle, const char* name, double value) {
     API_SCOPE(scope);
-    return Write(handle, name, ConstFeatureValue{&value, sizeof value, InterfaceBit(GenApi::intfIFloat)});
+    return CameraFeatureWrite(handle, name, ConstFeatureValue{&value, sizeof value, InterfaceBit(GenApi::intfIFloat)});
 }
 
 FGSTATUS VNFG_SetCameraValueString(CAMHANDLE handle, const char* name, const char* text) {
     API_SCOPE(scope);
     if (text == nullptr) return FGSTATUS_INVALID_VALUE;
-    return Write(handle, name, ConstFeatureValue{text, std::strlen(text) + 1, InterfaceBit(GenApi::intfIString)});
+    return CameraFeatureWrite(handle, name,
+                              ConstFeatureValue{text, std::strlen(text) + 1, InterfaceBit(GenApi::intfIString)});
 }
 
 FGSTATUS VNFG_CameraExecuteCommand(CAMHANDLE handle, const char* name) {
     API_SCOPE(scope);
     const int64_t one = 1;
-    return Write(handle, name, ConstFeatureValue{&one, sizeof one, InterfaceBit(GenApi::intfICommand)});
+    return CameraFeatureWrite(handle, name, ConstFeatureValue{&one, sizeof one, InterfaceBit(GenApi::intfICommand)});
 }
 
 FGSTATUS VNFG_SetCameraValueEnum_ByValueName(CAMHANDLE handle, const char* name, const char* entry) {

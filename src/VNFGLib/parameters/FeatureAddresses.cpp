@@ -20,28 +20,28 @@
 #include "records/CameraHandleCheck.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
+#include "device/DeviceFactory.h"
 
 VNFG_BIND_UNIT_LOGGER("XMLParameters");
 
 namespace {
 
-constexpr uint32_t kSimulatorBoardClass = 1;
 constexpr uint8_t kGrabberItself = 255;
 
-VNPocoLogger* ApiLogger() {
+VNPocoLogger* AddressApiLogger() {
     static VNPocoLogger* s_logger = InitLogger(nullptr, "(API)XMLParameters", VNLOG_LEVEL_INHERIT);
     return s_logger;
 }
 
-#define API_SCOPE(var)                                                                                                 \
-    VNLoggerScopeHandler<char> var(ApiLogger(), "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__, Poco::Message::PRIO_DEBUG, \
-                                   nullptr)
+#define API_SCOPE(var)                                                                             \
+    VNLoggerScopeHandler<char> var(AddressApiLogger(), "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__, \
+                                   Poco::Message::PRIO_DEBUG, nullptr)
 
-uint32_t CameraCount(const FG_HANDLE_INFO& record) {
+uint32_t AddressCameraCount(const FG_HANDLE_INFO& record) {
     return std::min<uint32_t>(record.info.maxCameras, VN_MAX_CAMERAS);
 }
 
-FGSTATUS Exit(const char* name, FGSTATUS status) {
+FGSTATUS AddressExit(const char* name, FGSTATUS status) {
     VNFG_LOG_EXIT_ERROR(name, status);
     return status;
 }
@@ -49,7 +49,7 @@ FGSTATUS Exit(const char* name, FGSTATUS status) {
 // The location of a grabber handle: 255 for the grabber, N + c for camera c.
 bool GrabberLocation(const FG_HANDLE_INFO& record, uint32_t handle, uint8_t& location) {
     const uint32_t camera = CameraIndexOfHandle(handle);
-    const uint32_t count = CameraCount(record);
+    const uint32_t count = AddressCameraCount(record);
     if (camera == GRABBER_ITSELF) {
         location = kGrabberItself;
         return true;
@@ -67,11 +67,11 @@ FGSTATUS ReadRegisterFeature(uint8_t grabber, uint8_t location, const char* name
         if (node == nullptr) {
             VNLOG(Poco::Message::PRIO_ERROR, "Parameter '%s' of '%s' N %u:%u wasn't found in xml file", name,
                   address.Owner(), grabber, location);
-            return Exit("FGSTATUS_WRONG_PARAMETER_NAME", FGSTATUS_WRONG_PARAMETER_NAME);
+            return AddressExit("FGSTATUS_WRONG_PARAMETER_NAME", FGSTATUS_WRONG_PARAMETER_NAME);
         }
         if (node->GetPrincipalInterfaceType() != GenApi::intfIRegister) {
             VNLOG(Poco::Message::PRIO_ERROR, "Parameter '%s' type is not IRegister", name);
-            return Exit("FGSTATUS_WRONG_PARAMETER_TYPE", FGSTATUS_WRONG_PARAMETER_TYPE);
+            return AddressExit("FGSTATUS_WRONG_PARAMETER_TYPE", FGSTATUS_WRONG_PARAMETER_TYPE);
         }
         const int64_t length = GenApi::CRegisterPtr(node)->GetLength();
         const unsigned int given = *size;
@@ -86,7 +86,7 @@ FGSTATUS ReadRegisterFeature(uint8_t grabber, uint8_t location, const char* name
     }
 }
 
-bool BadPointer(const void* pointer) {
+bool AddressBadPointer(const void* pointer) {
     return pointer == nullptr || pointer == reinterpret_cast<const void*>(~uintptr_t{0});
 }
 
@@ -143,10 +143,11 @@ FGSTATUS GetParameterAddress(uint8_t iFGhand, uint8_t iCMhand, const char* name,
 
 FGSTATUS GetGrabberParameterAddress(FGHANDLE handle, const char* name, long* address) {
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
-    if (record == nullptr) return Exit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
-    if (record->nodeMapReady == 0) return Exit("FGSTATUS_XML_FILE_NOT_LOADED", FGSTATUS_XML_FILE_NOT_LOADED);
+    if (record == nullptr) return AddressExit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+    if (record->nodeMapReady == 0) return AddressExit("FGSTATUS_XML_FILE_NOT_LOADED", FGSTATUS_XML_FILE_NOT_LOADED);
     uint8_t location = kGrabberItself;
-    if (!GrabberLocation(*record, handle, location)) return Exit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+    if (!GrabberLocation(*record, handle, location))
+        return AddressExit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
     if (name == nullptr || address == nullptr) return FGSTATUS_INVALID_VALUE;
     return GetParameterAddress(static_cast<uint8_t>(GrabberIndexOfHandle(handle)), location, name, address);
 }
@@ -158,20 +159,21 @@ FGSTATUS VNFG_GetGrabberParameterAddress(FGHANDLE handle, const char* name, long
 
 FGSTATUS VNFG_GetGrabberValueRegister(FGHANDLE handle, const char* name, void* buffer, unsigned int* size) {
     API_SCOPE(scope);
-    if (BadPointer(size) || BadPointer(name)) return FGSTATUS_INVALID_VALUE;
+    if (AddressBadPointer(size) || AddressBadPointer(name)) return FGSTATUS_INVALID_VALUE;
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
-    if (record == nullptr) return Exit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+    if (record == nullptr) return AddressExit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
     if (record->nodeMapReady == 0) return FGSTATUS_XML_FILE_NOT_LOADED;
     uint8_t location = kGrabberItself;
     if (!GrabberLocation(*record, handle, location)) return FGSTATUS_UNKNOWN_HANDLE;
-    if (record->device && record->device->BoardClass() == kSimulatorBoardClass && std::string(name) == "MaxCameras") {
+    if (record->device && record->device->BoardClass() == BOARD_CLASS_CAMERA_SIMULATOR &&
+        std::string(name) == "MaxCameras") {
         // The simulator board plays one camera; its answer needs room for
         // eight bytes like any other.
         if (*size < sizeof(int64_t)) {
             *size = sizeof(int64_t);
             return FGSTATUS_BUFFER_TOO_SMALL;
         }
-        if (BadPointer(buffer)) return FGSTATUS_INVALID_VALUE;
+        if (AddressBadPointer(buffer)) return FGSTATUS_INVALID_VALUE;
         const int64_t one = 1;
         std::memcpy(buffer, &one, sizeof one);
         return FGSTATUS_OK;
@@ -181,14 +183,14 @@ FGSTATUS VNFG_GetGrabberValueRegister(FGHANDLE handle, const char* name, void* b
 
 FGSTATUS VNFG_GetCameraValueRegister(CAMHANDLE handle, const char* name, void* buffer, unsigned int* size) {
     API_SCOPE(scope);
-    if (BadPointer(size) || BadPointer(name)) return FGSTATUS_INVALID_VALUE;
+    if (AddressBadPointer(size) || AddressBadPointer(name)) return FGSTATUS_INVALID_VALUE;
     CheckedCamera checked;
     const FGSTATUS status = CheckOpenCamera(handle, &checked);
     switch (status) {
     case FGSTATUS_OK: break;
-    case FGSTATUS_CAMERA_NOT_OPENED: return Exit("FGSTATUS_CAMERA_NOT_OPENED", status);
-    case FGSTATUS_CAMERA_NOT_CONNECTED: return Exit("FGSTATUS_CAMERA_NOT_CONNECTED", status);
-    default: return Exit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+    case FGSTATUS_CAMERA_NOT_OPENED: return AddressExit("FGSTATUS_CAMERA_NOT_OPENED", status);
+    case FGSTATUS_CAMERA_NOT_CONNECTED: return AddressExit("FGSTATUS_CAMERA_NOT_CONNECTED", status);
+    default: return AddressExit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
     }
     return ReadRegisterFeature(static_cast<uint8_t>(GrabberIndexOfHandle(handle)),
                                static_cast<uint8_t>(checked.cameraIndex), name, buffer, size);
@@ -196,7 +198,8 @@ FGSTATUS VNFG_GetCameraValueRegister(CAMHANDLE handle, const char* name, void* b
 
 FGSTATUS WriteParameterAddressToBootstrap(CAMHANDLE camera, const char* name, unsigned long bootstrapAddress) {
     CheckedCamera checked;
-    if (CheckCamera(camera, &checked) != FGSTATUS_OK) return Exit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+    if (CheckCamera(camera, &checked) != FGSTATUS_OK)
+        return AddressExit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
     GenicamParameterProperties* properties = nullptr;
     FGSTATUS status = FGSTATUS_WRONG_PARAMETER_NAME;
     if (name != nullptr) {
@@ -220,18 +223,18 @@ FGSTATUS WriteParameterAddressToBootstrap(CAMHANDLE camera, const char* name, un
     }
     uint32_t size = sizeof value;
     const FGSTATUS written = VNFG_GrabberWriteReg(camera, bootstrapAddress, &value, &size);
-    if (written != FGSTATUS_OK) return Exit("_status", written);
+    if (written != FGSTATUS_OK) return AddressExit("_status", written);
     return status;
 }
 
 FGSTATUS InstallParameterAddressReflector(unsigned int handle, const char* name, AbstractAddressReflector* reflector) {
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
-    if (record == nullptr || !record->device) return Exit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+    if (record == nullptr || !record->device) return AddressExit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
     const uint32_t camera = CameraIndexOfHandle(handle);
     VN_NODES* nodes = &record->nodes;
-    if (camera < CameraCount(*record)) {
+    if (camera < AddressCameraCount(*record)) {
         if (record->cameras[camera].cameraHandle == INVALID_CAMERA_HANDLE)
-            return Exit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+            return AddressExit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
         nodes = &record->cameras[camera].nodes;
     }
     if (name == nullptr || reflector == nullptr) return FGSTATUS_INVALID_VALUE;
@@ -242,11 +245,11 @@ FGSTATUS InstallParameterAddressReflector(unsigned int handle, const char* name,
     }
     if ((properties.flags & PARAMETER_PROPERTIES_ADDRESS) == 0) {
         VNLOG(Poco::Message::PRIO_ERROR, "Cannot install reflector of parameter '%s' with unknown Address", name);
-        return Exit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+        return AddressExit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
     }
     if ((properties.flags & PARAMETER_PROPERTIES_ENDIANNESS) == 0) {
         VNLOG(Poco::Message::PRIO_ERROR, "Cannot install reflector of parameter '%s' with unknown Endianess", name);
-        return Exit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+        return AddressExit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
     }
     reflector->endianness.second =
         properties.endianness == 1 ? AbstractAddressReflector::BigEndian : AbstractAddressReflector::LittleEndian;

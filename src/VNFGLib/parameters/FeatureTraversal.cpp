@@ -27,7 +27,7 @@ using namespace GenApi;
 constexpr const char* kExtensionFile = "VNFGLib.xml.json";
 constexpr int32_t kEnumEntryInterface = 10;
 
-uint32_t DebugSetting(const char* key, uint32_t defaultValue, const char* description) {
+uint32_t TraversalDebugSetting(const char* key, uint32_t defaultValue, const char* description) {
     uint32_t value = defaultValue;
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, key, value, defaultValue, true,
                               description);
@@ -35,7 +35,7 @@ uint32_t DebugSetting(const char* key, uint32_t defaultValue, const char* descri
 }
 
 ECallbackType CallbackTypeSetting(const char* key) {
-    const uint32_t type = DebugSetting(key, cbPostInsideLock, "cbPostInsideLock = 1, cbPostOutsideLock = 2");
+    const uint32_t type = TraversalDebugSetting(key, cbPostInsideLock, "cbPostInsideLock = 1, cbPostOutsideLock = 2");
     return type == cbPostOutsideLock ? cbPostOutsideLock : cbPostInsideLock;
 }
 
@@ -50,7 +50,7 @@ ECallbackType EntryCallbackType() {
 }
 
 bool AllowBadExtension() {
-    static const bool s_allow = DebugSetting("XML_Parameters.AllowBadParameterJsonExtension", 0, nullptr) != 0;
+    static const bool s_allow = TraversalDebugSetting("XML_Parameters.AllowBadParameterJsonExtension", 0, nullptr) != 0;
     return s_allow;
 }
 

@@ -24,14 +24,14 @@ VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
 
-VNPocoLogger* ApiLogger() {
+VNPocoLogger* GrabberFeatureApiLogger() {
     static VNPocoLogger* s_logger = InitLogger(nullptr, "(API)XMLParameters", VNLOG_LEVEL_INHERIT);
     return s_logger;
 }
 
-#define API_SCOPE(var)                                                                                                 \
-    VNLoggerScopeHandler<char> var(ApiLogger(), "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__, Poco::Message::PRIO_DEBUG, \
-                                   nullptr)
+#define API_SCOPE(var)                                                                                    \
+    VNLoggerScopeHandler<char> var(GrabberFeatureApiLogger(), "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__, \
+                                   Poco::Message::PRIO_DEBUG, nullptr)
 
 // Sleeps `ms` milliseconds, resuming after signals.
 void InjectDelay(int32_t ms) {
@@ -44,11 +44,11 @@ void InjectDelay(int32_t ms) {
 // The generic read and write: guarded against a concurrent call on the same
 // grabber, after the configured delay.
 template <class Access>
-FGSTATUS Guarded(VNLoggerScopeHandler<char>& scope, FGHANDLE handle, const char* callName, int32_t delayMs,
-                 Access access) {
+FGSTATUS GrabberFeatureGuarded(VNLoggerScopeHandler<char>& scope, FGHANDLE handle, const char* callName,
+                               int32_t delayMs, Access access) {
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
     if (record == nullptr) {
-        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(ApiLogger(), callName,
+        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(GrabberFeatureApiLogger(), callName,
                                                 "[%d]: Exit, Returning error FGSTATUS_UNKNOWN_HANDLE (0x%X)", __LINE__,
                                                 static_cast<unsigned>(FGSTATUS_UNKNOWN_HANDLE));
         return FGSTATUS_UNKNOWN_HANDLE;
@@ -72,8 +72,9 @@ FGSTATUS GrabberMaxMin(FGHANDLE handle, const char* name, void* maximum, void* m
     API_SCOPE(scope);
     const _cam_property_type property = GetGrabberValueType(handle, name);
     if (property != PropertyTypeOfInterface(type)) {
-        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(ApiLogger(), __FUNCTION__, "[%d]: , parameter '%s' has type %s",
-                                                __LINE__, name != nullptr ? name : "", PropertyTypeName(property));
+        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(GrabberFeatureApiLogger(), __FUNCTION__,
+                                                "[%d]: , parameter '%s' has type %s", __LINE__,
+                                                name != nullptr ? name : "", PropertyTypeName(property));
         VNFG_LOG_EXIT_ERROR("FGSTATUS_WRONG_PARAMETER_TYPE", FGSTATUS_WRONG_PARAMETER_TYPE);
         return FGSTATUS_WRONG_PARAMETER_TYPE;
     }
@@ -89,8 +90,9 @@ FGSTATUS GrabberMaxMin(FGHANDLE handle, const char* name, void* maximum, void* m
 
 FGSTATUS VNFG_GetGrabberValue(FGHANDLE handle, const char* name, void* value) {
     API_SCOPE(scope);
-    return Guarded(scope, handle, "VNFG_GetGrabberValue", VNFGLib_LoadSettings().injectDelayGetGrabberValue,
-                   [&] { return GetGrabberValue(handle, name, value); });
+    return GrabberFeatureGuarded(scope, handle, "VNFG_GetGrabberValue",
+                                 VNFGLib_LoadSettings().injectDelayGetGrabberValue,
+                                 [&] { return GetGrabberValue(handle, name, value); });
 }
 
 int64_t VNFG_GetGrabberValueInt(FGHANDLE handle, const char* name) {
@@ -153,8 +155,9 @@ FGSTATUS VNFG_GetGrabberValueStringCopy(FGHANDLE handle, const char* name, char*
 
 FGSTATUS VNFG_SetGrabberValue(FGHANDLE handle, const char* name, const void* value) {
     API_SCOPE(scope);
-    return Guarded(scope, handle, "VNFG_SetGrabberValue", VNFGLib_LoadSettings().injectDelaySetGrabberValue,
-                   [&] { return SetGrabberValue(handle, name, value, false); });
+    return GrabberFeatureGuarded(scope, handle, "VNFG_SetGrabberValue",
+                                 VNFGLib_LoadSettings().injectDelaySetGrabberValue,
+                                 [&] { return SetGrabberValue(handle, name, value, false); });
 }
 
 FGSTATUS VNFG_SetGrabberValueInt(FGHANDLE handle, const char* name, int64_t value) {
@@ -179,21 +182,23 @@ FGSTATUS VNFG_SetGrabberValueFloat(FGHANDLE handle, const char* name, double val
 
 FGSTATUS VNFG_SetGrabberValueString(FGHANDLE handle, const char* name, const char* text) {
     API_SCOPE(scope);
-    return Guarded(scope, handle, "VNFG_SetGrabberValue", VNFGLib_LoadSettings().injectDelaySetGrabberValue,
-                   [&] { return SetGrabberValueString(handle, name, text, false); });
+    return GrabberFeatureGuarded(scope, handle, "VNFG_SetGrabberValue",
+                                 VNFGLib_LoadSettings().injectDelaySetGrabberValue,
+                                 [&] { return SetGrabberValueString(handle, name, text, false); });
 }
 
 FGSTATUS VNFG_GrabberExecuteCommand(FGHANDLE handle, const char* name) {
     API_SCOPE(scope);
-    return Guarded(scope, handle, "VNFG_SetGrabberValue", VNFGLib_LoadSettings().injectDelaySetGrabberValue, [&] {
-        GrabberFeatureAddress address;
-        const FGSTATUS status = ResolveGrabberCall(handle, address);
-        if (status != FGSTATUS_OK) return status;
-        const int64_t one = 1;
-        return SetParameterValue(address.grabberIndex, address.cameraIndex, name,
-                                 ConstFeatureValue{&one, sizeof one, InterfaceBit(GenApi::intfICommand)}, false,
-                                 nullptr);
-    });
+    return GrabberFeatureGuarded(
+        scope, handle, "VNFG_SetGrabberValue", VNFGLib_LoadSettings().injectDelaySetGrabberValue, [&] {
+            GrabberFeatureAddress address;
+            const FGSTATUS status = ResolveGrabberCall(handle, address);
+            if (status != FGSTATUS_OK) return status;
+            const int64_t one = 1;
+            return SetParameterValue(address.grabberIndex, address.cameraIndex, name,
+                                     ConstFeatureValue{&one, sizeof one, InterfaceBit(GenApi::intfICommand)}, false,
+                                     nullptr);
+        });
 }
 
 FGSTATUS VNFG_SetGrabberValueEnum_ByValueName(FGHANDLE handle, const char* name, const char* entry) {

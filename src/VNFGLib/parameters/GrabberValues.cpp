@@ -15,21 +15,20 @@
 #include "parameters/VN_NODES.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
+#include "device/DeviceFactory.h"
 
 VNFG_BIND_UNIT_LOGGER("XMLParameters");
 
 namespace {
 
-constexpr uint32_t kSimulatorBoardClass = 1;
-
-FGSTATUS Read(uint32_t handle, const char* name, const FeatureValue& value) {
+FGSTATUS GrabberValueRead(uint32_t handle, const char* name, const FeatureValue& value) {
     GrabberFeatureAddress address;
     const FGSTATUS status = ResolveGrabberCall(handle, address);
     if (status != FGSTATUS_OK) return status;
     // The camera-simulator board presents one camera whatever its
     // description says.
     if (std::strcmp(name, "MaxCameras") == 0 && address.record->device &&
-        address.record->device->BoardClass() == kSimulatorBoardClass &&
+        address.record->device->BoardClass() == BOARD_CLASS_CAMERA_SIMULATOR &&
         (value.interfaces & InterfaceBit(GenApi::intfIInteger)) != 0 &&
         (value.size == kUnsizedValue || value.size >= sizeof(int64_t))) {
         const int64_t one = 1;
@@ -39,7 +38,7 @@ FGSTATUS Read(uint32_t handle, const char* name, const FeatureValue& value) {
     return GetParameterValue(address.grabberIndex, address.cameraIndex, name, value, nullptr, nullptr);
 }
 
-FGSTATUS Write(uint32_t handle, const char* name, const ConstFeatureValue& value, bool force) {
+FGSTATUS GrabberValueWrite(uint32_t handle, const char* name, const ConstFeatureValue& value, bool force) {
     GrabberFeatureAddress address;
     const FGSTATUS status = ResolveGrabberCall(handle, address);
     if (status != FGSTATUS_OK) return status;
@@ -49,20 +48,21 @@ FGSTATUS Write(uint32_t handle, const char* name, const ConstFeatureValue& value
 }  // namespace
 
 FGSTATUS GetGrabberValue(uint32_t handle, const char* name, void* value) {
-    return Read(handle, name, FeatureValue{value, kUnsizedValue, kAnyInterface});
+    return GrabberValueRead(handle, name, FeatureValue{value, kUnsizedValue, kAnyInterface});
 }
 
 FGSTATUS GetGrabberValue(uint32_t handle, const char* name, void* value, std::size_t size) {
-    return Read(handle, name, FeatureValue{value, size, kAnyInterface});
+    return GrabberValueRead(handle, name, FeatureValue{value, size, kAnyInterface});
 }
 
 FGSTATUS SetGrabberValue(uint32_t handle, const char* name, const void* value, bool force) {
-    return Write(handle, name, ConstFeatureValue{value, kUnsizedValue, kAnyInterface}, force);
+    return GrabberValueWrite(handle, name, ConstFeatureValue{value, kUnsizedValue, kAnyInterface}, force);
 }
 
 int64_t GetGrabberValueInt(uint32_t handle, const char* name) {
     int64_t value = 0;
-    if (Read(handle, name, FeatureValue{&value, sizeof value, kIntegerInterfaces}) != FGSTATUS_OK) return INT64_MAX;
+    if (GrabberValueRead(handle, name, FeatureValue{&value, sizeof value, kIntegerInterfaces}) != FGSTATUS_OK)
+        return INT64_MAX;
     return value;
 }
 
@@ -70,14 +70,16 @@ int64_t GetGrabberValueEnum(uint32_t handle, const char* name) { return GetGrabb
 
 bool GetGrabberValueBool(uint32_t handle, const char* name) {
     uint8_t value = 0;
-    if (Read(handle, name, FeatureValue{&value, sizeof value, InterfaceBit(GenApi::intfIBoolean)}) != FGSTATUS_OK)
+    if (GrabberValueRead(handle, name, FeatureValue{&value, sizeof value, InterfaceBit(GenApi::intfIBoolean)}) !=
+        FGSTATUS_OK)
         return false;
     return value != 0;
 }
 
 double GetGrabberValueFloat(uint32_t handle, const char* name) {
     double value = 0;
-    if (Read(handle, name, FeatureValue{&value, sizeof value, InterfaceBit(GenApi::intfIFloat)}) != FGSTATUS_OK)
+    if (GrabberValueRead(handle, name, FeatureValue{&value, sizeof value, InterfaceBit(GenApi::intfIFloat)}) !=
+        FGSTATUS_OK)
         return std::numeric_limits<double>::infinity();
     return value;
 }
@@ -104,22 +106,24 @@ _cam_property_type GetGrabberValueType(uint32_t handle, const char* name) {
 }
 
 FGSTATUS SetGrabberValueInt(uint32_t handle, const char* name, int64_t value, bool force) {
-    return Write(handle, name, ConstFeatureValue{&value, sizeof value, kIntegerInterfaces}, force);
+    return GrabberValueWrite(handle, name, ConstFeatureValue{&value, sizeof value, kIntegerInterfaces}, force);
 }
 
 FGSTATUS SetGrabberValueBool(uint32_t handle, const char* name, bool value, bool force) {
     const uint8_t byte = value ? 1 : 0;
-    return Write(handle, name, ConstFeatureValue{&byte, sizeof byte, InterfaceBit(GenApi::intfIBoolean)}, force);
+    return GrabberValueWrite(handle, name, ConstFeatureValue{&byte, sizeof byte, InterfaceBit(GenApi::intfIBoolean)},
+                             force);
 }
 
 FGSTATUS SetGrabberValueFloat(uint32_t handle, const char* name, double value, bool force) {
-    return Write(handle, name, ConstFeatureValue{&value, sizeof value, InterfaceBit(GenApi::intfIFloat)}, force);
+    return GrabberValueWrite(handle, name, ConstFeatureValue{&value, sizeof value, InterfaceBit(GenApi::intfIFloat)},
+                             force);
 }
 
 FGSTATUS SetGrabberValueString(uint32_t handle, const char* name, const char* text, bool force) {
     if (text == nullptr) return FGSTATUS_INVALID_VALUE;
-    return Write(handle, name, ConstFeatureValue{text, std::strlen(text) + 1, InterfaceBit(GenApi::intfIString)},
-                 force);
+    return GrabberValueWrite(handle, name,
+                             ConstFeatureValue{text, std::strlen(text) + 1, InterfaceBit(GenApi::intfIString)}, force);
 }
 
 FGSTATUS SetGrabberValueEnum_ByValueName(uint32_t handle, const char* name, const char* entry, bool force) {

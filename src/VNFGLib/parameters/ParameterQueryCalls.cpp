@@ -12,14 +12,14 @@ VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
 
-VNPocoLogger* ApiLogger() {
+VNPocoLogger* QueryApiLogger() {
     static VNPocoLogger* s_logger = InitLogger(nullptr, "(API)XMLParameters", VNLOG_LEVEL_INHERIT);
     return s_logger;
 }
 
-#define API_SCOPE(var)                                                                                                 \
-    VNLoggerScopeHandler<char> var(ApiLogger(), "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__, Poco::Message::PRIO_DEBUG, \
-                                   nullptr)
+#define API_SCOPE(var)                                                                           \
+    VNLoggerScopeHandler<char> var(QueryApiLogger(), "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__, \
+                                   Poco::Message::PRIO_DEBUG, nullptr)
 
 // The grabber index of an open grabber's handle (the camera part ignored).
 bool OpenGrabberIndex(uint32_t handle, uint8_t& grabberIndex) {

@@ -26,7 +26,9 @@ VN_NodeContext& DefaultReadContext() {
     return s_context;
 }
 
-bool Fits(const FeatureValue& value, std::size_t bytes) { return value.size == kUnsizedValue || value.size >= bytes; }
+bool ParamReadFits(const FeatureValue& value, std::size_t bytes) {
+    return value.size == kUnsizedValue || value.size >= bytes;
+}
 
 template <class T>
 void Put(void* destination, T value) {
@@ -37,7 +39,7 @@ void Put(void* destination, T value) {
 FGSTATUS ReadValue(const NodeFaces& faces, EInterfaceType type, const FeatureValue& value, void* max, void* min) {
     switch (type) {
     case intfIInteger: {
-        if (!Fits(value, sizeof(int64_t))) return FGSTATUS_BUFFER_TOO_SMALL;
+        if (!ParamReadFits(value, sizeof(int64_t))) return FGSTATUS_BUFFER_TOO_SMALL;
         CIntegerPtr integer(faces.integer);
         Put<int64_t>(value.data, integer->GetValue(false, true));
         if (max != nullptr) Put<int64_t>(max, integer->GetMax());
@@ -48,18 +50,18 @@ FGSTATUS ReadValue(const NodeFaces& faces, EInterfaceType type, const FeatureVal
         const bool on = CBooleanPtr(faces.boolean)->GetValue(false, true);
         if (value.size != kUnsizedValue && value.size >= sizeof(int64_t))
             Put<int64_t>(value.data, on ? 1 : 0);
-        else if (Fits(value, 1))
+        else if (ParamReadFits(value, 1))
             Put<uint8_t>(value.data, on ? 1 : 0);
         else
             return FGSTATUS_BUFFER_TOO_SMALL;
         return FGSTATUS_OK;
     }
     case intfICommand:
-        if (!Fits(value, 1)) return FGSTATUS_BUFFER_TOO_SMALL;
+        if (!ParamReadFits(value, 1)) return FGSTATUS_BUFFER_TOO_SMALL;
         Put<uint8_t>(value.data, CCommandPtr(faces.command)->IsDone(true) ? 1 : 0);
         return FGSTATUS_OK;
     case intfIFloat: {
-        if (!Fits(value, sizeof(double))) return FGSTATUS_BUFFER_TOO_SMALL;
+        if (!ParamReadFits(value, sizeof(double))) return FGSTATUS_BUFFER_TOO_SMALL;
         CFloatPtr number(faces.number);
         Put<double>(value.data, number->GetValue(false, true));
         if (max != nullptr) Put<double>(max, number->GetMax());
@@ -68,19 +70,19 @@ FGSTATUS ReadValue(const NodeFaces& faces, EInterfaceType type, const FeatureVal
     }
     case intfIString: {
         const gcstring text = CStringPtr(faces.string)->GetValue(false, false);
-        if (!Fits(value, text.size() + 1)) return FGSTATUS_BUFFER_TOO_SMALL;
+        if (!ParamReadFits(value, text.size() + 1)) return FGSTATUS_BUFFER_TOO_SMALL;
         std::memcpy(value.data, text.c_str(), text.size() + 1);
         return FGSTATUS_OK;
     }
     case intfIRegister: {
         CRegisterPtr reg(faces.reg);
         const int64_t length = reg->GetLength();
-        if (length < 0 || !Fits(value, static_cast<std::size_t>(length))) return FGSTATUS_BUFFER_TOO_SMALL;
+        if (length < 0 || !ParamReadFits(value, static_cast<std::size_t>(length))) return FGSTATUS_BUFFER_TOO_SMALL;
         reg->Get(static_cast<uint8_t*>(value.data), length, false, true);
         return FGSTATUS_OK;
     }
     case intfIEnumeration:
-        if (!Fits(value, sizeof(int64_t))) return FGSTATUS_BUFFER_TOO_SMALL;
+        if (!ParamReadFits(value, sizeof(int64_t))) return FGSTATUS_BUFFER_TOO_SMALL;
         Put<int64_t>(value.data, CEnumerationPtr(faces.enumeration)->GetIntValue(false, true));
         return FGSTATUS_OK;
     default: return FGSTATUS_OK;

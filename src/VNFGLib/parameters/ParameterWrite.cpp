@@ -27,9 +27,9 @@ namespace {
 
 using namespace GenApi;
 
-constexpr uint32_t kAllChannels = 0xFFFFFFFF;
+constexpr uint32_t kParamWriteAllChannels = 0xFFFFFFFF;
 
-OnceNames& MissingSelectorNames() {
+OnceNames& ParamWriteMissingSelectorNames() {
     static OnceNames s_names;
     return s_names;
 }
@@ -68,7 +68,7 @@ EVisibility GenApiVisibility(ParameterVisibility level) {
     }
 }
 
-bool Fits(const ConstFeatureValue& value, std::size_t bytes) {
+bool ParamWriteFits(const ConstFeatureValue& value, std::size_t bytes) {
     return value.size == kUnsizedValue || value.size >= bytes;
 }
 
@@ -80,11 +80,11 @@ T Take(const void* source) {
 }
 
 // Writes the caller's value to the node by the node's type.
-FGSTATUS WriteValue(const NodeFaces& faces, EInterfaceType type, const char* name, const ConstFeatureValue& value,
-                    bool verify, FG_HANDLE_INFO& record, const VN_NodeContext& context) {
+FGSTATUS WriteParamValue(const NodeFaces& faces, EInterfaceType type, const char* name, const ConstFeatureValue& value,
+                         bool verify, FG_HANDLE_INFO& record, const VN_NodeContext& context) {
     switch (type) {
     case intfIInteger: {
-        if (!Fits(value, sizeof(int64_t))) return FGSTATUS_BUFFER_TOO_SMALL;
+        if (!ParamWriteFits(value, sizeof(int64_t))) return FGSTATUS_BUFFER_TOO_SMALL;
         const int64_t number = Take<int64_t>(value.data);
         // The connection-test counters can only be reset.
         if (IsConnectionTestCounter(name) && number != 0) return FGSTATUS_OK;
@@ -97,7 +97,7 @@ FGSTATUS WriteValue(const NodeFaces& faces, EInterfaceType type, const char* nam
         bool on;
         if (value.size != kUnsizedValue && value.size >= sizeof(int64_t))
             on = Take<int64_t>(value.data) != 0;
-        else if (Fits(value, 1))
+        else if (ParamWriteFits(value, 1))
             on = Take<uint8_t>(value.data) != 0;
         else
             return FGSTATUS_BUFFER_TOO_SMALL;
@@ -109,14 +109,14 @@ FGSTATUS WriteValue(const NodeFaces& faces, EInterfaceType type, const char* nam
         if (std::strcmp(name, "ColorDistortionCorrectionUploadFile") == 0 && record.device)
             return DebugZIDFromFile(MakeGrabberHandle(static_cast<uint32_t>(record.device->GrabberIndex())));
         if (std::strcmp(name, "DeviceStatisticsDump") == 0) {
-            if (record.device) record.device->PrintStatistics(kAllChannels);
+            if (record.device) record.device->PrintStatistics(kParamWriteAllChannels);
         } else {
             CCommandPtr(faces.command)->Execute(verify);
         }
         VNLOG_TRACED(context, "Command '%s' executed", name);
         return FGSTATUS_OK;
     case intfIFloat: {
-        if (!Fits(value, sizeof(double))) return FGSTATUS_BUFFER_TOO_SMALL;
+        if (!ParamWriteFits(value, sizeof(double))) return FGSTATUS_BUFFER_TOO_SMALL;
         const double number = Take<double>(value.data);
         CFloatPtr(faces.number)->SetValue(number, verify);
         VNLOG_TRACED(context, "Float '%s' has been set to %f", name, number);
@@ -133,13 +133,13 @@ FGSTATUS WriteValue(const NodeFaces& faces, EInterfaceType type, const char* nam
     case intfIRegister: {
         CRegisterPtr reg(faces.reg);
         const int64_t length = reg->GetLength();
-        if (length < 0 || !Fits(value, static_cast<std::size_t>(length))) return FGSTATUS_BUFFER_TOO_SMALL;
+        if (length < 0 || !ParamWriteFits(value, static_cast<std::size_t>(length))) return FGSTATUS_BUFFER_TOO_SMALL;
         reg->Set(static_cast<const uint8_t*>(value.data), length, verify);
         VNLOG_TRACED(context, "Register '%s' written", name);
         return FGSTATUS_OK;
     }
     case intfIEnumeration: {
-        if (!Fits(value, sizeof(int64_t))) return FGSTATUS_BUFFER_TOO_SMALL;
+        if (!ParamWriteFits(value, sizeof(int64_t))) return FGSTATUS_BUFFER_TOO_SMALL;
         const int64_t number = Take<int64_t>(value.data);
         CEnumerationPtr(faces.enumeration)->SetIntValue(number, verify);
         VNLOG_TRACED(context, "Enum '%s' has been set to %ld (0x%lX)", name, static_cast<long>(number),
@@ -220,7 +220,7 @@ FGSTATUS SetParameterValue(uint8_t iFGhand, uint8_t iCMhand, const char* name, c
         if (!address.cameraCase && context->selectingFeature != nullptr) {
             if (address.OnBehalfOfCamera()) {
                 status = SelectCameraFor(address, *context, name, "Setting", false, false, verify,
-                                         MissingSelectorNames(), selection);
+                                         ParamWriteMissingSelectorNames(), selection);
                 if (status != FGSTATUS_OK) return status;
             } else {
                 VNLOG_TRACED(*context, "Tracing parameter '%s' of '%s' N %u:%u - 'CameraSelector' is not required",
@@ -244,7 +244,7 @@ FGSTATUS SetParameterValue(uint8_t iFGhand, uint8_t iCMhand, const char* name, c
                 faces = context->faces;
             else
                 faces.Bind(node);
-            status = WriteValue(faces, type, name, value, verify, address.record, *context);
+            status = WriteParamValue(faces, type, name, value, verify, address.record, *context);
             if (address.cameraCase && status == FGSTATUS_OK)
                 TrackCameraChanges(MakeCameraHandle(iFGhand, iCMhand), name, value.data);
         }

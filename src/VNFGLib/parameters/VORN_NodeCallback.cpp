@@ -20,7 +20,7 @@ using OnceMessages = OnceNames;
 // Runs a GenApi query whose failure leaves the field as it was; a GenICam
 // exception is logged once per message at its call site.
 template <class Query>
-void Guarded(OnceMessages& logged, Query query) {
+void CallbackGuarded(OnceMessages& logged, Query query) {
     try {
         query();
     } catch (const GenICam::GenericException& e) {
@@ -34,10 +34,10 @@ void RefreshInteger(NodeDescriptor& d, INode* node, bool readable, const char* n
     static OnceMessages s_min, s_max, s_inc;
     CIntegerPtr integer(node);
     d.intMin = std::numeric_limits<int64_t>::min();
-    Guarded(s_min, [&] { d.intMin = integer->GetMin(); });
+    CallbackGuarded(s_min, [&] { d.intMin = integer->GetMin(); });
     d.intMax = std::numeric_limits<int64_t>::max();
-    Guarded(s_max, [&] { d.intMax = integer->GetMax(); });
-    Guarded(s_inc, [&] {
+    CallbackGuarded(s_max, [&] { d.intMax = integer->GetMax(); });
+    CallbackGuarded(s_inc, [&] {
         if (integer->GetIncMode() != noIncrement) d.intInc = integer->GetInc();
     });
     d.representation = integer->GetRepresentation();
@@ -45,7 +45,7 @@ void RefreshInteger(NodeDescriptor& d, INode* node, bool readable, const char* n
     // the change that fired the callback still goes through.
     static OnceMessages s_value;
     if (readable)
-        Guarded(s_value, [&] { d.intValue = integer->GetValue(false, false); });
+        CallbackGuarded(s_value, [&] { d.intValue = integer->GetValue(false, false); });
     else
         d.intValue = d.intMin;
     if (d.representation == HexNumber)
@@ -58,16 +58,16 @@ void RefreshFloat(NodeDescriptor& d, INode* node, bool readable, const char* nam
     static OnceMessages s_min, s_max, s_inc;
     CFloatPtr number(node);
     d.floatMin = 0.0;
-    Guarded(s_min, [&] { d.floatMin = number->GetMin(); });
+    CallbackGuarded(s_min, [&] { d.floatMin = number->GetMin(); });
     d.floatMax = std::numeric_limits<double>::infinity();
-    Guarded(s_max, [&] { d.floatMax = number->GetMax(); });
-    Guarded(s_inc, [&] {
+    CallbackGuarded(s_max, [&] { d.floatMax = number->GetMax(); });
+    CallbackGuarded(s_inc, [&] {
         if (number->HasInc()) d.floatInc = number->GetInc();
     });
     d.representation = number->GetRepresentation();
     static OnceMessages s_value;
     if (readable)
-        Guarded(s_value, [&] { d.floatValue = number->GetValue(false, false); });
+        CallbackGuarded(s_value, [&] { d.floatValue = number->GetValue(false, false); });
     else
         d.floatValue = d.floatMin;
     VNLOG(Poco::Message::PRIO_DEBUG, "%s, curFloatValue: %f", name, d.floatValue);
@@ -77,7 +77,7 @@ void RefreshFloat(NodeDescriptor& d, INode* node, bool readable, const char* nam
 // first set to `preset` when given. An enumeration without entries leaves
 // `value` as it was.
 void FirstEntryValue(INode* node, int64_t& value, OnceMessages& logged, const int64_t* preset = nullptr) {
-    Guarded(logged, [&] {
+    CallbackGuarded(logged, [&] {
         NodeList_t entries;
         CEnumerationPtr(node)->GetEntries(entries);
         if (entries.empty()) return;
@@ -134,13 +134,13 @@ void VORN_NodeCallback::operator()(ECallbackType type) const {
     case intfIInteger: RefreshInteger(d, m_node, readable, name); break;
     case intfIBoolean:
         d.boolValue = false;
-        if (readable) Guarded(s_boolean, [&] { d.boolValue = CBooleanPtr(m_node)->GetValue(false, false); });
+        if (readable) CallbackGuarded(s_boolean, [&] { d.boolValue = CBooleanPtr(m_node)->GetValue(false, false); });
         break;
     case intfICommand: d.intValue = d.intMin; break;
     case intfIFloat: RefreshFloat(d, m_node, readable, name); break;
     case intfIString:
         if (readable)
-            Guarded(s_string, [&] {
+            CallbackGuarded(s_string, [&] {
                 context.SetStringValue(std::string(CStringPtr(m_node)->GetValue(false, false).c_str()));
             });
         else

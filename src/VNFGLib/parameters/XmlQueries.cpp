@@ -18,18 +18,18 @@
 #include "records/CameraHandleCheck.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
+#include "device/DeviceFactory.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
 
 constexpr int kUrlAttempts = 3;
-constexpr uint32_t kSimulatorBoardClass = 1;
 constexpr const char* kSchemaSuffix = "?SchemaVersion=1.1.0";
 constexpr const char* kUrlReserved = "?#[]@!$&'()*+,;=";
 
 template <class T>
-T ReadSetting(VNSettings::FeatureType type, const char* key, T defaultValue) {
+T XmlQueryReadSetting(VNSettings::FeatureType type, const char* key, T defaultValue) {
     T value = defaultValue;
     VNSettings::Get<T>(VNSettings::SCOPE_GLOBAL, type, key, value, defaultValue, true, nullptr);
     return value;
@@ -39,8 +39,9 @@ T ReadSetting(VNSettings::FeatureType type, const char* key, T defaultValue) {
 bool CachedXmlWithTerminator() {
     static std::once_flag once;
     static uint32_t method = 1;
-    std::call_once(
-        once, [] { method = ReadSetting<uint32_t>(VNSettings::FT_BETA, "VNFGLib.CameraGetXMLDataMethod2802", 1); });
+    std::call_once(once, [] {
+        method = XmlQueryReadSetting<uint32_t>(VNSettings::FT_BETA, "VNFGLib.CameraGetXMLDataMethod2802", 1);
+    });
     return method == 0;
 }
 
@@ -124,7 +125,7 @@ FGSTATUS VNFG_GetXML(CAMHANDLE handle, char** buffer, uint64_t* size, uint8_t* z
     if (status != FGSTATUS_OK) return status;
     if (buffer == nullptr || size == nullptr || zipped == nullptr) return FGSTATUS_INVALID_VALUE;
     const FG_CAMERA_INTERNAL_INFO& camera = *checked.camera;
-    if (checked.grabber->device && checked.grabber->device->BoardClass() == kSimulatorBoardClass)
+    if (checked.grabber->device && checked.grabber->device->BoardClass() == BOARD_CLASS_CAMERA_SIMULATOR)
         return GetXML(handle, buffer, size, zipped);
     if (camera.xmlContent.empty()) return GetXML(handle, buffer, size, zipped);
     char* data = static_cast<char*>(std::malloc(camera.xmlContent.size() + 4));
@@ -181,7 +182,7 @@ FGSTATUS VNFG_GetXmlUrl(unsigned int handle, char* url, uint64_t* size) {
                 return found;
             }
         } else {
-            const uint32_t option = ReadSetting<uint32_t>(VNSettings::FT_CONF, "XmlUrl.ConstructFileUri", 0);
+            const uint32_t option = XmlQueryReadSetting<uint32_t>(VNSettings::FT_CONF, "XmlUrl.ConstructFileUri", 0);
             text = CameraFileXmlUrl(option, camera.xmlPath, camera.xmlContent.size());
         }
     }

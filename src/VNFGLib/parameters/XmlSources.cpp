@@ -17,14 +17,12 @@
 #include "device/VNFG_Device.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
+#include "device/DeviceFactory.h"
 
 VNFG_BIND_UNIT_LOGGER("XMLParameters");
 
 namespace {
 
-constexpr uint32_t kSimulatorBoardClass = 1;
-constexpr uint32_t kLinkCLHS = 1;
-constexpr uint32_t kLinkGigE = 2;
 constexpr uint64_t kCoaXPressUrlRegister = 0x18;
 constexpr uint64_t kGenCPManifestRegister = 0x1D0;
 constexpr uint64_t kGvcpCapabilityRegister = 0x934;
@@ -35,7 +33,7 @@ constexpr uint64_t kGvcpSecondUrlRegister = 0x400;
 constexpr uint64_t kDemoUrlAddress = 0x40000;
 constexpr uint64_t kDemoXmlAddress = 0x40400;
 constexpr uint32_t kDemoUrlPointer = 0x400;
-constexpr int kUrlAttempts = 3;
+constexpr int kXmlSourceUrlAttempts = 3;
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -66,7 +64,7 @@ bool ParseHex(const std::string& text, uint64_t& value) {
     return errno == 0 && end != text.c_str() && *end == '\0';
 }
 
-std::string Hex(uint64_t value) {
+std::string XmlSourceHex(uint64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "%" PRIx64, value);
     return text;
@@ -183,7 +181,7 @@ FGSTATUS GenCPManifest(CAMHANDLE handle, const FG_CAMERA_INTERNAL_INFO& camera, 
     const std::string model(camera.info.deviceModelName,
                             strnlen(camera.info.deviceModelName, sizeof camera.info.deviceModelName));
     location.fileName = "Local:" + model + (location.zipped ? ".zip" : ".xml");
-    location.url = location.fileName + ";" + Hex(location.address) + ";" + Hex(location.size);
+    location.url = location.fileName + ";" + XmlSourceHex(location.address) + ";" + XmlSourceHex(location.size);
     return FGSTATUS_OK;
 }
 
@@ -198,14 +196,14 @@ FGSTATUS OverrideFileLocation(const std::string& path, XmlLocation& location) {
     const std::size_t slash = path.find_last_of('/');
     location.fileName = "Local:" + (slash == std::string::npos ? path : path.substr(slash + 1));
     location.address = XML_FILE_MARKER_ADDRESS;
-    location.url = location.fileName + ";" + Hex(XML_FILE_MARKER_ADDRESS) + ";" + Hex(location.size);
+    location.url = location.fileName + ";" + XmlSourceHex(XML_FILE_MARKER_ADDRESS) + ";" + XmlSourceHex(location.size);
     location.zipped = ZippedOfName(path) == 1 ? 1 : 0;
     VNLOG(Poco::Message::PRIO_DEBUG, "Found XML string: '%s'", location.url.c_str());
     return FGSTATUS_OK;
 }
 
 // The camera record of a handle that names a camera of an open grabber.
-FG_CAMERA_INTERNAL_INFO* CameraRecord(CAMHANDLE handle, DecodedCameraHandle& decoded) {
+FG_CAMERA_INTERNAL_INFO* XmlSourceCameraRecord(CAMHANDLE handle, DecodedCameraHandle& decoded) {
     decoded = DecodeCameraHandle(handle);
     if (decoded.record == nullptr || decoded.cameraIndex == GRABBER_ITSELF) return nullptr;
     FG_CAMERA_INTERNAL_INFO& camera = decoded.record->cameras[decoded.cameraIndex];
@@ -215,7 +213,7 @@ FG_CAMERA_INTERNAL_INFO* CameraRecord(CAMHANDLE handle, DecodedCameraHandle& dec
 }  // namespace
 
 std::string GrabberXmlUrl(std::size_t xmlLength) {
-    return "Local:GenTL_Interface_XML.xml;" + Hex(XML_FILE_MARKER_ADDRESS) + ";" + Hex(xmlLength);
+    return "Local:GenTL_Interface_XML.xml;" + XmlSourceHex(XML_FILE_MARKER_ADDRESS) + ";" + XmlSourceHex(xmlLength);
 }
 
 FGSTATUS ParseXmlUrl(const std::string& url, XmlLocation& location) {
@@ -275,7 +273,7 @@ FGSTATUS GetCameraXMLParameters(CAMHANDLE handle, std::string& url, std::string&
     VNLOG_NAMEDSCOPE_DURATION_t<char> timing(true, duration, VNLOG_FILE_LOGGER, "CameraOpen.GetCameraXMLParameters",
                                              __FUNCTION__, Poco::Message::PRIO_INFORMATION);
     DecodedCameraHandle decoded;
-    FG_CAMERA_INTERNAL_INFO* camera = CameraRecord(handle, decoded);
+    FG_CAMERA_INTERNAL_INFO* camera = XmlSourceCameraRecord(handle, decoded);
     if (camera == nullptr) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
         return FGSTATUS_UNKNOWN_HANDLE;
@@ -287,11 +285,11 @@ FGSTATUS GetCameraXMLParameters(CAMHANDLE handle, std::string& url, std::string&
     if (!overridePath.empty()) status = OverrideFileLocation(overridePath, location);
     if (status != FGSTATUS_OK) {
         const uint32_t linkType = decoded.record->device ? decoded.record->device->LinkType() : 0;
-        if (linkType == kLinkCLHS) {
+        if (linkType == LINK_TYPE_CLHS) {
             status = GenCPManifest(handle, *camera, location);
         } else {
             std::string text;
-            status = linkType == kLinkGigE ? GigEUrl(handle, text) : CoaXPressUrl(handle, text);
+            status = linkType == LINK_TYPE_10GIGE ? GigEUrl(handle, text) : CoaXPressUrl(handle, text);
             if (status == FGSTATUS_OK) status = ParseXmlUrl(text, location);
         }
         if (status != FGSTATUS_OK) return status;
@@ -306,13 +304,13 @@ FGSTATUS GetCameraXMLParameters(CAMHANDLE handle, std::string& url, std::string&
 
 FGSTATUS GetXML(CAMHANDLE handle, char** buffer, uint64_t* size, uint8_t* zipped) {
     DecodedCameraHandle decoded;
-    FG_CAMERA_INTERNAL_INFO* camera = CameraRecord(handle, decoded);
+    FG_CAMERA_INTERNAL_INFO* camera = XmlSourceCameraRecord(handle, decoded);
     if (camera == nullptr || buffer == nullptr || size == nullptr || zipped == nullptr) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
         return FGSTATUS_UNKNOWN_HANDLE;
     }
     VNFG_Device* device = decoded.record->device.get();
-    if (device != nullptr && device->BoardClass() == kSimulatorBoardClass) {
+    if (device != nullptr && device->BoardClass() == BOARD_CLASS_CAMERA_SIMULATOR) {
         unsigned long length = 0;
         unsigned char isZipped = 0;
         const VN_RESULT result = device->GetXML(handle, buffer, &length, &isZipped);
@@ -323,7 +321,7 @@ FGSTATUS GetXML(CAMHANDLE handle, char** buffer, uint64_t* size, uint8_t* zipped
     std::string url, fileName;
     uint64_t address = 0;
     FGSTATUS status = FGSTATUS_UNKNOWN_ERROR;
-    for (int attempt = 0; attempt < kUrlAttempts && status != FGSTATUS_OK; ++attempt)
+    for (int attempt = 0; attempt < kXmlSourceUrlAttempts && status != FGSTATUS_OK; ++attempt)
         status = GetCameraXMLParameters(handle, url, fileName, size, &address, zipped);
     if (status != FGSTATUS_OK) return status;
 

@@ -19,14 +19,13 @@
 #include "records/CameraHandleCheck.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
+#include "device/DeviceFactory.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
 
-constexpr uint32_t kBoardLinks = 8;
-constexpr uint32_t kLinkCoaXPress = 0;
-constexpr uint32_t kLinkCLHS = 1;
+constexpr uint32_t kLinkRuleBoardLinks = 8;
 constexpr uint32_t kVersionUsedChannelRegister = 0xC4;
 constexpr uint64_t kClhsHotPlugRegister = 0x10174;
 constexpr uint64_t kClhsDeviceIdRegister = 0x10000;
@@ -35,7 +34,7 @@ constexpr uint64_t kClhsSpeedRegister = 0x10128;
 constexpr uint64_t kDynamicSpeedChangeCapability = 1ull << 16;
 constexpr int kClhsSyncPolls = 21;
 constexpr auto kClhsSyncPoll = std::chrono::milliseconds(100);
-constexpr uint32_t kTransferDefault = 0xFFFFFFFF;
+constexpr uint32_t kLinkRuleTransferDefault = 0xFFFFFFFF;
 constexpr long kDeviceInformationFirst = 0x2000;
 constexpr long kDeviceInformationLast = 0x20DF;
 constexpr const char* kSpeedChangeFailed = "Wasn't able to configure new camera speed";
@@ -59,11 +58,11 @@ uint32_t FirstWord(const void* buffer) {
 }
 
 // Objects whose invalid state was logged, process-wide.
-std::mutex s_loggedLock;
+std::mutex s_linkRuleLoggedLock;
 std::set<const void*> s_loggedObjects;
 
-bool FirstTime(const void* object) {
-    std::lock_guard<std::mutex> guard(s_loggedLock);
+bool LinkRuleFirstTime(const void* object) {
+    std::lock_guard<std::mutex> guard(s_linkRuleLoggedLock);
     return s_loggedObjects.insert(object).second;
 }
 
@@ -124,14 +123,14 @@ void CameraCoaXPressLinkConfigAddressFirewallRule_SyncGrabberLinks::ResetLinks()
     VNLOG(Poco::Message::PRIO_INFORMATION, "Resetting links of the camera 0x%X", m_camera);
     auto* device = dynamic_cast<VNFG_CXP_Device*>(m_device);
     if (device == nullptr) return;
-    for (uint32_t link = 0; link < kBoardLinks; ++link)
+    for (uint32_t link = 0; link < kLinkRuleBoardLinks; ++link)
         if ((m_linkMask >> link) & 1) device->ResetLink(link);
 }
 
 AbstractAddressAccessRule::Action CameraCoaXPressLinkConfigAddressFirewallRule_SyncGrabberLinks::WriteAction(
     const void* /*buffer*/, long /*address*/, long /*length*/) {
     if (!valid) {
-        if (FirstTime(this))
+        if (LinkRuleFirstTime(this))
             VNLOG(Poco::Message::PRIO_ERROR, "AbstractAddressAccessRule::Action::Error for CAMHANDLE 0x%X", m_camera);
         return Error;
     }
@@ -192,7 +191,7 @@ CameraCxpVersionUsedReflector::CameraCxpVersionUsedReflector(unsigned int camera
 
 uint32_t CameraCxpVersionUsedReflector::ReflectWrite(const void* buffer, long /*address*/, long /*length*/) {
     if (!m_valid) {
-        if (FirstTime(this))
+        if (LinkRuleFirstTime(this))
             VNLOG(Poco::Message::PRIO_ERROR, "FGSTATUS_FACILITY_DISABLED for CAMHANDLE 0x%X", m_camera);
         return FGSTATUS_FACILITY_DISABLED;
     }
@@ -208,7 +207,7 @@ uint32_t CameraCxpVersionUsedReflector::ReflectWrite(const void* buffer, long /*
     }
     VNLOG(Poco::Message::PRIO_INFORMATION, "Switching host HOST_REGS_CXP_USED to 0x%X, camera's connection mask 0x%X",
           version, m_linkMask);
-    for (uint32_t link = 0; link < kBoardLinks; ++link) {
+    for (uint32_t link = 0; link < kLinkRuleBoardLinks; ++link) {
         if (((m_linkMask >> link) & 1) == 0) continue;
         const FGSTATUS status = m_cxpDevice->ChannelControlWrite(link, kVersionUsedChannelRegister, version);
         if (status != FGSTATUS_OK) return status;
@@ -234,13 +233,13 @@ uint32_t CameraCLHSSpeedChangeReflectorRule::ReflectWrite(const void* buffer, lo
           m_speed, speed);
     if (speed == m_speed) return FGSTATUS_OK;
     const uint32_t hotPlug = __builtin_bswap32(1u);
-    device.RemotePortWrite(m_masterLink, kClhsHotPlugRegister, &hotPlug, sizeof hotPlug, true, kTransferDefault,
-                           kTransferDefault);
+    device.RemotePortWrite(m_masterLink, kClhsHotPlugRegister, &hotPlug, sizeof hotPlug, true, kLinkRuleTransferDefault,
+                           kLinkRuleTransferDefault);
     uint32_t wait = 400;
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "Discovery.CLHS.PostHotPlugEventWait",
                               wait, 400, true, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-    const uint32_t links = std::min<uint32_t>(grabber.maxAvailableLinks, kBoardLinks);
+    const uint32_t links = std::min<uint32_t>(grabber.maxAvailableLinks, kLinkRuleBoardLinks);
     const uint32_t mask = checked.camera->info.linkMask;
     const auto setSpeeds = [&] {
         for (uint32_t link = 0; link < links; ++link)
@@ -256,8 +255,8 @@ uint32_t CameraCLHSSpeedChangeReflectorRule::ReflectWrite(const void* buffer, lo
     pollUntil([&] { return device.IsLinkSynchronized(m_masterLink); });
     const uint32_t deviceId =
         __builtin_bswap32(m_masterLink < FG_LINK_RECORDS ? grabber.links[m_masterLink].linkDeviceId : 0);
-    device.RemotePortWrite(m_masterLink, kClhsDeviceIdRegister, &deviceId, sizeof deviceId, true, kTransferDefault,
-                           kTransferDefault);
+    device.RemotePortWrite(m_masterLink, kClhsDeviceIdRegister, &deviceId, sizeof deviceId, true,
+                           kLinkRuleTransferDefault, kLinkRuleTransferDefault);
     setSpeeds();
     pollUntil([&] {
         for (uint32_t link = 0; link < links; ++link)
@@ -281,7 +280,7 @@ FGSTATUS CameraAssignReflectors(CAMHANDLE camera) {
     if (!record.port) return FGSTATUS_OK;
     VN_GenApi_Transport_Abstract& port = *record.port;
     VNFG_Device& device = *grabber.device;
-    if (device.LinkType() == kLinkCoaXPress) {
+    if (device.LinkType() == LINK_TYPE_COAXPRESS) {
         // Cameras of a grabber without CoaXPress links (the demo grabber's
         // in-memory ones) have no links to keep in step.
         if (dynamic_cast<VNFG_CXP_Device*>(&device) == nullptr) return FGSTATUS_OK;
@@ -299,7 +298,7 @@ FGSTATUS CameraAssignReflectors(CAMHANDLE camera) {
         port.InstallAddressReflector(kVersionUsedRegister, new CameraCxpVersionUsedReflector(camera));
         return FGSTATUS_OK;
     }
-    if (device.LinkType() == kLinkCLHS) {
+    if (device.LinkType() == LINK_TYPE_CLHS) {
         uint32_t allow = 0;
         VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_ALPHA, "Camera.CLHS.AllowDynamicSpeedChange",
                                   allow, 0, true, nullptr);

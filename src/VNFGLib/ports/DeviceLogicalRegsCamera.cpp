@@ -15,9 +15,9 @@ VNFG_BIND_UNIT_LOGGER("vn_shared");
 namespace {
 
 constexpr long kDeviceReset = 0x4000;
-constexpr long kConnectionConfig = 0x4014;
+constexpr long kCameraRegsConnectionConfig = 0x4014;
 
-uint32_t FirstWord(const void* buffer, long length) {
+uint32_t CameraRegsFirstWord(const void* buffer, long length) {
     uint32_t word = 0;
     if (buffer != nullptr && length > 0) std::memcpy(&word, buffer, static_cast<std::size_t>(length < 4 ? length : 4));
     return word;
@@ -43,7 +43,7 @@ FGSTATUS DeviceLogicalRegsCamera::Write(const void* buffer, long address, long l
     const bool linkCamera =
         !IsDemoGrabberProduct(m_handleInfo->productId) && m_cameraRecord->cameraHandle != INVALID_CAMERA_HANDLE;
     const bool silent = m_handleInfo->silentDiscovery != 0;
-    const uint32_t value = FirstWord(buffer, length);
+    const uint32_t value = CameraRegsFirstWord(buffer, length);
     if (linkCamera && address == kDeviceReset && value != 0) {
         if (silent) {
             VNLOG(Poco::Message::PRIO_ERROR,
@@ -55,7 +55,7 @@ FGSTATUS DeviceLogicalRegsCamera::Write(const void* buffer, long address, long l
         VNFG_CameraStop(m_cameraRecord->cameraHandle);
         return reconnectCamera(m_cameraRecord->cameraHandle);
     }
-    if (linkCamera && address == kConnectionConfig) {
+    if (linkCamera && address == kCameraRegsConnectionConfig) {
         if (silent) {
             VNLOG(Poco::Message::PRIO_ERROR,
                   "Wasn't able to configure new camera speed because FG is in Silent Discovery Mode");

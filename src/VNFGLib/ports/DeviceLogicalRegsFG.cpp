@@ -10,14 +10,13 @@
 #include "ports/GrabberLogicalAddress.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "streams/StreamControlCLHS.h"
+#include "device/DeviceFactory.h"
 
 VNFG_BIND_UNIT_LOGGER("GenApi_Transport");
 
 namespace {
 
 using namespace GrabberLogicalAddress;
-
-constexpr uint32_t kLinkCLHS = 1;
 
 // Virtual-space registers with an action.
 constexpr long kSpeedControlChannel = 0x2020;
@@ -28,7 +27,7 @@ constexpr long kFilterValueInPage = 0x54;
 // The pulse-message reset register of a Camera Link HS board.
 constexpr long kPulseMessageResetRegister = 0x40400C;
 
-uint32_t FirstWord(const void* buffer, long length) {
+uint32_t GrabberRegsFirstWord(const void* buffer, long length) {
     uint32_t value = 0;
     std::memcpy(&value, buffer, length < 4 ? static_cast<std::size_t>(length) : sizeof value);
     return value;
@@ -52,7 +51,7 @@ DeviceLogicalRegsFG::DeviceLogicalRegsFG(unsigned int handle, FG_HANDLE_INFO& in
     : DeviceLogicalRegs_Abstract(handle, info, size) {}
 
 bool DeviceLogicalRegsFG::IsCameraLinkHS() const {
-    return m_handleInfo->device && m_handleInfo->device->LinkType() == kLinkCLHS;
+    return m_handleInfo->device && m_handleInfo->device->LinkType() == LINK_TYPE_CLHS;
 }
 
 uint32_t DeviceLogicalRegsFG::StoredWord(long offset) const {
@@ -140,13 +139,13 @@ FGSTATUS DeviceLogicalRegsFG::WriteRegsVirtual(const void* buffer, long offset, 
     if (!AddressRangeFits(offset, length, static_cast<int64_t>(m_size))) return FGSTATUS_MEMORY_ERROR;
     if (offset == kSpeedControlData) {
         VNHW_SpeedControlWriteReg(m_handleInfo->hwHandle, StoredWord(kSpeedControlChannel),
-                                  StoredWord(kSpeedControlRegister), FirstWord(buffer, length));
+                                  StoredWord(kSpeedControlRegister), GrabberRegsFirstWord(buffer, length));
         return FGSTATUS_OK;
     }
     if (const uint32_t page = FilterPageOf(offset); page != 0 && IsCameraLinkHS()) {
         StreamControlCLHS::imageAcquisitionFilterWriteValue(m_handleInfo->hwHandle, page - 1,
                                                             StoredWord(page * kPageSize + kFilterIndexInPage),
-                                                            FirstWord(buffer, length));
+                                                            GrabberRegsFirstWord(buffer, length));
         return FGSTATUS_OK;
     }
     std::memcpy(m_virtualSpace.data() + offset, buffer, static_cast<std::size_t>(length));

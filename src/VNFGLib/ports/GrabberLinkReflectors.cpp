@@ -13,28 +13,27 @@
 #include "ports/VN_GenApi_Transport_Abstract.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
+#include "device/DeviceFactory.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
 
 constexpr uint32_t kChannelSpeedRegister = 4;
-constexpr uint32_t kLinkCoaXPress = 0;
-constexpr uint32_t kLinkCLHS = 1;
-constexpr uint32_t kBoardLinks = 8;
+constexpr uint32_t kReflectorBoardLinks = 8;
 
-uint32_t FirstWord(const void* buffer) {
+uint32_t ReflectorFirstWord(const void* buffer) {
     uint32_t value = 0;
     std::memcpy(&value, buffer, sizeof value);
     return value;
 }
 
 // Reflector objects whose incompatible device was logged.
-std::mutex s_loggedLock;
+std::mutex s_reflectorLoggedLock;
 std::set<const void*> s_loggedIncompatible;
 
-bool FirstTime(const void* object) {
-    std::lock_guard<std::mutex> guard(s_loggedLock);
+bool ReflectorFirstTime(const void* object) {
+    std::lock_guard<std::mutex> guard(s_reflectorLoggedLock);
     return s_loggedIncompatible.insert(object).second;
 }
 
@@ -58,7 +57,7 @@ ConnectionSpeedAddressReflector::ConnectionSpeedAddressReflector(unsigned int gr
     : LogicalAddressAbstractReflector(grabberHandle), m_link(link), m_board(board) {}
 
 uint32_t ConnectionSpeedAddressReflector::ReflectWrite(const void* buffer, long address, long /*length*/) {
-    const uint32_t speed = FirstWord(buffer);
+    const uint32_t speed = ReflectorFirstWord(buffer);
     VNLOG(Poco::Message::PRIO_INFORMATION, "Writing speed %d to address 0x%lX", speed, address);
     return VNHW2FGStatus(VNHW_SpeedControlChangeSpeed(m_board, m_link, speed));
 }
@@ -74,7 +73,7 @@ FGSTATUS CoaXPressConnectionSpeedAddressReflector::Check() {
     }
     VNFG_Device* device = GrabberRecord().device.get();
     if (dynamic_cast<VNFG_CXP_Device*>(device) == nullptr) {
-        if (FirstTime(this))
+        if (ReflectorFirstTime(this))
             VNLOG(Poco::Message::PRIO_ERROR, "Incompatible VNFG_CXP_Device 0x%p", static_cast<void*>(device));
         return FGSTATUS_WRONG_PARAMETER_TYPE;
     }
@@ -86,7 +85,7 @@ uint32_t CoaXPressConnectionSpeedAddressReflector::ReflectWrite(const void* buff
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
         return FGSTATUS_UNKNOWN_HANDLE;
     }
-    const uint32_t speed = FirstWord(buffer);
+    const uint32_t speed = ReflectorFirstWord(buffer);
     VNLOG(Poco::Message::PRIO_INFORMATION, "Writing speed %d to address 0x%lX", speed, address);
     const FGSTATUS checked = Check();
     if (checked != FGSTATUS_OK) return checked;
@@ -114,7 +113,7 @@ CoaXPressHeartbeatsThrottlingAddressReflector::CoaXPressHeartbeatsThrottlingAddr
 
 uint32_t CoaXPressHeartbeatsThrottlingAddressReflector::ReflectWrite(const void* buffer, long /*address*/,
                                                                      long /*length*/) {
-    return VNHW2FGStatus(VNHW_SetHeartbeatsThrottling(m_board, FirstWord(buffer)));
+    return VNHW2FGStatus(VNHW_SetHeartbeatsThrottling(m_board, ReflectorFirstWord(buffer)));
 }
 
 uint32_t CoaXPressHeartbeatsThrottlingAddressReflector::ReflectRead(void* buffer, long /*address*/, long /*length*/) {
@@ -145,13 +144,13 @@ FGSTATUS InstallGrabberLinkReflectors(uint32_t grabberHandle) {
     const std::shared_ptr<VN_GenApi_Transport_Abstract>& port = record->device->RegistersTransport();
     if (!port) return FGSTATUS_OK;
     const uint32_t linkType = record->device->LinkType();
-    if (linkType != kLinkCoaXPress && linkType != kLinkCLHS) return FGSTATUS_OK;
+    if (linkType != LINK_TYPE_COAXPRESS && linkType != LINK_TYPE_CLHS) return FGSTATUS_OK;
     const VNHWHANDLE board = record->hwHandle;
     const int64_t selected = GetGrabberValueInt(grabberHandle, "ConnectionChannelSelector");
-    const uint32_t links = std::min<uint32_t>(record->maxAvailableLinks, kBoardLinks);
+    const uint32_t links = std::min<uint32_t>(record->maxAvailableLinks, kReflectorBoardLinks);
     for (uint32_t link = 0; link < links; ++link) {
         const long speed = FeatureAddress(*record, grabberHandle, "ConnectionSpeed", link);
-        if (linkType == kLinkCLHS) {
+        if (linkType == LINK_TYPE_CLHS) {
             if (speed >= 0)
                 port->InstallAddressReflector(
                     speed, std::make_shared<ConnectionSpeedAddressReflector>(grabberHandle, board, link));
@@ -170,7 +169,7 @@ FGSTATUS InstallGrabberLinkReflectors(uint32_t grabberHandle) {
                                                             board, TranscieverReconfigController::Corrupted, link));
     }
     if (selected != INT64_MAX) SetGrabberValueInt(grabberHandle, "ConnectionChannelSelector", selected, true);
-    if (linkType == kLinkCoaXPress) {
+    if (linkType == LINK_TYPE_COAXPRESS) {
         GenApi::CRegisterPtr reg;
         try {
             reg = record->nodes._GetNode("CxpHeartbeatsThrottling");

@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kSource = "VN_GenApi_Transport";
 
-std::string Text(bool write, unsigned long address, const char* valueName, unsigned int value) {
+std::string TransportText(bool write, unsigned long address, const char* valueName, unsigned int value) {
     char text[96];
     std::snprintf(text, sizeof(text), "Error %s address 0x%lx, %s 0x%x", write ? "writing to" : "reading from", address,
                   valueName, value);
@@ -23,7 +23,7 @@ std::string Text(bool write, unsigned long address, const char* valueName, unsig
 }  // namespace
 
 std::string TransportErrorText(bool write, unsigned long address, uint32_t status) {
-    return Text(write, address, "status", status);
+    return TransportText(write, address, "status", status);
 }
 
 void GenApi_Transport_ErrorMsg(bool write, unsigned long address, uint32_t status) {
@@ -34,7 +34,7 @@ void GenApi_Transport_ErrorMsg(bool write, unsigned long address, uint32_t statu
 }
 
 void GenApi_Transport_ErrorMsgNew(bool write, unsigned long address, unsigned int result) {
-    const std::string message = Text(write, address, "VN_RESULT", result);
+    const std::string message = TransportText(write, address, "VN_RESULT", result);
     VNLOG(Poco::Message::PRIO_ERROR, "VN_GenApi_Transport is throwing GenICam::GenericException: '%s'",
           message.c_str());
     Throw(message);

@@ -41,7 +41,7 @@ bool Tracing() { return VNLogEnabled(VNLOG_FILE_LOGGER, Poco::Message::PRIO_TRAC
 // buffer.
 size_t WordBytes(int64_t length) { return static_cast<size_t>(std::min<int64_t>(length, 4)); }
 
-uint32_t FirstWord(const void* buffer, int64_t length) {
+uint32_t PortFirstWord(const void* buffer, int64_t length) {
     uint32_t value = 0;
     std::memcpy(&value, buffer, WordBytes(length));
     return value;
@@ -254,14 +254,14 @@ void VN_GenApi_Transport::GenApi_Transport_Write_Virtual_FG(const void* buffer, 
     if (!Fits(offset, length, kVirtualImageSize)) GenApi_Transport_ErrorMsg(true, offset, TRANSPORT_STATUS_BAD_ADDRESS);
     if (offset == kSpeedControlData) {
         VNHW_SpeedControlWriteReg(m_handleInfo->hwHandle, ImageWord(kSpeedControlChannel),
-                                  ImageWord(kSpeedControlRegister), FirstWord(buffer, length));
+                                  ImageWord(kSpeedControlRegister), PortFirstWord(buffer, length));
         return;
     }
     if (offset == kPulseMessageReset) VNHW_PulseMessageControllerReset(m_handleInfo->hwHandle);
     if (const uint32_t page = FilterPageOf(offset); page != 0 && IsCameraLinkHS()) {
         StreamControlCLHS::imageAcquisitionFilterWriteValue(m_handleInfo->hwHandle, page - 1,
                                                             ImageWord(page * kPageSize + kFilterIndexInPage),
-                                                            FirstWord(buffer, length));
+                                                            PortFirstWord(buffer, length));
         return;
     }
     std::memcpy(m_virtualImage + offset, buffer, static_cast<size_t>(length));

@@ -18,7 +18,7 @@ VNFG_BIND_UNIT_LOGGER("XMLParameters");
 
 namespace {
 
-std::string Compact(const Json::Value& value) {
+std::string SequenceCompact(const Json::Value& value) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     std::string text = Json::writeString(builder, value);
@@ -62,14 +62,14 @@ std::shared_ptr<const SequenceStep> CreateTriggeredStep(const Json::Value& eleme
     const SequenceStep::TriggerType kind = SequenceStep::ParameterChange;
     const unsigned int handle = GrabberHandleOf(record);
     if (!element.isObject()) {
-        VNLOG(Poco::Message::PRIO_ERROR, "couldn't determine type of step: %s", Compact(element).c_str());
+        VNLOG(Poco::Message::PRIO_ERROR, "couldn't determine type of step: %s", SequenceCompact(element).c_str());
         return nullptr;
     }
     if (!element["address"].isNull()) {
         uint64_t address = 0, value = 0;
         if (!NumberOrHex(element["address"], address) || !NumberOrHex(element.get("value", 0), value)) {
             VNLOG(Poco::Message::PRIO_ERROR, "'address' and 'value' of a sequence step must be numbers or text: %s",
-                  Compact(element).c_str());
+                  SequenceCompact(element).c_str());
             return nullptr;
         }
         std::shared_ptr<SequenceStep_HW> step = std::make_shared<SequenceStep_HW>(kind, triggerName, record.hwHandle);
@@ -105,7 +105,7 @@ std::shared_ptr<const SequenceStep> CreateTriggeredStep(const Json::Value& eleme
         }
         return std::make_shared<SequenceStep_VNHW_Call>(kind, triggerName, handle);
     }
-    VNLOG(Poco::Message::PRIO_ERROR, "couldn't determine type of step: %s", Compact(element).c_str());
+    VNLOG(Poco::Message::PRIO_ERROR, "couldn't determine type of step: %s", SequenceCompact(element).c_str());
     return nullptr;
 }
 
@@ -131,7 +131,7 @@ void InitializeTriggerAndSequence(const Json::Value& trigger, const Json::Value&
     const Json::Value& internal = trigger.isObject() ? trigger["ReflectInternalChanges"] : Json::Value::nullSingleton();
     const bool reflectInternal = internal.isBool() && internal.asBool();
     VNLOG(Poco::Message::PRIO_DEBUG, "Found trigger for parameter '%s' and value: %s, ReflectInternalChanges: '%s'",
-          context->name.c_str(), Compact(value).c_str(), reflectInternal ? "yes" : "no");
+          context->name.c_str(), SequenceCompact(value).c_str(), reflectInternal ? "yes" : "no");
     if (value.isString()) value = Json::Value(static_cast<Json::UInt>(std::strtoul(value.asCString(), nullptr, 16)));
     std::unique_ptr<DeviceXmlParameterReflector> reflector(
         new DeviceXmlParameterReflector(context->name, reflectInternal, value));

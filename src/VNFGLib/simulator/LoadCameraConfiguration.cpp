@@ -98,7 +98,7 @@ const BoardRegister kFeatureAddressRegisters[] = {
     {"AcquisitionStop", 0x3010}, {"PixelFormat", 0x3014}, {"DeviceTapGeometry", 0x3018}, {"Image1StreamID", 0x301C},
 };
 
-uint32_t ConfSetting(const char* key, uint32_t defaultValue, const char* description = nullptr) {
+uint32_t SimConfigConfSetting(const char* key, uint32_t defaultValue, const char* description = nullptr) {
     uint32_t value = defaultValue;
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, key, value, defaultValue, true,
                               description);
@@ -111,7 +111,7 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-FGSTATUS Exit(const char* name, FGSTATUS status) {
+FGSTATUS SimConfigExit(const char* name, FGSTATUS status) {
     VNFG_LOG_EXIT_ERROR(name, status);
     return status;
 }
@@ -151,7 +151,7 @@ FGSTATUS VNFG_LoadCameraConfiguration(CAMHANDLE camHandle, const char* xmlFilePa
                     valuesFilePath != nullptr ? valuesFilePath : "<null>");
     CheckedCamera checked;
     if (CheckCamera(camHandle, &checked) != FGSTATUS_OK || !checked.grabber->device)
-        return Exit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+        return SimConfigExit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
     FG_CAMERA_INTERNAL_INFO& camera = *checked.camera;
     FG_HANDLE_INFO& grabber = *checked.grabber;
     if (camera.info.outputCamera == 0) {
@@ -189,13 +189,14 @@ FGSTATUS VNFG_LoadCameraConfiguration(CAMHANDLE camHandle, const char* xmlFilePa
 
     uint32_t revision;
     if ((csr & CSR_SOFTWARE_BOOTSTRAP) == 0)
-        revision = ConfSetting("TessaroCoaXPressRevision", kRevision10);
+        revision = SimConfigConfSetting("TessaroCoaXPressRevision", kRevision10);
     else
-        revision = ConfSetting("TessaroSuppressRevision20", 0,
-                               "set to 1 to suppress CXP 2.0 implementation and revert to legacy to 1.0 (switches to "
-                               "1.1 if user-loaded XML contains 'ConnectionConfig' instead of 'LinkConfig')") != 0
-                       ? kRevision10
-                       : kRevision20;
+        revision =
+            SimConfigConfSetting("TessaroSuppressRevision20", 0,
+                                 "set to 1 to suppress CXP 2.0 implementation and revert to legacy to 1.0 (switches to "
+                                 "1.1 if user-loaded XML contains 'ConnectionConfig' instead of 'LinkConfig')") != 0
+                ? kRevision10
+                : kRevision20;
 
     std::string userXml;
     if (!path.empty()) {
@@ -203,7 +204,7 @@ FGSTATUS VNFG_LoadCameraConfiguration(CAMHANDLE camHandle, const char* xmlFilePa
         uint8_t zipped = 0;
         ValidateXmlFilePath(path, &zipped);
         const FGSTATUS loaded = PerformXmlLoad(camHandle, *camera.nodes.secondary, userXml, nullptr, zipped);
-        if (loaded != FGSTATUS_OK) return Exit("_status", loaded);
+        if (loaded != FGSTATUS_OK) return SimConfigExit("_status", loaded);
         if (revision == kRevision10 && userXml.find("ConnectionConfig") != std::string::npos) {
             SetCameraValueInt(camHandle, "VersionUsed", kRevision11, true);
             revision = kRevision11;
@@ -221,7 +222,7 @@ FGSTATUS VNFG_LoadCameraConfiguration(CAMHANDLE camHandle, const char* xmlFilePa
         for (const FeatureNames& names : kRenames) content = ReplaceAll(std::move(content), names.v10, names.v11);
     camera.xmlContent = std::move(content);
     const FGSTATUS own = PerformXmlLoad(camHandle, *camera.nodes.primary, camera.xmlContent, nullptr, 0);
-    if (own != FGSTATUS_OK) return Exit("_status", own);
+    if (own != FGSTATUS_OK) return SimConfigExit("_status", own);
     if (history) camera.nodes.primaryHistory = std::move(history);
 
     const std::string& board = !path.empty() && !userXml.empty() ? userXml : camera.xmlContent;

@@ -20,7 +20,7 @@ VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
 
-constexpr int kNoConversion = cv::COLOR_COLORCVT_MAX;
+constexpr int kSimImageNoConversion = cv::COLOR_COLORCVT_MAX;
 
 bool SaveFinalBuffer() {
     static const bool s_save = [] {
@@ -60,8 +60,8 @@ _video_data_type ColorTableType(uint8_t type) {
 const std::map<SimulatorColorKey, int> colorConversionMapNew_Tessaro{
     {{CV_8UC3, DATA_TYPE_MONO}, cv::COLOR_BGR2GRAY},
     {{CV_16UC3, DATA_TYPE_MONO}, cv::COLOR_BGR2GRAY},
-    {{CV_8UC3, DATA_TYPE_PLANAR}, kNoConversion},
-    {{CV_8UC3, DATA_TYPE_BAYER}, kNoConversion},
+    {{CV_8UC3, DATA_TYPE_PLANAR}, kSimImageNoConversion},
+    {{CV_8UC3, DATA_TYPE_BAYER}, kSimImageNoConversion},
     {{CV_8UC3, DATA_TYPE_RGB}, cv::COLOR_BGR2RGB},
     {{CV_16UC3, DATA_TYPE_RGB}, cv::COLOR_BGR2RGB},
     {{CV_8UC3, DATA_TYPE_RGBA}, cv::COLOR_BGR2RGBA},
@@ -69,15 +69,15 @@ const std::map<SimulatorColorKey, int> colorConversionMapNew_Tessaro{
     {{CV_8UC3, DATA_TYPE_YCBCR601}, cv::COLOR_BGR2YCrCb},
     {{CV_8UC3, DATA_TYPE_YCBCR709}, cv::COLOR_BGR2YCrCb},
     {{CV_8UC4, DATA_TYPE_MONO}, cv::COLOR_BGRA2GRAY},
-    {{CV_8UC4, DATA_TYPE_PLANAR}, kNoConversion},
-    {{CV_8UC4, DATA_TYPE_BAYER}, kNoConversion},
+    {{CV_8UC4, DATA_TYPE_PLANAR}, kSimImageNoConversion},
+    {{CV_8UC4, DATA_TYPE_BAYER}, kSimImageNoConversion},
     {{CV_8UC4, DATA_TYPE_RGB}, cv::COLOR_BGRA2RGB},
     {{CV_8UC4, DATA_TYPE_RGBA}, cv::COLOR_BGRA2RGBA},
     {{CV_8UC4, DATA_TYPE_YUV}, cv::COLOR_BGRA2YUV_I420},
-    {{CV_8UC1, DATA_TYPE_MONO}, kNoConversion},
-    {{CV_16UC1, DATA_TYPE_MONO}, kNoConversion},
-    {{CV_8UC1, DATA_TYPE_PLANAR}, kNoConversion},
-    {{CV_8UC1, DATA_TYPE_BAYER}, kNoConversion},
+    {{CV_8UC1, DATA_TYPE_MONO}, kSimImageNoConversion},
+    {{CV_16UC1, DATA_TYPE_MONO}, kSimImageNoConversion},
+    {{CV_8UC1, DATA_TYPE_PLANAR}, kSimImageNoConversion},
+    {{CV_8UC1, DATA_TYPE_BAYER}, kSimImageNoConversion},
     {{CV_8UC1, DATA_TYPE_RGB}, cv::COLOR_GRAY2BGR},
     // A grey image cannot go through a four-channel conversion: it is spread
     // to RGBA with a full alpha instead.
@@ -122,7 +122,7 @@ FGSTATUS LoadSingleImageFile(STREAM_HANDLE handle, const char* path, uint64_t si
         const _video_data_type type = ColorTableType(details.pixelIF.data_type);
         const auto color = colorConversionMapNew_Tessaro.find({image.type(), type});
         if (color == colorConversionMapNew_Tessaro.end()) return kNoColorConversion;
-        if (color->second != kNoConversion) {
+        if (color->second != kSimImageNoConversion) {
             const int code =
                 image.channels() == 1 && color->second == cv::COLOR_BGRA2RGBA ? cv::COLOR_GRAY2RGBA : color->second;
             cv::Mat converted;

@@ -42,7 +42,7 @@ static_assert(uint64_t{LAST_ADDRESS} - kSimulatorRegistersOffset + 1 ==
               "the simulator registers end with the memory");
 
 template <class T>
-T ReadSetting(VNSettings::FeatureType type, const char* key, T defaultValue, const char* description) {
+T BootstrapReadSetting(VNSettings::FeatureType type, const char* key, T defaultValue, const char* description) {
     T value = defaultValue;
     VNSettings::Get<T>(VNSettings::SCOPE_GLOBAL, type, key, value, defaultValue, true, description);
     return value;
@@ -55,12 +55,13 @@ struct ControlWriteSleeps {
 };
 const ControlWriteSleeps& Sleeps() {
     static const ControlWriteSleeps sleeps{
-        ReadSetting<uint32_t>(VNSettings::FT_DEBUG, "VNHWLib.CxpControl.connectionConfigWriteUPreSleep", 10000,
-                              "VN_HAL_USLEEP()'s parameter before connection config hw register is written "
-                              "(SoftwareBootstrapRegisters only)"),
-        ReadSetting<uint32_t>(VNSettings::FT_DEBUG, "VNHWLib.CxpControl.connectionConfigWriteUPostSleep", 10000,
-                              "VN_HAL_USLEEP()'s parameter after connection config hw register is written "
-                              "(SoftwareBootstrapRegisters only)")};
+        BootstrapReadSetting<uint32_t>(VNSettings::FT_DEBUG, "VNHWLib.CxpControl.connectionConfigWriteUPreSleep", 10000,
+                                       "VN_HAL_USLEEP()'s parameter before connection config hw register is written "
+                                       "(SoftwareBootstrapRegisters only)"),
+        BootstrapReadSetting<uint32_t>(VNSettings::FT_DEBUG, "VNHWLib.CxpControl.connectionConfigWriteUPostSleep",
+                                       10000,
+                                       "VN_HAL_USLEEP()'s parameter after connection config hw register is written "
+                                       "(SoftwareBootstrapRegisters only)")};
     return sleeps;
 }
 
@@ -145,17 +146,18 @@ private:
 
 SoftwareBootstrapRegistersPimpl::SoftwareBootstrapRegistersPimpl(
     VNHWHANDLE board, std::shared_ptr<SoftwareBootstrapRegisters::Heartbeat> heartbeat)
-    : lock(static_cast<VN_FlexMutex::Impl>(
-               ReadSetting<uint32_t>(VNSettings::FT_CONF, "Serialize.SoftwareBootstrapRegisters.ReadWriteMutex", 1,
-                                     "0 - Dummy, 1 - Fast, 3 - Std, 4 - Spin, 5 - Platform")),
+    : lock(static_cast<VN_FlexMutex::Impl>(BootstrapReadSetting<uint32_t>(
+               VNSettings::FT_CONF, "Serialize.SoftwareBootstrapRegisters.ReadWriteMutex", 1,
+               "0 - Dummy, 1 - Fast, 3 - Std, 4 - Spin, 5 - Platform")),
            "SoftwareBootstrapRegisters.ReadWriteMutex"),
       m_board(board),
       m_heartbeat(heartbeat ? std::move(heartbeat) : std::make_shared<HardwareHeartbeat>(board)),
       m_memory(new uint8_t[SoftwareBootstrapRegisters::BOOTSTRAP_SOFTWARE_MEMORY_SIZE]) {
     m_resetToMultipleConnections =
-        ReadSetting<uint32_t>(VNSettings::FT_CONF, "SoftwareBootstrapRegisters.ResetToMultipleConnections", 0,
-                              "if not 0, resetConnection() set 'ConnectionConfig' with number of links taken from "
-                              "'ConnectionConfigDefault' (Contrary to CXP standard!)") != 0;
+        BootstrapReadSetting<uint32_t>(
+            VNSettings::FT_CONF, "SoftwareBootstrapRegisters.ResetToMultipleConnections", 0,
+            "if not 0, resetConnection() set 'ConnectionConfig' with number of links taken from "
+            "'ConnectionConfigDefault' (Contrary to CXP standard!)") != 0;
     VNLOG(Poco::Message::PRIO_DEBUG, "BOOTSTRAP_SOFTWARE_MEMORY_SIZE: %zu",
           SoftwareBootstrapRegisters::BOOTSTRAP_SOFTWARE_MEMORY_SIZE);
     std::memset(m_memory.get(), 0, SoftwareBootstrapRegisters::BOOTSTRAP_SOFTWARE_MEMORY_SIZE);

@@ -83,7 +83,7 @@ void ForgetSignal(uint32_t camera) {
     s_signals.erase(camera);
 }
 
-uint32_t DebugSetting(const char* key, uint32_t defaultValue) {
+uint32_t SimMonitorDebugSetting(const char* key, uint32_t defaultValue) {
     uint32_t value = defaultValue;
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, key, value, defaultValue, true, nullptr);
     return value;
@@ -188,7 +188,7 @@ uint32_t VNFG_Tessaro_Device::monitor_system_state_routine(unsigned cameraHandle
             uint32_t temperature = 0;
             VNHW_InfoTemperature(m_hwHandle, temperature);
             const uint32_t faked =
-                DebugSetting("DeviceTemperature.FakedCurrentTemperatureTessaro", kNoTemperatureOverride);
+                SimMonitorDebugSetting("DeviceTemperature.FakedCurrentTemperatureTessaro", kNoTemperatureOverride);
             if (faked != kNoTemperatureOverride) temperature = faked;
             const int64_t difference = static_cast<int64_t>(temperature) - static_cast<int64_t>(lastTemperature);
             if (std::llabs(difference) > static_cast<int64_t>(context.temperatureHysteresis)) {

@@ -20,7 +20,7 @@ using namespace Tessaro;
 
 namespace {
 
-constexpr uint32_t VN_FAIL = 0x80000000;
+constexpr uint32_t VN_SIMREGISTER_FAIL = 0x80000000;
 // What the hardware layer's virtual-register callbacks return.
 constexpr uint32_t kCallbackSuccess = 0x06002000;
 constexpr uint32_t kCallbackFailure = 0x83002000;
@@ -109,9 +109,9 @@ unsigned VNFG_Tessaro_Device::get_bootstrap_changed_addr() {
 uint32_t VNFG_Tessaro_Device::stream_reset_active(unsigned /*camera*/) {
     const uint32_t index = static_cast<uint32_t>(m_grabberIndex);
     uint32_t state = 0;
-    if (ReadRegs(index, STREAM_STATE_ADDR, 0, 1, &state) != FGSTATUS_OK) return VN_FAIL;
+    if (ReadRegs(index, STREAM_STATE_ADDR, 0, 1, &state) != FGSTATUS_OK) return VN_SIMREGISTER_FAIL;
     state &= ~STREAM_ACTIVE;
-    return WriteRegs(index, STREAM_STATE_ADDR, 0, 1, &state) == FGSTATUS_OK ? 0 : VN_FAIL;
+    return WriteRegs(index, STREAM_STATE_ADDR, 0, 1, &state) == FGSTATUS_OK ? 0 : VN_SIMREGISTER_FAIL;
 }
 
 uint32_t VNFG_Tessaro_Device::stream_read_active(unsigned /*camera*/) {
@@ -125,7 +125,7 @@ uint32_t VNFG_Tessaro_Device::stream_reset_frame_counter(unsigned /*camera*/) {
     uint32_t zero = 0;
     return WriteRegs(static_cast<uint32_t>(m_grabberIndex), STREAM_FRAME_COUNTER_ADDR, 0, 1, &zero) == FGSTATUS_OK
                ? 0
-               : VN_FAIL;
+               : VN_SIMREGISTER_FAIL;
 }
 
 uint32_t VNFG_Tessaro_Device::SetOutputEnable(_io_source source) {

@@ -28,25 +28,26 @@ using namespace Tessaro;
 namespace {
 
 constexpr uint32_t VN_OK = 0;
-constexpr uint32_t VN_FAIL = 0x80000000;
+constexpr uint32_t VN_SIMDEVICE_FAIL = 0x80000000;
 constexpr uint32_t kResetStateRunning = 7;
 constexpr uint32_t kAllLedsPulsingRed = 0x23232323;
-constexpr uint32_t kLedsPerRegister = 4;
+constexpr uint32_t kSimDeviceLedsPerRegister = 4;
 // The user area an initial run clears on a board without a software
 // command controller: 32 blocks of 32 KiB.
 constexpr uint32_t kUserClearBlock = 0x8000;
 constexpr uint32_t kUserClearBlocks = 32;
-const char* const kVendor = "VORN Instruments";
+const char* const kSimDeviceVendor = "VORN Instruments";
 
 template <class T>
-T ReadSetting(VNSettings::FeatureType type, const char* key, T defaultValue, const char* description = nullptr) {
+T SimDeviceReadSetting(VNSettings::FeatureType type, const char* key, T defaultValue,
+                       const char* description = nullptr) {
     T value = defaultValue;
     VNSettings::Get<T>(VNSettings::SCOPE_GLOBAL, type, key, value, defaultValue, true, description);
     return value;
 }
 
 template <std::size_t N>
-void CopyText(char (&field)[N], const char* text, std::size_t length) {
+void SimDeviceCopyText(char (&field)[N], const char* text, std::size_t length) {
     const std::size_t copied = std::min(strnlen(text, length), N - 1);
     std::memcpy(field, text, copied);
     field[copied] = '\0';
@@ -55,10 +56,10 @@ void CopyText(char (&field)[N], const char* text, std::size_t length) {
 }  // namespace
 
 VNFG_Tessaro_Device::VNFG_Tessaro_Device()
-    : m_userRegisterLock(
-          static_cast<VN_FlexMutex::Impl>(ReadSetting<uint32_t>(VNSettings::FT_BETA, "VNFGLib.Tessaro.RWMutex", 1)),
-          "VNFGLib.Tessaro.RWMutex") {
-    m_adcHex = ReadSetting<bool>(VNSettings::FT_CONF, "VNFGLib.ADCReadout.HexRepresentation", false);
+    : m_userRegisterLock(static_cast<VN_FlexMutex::Impl>(
+                             SimDeviceReadSetting<uint32_t>(VNSettings::FT_BETA, "VNFGLib.Tessaro.RWMutex", 1)),
+                         "VNFGLib.Tessaro.RWMutex") {
+    m_adcHex = SimDeviceReadSetting<bool>(VNSettings::FT_CONF, "VNFGLib.ADCReadout.HexRepresentation", false);
     m_maxAvailableStreams = 1;
 }
 
@@ -111,7 +112,7 @@ uint32_t VNFG_Tessaro_Device::Init(int index, VNHWHANDLE hwHandle, uint64_t capa
         return reset;
     }
     VNLOG(Poco::Message::PRIO_DEBUG, "Complete reset passed");
-    if (ReadSetting<uint32_t>(VNSettings::FT_CONF, "SimulateInitialTessaroRun", 1) != 0) {
+    if (SimDeviceReadSetting<uint32_t>(VNSettings::FT_CONF, "SimulateInitialTessaroRun", 1) != 0) {
         VNLOG(Poco::Message::PRIO_DEBUG, "Requested to simulate Initial Run by local settings");
         m_isInitialRun = true;
     }
@@ -157,7 +158,7 @@ uint32_t VNFG_Tessaro_Device::Init(int index, VNHWHANDLE hwHandle, uint64_t capa
         VNLOG(Poco::Message::PRIO_DEBUG, "InjectImageHeader passed");
     }
 
-    if (ReadSetting<uint32_t>(VNSettings::FT_CONF, "VNFGLib.ADCReadout.(Default)", 1) != 0) {
+    if (SimDeviceReadSetting<uint32_t>(VNSettings::FT_CONF, "VNFGLib.ADCReadout.(Default)", 1) != 0) {
         bool monitored = false;
         VNFG_ServiceIsPoCXPMonitored(MakeGrabberHandle(static_cast<uint32_t>(index)), &monitored);
         if (monitored) {
@@ -182,13 +183,13 @@ bool VNFG_Tessaro_Device::isDeviceResetAlready() {
 uint32_t VNFG_Tessaro_Device::completeDeviceReset() {
     if (WriteRegister(SIMULATOR_CONTROL_ADDR, 0) != FGSTATUS_OK) {
         VNLOG(Poco::Message::PRIO_WARNING, "Couldn't write 0 to SIMULATOR_CONTROL_ADDR");
-        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error VN_FAIL (0x%X)", VN_FAIL);
-        return VN_FAIL;
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error VN_FAIL (0x%X)", VN_SIMDEVICE_FAIL);
+        return VN_SIMDEVICE_FAIL;
     }
     if (WriteRegister(SIMULATOR_CONTROL_ADDR, kResetStateRunning) != FGSTATUS_OK) {
         VNLOG(Poco::Message::PRIO_ERROR, "Couldn't write non-zero to SIMULATOR_CONTROL_ADDR");
-        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error VN_FAIL (0x%X)", VN_FAIL);
-        return VN_FAIL;
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error VN_FAIL (0x%X)", VN_SIMDEVICE_FAIL);
+        return VN_SIMDEVICE_FAIL;
     }
     VNLOG(Poco::Message::PRIO_DEBUG, "Exit, Returning success VN_OK (0x%X)", VN_OK);
     return VN_OK;
@@ -196,7 +197,7 @@ uint32_t VNFG_Tessaro_Device::completeDeviceReset() {
 
 void VNFG_Tessaro_Device::set_leds_value(uint32_t channels, uint32_t behaviour, uint32_t colour) {
     uint32_t word = kAllLedsPulsingRed;
-    if (channels >= 1 && channels <= kLedsPerRegister) {
+    if (channels >= 1 && channels <= kSimDeviceLedsPerRegister) {
         const uint32_t led = (behaviour & 0xF) | ((colour & 0xF) << 4);
         for (uint32_t n = 0; n < channels; ++n) word = (word & ~(0xFFu << (8 * n))) | (led << (8 * n));
     } else {
@@ -205,7 +206,7 @@ void VNFG_Tessaro_Device::set_leds_value(uint32_t channels, uint32_t behaviour, 
             VNLOG(Poco::Message::PRIO_WARNING,
                   "invalid number of channels given, making recursive call assuming 4 channels");
         });
-        set_leds_value(kLedsPerRegister, LED_BEH_SLOW_PULSE, LED_COL_RED);
+        set_leds_value(kSimDeviceLedsPerRegister, LED_BEH_SLOW_PULSE, LED_COL_RED);
     }
     WriteRegs(static_cast<uint32_t>(m_grabberIndex), LED_REGISTER_ADDR, 0, 1, &word);
 }
@@ -257,10 +258,10 @@ uint32_t VNFG_Tessaro_Device::CameraScan(unsigned* handles, int& count) {
     camera.info.outputCamera = 1;
     camera.info.masterLink = 0;
     camera.info.linkMask = 1;
-    CopyText(camera.info.deviceVendorName, kVendor, std::strlen(kVendor));
-    CopyText(camera.info.deviceManufacturerInfo, kVendor, std::strlen(kVendor));
-    CopyText(camera.info.deviceModelName, m_deviceInfo.displayName, sizeof m_deviceInfo.displayName);
-    CopyText(camera.info.deviceUserID, m_hwInfo.softInfo.deviceUserID, sizeof m_hwInfo.softInfo.deviceUserID);
+    SimDeviceCopyText(camera.info.deviceVendorName, kSimDeviceVendor, std::strlen(kSimDeviceVendor));
+    SimDeviceCopyText(camera.info.deviceManufacturerInfo, kSimDeviceVendor, std::strlen(kSimDeviceVendor));
+    SimDeviceCopyText(camera.info.deviceModelName, m_deviceInfo.displayName, sizeof m_deviceInfo.displayName);
+    SimDeviceCopyText(camera.info.deviceUserID, m_hwInfo.softInfo.deviceUserID, sizeof m_hwInfo.softInfo.deviceUserID);
     camera.cameraHandle = MakeCameraHandle(static_cast<uint32_t>(m_grabberIndex), 0);
     camera.hostConnectionId = camera.cameraHandle;
     if (handles != nullptr) handles[0] = camera.cameraHandle;
@@ -324,7 +325,7 @@ uint32_t VNFG_Tessaro_Device::_RemotePortWrite(unsigned channel, unsigned long a
     return VNHW_RemotePortTransfer(m_hwHandle, channel, address, const_cast<void*>(data), size, burstSize, timeout,
                                    HostToDevice, checkStatus, nullptr) == HW_OK
                ? 0
-               : VN_FAIL;
+               : VN_SIMDEVICE_FAIL;
 }
 
 uint32_t VNFG_Tessaro_Device::_RemotePortRead(unsigned channel, unsigned long address, void* data, unsigned long size,
@@ -332,7 +333,7 @@ uint32_t VNFG_Tessaro_Device::_RemotePortRead(unsigned channel, unsigned long ad
     return VNHW_RemotePortTransfer(m_hwHandle, channel, address, data, size, burstSize, timeout, DeviceToHost,
                                    checkStatus, nullptr) == HW_OK
                ? 0
-               : VN_FAIL;
+               : VN_SIMDEVICE_FAIL;
 }
 
 std::string VNFG_Tessaro_Device::DeviceXMLFileName() const { return "VNFGLib_Tessaro.xml"; }
@@ -340,7 +341,7 @@ std::string VNFG_Tessaro_Device::CameraXMLFileName() const { return "VORN_Tessar
 std::string VNFG_Tessaro_Device::XMLFilePath_SettingsKey() const { return "TessaroDeviceXMLPath"; }
 
 bool VNFG_Tessaro_Device::IsPoCxpSupported() const {
-    static const bool suppressed = ReadSetting<bool>(VNSettings::FT_DEBUG, "Tessaro.PoCxpSuppressed", false);
+    static const bool suppressed = SimDeviceReadSetting<bool>(VNSettings::FT_DEBUG, "Tessaro.PoCxpSuppressed", false);
     return !suppressed;
 }
 

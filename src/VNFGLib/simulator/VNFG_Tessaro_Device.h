@@ -27,24 +27,11 @@
 #include "VNFGLibSimulator.h"
 #include "VNFlexMutex.h"
 #include "device/VNFG_Device.h"
+#include "grabber/GrabberLeds.h"
 #include "ports/AbstractAddressReflector.h"
 
 class SoftwareBootstrapRegisters;
 class VN_GenApi_Transport_Tessaro;
-
-// LED behaviours and colours (one LED per byte of 0x300008: colour in the
-// high nibble, behaviour in the low nibble).
-enum _led_beh : uint32_t { LED_BEH_STEADY = 0, LED_BEH_FAST_FLASH = 1, LED_BEH_SLOW_FLASH = 2, LED_BEH_SLOW_PULSE = 3 };
-enum _led_col : uint32_t {
-    LED_COL_OFF = 0,
-    LED_COL_GREEN = 1,
-    LED_COL_RED = 2,
-    LED_COL_ORANGE = 3,
-    LED_COL_ALT_GREEN_RED = 4,
-    LED_COL_ALT_GREEN_ORANGE = 5,
-    LED_COL_ALT_RED_ORANGE = 6,
-    LED_COL_ALT_GREEN_RED_ORANGE = 7,
-};
 
 class VNFG_API VNFG_Tessaro_Device : public VNFG_Device {
 public:

@@ -21,7 +21,7 @@ namespace {
 constexpr uint32_t kVodMask = 0xFF;
 constexpr uint32_t kPreEmphasisShift = 8;
 
-[[noreturn]] void Throw(bool write, int64_t address) {
+[[noreturn]] void SimPortThrow(bool write, int64_t address) {
     char text[64];
     std::snprintf(text, sizeof text, "Error %s address 0x%lx", write ? "writing to" : "reading from",
                   static_cast<unsigned long>(address));
@@ -68,7 +68,7 @@ void VN_GenApi_Transport_Tessaro::Forward(bool write, void* buffer, int64_t addr
               : (m_read != nullptr
                      ? m_read(m_handle, static_cast<unsigned>(address), buffer, static_cast<unsigned>(length))
                      : FGSTATUS_UNKNOWN_HANDLE);
-    if (status != FGSTATUS_OK) Throw(write, address);
+    if (status != FGSTATUS_OK) SimPortThrow(write, address);
 }
 
 void VN_GenApi_Transport_Tessaro::Read(void* buffer, int64_t address, int64_t length) {

@@ -15,7 +15,7 @@ static VNPocoLogger* VNLOG_FILE_LOGGER = InitLogger("VNFGLib", "BufferAnnounce",
 
 namespace {
 
-FGSTATUS Refused(FGSTATUS status) {
+FGSTATUS AnnounceRefused(FGSTATUS status) {
     VNFG_LOG_EXIT_ERROR(StreamCheckName(status), status);
     return status;
 }
@@ -57,7 +57,7 @@ FGSTATUS BufferAnnounceChunks(STREAM_HANDLE handle, const _BUFFER_DATA_CHUNK* ch
                               STREAM_BUFFER_HANDLE* pBufferHandle, uint32_t memoryKind) {
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(handle, true, &resolved);
-    if (check != FGSTATUS_OK) return Refused(check);
+    if (check != FGSTATUS_OK) return AnnounceRefused(check);
     FGSTREAM& stream = *resolved.stream;
     const bool frameStart =
         resolved.grabber->frameStartCallbackSupported == 1 && GetGrabberValueBool(handle, "FrameStartCallbacks");
@@ -83,7 +83,7 @@ FGSTATUS BufferAnnounce(STREAM_HANDLE handle, void* memory, size_t size, void* p
                         STREAM_BUFFER_HANDLE* pBufferHandle, uint32_t memoryKind) {
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(handle, true, &resolved);
-    if (check != FGSTATUS_OK) return Refused(check);
+    if (check != FGSTATUS_OK) return AnnounceRefused(check);
     FGSTREAM& stream = *resolved.stream;
     VNLOG(Poco::Message::PRIO_DEBUG, "streamHandle: 0x%X, pFrameMemory: 0x%p, iSize: %zu", handle, memory, size);
     for (const auto& entry : stream.dmaStream.buffers) {
@@ -109,7 +109,7 @@ FGSTATUS BufferAllocAndAnnounce(STREAM_HANDLE handle, size_t size, void* pPrivat
                                 bool /*unused*/) {
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(handle, true, &resolved);
-    if (check != FGSTATUS_OK) return Refused(check);
+    if (check != FGSTATUS_OK) return AnnounceRefused(check);
     FGSTREAM& stream = *resolved.stream;
     const uint64_t increment = stream.dmaStream.requiredAlignment != 0 ? stream.dmaStream.requiredAlignment : 1;
     if (size % increment != 0) {
@@ -134,7 +134,7 @@ FGSTATUS VNFG_BufferAnnounce(STREAM_HANDLE handle, void* pFrameMemory, size_t si
                     static_cast<void*>(pBufferHandle));
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(handle, true, &resolved);
-    if (check != FGSTATUS_OK) return Refused(check);
+    if (check != FGSTATUS_OK) return AnnounceRefused(check);
     if (CheckQueuedBuffers(resolved) != FGSTATUS_OK) return FGSTATUS_QUEUED_BUFFERS_NOT_SUPPORTED;
     if (pBufferHandle == nullptr || pFrameMemory == nullptr) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
@@ -151,7 +151,7 @@ FGSTATUS VNFG_BufferAnnounceChunks(STREAM_HANDLE handle, const _BUFFER_DATA_CHUN
                     static_cast<const void*>(pDataChunkArr), nChunks, static_cast<void*>(pBufferHandle));
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(handle, true, &resolved);
-    if (check != FGSTATUS_OK) return Refused(check);
+    if (check != FGSTATUS_OK) return AnnounceRefused(check);
     if (CheckQueuedBuffers(resolved) != FGSTATUS_OK) return FGSTATUS_QUEUED_BUFFERS_NOT_SUPPORTED;
     if (pBufferHandle == nullptr || (pDataChunkArr == nullptr && nChunks != 0)) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
@@ -168,7 +168,7 @@ FGSTATUS VNFG_BufferAllocAndAnnounce(STREAM_HANDLE handle, size_t size, void* pP
                                      STREAM_BUFFER_HANDLE* pBufferHandle) {
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(handle, true, &resolved);
-    if (check != FGSTATUS_OK) return Refused(check);
+    if (check != FGSTATUS_OK) return AnnounceRefused(check);
     if (CheckQueuedBuffers(resolved) != FGSTATUS_OK) return FGSTATUS_QUEUED_BUFFERS_NOT_SUPPORTED;
     const FGSTATUS size_ok = CheckPayloadSize(handle, size);
     if (size_ok != FGSTATUS_OK) return size_ok;
@@ -179,7 +179,7 @@ FGSTATUS VNFG_BufferSubmit(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, void*
                            uint32_t frames, uint32_t mode) {
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStreamCamera(camera, true, &resolved);
-    if (check != FGSTATUS_OK) return Refused(check);
+    if (check != FGSTATUS_OK) return AnnounceRefused(check);
     if (mode != 1 || pStreamHandle == nullptr || buffers == nullptr) return FGSTATUS_INVALID_VALUE;
     const FGSTATUS created = StreamCreate(camera, pStreamHandle, 0);
     if (created != FGSTATUS_OK) return created;
@@ -207,7 +207,7 @@ FGSTATUS VNFG_BufferRevoke(STREAM_HANDLE handle, STREAM_BUFFER_HANDLE buffer) {
     VNLOG_SCOPE_MSG(scope, "streamHandle 0x%X, streamBufferHandle 0x%lX", handle, static_cast<unsigned long>(buffer));
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(handle, true, &resolved);
-    if (check != FGSTATUS_OK) return Refused(check);
+    if (check != FGSTATUS_OK) return AnnounceRefused(check);
     if (StreamOfBuffer(buffer) != handle) {
         VNLOG(Poco::Message::PRIO_ERROR, "streamBufferHandle 0x%lXis not assosiated with streamHandle 0x%X",
               static_cast<unsigned long>(buffer), handle);

@@ -30,7 +30,7 @@ std::atomic<bool> s_modeChangeLogged{false};
 
 bool First(std::atomic<bool>& mark) { return !mark.exchange(true); }
 
-FGSTATUS Refused(FGSTATUS status) {
+FGSTATUS QueueRefused(FGSTATUS status) {
     VNFG_LOG_EXIT_ERROR(StreamCheckName(status), status);
     return status;
 }
@@ -97,7 +97,7 @@ FGSTATUS Transition(const ResolvedStream& resolved, STREAM_BUFFER_HANDLE handle,
 FGSTATUS BufferToQueue(STREAM_BUFFER_HANDLE handle, VN_ACQ_QUEUE_TYPE destination, bool internal) {
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(StreamOfBuffer(handle), true, &resolved);
-    if (check != FGSTATUS_OK) return Refused(check);
+    if (check != FGSTATUS_OK) return QueueRefused(check);
     if (resolved.camera->stopInProgress.load()) {
         if (First(s_stopLogged))
             VNLOG(Poco::Message::PRIO_ERROR,
@@ -114,7 +114,7 @@ FGSTATUS VNFG_BufferToQueue(STREAM_BUFFER_HANDLE handle, VN_ACQ_QUEUE_TYPE dstQu
                     static_cast<int>(dstQueue));
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(StreamOfBuffer(handle), true, &resolved);
-    if (check != FGSTATUS_OK) return Refused(check);
+    if (check != FGSTATUS_OK) return QueueRefused(check);
     if (resolved.grabber->queuedBuffersSupported != 1) return FGSTATUS_QUEUED_BUFFERS_NOT_SUPPORTED;
     return BufferToQueue(handle, dstQueue, false);
 }
@@ -124,7 +124,7 @@ FGSTATUS VNFG_BufferQueueAll(STREAM_HANDLE handle, VN_ACQ_QUEUE_TYPE srcQueue, V
           static_cast<int>(srcQueue), static_cast<int>(dstQueue));
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(handle, true, &resolved);
-    if (check != FGSTATUS_OK) return Refused(check);
+    if (check != FGSTATUS_OK) return QueueRefused(check);
     if (resolved.grabber->queuedBuffersSupported != 1) {
         VNLOG(Poco::Message::PRIO_ERROR, "Returning FGSTATUS_QUEUED_BUFFERS_NOT_SUPPORTED for grabber %u",
               resolved.grabberIndex);
@@ -140,7 +140,7 @@ FGSTATUS VNFG_StreamLinkFramesContinuously(STREAM_HANDLE handle) {
     VNLOG_SCOPE_MSG(scope, "stream 0x%X", handle);
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(handle, true, &resolved);
-    if (check != FGSTATUS_OK) return Refused(check);
+    if (check != FGSTATUS_OK) return QueueRefused(check);
     if (VNHW_DMAStreamLinkFrameContinuously(resolved.grabber->hwHandle, &resolved.stream->dmaStream) != HW_OK) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_ERROR", FGSTATUS_UNKNOWN_ERROR);
         return FGSTATUS_UNKNOWN_ERROR;

@@ -15,14 +15,14 @@
 #include "streams/FGSTREAM.h"
 #include "streams/GrabberLogicalRegs.h"
 #include "streams/StreamControl.h"
+#include "device/DeviceFactory.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
 
-constexpr uint32_t kChannelStateStopped = 16;
+constexpr uint32_t kStartChannelStateStopped = 16;
 constexpr uint32_t kChannelStateAcquiring = 17;
-constexpr uint32_t kBoardClassSimulator = 1;
 constexpr double kDefaultFrameRate = 60.0;
 
 void SleepMilliseconds(long milliseconds) {
@@ -113,7 +113,7 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
         LoadPatternDataDemo(handle);
         VNLOG(Poco::Message::PRIO_TRACE, "Demo image pattern was loaded successfully");
     }
-    const bool simulatorBoard = grabber.device && grabber.device->BoardClass() == kBoardClassSimulator;
+    const bool simulatorBoard = grabber.device && grabber.device->BoardClass() == BOARD_CLASS_CAMERA_SIMULATOR;
     uint32_t controlFrames = 0;
     bool trigger = false;
     double frameRate = kDefaultFrameRate;
@@ -176,7 +176,7 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
         for (uint32_t i = 0; i < channels; ++i) VNHW_DMAStop(board, control->getStreamChannel(i));
         cameraRecord.acquisitionStreamHandle = 0;
         cameraRecord.acquiringStream = 0;
-        WriteChannelState(grabber, stream, camera, kChannelStateStopped);
+        WriteChannelState(grabber, stream, camera, kStartChannelStateStopped);
         return fail(FGSTATUS_COULD_NOT_START);
     }
     control->DmaStarted(operational);

@@ -23,8 +23,8 @@ VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
 
-constexpr uint32_t kChannelStateStopped = 16;
-constexpr uint32_t kChannelStateAcquiring = 17;
+constexpr uint32_t kStopChannelStateStopped = 16;
+constexpr uint32_t kStopChannelStateAcquiring = 17;
 constexpr uint32_t kChannelStateWaitingTrigger = 18;
 
 // Clears the camera's stop mark on every way out.
@@ -119,7 +119,7 @@ FGSTATUS CameraStopAcquire(CAMHANDLE camera, FGCallFlags flags) {
     device.CollectPreStopStatistics(cameraRecord);
     device.PrintStatistics(cameraRecord.info.masterLink);
     const uint32_t state = ReadChannelState(grabber, *stream, camera);
-    if (state != kChannelStateAcquiring && state != kChannelStateWaitingTrigger && !stream->IsLocked()) {
+    if (state != kStopChannelStateAcquiring && state != kChannelStateWaitingTrigger && !stream->IsLocked()) {
         VNLOG(Poco::Message::PRIO_DEBUG,
               "Returning FGSTATUS_OK, Camera is not in ACQUIRING or WAITING_TRIGGER state (at address 0x%lX)",
               static_cast<unsigned long>(stream->channelStateAddress));
@@ -151,7 +151,7 @@ FGSTATUS CameraStopAcquire(CAMHANDLE camera, FGCallFlags flags) {
     // callback changes a buffer's marks any more.
     for (auto& entry : dma.buffers)
         if (entry.second) entry.second->RemoveFlags(BUFFER_FLAG_QUEUED | BUFFER_FLAG_AUTO);
-    WriteChannelState(grabber, *stream, camera, kChannelStateStopped);
+    WriteChannelState(grabber, *stream, camera, kStopChannelStateStopped);
     device.PrintPreStopStatistics(cameraRecord);
     if (StopStatisticsBlocked() == 0)
         VNLOG(Poco::Message::PRIO_INFORMATION, "%s", PostStopStatisticsText(camera).c_str());

@@ -15,6 +15,7 @@
 #include "streams/FGSTREAM.h"
 #include "streams/GrabberLogicalRegs.h"
 #include "streams/StreamControl.h"
+#include "device/DeviceFactory.h"
 
 static VNPocoLogger* VNLOG_FILE_LOGGER = InitLogger("VNFGLib", "Callbacks", VNLOG_LEVEL_INHERIT);
 
@@ -22,7 +23,6 @@ namespace {
 
 constexpr uint32_t kStateRunning = 1;
 constexpr uint32_t kStateDmaError = 0xFF;
-constexpr uint32_t kBoardClassSimulator = 1;
 
 std::atomic<bool> s_missingLogged{false};
 std::atomic<bool> s_missingExLogged{false};
@@ -123,7 +123,7 @@ void VNFG_CallbackFunc(const DmaCallbackPapams& params) {
     }
     const STREAM_HANDLE handle = HandleOf(resolved);
     const CAMHANDLE cameraHandle = stream.cameraHandle.load();
-    if (grabber.device && grabber.device->BoardClass() != kBoardClassSimulator) {
+    if (grabber.device && grabber.device->BoardClass() != BOARD_CLASS_CAMERA_SIMULATOR) {
         const float rate = static_cast<float>(params.stream->instantFrameRate.load());
         uint32_t word = 0;
         std::memcpy(&word, &rate, sizeof word);

@@ -14,17 +14,16 @@
 #include "streams/FGSTREAM.h"
 #include "streams/StreamControl.h"
 #include "streams/StreamDebayer.h"
+#include "device/DeviceFactory.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
 
-constexpr int64_t kInvalid = INT64_MAX;
-constexpr uint32_t kBoardClassSimulator = 1;
-constexpr uint32_t kLinkTenGigE = 2;
+constexpr int64_t kBufferInvalid = INT64_MAX;
 
 uint32_t ValidOr(int64_t value, uint32_t fallback) {
-    return value == kInvalid || value <= 0 ? fallback : static_cast<uint32_t>(value);
+    return value == kBufferInvalid || value <= 0 ? fallback : static_cast<uint32_t>(value);
 }
 
 uint64_t RoundUp(uint64_t value, uint64_t multiple) { return (value + multiple - 1) / multiple * multiple; }
@@ -139,10 +138,10 @@ FGSTATUS FillImageBufferDetails(STREAM_HANDLE handle, ImageBufferDetails& detail
     FrameGeometryInput in;
     in.sizeIncrement = sizeIncrement;
     int64_t width = GetGrabberValueInt(handle, "Width");
-    if (width == kInvalid || width == 0) width = VNFG_GetCameraValueInt(handle, "Width");
+    if (width == kBufferInvalid || width == 0) width = VNFG_GetCameraValueInt(handle, "Width");
     int64_t height = GetGrabberValueInt(handle, "Height");
-    if (height == kInvalid || height == 0) height = VNFG_GetCameraValueInt(handle, "Height");
-    if (width == kInvalid || height == kInvalid) {
+    if (height == kBufferInvalid || height == 0) height = VNFG_GetCameraValueInt(handle, "Height");
+    if (width == kBufferInvalid || height == kBufferInvalid) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
         return FGSTATUS_INVALID_VALUE;
     }
@@ -160,24 +159,24 @@ FGSTATUS FillImageBufferDetails(STREAM_HANDLE handle, ImageBufferDetails& detail
     }
     in.unpacked = !VNLIB_PixelFormatIsPacked(cameraValue);
     const int64_t packed = GetGrabberValueInt(handle, "PackedDataMode");
-    in.packedMode = packed == kInvalid ? 0 : static_cast<uint32_t>(packed);
+    in.packedMode = packed == kBufferInvalid ? 0 : static_cast<uint32_t>(packed);
     const int64_t debayer = GetGrabberValueInt(handle, "DebayerMode");
-    details.DebayerMode = debayer == kInvalid ? 0 : static_cast<uint32_t>(debayer);
+    details.DebayerMode = debayer == kBufferInvalid ? 0 : static_cast<uint32_t>(debayer);
     const int64_t transform = GetGrabberValueInt(handle, "PixelFormat");
-    details.Transform_PixelIFNumeric = transform == kInvalid ? 0 : static_cast<uint32_t>(transform);
+    details.Transform_PixelIFNumeric = transform == kBufferInvalid ? 0 : static_cast<uint32_t>(transform);
     in.transform = details.Transform_PixelIFNumeric != 0 && details.DebayerMode != DEBAYER_SOFTWARE;
     VNLIB_PixelFormatNumeric_2_PixelIf(static_cast<int>(details.Transform_PixelIFNumeric), &in.transformPixelIF);
     in.xrgb = GetGrabberValueInt(handle, "FW_ImageProcessing_Capable_XRGB_Imp") == 1 &&
               GetGrabberValueBool(handle, "XRGB8888");
     const VNFG_Device* device = resolved.grabber->device.get();
-    const bool simulatorBoard = device != nullptr && device->BoardClass() == kBoardClassSimulator;
-    in.tenGigE = device != nullptr && device->LinkType() == kLinkTenGigE;
+    const bool simulatorBoard = device != nullptr && device->BoardClass() == BOARD_CLASS_CAMERA_SIMULATOR;
+    in.tenGigE = device != nullptr && device->LinkType() == LINK_TYPE_10GIGE;
     if (simulatorBoard) {
         const int64_t scan = VNFG_GetCameraValueInt(handle, "ScanMode");
-        details.ScanMode = scan == kInvalid ? 0 : static_cast<uint32_t>(scan);
+        details.ScanMode = scan == kBufferInvalid ? 0 : static_cast<uint32_t>(scan);
     } else {
         const int64_t deinterlacing = GetGrabberValueInt(handle, "Deinterlacing");
-        details.DeinterlacingMode = deinterlacing == kInvalid ? 0 : static_cast<uint32_t>(deinterlacing);
+        details.DeinterlacingMode = deinterlacing == kBufferInvalid ? 0 : static_cast<uint32_t>(deinterlacing);
     }
     in.decimationVertical = ValidOr(GetGrabberValueInt(handle, "DecimationVertical"), 1);
     if (GetGrabberValueInt(handle, "FW_ImageProcessing_Capable_DownSampling_Imp") == 1)

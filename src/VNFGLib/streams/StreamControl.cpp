@@ -16,22 +16,22 @@ static VNPocoLogger* VNLOG_FILE_LOGGER = InitLogger(nullptr, "stream_regs", VNLO
 
 namespace {
 
-constexpr uint32_t kNotSet = 0xFFFFFFFF;
+constexpr uint32_t kStreamNotSet = 0xFFFFFFFF;
 constexpr uint32_t kMaxArbiterSearch = 8;
 constexpr uint32_t kMaxResetStreams = 16;
 constexpr uint32_t kDefaultLinescanThreshold = 2;
 
-uint32_t Setting(VNSettings::FeatureType type, const char* key, uint32_t fallback) {
+uint32_t StreamSetting(VNSettings::FeatureType type, const char* key, uint32_t fallback) {
     uint32_t value = fallback;
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, type, key, value, fallback, true, nullptr);
     return value;
 }
 
-const bool s_useMasterLink = Setting(VNSettings::FT_DEBUG, "Stream.UseMasterLinkAsStreamChannel", 0) != 0;
+const bool s_useMasterLink = StreamSetting(VNSettings::FT_DEBUG, "Stream.UseMasterLinkAsStreamChannel", 0) != 0;
 
 // "Exit, Returning error _status" with the step's number, when `status`
 // failed; the status passes through.
-FGSTATUS Failed(int step, FGSTATUS status) {
+FGSTATUS StreamFailed(int step, FGSTATUS status) {
     if (status != FGSTATUS_OK)
         VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "StreamControl",
                                                 "[%d]: Exit, Returning error _status (0x%X)", step, status);
@@ -40,7 +40,7 @@ FGSTATUS Failed(int step, FGSTATUS status) {
 
 }  // namespace
 
-FGSTATUS StreamControl::LogFailure(int message, FGSTATUS status) { return Failed(message, status); }
+FGSTATUS StreamControl::LogFailure(int message, FGSTATUS status) { return StreamFailed(message, status); }
 
 uint32_t StreamLinkOrder(const uint8_t* channels, uint64_t count) {
     const uint64_t stored = count < StreamControl::kMaxChannels ? count : StreamControl::kMaxChannels;
@@ -70,7 +70,7 @@ StreamControl::StreamControl(VNHWHANDLE board, CAMHANDLE camera, const uint8_t* 
     m_hostIpBase = VNHW_HostIPAddress(board);
     m_arbiter = VNHW_ArbiterController(board);
     m_csrBase = VNHW_FG_CSR_Address(board);
-    m_streamCheckActiveTimeout = Setting(VNSettings::FT_CONF, "Stream.StreamCheckActiveTimeout", 1000);
+    m_streamCheckActiveTimeout = StreamSetting(VNSettings::FT_CONF, "Stream.StreamCheckActiveTimeout", 1000);
     const uint32_t grabberIndex = GrabberIndexOfHandle(camera);
     const FG_HANDLE_INFO& grabber = FG_HANDLES[grabberIndex];
     const uint32_t cameraIndex = ((camera >> 8) & 0xFF) - 1;
@@ -126,8 +126,9 @@ uint32_t StreamControl::getStreamChannel(uint32_t index) const {
     if (SharedBoardMode()) {
         channel = MasterLinkChannel();
     } else {
-        const uint32_t overwrite = Setting(VNSettings::FT_DEBUG, "Stream.streamChannelIndex-Overwrite", kNotSet);
-        channel = overwrite != kNotSet ? overwrite : CameraIndexOfHandle(m_cameraHandle);
+        const uint32_t overwrite =
+            StreamSetting(VNSettings::FT_DEBUG, "Stream.streamChannelIndex-Overwrite", kStreamNotSet);
+        channel = overwrite != kStreamNotSet ? overwrite : CameraIndexOfHandle(m_cameraHandle);
     }
     VNLOG(Poco::Message::PRIO_DEBUG, "returning streamChannel: %u for channel %u", channel, index);
     return channel;
@@ -135,8 +136,9 @@ uint32_t StreamControl::getStreamChannel(uint32_t index) const {
 
 uint32_t StreamControl::getOperationalStreamChannel(uint32_t channel) const {
     uint32_t candidate = SharedBoardMode() ? MasterLinkChannel() : channel;
-    const uint32_t overwrite = Setting(VNSettings::FT_DEBUG, "Stream.streamChannelIndex-Overwrite", kNotSet);
-    if (overwrite != kNotSet) candidate = overwrite;
+    const uint32_t overwrite =
+        StreamSetting(VNSettings::FT_DEBUG, "Stream.streamChannelIndex-Overwrite", kStreamNotSet);
+    if (overwrite != kStreamNotSet) candidate = overwrite;
     return candidate;
 }
 
@@ -151,7 +153,7 @@ FGSTATUS StreamControl::stream_check_supported_amount(uint32_t /*handle*/, uint3
 }
 
 FGSTATUS StreamControl::stream_reset_decoder_parameters(uint32_t /*handle*/) {
-    uint32_t streams = Setting(VNSettings::FT_CONF, "FG_STREAM_AMOUNT", 0);
+    uint32_t streams = StreamSetting(VNSettings::FT_CONF, "FG_STREAM_AMOUNT", 0);
     VNLOG(Poco::Message::PRIO_INFORMATION, "FG_STREAM_AMOUNT in registry - %u", streams);
     if (streams == 0) {
         streams = StreamAmount();
@@ -243,7 +245,7 @@ FGSTATUS StreamControl::imgProccess_configure(uint32_t channel, DEBAYER_INFO inf
 
 FGSTATUS StreamControl::stream_flush_buffers() {
     const FGSTATUS status = Write(m_hostIpBase, kHostIpFlush, m_channelMask);
-    if (status != FGSTATUS_OK) return Failed(779, status);
+    if (status != FGSTATUS_OK) return StreamFailed(779, status);
     VNLOG(Poco::Message::PRIO_DEBUG, "Hw host stream flush channel mask 0x%x", m_channelMask);
     return status;
 }
@@ -282,21 +284,21 @@ FGSTATUS StreamControl::ChangeControl(uint32_t decoder, uint32_t set, uint32_t c
 }
 
 FGSTATUS StreamControl::_stream_enable(uint32_t decoder, uint32_t) {
-    return Failed(247, ChangeControl(decoder, m_regs.enableBit, m_regs.testDmaBit));
+    return StreamFailed(247, ChangeControl(decoder, m_regs.enableBit, m_regs.testDmaBit));
 }
 
 FGSTATUS StreamControl::_stream_disable(uint32_t decoder, uint32_t) {
-    return Failed(258, ChangeControl(decoder, 0, m_regs.enableBit | m_regs.testDmaBit));
+    return StreamFailed(258, ChangeControl(decoder, 0, m_regs.enableBit | m_regs.testDmaBit));
 }
 
 FGSTATUS StreamControl::_stream_test_dma(uint32_t decoder, uint32_t, bool on) {
-    return Failed(270, ChangeControl(decoder, on ? m_regs.testDmaBit : 0, on ? 0 : m_regs.testDmaBit));
+    return StreamFailed(270, ChangeControl(decoder, on ? m_regs.testDmaBit : 0, on ? 0 : m_regs.testDmaBit));
 }
 
 FGSTATUS StreamControl::_stream_read_active(uint32_t decoder, uint32_t, uint32_t* active) {
     uint32_t control = 0;
     const FGSTATUS status = Read(decoder, m_regs.control, &control);
-    if (status != FGSTATUS_OK) return Failed(288, status);
+    if (status != FGSTATUS_OK) return StreamFailed(288, status);
     *active = (control & m_regs.enableBit) != 0 ? 1 : 0;
     return FGSTATUS_OK;
 }
@@ -304,7 +306,7 @@ FGSTATUS StreamControl::_stream_read_active(uint32_t decoder, uint32_t, uint32_t
 FGSTATUS StreamControl::_stream_read_done(uint32_t decoder, uint32_t channel, uint32_t* done) {
     uint32_t active = 0;
     const FGSTATUS status = _stream_read_active(decoder, channel, &active);
-    if (status != FGSTATUS_OK) return Failed(304, status);
+    if (status != FGSTATUS_OK) return StreamFailed(304, status);
     *done = active == 0 ? 1 : 0;
     return FGSTATUS_OK;
 }
@@ -312,17 +314,17 @@ FGSTATUS StreamControl::_stream_read_done(uint32_t decoder, uint32_t channel, ui
 FGSTATUS StreamControl::_stream_reset(uint32_t decoder, uint32_t channel, bool on) {
     uint32_t control = 0;
     FGSTATUS status = Read(decoder, m_regs.control, &control);
-    if (status != FGSTATUS_OK) return Failed(317, status);
+    if (status != FGSTATUS_OK) return StreamFailed(317, status);
     control = on ? control | m_regs.resetBit : control & ~m_regs.resetBit;
     status = Write(decoder, m_regs.control, control);
-    if (status != FGSTATUS_OK) return Failed(327, status);
+    if (status != FGSTATUS_OK) return StreamFailed(327, status);
     if (m_arbiter == nullptr) return FGSTATUS_OK;
-    return Failed(342, VNHW2FGStatus(m_arbiter->ResetChannel(channel, on)));
+    return StreamFailed(342, VNHW2FGStatus(m_arbiter->ResetChannel(channel, on)));
 }
 
 FGSTATUS StreamControl::_configure_stream_decoder(uint32_t decoder, uint32_t channel, uint32_t streamId,
                                                   uint32_t linkMask) {
-    if (Setting(VNSettings::FT_CONF, "IndividualCameraChannelLinkMask", 0) != 0) {
+    if (StreamSetting(VNSettings::FT_CONF, "IndividualCameraChannelLinkMask", 0) != 0) {
         linkMask = 1u << (channel & 31);
         VNLOG(Poco::Message::PRIO_WARNING,
               "IndividualCameraChannelLinkMask parameter is set, LinkMask value for channel %u is 0x%X", channel,
@@ -330,7 +332,7 @@ FGSTATUS StreamControl::_configure_stream_decoder(uint32_t decoder, uint32_t cha
     }
     const uint32_t config = (streamId << 8) | linkMask;
     FGSTATUS status = Write(decoder, m_regs.decoderConfig, config);
-    if (status != FGSTATUS_OK) return Failed(363, status);
+    if (status != FGSTATUS_OK) return StreamFailed(363, status);
     uint32_t linkWord = config;
     if (m_regs.arbiterSelect != kAbsentRegister && m_arbiter != nullptr) {
         uint32_t amount = StreamAmount();
@@ -340,7 +342,7 @@ FGSTATUS StreamControl::_configure_stream_decoder(uint32_t decoder, uint32_t cha
         for (uint32_t candidate = 0; candidate < amount && linkMask != 0; ++candidate) {
             uint32_t mask = 0;
             const VNHWSTATUS read = m_arbiter->GetChannelMask(candidate, &mask);
-            if (read != HW_OK) return Failed(383, VNHW2FGStatus(read));
+            if (read != HW_OK) return StreamFailed(383, VNHW2FGStatus(read));
             if (mask == linkMask) {
                 arbiter = candidate;
                 shared = true;
@@ -351,18 +353,18 @@ FGSTATUS StreamControl::_configure_stream_decoder(uint32_t decoder, uint32_t cha
             }
         }
         status = Write(decoder, m_regs.arbiterSelect, arbiter);
-        if (status != FGSTATUS_OK) return Failed(396, status);
+        if (status != FGSTATUS_OK) return StreamFailed(396, status);
         if (!shared) {
             status = VNHW2FGStatus(m_arbiter->SetChannelMask(arbiter, linkMask));
-            if (status != FGSTATUS_OK) return Failed(404, status);
+            if (status != FGSTATUS_OK) return StreamFailed(404, status);
             linkWord = LinkOrder();
             status = VNHW2FGStatus(m_arbiter->SetLinkOrder(arbiter, linkWord));
-            if (status != FGSTATUS_OK) return Failed(443, status);
+            if (status != FGSTATUS_OK) return StreamFailed(443, status);
             VNLOG(Poco::Message::PRIO_DEBUG, "Configured new arbiter %u for decoder 0x%x for link mask=0x%x", arbiter,
                   decoder, linkMask);
         }
     }
-    if (isImageProcessingAvailable()) return Failed(452, Write(ImageProcessingBlock(channel), kIpLink, linkWord));
+    if (isImageProcessingAvailable()) return StreamFailed(452, Write(ImageProcessingBlock(channel), kIpLink, linkWord));
     return FGSTATUS_OK;
 }
 
@@ -371,30 +373,30 @@ FGSTATUS StreamControl::_set_threshold(uint32_t, uint32_t, uint32_t) { return FG
 FGSTATUS StreamControl::_configure_stream_line_pixels(uint32_t decoder, uint32_t channel, uint32_t samples,
                                                       uint32_t height, uint32_t pixels, uint32_t pixelFormat,
                                                       uint32_t bits) {
-    const uint32_t overrideId = Setting(VNSettings::FT_CONF, "OverrideStreamIdRuntime", kNotSet);
-    uint32_t threshold = Setting(VNSettings::FT_CONF, "Stream.LinescanHeightThreshold-Overwrite", kNotSet);
-    if (threshold == kNotSet) threshold = kDefaultLinescanThreshold;
+    const uint32_t overrideId = StreamSetting(VNSettings::FT_CONF, "OverrideStreamIdRuntime", kStreamNotSet);
+    uint32_t threshold = StreamSetting(VNSettings::FT_CONF, "Stream.LinescanHeightThreshold-Overwrite", kStreamNotSet);
+    if (threshold == kStreamNotSet) threshold = kDefaultLinescanThreshold;
     FGSTATUS status;
-    if (overrideId != kNotSet) {
+    if (overrideId != kStreamNotSet) {
         uint32_t config = 0;
         status = Read(decoder, m_regs.decoderConfig, &config);
-        if (status != FGSTATUS_OK) return Failed(473, status);
+        if (status != FGSTATUS_OK) return StreamFailed(473, status);
         config = (config & ~0xFF00u) | ((overrideId & 0xFF) << 8);
         status = Write(decoder, m_regs.decoderConfig, config);
-        if (status != FGSTATUS_OK) return Failed(476, status);
+        if (status != FGSTATUS_OK) return StreamFailed(476, status);
     }
-    if ((status = Write(decoder, m_regs.lineSamples, samples)) != FGSTATUS_OK) return Failed(479, status);
-    if ((status = Write(decoder, m_regs.pixelFormat, pixelFormat)) != FGSTATUS_OK) return Failed(480, status);
+    if ((status = Write(decoder, m_regs.lineSamples, samples)) != FGSTATUS_OK) return StreamFailed(479, status);
+    if ((status = Write(decoder, m_regs.pixelFormat, pixelFormat)) != FGSTATUS_OK) return StreamFailed(480, status);
     const uint32_t lineBytes = ((pixels * bits / 8) + 3) & ~3u;
-    if ((status = Write(decoder, m_regs.lineBytes, lineBytes)) != FGSTATUS_OK) return Failed(486, status);
+    if ((status = Write(decoder, m_regs.lineBytes, lineBytes)) != FGSTATUS_OK) return StreamFailed(486, status);
     uint32_t control = 0;
-    if ((status = Read(decoder, m_regs.control, &control)) != FGSTATUS_OK) return Failed(488, status);
+    if ((status = Read(decoder, m_regs.control, &control)) != FGSTATUS_OK) return StreamFailed(488, status);
     control = height <= threshold ? control | m_regs.linescanBit : control & ~m_regs.linescanBit;
-    if ((status = Write(decoder, m_regs.control, control)) != FGSTATUS_OK) return Failed(497, status);
+    if ((status = Write(decoder, m_regs.control, control)) != FGSTATUS_OK) return StreamFailed(497, status);
     if (isImageProcessingAvailable()) {
         const uint32_t width = (samples * bits + 7) / 8;
         status = Write(ImageProcessingBlock(channel), kIpLineWidth, width);
-        if (status != FGSTATUS_OK) return Failed(505, status);
+        if (status != FGSTATUS_OK) return StreamFailed(505, status);
         VNLOG(Poco::Message::PRIO_DEBUG, "Image processing %u (0x%X): DWidth=%u", channel,
               ImageProcessingBlock(channel), width);
     }
@@ -402,7 +404,7 @@ FGSTATUS StreamControl::_configure_stream_line_pixels(uint32_t decoder, uint32_t
 }
 
 FGSTATUS StreamControl::_read_stream_status(uint32_t decoder, uint32_t, uint32_t* words, uint32_t) {
-    return Failed(514, ReadRegs(m_grabberIndex, decoder, m_regs.statistics0, kStatusWords, words));
+    return StreamFailed(514, ReadRegs(m_grabberIndex, decoder, m_regs.statistics0, kStatusWords, words));
 }
 
 FGSTATUS StreamControl::_reset_statistics_counters(uint32_t decoder, uint32_t) {
@@ -410,13 +412,13 @@ FGSTATUS StreamControl::_reset_statistics_counters(uint32_t decoder, uint32_t) {
                                  m_regs.statistics4, m_regs.statistics5, m_regs.statistics6};
     for (size_t i = 0; i < sizeof counters / sizeof counters[0]; ++i) {
         const FGSTATUS status = Write(decoder, counters[i], 0);
-        if (status != FGSTATUS_OK) return Failed(565 + static_cast<int>(i), status);
+        if (status != FGSTATUS_OK) return StreamFailed(565 + static_cast<int>(i), status);
     }
     return FGSTATUS_OK;
 }
 
 FGSTATUS StreamControl::_reset_latency_counter(uint32_t decoder, uint32_t) {
-    return Failed(554, Write(decoder, m_regs.latencyReset, 0));
+    return StreamFailed(554, Write(decoder, m_regs.latencyReset, 0));
 }
 
 FGSTATUS StreamControl::_imgProccess_reset(uint32_t, uint32_t channel, bool on) {
@@ -426,32 +428,34 @@ FGSTATUS StreamControl::_imgProccess_reset(uint32_t, uint32_t channel, bool on) 
     }
     uint32_t control = 0;
     FGSTATUS status = Read(ImageProcessingBlock(channel), kIpControl, &control);
-    if (status != FGSTATUS_OK) return Failed(608, status);
+    if (status != FGSTATUS_OK) return StreamFailed(608, status);
     control = on ? control | kIpResetBit : control & ~kIpResetBit;
-    return Failed(617, Write(ImageProcessingBlock(channel), kIpControl, control));
+    return StreamFailed(617, Write(ImageProcessingBlock(channel), kIpControl, control));
 }
 
 FGSTATUS StreamControl::_imgProccess_bayer_enable(uint32_t, uint32_t channel, bool on) {
     uint32_t control = 0;
     FGSTATUS status = Read(ImageProcessingBlock(channel), kIpControl, &control);
-    if (status != FGSTATUS_OK) return Failed(627, status);
+    if (status != FGSTATUS_OK) return StreamFailed(627, status);
     control = on ? control | kIpBayerBit : control & ~kIpBayerBit;
-    return Failed(633, Write(ImageProcessingBlock(channel), kIpControl, control));
+    return StreamFailed(633, Write(ImageProcessingBlock(channel), kIpControl, control));
 }
 
 FGSTATUS StreamControl::_imgProccess_get_bayer_control(uint32_t, uint32_t channel, uint32_t* control) {
-    return Failed(641, Read(ImageProcessingBlock(channel), kIpControl, control));
+    return StreamFailed(641, Read(ImageProcessingBlock(channel), kIpControl, control));
 }
 
 FGSTATUS StreamControl::_imgProccess_configure(uint32_t decoder, uint32_t channel, DEBAYER_INFO info) {
     const uint32_t block = ImageProcessingBlock(channel);
     FGSTATUS status;
-    if ((status = Write(block, kIpRowsPerSection, info.rowsPerSection)) != FGSTATUS_OK) return Failed(652, status);
+    if ((status = Write(block, kIpRowsPerSection, info.rowsPerSection)) != FGSTATUS_OK)
+        return StreamFailed(652, status);
     if ((status = Write(block, kIpSamplesPerLine, info.samplesPerSectionLine)) != FGSTATUS_OK)
-        return Failed(654, status);
-    if ((status = Write(block, kIpSegments, info.segmentsPerBuffer)) != FGSTATUS_OK) return Failed(656, status);
-    if ((status = Write(block, kIpPixelInterface, info.pixelInterface)) != FGSTATUS_OK) return Failed(661, status);
-    return Failed(666, Write(decoder, m_regs.imageProcessingApply, 1));
+        return StreamFailed(654, status);
+    if ((status = Write(block, kIpSegments, info.segmentsPerBuffer)) != FGSTATUS_OK) return StreamFailed(656, status);
+    if ((status = Write(block, kIpPixelInterface, info.pixelInterface)) != FGSTATUS_OK)
+        return StreamFailed(661, status);
+    return StreamFailed(666, Write(decoder, m_regs.imageProcessingApply, 1));
 }
 
 FGSTATUS StreamControl::_ResetConfiguration(uint32_t channel) {
@@ -463,6 +467,6 @@ FGSTATUS StreamControl::_ResetConfiguration(uint32_t channel) {
     Write(decoder, 0x34, channel);
     if (m_arbiter == nullptr) return FGSTATUS_OK;
     FGSTATUS status = VNHW2FGStatus(m_arbiter->SetChannelMask(channel, 0));
-    if (status != FGSTATUS_OK) return Failed(716, status);
-    return Failed(719, VNHW2FGStatus(m_arbiter->SetLinkOrder(channel, 0)));
+    if (status != FGSTATUS_OK) return StreamFailed(716, status);
+    return StreamFailed(719, VNHW2FGStatus(m_arbiter->SetLinkOrder(channel, 0)));
 }

@@ -13,8 +13,8 @@ constexpr uint32_t kDecoderBase = 0x408000;
 constexpr uint32_t kDecoderStride = 0x1000;
 constexpr uint32_t kDecoderChannels = 8;
 constexpr uint32_t kResetAndEnable = 0xC;
-constexpr uint32_t kDefaultLinescanThreshold = 3;
-constexpr uint32_t kNotSet = 0xFFFFFFFF;
+constexpr uint32_t kClhsStreamDefaultLinescanThreshold = 3;
+constexpr uint32_t kClhsStreamNotSet = 0xFFFFFFFF;
 
 uint64_t FilterWordAddress(uint32_t decoder, uint32_t index) {
     return uint64_t{decoder} + StreamControlCLHS::kFilterWords + (index >> 4) * 4;
@@ -22,7 +22,7 @@ uint64_t FilterWordAddress(uint32_t decoder, uint32_t index) {
 
 uint32_t FilterBit(uint32_t index) { return uint32_t{1} << (index & 15); }
 
-uint32_t Setting(const char* key, uint32_t fallback) {
+uint32_t ClhsStreamSetting(const char* key, uint32_t fallback) {
     uint32_t value = fallback;
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, key, value, fallback, true, nullptr);
     return value;
@@ -154,7 +154,7 @@ FGSTATUS StreamControlCLHS::_stream_reset(uint32_t decoder, uint32_t, bool on) {
 
 FGSTATUS StreamControlCLHS::_configure_stream_decoder(uint32_t decoder, uint32_t channel, uint32_t streamId,
                                                       uint32_t linkMask) {
-    if (Setting("IndividualCameraChannelLinkMask", 0) != 0) {
+    if (ClhsStreamSetting("IndividualCameraChannelLinkMask", 0) != 0) {
         linkMask = 1u << (channel & 31);
         VNLOG(Poco::Message::PRIO_WARNING,
               "IndividualCameraChannelLinkMask parameter is set, LinkMask value for channel %u is 0x%X", channel,
@@ -177,12 +177,12 @@ FGSTATUS StreamControlCLHS::_set_threshold(uint32_t decoder, uint32_t, uint32_t 
 FGSTATUS StreamControlCLHS::_configure_stream_line_pixels(uint32_t decoder, uint32_t channel, uint32_t samples,
                                                           uint32_t height, uint32_t pixels, uint32_t pixelFormat,
                                                           uint32_t bits) {
-    const uint32_t overrideId = Setting("OverrideStreamIdRuntime", kNotSet);
-    uint32_t threshold = Setting("Stream.LinescanHeightThreshold-Overwrite", kNotSet);
-    if (threshold == kNotSet) threshold = kDefaultLinescanThreshold;
-    const bool forceSkipRowMarker = Setting("Stream.ForceSkipRowMarker", 0) != 0;
+    const uint32_t overrideId = ClhsStreamSetting("OverrideStreamIdRuntime", kClhsStreamNotSet);
+    uint32_t threshold = ClhsStreamSetting("Stream.LinescanHeightThreshold-Overwrite", kClhsStreamNotSet);
+    if (threshold == kClhsStreamNotSet) threshold = kClhsStreamDefaultLinescanThreshold;
+    const bool forceSkipRowMarker = ClhsStreamSetting("Stream.ForceSkipRowMarker", 0) != 0;
     FGSTATUS status;
-    if (overrideId != kNotSet) {
+    if (overrideId != kClhsStreamNotSet) {
         uint32_t config = 0;
         if ((status = Read(decoder, m_regs.decoderConfig, &config)) != FGSTATUS_OK) return LogFailure(912, status);
         config = (config & ~0xFF00u) | ((overrideId & 0xFF) << 8);

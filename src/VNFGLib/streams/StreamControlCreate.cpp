@@ -17,21 +17,18 @@
 #include "streams/StreamControlGIGE.h"
 #include "streams/StreamControlTessaro.h"
 #include "streams/StreamControlVirtualChannel.h"
+#include "device/DeviceFactory.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
 
-constexpr uint32_t kBoardClassGrabber = 0;
 constexpr uint32_t kBoardClassGrabberAlt = 0x101;
-constexpr uint32_t kBoardClassSimulator = 1;
-constexpr uint32_t kLinkCoaXPress = 0;
 constexpr uint32_t kLinkCameraLinkHS = 1;
-constexpr uint32_t kLinkTenGigE = 2;
 constexpr uint64_t kNoAddress = 0xFFFFFFFFFFFFFFFFull;
 constexpr uint64_t kClhsDescriptorCount = 0x10010;
 constexpr uint64_t kClhsDescriptors = 0x1001C;
-constexpr uint32_t kDefaultTransfer = 0xFFFFFFFF;
+constexpr uint32_t kCreateDefaultTransfer = 0xFFFFFFFF;
 
 uint8_t BitNumber(uint32_t mask) { return mask == 0 ? 0 : static_cast<uint8_t>(31 - __builtin_clz(mask)); }
 
@@ -72,11 +69,12 @@ FG_HANDLE_INFO* CameraGrabber(CAMHANDLE camera, uint32_t* cameraIndex) {
 uint32_t CameraLinkHSSectionMode(VNFG_Device& device, const FG_CAMERA_INTERNAL_INFO& camera) {
     const unsigned link = camera.info.masterLink;
     uint8_t count[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-    device.RemotePortRead(link, kClhsDescriptorCount, count, sizeof count, true, kDefaultTransfer, kDefaultTransfer);
+    device.RemotePortRead(link, kClhsDescriptorCount, count, sizeof count, true, kCreateDefaultTransfer,
+                          kCreateDefaultTransfer);
     const uint64_t index = (uint64_t{count[0]} << 24) | (count[1] << 16) | (count[2] << 8) | count[3];
     uint8_t value[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    device.RemotePortRead(link, kClhsDescriptors + 8 * index, value, sizeof value, true, kDefaultTransfer,
-                          kDefaultTransfer);
+    device.RemotePortRead(link, kClhsDescriptors + 8 * index, value, sizeof value, true, kCreateDefaultTransfer,
+                          kCreateDefaultTransfer);
     return (value[7] & 0xC0) >> 6;
 }
 
@@ -98,8 +96,8 @@ FGSTATUS CreateStreamControl(CAMHANDLE handle) {
     const bool imageProcessing = processing != 0 && processing != INT64_MAX;
     VNFG_Device& device = *grabber->device;
     const uint32_t boardClass = device.BoardClass();
-    const bool isGrabber = boardClass == kBoardClassGrabber || boardClass == kBoardClassGrabberAlt;
-    if (boardClass == kBoardClassSimulator) {
+    const bool isGrabber = boardClass == BOARD_CLASS_GRABBER || boardClass == kBoardClassGrabberAlt;
+    if (boardClass == BOARD_CLASS_CAMERA_SIMULATOR) {
         VNFG_Tessaro_Device* simulator = dynamic_cast<VNFG_Tessaro_Device*>(&device);
         if (simulator == nullptr) {
             VNLOG(Poco::Message::PRIO_ERROR,
@@ -110,7 +108,7 @@ FGSTATUS CreateStreamControl(CAMHANDLE handle) {
         camera.streamControl.reset(new StreamControlTessaro(grabber->hwHandle, handle, channels.data(),
                                                             static_cast<uint32_t>(channels.size()), imageProcessing,
                                                             newSequencer));
-    } else if (isGrabber && device.LinkType() == kLinkCoaXPress) {
+    } else if (isGrabber && device.LinkType() == LINK_TYPE_COAXPRESS) {
         const bool isVirtual = camera.info.virtualCamera != 0;
         const uint32_t count = static_cast<uint32_t>(channels.size());
         if (isVirtual)
@@ -124,7 +122,7 @@ FGSTATUS CreateStreamControl(CAMHANDLE handle) {
         camera.streamControl.reset(new StreamControlCLHS(grabber->hwHandle, handle, channels.data(),
                                                          static_cast<uint32_t>(channels.size()), imageProcessing,
                                                          CameraLinkHSSectionMode(*grabber->device, camera)));
-    } else if (isGrabber && device.LinkType() == kLinkTenGigE) {
+    } else if (isGrabber && device.LinkType() == LINK_TYPE_10GIGE) {
         const int64_t duplication = GetGrabberValueEnum(handle, "StreamDuplicationChannel0");
         if (duplication == 3) channels = {channels[0], 1};
         if (duplication == 15) channels = {channels[0], 1, 2, 3};
@@ -149,7 +147,7 @@ FGSTATUS CreateStreamControl(CAMHANDLE handle) {
         VNLOG(Poco::Message::PRIO_ERROR, "No stream controller for board class %u, link type %u", boardClass,
               device.LinkType());
     }
-    if (isGrabber && device.LinkType() != kLinkCoaXPress) {
+    if (isGrabber && device.LinkType() != LINK_TYPE_COAXPRESS) {
         char name[48];
         for (size_t i = 1; i < channels.size(); ++i) {
             std::snprintf(name, sizeof name, "CameraSlave%zuLink", i);
@@ -193,13 +191,13 @@ uint64_t Calculate_RX_FRAME_COUNTER_ADDR(FGHANDLE grabberHandle, CAMHANDLE camer
         grabber.cameras[cameraIndex].cameraHandle == INVALID_CAMERA_HANDLE || !grabber.device)
         return kNoAddress;
     const uint32_t boardClass = grabber.device->BoardClass();
-    if (boardClass == kBoardClassSimulator) return 0xA0200014ull;
-    if (boardClass != kBoardClassGrabber && boardClass != kBoardClassGrabberAlt) return 0;
+    if (boardClass == BOARD_CLASS_CAMERA_SIMULATOR) return 0xA0200014ull;
+    if (boardClass != BOARD_CLASS_GRABBER && boardClass != kBoardClassGrabberAlt) return 0;
     const uint64_t master = grabber.cameras[cameraIndex].info.masterLink;
     switch (grabber.device->LinkType()) {
-    case kLinkCoaXPress: return 0xA0402014ull + (uint64_t{cameraIndex} << 12);
+    case LINK_TYPE_COAXPRESS: return 0xA0402014ull + (uint64_t{cameraIndex} << 12);
     case kLinkCameraLinkHS: return 0xA040803Cull + (master << 12);
-    case kLinkTenGigE: return 0xA0C4010Cull + (master << 19);
+    case LINK_TYPE_10GIGE: return 0xA0C4010Cull + (master << 19);
     default: return 0;
     }
 }

@@ -16,12 +16,12 @@ namespace {
 constexpr uint32_t kChannelBase = 0xC00000;
 constexpr uint32_t kChannelStride = 0x80000;
 constexpr uint32_t kDecoderOffset = 0x40000;
-constexpr uint32_t kDecoderChannels = 8;
+constexpr uint32_t kGigEStreamDecoderChannels = 8;
 constexpr uint32_t kTimeoutValue = 1000;
 constexpr uint32_t kPacketSizeWord = 0x00001FD4;
 constexpr uint64_t kAddressChunk = 768;
 constexpr uint32_t kAddressWaitMs = 1500;
-constexpr uint64_t kDefaultChunk = 0xFFFFFFFF;
+constexpr uint64_t kGigEStreamDefaultChunk = 0xFFFFFFFF;
 constexpr uint32_t kDefaultWait = 0xFFFFFFFF;
 
 }  // namespace
@@ -53,7 +53,8 @@ StreamDecoderRegs StreamControlGIGE::Registers() {
 }
 
 uint32_t StreamControlGIGE::get_decoder_addr(uint32_t channel) {
-    return channel < kDecoderChannels ? kChannelBase + channel * kChannelStride + kDecoderOffset : kAbsentRegister;
+    return channel < kGigEStreamDecoderChannels ? kChannelBase + channel * kChannelStride + kDecoderOffset
+                                                : kAbsentRegister;
 }
 
 StreamControlGIGE::StreamControlGIGE(VNHWHANDLE board, CAMHANDLE camera, const uint8_t* channels, uint32_t count,
@@ -157,10 +158,10 @@ FGSTATUS StreamControlGIGE::_configure_stream_decoder(uint32_t decoder, uint32_t
         const uint32_t wire = htonl(value);
         grabber.device->RemotePortWrite(link, address, &wire, sizeof wire, true, chunk, wait);
     };
-    write(kSCP0, m_connection.streamPort, kDefaultChunk, kDefaultWait);
-    write(kSCPS0, kPacketSizeWord, kDefaultChunk, kDefaultWait);
+    write(kSCP0, m_connection.streamPort, kGigEStreamDefaultChunk, kDefaultWait);
+    write(kSCPS0, kPacketSizeWord, kGigEStreamDefaultChunk, kDefaultWait);
     write(kSCDA0, m_connection.hostIpAddress, kAddressChunk, kAddressWaitMs);
-    write(kSCPD0, 0, kDefaultChunk, kDefaultWait);
+    write(kSCPD0, 0, kGigEStreamDefaultChunk, kDefaultWait);
     return FGSTATUS_OK;
 }
 

@@ -51,7 +51,7 @@ FGSTATUS ReadRegsWithCheck(uint32_t grabberIndex, uint32_t offset, uint32_t coun
 }
 
 // Sleeps `milliseconds`, resuming after a signal with the time left.
-void SleepMs(long milliseconds) {
+void SimStreamSleepMs(long milliseconds) {
     timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
@@ -282,7 +282,7 @@ FGSTATUS StreamControlTessaro::stream_set_control_format(const ImageBufferDetail
 FGSTATUS StreamControlTessaro::PrepareDmaStop(uint32_t channel) {
     // A timeout of 0 polls once: the wait is always bounded.
     for (uint32_t left = m_streamCheckActiveTimeout;; --left) {
-        SleepMs(1);
+        SimStreamSleepMs(1);
         uint32_t done = 0;
         if (stream_read_done(channel, &done) != FGSTATUS_OK || done == 1 || left <= 1) break;
     }

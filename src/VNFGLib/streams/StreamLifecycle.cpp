@@ -12,16 +12,16 @@
 #include "streams/BufferCalls.h"
 #include "streams/FGSTREAM.h"
 #include "streams/StreamControl.h"
+#include "device/DeviceFactory.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
 
-constexpr uint32_t kBoardClassSimulator = 1;
 constexpr uint64_t kDeviceDataAddress = 0x20000;
 constexpr uint32_t kDefaultFrames = 16;
 
-uint32_t ConfSetting(const char* key, uint32_t fallback) {
+uint32_t LifecycleConfSetting(const char* key, uint32_t fallback) {
     uint32_t value = fallback;
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, key, value, fallback, true, nullptr);
     return value;
@@ -77,8 +77,8 @@ FGSTATUS StreamCreate(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, int /*stre
         VNFG_LOG_EXIT_ERROR("FGSTATUS_MAX_CONNECTIONS", FGSTATUS_MAX_CONNECTIONS);
         return FGSTATUS_MAX_CONNECTIONS;
     }
-    stream->channelStateDirectAccess = ConfSetting("FGSTREAM.ChannelStateDirectAccess", 1);
-    stream->checkBufferParametersChange = ConfSetting("FGSTREAM.AllowCheckBufferParametersChange", 1) != 0;
+    stream->channelStateDirectAccess = LifecycleConfSetting("FGSTREAM.ChannelStateDirectAccess", 1);
+    stream->checkBufferParametersChange = LifecycleConfSetting("FGSTREAM.AllowCheckBufferParametersChange", 1) != 0;
     VNHWDMA_STREAM& dma = stream->dmaStream;
     const uint32_t channels = control->getStreamChannelCount();
     for (uint32_t i = 0; i < channels; ++i) dma.channelList.push_back(control->getStreamChannel(i));
@@ -105,7 +105,8 @@ FGSTATUS StreamCreate(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, int /*stre
     dma.deviceAddress = kDeviceDataAddress;
     stream->frameSize = stream->details.alignedFrameSize;
     stream->channelStateAddress = Calculate_CAMERA_CHANNEL_STATE_ADDR(static_cast<int>(resolved.cameraIndex));
-    if (grabber.device && grabber.device->BoardClass() == kBoardClassSimulator) stream->channelStateDirectAccess = 0;
+    if (grabber.device && grabber.device->BoardClass() == BOARD_CLASS_CAMERA_SIMULATOR)
+        stream->channelStateDirectAccess = 0;
     return FGSTATUS_OK;
 }
 
@@ -122,7 +123,7 @@ FGSTATUS StreamCreateLayout(STREAM_HANDLE handle) {
     const uint64_t sections = d.buffSegmentSections != 0 ? d.buffSegmentSections : 1;
     const uint64_t row = d.rowSize != 0 ? d.rowSize : 4096;
     const bool simulatorBoard =
-        resolved.grabber->device && resolved.grabber->device->BoardClass() == kBoardClassSimulator;
+        resolved.grabber->device && resolved.grabber->device->BoardClass() == BOARD_CLASS_CAMERA_SIMULATOR;
     const bool toBoard = (stream.dmaStream.descriptorOptions.load() & STREAM_FLAG_HOST_TO_BOARD) != 0;
     using Layout = DMALayout_Abstract;
     if (simulatorBoard || toBoard) {
