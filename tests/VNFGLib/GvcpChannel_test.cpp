@@ -161,11 +161,16 @@ private:
 
 class GvcpChannelTest : public LinkBoardFixture {
 protected:
+    // The host's own wait for an answer, milliseconds: generous, so that a
+    // late answer on a loaded machine never turns into a time-out and a
+    // resend. A test of what happens past the time-out takes a short one.
+    virtual uint32_t CommandTimeoutMs() const { return 5000; }
+
     void SetUp() override {
         OpenBoard(0xFACE0222);
         SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.GvcpDestinationIP-Overwrite", camera.ip);
         SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.LinkSynchronizationTimeoutTotal", 50);
-        SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.CommandTimeout", 200);
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.CommandTimeout", CommandTimeoutMs());
         device.reset(new GigE_Device);
         ASSERT_EQ(0u, device->Init(0, handle, 0));
         ASSERT_EQ(0u, device->StartConnectionsDiscovery(0x1));
@@ -222,7 +227,13 @@ TEST_F(GvcpChannelTest, CameraStatusBecomesTheResult) {
     EXPECT_EQ(1u, camera.Commands().size()) << "no resend after an error answer";
 }
 
-TEST_F(GvcpChannelTest, PendingAcknowledgeExtendsTheWaitWithoutResend) {
+// The camera answers after the host's own time-out (see ScriptedCamera).
+class GvcpChannelShortTimeoutTest : public GvcpChannelTest {
+protected:
+    uint32_t CommandTimeoutMs() const override { return 200; }
+};
+
+TEST_F(GvcpChannelShortTimeoutTest, PendingAcknowledgeExtendsTheWaitWithoutResend) {
     camera.pendingFirst = true;
     uint32_t value = 0;
     ASSERT_EQ(0u, Read(0x934, &value, 4));
