@@ -19,7 +19,9 @@
 #include "VNTestProcess.h"
 #include "VNFGLib.h"
 #include "VNHWFrame.h"
+#include "VNHWControllerAccess.h"
 #include "VNHWHandle.h"
+#include "VNHWRegisters.h"
 #include "VNHW_HANDLE_STRUCT.h"
 #include "WD_Device_Software.h"
 #include "device/VNFG_CXP_Device.h"
@@ -36,6 +38,11 @@ inline constexpr uint64_t kConnectionConfig = 0x4014;
 inline constexpr uint64_t kMasterHostId = 0x4008;
 inline constexpr uint64_t kModelName = 0x2020;
 inline constexpr uint64_t kControlPacketSizeMax = 0x400C;
+// The host core's transport register time-out (8 ns units) and the grabber's
+// logical address space of the board's registers.
+inline constexpr uint32_t kTransportRegisterTimeout = 0x18;
+inline constexpr uint32_t k8nsTicksPerUs = 125;
+inline constexpr uint32_t kHardwareSpace = 0xA0000000;
 
 inline void SetAlpha(const char* key, uint32_t value) { SetSetting<uint32_t>(VNSettings::FT_ALPHA, key, value); }
 inline void SetConf(const char* key, uint32_t value) { SetSetting<uint32_t>(VNSettings::FT_CONF, key, value); }
@@ -110,6 +117,22 @@ inline void ShortenLinkDiscovery() {
     SetSetting<int32_t>(VNSettings::FT_DEBUG, "VNHWLib.CxpControl.DefaultTimeoutMs", 200000);
 }
 
+// Hands the board's command controller its link command time-out in the
+// host core's time-out register, as a board whose core runs the control
+// channels has it: the test's command time-out in normal use, and the short
+// one that the camera scan sets there while it resets the links. Without it
+// every reset of an empty link waits the full command time-out for an answer
+// that never comes. Call it once the grabber is open; false when it failed.
+inline bool UseHostCoreCommandTimeout(VNHWHANDLE board) {
+    int32_t timeoutUs = 0;
+    VNSettings::Get<int32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "VNHWLib.CxpControl.DefaultTimeoutMs",
+                             timeoutUs, 400000, false, nullptr);
+    uint32_t ticks = static_cast<uint32_t>(timeoutUs) * k8nsTicksPerUs;
+    const uint32_t reg = VNHW_HostIPAddress(board) + kTransportRegisterTimeout;
+    return VNHW_RegisterWrite(board, reg, &ticks, 1) == HW_OK &&
+           VNHW_RegisterKnownAddress(board, "DeviceLinkCommandTimeout", kHardwareSpace | reg) == HW_OK;
+}
+
 // Scans `grabber` for the one camera the test plugged in; its handle.
 inline CAMHANDLE ScanOne(FGHANDLE grabber) {
     CAMHANDLE handles[16];
@@ -133,6 +156,7 @@ protected:
         ASSERT_EQ(ids[0], 0xFACE0000u | kCxpGrabberPid);
         ASSERT_EQ(VNFG_OpenEx(0, nullptr), kGrabber);
         ASSERT_NE(dynamic_cast<VNFG_CXP_Device*>(Record().device.get()), nullptr);
+        ASSERT_TRUE(UseHostCoreCommandTimeout(Record().hwHandle));
         links = SimCxpLinksOf(Sim());
         for (uint32_t link = 0; link < SimCxpLinks::kLinkCount; ++link) links->Disconnect(link);
     }

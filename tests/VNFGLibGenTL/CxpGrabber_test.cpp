@@ -28,13 +28,15 @@ void PrepareCxpGrabberProcess() {
     SetSetting<int32_t>(VNSettings::FT_DEBUG, "VNHWLib.CxpControl.DefaultTimeoutMs", 200000);
 }
 
-// The simulated links of the open grabber FG0, emptied.
+// The simulated links of the open grabber FG0, emptied, and the waits of
+// their resets shortened.
 std::shared_ptr<SimCxpLinks> EmptyLinks() {
     FG_HANDLE_INFO& grabber = *FG_HANDLE_PTRS[0];
     auto* sim =
         static_cast<WD_Device_Software*>(VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(grabber.hwHandle)]->driverDevice);
     std::shared_ptr<SimCxpLinks> links = SimCxpLinksOf(*sim);
     for (uint32_t link = 0; link < SimCxpLinks::kLinkCount; ++link) links->Disconnect(link);
+    EXPECT_TRUE(CxpGrabberTest::UseHostCoreCommandTimeout(grabber.hwHandle));
     return links;
 }
 
