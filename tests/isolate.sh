@@ -1,6 +1,17 @@
 #!/bin/sh
 # Runs one test process with its own HOME, log folder and IPC endpoint prefix.
-dir=$(mktemp -d "${TMPDIR:-/tmp}/vntest.XXXXXX") || exit 1
+# Unless TMPDIR names a place, they go to a memory file system when one with
+# room is mounted: every saved setting is synced to its file, which on a busy
+# disk costs more than the test.
+base=${TMPDIR:-}
+if [ -z "$base" ]; then
+    base=/tmp
+    if [ -d /dev/shm ] && [ -w /dev/shm ] &&
+        [ "$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')" -ge 1048576 ] 2>/dev/null; then
+        base=/dev/shm
+    fi
+fi
+dir=$(mktemp -d "$base/vntest.XXXXXX") || exit 1
 mkdir -p "$dir/home" "$dir/logs"
 HOME="$dir/home"
 VORN_ZANDREL_LOGS="$dir/logs/"
