@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "FGLibTestSupport.h"
@@ -146,6 +147,7 @@ class CxpGrabber : public ::testing::Test {
 protected:
     void SetUp() override {
         VN_TEST_OWN_PROCESS_SETUP();
+        settingsBatch.emplace();
         ShortenLinkDiscovery();
         SetConf("MonitorSystemState.(Default)", 0);
         SetConf("DemoDevicePID", kCxpGrabberPid);
@@ -163,6 +165,7 @@ protected:
     void TearDown() override {
         if (IsSkipped()) return;
         VNFG_Close(kGrabber);
+        settingsBatch.reset();
     }
     // Runs before the board scan, in the test's own process: settings and
     // further boards of the test, or the library's own initialisation.
@@ -195,6 +198,10 @@ protected:
     }
 
     std::shared_ptr<SimCxpLinks> links;
+    // The defaults that the library's reads write back while the test runs
+    // (the scans and opens read many settings for the first time) are saved
+    // together when it ends, not one save per key.
+    std::optional<VNSettings::WriteBackBatch> settingsBatch;
 };
 
 }  // namespace CxpGrabberTest
