@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -128,6 +129,7 @@ class CameraSimulatorTest : public ::testing::Test, protected SimulatorBoard {
 protected:
     void SetUp() override {
         VN_TEST_OWN_PROCESS_SETUP();
+        settingsBatch.emplace();
         ShortenLinkDiscovery();
         SetConf("DemoDevicePID", kSimulatorAlonePid);
         unsigned ids[8] = {};
@@ -137,7 +139,12 @@ protected:
     void TearDown() override {
         if (IsSkipped()) return;
         VNFG_Close(simulator);
+        settingsBatch.reset();
     }
+
+    // The defaults that the test's scan and opens write back, saved together
+    // when it ends.
+    std::optional<VNSettings::WriteBackBatch> settingsBatch;
 };
 
 // A simulated CoaXPress grabber (board 0) and a simulated simulator board (board 1), with its
