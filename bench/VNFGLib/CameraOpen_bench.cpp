@@ -4,11 +4,14 @@
 // run (target: the open within 3x of the load and under 1 s; the log scope
 // "CameraOpen.TraverseGenICamFeatures" shows the walk's share). And the
 // resident memory over 100 open and close cycles of that camera (target: no
-// growth after the first cycle). Under AddressSanitizer the quarantine of
+// growth after the first cycle), beside the heap's bytes in use over the same
+// cycles (growth there is memory the library keeps; resident growth without
+// it is free memory the allocator keeps, which malloc_trim gives back). Under AddressSanitizer the quarantine of
 // freed memory shows as growth: run that build with
 // ASAN_OPTIONS=quarantine_size_mb=0.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -124,20 +127,34 @@ long ResidentKiB() {
     return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// The heap's bytes in use, in every arena and in mapped chunks.
+long HeapInUseKiB() {
+    const struct mallinfo2 heap = ::mallinfo2();
+    return static_cast<long>((heap.uordblks + heap.hblkhd) / 1024);
+}
+
 // One iteration of 100 cycles; the counters give the resident memory after
-// the first cycle and its growth over the other 99.
+// the first cycle and its growth over the other 99, the growth of the heap's
+// bytes in use over the same cycles, and the resident growth once the
+// allocator has given its free pages back (malloc_trim).
 void BM_CameraOpenCloseResidentMemory(benchmark::State& state) {
     if (!Ready(state)) return;
     for (auto _ : state) {
-        long first = 0;
+        long first = 0, firstHeap = 0;
         for (int cycle = 0; cycle < 100; ++cycle) {
             if (VNFG_CameraOpen2(kCamera, DescriptionFile().c_str()) != FGSTATUS_OK)
                 return state.SkipWithError("the camera did not open");
             VNFG_CameraClose(kCamera);
-            if (cycle == 0) first = ResidentKiB();
+            if (cycle == 0) {
+                first = ResidentKiB();
+                firstHeap = HeapInUseKiB();
+            }
         }
         state.counters["rss_after_first_KiB"] = static_cast<double>(first);
         state.counters["growth_KiB"] = static_cast<double>(ResidentKiB() - first);
+        state.counters["heap_growth_KiB"] = static_cast<double>(HeapInUseKiB() - firstHeap);
+        ::malloc_trim(0);
+        state.counters["growth_after_trim_KiB"] = static_cast<double>(ResidentKiB() - first);
     }
 }
 BENCHMARK(BM_CameraOpenCloseResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
