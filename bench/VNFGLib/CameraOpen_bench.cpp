@@ -6,9 +6,9 @@
 // resident memory over 100 open and close cycles of that camera (target: no
 // growth after the first cycle), beside the heap's bytes in use over the same
 // cycles (growth there is memory the library keeps; resident growth without
-// it is free memory the allocator keeps, which malloc_trim gives back). Under AddressSanitizer the quarantine of
-// freed memory shows as growth: run that build with
-// ASAN_OPTIONS=quarantine_size_mb=0.
+// it is free memory the allocator keeps, which malloc_trim gives back). Under
+// AddressSanitizer the quarantine of freed memory shows as growth: run that
+// build with ASAN_OPTIONS=quarantine_size_mb=0.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

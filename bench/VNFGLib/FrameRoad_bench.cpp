@@ -2,9 +2,12 @@
 // the four frame callbacks, empty) beside the hardware layer's own road (a
 // DMA stream whose callback queues the buffer again) on the same simulated
 // channel in the same run, with frames as fast as the simulator makes them.
-// Counters: frames per second and the median latency from the frame's
-// interrupt to its stream callback (milliseconds, the time point's unit).
-// The library should add less than 10% to the per-frame cost.
+// Counters: frames per second, the median latency from the frame's
+// interrupt to its stream callback (milliseconds, the time point's unit) and
+// the stream-handler thread's processor time per frame (microseconds, from
+// an acquisition's first frame to its last: the frames per second follow the
+// simulated channel, this is the road's own cost). The library should add
+// less than 10% to the per-frame cost.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -21,6 +25,7 @@
 #include "VNSettings.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/GrabberTable.h"
+#include "streams/FGSTREAM.h"
 #include "streams/FrameCallback.h"
 #include "streams/StreamControl.h"
 
@@ -68,7 +73,36 @@ private:
     }
 };
 
+int64_t ThreadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The handler thread's processor time from each acquisition's first frame to
+// its kFrames-th, summed over the acquisitions.
+struct HandlerCpu {
+    std::atomic<uint32_t> seen{0};
+    int64_t firstNs = 0;
+    int64_t totalNs = 0;
+    uint64_t frames = 0;
+    // Before each acquisition.
+    void Begin() { seen = 0; }
+    // In each frame's callback, on the handler thread.
+    void Frame() {
+        const uint32_t count = seen.fetch_add(1) + 1;
+        if (count == 1) firstNs = ThreadCpuNs();
+        if (count != kFrames) return;
+        totalNs += ThreadCpuNs() - firstNs;
+        frames += kFrames - 1;
+    }
+    double MicrosecondsPerFrame() const {
+        return frames == 0 ? 0.0 : static_cast<double>(totalNs) / 1000.0 / static_cast<double>(frames);
+    }
+};
+
 struct Latencies {
+    HandlerCpu cpu;
     std::mutex lock;
     std::condition_variable done;
     std::vector<int64_t> samples;
@@ -108,9 +142,18 @@ void EmptyExtended(StreamBufferCallbackInfo* info) {
 }
 void StreamCallback(STREAM_BUFFER_HANDLE buffer, void* context) {
     if (buffer == 0) return;
+    static_cast<Latencies*>(context)->cpu.Frame();
     int64_t point = 0;
     VNFG_BufferGetInfo(buffer, VN_STREAM_BUFFER_INFO_INTERRUPT_TIMEPOINT, &point, nullptr, nullptr);
     if (point != 0) static_cast<Latencies*>(context)->Add(NowMs() - point);
+}
+
+// The stop releases the stream after its end-of-acquisition calls: the next
+// start waits for that release.
+void AwaitStreamRelease(STREAM_HANDLE stream) {
+    const StreamRef record = StreamAt((stream - 1) & 0xFF);
+    while (record && record->IsLocked()) {
+    }
 }
 
 void BM_LibraryRoad(benchmark::State& state) {
@@ -133,6 +176,8 @@ void BM_LibraryRoad(benchmark::State& state) {
     VNFG_CameraCallbackRegister(kCamera, &EmptyCamera, nullptr);
     uint64_t frames = 0;
     for (auto _ : state) {
+        AwaitStreamRelease(stream);
+        latencies.cpu.Begin();
         VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO);
         if (VNFG_CameraStart(kCamera, stream, kFrames) != FGSTATUS_OK || !latencies.Wait()) {
             VNFG_CameraStop(kCamera);  // lets the stream go
@@ -143,6 +188,7 @@ void BM_LibraryRoad(benchmark::State& state) {
     }
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
     state.counters["median latency ms"] = latencies.Median();
+    state.counters["handler us/frame"] = latencies.cpu.MicrosecondsPerFrame();
     VNFG_CallbackUnregister(kGrabber, &Empty);
     VNFG_CameraCallbackUnregister(kCamera, &EmptyCamera);
     while (VNFG_StreamDelete(stream) == FGSTATUS_STREAM_IS_LOCKED) {
@@ -159,6 +205,7 @@ struct HardwareRoad {
         HardwareRoad& self = *static_cast<HardwareRoad*>(params.context);
         const auto found = params.stream->buffers.find(params.sequence);
         if (found == params.stream->buffers.end()) return;
+        self.latencies.cpu.Frame();
         const int64_t point = found->second->GetLatestInterruptTimePoint();
         if (point != 0) self.latencies.Add(NowMs() - point);
         if (self.frames.fetch_add(1) + 1 == kFrames) {
@@ -193,6 +240,7 @@ void BM_HardwareRoad(benchmark::State& state) {
     uint64_t frames = 0;
     for (auto _ : state) {
         road.frames = 0;
+        road.latencies.cpu.Begin();
         for (auto& entry : stream.buffers) VNHW_DMAStreamFrameToQueue(road.board, &stream, entry.second);
         VNHW_DMAStreamStart(road.board, &stream);
         VNHW_DMAReset(road.board, 0);
@@ -209,6 +257,7 @@ void BM_HardwareRoad(benchmark::State& state) {
     }
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
     state.counters["median latency ms"] = road.latencies.Median();
+    state.counters["handler us/frame"] = road.latencies.cpu.MicrosecondsPerFrame();
     VNHW_DMAFreeBuffer(road.board, &stream);
     VNHW_DMACallbackRegister(road.board, VNFG_CallbackFunc, &grabber.dmaCallbackDetails, &grabber);
 }

@@ -31,6 +31,12 @@ VNFG_API FGSTATUS BufferAllocAndAnnounce(STREAM_HANDLE stream, size_t size, void
                                          STREAM_BUFFER_HANDLE* pBufferHandle, bool unused);
 // `internal`: the frame path's re-queue of an automatic buffer.
 VNFG_API FGSTATUS BufferToQueue(STREAM_BUFFER_HANDLE buffer, VN_ACQ_QUEUE_TYPE destination, bool internal);
+struct ResolvedStream;
+// The same for the buffer's stream already resolved (the frame path, which
+// resolved it for the frame): the camera's state is tested again, the handle
+// not.
+FGSTATUS BufferToQueue(const ResolvedStream& resolved, STREAM_BUFFER_HANDLE buffer, VN_ACQ_QUEUE_TYPE destination,
+                       bool internal);
 
 VNFG_API bool IsMemoryOverlapped(const void* a, size_t aSize, const void* b, size_t bSize);
 

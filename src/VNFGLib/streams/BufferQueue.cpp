@@ -98,6 +98,15 @@ FGSTATUS BufferToQueue(STREAM_BUFFER_HANDLE handle, VN_ACQ_QUEUE_TYPE destinatio
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(StreamOfBuffer(handle), true, &resolved);
     if (check != FGSTATUS_OK) return QueueRefused(check);
+    return BufferToQueue(resolved, handle, destination, internal);
+}
+
+FGSTATUS BufferToQueue(const ResolvedStream& resolved, STREAM_BUFFER_HANDLE handle, VN_ACQ_QUEUE_TYPE destination,
+                       bool internal) {
+    // The camera may have closed or lost its link since the stream was
+    // resolved: the handle check's camera tests, again.
+    if (!resolved.camera->opened.load()) return QueueRefused(FGSTATUS_CAMERA_NOT_OPENED);
+    if (resolved.camera->connectionLost.load() != 0) return QueueRefused(FGSTATUS_CAMERA_NOT_CONNECTED);
     if (resolved.camera->stopInProgress.load()) {
         if (First(s_stopLogged))
             VNLOG(Poco::Message::PRIO_ERROR,

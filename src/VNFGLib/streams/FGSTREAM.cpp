@@ -1,6 +1,8 @@
 #include "streams/FGSTREAM.h"
 
 #include <array>
+#include <atomic>
+#include <thread>
 
 #include "DMALayout_Abstract.h"
 #include "VNFlexMutex.h"
@@ -18,13 +20,49 @@ namespace {
 
 constexpr uint32_t kSlotNone = 255;
 
-std::array<StreamRef, VN_MAX_STREAMS>& Slots() {
-    static std::array<StreamRef, VN_MAX_STREAMS> s_slots;
+// One slot of the table: its reference, behind a spin flag held only to copy
+// or swap it. A lookup on the frame path costs one uncontended exchange (the
+// standard atomic shared-pointer calls take a mutex from a shared pool).
+class Slot {
+public:
+    StreamRef Load() const {
+        const Hold hold(m_busy);
+        return m_record;
+    }
+    // Installs `record`; the record it replaces goes to the caller, so that
+    // its last reference is dropped outside the flag.
+    StreamRef Exchange(StreamRef record) {
+        const Hold hold(m_busy);
+        m_record.swap(record);
+        return record;
+    }
+
+private:
+    class Hold {
+    public:
+        explicit Hold(std::atomic<bool>& busy) : m_busy(busy) {
+            while (m_busy.exchange(true, std::memory_order_acquire))
+                while (m_busy.load(std::memory_order_relaxed)) std::this_thread::yield();
+        }
+        ~Hold() { m_busy.store(false, std::memory_order_release); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        std::atomic<bool>& m_busy;
+    };
+
+    mutable std::atomic<bool> m_busy{false};
+    StreamRef m_record;
+};
+
+std::array<Slot, VN_MAX_STREAMS>& Slots() {
+    static std::array<Slot, VN_MAX_STREAMS> s_slots;
     return s_slots;
 }
 
 // Guards the slot search and installation, and the removal; lookups read the
-// slots with atomic shared-pointer loads.
+// slots alone.
 VN_FlexMutex& CollectionLock() {
     static VN_FlexMutex s_lock(static_cast<VN_FlexMutex::Impl>(VNFGLib_LoadSettings().streamsCollectionMutex),
                                "VNFGSTREAMS.CollectionMutex");
@@ -34,7 +72,7 @@ VN_FlexMutex& CollectionLock() {
 // At exit, the records still in the table go from slot 254 down to 0.
 struct TableExit {
     ~TableExit() {
-        for (uint32_t slot = VN_MAX_STREAMS; slot-- > 0;) std::atomic_store(&Slots()[slot], StreamRef());
+        for (uint32_t slot = VN_MAX_STREAMS; slot-- > 0;) Slots()[slot].Exchange(StreamRef());
     }
 };
 const TableExit s_tableExit;
@@ -49,15 +87,15 @@ void FGSTREAM::DeletePointers() { layout.reset(); }
 
 StreamRef StreamAt(uint32_t slot) {
     if (slot >= VN_MAX_STREAMS) return nullptr;
-    return std::atomic_load(&Slots()[slot]);
+    return Slots()[slot].Load();
 }
 
 bool StreamReserve(uint32_t* slot, StreamRef* record) {
     std::lock_guard<VN_FlexMutex> guard(CollectionLock());
     for (uint32_t index = 0; index < VN_MAX_STREAMS; ++index) {
-        if (std::atomic_load(&Slots()[index])) continue;
+        if (Slots()[index].Load()) continue;
         StreamRef fresh = std::make_shared<FGSTREAM>();
-        std::atomic_store(&Slots()[index], fresh);
+        Slots()[index].Exchange(fresh);
         *slot = index;
         *record = std::move(fresh);
         return true;
@@ -70,7 +108,7 @@ void StreamRelease(uint32_t slot) {
     StreamRef last;
     {
         std::lock_guard<VN_FlexMutex> guard(CollectionLock());
-        last = std::atomic_exchange(&Slots()[slot], StreamRef());
+        last = Slots()[slot].Exchange(StreamRef());
     }
     // `last` goes here, outside the lock; other references may keep it.
 }

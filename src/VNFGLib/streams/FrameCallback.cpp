@@ -53,19 +53,44 @@ void Sleep5ms() {
     }
 }
 
-// The stream of a frame record, with its grabber and camera, all usable.
+// The stream of a frame record, with its grabber and camera, all usable:
+// the stream handle's check on the live record of the frame's slot.
 bool ResolveFrame(const DmaCallbackPapams& params, ResolvedStream* resolved) {
     if (params.stream == nullptr) return false;
-    const StreamRef stream = StreamAt(params.stream->streamLayerWord);
+    StreamRef stream = StreamAt(params.stream->streamLayerWord);
     if (!stream || &stream->dmaStream != params.stream) return false;
     const uint32_t camera = stream->cameraHandle.load(std::memory_order_acquire);
     if (camera == 0 || camera == STREAM_RESERVED) return false;
     const uint32_t handle = camera | (params.stream->streamLayerWord + 1);
-    return ResolveStream(handle, true, resolved) == FGSTATUS_OK && resolved->stream == stream;
+    if (ResolveStreamCamera(handle, true, resolved) != FGSTATUS_OK) return false;
+    resolved->slot = params.stream->streamLayerWord;
+    resolved->stream = std::move(stream);
+    return true;
 }
 
 STREAM_HANDLE HandleOf(const ResolvedStream& resolved) {
     return resolved.stream->cameraHandle.load() | (resolved.slot + 1);
+}
+
+// The extended callback's call for a resolved frame.
+void DeliverExtended(const ResolvedStream& resolved, const VNFrameMemoryDescriptor& frame,
+                     const DmaCallbackPapams& params) {
+    FGSTREAM& stream = *resolved.stream;
+    const StreamBufferCallbackFuncEx function = stream.extendedCallback.load();
+    if (function == nullptr) return;
+    if (params.reserved != 0 && (params.reserved & stream.extendedFlags.load()) == 0) return;
+    const STREAM_HANDLE handle = HandleOf(resolved);
+    StreamBufferCallbackInfo info{};
+    info.version = 1;
+    info.streamHandle = handle;
+    info.streamBufferHandle = MakeBufferHandle(handle, params.sequence);
+    info.userContext = stream.extendedContext.load();
+    info.buffer = frame.GetBufferPtr();
+    info.instantFps = frame.GetInstantFPS();
+    info.frameIndex = params.sequence;
+    info.frameFlags = params.reserved;
+    VNLOG(Poco::Message::PRIO_DEBUG, "Buffer: %d, Flags: %X", static_cast<int>(params.sequence), params.reserved);
+    CallUser("extended stream buffer", [&] { function(&info); });
 }
 
 }  // namespace
@@ -79,27 +104,14 @@ void VNFG_CallbackFuncEx(const DmaCallbackPapams& params) {
     ResolvedStream resolved;
     if (!ResolveFrame(params, &resolved)) return;
     FGSTREAM& stream = *resolved.stream;
-    const StreamBufferCallbackFuncEx function = stream.extendedCallback.load();
-    if (function == nullptr) return;
+    if (stream.extendedCallback.load() == nullptr) return;
     const std::shared_ptr<VNFrameMemoryDescriptor> frame = FindBuffer(stream, params.sequence);
     if (!frame) {
         if (!s_missingExLogged.exchange(true))
             VNLOG(Poco::Message::PRIO_WARNING, "Frame with id %zu doesn't exist", static_cast<size_t>(params.sequence));
         return;
     }
-    const STREAM_HANDLE handle = HandleOf(resolved);
-    StreamBufferCallbackInfo info{};
-    info.version = 1;
-    info.streamHandle = handle;
-    info.streamBufferHandle = MakeBufferHandle(handle, params.sequence);
-    info.userContext = stream.extendedContext.load();
-    info.buffer = frame->GetBufferPtr();
-    info.instantFps = frame->GetInstantFPS();
-    info.frameIndex = params.sequence;
-    info.frameFlags = params.reserved;
-    if (params.reserved != 0 && (params.reserved & stream.extendedFlags.load()) == 0) return;
-    VNLOG(Poco::Message::PRIO_DEBUG, "Buffer: %d, Flags: %X", static_cast<int>(params.sequence), params.reserved);
-    CallUser("extended stream buffer", [&] { function(&info); });
+    DeliverExtended(resolved, *frame, params);
 }
 
 bool InFrameDelivery() { return t_delivering; }
@@ -118,7 +130,7 @@ void VNFG_CallbackFunc(const DmaCallbackPapams& params) {
         return;
     }
     if (params.reserved != 0) {
-        VNFG_CallbackFuncEx(params);
+        DeliverExtended(resolved, *frame, params);
         return;
     }
     const STREAM_HANDLE handle = HandleOf(resolved);
@@ -155,7 +167,7 @@ void VNFG_CallbackFunc(const DmaCallbackPapams& params) {
             void* context = stream.bufferContext.load();
             CallUser("stream buffer", [&] { bufferCallback(MakeBufferHandle(handle, params.sequence), context); });
         }
-        if (extended) VNFG_CallbackFuncEx(params);
+        if (extended) DeliverExtended(resolved, *frame, params);
     }
     const CameraFrameCallback cameraCallback = camera.GetCameraCallback();
     if (cameraCallback.function != nullptr)
@@ -179,7 +191,7 @@ void VNFG_CallbackFunc(const DmaCallbackPapams& params) {
         return;
     }
     if ((frame->GetFlags() & BUFFER_FLAG_AUTO) != 0)
-        BufferToQueue(MakeBufferHandle(handle, params.sequence), VN_ACQ_QUEUE_AUTO, true);
+        BufferToQueue(resolved, MakeBufferHandle(handle, params.sequence), VN_ACQ_QUEUE_AUTO, true);
 }
 
 void reset_stream_not_aligned_frame(VNHWHANDLE device, FG_CAMERA_INTERNAL_INFO& camera, unsigned channel) {
