@@ -23,7 +23,7 @@ constexpr uint32_t kSlotNone = 255;
 // One slot of the table: its reference, behind a spin flag held only to copy
 // or swap it. A lookup on the frame path costs one uncontended exchange (the
 // standard atomic shared-pointer calls take a mutex from a shared pool).
-class Slot {
+class StreamSlot {
 public:
     StreamRef Load() const {
         const Hold hold(m_busy);
@@ -56,8 +56,8 @@ private:
     StreamRef m_record;
 };
 
-std::array<Slot, VN_MAX_STREAMS>& Slots() {
-    static std::array<Slot, VN_MAX_STREAMS> s_slots;
+std::array<StreamSlot, VN_MAX_STREAMS>& Slots() {
+    static std::array<StreamSlot, VN_MAX_STREAMS> s_slots;
     return s_slots;
 }
 
