@@ -4,6 +4,10 @@
 // the simulated board's product id once per process, so every test here
 // runs in a process of its own (OWN_PROCESS in CMakeLists.txt).
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "CxpGrabberTestSupport.h"
 #include "GenTLFixture.h"
 
@@ -164,6 +168,69 @@ TEST_P(CxpGrabberFrames, EveryStartOfNFramesDeliversExactlyN) {
         size_t size = sizeof extra;
         EXPECT_EQ(p.EventGetData(event, &extra, &size, 0), GC_ERR_TIMEOUT) << "a frame beyond the ones asked for";
     }
+}
+
+// Interrupts the simulated board has raised so far, on every number.
+uint64_t BoardInterrupts() {
+    const VNHW_HANDLE_STRUCT& record = *VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(FG_HANDLE_PTRS[0]->hwHandle)];
+    uint64_t total = 0;
+    for (const uint64_t& count : record.interruptCounters) total += __atomic_load_n(&count, __ATOMIC_RELAXED);
+    return total;
+}
+
+// A grabber callback, called on the delivery thread before the producer's,
+// that holds every kPeriod-th delivery until the board has completed more
+// frames than the cyclic stream has buffers: the board writes the held
+// frame's buffer again while its delivery still runs.
+struct HeldDeliveries {
+    static constexpr int kPeriod = 16;
+    static constexpr uint64_t kFramesMeanwhile = 8;
+    std::atomic<int> calls{0};
+    // Cleared before the acquisition stops: the board completes no more frames.
+    std::atomic<bool> holding{true};
+
+    static void Hold(uint32_t, void* context) {
+        auto& self = *static_cast<HeldDeliveries*>(context);
+        if (self.calls++ % kPeriod != 0) return;
+        const uint64_t start = BoardInterrupts();
+        // Bounded only so that a board that stopped cannot hang the test.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (self.holding && BoardInterrupts() < start + kFramesMeanwhile &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+    }
+};
+
+// Each delivered buffer carries its own frame's image id and time stamp,
+// also for frames whose delivery lags so far behind the board that their
+// library buffer was filled again meanwhile (a frame every 200 us).
+TEST_P(CxpGrabberFrames, EveryBufferCarriesItsOwnFramesIdAndTimestamp) {
+    Producer& p = GenTL();
+    SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 200);
+    const FGHANDLE grabber = FG_HANDLE_PTRS[0]->cameras[0].cameraHandle & 0xFFFF0000u;
+    // Outlives a failed assertion: the fixture's close still delivers frames.
+    static HeldDeliveries held;
+    ASSERT_EQ(VNFG_CallbackRegister(grabber, &HeldDeliveries::Hold, &held), FGSTATUS_OK);
+    const std::vector<BUFFER_HANDLE> buffers = Allocate(16, kFramePayload);
+    for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+    const EVENT_HANDLE event = Register();
+    ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    uint64_t lastFrameId = 0;
+    uint64_t lastTimestamp = 0;
+    for (int frame = 0; frame < 4 * HeldDeliveries::kPeriod; ++frame) {
+        const EVENT_NEW_BUFFER_DATA data = Next(event, 10000);
+        ASSERT_NE(data.BufferHandle, nullptr) << "frame " << frame;
+        const uint64_t frameId = BufferNumber(data.BufferHandle, BUFFER_INFO_FRAMEID);
+        const uint64_t timestamp = BufferNumber(data.BufferHandle, BUFFER_INFO_TIMESTAMP);
+        EXPECT_GT(frameId, lastFrameId) << "frame " << frame;
+        EXPECT_GT(timestamp, lastTimestamp) << "frame " << frame;
+        lastFrameId = frameId;
+        lastTimestamp = timestamp;
+        ASSERT_EQ(p.DSQueueBuffer(stream, data.BufferHandle), GC_ERR_SUCCESS);
+    }
+    held.holding = false;
+    ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(VNFG_CallbackUnregister(grabber, &HeldDeliveries::Hold), FGSTATUS_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CxpGrabberFrames, ::testing::Bool(), ModeName);

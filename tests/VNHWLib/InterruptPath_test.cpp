@@ -21,6 +21,7 @@
 #include "VNFrameMemoryDescriptor.h"
 #include "VNHWDmaStream.h"
 #include "VNHWInterruptPath.h"
+#include "VNHWMessages.h"
 #include "VNHW_DMA_STATE.h"
 #include "VNHW_HANDLE_STRUCT.h"
 #include "WD_Library.h"
@@ -104,15 +105,22 @@ Json::Value Placement(uint32_t base) {
     return section;
 }
 
-// Frame messages posted to a handler, collected by a thread of its own.
+// Frame messages posted to a handler, collected by a thread of its own,
+// with the time stamp of the record each carries (kNoRecord for none).
+constexpr uint64_t kNoRecord = ~uint64_t{0};
 std::vector<uint64_t>* g_messages = nullptr;
+std::vector<uint64_t>* g_recordTimestamps = nullptr;
 uint32_t CollectMessages(void* argument) {
     StreamThreadHandler& handler = *static_cast<StreamThreadHandler*>(argument);
     handler.SignalReady();
     StreamThreadHandler::Message message{};
     while (read(handler.ReadEnd(), &message, sizeof(message)) == static_cast<ssize_t>(sizeof(message)) &&
-           message.kind == StreamThreadHandler::KIND_FRAME)
+           message.kind == StreamThreadHandler::KIND_FRAME) {
         g_messages->push_back(message.value);
+        VNHWMSG_DETAILS details{};
+        g_recordTimestamps->push_back(
+            message.DetachDetails(details) ? uint64_t{details.element[2]} << 32 | details.element[1] : kNoRecord);
+    }
     return 0;
 }
 
@@ -121,6 +129,7 @@ protected:
     void SetUp() override {
         g_registers = &registers;
         g_messages = &messages;
+        g_recordTimestamps = &recordTimestamps;
         WD_Library* table = new WD_Library("");
         table->WDC_ReadAddrBlock = Read;
         table->WDC_WriteAddrBlock = Write;
@@ -202,6 +211,7 @@ protected:
 
     ScriptedRegisters registers;
     std::vector<uint64_t> messages;
+    std::vector<uint64_t> recordTimestamps;
     DEVICE_INFO_DATA entry;
     VNHW_HANDLE_STRUCT record;
     std::shared_ptr<CountingController> controller;
@@ -321,6 +331,22 @@ INSTANTIATE_TEST_SUITE_P(
                       MetaCase{"WidthOf32BytesIsRefused", Status(5, 1), {{1, 0, 0, 0}}, 0, {}, 0},
                       MetaCase{"UnknownSequenceIsDropped", Status(4, 1), {{7, 0, 0, 0}}, 1, {}, 1}),
     [](const ::testing::TestParamInfo<MetaCase>& tested) { return tested.param.name; });
+
+// The board completes buffer 1 twice before the stream-handler thread has
+// delivered the first frame: each message carries its own element's record
+// (a flagged element none), and the descriptor keeps its record until the
+// handler thread delivers the frame.
+TEST_F(ScriptedBoard, EachFrameMessageCarriesItsOwnRecord) {
+    AttachStream();
+    registers.metaStatus = Status(4, 3);
+    registers.elements.push_back({1, 100, 0, 0});
+    registers.elements.push_back({1, 7, 0, 3});
+    registers.elements.push_back({1, 200, 1, 0});
+    MetaInterruptHandler(0, &record);
+    EXPECT_EQ(Messages(), (std::vector<uint64_t>{1u << 16, 1u << 16, 1u << 16}));
+    EXPECT_EQ(recordTimestamps, (std::vector<uint64_t>{100, kNoRecord, (uint64_t{1} << 32) | 200}));
+    EXPECT_EQ(stream.buffers.at(1)->GetTimestamp(), 0u);
+}
 
 TEST_F(ScriptedBoard, MetaElementsOfAStoppedStreamAreDiscarded) {
     AttachStream();

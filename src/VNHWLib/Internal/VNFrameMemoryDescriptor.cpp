@@ -68,14 +68,18 @@ public:
     std::vector<_BUFFER_DATA_CHUNK> chunks;
     uint64_t totalSize = 0;
     Direction direction = DIRECTION_UNDEFINED;
-    uint32_t flags = 0;
+    // The stream layer queues a buffer again (consumer thread) while the
+    // stream-handler thread still reads its marks after the callbacks.
+    std::atomic<uint32_t> flags{0};
     uint64_t deviceAddress = 0;
     uint32_t descriptorOptions = 0;
     void* privateData = nullptr;
     uint64_t bufferId = ~uint64_t{0};
-    int64_t latestInterruptTimePoint = 0;
-    int64_t latestCallbackLatency = 0;
-    double instantFps = 0.0;
+    // Set by the interrupt path while the stream-handler thread may deliver
+    // an earlier frame of the same buffer.
+    std::atomic<int64_t> latestInterruptTimePoint{0};
+    std::atomic<int64_t> latestCallbackLatency{0};
+    std::atomic<double> instantFps{0.0};
     unsigned char hwMsgDetails[kHwMsgDetailsSize] = {};
     std::shared_ptr<DMALayout_Abstract> layout;
     std::atomic<bool> initialized{false};
@@ -444,8 +448,8 @@ const _BUFFER_DATA_CHUNK* VNFrameMemoryDescriptor::GetBufferDataChunksPtr() cons
     return m_pimpl->chunks.empty() ? nullptr : m_pimpl->chunks.data();
 }
 uint32_t VNFrameMemoryDescriptor::GetFlags() const { return m_pimpl->flags; }
-uint32_t VNFrameMemoryDescriptor::AddFlags(uint32_t flags) { return m_pimpl->flags |= flags; }
-void VNFrameMemoryDescriptor::RemoveFlags(uint32_t flags) { m_pimpl->flags &= ~flags; }
+uint32_t VNFrameMemoryDescriptor::AddFlags(uint32_t flags) { return m_pimpl->flags.fetch_or(flags) | flags; }
+void VNFrameMemoryDescriptor::RemoveFlags(uint32_t flags) { m_pimpl->flags.fetch_and(~flags); }
 void* VNFrameMemoryDescriptor::GetPrivate() const { return m_pimpl->privateData; }
 uint64_t VNFrameMemoryDescriptor::GetId() const { return m_pimpl->bufferId; }
 VNFrameMemoryDescriptor::Direction VNFrameMemoryDescriptor::GetDirection() const { return m_pimpl->direction; }

@@ -19,6 +19,7 @@
 #include "VNHWDmaFacility.h"
 #include "VNHWDmaStream.h"
 #include "VNHWHandleCheck.h"
+#include "VNHWMessages.h"
 #include "VNHW_DMA_STATE.h"
 #include "VNHW_HANDLE_STRUCT.h"
 #include "VNLogger.h"
@@ -79,8 +80,9 @@ bool PacketAlignmentError(VNHW_HANDLE_STRUCT& record, uint32_t channel) {
                                  record.dmaControllers[channel]->dispatcherBase);
 }
 
-// Hands one completed frame to the frame callback.
-void DeliverFrame(VNHW_HANDLE_STRUCT& record, uint32_t channel, uint32_t sequence) {
+// Hands one completed frame to the frame callback; `details`, when given,
+// is the frame's hardware-message record, attached to its descriptor first.
+void DeliverFrame(VNHW_HANDLE_STRUCT& record, uint32_t channel, uint32_t sequence, const VNHWMSG_DETAILS* details) {
     VNHW_StreamSlotReader reader(record, channel);
     VNHWDMA_STREAM* stream = reader.get();
     if (stream == nullptr) return;  // released meanwhile: the frame has nobody to go to
@@ -95,6 +97,9 @@ void DeliverFrame(VNHW_HANDLE_STRUCT& record, uint32_t channel, uint32_t sequenc
     // A stopped stream gets no frames, whatever the alignment check said.
     if (!stream->IsRunning()) return;
 
+    // Only this thread writes the record, and the callbacks read it here:
+    // it is the one of the frame being delivered.
+    if (details != nullptr) frame->SetHwMsgDetails(*details);
     stream->latestSequenceNumber.store(sequence);
     frame->DmaCacheSynchronize();
     frame->SetInstantFPS(stream->instantFrameRate.load());
@@ -206,20 +211,37 @@ int StreamThreadHandler::threadCreate(int streamId, ThreadFunction function) {
     return 0;
 }
 
-bool StreamThreadHandler::WriteMessage(uint64_t value, uint64_t kind) {
+void StreamThreadHandler::Message::AttachDetails(const VNHWMSG_DETAILS& details) {
+    static_assert(sizeof detailsHead + sizeof detailsTail == sizeof(VNHWMSG_DETAILS), "the record fits the message");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&details);
+    std::memcpy(detailsHead, bytes, sizeof detailsHead);
+    std::memcpy(detailsTail, bytes + sizeof detailsHead, sizeof detailsTail);
+    detailsAttached = 1;
+}
+
+bool StreamThreadHandler::Message::DetachDetails(VNHWMSG_DETAILS& details) const {
+    if (detailsAttached != 1) return false;
+    auto* bytes = reinterpret_cast<unsigned char*>(&details);
+    std::memcpy(bytes, detailsHead, sizeof detailsHead);
+    std::memcpy(bytes + sizeof detailsHead, detailsTail, sizeof detailsTail);
+    return true;
+}
+
+bool StreamThreadHandler::WriteMessage(uint64_t value, uint64_t kind, const VNHWMSG_DETAILS* details) {
     const int fd = m_pipeWrite.load();
     if (fd < 0) return false;
     Message message{};
     message.number = kMessageNumberBase + static_cast<uint32_t>(m_streamId);
     message.value = value;
     message.kind = kind;
+    if (details != nullptr) message.AttachDetails(*details);
     // Messages are shorter than PIPE_BUF, so a write is all or nothing.
     return write(fd, &message, sizeof(message)) == static_cast<ssize_t>(sizeof(message));
 }
 
-bool StreamThreadHandler::threadSendMsg(uint32_t value, uint16_t flags) {
+bool StreamThreadHandler::threadSendMsg(uint32_t value, uint16_t flags, const VNHWMSG_DETAILS* details) {
     (void)flags;
-    if (WriteMessage(value, KIND_FRAME)) return true;
+    if (WriteMessage(value, KIND_FRAME, details)) return true;
     static std::atomic<bool> reported{false};
     if (!reported.exchange(true)) VNLOG(Poco::Message::PRIO_ERROR, "Writing to pipe's end #1");
     return false;
@@ -304,7 +326,8 @@ uint32_t VNHW_DescriptorStreamHandler(void* argument) {
             VNLOG(Poco::Message::PRIO_ERROR, "Msg from wrong dma channel %u has arrived, thread %u", channel, number);
             continue;
         }
-        DeliverFrame(record, channel, sequence);
+        VNHWMSG_DETAILS details;
+        DeliverFrame(record, channel, sequence, message.DetachDetails(details) ? &details : nullptr);
         // Reading on would take the messages of the next handler thread.
         if (t_stoppedItself) break;
     }

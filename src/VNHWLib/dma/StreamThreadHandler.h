@@ -17,19 +17,30 @@
 #include "VNHWWin32Types.h"
 
 class VNHW_HANDLE_STRUCT;
+struct VNHWMSG_DETAILS;
 
 class StreamThreadHandler {
 public:
     typedef uint32_t (*ThreadFunction)(void* handler);
 
-    // The 56-byte pipe message, written and read whole.
+    // The 56-byte pipe message, written and read whole. A frame of a board
+    // that reports frames through its meta queue carries its 29-byte
+    // hardware-message record in the bytes that the fixed fields leave free:
+    // the handler thread attaches it to the frame's descriptor right before
+    // the callbacks, so they read the record of the frame they were called
+    // for even when the board has meanwhile completed the same buffer again.
     struct Message {
-        uint64_t unused0;
-        uint32_t number;  // 0x401 + stream id
-        uint32_t unused1;
-        uint64_t value;  // frame: bits 0-15 DMA channel, bits 16-31 sequence number
-        uint64_t kind;   // KIND_FRAME or KIND_STOP
-        uint64_t unused2[3];
+        unsigned char detailsHead[8];   // record bytes 0-7
+        uint32_t number;                // 0x401 + stream id
+        uint32_t detailsAttached;       // 1: the record rides along
+        uint64_t value;                 // frame: bits 0-15 DMA channel, bits 16-31 sequence number
+        uint64_t kind;                  // KIND_FRAME or KIND_STOP
+        unsigned char detailsTail[21];  // record bytes 8-28
+        unsigned char unused[3];
+
+        void AttachDetails(const VNHWMSG_DETAILS& details);
+        // False when no record rides along.
+        bool DetachDetails(VNHWMSG_DETAILS& details) const;
     };
     static_assert(sizeof(Message) == 56, "the stream-handler message is 56 bytes");
     static constexpr uint64_t KIND_FRAME = 0;
@@ -46,9 +57,10 @@ public:
     // 200 ms for the thread's readiness (SignalReady). A thread that runs
     // already is kept. 0.
     int threadCreate(int streamId, ThreadFunction function);
-    // Posts a frame message. Safe in signal context: one non-blocking write;
-    // a full pipe drops the message (false).
-    bool threadSendMsg(uint32_t value, uint16_t flags);
+    // Posts a frame message, with the frame's hardware-message record when
+    // one is given. Safe in signal context: one non-blocking write; a full
+    // pipe drops the message (false).
+    bool threadSendMsg(uint32_t value, uint16_t flags, const VNHWMSG_DETAILS* details = nullptr);
     // Stops and joins the thread (detaches it when called on the thread). 0.
     int threadDelete();
     void CloseThreadStopEvent();
@@ -70,7 +82,7 @@ public:
     std::thread& Thread() { return m_thread; }
 
 private:
-    bool WriteMessage(uint64_t value, uint64_t kind);
+    bool WriteMessage(uint64_t value, uint64_t kind, const VNHWMSG_DETAILS* details = nullptr);
 
     VNHW_HANDLE_STRUCT& m_device;
     std::thread m_thread;

@@ -8,8 +8,11 @@
 // The object also carries the per-frame metadata that the interrupt path and
 // the stream-handler thread attach to the frame.
 //
-// No lock of its own: the stream's owner serialises Init, Uninit and linking;
-// the metadata setters are plain stores.
+// No lock of its own: the stream's owner serialises Init, Uninit and linking.
+// The flags word, interrupt time point, callback latency and instant rate are
+// atomic (the interrupt path, the stream-handler thread and the threads that
+// queue buffers meet on them); the hardware-message record is set by the
+// stream-handler thread that delivers the frame.
 #pragma once
 
 #include <cstdint>

@@ -207,9 +207,14 @@ struct MetaElement {
 };
 
 // Sends the frames of the complete section sets (or the one element without
-// a section check).
+// a section check). The message of the element's own frame carries
+// `details`, its hardware-message record, which the stream-handler thread
+// attaches to the frame's descriptor before the callbacks: written here, the
+// record of a buffer that the board completes again while an earlier frame
+// of it is still being delivered would replace the record that frame's
+// callbacks read.
 void DispatchFrame(VNHW_HANDLE_STRUCT& record, VNHWDMA_STREAM& stream, VNFrameMemoryDescriptor& frame,
-                   const MetaElement& e, StreamFrameSectionChecker* checker) {
+                   const MetaElement& e, const VNHWMSG_DETAILS* details, StreamFrameSectionChecker* checker) {
     uint32_t sequence = e.sequence;
     for (;;) {
         if (checker != nullptr) {
@@ -226,10 +231,11 @@ void DispatchFrame(VNHW_HANDLE_STRUCT& record, VNHWDMA_STREAM& stream, VNFrameMe
             if (record.timestampLatestInterrupt) frame.SetLatestInterruptTimePoint(NowMs());
         }
         const uint32_t message = (sequence << kMessageSequenceShift) | e.channel;
+        const VNHWMSG_DETAILS* own = sequence == e.sequence ? details : nullptr;
         if (record.singleStreamHandler)
-            record.dma.handlers[VNHW_DMA_STATE::kSingleHandler]->threadSendMsg(message, 0);
+            record.dma.handlers[VNHW_DMA_STATE::kSingleHandler]->threadSendMsg(message, 0, own);
         else if (stream.dmaChannel < VNHW_DMA_STATE::kChannels)
-            record.dma.handlers[stream.dmaChannel]->threadSendMsg(message, static_cast<uint16_t>(e.flags));
+            record.dma.handlers[stream.dmaChannel]->threadSendMsg(message, static_cast<uint16_t>(e.flags), own);
         if (checker == nullptr) return;
     }
 }
@@ -268,14 +274,13 @@ void ServeFrameElement(VNHW_HANDLE_STRUCT& record, const VNHWMSG_DETAILS& detail
         return;
     }
     VNFrameMemoryDescriptor& frame = *found->second;
-    if (e.flags == 0) frame.SetHwMsgDetails(details);
     StreamFrameSectionChecker* checker = stream->sectionChecker.get();
     const bool sectionCheck = checker != nullptr && checker->HasSectionMap() && !checker->checkOnThread;
     if (sectionCheck) {
         if (e.flags != 0) return;
         checker->add(e.channel, e.sequence);
     }
-    DispatchFrame(record, *stream, frame, e, sectionCheck ? checker : nullptr);
+    DispatchFrame(record, *stream, frame, e, e.flags == 0 ? &details : nullptr, sectionCheck ? checker : nullptr);
 }
 
 void DispatchElement(VNHW_HANDLE_STRUCT& record, const InterruptController& controller, VNHWMSG_DETAILS& details,
