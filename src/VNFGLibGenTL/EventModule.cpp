@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +18,13 @@ namespace {
 
 constexpr DWORD kWaitObjectSignalled = 0;
 constexpr uint64_t kLongestWait = 0xFFFFFFFF;
+
+// Whole milliseconds until `deadline`, rounded up; 0 once it has passed.
+uint64_t RemainingMs(std::chrono::steady_clock::time_point deadline) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+    return static_cast<uint64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
 
 }  // namespace
 
@@ -115,36 +123,44 @@ bool EventModule::take_buffer(BufferModule** buffer) {
 }
 
 GC_ERROR EventModule::get_event_data(void* data, uint64_t timeout) {
-    if (is_release_required()) return GC_ERR_ABORT;
-    if (is_skip_required()) {
-        BufferModule* dropped = nullptr;
-        take_buffer(&dropped);
-        ResetEvent(m_waitObject);
-        return GC_ERR_ABORT;
+    const uint64_t limit = std::min(timeout, kLongestWait);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
+    for (;;) {
+        if (is_release_required()) return GC_ERR_ABORT;
+        if (is_skip_required()) {
+            BufferModule* dropped = nullptr;
+            take_buffer(&dropped);
+            ResetEvent(m_waitObject);
+            return GC_ERR_ABORT;
+        }
+        if (get_event_data(data)) {
+            ResetEvent(m_waitObject);
+            return GC_ERR_SUCCESS;
+        }
+        const DWORD waited = WaitForSingleObject(m_waitObject, static_cast<DWORD>(RemainingMs(deadline)));
+        if (waited != kWaitObjectSignalled) {
+            static std::atomic<bool> logged{false};
+            if (!logged.exchange(true))
+                VNLOG(Poco::Message::PRIO_ERROR, "Event wait timeout with error=0x%X for timeout=%u",
+                      static_cast<unsigned>(waited), static_cast<unsigned>(limit));
+            return GC_ERR_TIMEOUT;
+        }
+        if (is_skip_required()) {
+            BufferModule* dropped = nullptr;
+            take_buffer(&dropped);
+            return GC_ERR_ABORT;
+        }
+        if (is_release_required()) {
+            // The wait object wakes one waiter per signal: pass the release on.
+            SetEvent(m_waitObject);
+            return GC_ERR_ABORT;
+        }
+        if (get_event_data(data)) return GC_ERR_SUCCESS;
+        // A signal whose entry an earlier call took without waiting (it took
+        // the entry between the delivery's append and its signal) wakes this
+        // wait with nothing to take: wait on for the time that is left.
+        if (RemainingMs(deadline) == 0) return GC_ERR_TIMEOUT;
     }
-    if (get_event_data(data)) {
-        ResetEvent(m_waitObject);
-        return GC_ERR_SUCCESS;
-    }
-    const DWORD waited = WaitForSingleObject(m_waitObject, static_cast<DWORD>(std::min(timeout, kLongestWait)));
-    if (waited != kWaitObjectSignalled) {
-        static std::atomic<bool> logged{false};
-        if (!logged.exchange(true))
-            VNLOG(Poco::Message::PRIO_ERROR, "Event wait timeout with error=0x%X for timeout=%u",
-                  static_cast<unsigned>(waited), static_cast<unsigned>(std::min(timeout, kLongestWait)));
-        return GC_ERR_TIMEOUT;
-    }
-    if (is_skip_required()) {
-        BufferModule* dropped = nullptr;
-        take_buffer(&dropped);
-        return GC_ERR_ABORT;
-    }
-    if (is_release_required()) {
-        // The wait object wakes one waiter per signal: pass the release on.
-        SetEvent(m_waitObject);
-        return GC_ERR_ABORT;
-    }
-    return get_event_data(data) ? GC_ERR_SUCCESS : GC_ERR_TIMEOUT;
 }
 
 size_t EventModule::get_queued_events_num() const {

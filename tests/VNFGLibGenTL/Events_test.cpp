@@ -35,6 +35,8 @@ protected:
         return GenTL().EventGetData(event, data != nullptr ? data : &local, &size, timeout);
     }
 
+    void ReleaseUnderABlockedWait();
+
     std::vector<BUFFER_HANDLE> buffers;
     EVENT_HANDLE event = nullptr;
 };
@@ -100,7 +102,7 @@ TEST_P(Events, KillBeforeAndDuringAWait) {
 // Unregister and close release the event under a waiting call: the call
 // leaves with an abort (or, when it comes after the release, finds no
 // event), and the event is destroyed only after it left.
-TEST_P(Events, UnregisterOrCloseUnderABlockedWait) {
+void Events::ReleaseUnderABlockedWait() {
     for (bool close : {false, true}) {
         SCOPED_TRACE(close ? "DSClose" : "GCUnregisterEvent");
         std::atomic<bool> started{false};
@@ -119,6 +121,34 @@ TEST_P(Events, UnregisterOrCloseUnderABlockedWait) {
         EXPECT_EQ(Get(0), GC_ERR_INVALID_HANDLE);
         if (!close) event = Register();
     }
+}
+
+TEST_P(Events, UnregisterOrCloseUnderABlockedWait) { ReleaseUnderABlockedWait(); }
+TEST_P(PollingEvents, UnregisterOrCloseUnderABlockedWait) { ReleaseUnderABlockedWait(); }
+
+// A signal whose entry is gone (an earlier call took it between the
+// delivery's append and its signal; here a flush took it) does not end a
+// later wait before its time: the wait goes on until the next frame.
+TEST_P(Events, ASignalWithoutEntryDoesNotEndAWait) {
+    Producer& p = GenTL();
+    ASSERT_EQ(p.DSQueueBuffer(stream, buffers[0]), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+    ASSERT_TRUE(VNTest::WaitUntil([&] { return EventNumber(EVENT_NUM_IN_QUEUE) == 1; }));
+    ASSERT_EQ(p.EventFlush(event), GC_ERR_SUCCESS);
+    std::atomic<bool> started{false};
+    std::atomic<GC_ERROR> result{GC_ERR_ERROR};
+    std::thread waiter([&] {
+        started = true;
+        result = Get(30000);
+    });
+    ASSERT_TRUE(VNTest::WaitUntil([&] { return started.load(); }));
+    // The library's own stop after the frame has ended once it lets a buffer go.
+    ASSERT_TRUE(
+        VNTest::WaitUntil([&] { return p.DSRevokeBuffer(stream, buffers[0], nullptr, nullptr) == GC_ERR_SUCCESS; }));
+    ASSERT_EQ(p.DSQueueBuffer(stream, buffers[1]), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+    waiter.join();
+    EXPECT_EQ(result.load(), GC_ERR_SUCCESS);
 }
 
 TEST_P(Events, RegistrationAndInformation) {
