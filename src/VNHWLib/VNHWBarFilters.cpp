@@ -21,7 +21,7 @@ uint32_t FirstWord(const void* data, uint32_t bytes) {
 }
 
 // The written bytes as two-digit hexadecimal numbers separated by blanks.
-std::string data2hexstr(const void* data, uint32_t bytes) {
+std::string BytesAsHex(const void* data, uint32_t bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string text;
     if (data == nullptr) return text;
@@ -55,7 +55,7 @@ void Warn(VNHW_FilteredRange& range, uint32_t bar, uint64_t offset, uint32_t byt
     if (range.warns == 0) return;
     --range.warns;
     VNLOG(Poco::Message::PRIO_WARNING, "Writing bar %d, offset 0x%X, bytes: %d, data: '%s', '%s', (%d warns left)", bar,
-          static_cast<unsigned>(offset), bytes, data2hexstr(data, bytes).c_str(), range.comment.c_str(), range.warns);
+          static_cast<unsigned>(offset), bytes, BytesAsHex(data, bytes).c_str(), range.comment.c_str(), range.warns);
 }
 
 }  // namespace

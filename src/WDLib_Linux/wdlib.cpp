@@ -79,7 +79,7 @@ WDLib s_WDLib = {0, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
 
 WD_PCI_CARD_INFO* CardOf(WDC_DEVICE_HANDLE device) { return static_cast<WD_PCI_CARD_INFO*>(device); }
 
-DriverRequest Command(uint32_t command, const void* userAddr, const void* aux, uint32_t size) {
+DriverRequest DriverCommand(uint32_t command, const void* userAddr, const void* aux, uint32_t size) {
     DriverRequest request{};
     request.bar_id = DRIVER_COMMAND_BAR;
     request.command = command;
@@ -110,7 +110,7 @@ ssize_t SendWrite(int fd, const DriverRequest& request) {
 
 // Reads one 32-bit driver query into value; false when the driver refused.
 bool Query32(int fd, uint32_t command, uint32_t& value) {
-    return SendRead(fd, Command(command, &value, nullptr, sizeof(value))) >= 0;
+    return SendRead(fd, DriverCommand(command, &value, nullptr, sizeof(value))) >= 0;
 }
 
 // ---- interrupt signal ----------------------------------------------------------
@@ -299,12 +299,13 @@ uint32_t WDC_IntEnable(WDC_DEVICE_HANDLE device, WD_TRANSFER*, uint32_t, uint32_
     }
     TakeSignalOwnership(info->fd);
 
-    const ssize_t enabled = SendWrite(info->fd, Command(ACLPCI_CMD_INTERRUPT_ENABLE, nullptr, info, 0));
+    const ssize_t enabled = SendWrite(info->fd, DriverCommand(ACLPCI_CMD_INTERRUPT_ENABLE, nullptr, info, 0));
     if (enabled < 0) {
         VNLOG(Poco::Message::PRIO_ERROR, "failed to enable interrupt, retval=%d", static_cast<int>(enabled));
         return WD_REQUEST_FAILED;
     }
-    const ssize_t payload = SendWrite(info->fd, Command(ACLPCI_CMD_SET_SIGNAL_PAYLOAD, &info->nodeIndex, nullptr, 0));
+    const ssize_t payload =
+        SendWrite(info->fd, DriverCommand(ACLPCI_CMD_SET_SIGNAL_PAYLOAD, &info->nodeIndex, nullptr, 0));
     if (payload < 0) {
         VNLOG(Poco::Message::PRIO_ERROR, "failed to set signal payload, retval=%d", static_cast<int>(payload));
         return WD_REQUEST_FAILED;
@@ -320,7 +321,7 @@ uint32_t WDC_IntDisable(WDC_DEVICE_HANDLE device) {
     std::lock_guard<VN_FlexMutex> guard(AdapterLock());
     VNLOG_SCOPE(scope);
 
-    const ssize_t result = SendWrite(info->fd, Command(ACLPCI_CMD_INTERRUPT_DISABLE, nullptr, info, 0));
+    const ssize_t result = SendWrite(info->fd, DriverCommand(ACLPCI_CMD_INTERRUPT_DISABLE, nullptr, info, 0));
     VNLOG(Poco::Message::PRIO_DEBUG, "ACLPCI_CMD_INTERRUPT_DISABLE return - %d", static_cast<int>(result));
     s_pData[info->nodeIndex].store(nullptr);
 
@@ -379,7 +380,7 @@ uint32_t WDC_DMASGBufLock(WDC_DEVICE_HANDLE device, void* buffer, uint32_t optio
         FreeDma(record);
         return WD_OUT_OF_MEMORY;
     }
-    if (SendWrite(info->fd, Command(ACLPCI_CMD_DMA_SGLOCK, buffer, record, 0)) < 0) {
+    if (SendWrite(info->fd, DriverCommand(ACLPCI_CMD_DMA_SGLOCK, buffer, record, 0)) < 0) {
         VNLOG(Poco::Message::PRIO_ERROR, "ACLPCI_CMD_DMA_SGLOCK FAILED");
         FreeDma(record);  // nothing was pinned: the caller gets no record to unlock
         return WD_REQUEST_FAILED;
@@ -394,7 +395,8 @@ uint32_t WDC_DMABufUnlock(WD_DMA* dma) {
     const auto entry = buffers.find(dma);
     if (entry == buffers.end()) return WD_UNKNOWN_DMA_BUFFER;
 
-    const ssize_t result = SendWrite(CardOf(entry->second)->fd, Command(ACLPCI_CMD_DMA_SGUNLOCK, nullptr, dma, 0));
+    const ssize_t result =
+        SendWrite(CardOf(entry->second)->fd, DriverCommand(ACLPCI_CMD_DMA_SGUNLOCK, nullptr, dma, 0));
     FreeDma(dma);
     buffers.erase(entry);
     if (result < 0) {
@@ -410,8 +412,8 @@ uint32_t SyncDma(WD_DMA* dma, uint32_t command) {
     auto& buffers = LockedDmaBuffers();
     const auto entry = buffers.find(dma);
     if (entry == buffers.end()) return WD_UNKNOWN_DMA_BUFFER;
-    return SendWrite(CardOf(entry->second)->fd, Command(command, nullptr, dma, 0)) < 0 ? WD_REQUEST_FAILED
-                                                                                       : WD_STATUS_SUCCESS;
+    return SendWrite(CardOf(entry->second)->fd, DriverCommand(command, nullptr, dma, 0)) < 0 ? WD_REQUEST_FAILED
+                                                                                             : WD_STATUS_SUCCESS;
 }
 
 }  // namespace
@@ -440,7 +442,7 @@ uint32_t WD_PciConfigDumpImp(WDC_DEVICE_HANDLE device, WD_PCI_CONFIG_DUMP* dump)
 
 uint32_t WDC_VornDebug(WDC_DEVICE_HANDLE device, WD_DEBUG_INFO* info) {
     const int fd = device != nullptr ? CardOf(device)->fd : -1;
-    if (SendRead(fd, Command(ACLPCI_CMD_VORN_DEBUG, info, nullptr, 0)) < 0) {
+    if (SendRead(fd, DriverCommand(ACLPCI_CMD_VORN_DEBUG, info, nullptr, 0)) < 0) {
         VNLOG(Poco::Message::PRIO_ERROR, "ACLPCI_CMD_VORN_DEBUG failed");
         return WD_REQUEST_FAILED;
     }

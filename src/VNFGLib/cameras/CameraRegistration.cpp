@@ -102,7 +102,7 @@ void ReadText(CAMHANDLE camera, uint64_t address, uint32_t length, char* target)
     target[std::min<uint32_t>(length, VNFGCAMERA_TEXT_SIZE - 1)] = '\0';
 }
 
-uint32_t ReadWord(CAMHANDLE camera, uint64_t address) {
+uint32_t ReadCameraWord(CAMHANDLE camera, uint64_t address) {
     uint32_t raw = 0;
     CameraRegsRead_t read = s_readCameraRegs.load();
     if (read == nullptr || static_cast<int32_t>(read(camera, address, &raw, sizeof raw)) < 0) return 0;
@@ -234,7 +234,7 @@ void getCameraDescriptiveDetails(CAMHANDLE camera) {
 
     // A control packet size the camera cannot tell stays at the protocol's
     // smallest, so that no transfer runs with chunks of 0 bytes.
-    const uint32_t reported = ReadWord(camera, kControlPacketSizeMaxRegister);
+    const uint32_t reported = ReadCameraWord(camera, kControlPacketSizeMaxRegister);
     cameraRecord->controlPacketDataSize = reported != 0 ? reported : kDefaultControlPacketSize;
     const int64_t grabberValue = GetGrabberValueInt(camera, "ControlPacketDataSize");
     if (IsSet(grabberValue)) cameraRecord->controlPacketDataSize = static_cast<uint32_t>(grabberValue);
@@ -246,8 +246,8 @@ void getCameraDescriptiveDetails(CAMHANDLE camera) {
     VNFGCAMERA_INFO2& info = cameraRecord->info;
     for (const TextRegister& text : kCxpTexts) ReadText(camera, text.address, text.length, (info.*text.field));
     CallfnVNFGCAMERA_INFO2_Update(&info);
-    if (SwitchToCxp2() && ReadWord(camera, kCxpRevisionRegister) > kRevision2 &&
-        (ReadWord(camera, kVersionsSupportedRegister) & kVersion2Supported) != 0) {
+    if (SwitchToCxp2() && ReadCameraWord(camera, kCxpRevisionRegister) > kRevision2 &&
+        (ReadCameraWord(camera, kVersionsSupportedRegister) & kVersion2Supported) != 0) {
         const uint32_t version = __builtin_bswap32(kVersion2);
         if (CameraRegsWrite_t write = s_writeCameraRegs.load())
             write(camera, kVersionUsedRegister, &version, sizeof version);

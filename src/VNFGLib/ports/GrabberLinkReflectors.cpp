@@ -39,7 +39,7 @@ bool ReflectorFirstTime(const void* object) {
 
 // The address of a grabber feature of link `link`; -1 when the node map has
 // no such register.
-long FeatureAddress(FG_HANDLE_INFO& record, uint32_t handle, const char* name, uint32_t link) {
+long ReadLinkFeature(FG_HANDLE_INFO& record, uint32_t handle, const char* name, uint32_t link) {
     if (SetGrabberValueInt(handle, "ConnectionChannelSelector", link, true) != FGSTATUS_OK) return -1;
     try {
         GenApi::CRegisterPtr reg(record.nodes._GetNode(name));
@@ -149,7 +149,7 @@ FGSTATUS InstallGrabberLinkReflectors(uint32_t grabberHandle) {
     const int64_t selected = GetGrabberValueInt(grabberHandle, "ConnectionChannelSelector");
     const uint32_t links = std::min<uint32_t>(record->maxAvailableLinks, kReflectorBoardLinks);
     for (uint32_t link = 0; link < links; ++link) {
-        const long speed = FeatureAddress(*record, grabberHandle, "ConnectionSpeed", link);
+        const long speed = ReadLinkFeature(*record, grabberHandle, "ConnectionSpeed", link);
         if (linkType == LINK_TYPE_CLHS) {
             if (speed >= 0)
                 port->InstallAddressReflector(
@@ -159,11 +159,11 @@ FGSTATUS InstallGrabberLinkReflectors(uint32_t grabberHandle) {
         if (speed >= 0)
             port->InstallAddressReflector(
                 speed, std::make_shared<CoaXPressConnectionSpeedAddressReflector>(grabberHandle, board, link));
-        const long corrected = FeatureAddress(*record, grabberHandle, "ConnectionFECCorrectedPackets", link);
+        const long corrected = ReadLinkFeature(*record, grabberHandle, "ConnectionFECCorrectedPackets", link);
         if (corrected >= 0)
             port->InstallAddressFirewallRule(corrected, std::make_shared<CofFECAddressFirewallRule>(
                                                             board, TranscieverReconfigController::Corrected, link));
-        const long corrupted = FeatureAddress(*record, grabberHandle, "ConnectionFECCorruptedPackets", link);
+        const long corrupted = ReadLinkFeature(*record, grabberHandle, "ConnectionFECCorruptedPackets", link);
         if (corrupted >= 0)
             port->InstallAddressFirewallRule(corrupted, std::make_shared<CofFECAddressFirewallRule>(
                                                             board, TranscieverReconfigController::Corrupted, link));

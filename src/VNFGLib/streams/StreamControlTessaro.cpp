@@ -32,7 +32,7 @@ FGSTATUS WriteRegsWithCheck(uint32_t grabberIndex, uint32_t base, uint32_t offse
     return status;
 }
 
-FGSTATUS WriteWord(uint32_t grabberIndex, uint32_t offset, uint32_t word) {
+FGSTATUS WriteSimulatorWord(uint32_t grabberIndex, uint32_t offset, uint32_t word) {
     return WriteRegsWithCheck(grabberIndex, kBase, offset, 1, &word);
 }
 
@@ -181,7 +181,7 @@ void StreamControlTessaro::ReflectFloatParameterToHardwareRegister(const char* n
         return;
     }
     const uint32_t word = static_cast<uint32_t>(ticks);
-    if (WriteWord(m_grabberIndex, offset, word) != FGSTATUS_OK)
+    if (WriteSimulatorWord(m_grabberIndex, offset, word) != FGSTATUS_OK)
         VNLOG(Poco::Message::PRIO_ERROR, "Couldn't write value %u to address 0x%u", word, offset);
     else
         VNLOG(Poco::Message::PRIO_DEBUG, "hardware value %u written to address 0x%u", word, offset);
@@ -214,7 +214,7 @@ FGSTATUS StreamControlTessaro::stream_set_control_format(const ImageBufferDetail
     m_scanMode = details.ScanMode;
     uint32_t control = details.ScanMode << kControlScanShift | widthCode << kControlWidthShift | kControlConstant;
     if (trigger) control |= kControlTrigger;
-    if (WriteWord(m_grabberIndex, SCSR_Control, control) != FGSTATUS_OK) {
+    if (WriteSimulatorWord(m_grabberIndex, SCSR_Control, control) != FGSTATUS_OK) {
         VNLOG(Poco::Message::PRIO_ERROR, "Failed writing to SEQUENCER_0_CSR_ADDR, SCSR_Control, data: 0x%X", control);
         return FGSTATUS_CONFIG_NOT_LOADED;
     }
@@ -248,7 +248,7 @@ FGSTATUS StreamControlTessaro::stream_set_control_format(const ImageBufferDetail
     }
     VNLOG(Poco::Message::PRIO_DEBUG, "Succesful writing to SEQUENCER_0_CSR_ADDR, SCSR_ImageHeader");
 
-    if (WriteWord(m_grabberIndex, SCSR_FrameRate, static_cast<uint32_t>(period)) != FGSTATUS_OK) {
+    if (WriteSimulatorWord(m_grabberIndex, SCSR_FrameRate, static_cast<uint32_t>(period)) != FGSTATUS_OK) {
         VNLOG(Poco::Message::PRIO_ERROR, "Failed writing to SEQUENCER_0_CSR_ADDR, SCSR_FrameRate");
         VNFG_LOG_EXIT_ERROR("FGSTATUS_CONFIG_NOT_LOADED", FGSTATUS_CONFIG_NOT_LOADED);
         return FGSTATUS_CONFIG_NOT_LOADED;
@@ -270,7 +270,7 @@ FGSTATUS StreamControlTessaro::stream_set_control_format(const ImageBufferDetail
         {SCSR_FramesToSend, "SCSR_FramesToSend", frames - 1},
     };
     for (const auto& reg : registers) {
-        if (WriteWord(m_grabberIndex, reg.offset, reg.value) != FGSTATUS_OK) {
+        if (WriteSimulatorWord(m_grabberIndex, reg.offset, reg.value) != FGSTATUS_OK) {
             VNLOG(Poco::Message::PRIO_ERROR, "Failed writing to SEQUENCER_0_CSR_ADDR, %s", reg.name);
             return FGSTATUS_CONFIG_NOT_LOADED;
         }

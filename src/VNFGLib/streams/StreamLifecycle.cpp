@@ -125,28 +125,28 @@ FGSTATUS StreamCreateLayout(STREAM_HANDLE handle) {
     const bool simulatorBoard =
         resolved.grabber->device && resolved.grabber->device->BoardClass() == BOARD_CLASS_CAMERA_SIMULATOR;
     const bool toBoard = (stream.dmaStream.descriptorOptions.load() & STREAM_FLAG_HOST_TO_BOARD) != 0;
-    using Layout = DMALayout_Abstract;
+    using DmaLayout = DMALayout_Abstract;
     if (simulatorBoard || toBoard) {
         if (d.ScanMode == 1)
             stream.layout =
-                std::make_shared<DMALayout_InterlaceWeave>(row, 1, sections, Layout::LAYOUT_BOARD_READS_HOST);
+                std::make_shared<DMALayout_InterlaceWeave>(row, 1, sections, DmaLayout::LAYOUT_BOARD_READS_HOST);
         else
-            stream.layout = std::make_shared<DMALayout_Normal>(4096, 1, sections, Layout::LAYOUT_BOARD_READS_HOST);
+            stream.layout = std::make_shared<DMALayout_Normal>(4096, 1, sections, DmaLayout::LAYOUT_BOARD_READS_HOST);
         return FGSTATUS_OK;
     }
     if (d.DeinterlacingMode == DEINTERLACING_WEAVE)
         stream.layout =
-            std::make_shared<DMALayout_DeinterlaceWeave>(row, segments, sections, Layout::LAYOUT_BOARD_WRITES_HOST);
+            std::make_shared<DMALayout_DeinterlaceWeave>(row, segments, sections, DmaLayout::LAYOUT_BOARD_WRITES_HOST);
     if (d.buffSegmentSections > 1)
         stream.layout =
-            std::make_shared<DMALayout_LineSectionWeave>(row, segments, sections, Layout::LAYOUT_BOARD_WRITES_HOST);
+            std::make_shared<DMALayout_LineSectionWeave>(row, segments, sections, DmaLayout::LAYOUT_BOARD_WRITES_HOST);
     if (d.buffHorizontalSections > 1)
         stream.layout = std::make_shared<DMALayout_HorizontalSectionWeave>(
-            row / d.buffHorizontalSections, segments, d.buffHorizontalSections, Layout::LAYOUT_BOARD_WRITES_HOST);
+            row / d.buffHorizontalSections, segments, d.buffHorizontalSections, DmaLayout::LAYOUT_BOARD_WRITES_HOST);
     if (!stream.layout) {
         const StreamControl* control = resolved.camera->streamControl.get();
         const uint64_t chunk = control != nullptr ? control->getStreamLogicalChunkSize(row) : 4096;
-        stream.layout = std::make_shared<DMALayout_Normal>(chunk, 1, sections, Layout::LAYOUT_BOARD_WRITES_HOST);
+        stream.layout = std::make_shared<DMALayout_Normal>(chunk, 1, sections, DmaLayout::LAYOUT_BOARD_WRITES_HOST);
     }
     return FGSTATUS_OK;
 }
