@@ -151,8 +151,13 @@ VNHWSTATUS VNHW_RemotePortTransfer(VNHWHANDLE handle, uint32_t channel, uint64_t
 
 VNHWSTATUS VNHW_HWCxpCmdCallbackRegister(VNHWHANDLE handle, VNHW_HWCXPCMD_CALLBACK callback, void* context) {
     if (!VNHW_IsHandleInRange(handle)) return HW_NOT_FOUND;
-    VNHW_RecordOf(handle).hwCxpCmdCallbacks.push_back({callback, context});
+    VNHW_RecordOf(handle).AddHwCxpCmdCallback({callback, context});
     return HW_OK;
+}
+
+VNHWSTATUS VNHW_HWCxpCmdCallbackUnregister(VNHWHANDLE handle, VNHW_HWCXPCMD_CALLBACK callback, void* context) {
+    if (!VNHW_IsHandleInRange(handle)) return HW_NOT_FOUND;
+    return VNHW_RecordOf(handle).RemoveHwCxpCmdCallback({callback, context}) ? HW_OK : HW_NOT_FOUND;
 }
 
 VNHWSTATUS VNHW_InfoTemperature(VNHWHANDLE handle, uint32_t& temperature) {

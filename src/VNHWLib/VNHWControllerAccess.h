@@ -45,6 +45,11 @@ VNHWSTATUS VNHW_RemotePortTransfer(VNHWHANDLE handle, uint32_t channel, uint64_t
                                    bool checkStatus, void* debugValue);
 // Appends (callback, context); the same pair registered twice runs twice.
 VNHWSTATUS VNHW_HWCxpCmdCallbackRegister(VNHWHANDLE handle, VNHW_HWCXPCMD_CALLBACK callback, void* context);
+// Removes every entry of (callback, context). A delivery that runs the callback
+// on another thread is waited out, so the context may go once this returns;
+// a callback must not unregister itself. HW_NOT_FOUND when the pair was not
+// registered.
+VNHWSTATUS VNHW_HWCxpCmdCallbackUnregister(VNHWHANDLE handle, VNHW_HWCXPCMD_CALLBACK callback, void* context);
 
 VNHWSTATUS VNHW_InfoTemperature(VNHWHANDLE handle, uint32_t& temperature);
 VNHWSTATUS VNHW_PulseMessageControllerReset(VNHWHANDLE handle);

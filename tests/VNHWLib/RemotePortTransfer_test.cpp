@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -438,6 +439,32 @@ TEST_P(CommandChannelCallbackTest, HeartbeatsAndEventsReachTheCallbacks) {
     // A transfer still works after the camera's own packets.
     uint32_t value = 0;
     EXPECT_EQ(HW_OK, ReadRegister(0x0000, value));
+}
+
+// A callback taken off the list gets no further packet; the others still do.
+int CountPacket(unsigned char, void*, void* context) {
+    ++*static_cast<std::atomic<int>*>(context);
+    return 0;
+}
+
+TEST_P(CommandChannelCallbackTest, UnregisteredCallbackGetsNoMorePackets) {
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
+    std::atomic<int> removed{0};
+    ASSERT_EQ(HW_OK, VNHW_HWCxpCmdCallbackRegister(handle, &CountPacket, &removed));
+    ASSERT_EQ(HW_OK, VNHW_HWCxpCmdCallbackRegister(handle, &OnPacket, this));
+    ASSERT_EQ(HW_OK, WriteRegister(0x4008, 0x00C0FFEE));
+    std::shared_ptr<SimCxpCommandBlock> block = SimCxpCommandBlockOf(Sim());
+    ASSERT_TRUE(block);
+    block->SendHeartbeat(0, 1);
+    ASSERT_TRUE(WaitFor(1, 0));
+    EXPECT_EQ(1, removed.load());
+
+    ASSERT_EQ(HW_OK, VNHW_HWCxpCmdCallbackUnregister(handle, &CountPacket, &removed));
+    EXPECT_EQ(HW_NOT_FOUND, VNHW_HWCxpCmdCallbackUnregister(handle, &CountPacket, &removed)) << "removed already";
+    EXPECT_EQ(HW_NOT_FOUND, VNHW_HWCxpCmdCallbackUnregister(handle, &OnPacket, &removed)) << "another context";
+    block->SendHeartbeat(0, 2);
+    ASSERT_TRUE(WaitFor(2, 0)) << "the callback still registered gets the next heartbeat";
+    EXPECT_EQ(1, removed.load());
 }
 
 // The simulated camera's serial port: a chunk the grabber writes to its transmit buffer comes back as an

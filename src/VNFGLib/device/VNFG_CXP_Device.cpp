@@ -121,6 +121,10 @@ uint32_t VNFG_CXP_Device::Init(int index, VNHWHANDLE hwHandle, uint64_t capabili
     return 0;
 }
 
+void VNFG_CXP_Device::StopHardwareDeliveries() {
+    if (m_hwHandle != INVALID_VNHWHANDLE) VNHW_HWCxpCmdCallbackUnregister(m_hwHandle, hwCxpCmdHandler, this);
+}
+
 bool VNFG_CXP_Device::IsLinkSynchronized(unsigned link) {
     uint32_t value = 0;
     if (VNHW_ChannelControlRead(m_hwHandle, link, kLinkStatusRegister, &value) != HW_OK) value = 0;

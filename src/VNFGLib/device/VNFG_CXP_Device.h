@@ -31,6 +31,8 @@ public:
 
     uint64_t OverriddenSlots() const override;
     uint32_t Init(int index, VNHWHANDLE hwHandle, uint64_t capabilities) override;
+    // Unregisters the command-channel callback that Init registered.
+    void StopHardwareDeliveries() override;
     // Bits 0 and 1 of the link's channel-control register 8.
     bool IsLinkSynchronized(unsigned link) override;
     // The debug setting "VNFGLib.VNFG_CameraScanEx.CXP.ConnectionsMonitor.(Default)", read on every call.

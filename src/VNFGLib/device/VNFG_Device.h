@@ -166,6 +166,11 @@ public:
     virtual FGSTATUS create_monitor_function();       // slot 9
     virtual FGSTATUS GetDeviceXML(std::string& xml);  // slot 10
     virtual uint32_t Close();                         // slot 11: empties the event registry
+    // Not a slot. Ends the deliveries that the hardware layer's threads make
+    // to the device (camera heartbeats and events of the command channel),
+    // waiting out one that runs: those deliveries look up the camera records,
+    // which close resets afterwards. The base receives none.
+    virtual void StopHardwareDeliveries() {}
     virtual bool IsLinkSynchronized(unsigned link);   // slot 12
     // Slot 13: false for a zero mask; else tests the set bits from bit 0 up
     // and stores the first link that is not synchronized in failedLink.

@@ -19,6 +19,9 @@ void TearDownGrabber(uint32_t grabberIndex, VNHWHANDLE board) {
     const FGHANDLE handle = MakeGrabberHandle(grabberIndex);
     VNDeviceEventCallBackUnregister(handle, nullptr);
     VNFG_AuxDataCallbackUnregister(handle, nullptr);
+    // Heartbeats and events look the cameras up: they stop before the camera
+    // records are closed and reset.
+    if (record.device) record.device->StopHardwareDeliveries();
     // The monitor thread walks the camera records and uses their stream
     // controllers: it ends before the cameras are closed and reset.
     if (record.HasValidHardwareHandle()) end_monitor_function(handle);

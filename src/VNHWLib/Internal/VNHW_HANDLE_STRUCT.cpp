@@ -181,6 +181,28 @@ void VNHW_HANDLE_STRUCT::Init() {
     pocxpU32.assign(kPoCXPReadouts, 0);
 }
 
+void VNHW_HANDLE_STRUCT::AddHwCxpCmdCallback(const HWCxpCmdCallbackListenner& listener) {
+    std::unique_lock<std::shared_mutex> lock(hwCxpCmdCallbacksLock);
+    hwCxpCmdCallbacks.push_back(listener);
+}
+
+bool VNHW_HANDLE_STRUCT::RemoveHwCxpCmdCallback(const HWCxpCmdCallbackListenner& listener) {
+    std::unique_lock<std::shared_mutex> lock(hwCxpCmdCallbacksLock);
+    const auto same = [&listener](const HWCxpCmdCallbackListenner& entry) {
+        return entry.callback == listener.callback && entry.context == listener.context;
+    };
+    const auto end = std::remove_if(hwCxpCmdCallbacks.begin(), hwCxpCmdCallbacks.end(), same);
+    const bool found = end != hwCxpCmdCallbacks.end();
+    hwCxpCmdCallbacks.erase(end, hwCxpCmdCallbacks.end());
+    return found;
+}
+
+void VNHW_HANDLE_STRUCT::CallHwCxpCmdCallbacks(unsigned char messageType, void* message) const {
+    std::shared_lock<std::shared_mutex> lock(hwCxpCmdCallbacksLock);
+    for (const HWCxpCmdCallbackListenner& listener : hwCxpCmdCallbacks)
+        if (listener.callback != nullptr) listener.callback(messageType, message, listener.context);
+}
+
 void VNHW_HANDLE_STRUCT::SetSoftwareVirtualRegsInterfaces(VNHW_SoftwareVirtualRegsRead read,
                                                           VNHW_SoftwareVirtualRegsWrite write, void* context) {
     std::lock_guard<std::mutex> lock(virtualRegsMutex);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -127,12 +128,23 @@ public:
     // Hardware-message callbacks in registration order (VNHW_HWMSGCallbackRegister).
     std::vector<HWCallbackListenner> hwMessageCallbacks;
     // CoaXPress command callbacks (VNHW_HWCxpCmdCallbackRegister): called
-    // in registration order for each heartbeat and event a camera sends.
+    // in registration order for each heartbeat and event a camera sends, on
+    // the command controller's receive path. The list is read under a shared
+    // lock for the whole of a delivery, so that a removal, which takes the
+    // lock exclusively, returns only once no delivery runs the callback.
     struct HWCxpCmdCallbackListenner {
         int (*callback)(unsigned char messageType, void* message, void* context);
         void* context;
     };
+    mutable std::shared_mutex hwCxpCmdCallbacksLock;
     std::vector<HWCxpCmdCallbackListenner> hwCxpCmdCallbacks;
+
+    void AddHwCxpCmdCallback(const HWCxpCmdCallbackListenner& listener);
+    // Removes every entry of (callback, context) and waits out a delivery
+    // that runs it on another thread; false when none was registered.
+    bool RemoveHwCxpCmdCallback(const HWCxpCmdCallbackListenner& listener);
+    // Hands `message` to every callback, in registration order.
+    void CallHwCxpCmdCallbacks(unsigned char messageType, void* message) const;
     // State of the DMA self-test.
     uint64_t dmaSelfTestState[5] = {};
 

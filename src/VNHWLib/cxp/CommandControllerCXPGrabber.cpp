@@ -344,8 +344,7 @@ int CommandControllerCXPGrabber::HeartbeatMsgHandler(VN_RX_DATA* received) {
     VN_CXP_HEARTBEAT_RECORD heartbeat{};
     heartbeat.hostConnectionId = static_cast<uint32_t>(FirstBytesOfWords(received->message, 4));
     heartbeat.deviceTimeStamp = FirstBytesOfWords(received->message + 16, 8);
-    for (const auto& listener : m_record.hwCxpCmdCallbacks)
-        if (listener.callback != nullptr) listener.callback(PKT_HEARTBEAT, &heartbeat, listener.context);
+    m_record.CallHwCxpCmdCallbacks(PKT_HEARTBEAT, &heartbeat);
     return 0;
 }
 
@@ -364,8 +363,7 @@ int CommandControllerCXPGrabber::Cxp2EventMsgHandler(VN_RX_DATA* received) {
         VNLOG(Poco::Message::PRIO_ERROR, "Event of %u words on channel %u carries only %lu bytes", event.size,
               received->channel, static_cast<unsigned long>(copied));
     std::memcpy(event.data, bytes + CXP_EVENT_DATA_OFFSET, copied);
-    for (const auto& listener : m_record.hwCxpCmdCallbacks)
-        if (listener.callback != nullptr) listener.callback(PKT_EVENT, &event, listener.context);
+    m_record.CallHwCxpCmdCallbacks(PKT_EVENT, &event);
     return 0;
 }
 
