@@ -3,8 +3,9 @@
 // other end of its cables (SimCxpCable), one per connection (kConnections).
 //
 // BAR 0:
-//     0x000-0x1FF  I/O registers, plain: output enable (0x000), output-enable words (0x004, 0x008),
-//                  line sources (0x100 + 4 * line)
+//     0x000-0x1FF  I/O registers: output enable (0x000), output-enable words (0x004, 0x008), line
+//                  sources (0x100 + 4 * line), plain; over 0x000-0x08F the I/O lines of every
+//                  simulated board (SimIoLineBlock: line selector, mode, inverter, source, status)
 //     0x2000       user-register port (SimUserRegisterPort) into the camera's register space
 //     0x100000     the camera's bootstrap area, 0x6000 bytes (SimCameraRegisterSpace)
 //     0x180000     control and status registers (SimCameraSimulatorControl)

@@ -5,6 +5,7 @@
 #include "SimCxpCommandBlock.h"
 #include "SimDispatcherFetch.h"
 #include "SimInterruptLine.h"
+#include "SimIoLineBlock.h"
 #include "SimLedBlock.h"
 #include "SimMemoryModule.h"
 #include "SimMemoryTestEngine.h"
@@ -197,6 +198,7 @@ WD_Device_Software::WD_Device_Software(WD_PCI_CARD_INFO* cardInfo, WD_DeviceOwne
     for (const Preset& preset : presets) WDC_WriteAddrBlock(preset.bar, preset.offset, 4, &preset.value);
     AttachSimSerialFlash(*this);
     AttachSimLedBlock(*this);
+    AttachSimIoLineBlock(*this);
     AttachSimMemoryTestEngines(*this);
     AttachSimMemoryModule(*this);
     AttachSimBoardKind(*this, m_pimpl->line);

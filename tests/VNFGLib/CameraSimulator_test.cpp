@@ -18,8 +18,11 @@
 
 #include "CxpGrabberTestSupport.h"
 #include "GCException.h"
+#include "SimIoLineBlock.h"
 #include "VNFGLib.h"
+#include "VNFGLibATP.h"
 #include "VNFGLibSimulator.h"
+#include "VNHWControllerAccess.h"
 #include "VNHWRegisters.h"
 #include "VNHWSimulatedBoards.h"
 #include "VNTestProcess.h"
@@ -262,6 +265,49 @@ TEST_F(CameraSimulatorTest, AcceptanceTestCalls) {
     EXPECT_TRUE(device->AcceptanceTestSuspended());
 }
 
+// The acceptance test's I/O line check on the simulated camera: the camera's line features reach the
+// board's I/O lines, which the loop-back fixture wires in pairs; the check drives each pair both ways.
+TEST_F(CameraSimulatorTest, AcceptanceIoCheckDrivesTheCamerasLines) {
+    const CAMHANDLE camera = ScanOne(simulator);
+    ASSERT_EQ(FGSTATUS_OK, VNFG_CameraOpen2(camera, nullptr));
+    auto& board = *static_cast<WD_Device_Software*>(
+        VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(device->HardwareHandle())]->driverDevice);
+    const std::shared_ptr<SimIoLineBlock> lines = SimIoLineBlockOf(board);
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraValueInt(camera, "TimerSelector", 5));
+    EXPECT_EQ(5u, BoardRegister(0x08)) << "the camera's board-register features reach the board in its order";
+    uint64_t pairs = 0;  // the bit of every pair the check drives
+    for (unsigned bit : {28, 29, 30, 31, 36, 37, 12, 13, 20, 22}) pairs |= 1ull << bit;
+
+    uint64_t mask = 0;
+    EXPECT_EQ(FGSTATUS_UNKNOWN_ERROR, VNFG_ATP_TESSARO_io_check(simulator, camera, &mask)) << "no fixture";
+    EXPECT_EQ(pairs, mask);
+    struct Case {
+        std::vector<uint32_t> broken;
+        uint64_t mask;
+    };
+    const Case cases[] = {
+        {{}, 0}, {{21}, 1ull << 20}, {{9}, 1ull << 37}, {{31, 2}, 1ull << 31 | 1ull << 30}, {{4, 25, 38}, 0},
+    };
+    for (const Case& c : cases) {
+        lines->PlugLoopbackFixture();
+        for (uint32_t line : c.broken) lines->BreakLine(line);
+        mask = ~0ull;
+        const std::string broken = ::testing::PrintToString(c.broken);
+        EXPECT_EQ(c.mask == 0 ? FGSTATUS_OK : FGSTATUS_UNKNOWN_ERROR,
+                  VNFG_ATP_TESSARO_io_check(simulator, camera, &mask))
+            << broken;
+        EXPECT_EQ(c.mask, mask) << broken;
+    }
+
+    // The camera handle is not checked: one of no camera reads no line, and every pair fails.
+    lines->PlugLoopbackFixture();
+    EXPECT_EQ(FGSTATUS_UNKNOWN_ERROR, VNFG_ATP_TESSARO_io_check(simulator, simulator | 0x200, &mask));
+    EXPECT_EQ(pairs, mask);
+    EXPECT_EQ(FGSTATUS_UNKNOWN_HANDLE, VNFG_ATP_TESSARO_io_check(0, camera, &mask));
+    EXPECT_EQ(FGSTATUS_OK, VNFG_CameraClose(camera));
+}
+
 TEST_F(CameraSimulatorTest, OwnCameraFeaturesLiveInTheRegisterImage) {
     const CAMHANDLE camera = ScanOne(simulator);
     ASSERT_EQ(FGSTATUS_OK, VNFG_CameraOpen2(camera, nullptr));
@@ -457,6 +503,37 @@ TEST_F(CameraSimulatorLoopBack, GrabberFindsAndDrivesTheSimulatedCamera) {
     EXPECT_EQ(640, VNFG_GetCameraValueInt(simulated, "Width"));
     VNFG_CameraClose(remote);
     VNFG_CameraClose(simulated);
+}
+
+// Counts the heartbeats that reach a grabber's command-channel callbacks.
+std::atomic<int> s_heartbeats{0};
+int CountHeartbeat(unsigned char type, void*, void*) {
+    if (type == VNFG_CXP_Device::kPacketHeartbeat) ++s_heartbeats;
+    return 0;
+}
+
+// The grabber looks its cameras up for every heartbeat that names a host connection; closing it while
+// heartbeats keep arriving must stop them before it resets the camera records (ThreadSanitizer reports
+// the lookup racing the reset otherwise). Many closes, each while heartbeats arrive.
+TEST_F(CameraSimulatorLoopBack, GrabberClosesWhileHeartbeatsArrive) {
+    constexpr int kCloses = 10;
+    const VNHWHANDLE board = device->HardwareHandle();
+    ASSERT_EQ(HW_OK, VNHW_SetHeartbeatPeriod(board, 200.0));
+    for (int i = 0; i < kCloses; ++i) {
+        if (i > 0) {
+            ASSERT_EQ(kGrabber, VNFG_OpenEx(0, nullptr)) << i;
+        }
+        const VNHWHANDLE grabber = Record().hwHandle;
+        ASSERT_EQ(HW_OK, VNHW_ConnectSimulatedCable(grabber, 0, board, 0));
+        ASSERT_EQ(FGSTATUS_OK, VNFG_WritePortReg(kGrabber, 0, 0x4008, __builtin_bswap32(kGrabber | 0x100)));
+        const int before = s_heartbeats.load();
+        ASSERT_EQ(HW_OK, VNHW_HWCxpCmdCallbackRegister(grabber, CountHeartbeat, nullptr));
+        // The grabber's own callback was registered first: it has seen the heartbeats counted here.
+        EXPECT_TRUE(VNTest::WaitUntil([&] { return s_heartbeats.load() >= before + 2; })) << i;
+        ASSERT_EQ(HW_OK, VNHW_HWCxpCmdCallbackUnregister(grabber, CountHeartbeat, nullptr));
+        ASSERT_EQ(FGSTATUS_OK, VNFG_Close(kGrabber)) << i;
+    }
+    EXPECT_EQ(HW_OK, VNHW_SetHeartbeatPeriod(board, 0.0));
 }
 
 }  // namespace

@@ -251,7 +251,8 @@ FGSTATUS InstallParameterAddressReflector(unsigned int handle, const char* name,
         VNLOG(Poco::Message::PRIO_ERROR, "Cannot install reflector of parameter '%s' with unknown Endianess", name);
         return AddressExit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
     }
-    reflector->endianness.second =
+    // The feature's byte order is the order of the space the reflector serves; the register keeps its own.
+    reflector->endianness.first =
         properties.endianness == 1 ? AbstractAddressReflector::BigEndian : AbstractAddressReflector::LittleEndian;
     record->device->InstallAddressReflector(static_cast<long>(properties.address), reflector);
     VNLOG(Poco::Message::PRIO_DEBUG, "Parameter '%s' was found at address 0x%lx and will be reflected", name,
