@@ -6,6 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "AcquisitionSupport.h"
 #include "VNFGLibBoardAccess.h"
+#include "VNTestProcess.h"
 #include "VNTestFolder.h"
 #include "device/VNFG_Device.h"
 #include "framesources/FrameSources.h"
@@ -371,6 +373,42 @@ TEST_F(FrameFiles, AColourImageIsTurnedToTheStreamsOrder) {
     ASSERT_TRUE(cv::imwrite(path, cv::Mat(2, 2, CV_8UC3, cv::Scalar(30, 20, 10))));  // B, G, R
     ASSERT_EQ(VNFG_LoadFileData(stream, path.c_str(), "", 1), FGSTATUS_OK);
     EXPECT_EQ(Bytes(0), (std::vector<uint8_t>{10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 30}));
+}
+
+// A colour image of another size is resized to the stream's and turned to its RGB order; the buffer
+// past the frame is zeroed.
+TEST_F(FrameFiles, AColourImageIsResizedAndTheRestOfTheBufferZeroed) {
+    const STREAM_HANDLE stream = Stream(2, 2, kRgb8, 1, 32);
+    cv::Mat image(2, 4, CV_8UC3, cv::Scalar(30, 20, 10));  // B, G, R
+    image.colRange(2, 4).setTo(cv::Scalar(60, 50, 40));
+    const std::string path = m_folder + "/halves.png";
+    ASSERT_TRUE(cv::imwrite(path, image));
+    ASSERT_EQ(VNFG_LoadFileData(stream, path.c_str(), "", 1), FGSTATUS_OK);
+    std::vector<uint8_t> expected{10, 20, 30, 40, 50, 60, 10, 20, 30, 40, 50, 60};
+    expected.resize(32, 0);
+    EXPECT_EQ(Memory(0), expected);
+}
+
+// With the debug dump on, a load also leaves the buffer's bytes beside the image; a symbolic link in
+// the dump's place is not followed. The dump switch is read once per process.
+TEST_F(FrameFiles, TheDebugDumpNeverFollowsASymbolicLink) {
+    VN_TEST_OWN_PROCESS();
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "Tessaro.SaveFinalBuffer", 1);
+    const STREAM_HANDLE stream = Stream(4, 2, kMono8, 1);
+    const std::string image = WriteGrey("grey.png", 7);
+    const std::string dump = m_folder + "/grey_TessaroFinalBuffer.raw";
+    const std::string victim = WriteRaw("victim.raw", {1, 2, 3});
+    const auto content = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    ASSERT_EQ(symlink(victim.c_str(), dump.c_str()), 0);
+    EXPECT_EQ(VNFG_LoadFileData(stream, image.c_str(), "", 1), FGSTATUS_OK);
+    EXPECT_EQ(Bytes(0), std::vector<uint8_t>(8, 7)) << "the load itself goes on";
+    EXPECT_EQ(content(victim), (std::vector<uint8_t>{1, 2, 3}));
+    ASSERT_EQ(unlink(dump.c_str()), 0);
+    EXPECT_EQ(VNFG_LoadFileData(stream, image.c_str(), "", 1), FGSTATUS_OK);
+    EXPECT_EQ(content(dump), std::vector<uint8_t>(8, 7));
 }
 
 TEST_F(FrameFiles, AnEightBitImageIsScaledToTwelveBitSamples) {

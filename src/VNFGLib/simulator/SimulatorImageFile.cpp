@@ -2,12 +2,14 @@
 
 #include "simulator/SimulatorImageFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "VNFrameMemoryDescriptor.h"
@@ -38,14 +40,24 @@ std::string DumpPath(const std::string& path) {
     return (dot == std::string::npos ? path : path.substr(0, dot)) + "_TessaroFinalBuffer.raw";
 }
 
+// The dump lands beside the image; a symbolic link in its place is not followed, so that the dump
+// never overwrites a file elsewhere.
 void Dump(const std::string& path, const uint8_t* data, std::size_t bytes) {
     const std::string target = DumpPath(path);
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out) {
+    const int file = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (file < 0) {
         VNLOG(Poco::Message::PRIO_ERROR, "Couldn't create poutput file '%s'", target.c_str());
         return;
     }
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(bytes));
+    for (std::size_t written = 0; written < bytes;) {
+        const ssize_t step = write(file, data + written, bytes - written);
+        if (step <= 0) {
+            VNLOG(Poco::Message::PRIO_ERROR, "Couldn't write output file '%s'", target.c_str());
+            break;
+        }
+        written += static_cast<std::size_t>(step);
+    }
+    close(file);
 }
 
 // The data type the colour table is looked up with.
@@ -137,9 +149,11 @@ FGSTATUS LoadSingleImageFile(STREAM_HANDLE handle, const char* path, uint64_t si
             const auto& buffer = std::next(buffers.begin(), bufferIndex)->second;
             uint8_t* data = buffer ? static_cast<uint8_t*>(buffer->GetBufferPtr()) : nullptr;
             if (data != nullptr) {
+                // The copy never reads past the image; what it leaves of the buffer is zeroed.
                 const uint64_t imageBytes = image.total() * image.elemSize();
                 const std::size_t bytes = std::min({size, imageBytes, buffer->GetBufferSize()});
                 std::memcpy(data, image.data, bytes);
+                std::memset(data + bytes, 0, buffer->GetBufferSize() - bytes);
                 if (SaveFinalBuffer()) Dump(path, data, bytes);
             }
         }
