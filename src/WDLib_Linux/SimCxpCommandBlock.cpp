@@ -178,6 +178,16 @@ void SimCxpCommandBlock::SendEvent(uint32_t link, uint8_t tag, const uint8_t* da
     if (!event.words.empty()) Enqueue(link, {event});
 }
 
+// A heartbeat that arrives while the link's last waiting packet is a heartbeat too is dropped, as a
+// receive path that the host does not empty drops what it cannot hold: heartbeats come at the sender's
+// own pace, and queueing them all would let a host that falls behind fall further, every acknowledge
+// waiting behind them. Acknowledges and events are never dropped.
+bool SimCxpCommandBlock::HeartbeatLastWaiting(uint32_t link) const {
+    const auto last =
+        std::find_if(m_queue.rbegin(), m_queue.rend(), [link](const Pending& pending) { return pending.link == link; });
+    return last != m_queue.rend() && last->packet.type == SimCxp::PKT_HEARTBEAT;
+}
+
 void SimCxpCommandBlock::Enqueue(uint32_t link, std::vector<SimCxpPacket> packets) {
     if (packets.empty() || link >= kChannels) return;
     {
@@ -185,6 +195,7 @@ void SimCxpCommandBlock::Enqueue(uint32_t link, std::vector<SimCxpPacket> packet
         if (m_stop) return;
         auto due = std::chrono::steady_clock::now();
         for (SimCxpPacket& packet : packets) {
+            if (packet.type == SimCxp::PKT_HEARTBEAT && HeartbeatLastWaiting(link)) continue;
             due += std::chrono::milliseconds(packet.delayMs);
             m_queue.push_back(Pending{link, std::move(packet), due});
         }

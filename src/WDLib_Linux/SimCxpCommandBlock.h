@@ -8,8 +8,9 @@
 // commands, a cable carries every packet to the board at its other end. Packets that arrive (a camera's
 // acknowledges, the heartbeats and events it is told to send, what a cable carries in) are delivered into
 // the link's receive FIFO by the block's own thread (after the sender's delay), one packet at a time: the
-// next packet of a link waits until software has emptied the receive FIFO. Each delivered packet raises
-// the block's interrupt (kInterrupt) through the board's interrupt line.
+// next packet of a link waits until software has emptied the receive FIFO. A heartbeat that arrives
+// while the link's last waiting packet is a heartbeat is dropped. Each delivered packet raises the
+// block's interrupt (kInterrupt) through the board's interrupt line.
 //
 // The camera-simulator board has the same block on the camera's side of its connections: it routes
 // what leaves its transmit FIFOs itself (the outbound route).
@@ -102,6 +103,8 @@ private:
     void TakeCommand(uint32_t link);
     void Send(uint32_t link, SimCxpPacket packet);
     void Enqueue(uint32_t link, std::vector<SimCxpPacket> packets);
+    // Whether the link's last waiting packet is a heartbeat; the caller holds m_mutex.
+    bool HeartbeatLastWaiting(uint32_t link) const;
     void Deliver(const Pending& pending);
     void Run();
 
