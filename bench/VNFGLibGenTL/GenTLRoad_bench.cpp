@@ -1,15 +1,19 @@
 // Frames through the GenTL producer beside the grabber library's own road,
-// in one run, on the demo grabber's camera 0 with a frame every millisecond
-// from the simulated channel (both roads keep up with it; the CPU columns
-// show what each frame costs):
+// in one run, on the demo grabber's camera 0 fed by the simulated DMA
+// channel:
 //   - queued mode: frames per second through EventGetData and DSQueueBuffer
-//     beside the library road (automatic buffers, empty callbacks); target
-//     at least 90% of it;
-//   - latency from the library's frame callback to the return of
-//     EventGetData beside a condition-variable ping-pong between two
-//     threads (median, microseconds); target at most 3x;
-//   - cyclic mode: bytes per second copied into the consumer's buffers beside
-//     memcpy of the same frames; target at least 80%.
+//     beside the library road (automatic buffers, empty callbacks), both
+//     with the channel as fast as it goes, so that each road's own cost per
+//     frame sets its rate; target at least 90% of the library road;
+//   - latency from the library's first frame callback (the grabber
+//     callback, before the producer's) to the return of EventGetData, with
+//     a frame every millisecond so that the consumer waits for each, beside
+//     a condition-variable ping-pong between two threads (medians in
+//     microseconds, measured in nanoseconds); target at most 3x;
+//   - cyclic mode: bytes per second copied into the consumer's buffers with
+//     the channel as fast as it goes (the copy sets the rate), beside memcpy
+//     of frames from four sources (the library's four frames) into eight
+//     targets; target at least 80%.
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +32,7 @@
 #include "VNSettings.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/GrabberTable.h"
+#include "streams/FGSTREAM.h"
 #include "streams/StreamControl.h"
 
 namespace {
@@ -39,6 +44,12 @@ constexpr CAMHANDLE kCamera = 0x10100;
 constexpr size_t kPayload = 1280 * 720;
 constexpr uint32_t kFrames = 300;
 constexpr int kBuffers = 8;
+// The channel's frame period: as fast as it goes (the roads set the rate),
+// or one frame every millisecond (the consumer waits for each frame).
+constexpr uint32_t kFastPeriodUs = 0;
+constexpr uint32_t kSlowPeriodUs = 1000;
+// The library's own frames of a cyclic stream.
+constexpr int kLibraryFrames = 4;
 
 template <class T>
 void Set(VNSettings::FeatureType type, const char* key, T value) {
@@ -50,10 +61,14 @@ void Prepare() {
         setenv("GENICAM_GENTL64_PATH", VNFG_TEST_BIN_DIR, 1);
         Set<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
         Set<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 0);
-        Set<uint32_t>(VNSettings::FT_CONF, "VNHWLib.Demo_Device.StreamThreadFramePeriod", 1000);
         return true;
     }();
     (void)s_done;
+}
+
+// Read by the simulated channel when its DMA starts.
+void SetFramePeriod(uint32_t microseconds) {
+    Set<uint32_t>(VNSettings::FT_CONF, "VNHWLib.Demo_Device.StreamThreadFramePeriod", microseconds);
 }
 
 int64_t NowNs() {
@@ -159,6 +174,7 @@ struct Ended {
 void Empty(STREAM_BUFFER_HANDLE, void*) {}
 
 void BM_LibraryRoad(benchmark::State& state) {
+    SetFramePeriod(kFastPeriodUs);
     Consumer tree(true);  // opens the grabber and camera; its stream stays idle
     if (!tree.ok) {
         state.SkipWithError(("no demo grabber: " + tree.failed).c_str());
@@ -172,9 +188,15 @@ void BM_LibraryRoad(benchmark::State& state) {
     const VNFG_StreamBufferCallbackOptions options{1, stream, &Ended::Extended, &ended, 0};
     VNFG_StreamBufferCallbackRegisterEx(&options);
     uint64_t frames = 0;
+    const StreamRef record = StreamAt((stream - 1) & 0xFF);
     for (auto _ : state) {
+        // The stop releases the stream after its end-of-acquisition calls.
+        while (record && record->IsLocked()) std::this_thread::yield();
         VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO);
-        VNFG_CameraStart(kCamera, stream, kFrames);
+        if (VNFG_CameraStart(kCamera, stream, kFrames) != FGSTATUS_OK) {
+            state.SkipWithError("the library road did not start");
+            break;
+        }
         ended.Wait();
         frames += kFrames;
     }
@@ -185,17 +207,38 @@ BENCHMARK(BM_LibraryRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- queued mode through the producer --------------------------------------
 
-// The library's extended callback runs right after the producer's on the
-// same delivery thread: it notes when each library buffer id was delivered.
+void BM_GenTLQueuedRoad(benchmark::State& state) {
+    SetFramePeriod(kFastPeriodUs);
+    Consumer consumer(true);
+    if (!consumer.ok) {
+        state.SkipWithError(("no producer tree: " + consumer.failed).c_str());
+        return;
+    }
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        if (!consumer.Take(kFrames, [](BUFFER_HANDLE) {})) {
+            state.SkipWithError(("frames stopped: " + consumer.failed).c_str());
+            return;
+        }
+        frames += kFrames;
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GenTLQueuedRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The grabber library calls the grabber callback first for each frame, on
+// the delivery thread, before the producer's stream callback: it notes when
+// the delivery of each library buffer id began.
 struct DeliveryTimes {
     std::array<std::atomic<int64_t>, 65536> at{};
-    static void Extended(StreamBufferCallbackInfo* info) {
-        if (info->frameIndex == 0xFFFFFFFF) return;
-        static_cast<DeliveryTimes*>(info->userContext)->at[info->frameIndex & 0xFFFF] = NowNs();
+    static void Started(uint32_t stream, void* context) {
+        const int32_t id = VNFG_StreamGetFrameIndex(stream);
+        if (id >= 0) static_cast<DeliveryTimes*>(context)->at[id & 0xFFFF] = NowNs();
     }
 };
 
-void BM_GenTLQueuedRoad(benchmark::State& state) {
+void BM_GenTLLatency(benchmark::State& state) {
+    SetFramePeriod(kSlowPeriodUs);
     Consumer consumer(true);
     if (!consumer.ok) {
         state.SkipWithError(("no producer tree: " + consumer.failed).c_str());
@@ -203,37 +246,29 @@ void BM_GenTLQueuedRoad(benchmark::State& state) {
     }
     auto& p = GenTL();
     auto times = std::make_unique<DeliveryTimes>();
+    VNFG_CallbackRegister(kGrabber, &DeliveryTimes::Started, times.get());
     std::vector<int64_t> latencies;
-    uint64_t frames = 0;
     for (auto _ : state) {
-        bool registered = false;
         const bool taken = consumer.Take(kFrames, [&](BUFFER_HANDLE buffer) {
             const int64_t now = NowNs();
-            if (!registered) {
-                const VNFG_StreamBufferCallbackOptions options{
-                    1, FG_HANDLE_PTRS[0]->cameras[0].acquisitionStreamHandle.load(), &DeliveryTimes::Extended,
-                    times.get(), 0};
-                VNFG_StreamBufferCallbackRegisterEx(&options);
-                registered = true;
-                return;
-            }
+            // The demo board stamps no image ids: the frame id is the library buffer id.
             INFO_DATATYPE type = 0;
             uint64_t id = 0;
             size_t size = sizeof id;
             p.DSGetBufferInfo(consumer.stream, buffer, BUFFER_INFO_FRAMEID, &type, &id, &size);
-            const int64_t delivered = times->at[id & 0xFFFF].exchange(0);
-            if (delivered != 0 && now >= delivered) latencies.push_back(now - delivered);
+            const int64_t started = times->at[id & 0xFFFF].exchange(0);
+            if (started != 0) latencies.push_back(now - started);
         });
         if (!taken) {
             state.SkipWithError(("frames stopped: " + consumer.failed).c_str());
-            return;
+            break;
         }
-        frames += kFrames;
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    VNFG_CallbackUnregister(kGrabber, &DeliveryTimes::Started);
     state.counters["median latency us"] = Median(latencies) / 1000.0;
+    state.counters["samples"] = static_cast<double>(latencies.size());
 }
-BENCHMARK(BM_GenTLQueuedRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GenTLLatency)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor of a hand-over between two threads: one notifies, the other
 // wakes; the median one-way time.
@@ -272,6 +307,7 @@ BENCHMARK(BM_ConditionVariablePingPong)->UseRealTime();
 // ---- cyclic mode: the copy into the consumer's buffers ----------------------
 
 void BM_GenTLCyclicCopy(benchmark::State& state) {
+    SetFramePeriod(kFastPeriodUs);
     Consumer consumer(false);
     if (!consumer.ok) {
         state.SkipWithError(("no producer tree: " + consumer.failed).c_str());
@@ -290,11 +326,11 @@ void BM_GenTLCyclicCopy(benchmark::State& state) {
 BENCHMARK(BM_GenTLCyclicCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MemcpyFrames(benchmark::State& state) {
-    std::vector<uint8_t> source(kPayload, 0x5A);
+    std::vector<std::vector<uint8_t>> sources(kLibraryFrames, std::vector<uint8_t>(kPayload, 0x5A));
     std::vector<std::vector<uint8_t>> targets(kBuffers, std::vector<uint8_t>(kPayload));
     uint64_t frames = 0;
     for (auto _ : state) {
-        std::memcpy(targets[frames % kBuffers].data(), source.data(), kPayload);
+        std::memcpy(targets[frames % kBuffers].data(), sources[frames % kLibraryFrames].data(), kPayload);
         benchmark::ClobberMemory();
         ++frames;
     }
