@@ -83,11 +83,12 @@ public:
         record.simulatedStream = false;
         if (VNFG_StreamCreate(camera, &m_stream, 0) != FGSTATUS_OK) return;
         const StreamRef stream = StreamAt((m_stream - 1) & 0xFF);
+        // The stream takes the 4096 x 3072 RGB8 geometry before its buffer is announced.
+        stream->frameSize = kFrameBytes;
         STREAM_BUFFER_HANDLE buffer = 0;
         if (VNFG_BufferAllocAndAnnounce(m_stream, kFrameBytes, nullptr, &buffer) != FGSTATUS_OK) return;
         VIDEO_PIXELIF pif;
         std::memcpy(&pif, &kRgb8, sizeof pif);
-        stream->frameSize = kFrameBytes;
         stream->details.Width = kWidth;
         stream->details.Height = kHeight;
         stream->details.pixelIF = pif;
