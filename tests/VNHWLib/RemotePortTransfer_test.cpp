@@ -29,6 +29,7 @@ constexpr uint32_t kUnknown = 0xFFFFFFFF;  // burst count and timeout: the defau
 // want a time-out to happen (a camera that never answers) take the short one.
 constexpr int32_t kTestTimeoutUs = 1000000;
 constexpr int32_t kShortTimeoutUs = 10000;
+constexpr uint32_t kTicksPerUs = 125;  // the transfer's own time-out counts 8 ns ticks
 
 template <class T>
 void SetDebug(const char* name, T value) {
@@ -55,14 +56,15 @@ protected:
     }
 
     VNHWSTATUS Transfer(uint64_t address, void* buffer, uint64_t size, HostTransferDirection direction,
-                        uint64_t burstCount = kUnknown, uint32_t channel = 0) {
-        return VNHW_RemotePortTransfer(handle, channel, address, buffer, size, burstCount, kUnknown, direction, true,
+                        uint64_t burstCount = kUnknown, uint32_t channel = 0, uint32_t timeout8ns = kUnknown) {
+        return VNHW_RemotePortTransfer(handle, channel, address, buffer, size, burstCount, timeout8ns, direction, true,
                                        nullptr);
     }
 
-    VNHWSTATUS ReadRegister(uint64_t address, uint32_t& value) {
+    // `timeout8ns` overrides the board's default time-out for this read only.
+    VNHWSTATUS ReadRegister(uint64_t address, uint32_t& value, uint32_t timeout8ns = kUnknown) {
         uint8_t bytes[4] = {};
-        const VNHWSTATUS status = Transfer(address, bytes, 4, DeviceToHost);
+        const VNHWSTATUS status = Transfer(address, bytes, 4, DeviceToHost, kUnknown, 0, timeout8ns);
         value = ReadBigEndian32(bytes);
         return status;
     }
@@ -192,8 +194,9 @@ TEST_P(RemotePortTransferTest, SilentCameraTimesOutAfterTheRetries) {
     uint32_t value = 0;
     EXPECT_EQ(HW_TIMEOUT, ReadRegister(0x20, value));
     EXPECT_EQ(HW_TIMEOUT, WriteRegister(0x24, 1));
+    // The camera answers again: this read must not race the short time-out.
     camera->SetSilent(0);
-    EXPECT_EQ(HW_OK, ReadRegister(0x20, value));
+    EXPECT_EQ(HW_OK, ReadRegister(0x20, value, kTestTimeoutUs * kTicksPerUs));
 }
 
 TEST_P(RemotePortTransferTest, TentativeAndWaitAcknowledgesExtendTheWait) {

@@ -223,18 +223,18 @@ TEST_F(ServiceRobustness, KilledClientsLeaveTheServiceAnswering) {
     const pid_t sender = ClientThatWaitsToBeKilled("T:PoCXPSetMonitorAutoStart:0");
     ASSERT_GT(sender, 0);
     Kill(sender);
-    EXPECT_EQ(Nanocat("T:PoCXPDoesMonitorAutoStart:", 1), "T:NACK:");
+    EXPECT_EQ(Nanocat("T:PoCXPDoesMonitorAutoStart:"), "T:NACK:");
 
     // Killed while connected, before a whole header.
     const pid_t connected = ClientThatWaitsToBeKilled();
     ASSERT_GT(connected, 0);
     Kill(connected);
-    EXPECT_EQ(Nanocat("T:Ping:", 1), "T:ACK:");
+    EXPECT_EQ(Nanocat("T:Ping:"), "T:ACK:");
 
     // A client still connected does not hold up another.
     const pid_t waiting = ClientThatWaitsToBeKilled();
     ASSERT_GT(waiting, 0);
-    EXPECT_EQ(Nanocat("T:Ping:", 1), "T:ACK:");
+    EXPECT_EQ(Nanocat("T:Ping:"), "T:ACK:");
     Kill(waiting);
 }
 
