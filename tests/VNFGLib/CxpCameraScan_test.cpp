@@ -64,7 +64,7 @@ TEST_F(CxpCameraScan, AnOpenedCameraKeepsItsXmlUrlAndGetsItsHostConnectionId) {
     ASSERT_EQ(OpenCamera(handle), FGSTATUS_OK);
     EXPECT_EQ(camera->Register(kXmlUrlAddress), kOwnUrl);
     EXPECT_EQ(camera->Register(kMasterHostId), handle);
-    EXPECT_EQ(Record().cameras[0].hostConnectionId, handle);
+    EXPECT_EQ(Record().cameras[0].hostConnectionId.load(), handle);
     EXPECT_FALSE(Record().cameras[0].simulatedStream) << "frames come from the board's DMA channels";
 }
 

@@ -159,7 +159,7 @@ struct VNFG_API FG_CAMERA_INTERNAL_INFO {
     int32_t vodAddress = -1;
     int32_t preEmphasisAddress = -1;
     // The host connection id written into the camera: its handle.
-    uint32_t hostConnectionId = 0;
+    std::atomic<uint32_t> hostConnectionId{0};
     // The details of the last detection; null when none.
     std::unique_ptr<CAMERA_DETECTION_DETAILS> detectionDetails;
     // The camera's serial ports, built at its first open; emptied by Reset.
