@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -16,6 +18,40 @@ VNFG_BIND_UNIT_LOGGER("VNFGLib");
 namespace {
 
 constexpr uint32_t kConnectRetryMs = 2;
+
+// The serial ports' event threads still running. A port closed from one of
+// its own callbacks leaves its thread detached, to end after its last log
+// line; at process exit this waits (bounded) for such threads, so they never
+// log into the logging library's teardown. Created with the first event
+// thread, so it is destroyed before the loggers that thread uses.
+class RunningSerialEventThreads {
+public:
+    static constexpr std::chrono::seconds kExitWait{2};
+
+    void Started() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_running;
+    }
+    void Ended() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_running;
+        m_ended.notify_all();
+    }
+    ~RunningSerialEventThreads() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ended.wait_for(lock, kExitWait, [this] { return m_running == 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    uint32_t m_running = 0;
+};
+
+RunningSerialEventThreads& SerialEventThreads() {
+    static RunningSerialEventThreads s_threads;
+    return s_threads;
+}
 
 }  // namespace
 
@@ -34,10 +70,13 @@ bool VnSerialPort::StartEventThread() {
     std::promise<uint32_t> started;
     std::future<uint32_t> id = started.get_future();
     m_run = true;
-    m_eventThread = std::thread([this, started = std::move(started)]() mutable {
+    RunningSerialEventThreads& running = SerialEventThreads();
+    running.Started();
+    m_eventThread = std::thread([this, &running, started = std::move(started)]() mutable {
         const uint32_t self = neosmart::peGetCurrentThreadId();
         started.set_value(neosmart::peCreateWaitMsg(self) == 0 ? self : 0);
         serialEventGenerator();
+        running.Ended();
     });
     m_eventThreadId = id.get();
     if (m_eventThreadId != 0) return true;
