@@ -536,5 +536,29 @@ TEST_F(CameraSimulatorLoopBack, GrabberClosesWhileHeartbeatsArrive) {
     EXPECT_EQ(HW_OK, VNHW_SetHeartbeatPeriod(board, 0.0));
 }
 
+// Counts the events that reach a grabber's command-channel callbacks.
+std::atomic<int> s_events{0};
+int CountEvent(unsigned char type, void*, void*) {
+    if (type == VNFG_CXP_Device::kPacketEvent) ++s_events;
+    return 0;
+}
+
+// The simulator call sends a CoaXPress event down the cable; only a simulator board takes it.
+TEST_F(CameraSimulatorLoopBack, SimulatorCallSendsAnEventToTheGrabber) {
+    _VN_CXPEVENT_PACK event{};
+    event.wordCount = 2;
+    for (uint8_t i = 0; i < 8; ++i) event.data[i] = static_cast<uint8_t>(0xE0 + i);
+    EXPECT_EQ(FGSTATUS_UNKNOWN_HANDLE, VNCS_GenerateCxpEvent(kGrabber, &event)) << "a grabber is no simulator";
+
+    const VNHWHANDLE grabber = Record().hwHandle;
+    ASSERT_EQ(HW_OK, VNHW_ConnectSimulatedCable(grabber, 0, device->HardwareHandle(), 0));
+    ASSERT_EQ(FGSTATUS_OK, VNFG_WritePortReg(kGrabber, 0, 0x4008, __builtin_bswap32(kGrabber | 0x100)));
+    ASSERT_EQ(HW_OK, VNHW_HWCxpCmdCallbackRegister(grabber, CountEvent, nullptr));
+    const int before = s_events.load();
+    EXPECT_EQ(CSSTATUS_OK, VNCS_GenerateCxpEvent(simulator, &event));
+    EXPECT_TRUE(VNTest::WaitUntil([&] { return s_events.load() > before; })) << "the event reached the grabber";
+    ASSERT_EQ(HW_OK, VNHW_HWCxpCmdCallbackUnregister(grabber, CountEvent, nullptr));
+}
+
 }  // namespace
 }  // namespace CameraSimulator_test
