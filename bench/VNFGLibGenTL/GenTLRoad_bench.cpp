@@ -207,21 +207,30 @@ BENCHMARK(BM_LibraryRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- queued mode through the producer --------------------------------------
 
-void BM_GenTLQueuedRoad(benchmark::State& state) {
+// Takes frames through the producer in the mode asked for, the simulated
+// channel as fast as it goes, for as long as the benchmark runs; the frames
+// taken, or 0 when the run was skipped.
+uint64_t TakeFastFrames(benchmark::State& state, bool queued) {
     SetFramePeriod(kFastPeriodUs);
-    Consumer consumer(true);
+    Consumer consumer(queued);
     if (!consumer.ok) {
         state.SkipWithError(("no producer tree: " + consumer.failed).c_str());
-        return;
+        return 0;
     }
     uint64_t frames = 0;
     for (auto _ : state) {
         if (!consumer.Take(kFrames, [](BUFFER_HANDLE) {})) {
             state.SkipWithError(("frames stopped: " + consumer.failed).c_str());
-            return;
+            return 0;
         }
         frames += kFrames;
     }
+    return frames;
+}
+
+void BM_GenTLQueuedRoad(benchmark::State& state) {
+    const uint64_t frames = TakeFastFrames(state, true);
+    if (frames == 0) return;
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GenTLQueuedRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -307,20 +316,8 @@ BENCHMARK(BM_ConditionVariablePingPong)->UseRealTime();
 // ---- cyclic mode: the copy into the consumer's buffers ----------------------
 
 void BM_GenTLCyclicCopy(benchmark::State& state) {
-    SetFramePeriod(kFastPeriodUs);
-    Consumer consumer(false);
-    if (!consumer.ok) {
-        state.SkipWithError(("no producer tree: " + consumer.failed).c_str());
-        return;
-    }
-    uint64_t frames = 0;
-    for (auto _ : state) {
-        if (!consumer.Take(kFrames, [](BUFFER_HANDLE) {})) {
-            state.SkipWithError(("frames stopped: " + consumer.failed).c_str());
-            return;
-        }
-        frames += kFrames;
-    }
+    const uint64_t frames = TakeFastFrames(state, false);
+    if (frames == 0) return;
     state.counters["bytes/s"] = benchmark::Counter(static_cast<double>(frames * kPayload), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GenTLCyclicCopy)->Unit(benchmark::kMillisecond)->UseRealTime();

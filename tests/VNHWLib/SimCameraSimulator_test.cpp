@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "SimProductOwner.h"
 #include "SimCameraRegisterSpace.h"
 #include "SimCameraSimulator.h"
 #include "SimCameraSimulatorControl.h"
 #include "SimCxpCommandBlock.h"
-#include "WD_DeviceOwner.h"
 #include "WD_Device_Software.h"
 
 namespace SimCameraSimulator_test {
@@ -25,15 +25,6 @@ constexpr uint64_t kCsrCapabilities = 0x180014;
 constexpr uint64_t kPortAddress = 0x2000;
 constexpr uint64_t kPortData = 0x2004;
 constexpr uint64_t kMirror = 0x100000;
-
-class ProductOwner : public WD_DeviceOwner {
-public:
-    explicit ProductOwner(uint32_t productId) : m_productId(productId) {}
-    uint32_t WD_ProductId() const override { return m_productId; }
-
-private:
-    uint32_t m_productId;
-};
 
 class CameraSimulatorBoard : public ::testing::Test {
 protected:

@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "SimProductOwner.h"
 #include "SimAvalonFifo.h"
 #include "SimCxpCommandBlock.h"
 #include "SimCxpPacket.h"
 #include "VNTestWait.h"
-#include "WD_DeviceOwner.h"
 #include "WD_Device_Software.h"
 
 namespace SimCxpCommandBlock_test {
@@ -23,15 +23,6 @@ constexpr uint32_t kData = 0;
 constexpr uint32_t kOtherInfo = 4;
 constexpr uint32_t kEndOfPacket = 1u << 1;
 constexpr uint32_t kTypeShift = 8;
-
-class ProductOwner : public WD_DeviceOwner {
-public:
-    explicit ProductOwner(uint32_t productId) : m_productId(productId) {}
-    uint32_t WD_ProductId() const override { return m_productId; }
-
-private:
-    uint32_t m_productId;
-};
 
 // Takes one whole packet out of the FIFO as the host does, once one is there; its type.
 uint8_t TakePacket(SimAvalonFifo& rx) {

@@ -9,18 +9,9 @@
 #include <cstdint>
 #include <mutex>
 
+#include "SimProductOwner.h"
 #include "SimMetaQueue.h"
-#include "WD_DeviceOwner.h"
 #include "WD_Device_Software.h"
-
-class ProductOwner : public WD_DeviceOwner {
-public:
-    explicit ProductOwner(uint32_t productId) : m_productId(productId) {}
-    uint32_t WD_ProductId() const override { return m_productId; }
-
-private:
-    const uint32_t m_productId;
-};
 
 class SimBoard {
     // Declared first: they outlive the board, whose threads may still be raising interrupts.
