@@ -110,6 +110,20 @@ struct Fired {
     }
 };
 
+// The event record the hardware layer hands over: the camera's connection id,
+// the tag, the data words announced and 1024 bytes of data, which start with
+// the message header (length, flag and event id 0x42, then 8 bytes).
+constexpr std::size_t kEventRecord = 1031;
+std::vector<uint8_t> EventRecord(uint32_t connectionId, uint16_t words, uint16_t announced, const std::string& text) {
+    std::vector<uint8_t> record(kEventRecord);
+    std::memcpy(record.data(), &connectionId, 4);
+    std::memcpy(record.data() + 5, &words, 2);
+    const uint8_t word0[4] = {static_cast<uint8_t>(announced >> 8), static_cast<uint8_t>(announced), 0x80, 0x42};
+    std::memcpy(record.data() + 7, word0, 4);
+    std::memcpy(record.data() + 7 + 12, text.data(), text.size());
+    return record;
+}
+
 struct ChannelEvent {
     unsigned channel = 99;
     uint16_t id = 0;
@@ -160,24 +174,54 @@ TEST(CxpDevice, HeartbeatsAndEventsReachTheirCamera) {
     unthrottled.EventCallBackUnregister(Fired::Callback);
     fired.events.resize(1);
 
-    uint8_t unknown[12] = {0x55};
+    uint8_t unknown[kEventRecord] = {0x55};
     device.CxpCmdHandler(VNFG_CXP_Device::kPacketEvent, unknown);
     EXPECT_EQ(fired.events.size(), 1u) << "no camera has that connection id";
 
     ChannelEvent received;
     ASSERT_EQ(device.RegisterEventCallback(3, ChannelEvent::Callback, &received), 0u);
-    uint8_t packet[1031] = {};
-    std::memcpy(packet, &id, 4);
-    const uint8_t word0[4] = {0x00, 0x05, 0x80, 0x42};  // 5 data bytes, event id 0x42
-    std::memcpy(packet + 7, word0, 4);
-    std::memcpy(packet + 7 + 12, "hello", 5);
-    device.CxpCmdHandler(VNFG_CXP_Device::kPacketEvent, packet);
+    device.CxpCmdHandler(VNFG_CXP_Device::kPacketEvent, EventRecord(id, 5, 0x0005, "hello").data());
     ASSERT_EQ(fired.events.size(), 2u);
     EXPECT_EQ(fired.events[1].eventId, VNDEVICE_EVENT_CXP2_EVENT);
     EXPECT_EQ(received.channel, 3u);
     EXPECT_EQ(received.id, 0x42);
     EXPECT_EQ(received.data, "hello");
     device.EventCallBackUnregister(Fired::Callback);
+}
+
+// The message's length comes from the camera: the channel gets no more than
+// the received record holds, and a record shorter than the message header
+// reaches no channel.
+TEST(CxpDevice, AnEventMessageIsBoundByTheReceivedRecord) {
+    ScopedGrabberRecord grabber;
+    grabber.record().cameras[1].cameraHandle = 0x10200;
+    grabber.record().cameras[1].hostConnectionId = 0x10200;
+    grabber.record().cameras[1].info.masterLink = 3;
+    RecordingCxpDevice device(&grabber.record());
+    ChannelEvent received;
+    ASSERT_EQ(device.RegisterEventCallback(3, ChannelEvent::Callback, &received), 0u);
+    const struct {
+        uint16_t words;
+        uint16_t announced;
+        std::size_t delivered;
+    } cases[] = {
+        {5, 5, 5},              // as announced
+        {5, 0xFFFF, 8},         // five words hold 8 bytes after the header
+        {0xFFFF, 0xFFFF, 1012}, // the record keeps 1024 bytes of what the camera sent
+        {3, 4, 0},              // the header alone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.words << " words, " << c.announced << " bytes announced");
+        received = ChannelEvent{};
+        device.CxpCmdHandler(VNFG_CXP_Device::kPacketEvent, EventRecord(0x10200, c.words, c.announced, "data").data());
+        EXPECT_EQ(received.channel, 3u);
+        EXPECT_EQ(received.data.size(), c.delivered);
+    }
+    for (uint16_t words : {0, 2}) {
+        received = ChannelEvent{};
+        device.CxpCmdHandler(VNFG_CXP_Device::kPacketEvent, EventRecord(0x10200, words, 4, "data").data());
+        EXPECT_EQ(received.channel, 99u) << words << " words hold no message header";
+    }
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ struct HeartbeatPacket {
 struct EventPacket {
     uint32_t masterHostConnectionId;
     uint8_t tag;
-    uint8_t reserved[2];
+    uint16_t words;  // 32-bit words the camera announced; the message holds at most 1024 bytes of them
     uint8_t message[1024];
 };
 struct HeartbeatEvent {
@@ -382,8 +382,21 @@ void VNFG_CXP_Device::EventFireCXP2Event(const void* packet) {
     if (entry.callback == nullptr) return;
     uint8_t message[sizeof record.packet.message];
     std::memcpy(message, record.packet.message, sizeof message);
+    // The message's own length comes from the camera: it is handed on only as
+    // far as the received record holds it.
+    const uint32_t received = std::min<uint32_t>(uint32_t{record.packet.words} * 4, sizeof message);
+    if (received < kEventHeader) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Event of camera 0x%X carries %u bytes, less than its message header", camera,
+              received);
+        return;
+    }
     uint32_t word0;
     std::memcpy(&word0, message, sizeof word0);
     word0 = __builtin_bswap32(word0);
-    entry.callback(link, static_cast<uint16_t>(word0 & 0xFFF), message + kEventHeader, word0 >> 16, entry.context);
+    const uint32_t announced = word0 >> 16;
+    const uint32_t length = std::min(announced, received - kEventHeader);
+    if (length < announced)
+        VNLOG(Poco::Message::PRIO_ERROR, "Event of camera 0x%X announces %u bytes and carries %u", camera, announced,
+              length);
+    entry.callback(link, static_cast<uint16_t>(word0 & 0xFFF), message + kEventHeader, length, entry.context);
 }
