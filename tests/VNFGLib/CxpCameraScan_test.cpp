@@ -139,6 +139,40 @@ TEST_F(CxpCameraScan, ControlPacketSizeOverwriteAndFullRecords) {
     for (auto& camera : Record().cameras) camera.Reset();
 }
 
+// A camera list update into an array of one handle, with two cameras on the
+// links, found by legacy and by manual detection: one handle is written, the
+// word after the array stays as it was.
+TEST_F(CxpCameraScan, AnUpdatedListNeverRunsPastTheCallersCapacity) {
+    UseMonitor(false);
+    Plug(0, TwoLinkCamera("First"));
+    Plug(4, TwoLinkCamera("Second"));
+    for (bool manual : {false, true}) {
+        SCOPED_TRACE(manual ? "manual detection" : "legacy detection");
+        if (manual) {
+            for (int64_t slot : {0, 1}) {
+                ASSERT_EQ(SetGrabberValueInt(kGrabber, "CameraSelector", slot, true), FGSTATUS_OK);
+                ASSERT_EQ(SetGrabberValueInt(kGrabber, "ManualCameraMode", 1, true), FGSTATUS_OK);
+                ASSERT_EQ(SetGrabberValueInt(kGrabber, "ManualCameraConnectionConfig", 0x20048, true), FGSTATUS_OK);
+                for (int64_t k : {0, 1}) {
+                    ASSERT_EQ(SetGrabberValueInt(kGrabber, "ManualCameraChannelSelector", k, true), FGSTATUS_OK);
+                    ASSERT_EQ(SetGrabberValueInt(kGrabber, "ManualCameraFGLink", slot * 4 + k, true), FGSTATUS_OK);
+                }
+            }
+        }
+        constexpr CAMHANDLE kGuard = 0x5AFE5AFE;
+        CAMHANDLE handles[2] = {0, kGuard};
+        int count = 1;
+        EXPECT_EQ(VNFG_UpdateCameraList(kGrabber, handles, &count), FGSTATUS_OK);
+        EXPECT_EQ(handles[1], kGuard) << "written past the capacity";
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(handles[0], 0x10100u);
+        CAMHANDLE all[16];
+        count = 16;
+        EXPECT_EQ(VNFG_UpdateCameraList(kGrabber, all, &count), FGSTATUS_OK);
+        EXPECT_EQ(count, 2) << "both cameras were found";
+    }
+}
+
 TEST(CameraConnectionString, OneCharacterPerHostLink) {
     const uint32_t twoLinks[8] = {1u << 2, 1u << 3};
     EXPECT_EQ(CameraConnectionString(twoLinks, 8), "--01----");

@@ -88,6 +88,13 @@ TEST_F(LinkGrabber, ClhsScanFindsEachCameraOnceWithAllItsLinks) {
     EXPECT_EQ(static_cast<int>(Info(handles[0]).linkMask), 0x1);
     EXPECT_EQ(static_cast<int>(Info(handles[1]).masterLink), 2);
     EXPECT_EQ(static_cast<int>(Info(handles[1]).linkMask), 0xC);
+
+    // An update into an array of one finds both again and writes one handle.
+    CAMHANDLE one[2] = {0, 0x5AFE5AFE};
+    int count = 1;
+    EXPECT_EQ(VNFG_UpdateCameraList(kGrabber, one, &count), FGSTATUS_OK);
+    EXPECT_EQ(one[1], 0x5AFE5AFEu) << "written past the capacity";
+    EXPECT_EQ(count, 1);
 }
 
 // The output of a command, its trailing newline removed.

@@ -31,7 +31,8 @@ VNFG_API FGSTATUS __PerCameraInitialization(FGHANDLE handle);
 
 // Finds the cameras on the links of `linkMask` (or those `list` describes, in
 // manual mode) by the grabber's link discovery and registers them: `handles`
-// receives the handles of the cameras added, `*count` their number. Links of
+// (room for one handle per camera record, VN_MAX_CAMERAS) receives the handles
+// of the cameras added, `*count` their number. Links of
 // cameras kept open (`retainOpenCameras`) are left out. Power over CoaXPress
 // of links without a camera is switched off again at the end.
 VNFG_API FGSTATUS detectConnectedCameras(FGHANDLE handle, uint32_t mode, std::vector<CAMERA_DETECTION_DETAILS>& list,

@@ -237,8 +237,11 @@ FGSTATUS VNFG_CameraScanEx(FGHANDLE handle, VNFGLib_CameraScanParameters* params
     std::fill(params->pCamHandleArray, params->pCamHandleArray + capacity, INVALID_CAMERA_HANDLE);
     FGSTATUS detection = FGSTATUS_OK;
     int count = 0;
+    // Detection lists what it adds in an array of its own, which has room for
+    // every camera record; the caller's array gets at most its capacity below.
+    CAMHANDLE detected[VN_MAX_CAMERAS];
     if (device.ExpectsRemoteCameras() && FindsCamerasOnLinks(device))
-        detection = Detect(handle, *record, params->pCamHandleArray, count, retain, mask);
+        detection = Detect(handle, *record, detected, count, retain, mask);
     // The device adds its own cameras after the detected ones, into the
     // records' own array; the caller's array gets them below.
     CAMHANDLE found[VN_MAX_CAMERAS];
