@@ -64,11 +64,12 @@ void MapSamples(const T* src, uint8_t* dst, uint64_t count, const DisplayTable<T
     for (uint64_t i = 0; i < count; ++i) dst[i] = table[src[i]];
 }
 
-// What one histogram record gathers in a pass beside its bins: the largest
-// sample that no bin counts.
+// What one histogram record gathers in a pass beside its bins: the smallest
+// and largest samples that no bin counts (-1 for none).
 struct ChannelTally {
     double* bins;
     uint64_t binCount;
+    int32_t minUncounted = std::numeric_limits<int32_t>::max();
     int32_t maxUncounted = -1;
 };
 
@@ -82,28 +83,34 @@ void MapAndCount(const T* src, uint8_t* dst, uint64_t count, const DisplayTable<
     for (uint64_t i = 0; i < count; ++i) {
         const T x = src[i];
         ChannelTally& tally = tallies[h];
-        if (x < tally.binCount)
+        if (x < tally.binCount) {
             tally.bins[x] += 1.0;
-        else
+        } else {
+            tally.minUncounted = std::min<int32_t>(tally.minUncounted, x);
             tally.maxUncounted = std::max<int32_t>(tally.maxUncounted, x);
+        }
         dst[i] = table[x];
         if (++h == channels) h = 0;
     }
 }
 
 // The peak, minimum and maximum of a record follow from its bins once the
-// pass is done: bins only grow from 0, so the largest bin is the running
-// peak, and the first and last non-empty bins are the extreme counted
-// samples. An uncounted sample lies at or beyond the bin count and so never
-// lowers the minimum, which starts at the bin count.
+// pass is done: bins only grow from 0, so the largest bin is the peak (0
+// when no sample was counted), and the first and last non-empty bins are the
+// extreme counted samples. An uncounted sample lies at or beyond the bin
+// count: it raises the maximum, and it is the minimum when no bin counted
+// anything.
 void FinishHistogram(VN_HistogramData& histogram, const ChannelTally& tally) {
     const auto& bins = histogram.bins;
+    histogram.dPeak = 0.0;
     const auto first = std::find_if(bins.begin(), bins.end(), [](double b) { return b != 0.0; });
     if (first != bins.end()) {
         const auto last = std::find_if(bins.rbegin(), bins.rend(), [](double b) { return b != 0.0; });
         histogram.nMinValue = static_cast<int32_t>(first - bins.begin());
         histogram.nMaxValue = static_cast<int32_t>(bins.rend() - last - 1);
         histogram.dPeak = *std::max_element(first, last.base());
+    } else if (tally.maxUncounted >= 0) {
+        histogram.nMinValue = tally.minUncounted;
     }
     histogram.nMaxValue = std::max(histogram.nMaxValue, tally.maxUncounted);
 }

@@ -17,7 +17,7 @@ struct VN_HistogramData {
     int32_t nMinValue = 0;  // smallest sample seen
     int32_t nMaxValue = 0;  // largest sample seen
     uint64_t nReset = 0;    // set to 0 by every conversion
-    double dPeak = 0.0;     // largest bin count
+    double dPeak = 0.0;     // largest bin count (-1 after a reset)
 };
 
 struct VN_ConvertFrame_Params {
@@ -46,10 +46,12 @@ struct VN_ConvertFrame_Params {
 // when the library loads (0 shift, 1 window; default 1):
 //  - shift: dst = low 8 bits of (src >> (nSrcBits - nDstBits)); no histograms;
 //  - window: dst = src * 255 / (nMax - nMin) - nMin * 255 / (nMax - nMin),
-//    clamped to 0..255 and truncated; histograms filled. nMax equal to nMin
-//    is refused with FGSTATUS_INVALID_VALUE before anything is written.
+//    in integers (each quotient truncated toward zero), clamped to 0..255;
+//    histograms filled. nMax equal to nMin is refused with
+//    FGSTATUS_INVALID_VALUE before anything is written.
 // A sample at or beyond a histogram's bin count is counted in no bin; the
-// record's minimum and maximum still follow it. A null source gives
-// FGSTATUS_MEMORY_ERROR.
+// record's minimum and maximum still follow it. The peak is 0 when no sample
+// was counted; a conversion of no samples leaves the minimum at the bin count
+// and the maximum at -1. A null source gives FGSTATUS_MEMORY_ERROR.
 template <class T>
 VN_IMAGEPROC_API FGSTATUS VN_ConvertFrame(VN_ConvertFrame_Params const& params);

@@ -14,12 +14,12 @@
 namespace ConvertFrame_test {
 namespace {
 
-// The window formula sample by sample, as the display defines it.
-uint8_t WindowReference(double x, int32_t nMin, int32_t nMax) {
-    const double scale = 255.0 / (nMax - nMin);
-    const double offset = nMin * 255.0 / (nMax - nMin);
-    const double v = x * scale - offset;
-    return v > 255.0 ? 255 : v < 0.0 ? 0 : static_cast<uint8_t>(v);
+// The window formula sample by sample, as the display defines it: in
+// integers, each quotient truncated.
+uint8_t WindowReference(int64_t x, int32_t nMin, int32_t nMax) {
+    const int64_t range = int64_t{nMax} - nMin;
+    const int64_t v = x * 255 / range - int64_t{nMin} * 255 / range;
+    return v > 255 ? 255 : v < 0 ? 0 : static_cast<uint8_t>(v);
 }
 
 template <class T>
@@ -93,9 +93,28 @@ TEST(ConvertFrame, WindowMatchesTheFormulaForEverySampleValue) {
         p.nMax = nMax;
         ASSERT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_WINDOW));
         for (size_t x = 0; x < src.size(); ++x)
-            ASSERT_EQ(WindowReference(static_cast<double>(x), nMin, nMax), dst[x])
+            ASSERT_EQ(WindowReference(static_cast<int64_t>(x), nMin, nMax), dst[x])
                 << x << " in " << nMin << ".." << nMax;
     }
+}
+
+// Where the quotients' fractions would add up to a whole step in floating
+// point, the integer formula keeps the truncated quotients apart: window
+// [1, 10] shows sample 7 as 198 - 28 = 170, not 169.
+TEST(ConvertFrame, WindowComputesInIntegers) {
+    std::vector<uint16_t> wide{7, 1, 10, 4};
+    std::vector<uint8_t> narrow{7, 1, 10, 4};
+    for (const bool eightBits : {false, true}) {
+        SCOPED_TRACE(eightBits ? "8-bit source" : "16-bit source");
+        std::vector<uint8_t> dst(4);
+        VN_ConvertFrame_Params p = eightBits ? Params(narrow, dst) : Params(wide, dst);
+        p.nMin = 1;
+        p.nMax = 10;
+        ASSERT_EQ(FGSTATUS_OK, eightBits ? ConvertFrameInMode<unsigned char>(p, CONVERT_FRAME_WINDOW)
+                                         : ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_WINDOW));
+        EXPECT_EQ((std::vector<uint8_t>{170, 0, 255, 85}), dst);
+    }
+    EXPECT_EQ(170, DisplayWindow16::For(1, 10).Table()[7]);
 }
 
 // Typical windows run the single-precision form, which the plan has checked
@@ -177,28 +196,39 @@ TEST(ConvertFrame, HistogramsTakeTheInterleavedChannelsInTurn) {
     EXPECT_EQ((std::vector<uint8_t>{10, 20, 30, 12, 20, 33, 10, 25, 31}), dst);
 }
 
-// A sample beyond the bins is counted nowhere, but the maximum follows it;
-// a record without bins still reports its extremes.
+// A sample beyond the bins is counted nowhere, but the minimum and maximum
+// follow it; the peak is the largest bin, 0 when no sample was counted; a
+// record without bins still reports its extremes.
 TEST(ConvertFrame, SamplesBeyondTheBinsAreCountedInNoBin) {
-    std::vector<uint16_t> src{3, 200, 5, 70, 9};
-    std::vector<uint8_t> dst(src.size());
-    std::vector<VN_HistogramData> histograms(1);
-    histograms[0].bins.assign(16, 0.0);
-    VN_ConvertFrame_Params p = Params(src, dst);
-    p.nMin = 0;
-    p.nMax = 255;
-    p.pHistograms = &histograms;
-    ASSERT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_WINDOW));
-    EXPECT_EQ(3, histograms[0].nMinValue);
-    EXPECT_EQ(200, histograms[0].nMaxValue);
-    EXPECT_EQ(1.0, histograms[0].dPeak);
-    EXPECT_EQ(3.0, std::accumulate(histograms[0].bins.begin(), histograms[0].bins.end(), 0.0));
-
-    histograms[0].bins.clear();
-    ASSERT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_WINDOW));
-    EXPECT_EQ(0, histograms[0].nMinValue);
-    EXPECT_EQ(200, histograms[0].nMaxValue);
-    EXPECT_EQ(-1.0, histograms[0].dPeak);
+    const struct {
+        std::vector<uint16_t> samples;
+        size_t bins;
+        int32_t min, max;
+        double peak, counted;
+    } cases[] = {
+        {{3, 200, 5, 70, 9}, 16, 3, 200, 1.0, 3.0},
+        {{200, 70, 20}, 16, 20, 200, 0.0, 0.0},  // every sample beyond the bins
+        {{3, 200, 5, 70, 9}, 0, 3, 200, 0.0, 0.0},
+        {{}, 16, 16, -1, 0.0, 0.0},  // no sample: the reset extremes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.samples) + " into " + std::to_string(c.bins) + " bins");
+        std::vector<uint16_t> src = c.samples;
+        src.push_back(0);  // not converted: keeps the source pointer valid for no samples
+        std::vector<uint8_t> dst(src.size());
+        std::vector<VN_HistogramData> histograms(1);
+        histograms[0].bins.assign(c.bins, 4.0);
+        VN_ConvertFrame_Params p = Params(src, dst);
+        p.nPixels = c.samples.size();
+        p.nMin = 0;
+        p.nMax = 255;
+        p.pHistograms = &histograms;
+        ASSERT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned short>(p, CONVERT_FRAME_WINDOW));
+        EXPECT_EQ(c.min, histograms[0].nMinValue);
+        EXPECT_EQ(c.max, histograms[0].nMaxValue);
+        EXPECT_EQ(c.peak, histograms[0].dPeak);
+        EXPECT_EQ(c.counted, std::accumulate(histograms[0].bins.begin(), histograms[0].bins.end(), 0.0));
+    }
 }
 
 TEST(ConvertFrame, AnEmptyHistogramListCountsAsNone) {

@@ -85,11 +85,13 @@ void DisplayWindow16::Build(int32_t nMin, int32_t nMax) {
     FillDisplayTable<uint16_t>(m_table, nMin, nMax);
     m_singlePrecision = false;
     if (!SuitsSinglePrecision(nMin, nMax)) return;
-    // Half a display step up: a sample that the window puts exactly on a
-    // step keeps clear of rounding, one between steps stays between them.
+    // Half a sample step up: x * 255 / range lies a whole multiple of
+    // 1 / range from every integer, so a quotient that is exactly an integer
+    // keeps clear of rounding and one between integers stays between them.
+    // The window's own offset is an integer and is subtracted whole.
     const double range = static_cast<double>(nMax) - static_cast<double>(nMin);
     m_scale = static_cast<float>(255.0 / range);
-    m_offset = static_cast<float>((0.5 - nMin * 255.0) / range);
+    m_offset = static_cast<float>(0.5 / range - static_cast<double>(WindowOffset(nMin, nMax)));
     std::vector<uint16_t> every(m_table.size());
     for (size_t x = 0; x < every.size(); ++x) every[x] = static_cast<uint16_t>(x);
     std::vector<uint8_t> shown(m_table.size());

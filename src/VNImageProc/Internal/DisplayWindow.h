@@ -2,7 +2,8 @@
 
 // The window conversion of display values: a sample x of the window
 // [nMin, nMax] shows as x * 255 / (nMax - nMin) - nMin * 255 / (nMax - nMin),
-// in double precision, clamped to 0..255 and truncated.
+// computed in 64-bit integers (each quotient truncated toward zero), then
+// clamped to 0..255.
 
 #include <array>
 #include <cstddef>
@@ -10,12 +11,18 @@
 #include <limits>
 
 // The display value of one sample; the definition every faster form must
-// match to the bit.
-inline uint8_t WindowValue(double x, double scale, double offset) {
-    const double v = x * scale - offset;
-    if (v > 255.0) return 255;
-    if (v < 0.0) return 0;
+// match to the bit. `offset` is nMin * 255 / (nMax - nMin), already
+// truncated.
+inline uint8_t WindowValue(int64_t x, int64_t range, int64_t offset) {
+    const int64_t v = x * 255 / range - offset;
+    if (v > 255) return 255;
+    if (v < 0) return 0;
     return static_cast<uint8_t>(v);
+}
+
+// The truncated quotient nMin * 255 / (nMax - nMin) of the window.
+inline int64_t WindowOffset(int32_t nMin, int32_t nMax) {
+    return int64_t{nMin} * 255 / (int64_t{nMax} - int64_t{nMin});
 }
 
 // Every value a source sample of type T can hold maps to one display byte.
@@ -24,15 +31,14 @@ using DisplayTable = std::array<uint8_t, std::size_t{std::numeric_limits<T>::max
 
 template <class T>
 void FillDisplayTable(DisplayTable<T>& table, int32_t nMin, int32_t nMax) {
-    const double range = static_cast<double>(nMax) - static_cast<double>(nMin);
-    const double scale = 255.0 / range;
-    const double offset = nMin * 255.0 / range;
-    for (std::size_t x = 0; x < table.size(); ++x) table[x] = WindowValue(static_cast<double>(x), scale, offset);
+    const int64_t range = int64_t{nMax} - int64_t{nMin};
+    const int64_t offset = WindowOffset(nMin, nMax);
+    for (std::size_t x = 0; x < table.size(); ++x) table[x] = WindowValue(static_cast<int64_t>(x), range, offset);
 }
 
 // The window conversion of 16-bit samples, prepared for one window. Besides
 // the table it tries a single-precision form,
-//   x * (255 / (nMax - nMin)) + (0.5 - nMin * 255) / (nMax - nMin)
+//   x * (255 / (nMax - nMin)) + 0.5 / (nMax - nMin) - WindowOffset(nMin, nMax)
 // which converts eight or sixteen samples per instruction; it is used only
 // when it gives the table's value for every one of the 65536 samples, which
 // the plan checks when it is built. Windows up to about 2^15 values wide
