@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "VNFGLibBoardAccess.h"
 #include "VNFGLibParameterQueries.h"
@@ -86,6 +87,26 @@ FGSTATUS ReadRegisterFeature(uint8_t grabber, uint8_t location, const char* name
     }
 }
 
+// The address the transport echoes for a read of the grabber feature: the
+// read goes into a buffer of the feature's size (a Register may be longer than
+// the address), whose first 8 bytes are the address.
+FGSTATUS EchoedAddress(FeatureAddress& location, uint8_t grabber, const char* name, int64_t& address) {
+    std::size_t length = sizeof address;
+    try {
+        GenApi::CRegisterPtr reg(location.nodes._GetNode(name));
+        if (reg.IsValid()) length = std::max<std::size_t>(length, static_cast<std::size_t>(reg->GetLength()));
+    } catch (const GenICam::GenericException&) {
+    }
+    std::vector<uint8_t> bytes(length);
+    VN_GenApi_Transport_Abstract& transport = *location.record.device->RegistersTransport();
+    transport.SetAddressEcho(true);
+    const FGSTATUS status = GetParameterValue(grabber, kGrabberItself, name,
+                                              FeatureValue{bytes.data(), bytes.size(), kAnyInterface}, nullptr, nullptr);
+    transport.SetAddressEcho(false);
+    std::memcpy(&address, bytes.data(), sizeof address);
+    return status;
+}
+
 bool AddressBadPointer(const void* pointer) {
     return pointer == nullptr || pointer == reinterpret_cast<const void*>(~uintptr_t{0});
 }
@@ -99,10 +120,8 @@ FGSTATUS GetParameterAddress(uint8_t iFGhand, uint8_t iCMhand, const char* name,
     FeatureAddress location = ResolveFeature(iFGhand, iCMhand);
     if (iCMhand == kGrabberItself && VNFGLib_LoadSettings().getParameterAddressFromTransport != 0 &&
         location.record.device && location.record.device->RegistersTransport()) {
-        location.record.device->RegistersTransport()->SetAddressEcho(true);
         int64_t echoed = 0;
-        const FGSTATUS status = GetParameterValue(iFGhand, kGrabberItself, name, &echoed, nullptr, nullptr);
-        location.record.device->RegistersTransport()->SetAddressEcho(false);
+        const FGSTATUS status = EchoedAddress(location, iFGhand, name, echoed);
         if (status == FGSTATUS_OK) {
             *address = static_cast<long>(echoed);
             return FGSTATUS_OK;
