@@ -563,6 +563,22 @@ TEST_F(CorrectionUpload, SequentialCoefficientsLeaveTheIndexAlone) {
     EXPECT_EQ(registers->writes, (std::vector<std::pair<uint32_t, uint32_t>>{{0xA0500088, 0x100}}));
 }
 
+// The register holds [-256, 256) in steps of 1/256: a file with a coefficient
+// outside it (or not a number) is refused whole.
+TEST_F(CorrectionUpload, ACoefficientTheRegisterCannotHoldRefusesTheFile) {
+    auto registers = Registers(5);
+    const std::string path = m_folder + "/zid.txt";
+    for (const char* bad : {"1e20", "-1e20", "256", "-256.01", "nan", "inf"}) {
+        std::ofstream(path) << "1\n" << bad << "\n";
+        EXPECT_EQ(Upload(0, path), FGSTATUS_INVALID_VALUE) << bad;
+        EXPECT_TRUE(registers->writes.empty()) << bad;
+    }
+    std::ofstream(path) << "255.999\n-256\n";
+    ASSERT_EQ(Upload(1, path), FGSTATUS_OK);
+    EXPECT_EQ(registers->writes,
+              (std::vector<std::pair<uint32_t, uint32_t>>{{0xA0500088, 0xFFFF}, {0xA0500088, 0x10000}}));
+}
+
 TEST_F(CorrectionUpload, AnUnreadableFileWritesNothing) {
     auto registers = Registers(5);
     EXPECT_EQ(Upload(0, m_folder + "/none.txt"), FGSTATUS_UNKNOWN_ERROR);

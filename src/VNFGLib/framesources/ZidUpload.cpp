@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "VNFGLibBoardAccess.h"
 #include "core/FGLibLogger.h"
@@ -24,12 +25,19 @@ constexpr uint64_t kCoefficientIndexRegister = 0xA0500084;
 constexpr uint64_t kCoefficientValueRegister = 0xA0500088;
 constexpr uint32_t kCoefficientMask = 0x1FFFF;
 constexpr float kFractionScale = 256.0f;
+// The scaled values the 17 bits hold.
+constexpr float kLowestScaled = -65536.0f;
+constexpr float kHighestScaled = 65535.0f;
 // The load mode in which the grabber advances the index itself.
 constexpr int64_t kSequentialLoad = 1;
 
-uint32_t FixedPoint(float coefficient) {
+// The coefficient in the register's fixed point; false when the register
+// cannot hold it (out of range, not a number).
+bool FixedPoint(float coefficient, uint32_t& value) {
     const float scaled = std::trunc(kFractionScale * coefficient);
-    return static_cast<uint32_t>(static_cast<int32_t>(scaled)) & kCoefficientMask;
+    if (!(scaled >= kLowestScaled && scaled <= kHighestScaled)) return false;
+    value = static_cast<uint32_t>(static_cast<int32_t>(scaled)) & kCoefficientMask;
+    return true;
 }
 
 FGSTATUS WriteRegister(FGHANDLE grabber, uint64_t address, uint32_t value) {
@@ -59,14 +67,27 @@ FGSTATUS DebugZIDFromFile(FGHANDLE grabber) {
         const FGSTATUS read = VNFG_GrabberReadReg(grabber, kCoefficientIndexRegister, &index, &size);
         if (read != FGSTATUS_OK) return read;
     }
+    // The whole file is checked before the first write: a coefficient the
+    // register cannot hold leaves the grabber's table as it was.
+    std::vector<uint32_t> values;
     std::string line;
     while (std::getline(file, line)) {
         const float coefficient = static_cast<float>(std::strtod(line.c_str(), nullptr));
+        uint32_t value = 0;
+        if (!FixedPoint(coefficient, value)) {
+            VNLOG(Poco::Message::PRIO_ERROR, "Coefficient '%s' of line %zu of %s is outside [-256, 256)", line.c_str(),
+                  values.size() + 1, path.c_str());
+            VNFG_LOG_EXIT_ERROR("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
+            return FGSTATUS_INVALID_VALUE;
+        }
+        values.push_back(value);
+    }
+    for (const uint32_t value : values) {
         if (indexed) {
             const FGSTATUS written = WriteRegister(grabber, kCoefficientIndexRegister, index++);
             if (written != FGSTATUS_OK) return written;
         }
-        const FGSTATUS written = WriteRegister(grabber, kCoefficientValueRegister, FixedPoint(coefficient));
+        const FGSTATUS written = WriteRegister(grabber, kCoefficientValueRegister, value);
         if (written != FGSTATUS_OK) return written;
     }
     return FGSTATUS_OK;
