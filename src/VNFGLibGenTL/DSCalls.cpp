@@ -36,6 +36,23 @@ VNPocoLogger* AnnounceLogger() {
             VNLOG_TO_PTR<(prio)>(AnnounceLogger(), __FUNCTION__, "[%d]: " fmt, __LINE__, ##__VA_ARGS__); \
     } while (0)
 
+// The answer a consumer gets for the library's queue call. A buffer that
+// already waits in the library's input queue is where the consumer wants it:
+// the queue operations that discard buffers (DSFlushQueue) move them here but
+// cannot take them out of the library's queue.
+GC_ERROR QueueResult(FGSTATUS status) {
+    switch (status) {
+    case FGSTATUS_OK:
+    case FGSTATUS_BUFFER_ALREADY_IN_INPUT_QUEUE: return GC_ERR_SUCCESS;
+    case FGSTATUS_BUSY: return GC_ERR_BUSY;
+    case FGSTATUS_UNKNOWN_HANDLE: return GC_ERR_INVALID_HANDLE;
+    case FGSTATUS_CAMERA_NOT_OPENED:
+    case FGSTATUS_CAMERA_NOT_CONNECTED: return GC_ERR_NOT_AVAILABLE;
+    case FGSTATUS_QUEUED_BUFFERS_NOT_SUPPORTED: return GC_ERR_NOT_IMPLEMENTED;
+    default: return GC_ERR_ERROR;
+    }
+}
+
 InfoAnswer StreamInfo(const StreamModule& stream, STREAM_INFO_CMD command) {
     switch (command) {
     case STREAM_INFO_ID: return InfoAnswer::String(stream.GetModuleId());
@@ -98,6 +115,28 @@ InfoAnswer BufferInfo(const BufferModule& buffer, BUFFER_INFO_CMD command) {
     default: return InfoAnswer();
     }
 }
+
+// A buffer holds one part, the image: each part answer is the buffer's own
+// answer to the matching buffer command.
+InfoAnswer BufferPartInfo(const BufferModule& buffer, BUFFER_PART_INFO_CMD command) {
+    switch (command) {
+    case BUFFER_PART_INFO_BASE: return BufferInfo(buffer, BUFFER_INFO_BASE);
+    case BUFFER_PART_INFO_DATA_SIZE: return BufferInfo(buffer, BUFFER_INFO_DATA_SIZE);
+    case BUFFER_PART_INFO_DATA_TYPE: return InfoAnswer::Number(INFO_DATATYPE_SIZET, PART_DATATYPE_2D_IMAGE);
+    case BUFFER_PART_INFO_DATA_FORMAT: return BufferInfo(buffer, BUFFER_INFO_PIXELFORMAT);
+    case BUFFER_PART_INFO_DATA_FORMAT_NAMESPACE: return BufferInfo(buffer, BUFFER_INFO_PIXELFORMAT_NAMESPACE);
+    case BUFFER_PART_INFO_WIDTH: return BufferInfo(buffer, BUFFER_INFO_WIDTH);
+    case BUFFER_PART_INFO_HEIGHT: return BufferInfo(buffer, BUFFER_INFO_HEIGHT);
+    case BUFFER_PART_INFO_XOFFSET: return BufferInfo(buffer, BUFFER_INFO_XOFFSET);
+    case BUFFER_PART_INFO_YOFFSET: return BufferInfo(buffer, BUFFER_INFO_YOFFSET);
+    case BUFFER_PART_INFO_XPADDING: return BufferInfo(buffer, BUFFER_INFO_XPADDING);
+    case BUFFER_PART_INFO_SOURCE_ID: return InfoAnswer::Number(INFO_DATATYPE_UINT64, 0);
+    case BUFFER_PART_INFO_DELIVERED_IMAGEHEIGHT: return BufferInfo(buffer, BUFFER_INFO_DELIVERED_IMAGEHEIGHT);
+    default: return InfoAnswer();
+    }
+}
+
+constexpr uint32_t kImageParts = 1;
 
 }  // namespace
 
@@ -183,8 +222,17 @@ GC_ERROR DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer) {
         return GC_ERR_INVALID_HANDLE;
     }
     BufferModule* buffer = static_cast<BufferModule*>(hBuffer);
-    stream->to_input_pool(buffer);
-    if (stream->get_type() == StreamTypeQueued) VNFG_BufferToQueue(buffer->get_handle(), VN_ACQ_QUEUE_INPUT);
+    // In cyclic mode the buffer has no library buffer: the producer's pool is its queue.
+    const FGSTATUS status = stream->get_type() == StreamTypeQueued
+                                ? VNFG_BufferToQueue(buffer->get_handle(), VN_ACQ_QUEUE_INPUT)
+                                : FGSTATUS_OK;
+    const GC_ERROR result = QueueResult(status);
+    if (result == GC_ERR_SUCCESS) stream->to_input_pool(buffer);
+    if (result != GC_ERR_SUCCESS) {
+        VNLOG(Poco::Message::PRIO_ERROR, "DSQueueBuffer - VNFG_BufferToQueue returned 0x%X for buffer handle=0x%p",
+              static_cast<unsigned>(status), hBuffer);
+        return result;
+    }
     VNLOG(Poco::Message::PRIO_TRACE, "Exit DSQueueBuffer");
     return GC_ERR_SUCCESS;
 }
@@ -299,13 +347,18 @@ GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_IN
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE, uint32_t* piNumParts) {
+GC_ERROR DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t* piNumParts) {
     VNLOG(Poco::Message::PRIO_DEBUG, "Enter DSGetNumBufferParts");
     GENTL_REQUIRE_INIT();
     const GC_ERROR check = check_stream_handle(hDataStream, "DSGetNumBufferParts", true);
     if (check != GC_ERR_SUCCESS) return check;
     if (!IsValidPointer(piNumParts)) return GC_ERR_INVALID_PARAMETER;
-    *piNumParts = 0;
+    if (!FindStream(hDataStream)->check_valid_buffer(hBuffer)) {
+        VNLOG(Poco::Message::PRIO_ERROR, "invalid buffer handle %p", hBuffer);
+        GENTL_EXIT_ERROR(GC_ERR_INVALID_HANDLE);
+    }
+    // Every buffer carries an image, the one part.
+    *piNumParts = kImageParts;
     VNLOG(Poco::Message::PRIO_DEBUG, "Exit DSGetNumBufferParts");
     return GC_ERR_SUCCESS;
 }
@@ -321,10 +374,11 @@ GC_ERROR DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint3
     check = check_buffer_handle(hBuffer, "DSGetBufferPartInfo", false);
     if (check != GC_ERR_SUCCESS) return check;
     if (iPartIndex != 0) GENTL_EXIT_ERROR(GC_ERR_INVALID_PARAMETER);
-    const BufferModule* buffer = static_cast<BufferModule*>(hBuffer);
-    InfoAnswer answer;
-    if (iInfoCmd == BUFFER_PART_INFO_BASE) answer = InfoAnswer::Pointer(buffer->get_bufferPtr());
-    if (iInfoCmd == BUFFER_PART_INFO_DATA_SIZE) answer = InfoAnswer::Number(INFO_DATATYPE_SIZET, buffer->get_size());
+    if (!FindStream(hDataStream)->check_valid_buffer(hBuffer)) {
+        VNLOG(Poco::Message::PRIO_ERROR, "buffer %p is not one of the stream's", hBuffer);
+        GENTL_EXIT_ERROR(GC_ERR_INVALID_HANDLE);
+    }
+    const InfoAnswer answer = BufferPartInfo(*static_cast<BufferModule*>(hBuffer), iInfoCmd);
     const GC_ERROR result = WriteInfo("DSGetBufferPartInfo", answer, piType, pBuffer, piSize);
     if (result == GC_ERR_NOT_IMPLEMENTED) {
         VNLOG(Poco::Message::PRIO_ERROR, "info= %d", iInfoCmd);

@@ -21,6 +21,47 @@ namespace {
 constexpr int kMaxCameras = 16;
 constexpr uint64_t kTimestampFrequency = 1000000000;  // buffer timestamps are nanoseconds
 
+// Camera detection on the interface's grabber and the device list after it.
+// The list is rebuilt when the cameras differ from the ones it names (also
+// cameras of an earlier open of the grabber); otherwise its devices stay and
+// the closed ones take their cameras' current descriptions.
+GC_ERROR UpdateDevices(InterfaceModule& iface, bool* changed) {
+    *changed = false;
+    CAMHANDLE handles[kMaxCameras] = {};
+    int count = kMaxCameras;
+    if (VNFG_UpdateCameraList(iface.get_handle(), handles, &count) != FGSTATUS_OK) {
+        SetErrorMessage("IFUpdateDeviceList - GC_ERR_ERROR: wasn't able to scan for cameras");
+        VNLOG(Poco::Message::PRIO_INFORMATION, "%s", GetErrorMessage().c_str());
+        return GC_ERR_ERROR;
+    }
+    iface.set_scanned();
+    if (count < 0 || count > kMaxCameras) count = 0;
+    std::vector<VNFGCAMERA_INFO2> records(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        records[i].version = 0;
+        if (VNFG_CameraInfo2(handles[i], &records[i]) != FGSTATUS_OK) {
+            SetErrorMessage("IFUpdateDeviceList - GC_ERR_NOT_AVAILABLE: wasn't able to get camera info");
+            VNLOG(Poco::Message::PRIO_INFORMATION, "%s", GetErrorMessage().c_str());
+            return GC_ERR_NOT_AVAILABLE;
+        }
+    }
+    if (iface.same_cameras(handles, count)) {
+        iface.refresh_descriptions(records.data());
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Number of detected cameras hasn't changed");
+        return GC_ERR_SUCCESS;
+    }
+    VNLOG(Poco::Message::PRIO_INFORMATION, "detectedCameras = %d", count);
+    VNLOG(Poco::Message::PRIO_INFORMATION, "get_CameraAmount = %d", iface.get_CameraAmount());
+    if (iface.set_camera_handles(handles, records.data(), count) != count) {
+        SetErrorMessage("IFUpdateDeviceList - GC_ERR_ERROR: wasn't able initiate camera module");
+        VNLOG(Poco::Message::PRIO_INFORMATION, "%s", GetErrorMessage().c_str());
+        return GC_ERR_ERROR;
+    }
+    *changed = true;
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Exit IFUpdateDeviceList, cameras found=%d", count);
+    return GC_ERR_SUCCESS;
+}
+
 }  // namespace
 
 InfoAnswer DeviceInfo(const CameraModule& camera, const std::string& id, DEVICE_INFO_CMD command) {
@@ -130,39 +171,11 @@ GC_ERROR IFUpdateDeviceList(IF_HANDLE hIface, bool8_t* pbChanged, uint64_t) {
     GENTL_REQUIRE_INIT();
     const GC_ERROR check = check_interface_handle(hIface, "IFUpdateDeviceList", true);
     if (check != GC_ERR_SUCCESS) return check;
-    InterfaceModule* iface = FindInterface(hIface);
     if (pbChanged != nullptr) *pbChanged = 0;
-    CAMHANDLE handles[kMaxCameras] = {};
-    int count = kMaxCameras;
-    if (VNFG_UpdateCameraList(iface->get_handle(), handles, &count) != FGSTATUS_OK) {
-        SetErrorMessage("IFUpdateDeviceList - GC_ERR_ERROR: wasn't able to scan for cameras");
-        VNLOG(Poco::Message::PRIO_INFORMATION, "%s", GetErrorMessage().c_str());
-        return GC_ERR_ERROR;
-    }
-    if (count < 0 || count > kMaxCameras) count = 0;
-    if (count == iface->get_CameraAmount()) {
-        VNLOG(Poco::Message::PRIO_INFORMATION, "Number of detected cameras hasn't changed");
-        return GC_ERR_SUCCESS;
-    }
-    VNLOG(Poco::Message::PRIO_INFORMATION, "detectedCameras = %d", count);
-    VNLOG(Poco::Message::PRIO_INFORMATION, "get_CameraAmount = %d", iface->get_CameraAmount());
-    std::vector<VNFGCAMERA_INFO2> records(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        records[i].version = 0;
-        if (VNFG_CameraInfo2(handles[i], &records[i]) != FGSTATUS_OK) {
-            SetErrorMessage("IFUpdateDeviceList - GC_ERR_NOT_AVAILABLE: wasn't able to get camera info");
-            VNLOG(Poco::Message::PRIO_INFORMATION, "%s", GetErrorMessage().c_str());
-            return GC_ERR_NOT_AVAILABLE;
-        }
-    }
-    if (iface->set_camera_handles(handles, records.data(), count) != count) {
-        SetErrorMessage("IFUpdateDeviceList - GC_ERR_ERROR: wasn't able initiate camera module");
-        VNLOG(Poco::Message::PRIO_INFORMATION, "%s", GetErrorMessage().c_str());
-        return GC_ERR_ERROR;
-    }
-    if (pbChanged != nullptr) *pbChanged = 1;
-    VNLOG(Poco::Message::PRIO_INFORMATION, "Exit IFUpdateDeviceList, cameras found=%d", count);
-    return GC_ERR_SUCCESS;
+    bool changed = false;
+    const GC_ERROR result = UpdateDevices(*FindInterface(hIface), &changed);
+    if (pbChanged != nullptr) *pbChanged = changed ? 1 : 0;
+    return result;
 }
 
 GC_ERROR IFGetDeviceInfo(IF_HANDLE hIface, const char* sDeviceID, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
@@ -198,6 +211,15 @@ GC_ERROR IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLA
     if (check != GC_ERR_SUCCESS) return check;
     InterfaceModule* iface = FindInterface(hIface);
     DeviceModule* device = iface->find_device(sDeviceID);
+    // A consumer opens a device by the id it found before, also after closing
+    // and opening the interface or the whole system again: an id the list does
+    // not know, or a list from before the grabber's last open, is looked for
+    // by detecting the cameras again.
+    if (device == nullptr || !iface->is_scanned()) {
+        bool changed = false;
+        UpdateDevices(*iface, &changed);
+        device = iface->find_device(sDeviceID);
+    }
     if (device == nullptr) {
         SetErrorMessage(std::string("IFOpenDevice - GC_ERR_INVALID_ID: Invalid device Id ") + sDeviceID);
         VNLOG(Poco::Message::PRIO_ERROR, "%s", GetErrorMessage().c_str());

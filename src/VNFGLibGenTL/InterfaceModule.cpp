@@ -26,6 +26,7 @@ InterfaceModule::~InterfaceModule() {
 
 void InterfaceModule::set_open_state(bool open) {
     m_open = open;
+    m_scanned = false;
     if (open) return;
     for (auto& device : m_devices) device->get_camera()->set_open_state(false);
 }
@@ -76,6 +77,20 @@ int InterfaceModule::set_camera_handles(const CAMHANDLE* handles, const VNFGCAME
         m_devices.push_back(std::move(device));
     }
     return get_CameraAmount();
+}
+
+bool InterfaceModule::same_cameras(const CAMHANDLE* handles, int count) const {
+    if (count != get_CameraAmount()) return false;
+    for (int i = 0; i < count; ++i)
+        if (m_devices[i]->get_camera()->get_handle() != handles[i]) return false;
+    return true;
+}
+
+void InterfaceModule::refresh_descriptions(const VNFGCAMERA_INFO2* descriptions) {
+    for (size_t i = 0; i < m_devices.size(); ++i) {
+        CameraModule* camera = m_devices[i]->get_camera();
+        if (!camera->is_open()) camera->set_camera_info(camera->get_handle(), descriptions[i]);
+    }
 }
 
 void InterfaceModule::quiesce_streams() {

@@ -41,6 +41,14 @@ public:
 
     // Rebuilds the device list from the detected cameras; the number of devices.
     int set_camera_handles(const CAMHANDLE* handles, const VNFGCAMERA_INFO2* descriptions, int count);
+    // Whether the list names exactly these cameras, in this order.
+    bool same_cameras(const CAMHANDLE* handles, int count) const;
+    // Gives the closed devices their cameras' current descriptions.
+    void refresh_descriptions(const VNFGCAMERA_INFO2* descriptions);
+    // Whether the grabber library detected the cameras since the interface
+    // was opened: until then the list may name cameras of an earlier open.
+    bool is_scanned() const { return m_scanned; }
+    void set_scanned() { m_scanned = true; }
 
     // Stops every acquisition of the interface's streams and lets the
     // library's callbacks go, before the grabber is closed.
@@ -49,6 +57,7 @@ public:
 private:
     std::string m_id;
     bool m_open = false;
+    bool m_scanned = false;
     FGHANDLE m_handle = 0;
     SystemModule* m_parent;
     std::vector<std::unique_ptr<DeviceModule>> m_devices;

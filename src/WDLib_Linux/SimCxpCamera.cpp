@@ -1,6 +1,8 @@
 #include "SimCxpCamera.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "SimCxpPacket.h"
@@ -10,6 +12,7 @@ using namespace SimCxp;
 namespace {
 
 constexpr uint32_t kDeviceResetValue = 1;
+constexpr uint32_t kCommandValue = 1;  // what a command register is written to act
 // A serial event chunk: header word (length << 16, bits 15-12, event id in bits 11-0), 8 bytes of time stamp.
 constexpr uint32_t kSerialHeaderLength = 12;
 constexpr uint32_t kSerialNamespaceMask = 0xF000;
@@ -31,6 +34,40 @@ bool WritesWholeRegister(uint64_t address, uint32_t size, uint64_t registerAddre
 SimCxpCamera::SimCxpCamera(uint32_t connectionCount)
     : m_connectionCount(connectionCount == 0 ? 1 : connectionCount), m_memory(kMemorySize, 0) {
     ResetLocked();
+    PowerUpLocked();
+}
+
+void SimCxpCamera::PowerUpLocked() {
+    static std::atomic<uint32_t> s_cameras{0};
+    char serial[kSerialNumberLength];
+    std::snprintf(serial, sizeof serial, "VSC%08u", static_cast<unsigned>(++s_cameras));
+    SetTextLocked(kVendorNameRegister, kNameLength, kVendorName);
+    SetTextLocked(kModelNameRegister, kNameLength, kModelName);
+    SetTextLocked(kDeviceVersionRegister, kNameLength, kDeviceVersion);
+    SetTextLocked(kSerialNumberRegister, kSerialNumberLength, serial);
+    SetRegisterLocked(kWidthRegister, kStartWidth);
+    SetRegisterLocked(kHeightRegister, kStartHeight);
+    SetRegisterLocked(kPixelFormatRegister, kMono8);
+    SetRegisterLocked(kWidthMaxRegister, kWidthMax);
+    SetRegisterLocked(kHeightMaxRegister, kHeightMax);
+}
+
+void SimCxpCamera::SetTextLocked(uint64_t address, uint32_t length, const std::string& text) {
+    std::fill_n(m_memory.begin() + static_cast<std::ptrdiff_t>(address), length, uint8_t{0});
+    std::copy_n(text.begin(), std::min<size_t>(text.size(), length - 1), m_memory.begin() + static_cast<std::ptrdiff_t>(address));
+}
+
+bool SimCxpCamera::Acquiring() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_acquiring;
+}
+
+void SimCxpCamera::AcquisitionCommandLocked(uint64_t address, uint32_t size) {
+    for (const uint64_t command : {kAcquisitionStartRegister, kAcquisitionStopRegister}) {
+        if (!WritesWholeRegister(address, size, command) || RegisterLocked(command) != kCommandValue) continue;
+        m_acquiring = command == kAcquisitionStartRegister;
+        SetRegisterLocked(command, 0);
+    }
 }
 
 void SimCxpCamera::ResetLocked() {
@@ -45,6 +82,7 @@ void SimCxpCamera::ResetLocked() {
     SetRegisterLocked(kVersionsSupportedRegister, kVersionsSupported);
     SetRegisterLocked(kVersionUsedRegister, kVersionUsed);
     m_configured = false;
+    m_acquiring = false;
 }
 
 void SimCxpCamera::SetRegisterLocked(uint64_t address, uint32_t value) {
@@ -102,6 +140,7 @@ uint8_t SimCxpCamera::Access(uint32_t connection, uint64_t address, bool isRead,
         RegisterLocked(kDeviceResetRegister) == kDeviceResetValue)
         ResetLocked();
     if (WritesWholeRegister(address, size, kConnectionConfigRegister)) m_configured = true;
+    AcquisitionCommandLocked(address, size);
     return answer;
 }
 

@@ -15,6 +15,12 @@
 // DeviceCxpVersionsSupported, 0x4048 DeviceCxpVersionUsed; other addresses below 64 KiB are plain memory;
 // above: ACK_INVALID_ADDR (0x40). Writes to Standard and LinkID are refused with ACK_WRITE_TO_READ_ONLY.
 //
+// At power-up the camera also holds its identity and image geometry where the demo camera's description
+// (GrabberDemoCxpCamera.xml) finds them: vendor, model, version and serial number texts at 0x2000, 0x2020,
+// 0x2070 and 0x20B0 (the serial number is unique in the process), Width 0x6000, Height 0x6004, PixelFormat
+// 0x6008 (Mono8), WidthMax 0x6014, HeightMax 0x6018. Writing 1 to AcquisitionStart (0x602C) or AcquisitionStop
+// (0x6030) starts or stops the camera's acquisition (Acquiring()); the camera clears the register after it.
+//
 // Serial echo: a camera given a serial port's transmit buffer (SetSerialEcho) answers a write of an event
 // chunk at the buffer's address (a 12-byte header whose big-endian word 0 holds the data length in bits
 // 31-16, then the data) with its acknowledge and then an event carrying the data back under the port's event
@@ -28,6 +34,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "SimCxpPacket.h"
@@ -46,6 +53,30 @@ public:
     static constexpr uint64_t kConnectionConfigDefaultRegister = 0x4018;
     static constexpr uint64_t kVersionsSupportedRegister = 0x4044;
     static constexpr uint64_t kVersionUsedRegister = 0x4048;
+    // Identity texts and their lengths.
+    static constexpr uint64_t kVendorNameRegister = 0x2000;
+    static constexpr uint64_t kModelNameRegister = 0x2020;
+    static constexpr uint64_t kDeviceVersionRegister = 0x2070;
+    static constexpr uint64_t kSerialNumberRegister = 0x20B0;
+    static constexpr uint32_t kNameLength = 32;
+    static constexpr uint32_t kSerialNumberLength = 16;
+    // Image geometry and acquisition control.
+    static constexpr uint64_t kWidthRegister = 0x6000;
+    static constexpr uint64_t kHeightRegister = 0x6004;
+    static constexpr uint64_t kPixelFormatRegister = 0x6008;
+    static constexpr uint64_t kWidthMaxRegister = 0x6014;
+    static constexpr uint64_t kHeightMaxRegister = 0x6018;
+    static constexpr uint64_t kAcquisitionStartRegister = 0x602C;
+    static constexpr uint64_t kAcquisitionStopRegister = 0x6030;
+    // Start-up identity and geometry.
+    static constexpr const char* kVendorName = "VORN Instruments";
+    static constexpr const char* kModelName = "Simulated CoaXPress Camera";
+    static constexpr const char* kDeviceVersion = "1.0";
+    static constexpr uint32_t kStartWidth = 640;
+    static constexpr uint32_t kStartHeight = 480;
+    static constexpr uint32_t kMono8 = 0x0101;
+    static constexpr uint32_t kWidthMax = 1920;
+    static constexpr uint32_t kHeightMax = 1080;
     // Default values.
     static constexpr uint32_t kRevision = 0x00020000;
     static constexpr uint32_t kVersionsSupported = 0x7;  // 1.0, 1.1 and 2.0
@@ -61,6 +92,8 @@ public:
     explicit SimCxpCamera(uint32_t connectionCount = 1);
 
     uint32_t ConnectionCount() const { return m_connectionCount; }
+    // Whether the camera acquires: set by AcquisitionStart, cleared by AcquisitionStop and a DeviceReset.
+    bool Acquiring() const;
 
     // Memory access as one control command does it; returns the acknowledge code the camera answers
     // (0 ACK_FINAL_DATA for a good read, 1 ACK_FINAL_NO_DATA for a good write, 0x40.. refusals, or the
@@ -133,6 +166,10 @@ private:
     SimCxpPacket EchoEvent(uint8_t tag, uint16_t eventId, uint32_t namespaceBits, const uint8_t* data,
                            uint32_t length) const;
     void ResetLocked();
+    void PowerUpLocked();
+    void SetTextLocked(uint64_t address, uint32_t length, const std::string& text);
+    // Acts on a write of the acquisition command registers.
+    void AcquisitionCommandLocked(uint64_t address, uint32_t size);
     void SetRegisterLocked(uint64_t address, uint32_t value);
     uint32_t RegisterLocked(uint64_t address) const;
     static bool Take(uint32_t& count);
@@ -141,6 +178,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<uint8_t> m_memory;
     bool m_configured = false;
+    bool m_acquiring = false;
     std::optional<uint8_t> m_answerCode;
     uint32_t m_silent = 0;
     uint32_t m_ackWait = 0;

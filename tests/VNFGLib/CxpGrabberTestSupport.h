@@ -49,8 +49,9 @@ inline void SetAlpha(const char* key, uint32_t value) { SetSetting<uint32_t>(VNS
 inline void SetConf(const char* key, uint32_t value) { SetSetting<uint32_t>(VNSettings::FT_CONF, key, value); }
 inline void SetDebug(const char* key, uint32_t value) { SetSetting<uint32_t>(VNSettings::FT_DEBUG, key, value); }
 
+// The text and at least one zero word after it.
 inline void WriteText(SimCxpCamera& camera, uint64_t address, const std::string& text) {
-    for (std::size_t i = 0; i < text.size(); i += 4) {
+    for (std::size_t i = 0; i <= text.size(); i += 4) {
         uint32_t word = 0;
         for (std::size_t k = 0; k < 4; ++k)
             word = (word << 8) | static_cast<uint8_t>(i + k < text.size() ? text[i + k] : 0);

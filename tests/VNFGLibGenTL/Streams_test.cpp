@@ -89,14 +89,15 @@ TEST_P(Streams, AnnounceAndStartRefusals) {
     EXPECT_EQ(p.DSQueueBuffer(stream, device), GC_ERR_INVALID_HANDLE);
     uint32_t parts = 7;
     EXPECT_EQ(p.DSGetNumBufferParts(stream, first, &parts), GC_ERR_SUCCESS);
-    EXPECT_EQ(parts, 0u);
+    EXPECT_EQ(parts, 1u) << "the image";
+    EXPECT_EQ(p.DSGetNumBufferParts(stream, device, &parts), GC_ERR_INVALID_HANDLE);
     EXPECT_EQ(p.DSGetBufferChunkData(stream, first, nullptr, nullptr), GC_ERR_NOT_IMPLEMENTED);
     INFO_DATATYPE type = 0;
     uint64_t value = 0;
     size_t size = sizeof value;
     EXPECT_EQ(p.DSGetBufferPartInfo(stream, first, 0, BUFFER_PART_INFO_DATA_SIZE, &type, &value, &size),
               GC_ERR_SUCCESS);
-    EXPECT_EQ(value, kPayload);
+    EXPECT_EQ(value, BufferNumber(first, BUFFER_INFO_DATA_SIZE));
     EXPECT_EQ(p.DSGetBufferPartInfo(stream, first, 1, BUFFER_PART_INFO_BASE, &type, &value, &size),
               GC_ERR_INVALID_PARAMETER);
 }

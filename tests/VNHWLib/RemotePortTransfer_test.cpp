@@ -129,11 +129,12 @@ TEST_P(RemotePortTransferTest, EachLinkReachesTheCameraConnectionBehindIt) {
 
 TEST_P(RemotePortTransferTest, BadRequestsAreRefusedAndChangeNothing) {
     ASSERT_NO_FATAL_FAILURE(OpenBoard());
+    const uint32_t before = camera->Register(0x2000);
     uint8_t bytes[4] = {1, 2, 3, 4};
     EXPECT_EQ(HW_INVALID_VALUE, Transfer(0x2000, bytes, 4, HostToDevice, kUnknown, 8));
     EXPECT_EQ(HW_INVALID_VALUE, Transfer(0x2000, nullptr, 4, HostToDevice));
     EXPECT_EQ(HW_INVALID_VALUE, Transfer(0x2000, bytes, 4, HostToDevice, 0));
-    EXPECT_EQ(0u, camera->Register(0x2000));
+    EXPECT_EQ(before, camera->Register(0x2000));
 }
 
 // The status each acknowledge code gives, per generation, for a read whose every command the camera

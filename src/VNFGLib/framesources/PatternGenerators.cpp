@@ -127,17 +127,19 @@ void generate_xramp(VIDEO_PIXELIF pixelIf, void* buffer, uint8_t components, uin
                     uint32_t offset, uint32_t maximum, double mode) {
     if (width == 0 || height == 0) return;
     const SampleWriter out(pixelIf, buffer, components);
-    const bool print = !ColorsPrinted().load();
     ColumnRamp ramp(width, offset, maximum, mode);
     ramp.Restart();
+    const double first = ramp.Value();
+    double last = first;
     for (uint32_t x = 0; x < width; ++x, ramp.Next()) {
-        const double value = ramp.Value();
-        const uint32_t integer = static_cast<uint32_t>(value);
-        out.Grey(x, integer);
-        if (print) VNLOG(Poco::Message::PRIO_INFORMATION, "Color on column %04d: %f (%d)", x, value, integer);
+        last = ramp.Value();
+        out.Grey(x, static_cast<uint32_t>(last));
     }
     out.RepeatFirstLine(width, height);
-    ColorsPrinted() = true;
+    // The ramp of the process's first frame, in one line.
+    if (!ColorsPrinted().exchange(true))
+        VNLOG(Poco::Message::PRIO_DEBUG, "Color on columns 0000 to %04d: %f (%d) to %f (%d)", static_cast<int>(width - 1),
+              first, static_cast<int>(first), last, static_cast<int>(last));
 }
 
 void generate_xramp_color(VIDEO_PIXELIF pixelIf, void* buffer, uint8_t components, uint32_t width, uint32_t height,

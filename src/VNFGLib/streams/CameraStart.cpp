@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "VNFGLibFrameSources.h"
+#include "VNSettings.h"
 #include "VNFGLibParameters.h"
 #include "core/FGLibLogger.h"
 #include "core/LibrarySettings.h"
@@ -29,6 +30,15 @@ void SleepMilliseconds(long milliseconds) {
     timespec remaining{milliseconds / 1000, (milliseconds % 1000) * 1000000};
     while (nanosleep(&remaining, &remaining) != 0) {
     }
+}
+
+// Whether the driver's simulated DMA channels write pixel data into every
+// frame themselves; otherwise a frame keeps what its buffer held.
+bool SimulatedChannelsWritePixels() {
+    uint32_t fill = 0;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF,
+                              "VNHWLib.Demo_Device.FillBufferData.(Default)", fill, 0, false, nullptr);
+    return fill != 0;
 }
 
 }  // namespace
@@ -90,9 +100,11 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
         stream.Unlock();
         return FGSTATUS_OK;
     }
-    // A grabber without hardware sends no frames of its own: its buffers
-    // carry a test pattern. The fill's result does not stop the start.
-    if (grabber.device && grabber.device->DeviceInfo().isVirtual != 0) VNFG_LoadPatternData(handle, 0, nullptr);
+    // A grabber without hardware captures no images: its buffers carry a
+    // test pattern, unless its simulated channels write pixel data into each
+    // frame anyway. The fill's result does not stop the start.
+    if (grabber.device && grabber.device->DeviceInfo().isVirtual != 0 && !SimulatedChannelsWritePixels())
+        VNFG_LoadPatternData(handle, 0, nullptr);
     const VNHWHANDLE board = grabber.hwHandle;
     if (VNHW_DMAStreamStart(board, &stream.dmaStream) != HW_OK) {
         VNLOG(Poco::Message::PRIO_ERROR, "Returning FGSTATUS_CANNOT_START_HW_STREAM");

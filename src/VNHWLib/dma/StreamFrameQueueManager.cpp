@@ -55,6 +55,7 @@ StreamFrameQueueManager::~StreamFrameQueueManager() {
 void StreamFrameQueueManager::Add(const std::shared_ptr<VNFrameMemoryDescriptor>& frame) {
     std::lock_guard<VN_FlexMutex> guard(m_lock);
     m_queue.push_back(frame);
+    m_waiting.store(m_queue.size(), std::memory_order_relaxed);
     m_adds.fetch_add(1);
     VNLOG_AT_LEVEL(m_logLevel, "Added buffer %p to software queue. Software queue size: %u", frame->GetBufferPtr(),
                    static_cast<unsigned>(m_queue.size()));
@@ -63,6 +64,7 @@ void StreamFrameQueueManager::Add(const std::shared_ptr<VNFrameMemoryDescriptor>
 void StreamFrameQueueManager::Remove(const VNFrameMemoryDescriptor* frame) {
     std::lock_guard<VN_FlexMutex> guard(m_lock);
     for (auto it = m_queue.begin(); it != m_queue.end();) it = (it->get() == frame) ? m_queue.erase(it) : it + 1;
+    m_waiting.store(m_queue.size(), std::memory_order_relaxed);
 }
 
 bool StreamFrameQueueManager::TakeCredit() {
@@ -94,6 +96,7 @@ int StreamFrameQueueManager::flush() {
         WriteFirstDescriptors(frame);
         m_queue.pop_front();
     }
+    m_waiting.store(m_queue.size(), std::memory_order_relaxed);
     return 0;
 }
 
@@ -105,6 +108,7 @@ void StreamFrameQueueManager::Start() {
 void StreamFrameQueueManager::Stop() {
     std::lock_guard<VN_FlexMutex> guard(m_lock);
     m_queue.clear();
+    m_waiting.store(0, std::memory_order_relaxed);
     m_stops.fetch_add(1);
 }
 

@@ -46,6 +46,8 @@ public:
     void Stop();
     // One frame left the hardware queue.
     void ReturnCredit() { m_credits.fetch_add(1); }
+    // Frames in the software queue that wait for a credit (read without the lock).
+    size_t Waiting() const { return m_waiting.load(std::memory_order_relaxed); }
 
     uint16_t MaxDepth() const { return m_maxDepth; }
     int64_t Credits() const { return m_credits.load(); }
@@ -70,6 +72,7 @@ private:
     uint32_t m_logLevel = kLogLevelOff;
     uint16_t m_maxDepth = kDefaultMaxDepth;
     std::atomic<int64_t> m_credits{0};
+    std::atomic<size_t> m_waiting{0};  // m_queue's size, written under the lock
     std::atomic<uint32_t> m_adds{0};
     std::atomic<uint32_t> m_starts{0};
     std::atomic<uint32_t> m_stops{0};

@@ -90,7 +90,11 @@ void DeliverFrame(VNHW_HANDLE_STRUCT& record, uint32_t channel, uint32_t sequenc
     if (found == stream->buffers.end()) return;
     const std::shared_ptr<VNFrameMemoryDescriptor> frame = found->second;
 
-    if (StreamFrameQueueManager* manager = stream->QueueManager()) manager->ReturnCredit();
+    if (StreamFrameQueueManager* manager = stream->QueueManager()) {
+        manager->ReturnCredit();
+        // Frames queued beyond the hardware queue's room move in as room returns.
+        if (manager->Waiting() > 0 && stream->IsRunning()) manager->flush();
+    }
     const uint32_t mainChannel = stream->dmaChannel < VNHW_DMA_STATE::kChannels ? stream->dmaChannel : channel;
     if (PacketAlignmentError(record, mainChannel))
         VNLOG(Poco::Message::PRIO_WARNING, "**** ignoring read_packet_alignment result 0x%X, channel %u", 1u, channel);
