@@ -1,0 +1,86 @@
+#include "QtAbstractPropertyManager.h"
+
+#include <QMutexLocker>
+
+#include "QtAbstractPropertyManagerPrivate.h"
+
+void QtAbstractPropertyManagerPrivate::propertyDestroyed(QtProperty* property) {
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_properties.contains(property)) return;
+    }
+    emit q_ptr->propertyDestroyed(property);
+    q_ptr->uninitializeProperty(property);
+    QMutexLocker lock(&m_mutex);
+    m_properties.remove(property);
+}
+
+void QtAbstractPropertyManagerPrivate::propertyChanged(QtProperty* property) const { emit q_ptr->propertyChanged(property); }
+
+void QtAbstractPropertyManagerPrivate::propertyRemoved(QtProperty* property, QtProperty* parentProperty) const {
+    emit q_ptr->propertyRemoved(property, parentProperty);
+}
+
+void QtAbstractPropertyManagerPrivate::propertyInserted(QtProperty* property, QtProperty* parentProperty,
+                                                        QtProperty* afterProperty) const {
+    emit q_ptr->propertyInserted(property, parentProperty, afterProperty);
+}
+
+QtAbstractPropertyManager::QtAbstractPropertyManager(QObject* parent)
+    : QObject(parent), d_ptr(new QtAbstractPropertyManagerPrivate(this)) {}
+
+// Defined with the browsers' factory bindings.
+void qtPropertyBrowserForgetManager(QtAbstractPropertyManager* manager);
+
+QtAbstractPropertyManager::~QtAbstractPropertyManager() {
+    clear();
+    qtPropertyBrowserForgetManager(this);
+}
+
+void QtAbstractPropertyManager::clear() const {
+    // One property at a time, taken under the lock and deleted outside it, so
+    // that the notifications of each deletion run unlocked and the whole run
+    // stays linear in the number of properties.
+    for (;;) {
+        QtProperty* first = nullptr;
+        {
+            QMutexLocker lock(&d_ptr->m_mutex);
+            if (d_ptr->m_properties.isEmpty()) return;
+            first = *d_ptr->m_properties.cbegin();
+        }
+        delete first;
+    }
+}
+
+QSet<QtProperty*> QtAbstractPropertyManager::properties() const {
+    QMutexLocker lock(&d_ptr->m_mutex);
+    return d_ptr->m_properties;
+}
+
+QtProperty* QtAbstractPropertyManager::getProperty(const QString& name) const {
+    QMutexLocker lock(&d_ptr->m_mutex);
+    for (QtProperty* property : qAsConst(d_ptr->m_properties))
+        if (property->propertyName() == name) return property;
+    return nullptr;
+}
+
+bool QtAbstractPropertyManager::hasValue(const QtProperty*) const { return true; }
+QIcon QtAbstractPropertyManager::valueIcon(const QtProperty*) const { return QIcon(); }
+QString QtAbstractPropertyManager::valueText(const QtProperty*) const { return QString(); }
+QString QtAbstractPropertyManager::displayText(const QtProperty*) const { return QString(); }
+QLineEdit::EchoMode QtAbstractPropertyManager::echoMode(const QtProperty*) const { return QLineEdit::Normal; }
+void QtAbstractPropertyManager::uninitializeProperty(QtProperty*) {}
+
+QtProperty* QtAbstractPropertyManager::addProperty(const QString& name) {
+    QtProperty* property = createProperty();
+    if (!property) return nullptr;
+    property->setPropertyName(name);
+    {
+        QMutexLocker lock(&d_ptr->m_mutex);
+        d_ptr->m_properties.insert(property);
+    }
+    initializeProperty(property);
+    return property;
+}
+
+QtProperty* QtAbstractPropertyManager::createProperty() { return new QtProperty(this); }

@@ -1,0 +1,123 @@
+#include "QtPropertyEditorDelegate.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QPainter>
+
+#include "QtPropertyEditorView.h"
+#include "QtTreePropertyBrowserPrivate.h"
+
+int QtPropertyEditorDelegate::indentation(const QModelIndex& index) const {
+    if (!m_editorPrivate) return 0;
+    QTreeWidgetItem* item = m_editorPrivate->indexToItem(index);
+    int indent = 0;
+    while (item && item->parent()) {
+        item = item->parent();
+        ++indent;
+    }
+    if (m_editorPrivate->treeWidget()->rootIsDecorated()) ++indent;
+    return indent * m_editorPrivate->treeWidget()->indentation();
+}
+
+void QtPropertyEditorDelegate::slotEditorDestroyed(QObject* object) {
+    if (QWidget* w = qobject_cast<QWidget*>(object)) {
+        const auto it = m_editorToProperty.find(w);
+        if (it != m_editorToProperty.end()) {
+            m_propertyToEditor.remove(it.value());
+            m_editorToProperty.erase(it);
+        }
+        if (m_editedWidget == w) {
+            m_editedWidget = nullptr;
+            m_editedItem = nullptr;
+        }
+    }
+}
+
+void QtPropertyEditorDelegate::closeEditor(QtProperty* property) {
+    if (QWidget* w = m_propertyToEditor.value(property, nullptr)) w->deleteLater();
+}
+
+QWidget* QtPropertyEditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                                const QModelIndex& index) const {
+    if (index.column() == 1 && m_editorPrivate) {
+        QtProperty* property = m_editorPrivate->indexToProperty(index);
+        QTreeWidgetItem* item = m_editorPrivate->indexToItem(index);
+        if (property && item && (item->flags() & Qt::ItemIsEnabled)) {
+            QWidget* editor = m_editorPrivate->createEditor(property, parent);
+            if (editor) {
+                editor->setAutoFillBackground(true);
+                editor->installEventFilter(const_cast<QtPropertyEditorDelegate*>(this));
+                connect(editor, &QObject::destroyed, this, &QtPropertyEditorDelegate::slotEditorDestroyed);
+                m_propertyToEditor[property] = editor;
+                m_editorToProperty[editor] = property;
+                m_editedItem = item;
+                m_editedWidget = editor;
+            }
+            return editor;
+        }
+    }
+    return nullptr;
+}
+
+void QtPropertyEditorDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                    const QModelIndex&) const {
+    editor->setGeometry(option.rect.adjusted(0, 0, 0, -1));
+}
+
+void QtPropertyEditorDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
+    if (!m_editorPrivate) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    bool hasValue = true;
+    QtProperty* property = m_editorPrivate->indexToProperty(index);
+    if (property) hasValue = property->hasValue();
+    QStyleOptionViewItem opt = option;
+    if (index.column() == 0 || !hasValue) {
+        if (property && property->isModified()) {
+            opt.font.setBold(true);
+            opt.fontMetrics = QFontMetrics(opt.font);
+        }
+    }
+    QColor c;
+    if (!hasValue && m_editorPrivate->markPropertiesWithoutValue()) {
+        c = opt.palette.color(QPalette::Dark);
+        opt.palette.setColor(QPalette::Text, opt.palette.color(QPalette::BrightText));
+    } else {
+        c = m_editorPrivate->calculatedBackgroundColor(m_editorPrivate->indexToBrowserItem(index));
+        if (index.isValid() && (opt.features & QStyleOptionViewItem::Alternate) && c.isValid()) c = c.lighter(112);
+    }
+    if (c.isValid()) painter->fillRect(option.rect, c);
+    opt.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, opt, index);
+
+    opt.palette.setCurrentColorGroup(QPalette::Active);
+    if (!m_editorPrivate->lastColumn(index.column()) && hasValue) {
+        const QColor color = static_cast<QRgb>(QApplication::style()->styleHint(QStyle::SH_Table_GridLineColor, &opt));
+        painter->save();
+        painter->setPen(QPen(color));
+        const int right = (option.direction == Qt::LeftToRight) ? option.rect.right() : option.rect.left();
+        painter->drawLine(right, option.rect.y(), right, option.rect.bottom());
+        painter->restore();
+    }
+}
+
+QSize QtPropertyEditorDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    return QStyledItemDelegate::sizeHint(option, index) + QSize(3, 4);
+}
+
+void QtPropertyEditorDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!m_editorPrivate) return;
+    QtProperty* property = m_editorPrivate->indexToProperty(index);
+    if (property && !property->isEnabled()) option->state &= ~(QStyle::State_Enabled | QStyle::State_Selected);
+}
+
+bool QtPropertyEditorDelegate::eventFilter(QObject* object, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        const QFocusEvent* fe = static_cast<QFocusEvent*>(event);
+        if (fe->reason() == Qt::ActiveWindowFocusReason) return false;
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}

@@ -1,0 +1,54 @@
+// The widget tests' main: Qt's offscreen platform, the Fusion style and the C
+// locale, all set before the QApplication exists, and a message handler that
+// fails the running test on any connection warning (a connection made by
+// signature text that names no signal or slot).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLocale>
+#include <QStyleFactory>
+
+#include <clocale>
+#include <cstdio>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define VORNGUI_TEST_LSAN_DISABLE() __lsan_disable()
+#define VORNGUI_TEST_LSAN_ENABLE() __lsan_enable()
+#else
+#define VORNGUI_TEST_LSAN_DISABLE() (void)0
+#define VORNGUI_TEST_LSAN_ENABLE() (void)0
+#endif
+
+namespace VORNGuiTestMain {
+
+QtMessageHandler previousHandler = nullptr;
+
+void failOnConnectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("QObject::connect")) || message.contains(QLatin1String("No such signal")) ||
+        message.contains(QLatin1String("No such slot")))
+        ADD_FAILURE() << "Qt connection warning: " << message.toStdString();
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+}  // namespace VORNGuiTestMain
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("LC_ALL", "C");
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(QLocale::c());
+    VORNGuiTestMain::previousHandler = qInstallMessageHandler(VORNGuiTestMain::failOnConnectWarnings);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    ::testing::InitGoogleTest(&argc, argv);
+    // Qt's offscreen platform plugin never frees the screen it creates with
+    // the application; what the application's construction allocates is kept
+    // out of the leak check (everything the tests allocate stays in it).
+    VORNGUI_TEST_LSAN_DISABLE();
+    QApplication app(argc, argv);
+    VORNGUI_TEST_LSAN_ENABLE();
+    return RUN_ALL_TESTS();
+}
+
+#undef VORNGUI_TEST_LSAN_DISABLE
+#undef VORNGUI_TEST_LSAN_ENABLE
