@@ -237,7 +237,7 @@ const Case kCases[] = {
     {"9223372036854775808", I, Fails("integer 9223372036854775808 is out of the 64-bit range")},
     // Function misuse.
     {"a + FOO(1)", I, Fails("unknown function 'FOO' at offset 4")},
-    {"pi(1)", F, Fails("unknown function 'pi'")},
+    {"pi(1)", F, Fails("pi is a constant, not a function")},
     {"SIN(1, 2)", F, Fails("SIN takes 1 argument, got more")},
     {"SIN()", F, Fails("SIN takes 1 argument, got 0")},
     {"ROUND(1, 2, 3)", F, Fails("ROUND takes 1 or 2 arguments, got more")},

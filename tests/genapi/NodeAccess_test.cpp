@@ -198,7 +198,7 @@ TEST_F(NodeAccess, ValueKindsReadAndWrite) {
     e->GetSymbolics(symbolics);
     EXPECT_EQ(symbolics, StringList_t{"One"});
     EXPECT_THROW(e->SetIntValue(2), GenICam::AccessException);
-    EXPECT_THROW(e->SetIntValue(3), GenICam::OutOfRangeException);
+    EXPECT_THROW(e->SetIntValue(3), GenICam::InvalidArgumentException);
     EXPECT_THROW(e->FromString("Three"), GenICam::InvalidArgumentException);
     EXPECT_EQ(CEnumEntryPtr(e->GetEntryByName("One"))->GetValue(), 1);
 

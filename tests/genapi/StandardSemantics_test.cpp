@@ -2,8 +2,7 @@
 // case is a small description on a memory port and what the node map must do
 // with it.
 
-#include "Description.h"
-#include "MemoryPort.h"
+#include "SemanticsCase.h"
 
 #include "GenApi.h"
 
@@ -19,51 +18,15 @@
 namespace StandardSemantics_test {
 
 using namespace GenApi;
-using vn_test::Description;
+using vn_test::Device;
 using vn_test::IntReg;
+using vn_test::Knife;
+using vn_test::SemanticsCase;
 
 namespace {
 
 constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
 constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
-
-// The node map of one case, connected to a memory port.
-struct Device {
-    vn_test::MemoryPort port;
-    CNodeMapRef map{"Device"};
-
-    INode* Node(const std::string& name) {
-        INode* node = map._GetNode(name);
-        if (!node) ADD_FAILURE() << "no node " << name;
-        return node;
-    }
-    CIntegerPtr Int(const std::string& name) { return Node(name); }
-    CFloatPtr Float(const std::string& name) { return Node(name); }
-    CCommandPtr Command(const std::string& name) { return Node(name); }
-    CEnumerationPtr Enum(const std::string& name) { return Node(name); }
-    EAccessMode Mode(const std::string& name) { return Node(name)->GetAccessMode(); }
-    void Set32(std::size_t address, uint32_t value) {
-        for (int k = 0; k < 4; ++k) port.memory[address + k] = static_cast<uint8_t>(value >> (8 * k));
-    }
-    std::vector<std::string> Names(const FeatureList_t& features) {
-        std::vector<std::string> names;
-        for (IValue* v : features) names.push_back(v->GetNode()->GetName());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-};
-
-struct SemanticsCase {
-    const char* label;
-    std::string nodes;
-    std::function<void(Device&)> check;
-};
-
-std::string Knife(const std::string& name, const std::string& variables, const std::string& formula,
-                  const char* kind = "IntSwissKnife") {
-    return std::string("<") + kind + " Name=\"" + name + "\">" + variables + "<Formula>" + formula + "</Formula></" +
-           kind + ">";
-}
 
 // "(S = 0) ? 0 : ((S = 1) ? 4 : (...))", as description generators write the
 // address tables of selectors.
@@ -171,7 +134,7 @@ std::vector<SemanticsCase> Cases() {
          [](Device& d) {
              CCommandPtr cmd = d.Command("Cmd");
              EXPECT_EQ(cmd->ToString(), "0");
-             cmd->FromString("0");
+             EXPECT_THROW(cmd->FromString("0"), GenICam::InvalidArgumentException);
              EXPECT_EQ(d.port.writes, 0);
              cmd->FromString("1");
              EXPECT_EQ(d.port.memory[0], 3);
@@ -315,7 +278,7 @@ std::vector<SemanticsCase> Cases() {
          [](Device& d) {
              d.Int("I")->FromString("true");
              EXPECT_EQ(d.Int("I")->GetValue(), 1);
-             EXPECT_EQ(d.Int("I")->ToString(), "1");
+             EXPECT_EQ(d.Int("I")->ToString(), "true");
              d.Int("R")->FromString("false");
              EXPECT_EQ(d.Int("R")->GetValue(), 0);
          }},
@@ -417,16 +380,9 @@ std::vector<SemanticsCase> Cases() {
     };
 }
 
-void PrintTo(const SemanticsCase& c, std::ostream* os) { *os << c.label; }
-
 class StandardSemantics : public ::testing::TestWithParam<SemanticsCase> {};
 
-TEST_P(StandardSemantics, Holds) {
-    Device device;
-    device.map._LoadXMLFromString(Description(GetParam().nodes));
-    ASSERT_TRUE(device.map._Connect(&device.port, "Device"));
-    GetParam().check(device);
-}
+TEST_P(StandardSemantics, Holds) { vn_test::RunCase(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StandardSemantics, ::testing::ValuesIn(Cases()),
                          [](const auto& tested) { return std::string(tested.param.label); });

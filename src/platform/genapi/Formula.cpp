@@ -62,6 +62,8 @@ Formula::Mode Formula::GetMode() const { return m_program->mode; }
 
 const std::vector<std::string>& Formula::Symbols() const { return m_program->symbols; }
 
+const std::string& Formula::FloatingFunction() const { return m_program->floatingFunction; }
+
 FormulaValue Formula::Evaluate(const Lookup& lookup) const { return m_program->Run(LookupSource(*m_program, lookup)); }
 
 int64_t Formula::EvaluateInt(const Lookup& lookup) const { return ResultAsInt(*m_program, Evaluate(lookup)); }

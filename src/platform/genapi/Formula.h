@@ -20,9 +20,10 @@
 //   unary + - ~ !                sign, bitwise not, logical not
 //   **                           power, right-associative: 2**3**2 is 512, -2**2 is -4
 //   ( )  calls  literals  names
-// Literals: 42, 0x2A, 1.5, .5, 1e-3. Constants: PI, E. Functions, in any
-// letter case (NEG, neg, Neg): SGN NEG ABS TRUNC FRAC FLOOR CEIL
-// ROUND(x[, digits]) SQRT EXP LN LG SIN COS TAN ASIN ACOS ATAN. Other names
+// Literals: 42, 0x2A, 1.5, .5, 1e-3. Constants, in any letter case: PI, E.
+// Functions, in any letter case (NEG, neg, Neg): SGN NEG ABS TRUNC FRAC FLOOR
+// CEIL ROUND(x[, digits]), and the floating-point functions SQRT EXP LN LG
+// SIN COS TAN ASIN ACOS ATAN. Other names
 // (letters, digits, `_` and `.`, starting with a letter or `_`, case-sensitive)
 // are symbols resolved at evaluation; so is a function's name that is not
 // followed by `(`.
@@ -36,9 +37,9 @@
 // EvaluateInt. Float mode (SwissKnife, Converter): every value is a double;
 // bitwise operators and shifts work on the values truncated to 64-bit integers.
 //
-// Both modes: division or modulo by zero, a function argument outside the
-// function's domain (SQRT(-1)), and a NaN where an integer is needed throw
-// FormulaError. Converting a value beyond the 64-bit range to an integer
+// Both modes: division or modulo by zero (FormulaDivisionByZero), a function
+// argument outside the function's domain (SQRT(-1)), and a NaN where an
+// integer is needed throw FormulaError. Converting a value beyond the 64-bit range to an integer
 // saturates. A shift by a negative count shifts the other way; shifting by 64
 // or more gives 0 (or -1 for a negative value shifted right).
 //
@@ -64,6 +65,12 @@ namespace detail {
 class FormulaError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The evaluation divided by zero (`/`, `%`, or 0 to a negative power).
+class FormulaDivisionByZero : public FormulaError {
+public:
+    using FormulaError::FormulaError;
 };
 
 struct FormulaValue {
@@ -105,6 +112,9 @@ public:
     // The names the text refers to, in order of first use, without duplicates;
     // the constants PI and E and function names are not symbols.
     const std::vector<std::string>& Symbols() const;
+    // The first floating-point function the text calls, as written ("sin");
+    // empty when it calls none.
+    const std::string& FloatingFunction() const;
 
     // Calls lookup once per use of a symbol reached by the evaluation.
     // Exceptions thrown by lookup pass through unchanged.

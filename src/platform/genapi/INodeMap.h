@@ -8,7 +8,8 @@ namespace GenApi {
 
 struct INodeMap {
     virtual void GetNodes(NodeList_t& Nodes) const = 0;
-    // Null when the node map has no node of that name.
+    // Null when the node map has no node of that name. A name may be
+    // qualified by its name space: "Std::Name" or "Cust::Name".
     virtual INode* GetNode(const gcstring& Name) const = 0;
     virtual void InvalidateNodes() const = 0;
     // False when the description has no port of that name.

@@ -14,6 +14,10 @@ struct IInteger : virtual IValue {
     virtual int64_t GetInc() = 0;
     virtual ERepresentation GetRepresentation() = 0;
     virtual gcstring GetUnit() const = 0;
+    // The values of the node's <ValidValueSet> (its increment mode is then
+    // listIncrement), those within [GetMin(), GetMax()] when bounded; empty
+    // for a node without such a list.
+    virtual int64_autovector_t GetListOfValidValues(bool Bounded = true) = 0;
 };
 
 struct IFloat : virtual IValue {

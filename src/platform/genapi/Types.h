@@ -65,5 +65,6 @@ using NodeList_t = std::vector<INode*>;
 using FeatureList_t = std::vector<IValue*>;
 using StringList_t = gcstring_vector;
 using CallbackHandleType = std::intptr_t;
+using int64_autovector_t = std::vector<int64_t>;
 
 }  // namespace GenApi

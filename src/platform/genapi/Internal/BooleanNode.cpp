@@ -36,6 +36,7 @@ void BooleanNode::Resolve() {
 bool BooleanNode::ReadBool(bool verify, bool ignoreCache) {
     CheckReadable();
     const int64_t v = m_value.node ? m_value.node->ReadInt(verify, ignoreCache) : m_value.literal;
+    if (!m_value.node) m_valueValid = Cachable();
     if (v == m_on) return true;
     if (v == m_off) return false;
     Fail<GenICam::LogicalErrorException>("value " + std::to_string(v) + " is neither OnValue " + std::to_string(m_on) +
@@ -50,13 +51,17 @@ void BooleanNode::WriteBool(bool value, bool verify) {
     else
         m_value.literal = v;
     Changed();
+    if (!m_value.node) m_valueValid = Cachable();
 }
 
 int64_t BooleanNode::ReadInt(bool verify, bool ignoreCache) { return ReadBool(verify, ignoreCache) ? 1 : 0; }
 void BooleanNode::WriteInt(int64_t value, bool verify) { WriteBool(value != 0, verify); }
 
 void BooleanNode::SetValue(bool Value, bool Verify) {
-    WithLock(m_map, [&] { WriteBool(Value, Verify); });
+    WithLock(m_map, [&] {
+        WriteBool(Value, Verify);
+        CheckWriteError();
+    });
 }
 
 bool BooleanNode::GetValue(bool Verify, bool IgnoreCache) const {

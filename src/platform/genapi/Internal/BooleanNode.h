@@ -1,7 +1,8 @@
 #pragma once
 // <Boolean>: true when the value equals <OnValue> (default 1), false when it
 // equals <OffValue> (default 0); any other value is a logical error. Its text
-// is "1" or "0"; FromString also takes "true" and "false".
+// is "1" or "0"; FromString also takes "true" and "false". Over a <pValue>
+// node it keeps no value of its own and reports that node's cache.
 
 #include "Internal/Node.h"
 
@@ -25,6 +26,7 @@ public:
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;
     void FromString(const gcstring& ValueStr, bool Verify = true) override;
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIBoolean; }
+    bool ValueCached() const override { return m_value.node ? m_value.node->ValueCached() : m_valueValid; }
 
 protected:
     EAccessMode BaseAccess() const override { return m_value.node ? m_value.node->Access() : RW; }

@@ -2,6 +2,8 @@
 
 #include "Internal/NodeMapImpl.h"
 
+#include <algorithm>
+
 namespace GenApi {
 namespace detail {
 
@@ -30,6 +32,18 @@ void CategoryNode::GetFeatures(FeatureList_t& Features) {
 }
 
 void CategoryNode::FromString(const gcstring&, bool) { Fail<GenICam::AccessException>("a category has no value"); }
+
+EVisibility CategoryNode::OwnVisibility() const {
+    EVisibility visibility = Invisible;
+    for (const Node* feature : m_features) visibility = std::min(visibility, feature->GetVisibility());
+    return visibility;
+}
+
+void PlainNode::FromString(const gcstring& ValueStr, bool Verify) {
+    if (Verify) WithLock(m_map, [&] { CheckWritable(); });
+    if (!ValueStr.empty())
+        Fail<GenICam::InvalidArgumentException>("a <Node> holds no value to set to '" + ValueStr + "'");
+}
 
 }  // namespace detail
 }  // namespace GenApi

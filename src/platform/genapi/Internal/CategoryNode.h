@@ -1,5 +1,6 @@
 #pragma once
-// <Category>: a group of features (<pFeature>), read-only.
+// <Category>: a group of features (<pFeature>), read-only. It is as visible as
+// its most visible feature; without features it is invisible.
 
 #include "Internal/Node.h"
 
@@ -24,17 +25,24 @@ public:
 
 protected:
     bool UnreadableConditionHolds() const override { return true; }
+    EVisibility OwnVisibility() const override;
 
 private:
     std::vector<std::string> m_featureNames;
     std::vector<Node*> m_features;
 };
 
-// <Node>: a node without a value, used as an invalidation or grouping point.
-class PlainNode : public Node {
+// <Node>: a value node that holds no value, used as an invalidation or
+// grouping point. Its text is empty; writing an empty text does nothing.
+class PlainNode : public ValueNode<IValue> {
 public:
-    using Node::Node;
-    EInterfaceType GetPrincipalInterfaceType() const override { return intfIBase; }
+    using ValueNode::ValueNode;
+    gcstring ToString(bool = false, bool = false) override { return gcstring(); }
+    void FromString(const gcstring& ValueStr, bool Verify = true) override;
+    EInterfaceType GetPrincipalInterfaceType() const override { return intfIValue; }
+
+protected:
+    EAccessMode BaseAccess() const override { return RW; }
 };
 
 }  // namespace detail

@@ -20,8 +20,13 @@ void CommandNode::Resolve() {
 }
 
 EAccessMode CommandNode::BaseAccess() const {
-    // Without its command value the command cannot be executed.
-    if (m_commandValue.node && !IsReadable(m_commandValue.node->Access())) return NA;
+    // Without its command value the command cannot be executed; with a
+    // command value that is not implemented it is not implemented either.
+    if (m_commandValue.node) {
+        const EAccessMode commandValue = m_commandValue.node->Access();
+        if (commandValue == NI) return NI;
+        if (!IsReadable(commandValue)) return NA;
+    }
     return m_value.node ? m_value.node->Access() : RW;
 }
 
@@ -29,19 +34,22 @@ void CommandNode::Execute(bool Verify) {
     WithLock(m_map, [&] {
         if (Verify) CheckWritable();
         const int64_t commandValue = RefInt(m_commandValue);
+        // A command whose value cannot be read back is done once written.
+        const bool pollable = m_value.node && IsReadable(Access());
         if (m_value.node)
             m_value.node->WriteInt(commandValue, Verify);
         else
             m_value.literal = commandValue;
-        m_executing = true;
+        m_executing = pollable;
         Changed();
+        CheckWriteError();
     });
 }
 
 // Lock held by the caller.
 bool CommandNode::Done() {
     // A command whose value cannot be read back (write-only, also when
-    // imposed) completes at once.
+    // imposed) completed when executed.
     bool done = true;
     if (m_value.node && IsReadable(Access())) done = m_value.node->ReadInt(false, true) != RefInt(m_commandValue);
     if (done && m_executing) {
@@ -62,10 +70,13 @@ bool CommandNode::IsDone(bool Verify) {
 gcstring CommandNode::ToString(bool Verify, bool) { return IsDone(Verify) ? "0" : "1"; }
 
 void CommandNode::FromString(const gcstring& ValueStr, bool Verify) {
-    if (ValueStr == "1" || ValueStr == "true" || ValueStr == "True")
+    WithLock(m_map, [&] {
+        // A command that cannot be executed refuses any text.
+        CheckWritable();
+        if (ValueStr != "1" && ValueStr != "true" && ValueStr != "True")
+            Fail<GenICam::InvalidArgumentException>("'" + ValueStr + "' does not execute the command: only 1 does");
         Execute(Verify);
-    else if (ValueStr != "0" && ValueStr != "false" && ValueStr != "False")
-        Fail<GenICam::InvalidArgumentException>("'" + ValueStr + "' is neither 1 (execute) nor 0");
+    });
 }
 
 }  // namespace detail

@@ -37,6 +37,16 @@ bool Less(const FormulaValue& a, const FormulaValue& b) {
     if (!a.isFloat && !b.isFloat) return a.i < b.i;
     return a.AsFloat() < b.AsFloat();
 }
+
+std::string UnitOrTargets(const XmlElement* own, const Node& target) {
+    return own ? own->TrimmedText() : target.UnitOf();
+}
+
+ERepresentation RepresentationOrTargets(ERepresentation own, const Node& target) {
+    if (own != _UndefinedRepresentation) return own;
+    const ERepresentation inherited = target.RepresentationOf();
+    return inherited == _UndefinedRepresentation ? PureNumber : inherited;
+}
 }  // namespace
 
 // ------------------------------------------------------------------ conversion
@@ -121,7 +131,7 @@ void ConverterNode::Parse() {
     Node::Parse();
     m_conversion.Parse();
     ParseRepresentation(*this, m_representation);
-    m_unit = PropText("Unit");
+    m_unit = Prop("Unit");
     ParseEnumProp<EDisplayNotation>("DisplayNotation", m_notation,
                                     {{"Automatic", fnAutomatic}, {"Fixed", fnFixed}, {"Scientific", fnScientific}});
     m_precision = IntProp("DisplayPrecision", 6);
@@ -168,8 +178,15 @@ double ConverterNode::ReadFloatMax() {
     return max.AsFloat();
 }
 
+std::string ConverterNode::UnitOf() const { return UnitOrTargets(m_unit, *m_target); }
+
+ERepresentation ConverterNode::RepresentationOf() const { return RepresentationOrTargets(m_representation, *m_target); }
+
 void ConverterNode::SetValue(double Value, bool Verify) {
-    WithLock(m_map, [&] { WriteFloat(Value, Verify); });
+    WithLock(m_map, [&] {
+        WriteFloat(Value, Verify);
+        CheckWriteError();
+    });
 }
 
 double ConverterNode::GetValue(bool Verify, bool IgnoreCache) {
@@ -199,7 +216,8 @@ void IntConverterNode::Parse() {
     Node::Parse();
     m_conversion.Parse();
     ParseRepresentation(*this, m_representation);
-    m_unit = PropText("Unit");
+    m_unit = Prop("Unit");
+    m_validValues.Parse(*this, Prop("ValidValueSet"));
 }
 
 void IntConverterNode::Resolve() {
@@ -222,6 +240,7 @@ int64_t IntConverterNode::ReadInt(bool verify, bool ignoreCache) {
 void IntConverterNode::WriteInt(int64_t value, bool verify) {
     if (verify) {
         CheckWritable();
+        if (!m_validValues.Empty()) m_validValues.Check(*this, value);
         if (value < ReadIntMin() || value > ReadIntMax())
             Fail<GenICam::OutOfRangeException>("value " + std::to_string(value) + " is out of range");
     }
@@ -241,8 +260,24 @@ int64_t IntConverterNode::ReadIntMax() {
     return ClampToInt(max);
 }
 
+std::string IntConverterNode::UnitOf() const { return UnitOrTargets(m_unit, *m_target); }
+
+ERepresentation IntConverterNode::RepresentationOf() const {
+    return RepresentationOrTargets(m_representation, *m_target);
+}
+
+int64_autovector_t IntConverterNode::GetListOfValidValues(bool Bounded) {
+    return WithLock(m_map, [&] {
+        if (m_validValues.Empty() || !Bounded) return m_validValues.List(0, 0, false);
+        return m_validValues.List(ReadIntMin(), ReadIntMax(), true);
+    });
+}
+
 void IntConverterNode::SetValue(int64_t Value, bool Verify) {
-    WithLock(m_map, [&] { WriteInt(Value, Verify); });
+    WithLock(m_map, [&] {
+        WriteInt(Value, Verify);
+        CheckWriteError();
+    });
 }
 
 int64_t IntConverterNode::GetValue(bool Verify, bool IgnoreCache) {
@@ -257,7 +292,7 @@ int64_t IntConverterNode::GetMax() {
 }
 
 gcstring IntConverterNode::ToString(bool Verify, bool IgnoreCache) {
-    return FormatInteger(GetValue(Verify, IgnoreCache), m_representation);
+    return FormatInteger(GetValue(Verify, IgnoreCache), RepresentationOf());
 }
 
 void IntConverterNode::FromString(const gcstring& ValueStr, bool Verify) {

@@ -2,11 +2,14 @@
 // <Converter> (float) and <IntConverter> (integer): a value converted to and
 // from the value of <pValue>. <FormulaFrom> computes the feature's value from
 // TO (the value of pValue); <FormulaTo> computes pValue's value from FROM (the
-// value being written).
+// value being written). Without a <Unit> or <Representation> of its own a
+// converter takes its target's. An <IntConverter> with a <ValidValueSet>
+// takes only the values listed.
 
 #include "Formula.h"
 #include "Internal/FormulaSymbols.h"
 #include "Internal/Node.h"
+#include "Internal/ValidValues.h"
 
 #include <memory>
 
@@ -62,10 +65,10 @@ public:
     bool HasInc() override { return false; }
     EIncMode GetIncMode() override { return noIncrement; }
     double GetInc() override { return 0.0; }
-    ERepresentation GetRepresentation() override { return m_representation; }
-    gcstring GetUnit() const override { return m_unit; }
-    std::string UnitOf() const override { return m_unit; }
-    ERepresentation RepresentationOf() const override { return m_representation; }
+    ERepresentation GetRepresentation() override { return RepresentationOf(); }
+    gcstring GetUnit() const override { return UnitOf(); }
+    std::string UnitOf() const override;
+    ERepresentation RepresentationOf() const override;
     EDisplayNotation GetDisplayNotation() const override { return m_notation; }
     int64_t GetDisplayPrecision() const override { return m_precision; }
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;
@@ -78,8 +81,8 @@ protected:
 private:
     Conversion m_conversion;
     Node* m_target = nullptr;
-    ERepresentation m_representation = PureNumber;
-    std::string m_unit;
+    ERepresentation m_representation = _UndefinedRepresentation;
+    const XmlElement* m_unit = nullptr;
     EDisplayNotation m_notation = fnAutomatic;
     int64_t m_precision = 6;
     double m_cache = 0.0;
@@ -103,12 +106,13 @@ public:
     int64_t GetValue(bool Verify = false, bool IgnoreCache = false) override;
     int64_t GetMin() override;
     int64_t GetMax() override;
-    EIncMode GetIncMode() override { return fixedIncrement; }
+    EIncMode GetIncMode() override { return m_validValues.Empty() ? fixedIncrement : listIncrement; }
     int64_t GetInc() override { return 1; }
-    ERepresentation GetRepresentation() override { return m_representation; }
-    gcstring GetUnit() const override { return m_unit; }
-    std::string UnitOf() const override { return m_unit; }
-    ERepresentation RepresentationOf() const override { return m_representation; }
+    int64_autovector_t GetListOfValidValues(bool Bounded = true) override;
+    ERepresentation GetRepresentation() override { return RepresentationOf(); }
+    gcstring GetUnit() const override { return UnitOf(); }
+    std::string UnitOf() const override;
+    ERepresentation RepresentationOf() const override;
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;
     void FromString(const gcstring& ValueStr, bool Verify = true) override;
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIInteger; }
@@ -119,8 +123,9 @@ protected:
 private:
     Conversion m_conversion;
     Node* m_target = nullptr;
-    ERepresentation m_representation = PureNumber;
-    std::string m_unit;
+    ERepresentation m_representation = _UndefinedRepresentation;
+    const XmlElement* m_unit = nullptr;
+    ValidValues m_validValues;
     int64_t m_cache = 0;
 };
 

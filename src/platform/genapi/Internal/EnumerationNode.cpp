@@ -20,16 +20,19 @@ void EnumerationNode::Resolve() {
 EAccessMode EnumerationNode::BaseAccess() const {
     const EAccessMode mode = m_value.node ? m_value.node->Access() : RW;
     if (!IsAvailable(mode)) return mode;
+    bool implemented = m_entries.empty();
     for (EnumEntryNode* e : m_entries) {
         try {
-            if (IsAvailable(e->Access())) return mode;
+            const EAccessMode entry = e->Access();
+            if (IsAvailable(entry)) return mode;
+            implemented = implemented || entry != NI;
         } catch (const GenICam::GenericException&) {
             // An entry whose availability cannot be told (it depends on this
             // enumeration's own access) counts as available.
             return mode;
         }
     }
-    return NA;
+    return implemented ? NA : NI;
 }
 
 bool EnumerationNode::AccessCachable() const {
@@ -73,18 +76,25 @@ int64_t EnumerationNode::ReadInt(bool verify, bool ignoreCache) {
 }
 
 void EnumerationNode::WriteInt(int64_t value, bool verify) {
-    if (verify) {
-        CheckWritable();
-        EnumEntryNode* entry = FindEntry(value);
-        if (!entry) Fail<GenICam::OutOfRangeException>("value " + std::to_string(value) + " matches no entry");
-        if (!IsAvailable(entry->Access()))
-            Fail<GenICam::AccessException>("entry '" + entry->Symbolic() + "' is not available");
-    }
+    if (verify) CheckWritable();
+    // Never a value without an entry, whatever the verify flag says.
+    EnumEntryNode* entry = FindEntry(value);
+    if (!entry) Fail<GenICam::InvalidArgumentException>("value " + std::to_string(value) + " matches no entry");
+    if (verify && !IsAvailable(entry->Access()))
+        Fail<GenICam::AccessException>("entry '" + entry->Symbolic() + "' is not available");
     if (m_value.node)
         m_value.node->WriteInt(value, verify);
     else
         m_value.literal = value;
     Changed();
+    // The written value stays cached as long as the node holding it keeps it.
+    if (!m_value.node) {
+        m_cache = value;
+        m_valueValid = Cachable();
+    } else if (TargetKeepsValue(*m_value.node)) {
+        m_cache = m_value.node->ReadInt(false, false);
+        m_valueValid = true;
+    }
 }
 
 void EnumerationNode::GetSymbolics(StringList_t& Symbolics) {
@@ -98,7 +108,10 @@ void EnumerationNode::GetSymbolics(StringList_t& Symbolics) {
 void EnumerationNode::GetEntries(NodeList_t& Entries) { Entries.assign(m_entries.begin(), m_entries.end()); }
 
 void EnumerationNode::SetIntValue(int64_t Value, bool Verify) {
-    WithLock(m_map, [&] { WriteInt(Value, Verify); });
+    WithLock(m_map, [&] {
+        WriteInt(Value, Verify);
+        CheckWriteError();
+    });
 }
 
 int64_t EnumerationNode::GetIntValue(bool Verify, bool IgnoreCache) {

@@ -1,6 +1,8 @@
 #pragma once
-// <Enumeration>: an integer value restricted to the values of its entries.
-// It is not available while none of its entries is.
+// <Enumeration>: an integer value restricted to the values of its entries
+// (a value without an entry is an invalid argument, verified or not). It is
+// not available while none of its entries is, and not implemented when none
+// of its entries is.
 
 #include "Internal/Node.h"
 

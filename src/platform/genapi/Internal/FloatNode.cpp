@@ -81,9 +81,7 @@ double FloatNode::ReadFloat(bool verify, bool ignoreCache) {
     return value;
 }
 
-int64_t FloatNode::ReadInt(bool verify, bool ignoreCache) {
-    return static_cast<int64_t>(std::llround(ReadFloat(verify, ignoreCache)));
-}
+int64_t FloatNode::ReadInt(bool verify, bool ignoreCache) { return WholeValue(ReadFloat(verify, ignoreCache)); }
 
 void FloatNode::CheckRange(double value) {
     const double min = ReadFloatMin();
@@ -108,6 +106,14 @@ void FloatNode::WriteFloat(double value, bool verify) {
         current.literal = value;
     for (Node* copy : m_source.copies) copy->WriteFloat(value, verify);
     Changed();
+    // The written value stays cached as long as the node holding it keeps it.
+    if (!current.node) {
+        m_cache = value;
+        m_valueValid = Cachable();
+    } else if (TargetKeepsValue(*current.node)) {
+        m_cache = current.node->ReadFloat(false, false);
+        m_valueValid = true;
+    }
 }
 
 double FloatNode::ReadFloatMin() {
@@ -140,7 +146,10 @@ ERepresentation FloatNode::RepresentationOf() const {
 }
 
 void FloatNode::SetValue(double Value, bool Verify) {
-    WithLock(m_map, [&] { WriteFloat(Value, Verify); });
+    WithLock(m_map, [&] {
+        WriteFloat(Value, Verify);
+        CheckWriteError();
+    });
 }
 
 double FloatNode::GetValue(bool Verify, bool IgnoreCache) {

@@ -39,9 +39,7 @@ double FloatRegNode::ReadFloat(bool, bool ignoreCache) {
     return LoadFloat(bytes.data(), bytes.size(), m_reg.Endianess());
 }
 
-int64_t FloatRegNode::ReadInt(bool verify, bool ignoreCache) {
-    return static_cast<int64_t>(std::llround(ReadFloat(verify, ignoreCache)));
-}
+int64_t FloatRegNode::ReadInt(bool verify, bool ignoreCache) { return WholeValue(ReadFloat(verify, ignoreCache)); }
 
 void FloatRegNode::WriteFloat(double value, bool verify) {
     if (verify) CheckWritable();
@@ -53,7 +51,10 @@ void FloatRegNode::WriteFloat(double value, bool verify) {
 }
 
 void FloatRegNode::SetValue(double Value, bool Verify) {
-    WithLock(m_map, [&] { WriteFloat(Value, Verify); });
+    WithLock(m_map, [&] {
+        WriteFloat(Value, Verify);
+        CheckWriteError();
+    });
 }
 
 double FloatRegNode::GetValue(bool Verify, bool IgnoreCache) {

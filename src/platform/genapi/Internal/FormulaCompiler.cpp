@@ -170,9 +170,9 @@ private:
     bool Name(const Token& token) {
         const std::string_view name = m_lexer.TextOf(token);
         if (m_lexer.Peek().kind == TokenKind::LeftParen) return OpenCall(token);
-        if (name == "PI")
+        if (IsConstant(name, "PI"))
             EmitConstant(FormulaValue::FromFloat(kPi));
-        else if (name == "E")
+        else if (IsConstant(name, "E"))
             EmitConstant(FormulaValue::FromFloat(kE));
         else
             Emit(OpCode::PushSymbol, +1, SymbolIndex(name));
@@ -183,6 +183,7 @@ private:
         const std::string name(m_lexer.TextOf(nameToken));
         const FunctionInfo* function = FindFunction(name);
         if (function == nullptr) Fail(nameToken.offset, UnknownFunctionMessage(name));
+        if (function->floating && m_program->floatingFunction.empty()) m_program->floatingFunction = name;
         m_lexer.Next();  // (
         Entry call{EntryKind::Call};
         call.function = function->id;
@@ -291,8 +292,16 @@ private:
         EmitConstant(token.number);
     }
 
+    // The constants are spelt in any letter case, as function names are.
+    static bool IsConstant(std::string_view name, std::string_view constant) {
+        if (name.size() != constant.size()) return false;
+        for (std::size_t k = 0; k < name.size(); ++k)
+            if ((name[k] >= 'a' && name[k] <= 'z' ? name[k] - 'a' + 'A' : name[k]) != constant[k]) return false;
+        return true;
+    }
+
     static std::string UnknownFunctionMessage(const std::string& name) {
-        if (name == "PI" || name == "E") return name + " is a constant, not a function";
+        if (IsConstant(name, "PI") || IsConstant(name, "E")) return name + " is a constant, not a function";
         return "unknown function '" + name + "'";
     }
 

@@ -34,10 +34,12 @@ enum Function : uint8_t {
 };
 
 constexpr FunctionInfo kFunctions[] = {
-    {"SGN", Sgn, 1, 1},     {"NEG", Neg, 1, 1},   {"ABS", Abs, 1, 1},     {"TRUNC", Trunc, 1, 1}, {"FRAC", Frac, 1, 1},
-    {"FLOOR", Floor, 1, 1}, {"CEIL", Ceil, 1, 1}, {"ROUND", Round, 1, 2}, {"SQRT", Sqrt, 1, 1},   {"EXP", Exp, 1, 1},
-    {"LN", Ln, 1, 1},       {"LG", Lg, 1, 1},     {"SIN", Sin, 1, 1},     {"COS", Cos, 1, 1},     {"TAN", Tan, 1, 1},
-    {"ASIN", Asin, 1, 1},   {"ACOS", Acos, 1, 1}, {"ATAN", Atan, 1, 1},
+    {"SGN", Sgn, 1, 1, false},     {"NEG", Neg, 1, 1, false},     {"ABS", Abs, 1, 1, false},
+    {"TRUNC", Trunc, 1, 1, false}, {"FRAC", Frac, 1, 1, false},   {"FLOOR", Floor, 1, 1, false},
+    {"CEIL", Ceil, 1, 1, false},   {"ROUND", Round, 1, 2, false}, {"SQRT", Sqrt, 1, 1, true},
+    {"EXP", Exp, 1, 1, true},      {"LN", Ln, 1, 1, true},        {"LG", Lg, 1, 1, true},
+    {"SIN", Sin, 1, 1, true},      {"COS", Cos, 1, 1, true},      {"TAN", Tan, 1, 1, true},
+    {"ASIN", Asin, 1, 1, true},    {"ACOS", Acos, 1, 1, true},    {"ATAN", Atan, 1, 1, true},
 };
 
 constexpr bool ArgumentCountsFit() {

@@ -19,6 +19,7 @@ struct FunctionInfo {
     uint8_t id;
     uint8_t minArgs;
     uint8_t maxArgs;
+    bool floating;  // a function of the real numbers (SQRT, SIN, ...), not of integers
 };
 
 // The function of that name in any letter case (neg, Neg, NEG), or null.

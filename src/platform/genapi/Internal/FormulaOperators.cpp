@@ -32,7 +32,7 @@ int64_t ShiftRight(int64_t value, int64_t count) {
 
 int64_t IntegerPower(int64_t base, int64_t exponent) {
     if (exponent < 0) {
-        if (base == 0) throw EvaluationFailure("division by zero (0 to a negative power)");
+        if (base == 0) throw DivisionByZero("division by zero (0 to a negative power)");
         if (base == 1) return 1;
         if (base == -1) return (exponent & 1) ? -1 : 1;
         return 0;  // 1 / base**n truncated
@@ -47,13 +47,13 @@ int64_t IntegerPower(int64_t base, int64_t exponent) {
 }
 
 int64_t IntegerDivide(int64_t left, int64_t right) {
-    if (right == 0) throw EvaluationFailure("division by zero");
+    if (right == 0) throw DivisionByZero("division by zero");
     if (right == -1) return Wrap(0 - Bits(left));  // INT64_MIN / -1 wraps to INT64_MIN
     return left / right;
 }
 
 int64_t IntegerModulo(int64_t left, int64_t right) {
-    if (right == 0) throw EvaluationFailure("modulo by zero");
+    if (right == 0) throw DivisionByZero("modulo by zero");
     if (right == -1) return 0;
     return left % right;
 }
@@ -82,7 +82,7 @@ int64_t IntegerOperation(OpCode op, int64_t left, int64_t right) {
 }
 
 double FloatPower(double base, double exponent) {
-    if (base == 0.0 && exponent < 0.0) throw EvaluationFailure("division by zero (0 to a negative power)");
+    if (base == 0.0 && exponent < 0.0) throw DivisionByZero("division by zero (0 to a negative power)");
     const double result = std::pow(base, exponent);
     if (std::isnan(result) && !std::isnan(base) && !std::isnan(exponent))
         throw EvaluationFailure("power of a negative number to a fractional exponent");
@@ -94,10 +94,10 @@ FormulaValue FloatOperation(OpCode op, double left, double right) {
     case OpCode::Power: return FormulaValue::FromFloat(FloatPower(left, right));
     case OpCode::Multiply: return FormulaValue::FromFloat(left * right);
     case OpCode::Divide:
-        if (right == 0.0) throw EvaluationFailure("division by zero");
+        if (right == 0.0) throw DivisionByZero("division by zero");
         return FormulaValue::FromFloat(left / right);
     case OpCode::Modulo:
-        if (right == 0.0) throw EvaluationFailure("modulo by zero");
+        if (right == 0.0) throw DivisionByZero("modulo by zero");
         return FormulaValue::FromFloat(std::fmod(left, right));
     case OpCode::Add: return FormulaValue::FromFloat(left + right);
     case OpCode::Subtract: return FormulaValue::FromFloat(left - right);

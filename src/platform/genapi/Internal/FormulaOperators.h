@@ -22,6 +22,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A division or modulo by zero (also 0 to a negative power).
+class DivisionByZero : public EvaluationFailure {
+public:
+    using EvaluationFailure::EvaluationFailure;
+};
+
 // Truncates towards zero, saturating at the 64-bit range. False for NaN.
 bool TruncateToInteger(double value, int64_t& result);
 

@@ -91,6 +91,8 @@ FormulaValue Program::Run(const SymbolSource& source) const {
             }
             }
         }
+    } catch (const DivisionByZero& failure) {
+        throw FormulaDivisionByZero(QuoteFormula(text) + ": " + failure.what());
     } catch (const EvaluationFailure& failure) {
         Fail(failure.what());
     }

@@ -68,6 +68,8 @@ struct Program {
     std::vector<FormulaValue> constants;
     std::vector<std::string> symbols;
     std::size_t maxStack = 0;
+    // The first floating-point function called, as written; empty if none.
+    std::string floatingFunction;
 
     FormulaValue Run(const SymbolSource& source) const;
     // Throws FormulaError naming this formula.

@@ -28,18 +28,43 @@ FormulaValue ValueOf(Node& node) {
     return FormulaValue::FromInt(node.ReadInt(false, false));
 }
 
-bool EndsWith(const std::string& text, const char* tail) {
-    const std::size_t n = std::char_traits<char>::length(tail);
-    return text.size() > n && text.compare(text.size() - n, n, tail) == 0;
-}
-
 const char kEntryInfix[] = ".Entry.";
 
 EnumEntryNode* EntryOf(Node& node, const std::string& symbolic) {
     auto* enumeration = dynamic_cast<EnumerationNode*>(&node);
     return enumeration ? static_cast<EnumEntryNode*>(enumeration->GetEntryByName(symbolic)) : nullptr;
 }
+
+// The constant ("E", "PI") that a name spells in any letter case, or null.
+const char* ConstantSpelt(const std::string& name) {
+    for (const char* constant : {"E", "PI"}) {
+        const std::size_t n = std::char_traits<char>::length(constant);
+        if (name.size() != n) continue;
+        bool same = true;
+        for (std::size_t k = 0; k < n; ++k)
+            same = same && std::toupper(static_cast<unsigned char>(name[k])) == constant[k];
+        if (same) return constant;
+    }
+    return nullptr;
+}
 }  // namespace
+
+FormulaSymbols::Property FormulaSymbols::PropertyOfSuffix(const std::string& suffix) {
+    static const std::pair<const char*, Property> kSuffixes[] = {{"Value", Property::Value},
+                                                                 {"Min", Property::Min},
+                                                                 {"Max", Property::Max},
+                                                                 {"Inc", Property::Inc},
+                                                                 {"Visibility", Property::Visibility},
+                                                                 {"AccessMode", Property::AccessMode},
+                                                                 {"CachingMode", Property::CachingMode}};
+    for (const auto& s : kSuffixes)
+        if (suffix == s.first) return s.second;
+    return Property::Entry;
+}
+
+bool FormulaSymbols::IsNodeProperty(Property property) {
+    return property == Property::Visibility || property == Property::AccessMode || property == Property::CachingMode;
+}
 
 std::vector<const XmlElement*> FormulaSymbols::Elements(const char* name) const {
     if (!m_scope) return m_owner.Props(name);
@@ -58,15 +83,13 @@ void FormulaSymbols::Parse(const XmlElement* scope) {
         v.name = *name;
         v.nodeName = e->TrimmedText();
         const std::size_t entry = name->find(kEntryInfix);
+        const std::size_t dot = name->rfind('.');
         if (entry != std::string::npos && entry > 0) {
             v.property = Property::Entry;
             v.entry = name->substr(entry + sizeof kEntryInfix - 1);
-        } else if (EndsWith(*name, ".Min")) {
-            v.property = Property::Min;
-        } else if (EndsWith(*name, ".Max")) {
-            v.property = Property::Max;
-        } else if (EndsWith(*name, ".Inc")) {
-            v.property = Property::Inc;
+        } else if (dot != std::string::npos && dot > 0) {
+            const Property property = PropertyOfSuffix(name->substr(dot + 1));
+            if (property != Property::Entry) v.property = property;
         }
         m_variables.push_back(std::move(v));
     }
@@ -91,7 +114,8 @@ void FormulaSymbols::Parse(const XmlElement* scope) {
 
 void FormulaSymbols::Resolve() {
     for (Variable& v : m_variables) {
-        v.node = m_owner.LinkNumeric(v.nodeName, "pVariable");
+        v.node = IsNodeProperty(v.property) ? m_owner.Link(v.nodeName, "pVariable")
+                                            : m_owner.LinkNumeric(v.nodeName, "pVariable");
         if (v.property == Property::Entry && !EntryOf(*v.node, v.entry))
             m_owner.Fail<GenICam::RuntimeException>("<pVariable> '" + v.name + "' names entry '" + v.entry +
                                                     "', which '" + v.nodeName + "' does not have");
@@ -109,11 +133,20 @@ bool FormulaSymbols::Defines(const std::string& name) const {
     return false;
 }
 
+std::vector<std::string> FormulaSymbols::NamesSpeltAsConstants() const {
+    std::vector<std::string> names;
+    auto add = [&](const std::string& name) {
+        if (ConstantSpelt(name) && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    };
+    for (const Variable& v : m_variables) add(v.name);
+    for (const auto& c : m_constants) add(c.first);
+    for (const auto& e : m_expressions) add(e.first);
+    return names;
+}
+
 std::string FormulaSymbols::ShadowConstants(const std::string& text) const {
     std::string out = text;
-    for (const char* constant : {"E", "PI"}) {
-        if (!Defines(constant)) continue;
-        const std::string name = constant;
+    for (const std::string& name : NamesSpeltAsConstants()) {
         std::string rewritten;
         for (std::size_t i = 0; i < out.size();) {
             const bool standalone = out.compare(i, name.size(), name) == 0 && (i == 0 || !IsNameChar(out[i - 1])) &&
@@ -131,18 +164,30 @@ std::string FormulaSymbols::ShadowConstants(const std::string& text) const {
 }
 
 std::unique_ptr<Formula> FormulaSymbols::Compile(const std::string& text, const char* property) const {
+    std::unique_ptr<Formula> formula;
     try {
-        return std::make_unique<Formula>(ShadowConstants(text), m_mode);
+        formula = std::make_unique<Formula>(ShadowConstants(text), m_mode);
     } catch (const FormulaError& e) {
         m_owner.Fail<GenICam::RuntimeException>(std::string("<") + property + "> '" + text + "': " + e.what());
     }
+    if (m_refuseFloating && !formula->FloatingFunction().empty())
+        m_owner.Fail<GenICam::RuntimeException>(std::string("<") + property + "> '" + text +
+                                                "': " + formula->FloatingFunction() +
+                                                " is a floating-point function, which an integer formula cannot use");
+    return formula;
 }
 
-bool FormulaSymbols::VariablesReadable() const {
-    // Limits and entries are known without reading the node.
-    for (const Variable& v : m_variables)
-        if (v.property == Property::Value && !IsReadable(v.node->Access())) return false;
-    return true;
+EAccessMode FormulaSymbols::VariablesAccess() const {
+    // Limits, entries and the node's own properties are known without
+    // reading the node.
+    EAccessMode access = RO;
+    for (const Variable& v : m_variables) {
+        if (v.property != Property::Value) continue;
+        const EAccessMode mode = v.node->Access();
+        if (mode == NI) return NI;
+        if (!IsReadable(mode)) access = NA;
+    }
+    return access;
 }
 
 const FormulaSymbols::Variable* FormulaSymbols::FindVariable(const std::string& name) const {
@@ -166,20 +211,10 @@ FormulaSymbols::PropertyOf FormulaSymbols::FindProperty(const std::string& symbo
     if (!found.variable) return PropertyOf();
     const std::string suffix = symbol.substr(dot + 1);
     found.entry.clear();
-    if (suffix == "Value")
-        found.property = Property::Value;
-    else if (suffix == "Min")
-        found.property = Property::Min;
-    else if (suffix == "Max")
-        found.property = Property::Max;
-    else if (suffix == "Inc")
-        found.property = Property::Inc;
-    else if (EntryOf(*found.variable->node, suffix)) {
-        found.property = Property::Entry;
-        found.entry = suffix;
-    } else {
-        return PropertyOf();
-    }
+    found.property = PropertyOfSuffix(suffix);
+    if (found.property != Property::Entry) return found;
+    if (!EntryOf(*found.variable->node, suffix)) return PropertyOf();
+    found.entry = suffix;
     return found;
 }
 
@@ -229,6 +264,9 @@ FormulaValue FormulaSymbols::Read(Node& node, Property property, const std::stri
         return floating ? FormulaValue::FromFloat(node.ReadFloatMax()) : FormulaValue::FromInt(node.ReadIntMax());
     case Property::Inc:
         return floating ? FormulaValue::FromFloat(node.ReadFloatInc()) : FormulaValue::FromInt(node.ReadIntInc());
+    case Property::Visibility: return FormulaValue::FromInt(node.GetVisibility());
+    case Property::AccessMode: return FormulaValue::FromInt(node.Access());
+    case Property::CachingMode: return FormulaValue::FromInt(node.CachingMode());
     case Property::Entry: break;
     }
     EnumEntryNode* e = EntryOf(node, entry);
@@ -265,6 +303,8 @@ FormulaValue FormulaSymbols::Evaluate(const Formula& formula, const std::string&
         else if (m_mode == Formula::Mode::Float && !v.isFloat)
             v = FormulaValue::FromFloat(v.AsFloat());
         return v;
+    } catch (const FormulaDivisionByZero& e) {
+        m_owner.Fail<GenICam::LogicalErrorException>("formula '" + formula.Text() + "': " + e.what());
     } catch (const FormulaError& e) {
         m_owner.Fail<GenICam::RuntimeException>("formula '" + formula.Text() + "': " + e.what());
     }

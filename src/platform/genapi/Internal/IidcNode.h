@@ -29,6 +29,7 @@ public:
     int64_t GetMax() override { return ReadIntMax(); }
     EIncMode GetIncMode() override { return fixedIncrement; }
     int64_t GetInc() override { return 1; }
+    int64_autovector_t GetListOfValidValues(bool = true) override { return int64_autovector_t(); }
     ERepresentation GetRepresentation() override { return PureNumber; }
     gcstring GetUnit() const override { return gcstring(); }
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;

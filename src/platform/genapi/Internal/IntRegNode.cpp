@@ -93,7 +93,10 @@ int64_t IntRegNode::ReadIntMin() { return FieldMin(Field(), m_sign); }
 int64_t IntRegNode::ReadIntMax() { return FieldMax(Field(), m_sign); }
 
 void IntRegNode::SetValue(int64_t Value, bool Verify) {
-    WithLock(m_map, [&] { WriteInt(Value, Verify); });
+    WithLock(m_map, [&] {
+        WriteInt(Value, Verify);
+        CheckWriteError();
+    });
 }
 
 int64_t IntRegNode::GetValue(bool Verify, bool IgnoreCache) {
@@ -106,6 +109,8 @@ int64_t IntRegNode::GetMin() {
 int64_t IntRegNode::GetMax() {
     return WithLock(m_map, [&] { return ReadIntMax(); });
 }
+
+int64_autovector_t IntRegNode::GetListOfValidValues(bool) { return int64_autovector_t(); }
 
 gcstring IntRegNode::ToString(bool Verify, bool IgnoreCache) {
     return FormatInteger(GetValue(Verify, IgnoreCache), m_representation);

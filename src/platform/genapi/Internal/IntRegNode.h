@@ -32,6 +32,7 @@ public:
     int64_t GetMax() override;
     EIncMode GetIncMode() override { return fixedIncrement; }
     int64_t GetInc() override { return 1; }
+    int64_autovector_t GetListOfValidValues(bool Bounded = true) override;
     ERepresentation GetRepresentation() override { return m_representation; }
     gcstring GetUnit() const override { return m_unit; }
     std::string UnitOf() const override { return m_unit; }

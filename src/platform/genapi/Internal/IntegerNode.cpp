@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <sstream>
 
 namespace GenApi {
 namespace detail {
@@ -41,18 +40,7 @@ void IntegerNode::Parse() {
     ParseIntRef(m_inc, "Inc", "pInc");
     ParseRepresentation(*this, m_representation);
     m_unit = Prop("Unit");
-    if (const XmlElement* set = Prop("ValidValueSet")) {
-        std::string text = set->TrimmedText();
-        for (char& c : text)
-            if (c == ';' || c == ',') c = ' ';
-        std::istringstream items(text);
-        for (std::string item; items >> item;) {
-            int64_t v = 0;
-            if (!ParseInt64(item, v))
-                Fail<GenICam::RuntimeException>("<ValidValueSet> holds no integer list: '" + set->TrimmedText() + "'");
-            m_validValues.push_back(v);
-        }
-    }
+    m_validValues.Parse(*this, Prop("ValidValueSet"));
 }
 
 void IntegerNode::Resolve() {
@@ -83,7 +71,7 @@ int64_t IntegerNode::ReadInt(bool verify, bool ignoreCache) {
         return m_cache;
     }
     const IntRef& current = m_source.Current();
-    const int64_t value = current.node ? current.node->ReadInt(verify, ignoreCache) : current.literal;
+    const int64_t value = current.node ? ReadTarget(*current.node, verify, ignoreCache) : current.literal;
     if (verify) CheckRange(value);
     if (Cachable()) {
         m_cache = value;
@@ -92,10 +80,15 @@ int64_t IntegerNode::ReadInt(bool verify, bool ignoreCache) {
     return value;
 }
 
+int64_t IntegerNode::ReadTarget(Node& target, bool verify, bool ignoreCache) {
+    // A floating target's value must be a 64-bit integer when rounded.
+    if (target.IsFloatValued()) return WholeValue(target.ReadFloat(verify, ignoreCache));
+    return target.ReadInt(verify, ignoreCache);
+}
+
 void IntegerNode::CheckRange(int64_t value) {
-    if (!m_validValues.empty()) {
-        if (std::find(m_validValues.begin(), m_validValues.end(), value) == m_validValues.end())
-            Fail<GenICam::OutOfRangeException>("value " + std::to_string(value) + " is not in the valid value set");
+    if (!m_validValues.Empty()) {
+        m_validValues.Check(*this, value);
         return;
     }
     const int64_t min = ReadIntMin();
@@ -125,34 +118,31 @@ void IntegerNode::WriteInt(int64_t value, bool verify) {
         current.literal = value;
     for (Node* copy : m_source.copies) copy->WriteInt(value, verify);
     Changed();
+    // The written value stays cached as long as the node holding it keeps it.
+    if (!current.node) {
+        m_cache = value;
+        m_valueValid = Cachable();
+    } else if (TargetKeepsValue(*current.node)) {
+        m_cache = ReadTarget(*current.node, false, false);
+        m_valueValid = true;
+    }
 }
 
-namespace {
-// The integer limits within a float range, saturating at the 64-bit range.
-int64_t CeilToInt(double v) {
-    if (!(v > -9.2233720368547758e18)) return std::numeric_limits<int64_t>::min();
-    if (!(v < 9.2233720368547758e18)) return std::numeric_limits<int64_t>::max();
-    return static_cast<int64_t>(std::ceil(v));
-}
-int64_t FloorToInt(double v) {
-    if (!(v < 9.2233720368547758e18)) return std::numeric_limits<int64_t>::max();
-    if (!(v > -9.2233720368547758e18)) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(std::floor(v));
-}
-}  // namespace
-
+// The integer limits within a float target's range.
 int64_t IntegerNode::ReadIntMin() {
     if (m_min.present) return RefInt(m_min);
     const IntRef& current = m_source.Current();
     if (!current.node) return std::numeric_limits<int64_t>::min();
-    return current.node->IsFloatValued() ? CeilToInt(current.node->ReadFloatMin()) : current.node->ReadIntMin();
+    if (current.node->IsFloatValued()) return WholeLimit(std::ceil(current.node->ReadFloatMin()));
+    return current.node->ReadIntMin();
 }
 
 int64_t IntegerNode::ReadIntMax() {
     if (m_max.present) return RefInt(m_max);
     const IntRef& current = m_source.Current();
     if (!current.node) return std::numeric_limits<int64_t>::max();
-    return current.node->IsFloatValued() ? FloorToInt(current.node->ReadFloatMax()) : current.node->ReadIntMax();
+    if (current.node->IsFloatValued()) return WholeLimit(std::floor(current.node->ReadFloatMax()));
+    return current.node->ReadIntMax();
 }
 
 std::string IntegerNode::UnitOf() const {
@@ -169,11 +159,18 @@ ERepresentation IntegerNode::RepresentationOf() const {
 int64_t IntegerNode::ReadIntInc() {
     if (m_inc.present) return RefInt(m_inc);
     const IntRef& current = m_source.Current();
-    return current.node ? current.node->ReadIntInc() : 1;
+    if (!current.node) return 1;
+    if (!current.node->IsFloatValued()) return current.node->ReadIntInc();
+    // A floating increment in whole steps, at least 1; none gives 1.
+    const double inc = current.node->ReadFloatInc();
+    return inc > 0.0 ? std::max<int64_t>(1, WholeValue(inc)) : 1;
 }
 
 void IntegerNode::SetValue(int64_t Value, bool Verify) {
-    WithLock(m_map, [&] { WriteInt(Value, Verify); });
+    WithLock(m_map, [&] {
+        WriteInt(Value, Verify);
+        CheckWriteError();
+    });
 }
 
 int64_t IntegerNode::GetValue(bool Verify, bool IgnoreCache) {
@@ -188,6 +185,13 @@ int64_t IntegerNode::GetMax() {
 }
 int64_t IntegerNode::GetInc() {
     return WithLock(m_map, [&] { return ReadIntInc(); });
+}
+
+int64_autovector_t IntegerNode::GetListOfValidValues(bool Bounded) {
+    return WithLock(m_map, [&] {
+        if (m_validValues.Empty() || !Bounded) return m_validValues.List(0, 0, false);
+        return m_validValues.List(ReadIntMin(), ReadIntMax(), true);
+    });
 }
 
 gcstring IntegerNode::ToString(bool Verify, bool IgnoreCache) {

@@ -1,10 +1,13 @@
 #pragma once
 // <Integer>: an integer feature with a literal or referenced value and range.
 // With <pValue> it takes its limits (also from a float target), unit and
-// representation from the target unless it names its own. A
+// representation from the target unless it names its own. A float target's
+// value and limits must lie within the 64-bit range (its open range maps to
+// the 64-bit extremes), and its increment is taken in whole steps. A
 // <ValidValueSet> restricts verified writes to the values listed.
 
 #include "Internal/Node.h"
+#include "Internal/ValidValues.h"
 #include "Internal/ValueSource.h"
 
 namespace GenApi {
@@ -31,8 +34,9 @@ public:
     int64_t GetValue(bool Verify = false, bool IgnoreCache = false) override;
     int64_t GetMin() override;
     int64_t GetMax() override;
-    EIncMode GetIncMode() override { return m_validValues.empty() ? fixedIncrement : listIncrement; }
+    EIncMode GetIncMode() override { return m_validValues.Empty() ? fixedIncrement : listIncrement; }
     int64_t GetInc() override;
+    int64_autovector_t GetListOfValidValues(bool Bounded = true) override;
     ERepresentation GetRepresentation() override { return RepresentationOf(); }
     gcstring GetUnit() const override { return UnitOf(); }
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;
@@ -44,11 +48,12 @@ protected:
 
 private:
     void CheckRange(int64_t value);
+    int64_t ReadTarget(Node& target, bool verify, bool ignoreCache);
     Node* Target() const { return m_source.indexName.empty() ? m_source.value.node : nullptr; }
 
     ValueSource<int64_t> m_source;
     IntRef m_min, m_max, m_inc;
-    std::vector<int64_t> m_validValues;
+    ValidValues m_validValues;
     ERepresentation m_representation = _UndefinedRepresentation;
     const XmlElement* m_unit = nullptr;
     int64_t m_cache = 0;

@@ -120,6 +120,7 @@ void Node::Parse() {
     m_isImplementedName = PropText("pIsImplemented");
     m_isAvailableName = PropText("pIsAvailable");
     m_isLockedName = PropText("pIsLocked");
+    m_errorName = PropText("pError");
     for (const XmlElement* e : Props("pInvalidator")) m_invalidatorNames.push_back(e->TrimmedText());
     for (const XmlElement* e : Props("pSelected")) m_selectedNames.push_back(e->TrimmedText());
 }
@@ -128,6 +129,14 @@ void Node::Resolve() {
     if (!m_isImplementedName.empty()) m_isImplemented = LinkNumeric(m_isImplementedName, "pIsImplemented");
     if (!m_isAvailableName.empty()) m_isAvailable = LinkNumeric(m_isAvailableName, "pIsAvailable");
     if (!m_isLockedName.empty()) m_isLocked = LinkNumeric(m_isLockedName, "pIsLocked");
+    if (!m_errorName.empty()) {
+        // Read after writes only: not an input, so that it neither weakens
+        // this node's caching nor invalidates it.
+        m_error = m_map.Find(m_errorName);
+        if (!m_error) Fail<GenICam::RuntimeException>("<pError> names unknown node '" + m_errorName + "'");
+        if (!m_error->IsNumeric())
+            Fail<GenICam::RuntimeException>("<pError> names node '" + m_errorName + "', which has no numeric value");
+    }
 }
 
 Node* Node::Link(const std::string& name, const char* property) {
@@ -175,6 +184,26 @@ void Node::FireCallbacks(ECallbackType type) {
 }
 
 void Node::Changed() { m_map.NotifyChanged(this); }
+
+void Node::CheckWriteError() {
+    if (!m_error || !IsReadable(m_error->Access())) return;
+    const int64_t code = m_error->ReadInt(false, true);
+    if (code == 0) return;
+    std::string text = "error code " + std::to_string(code);
+    if (auto* errors = dynamic_cast<IEnumeration*>(m_error)) {
+        if (IEnumEntry* entry = errors->GetEntry(code)) {
+            INode* node = entry->GetNode();
+            text = node->GetDisplayName();
+            const std::string detail = node->GetDescription().empty() ? node->GetToolTip() : node->GetDescription();
+            if (!detail.empty()) text += ": " + detail;
+        }
+    }
+    Fail<GenICam::RuntimeException>("the write was answered with an error by '" + m_error->Name() + "': " + text);
+}
+
+bool Node::TargetKeepsValue(const Node& target) const {
+    return Cachable() && target.ValueCached() && IsReadable(target.Access());
+}
 
 // ---------------------------------------------------------------- access mode
 
@@ -239,8 +268,9 @@ void Node::ImposeVisibility(EVisibility ImposedVisibility) {
 }
 
 EVisibility Node::GetVisibility() const {
-    if (m_imposedVisibility == _UndefinedVisibility) return m_visibility;
-    return std::max(m_visibility, m_imposedVisibility);
+    const EVisibility own = OwnVisibility();
+    if (m_imposedVisibility == _UndefinedVisibility) return own;
+    return std::max(own, m_imposedVisibility);
 }
 
 // ---------------------------------------------------------------- numeric view
@@ -255,6 +285,22 @@ void Node::WriteFloat(double value, bool verify) {
     if (!(value >= -9.2233720368547758e18 && value < 9.2233720368547758e18))
         Fail<GenICam::OutOfRangeException>("value does not fit a 64-bit integer");
     WriteInt(static_cast<int64_t>(std::llround(value)), verify);
+}
+
+int64_t Node::WholeValue(double value) const {
+    // 2**63 is exact in a double; every double below it in magnitude converts.
+    if (!(value >= -9.2233720368547758e18 && value < 9.2233720368547758e18))
+        Fail<GenICam::RuntimeException>("value " + FormatDouble(value) + " is outside the 64-bit integer range");
+    return static_cast<int64_t>(std::llround(value));
+}
+
+int64_t Node::WholeLimit(double limit) const {
+    constexpr double kEdge = 9.2233720368547758e18;  // 2**63, the nearest double to both extremes
+    if (limit >= DBL_MAX || limit == kEdge) return std::numeric_limits<int64_t>::max();
+    if (limit <= -DBL_MAX || limit == -kEdge) return std::numeric_limits<int64_t>::min();
+    if (!(limit > -kEdge && limit < kEdge))
+        Fail<GenICam::RuntimeException>("limit " + FormatDouble(limit) + " is outside the 64-bit integer range");
+    return static_cast<int64_t>(limit);
 }
 
 int64_t Node::ReadIntMin() { return std::numeric_limits<int64_t>::min(); }

@@ -97,6 +97,16 @@ public:
     virtual ERepresentation RepresentationOf() const { return _UndefinedRepresentation; }
     // The node named by the <pValue> property, null when there is none.
     Node* PValueNode() const;
+    // Whether the node's value is cached now (a node that shows another
+    // node's value without a cache of its own reports that node's cache).
+    virtual bool ValueCached() const { return m_valueValid; }
+    // A floating value as a 64-bit integer (rounded to the nearest); a value
+    // outside the 64-bit range, or NaN, raises RuntimeException.
+    int64_t WholeValue(double value) const;
+    // A floating limit as a 64-bit integer limit: an open limit (infinite or
+    // the largest double) and the double nearest a 64-bit extreme give that
+    // extreme; any other limit beyond the range raises RuntimeException.
+    int64_t WholeLimit(double limit) const;
     // INode
     EAccessMode GetAccessMode() const override;
     gcstring GetName(bool FullQualified = false) const override;
@@ -177,6 +187,15 @@ protected:
     void CheckWritable() const;
     // Reports a change of this node's value to the node map.
     void Changed();
+    // After a write: raises RuntimeException with the texts of the error
+    // entry when the node's <pError> node reports an error (a value other
+    // than 0).
+    void CheckWriteError();
+    // After a write through the target: whether the written value can be
+    // kept as this node's cache, taken from the target's cache.
+    bool TargetKeepsValue(const Node& target) const;
+    // The visibility before an imposed visibility applies.
+    virtual EVisibility OwnVisibility() const { return m_visibility; }
 
     NodeMapImpl& m_map;
     const XmlElement* m_element;
@@ -210,10 +229,11 @@ private:
     bool m_isFeature = false;
     bool m_cachable = true;
     ECachingMode m_cachingMode = WriteThrough;
-    std::string m_isImplementedName, m_isAvailableName, m_isLockedName;
+    std::string m_isImplementedName, m_isAvailableName, m_isLockedName, m_errorName;
     Node* m_isImplemented = nullptr;
     Node* m_isAvailable = nullptr;
     Node* m_isLocked = nullptr;
+    Node* m_error = nullptr;
     std::vector<std::string> m_invalidatorNames;
     std::vector<std::string> m_selectedNames;
     std::vector<Node*> m_dependants;
@@ -245,7 +265,7 @@ class ValueNode : public Node, public Face {
 public:
     using Node::Node;
     INode* GetNode() override { return this; }
-    bool IsValueCacheValid() const override { return m_valueValid; }
+    bool IsValueCacheValid() const override { return ValueCached(); }
 };
 
 }  // namespace detail

@@ -254,7 +254,19 @@ void NodeMapImpl::GetNodes(NodeList_t& Nodes) const {
     for (const auto& n : m_nodes) Nodes.push_back(n.get());
 }
 
-INode* NodeMapImpl::GetNode(const gcstring& Name) const { return Find(Name); }
+INode* NodeMapImpl::GetNode(const gcstring& Name) const {
+    if (Node* node = Find(Name)) return node;
+    // A name qualified by its name space ("Std::Width", "Cust::Mode") finds
+    // the node of that name in that name space only.
+    static const std::pair<const char*, ENameSpace> kQualifiers[] = {{"Std::", Standard}, {"Cust::", Custom}};
+    for (const auto& qualifier : kQualifiers) {
+        const std::size_t length = std::char_traits<char>::length(qualifier.first);
+        if (Name.compare(0, length, qualifier.first) != 0) continue;
+        Node* node = Find(Name.substr(length));
+        return node && node->GetNameSpace() == qualifier.second ? node : nullptr;
+    }
+    return nullptr;
+}
 
 // ---------------------------------------------------------------- ports
 

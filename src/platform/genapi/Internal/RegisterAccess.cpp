@@ -22,6 +22,7 @@ void RegisterAccess::Parse(int64_t defaultLength, EEndianess defaultEndianess) {
     for (const XmlElement* e : m_owner.Props("pAddress")) m_addressNames.push_back(e->TrimmedText());
     for (const XmlElement* e : m_owner.Props("IntSwissKnife")) {
         auto f = std::make_unique<AddressFormula>(m_owner);
+        f->symbols.RefuseFloatingFunctions();  // an <IntSwissKnife> like any other
         f->symbols.Parse(e);
         const XmlElement* text = e->Child("Formula");
         if (!text) m_owner.Fail<GenICam::RuntimeException>("<IntSwissKnife> of the address has no <Formula>");
@@ -152,6 +153,7 @@ void RegisterAccess::CopyIn(const uint8_t* buffer, int64_t length, bool verify) 
     if (!buffer) m_owner.Fail<GenICam::InvalidArgumentException>("null buffer");
     CheckLength(length, "buffer");
     Write(buffer, static_cast<std::size_t>(length));
+    m_owner.CheckWriteError();
 }
 
 }  // namespace detail

@@ -44,7 +44,8 @@ public:
     // Writes the bytes, reports the change and updates the cache.
     void Write(const uint8_t* data, std::size_t length);
     // The IRegister face of register nodes: whole-register copies with
-    // access checks (lock held by the caller). A buffer longer than the
+    // access checks (lock held by the caller); a write ends with the node's
+    // error check. A buffer longer than the
     // register raises OutOfRangeException, a shorter one InvalidArgumentException.
     void CopyOut(uint8_t* buffer, int64_t length, bool ignoreCache);
     void CopyIn(const uint8_t* buffer, int64_t length, bool verify);

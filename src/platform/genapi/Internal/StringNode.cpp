@@ -33,13 +33,17 @@ void StringNode::SetValue(const gcstring& Value, bool Verify) {
         else
             m_literal = Value;
         Changed();
+        if (!m_targetString) m_valueValid = Cachable();
+        CheckWriteError();
     });
 }
 
 gcstring StringNode::GetValue(bool Verify, bool IgnoreCache) {
     return WithLock(m_map, [&] {
         CheckReadable();
-        return m_targetString ? m_targetString->GetValue(Verify, IgnoreCache) : m_literal;
+        if (m_targetString) return m_targetString->GetValue(Verify, IgnoreCache);
+        m_valueValid = Cachable();
+        return m_literal;
     });
 }
 

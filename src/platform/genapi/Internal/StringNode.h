@@ -22,9 +22,7 @@ public:
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIString; }
     // A string over another string node keeps no value of its own: it reports
     // its target's cache.
-    bool IsValueCacheValid() const override {
-        return m_targetString ? m_targetString->IsValueCacheValid() : m_valueValid;
-    }
+    bool ValueCached() const override { return m_target ? m_target->ValueCached() : m_valueValid; }
 
 protected:
     EAccessMode BaseAccess() const override { return m_target ? m_target->Access() : RW; }

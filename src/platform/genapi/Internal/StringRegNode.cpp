@@ -42,7 +42,10 @@ void StringRegNode::WriteText(const std::string& text, bool verify) {
 }
 
 void StringRegNode::SetValue(const gcstring& Value, bool Verify) {
-    WithLock(m_map, [&] { WriteText(Value, Verify); });
+    WithLock(m_map, [&] {
+        WriteText(Value, Verify);
+        CheckWriteError();
+    });
 }
 
 gcstring StringRegNode::GetValue(bool, bool IgnoreCache) {

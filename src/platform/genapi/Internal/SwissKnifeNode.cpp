@@ -71,7 +71,9 @@ void SwissKnifeNode::FromString(const gcstring&, bool) { Fail<GenICam::AccessExc
 
 IntSwissKnifeNode::IntSwissKnifeNode(NodeMapImpl& map, const XmlElement& element, const XmlElement* inherited,
                                      std::string name)
-    : ValueNode(map, element, inherited, std::move(name)), m_symbols(*this, Formula::Mode::Integer) {}
+    : ValueNode(map, element, inherited, std::move(name)), m_symbols(*this, Formula::Mode::Integer) {
+    m_symbols.RefuseFloatingFunctions();
+}
 
 void IntSwissKnifeNode::Parse() {
     Node::Parse();

@@ -1,6 +1,8 @@
 #pragma once
 // <SwissKnife> (float) and <IntSwissKnife> (64-bit integer): read-only values
-// computed by a <Formula> over variables, constants and expressions.
+// computed by a <Formula> over variables, constants and expressions. An
+// IntSwissKnife's formulas may not call floating-point functions (SIN, SQRT,
+// ...): such a description does not load.
 
 #include "Formula.h"
 #include "Internal/FormulaSymbols.h"
@@ -42,8 +44,8 @@ public:
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIFloat; }
 
 protected:
-    // Readable while every variable is.
-    EAccessMode BaseAccess() const override { return m_symbols.VariablesReadable() ? RO : NA; }
+    // Readable while every variable is; not implemented when one is not.
+    EAccessMode BaseAccess() const override { return m_symbols.VariablesAccess(); }
 
 private:
     FormulaSymbols m_symbols;
@@ -72,6 +74,7 @@ public:
     int64_t GetMax() override;
     EIncMode GetIncMode() override { return fixedIncrement; }
     int64_t GetInc() override { return 1; }
+    int64_autovector_t GetListOfValidValues(bool = true) override { return int64_autovector_t(); }
     ERepresentation GetRepresentation() override { return m_representation; }
     gcstring GetUnit() const override { return m_unit; }
     std::string UnitOf() const override { return m_unit; }
@@ -81,7 +84,7 @@ public:
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIInteger; }
 
 protected:
-    EAccessMode BaseAccess() const override { return m_symbols.VariablesReadable() ? RO : NA; }
+    EAccessMode BaseAccess() const override { return m_symbols.VariablesAccess(); }
 
 private:
     FormulaSymbols m_symbols;
