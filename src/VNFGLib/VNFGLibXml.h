@@ -19,7 +19,8 @@ VNFG_API FGSTATUS VNFG_GetXML(CAMHANDLE handle, char** buffer, uint64_t* size, u
 VNFG_API FGSTATUS VNFG_CameraGetXML(CAMHANDLE handle, char* buffer, uint8_t* zipped, uint64_t* size);
 // The XML URL of the grabber (grabber handle) or of a camera, NUL-terminated;
 // `size` gives the buffer's size and receives the URL's length + 1. A buffer
-// too short (or null) receives nothing.
+// too short (or null) receives nothing; a null `size` is refused with
+// FGSTATUS_INVALID_VALUE.
 VNFG_API FGSTATUS VNFG_GetXmlUrl(unsigned int handle, char* url, uint64_t* size);
 }
 

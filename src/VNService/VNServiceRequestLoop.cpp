@@ -78,7 +78,9 @@ bool VNServicePimpl::Iterate() {
         buffer.fill(0);
         // The receive keeps at most the buffer and marks a longer request.
         const int received = m_messenger ? m_messenger->Recv(buffer.data(), buffer.size(), 0) : -1;
-        if (received < 1) {
+        // Only a failed receive (a shut-down endpoint among them) ends the
+        // loop; an empty request is refused like any other bad request.
+        if (received < 0) {
             VNHW_StopPoCXPMonitor(VNHWHANDLE(0));
             return !m_shutdownRequested;
         }
@@ -107,6 +109,10 @@ std::string VNServicePimpl::Serve(const std::string& request, bool cut) {
         VNLOG(Poco::Message::PRIO_ERROR, "Refused a request longer than %d bytes",
               static_cast<int>(VNSERVICE_REQUEST_MAX));
         return Nack("Request longer than " + std::to_string(VNSERVICE_REQUEST_MAX) + " bytes");
+    }
+    if (request.empty()) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Refused an empty request");
+        return Nack("Empty request");
     }
     // No input ends the loop: a request that a handler cannot take gets its
     // refusal like any other.

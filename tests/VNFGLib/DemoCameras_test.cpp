@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "FGLibTestSupport.h"
 #include "VNFGLib.h"
 #include "VNFGLibCamera.h"
+#include "VNFGLibXml.h"
 #include "cameras/CameraRegisters.h"
 #include "device/VNFG_Device.h"
 #include "parameters/XmlSources.h"
@@ -338,6 +341,91 @@ TEST_F(DemoCameras, InformationAndLookups) {
     EXPECT_EQ(status, 1u) << "synchronised, no camera";
     EXPECT_EQ(VNFG_GetPortStatus(m_grabber, -1, &status), FGSTATUS_INVALID_VALUE);
     EXPECT_EQ(VNFG_GetPortStatus(m_grabber, 0, nullptr), FGSTATUS_INVALID_VALUE);
+}
+
+bool Refused(FGSTATUS status) { return status == FGSTATUS_INVALID_VALUE; }
+
+// Every typed feature call, on a grabber handle, a camera handle and a
+// grabber handle on behalf of a camera, refuses a null feature name with
+// FGSTATUS_INVALID_VALUE (the value getters with their failure value) and
+// changes nothing.
+TEST_F(DemoCameras, TypedCallsRefuseANullFeatureName) {
+    ASSERT_EQ(VNFG_CameraOpen2(m_cameras[0], kDemoXml.c_str()), FGSTATUS_OK);
+    const int64_t width = VNFG_GetCameraValueInt(m_cameras[0], "Width");
+    ASSERT_EQ(width, 1280);
+    using Call = std::function<bool(uint32_t)>;  // true: refused as it should be
+    int64_t i64 = 0, i64b = 0;
+    double f = 0, fb = 0;
+    char* text = nullptr;
+    char buffer[64] = {};
+    uint32_t size = sizeof buffer;
+    const struct {
+        const char* name;
+        Call grabber;
+        Call camera;
+    } calls[] = {
+        {"GetValue", [&](uint32_t h) { return Refused(VNFG_GetGrabberValue(h, nullptr, &i64)); },
+         [&](uint32_t h) { return Refused(VNFG_GetCameraValue(h, nullptr, &i64)); }},
+        {"GetValueInt", [](uint32_t h) { return VNFG_GetGrabberValueInt(h, nullptr) == INT64_MAX; },
+         [](uint32_t h) { return VNFG_GetCameraValueInt(h, nullptr) == INT64_MAX; }},
+        {"GetValueEnum", [](uint32_t h) { return VNFG_GetGrabberValueEnum(h, nullptr) == INT64_MAX; },
+         [](uint32_t h) { return VNFG_GetCameraValueEnum(h, nullptr) == INT64_MAX; }},
+        {"GetValueBool", [](uint32_t h) { return !VNFG_GetGrabberValueBool(h, nullptr); },
+         [](uint32_t h) { return !VNFG_GetCameraValueBool(h, nullptr); }},
+        {"GetValueFloat", [](uint32_t h) { return std::isinf(VNFG_GetGrabberValueFloat(h, nullptr)); },
+         [](uint32_t h) { return std::isinf(VNFG_GetCameraValueFloat(h, nullptr)); }},
+        {"GetValueIntMaxMin", [&](uint32_t h) { return Refused(VNFG_GetGrabberValueIntMaxMin(h, nullptr, &i64, &i64b)); },
+         [&](uint32_t h) { return Refused(VNFG_GetCameraValueIntMaxMin(h, nullptr, &i64, &i64b)); }},
+        {"GetValueFloatMaxMin", [&](uint32_t h) { return Refused(VNFG_GetGrabberValueFloatMaxMin(h, nullptr, &f, &fb)); },
+         [&](uint32_t h) { return Refused(VNFG_GetCameraValueFloatMaxMin(h, nullptr, &f, &fb)); }},
+        {"GetValueType", [](uint32_t h) { return VNFG_GetGrabberValueType(h, nullptr) == PROPERTY_TYPE_UNKNOWN; },
+         [](uint32_t h) { return VNFG_GetCameraValueType(h, nullptr) == PROPERTY_TYPE_UNKNOWN; }},
+        {"GetValueString", [&](uint32_t h) { return Refused(VNFG_GetGrabberValueString(h, nullptr, &text)); },
+         [&](uint32_t h) { return Refused(VNFG_GetCameraValueString(h, nullptr, &text)); }},
+        {"GetValueStringCopy",
+         [&](uint32_t h) { return Refused(VNFG_GetGrabberValueStringCopy(h, nullptr, buffer, &size)); },
+         [&](uint32_t h) { return Refused(VNFG_GetCameraValueStringCopy(h, nullptr, buffer, &size)); }},
+        {"SetValue", [&](uint32_t h) { return Refused(VNFG_SetGrabberValue(h, nullptr, &i64)); },
+         [&](uint32_t h) { return Refused(VNFG_SetCameraValue(h, nullptr, &i64)); }},
+        {"SetValueInt", [](uint32_t h) { return Refused(VNFG_SetGrabberValueInt(h, nullptr, 1)); },
+         [](uint32_t h) { return Refused(VNFG_SetCameraValueInt(h, nullptr, 1)); }},
+        {"SetValueEnum", [](uint32_t h) { return Refused(VNFG_SetGrabberValueEnum(h, nullptr, 1)); },
+         [](uint32_t h) { return Refused(VNFG_SetCameraValueEnum(h, nullptr, 1)); }},
+        {"SetValueBool", [](uint32_t h) { return Refused(VNFG_SetGrabberValueBool(h, nullptr, true)); },
+         [](uint32_t h) { return Refused(VNFG_SetCameraValueBool(h, nullptr, true)); }},
+        {"SetValueFloat", [](uint32_t h) { return Refused(VNFG_SetGrabberValueFloat(h, nullptr, 1.0)); },
+         [](uint32_t h) { return Refused(VNFG_SetCameraValueFloat(h, nullptr, 1.0)); }},
+        {"SetValueString", [](uint32_t h) { return Refused(VNFG_SetGrabberValueString(h, nullptr, "x")); },
+         [](uint32_t h) { return Refused(VNFG_SetCameraValueString(h, nullptr, "x")); }},
+        {"ExecuteCommand", [](uint32_t h) { return Refused(VNFG_GrabberExecuteCommand(h, nullptr)); },
+         [](uint32_t h) { return Refused(VNFG_CameraExecuteCommand(h, nullptr)); }},
+        {"SetValueEnum_ByValueName",
+         [](uint32_t h) { return Refused(VNFG_SetGrabberValueEnum_ByValueName(h, nullptr, "Mono8")); },
+         [](uint32_t h) { return Refused(VNFG_SetCameraValueEnum_ByValueName(h, nullptr, "Mono8")); }},
+    };
+    for (const auto& call : calls) {
+        EXPECT_TRUE(call.grabber(m_grabber)) << "grabber " << call.name;
+        EXPECT_TRUE(call.grabber(m_cameras[0])) << "grabber on behalf of a camera " << call.name;
+        EXPECT_TRUE(call.camera(m_cameras[0])) << "camera " << call.name;
+    }
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(VNFG_GetCameraValueInt(m_cameras[0], "Width"), width);
+}
+
+// The URL copy needs the buffer's size: without one nothing is copied.
+TEST_F(DemoCameras, XmlUrlNeedsTheBuffersSize) {
+    ASSERT_EQ(VNFG_CameraOpen2(m_cameras[0], kDemoXml.c_str()), FGSTATUS_OK);
+    for (const uint32_t handle : {static_cast<uint32_t>(m_grabber), static_cast<uint32_t>(m_cameras[0])}) {
+        char url[4] = {'.', '.', '.', '.'};
+        EXPECT_EQ(VNFG_GetXmlUrl(handle, url, nullptr), FGSTATUS_INVALID_VALUE) << std::hex << handle;
+        EXPECT_EQ(url[0], '.') << std::hex << handle;
+        EXPECT_EQ(VNFG_GetXmlUrl(handle, nullptr, nullptr), FGSTATUS_INVALID_VALUE) << std::hex << handle;
+        uint64_t size = 0;
+        ASSERT_EQ(VNFG_GetXmlUrl(handle, nullptr, &size), FGSTATUS_OK) << std::hex << handle;
+        std::string whole(size, '\0');
+        EXPECT_EQ(VNFG_GetXmlUrl(handle, &whole[0], &size), FGSTATUS_OK) << std::hex << handle;
+        EXPECT_EQ(std::strlen(whole.c_str()) + 1, size) << std::hex << handle;
+    }
 }
 
 void OnFrame(void*, STREAM_HANDLE) {}

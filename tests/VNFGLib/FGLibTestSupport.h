@@ -2,8 +2,15 @@
 
 // Helpers of the grabber library's tests.
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "VNFGLibTypes.h"
 #include "VNSettings.h"
@@ -21,6 +28,44 @@ void SetSetting(VNSettings::FeatureType type, const char* key, T value) {
 
 inline void SetTextSetting(VNSettings::FeatureType type, const char* key, const std::string& value) {
     VNSettings::Set<VORN::kcstring>(VNSettings::SCOPE_GLOBAL, type, key, VORN::kcstring(value.c_str()), nullptr);
+}
+
+// The content of the newest dump of a refused description ending in
+// `ending` (".xml" or ".zip") in this process's log folder; every dump there
+// is removed, so that the next call sees only newer ones.
+inline std::string TakeCorruptedXmlDump(const std::string& ending) {
+    const char* logs = std::getenv("VORN_ZANDREL_LOGS");
+    const std::string folder = logs != nullptr ? logs : ".";
+    const std::string prefix = "CorruptedXmlFile_";
+    std::string newest;
+    timespec newestTime{};
+    if (DIR* dir = opendir(folder.c_str())) {
+        std::vector<std::string> dumps;
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.compare(0, prefix.size(), prefix) == 0) dumps.push_back(folder + "/" + name);
+        }
+        closedir(dir);
+        for (const std::string& path : dumps) {
+            struct stat info {};
+            const bool matches = path.size() >= ending.size() &&
+                                 path.compare(path.size() - ending.size(), ending.size(), ending) == 0;
+            if (matches && lstat(path.c_str(), &info) == 0 &&
+                (newest.empty() || info.st_mtim.tv_sec > newestTime.tv_sec ||
+                 (info.st_mtim.tv_sec == newestTime.tv_sec && info.st_mtim.tv_nsec > newestTime.tv_nsec))) {
+                newest = path;
+                newestTime = info.st_mtim;
+            }
+        }
+        std::string content;
+        if (!newest.empty()) {
+            std::ifstream file(newest, std::ios::binary);
+            content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+        for (const std::string& path : dumps) unlink(path.c_str());
+        return content;
+    }
+    return std::string();
 }
 
 // A name of this test process alone, for endpoints and lock files.

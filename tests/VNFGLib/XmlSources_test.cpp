@@ -71,10 +71,7 @@ TEST(XmlFilePath, EndingsDecideTheContent) {
     }
 }
 
-std::string ReadDump(const char* ending) {
-    std::ifstream file(std::string(std::getenv("VORN_ZANDREL_LOGS")) + "/CorruptedXmlFile" + ending, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+std::string ReadDump(const char* ending) { return TakeCorruptedXmlDump(ending); }
 
 class CameraXmlLoad : public OpenGrabber {
 protected:

@@ -3,15 +3,18 @@
 // another user left at its path. The other users' processes are this test
 // program (or nanocat) run as unused user ids, so these tests need root.
 #include <gtest/gtest.h>
+#include <nanomsg/nn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "../common/OtherUsers.h"
 #include "IpcTestSupport.h"
@@ -150,6 +153,61 @@ TEST_F(EndpointTrust, ImpostorServiceGetsNoRequest) {
     VNIPCTest::PingService service(name);
     early.Request("T:Ping:", reply);
     EXPECT_EQ(reply, "T:ACK:");
+}
+
+// The next message of a subscriber within `wait`, polled without blocking;
+// `prod` runs before each poll. Empty when none came; refusals are counted.
+struct Polled {
+    std::string message;
+    int refusals = 0;
+    std::string lastRefusal;
+};
+template <class Prod>
+Polled pollSubscriber(MessageSocket& subscriber, std::chrono::milliseconds wait, int refusalsWanted, Prod prod) {
+    Polled polled;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        prod();
+        char buffer[64] = {};
+        const int received = subscriber.Recv(buffer, sizeof buffer, NN_DONTWAIT);
+        if (received >= 0) {
+            polled.message.assign(buffer, static_cast<std::size_t>(received));
+            return polled;
+        }
+        if (subscriber.LastErrorNumber() != EAGAIN) {
+            ++polled.refusals;
+            polled.lastRefusal = subscriber.LastErrorText();
+            if (polled.refusals >= refusalsWanted) return polled;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return polled;
+}
+
+// A user binds a stopped service's broadcast endpoint, waits for a listener
+// to join, removes its socket file and publishes: the listener takes none of
+// it, since no endpoint file it checked stands behind the message.
+TEST_F(EndpointTrust, BroadcastOfAnImpostorAfterTheServiceStoppedIsRefused) {
+    const std::string name = VNIPCTest::uniqueEndpoint("broadcast");
+    const std::string path = VNIPC::EndpointPath(name);
+    auto service = std::make_unique<MessageSocket>(Engine::NANOMSG, Protocol::PUB, name);
+    ASSERT_TRUE(service->IsConnected());
+    MessageSocket listener(Engine::NANOMSG, Protocol::SUB, name);
+    ASSERT_TRUE(listener.Subscribe(""));
+    const Polled genuine = pollSubscriber(listener, std::chrono::seconds(10), 1000,
+                                          [&] { service->Send("genuine", 7, 0); });
+    ASSERT_EQ(genuine.message, "genuine") << genuine.lastRefusal;
+
+    service.reset();
+    ::unlink(path.c_str());  // the stopped service's endpoint is gone
+    auto impostor = runAs(Role::Other, {"--spoof-broadcast", name});
+    ASSERT_EQ(impostor->ReadLine(), "unlinked");
+    const Polled forged = pollSubscriber(listener, std::chrono::seconds(10), 3, [] {});
+    EXPECT_EQ(forged.message, "") << "a forged broadcast was taken";
+    EXPECT_EQ(forged.refusals, 3);
+    EXPECT_NE(forged.lastRefusal.find("'" + path + "'"), std::string::npos) << forged.lastRefusal;
+    impostor->Stop();
+    impostor->Wait();
 }
 
 // A binder that is not root meets what another user left at its path: a

@@ -7,12 +7,20 @@
 // on each endpoint, trusting that service user, and prints one line for
 // each: 0 when it joined, 1 when it was refused with an error naming the
 // endpoint, 2 otherwise. Started with "--bind <endpoint>..." it starts a
-// replier on each and prints the same for the bind.
+// replier on each and prints the same for the bind. Started with
+// "--spoof-broadcast <endpoint>" it binds a bare publisher there, waits for
+// a subscriber, removes its own endpoint file, prints "unlinked" and
+// publishes "forged" until it is ended.
 #include <gtest/gtest.h>
+#include <nanomsg/nn.h>
+#include <nanomsg/pubsub.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "IpcTestSupport.h"
 #include "VNIPCEndpoint.h"
@@ -65,12 +73,34 @@ int bind(char** endpoints) {
     return 0;
 }
 
+// The broadcast spoofer: it holds the endpoint as the service left it, and
+// once a subscriber has joined, leaves no file behind that a client could
+// check.
+int spoofBroadcast(const char* endpoint) {
+    const int socket = nn_socket(AF_SP, NN_PUB);
+    if (socket < 0 || nn_bind(socket, VNIPC::EndpointAddress(endpoint).c_str()) < 0) return 2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (nn_get_statistic(socket, NN_STAT_CURRENT_CONNECTIONS) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) return 3;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (::unlink(VNIPC::EndpointPath(endpoint).c_str()) != 0) return 4;
+    std::printf("unlinked\n");
+    std::fflush(stdout);
+    while (std::chrono::steady_clock::now() < deadline) {
+        nn_send(socket, "forged", 6, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--serve-ping") == 0) return servePing(argv[2]);
     if (argc >= 3 && std::strcmp(argv[1], "--join") == 0) return join(argv[2], argv + 3);
     if (argc >= 2 && std::strcmp(argv[1], "--bind") == 0) return bind(argv + 2);
+    if (argc == 3 && std::strcmp(argv[1], "--spoof-broadcast") == 0) return spoofBroadcast(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--open-requester") == 0) {
         VNIPC::Requester requester(argv[2], VNIPC::Protocol::REQ);
         return 0;

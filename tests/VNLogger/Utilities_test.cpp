@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
+#include "VNExclusiveFile.h"
+#include "VNTestFolder.h"
 #include "VNUtilities.h"
 
 namespace Utilities_test {
@@ -32,6 +39,38 @@ TEST(VNLoggerHexString, ParsesPrefixedDigitsOnly) {
             EXPECT_EQ(HexString2Uint32(c.text), c.value32);
         }
     }
+}
+
+std::string ContentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A file for a shared folder is made afresh: a planted link and an existing
+// file at its name are passed over and left as they were.
+TEST(VNLoggerExclusiveFile, PassesOverTakenNamesAndNeverFollowsALink) {
+    const std::string folder = VNTest::FreshFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string victim = folder + "/victim";
+    std::ofstream(victim) << "victim";
+    ASSERT_EQ(::symlink(victim.c_str(), (folder + "/Dump.bin").c_str()), 0);
+    ASSERT_EQ(::symlink((folder + "/missing").c_str(), (folder + "/Dump_1.bin").c_str()), 0);
+    std::ofstream(folder + "/Dump_2.bin") << "earlier";
+
+    std::string path;
+    const int fd = VORN::CreateExclusiveFile(folder, "Dump", ".bin", 0640, &path);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(path, folder + "/Dump_3.bin");
+    EXPECT_TRUE(VORN::WriteWholeFile(fd, "dump", 4));
+    EXPECT_EQ(::close(fd), 0);
+    EXPECT_EQ(ContentOf(path), "dump");
+    EXPECT_EQ(ContentOf(victim), "victim");
+    EXPECT_EQ(ContentOf(folder + "/Dump_2.bin"), "earlier");
+    struct stat info {};
+    EXPECT_NE(::stat((folder + "/missing").c_str(), &info), 0) << "a dangling link's target is not created";
+
+    EXPECT_EQ(VORN::CreateExclusiveFile(folder + "/nofolder", "Dump", ".bin", 0640, &path), -1);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(VNLoggerIsNumericTest, AcceptsDigitsOnly) {

@@ -133,8 +133,30 @@ TEST_F(ProgramStart, AMissingLogFolderIsCreatedForTheGroup) {
     struct stat info {};
     ASSERT_EQ(stat(folder.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(info.st_mode & 07777, 02770u) << "group members may read and add logs";
+    EXPECT_EQ(info.st_mode & 07777, 03770u) << "group members may read and add logs, and remove only their own";
     EXPECT_EQ(files(folder).size(), 1u) << "the new log file";
+}
+
+// A link that another member of the log folder's group planted at the name
+// of the log file (here a name without process and time) is not followed:
+// the program logs no file and the link's target is left as it was.
+TEST_F(ProgramStart, ALinkPlantedAtTheLogFileNameIsNotFollowed) {
+    const std::string internal = m_home + "/.config/VORN Instruments/internal";
+    ASSERT_EQ(std::system(("mkdir -p '" + internal + "'").c_str()), 0);
+    std::ofstream(internal + "/VNFGLib.conf") << "_conf.LogFileNamePatternID=0\n";
+    const std::string victim = m_home + "/victim.txt";
+    std::ofstream(victim) << "victim";
+    const std::string link = m_logs + "/VORN_VNLoggerTest.log";
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+
+    ASSERT_EQ(startProgram("unreadable"), 0);
+
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "victim");
+    struct stat info {};
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(files(m_logs).size(), 1u) << "no other file";
 }
 
 TEST_F(ProgramStart, AFolderThatCannotBeMadeIsReplacedByTheUsersOwnAndSaidSo) {

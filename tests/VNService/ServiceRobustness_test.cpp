@@ -94,6 +94,16 @@ TEST_F(ServiceRobustness, RefusesEachMalformedRequestWithOneReply) {
     EXPECT_EQ(Nanocat("T:FlashRead:HWHANDLE:100:800000:1"), "T:ACK:ff");  // no refused write reached the flash
 }
 
+// An empty request is a request like any other: refused with one reply, and
+// power-over-CoaXPress monitoring, which only a failed receive stops, goes on.
+TEST_F(ServiceRobustness, AnEmptyRequestIsRefusedAndMonitoringGoesOn) {
+    ASSERT_EQ(Nanocat("T:PoCXPIsMonitored:"), "T:ACK:");
+    ServiceTest::RawClient client(2000);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(client.Exchange(std::string()), "T:NACK:Empty request") << i;
+    EXPECT_EQ(Nanocat("T:PoCXPIsMonitored:"), "T:ACK:");
+    EXPECT_NE(service->LogText().find("Refused an empty request"), std::string::npos);
+}
+
 // Random requests built from the protocol's own pieces, under a fixed seed
 // and bounded in count and time; each is answered, and the service still
 // answers a ping afterwards. Suspend and resume, which close and reopen the

@@ -6,6 +6,7 @@
 #include "MemoryPort.h"
 #include "ZipText.h"
 
+#include <Poco/Checksum.h>
 #include <Poco/DateTime.h>
 #include <Poco/Path.h>
 #include <Poco/Zip/Compress.h>
@@ -22,6 +23,8 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace LoadErrors_test {
 
@@ -262,6 +265,73 @@ TEST(LoadErrors, ZippedDescriptionInflatingBeyondTheLimitIsRefused) {
     CNodeMapRef map;
     map._LoadXMLFromZIPData(fits.data(), fits.size());
     EXPECT_NE(map._GetNode("A"), nullptr);
+}
+
+// A stored (uncompressed) archive of the given entries, written by hand so
+// that an entry may have a name no archiver writes.
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string zip, directory;
+    auto put16 = [](std::string& out, uint32_t value) {
+        out += static_cast<char>(value & 0xFF);
+        out += static_cast<char>((value >> 8) & 0xFF);
+    };
+    auto put32 = [&put16](std::string& out, uint32_t value) {
+        put16(out, value & 0xFFFF);
+        put16(out, value >> 16);
+    };
+    constexpr uint32_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
+    for (const auto& entry : entries) {
+        Poco::Checksum crc(Poco::Checksum::TYPE_CRC32);
+        crc.update(entry.second.data(), static_cast<unsigned>(entry.second.size()));
+        const auto size = static_cast<uint32_t>(entry.second.size());
+        const auto offset = static_cast<uint32_t>(zip.size());
+        put32(zip, 0x04034b50);
+        put16(zip, 20), put16(zip, 0), put16(zip, 0), put16(zip, 0), put16(zip, kDosDate);
+        put32(zip, crc.checksum()), put32(zip, size), put32(zip, size);
+        put16(zip, static_cast<uint32_t>(entry.first.size())), put16(zip, 0);
+        zip += entry.first + entry.second;
+        put32(directory, 0x02014b50);
+        put16(directory, 20), put16(directory, 20), put16(directory, 0), put16(directory, 0), put16(directory, 0);
+        put16(directory, kDosDate);
+        put32(directory, crc.checksum()), put32(directory, size), put32(directory, size);
+        put16(directory, static_cast<uint32_t>(entry.first.size()));
+        put16(directory, 0), put16(directory, 0), put16(directory, 0), put16(directory, 0);
+        put32(directory, 0), put32(directory, offset);
+        directory += entry.first;
+    }
+    const auto directoryOffset = static_cast<uint32_t>(zip.size());
+    zip += directory;
+    put32(zip, 0x06054b50);
+    put16(zip, 0), put16(zip, 0);
+    put16(zip, static_cast<uint32_t>(entries.size())), put16(zip, static_cast<uint32_t>(entries.size()));
+    put32(zip, static_cast<uint32_t>(directory.size())), put32(zip, directoryOffset), put16(zip, 0);
+    return zip;
+}
+
+// An entry without a name is no file of the description: it is passed over
+// (the zip library would look one byte before its name), and an archive of
+// nothing else holds no file.
+TEST(LoadErrors, ZipEntriesWithoutANameArePassedOver) {
+    const std::string xml = Description("<Integer Name=\"A\"><Value>7</Value></Integer>");
+    {
+        const std::string zip = StoredZip({{"", ""}, {"notes.txt", xml}});
+        CNodeMapRef map;
+        map._LoadXMLFromZIPData(zip.data(), zip.size());
+        CIntegerPtr a = map._GetNode("A");
+        ASSERT_TRUE(a.IsValid());
+        EXPECT_EQ(a->GetValue(), 7);
+    }
+    for (const std::string& content : {std::string(), xml}) {
+        const std::string zip = StoredZip({{"", content}});
+        CNodeMapRef map;
+        try {
+            map._LoadXMLFromZIPData(zip.data(), zip.size());
+            FAIL() << "loaded";
+        } catch (const GenICam::RuntimeException& e) {
+            EXPECT_NE(std::string(e.GetDescription()).find("holds no file"), std::string::npos) << e.GetDescription();
+        }
+        EXPECT_EQ(map._Ptr, nullptr);
+    }
 }
 
 TEST(LoadErrors, SecondLoadIntoOneReferenceFails) {

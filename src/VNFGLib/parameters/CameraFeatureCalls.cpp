@@ -68,10 +68,12 @@ FGSTATUS CameraMaxMin(CAMHANDLE handle, const char* name, void* maximum, void* m
 }  // namespace
 
 FGSTATUS VNFG_GetCameraValue(CAMHANDLE handle, const char* name, void* value) {
+    if (!FeatureNameGiven(name, "VNFG_GetCameraValue")) return FGSTATUS_INVALID_VALUE;
     return CameraFeatureRead(handle, name, FeatureValue{value, kUnsizedValue, kAnyInterface});
 }
 
 int64_t VNFG_GetCameraValueInt(CAMHANDLE handle, const char* name) {
+    if (!FeatureNameGiven(name, "VNFG_GetCameraValueInt")) return INT64_MAX;
     int64_t value = 0;
     if (CameraFeatureRead(handle, name, FeatureValue{&value, sizeof value, kIntegerInterfaces}) != FGSTATUS_OK)
         return INT64_MAX;
@@ -79,11 +81,13 @@ int64_t VNFG_GetCameraValueInt(CAMHANDLE handle, const char* name) {
 }
 
 int64_t VNFG_GetCameraValueEnum(CAMHANDLE handle, const char* name) {
+    if (!FeatureNameGiven(name, "VNFG_GetCameraValueEnum")) return INT64_MAX;
     API_SCOPE(scope);
     return VNFG_GetCameraValueInt(handle, name);
 }
 
 bool VNFG_GetCameraValueBool(CAMHANDLE handle, const char* name) {
+    if (!FeatureNameGiven(name, "VNFG_GetCameraValueBool")) return false;
     API_SCOPE(scope);
     uint8_t value = 0;
     return CameraFeatureRead(handle, name, FeatureValue{&value, sizeof value, InterfaceBit(GenApi::intfIBoolean)}) ==
@@ -92,6 +96,7 @@ bool VNFG_GetCameraValueBool(CAMHANDLE handle, const char* name) {
 }
 
 double VNFG_GetCameraValueFloat(CAMHANDLE handle, const char* name) {
+    if (!FeatureNameGiven(name, "VNFG_GetCameraValueFloat")) return std::numeric_limits<double>::infinity();
     API_SCOPE(scope);
     double value = 0;
     if (CameraFeatureRead(handle, name, FeatureValue{&value, sizeof value, InterfaceBit(GenApi::intfIFloat)}) !=
@@ -101,14 +106,17 @@ double VNFG_GetCameraValueFloat(CAMHANDLE handle, const char* name) {
 }
 
 FGSTATUS VNFG_GetCameraValueIntMaxMin(CAMHANDLE handle, const char* name, int64_t* maximum, int64_t* minimum) {
+    if (!FeatureNameGiven(name, "VNFG_GetCameraValueIntMaxMin")) return FGSTATUS_INVALID_VALUE;
     return CameraMaxMin(handle, name, maximum, minimum, GenApi::intfIInteger);
 }
 
 FGSTATUS VNFG_GetCameraValueFloatMaxMin(CAMHANDLE handle, const char* name, double* maximum, double* minimum) {
+    if (!FeatureNameGiven(name, "VNFG_GetCameraValueFloatMaxMin")) return FGSTATUS_INVALID_VALUE;
     return CameraMaxMin(handle, name, maximum, minimum, GenApi::intfIFloat);
 }
 
 _cam_property_type VNFG_GetCameraValueType(CAMHANDLE handle, const char* name) {
+    if (!FeatureNameGiven(name, "VNFG_GetCameraValueType")) return PROPERTY_TYPE_UNKNOWN;
     API_SCOPE(scope);
     CameraFeatureAddress address;
     if (ResolveCameraCall(handle, address) != FGSTATUS_OK) {
@@ -119,6 +127,7 @@ _cam_property_type VNFG_GetCameraValueType(CAMHANDLE handle, const char* name) {
 }
 
 FGSTATUS VNFG_GetCameraValueString(CAMHANDLE handle, const char* name, char** text) {
+    if (!FeatureNameGiven(name, "VNFG_GetCameraValueString")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     if (!IsUsablePointer(text)) return FGSTATUS_INVALID_VALUE;
     *text = nullptr;
@@ -128,6 +137,7 @@ FGSTATUS VNFG_GetCameraValueString(CAMHANDLE handle, const char* name, char** te
 }
 
 FGSTATUS VNFG_GetCameraValueStringCopy(CAMHANDLE handle, const char* name, char* buffer, uint32_t* size) {
+    if (!FeatureNameGiven(name, "VNFG_GetCameraValueStringCopy")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     if (!IsUsablePointer(size) || !IsUsablePointer(name)) return FGSTATUS_INVALID_VALUE;
     std::string value;
@@ -136,32 +146,38 @@ FGSTATUS VNFG_GetCameraValueStringCopy(CAMHANDLE handle, const char* name, char*
 }
 
 FGSTATUS VNFG_SetCameraValue(CAMHANDLE handle, const char* name, const void* value) {
+    if (!FeatureNameGiven(name, "VNFG_SetCameraValue")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return CameraFeatureWrite(handle, name, ConstFeatureValue{value, kUnsizedValue, kAnyInterface});
 }
 
 FGSTATUS VNFG_SetCameraValueInt(CAMHANDLE handle, const char* name, int64_t value) {
+    if (!FeatureNameGiven(name, "VNFG_SetCameraValueInt")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return CameraFeatureWrite(handle, name, ConstFeatureValue{&value, sizeof value, kIntegerInterfaces});
 }
 
 FGSTATUS VNFG_SetCameraValueEnum(CAMHANDLE handle, const char* name, int64_t value) {
+    if (!FeatureNameGiven(name, "VNFG_SetCameraValueEnum")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return CameraFeatureWrite(handle, name, ConstFeatureValue{&value, sizeof value, kIntegerInterfaces});
 }
 
 FGSTATUS VNFG_SetCameraValueBool(CAMHANDLE handle, const char* name, bool value) {
+    if (!FeatureNameGiven(name, "VNFG_SetCameraValueBool")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     const uint8_t byte = value ? 1 : 0;
     return CameraFeatureWrite(handle, name, ConstFeatureValue{&byte, sizeof byte, InterfaceBit(GenApi::intfIBoolean)});
 }
 
 FGSTATUS VNFG_SetCameraValueFloat(CAMHANDLE handle, const char* name, double value) {
+    if (!FeatureNameGiven(name, "VNFG_SetCameraValueFloat")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return CameraFeatureWrite(handle, name, ConstFeatureValue{&value, sizeof value, InterfaceBit(GenApi::intfIFloat)});
 }
 
 FGSTATUS VNFG_SetCameraValueString(CAMHANDLE handle, const char* name, const char* text) {
+    if (!FeatureNameGiven(name, "VNFG_SetCameraValueString")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     if (text == nullptr) return FGSTATUS_INVALID_VALUE;
     return CameraFeatureWrite(handle, name,
@@ -169,12 +185,14 @@ FGSTATUS VNFG_SetCameraValueString(CAMHANDLE handle, const char* name, const cha
 }
 
 FGSTATUS VNFG_CameraExecuteCommand(CAMHANDLE handle, const char* name) {
+    if (!FeatureNameGiven(name, "VNFG_CameraExecuteCommand")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     const int64_t one = 1;
     return CameraFeatureWrite(handle, name, ConstFeatureValue{&one, sizeof one, InterfaceBit(GenApi::intfICommand)});
 }
 
 FGSTATUS VNFG_SetCameraValueEnum_ByValueName(CAMHANDLE handle, const char* name, const char* entry) {
+    if (!FeatureNameGiven(name, "VNFG_SetCameraValueEnum_ByValueName")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     CameraFeatureAddress address;
     const FGSTATUS status = ResolveCameraCall(handle, address);

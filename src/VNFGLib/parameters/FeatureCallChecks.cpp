@@ -43,3 +43,10 @@ FGSTATUS ResolveCameraCall(uint32_t handle, CameraFeatureAddress& address) {
     address.cameraIndex = static_cast<uint8_t>(checked.cameraIndex);
     return FGSTATUS_OK;
 }
+
+bool FeatureNameGiven(const char* name, const char* call) {
+    if (name != nullptr) return true;
+    VNLOG(Poco::Message::PRIO_ERROR, "%s: no feature name given, returning FGSTATUS_INVALID_VALUE (0x%X)", call,
+          static_cast<unsigned>(FGSTATUS_INVALID_VALUE));
+    return false;
+}

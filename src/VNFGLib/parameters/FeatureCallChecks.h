@@ -32,3 +32,8 @@ struct CameraFeatureAddress {
 // connected (FGSTATUS_UNKNOWN_HANDLE, FGSTATUS_CAMERA_NOT_OPENED,
 // FGSTATUS_CAMERA_NOT_CONNECTED, each logged).
 FGSTATUS ResolveCameraCall(uint32_t handle, CameraFeatureAddress& address);
+
+// Every feature call names its feature: false, with an error record naming
+// the call, for a null name (the call then refuses with
+// FGSTATUS_INVALID_VALUE or its failure value).
+bool FeatureNameGiven(const char* name, const char* call);

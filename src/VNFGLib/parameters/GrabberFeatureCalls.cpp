@@ -89,6 +89,7 @@ FGSTATUS GrabberMaxMin(FGHANDLE handle, const char* name, void* maximum, void* m
 }  // namespace
 
 FGSTATUS VNFG_GetGrabberValue(FGHANDLE handle, const char* name, void* value) {
+    if (!FeatureNameGiven(name, "VNFG_GetGrabberValue")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return GrabberFeatureGuarded(scope, handle, "VNFG_GetGrabberValue",
                                  VNFGLib_LoadSettings().injectDelayGetGrabberValue,
@@ -96,39 +97,47 @@ FGSTATUS VNFG_GetGrabberValue(FGHANDLE handle, const char* name, void* value) {
 }
 
 int64_t VNFG_GetGrabberValueInt(FGHANDLE handle, const char* name) {
+    if (!FeatureNameGiven(name, "VNFG_GetGrabberValueInt")) return INT64_MAX;
     API_SCOPE(scope);
     return GetGrabberValueInt(handle, name);
 }
 
 int64_t VNFG_GetGrabberValueEnum(FGHANDLE handle, const char* name) {
+    if (!FeatureNameGiven(name, "VNFG_GetGrabberValueEnum")) return INT64_MAX;
     API_SCOPE(scope);
     return GetGrabberValueEnum(handle, name);
 }
 
 bool VNFG_GetGrabberValueBool(FGHANDLE handle, const char* name) {
+    if (!FeatureNameGiven(name, "VNFG_GetGrabberValueBool")) return false;
     API_SCOPE(scope);
     return GetGrabberValueBool(handle, name);
 }
 
 double VNFG_GetGrabberValueFloat(FGHANDLE handle, const char* name) {
+    if (!FeatureNameGiven(name, "VNFG_GetGrabberValueFloat")) return std::numeric_limits<double>::infinity();
     API_SCOPE(scope);
     return GetGrabberValueFloat(handle, name);
 }
 
 FGSTATUS VNFG_GetGrabberValueIntMaxMin(FGHANDLE handle, const char* name, int64_t* maximum, int64_t* minimum) {
+    if (!FeatureNameGiven(name, "VNFG_GetGrabberValueIntMaxMin")) return FGSTATUS_INVALID_VALUE;
     return GrabberMaxMin(handle, name, maximum, minimum, GenApi::intfIInteger);
 }
 
 FGSTATUS VNFG_GetGrabberValueFloatMaxMin(FGHANDLE handle, const char* name, double* maximum, double* minimum) {
+    if (!FeatureNameGiven(name, "VNFG_GetGrabberValueFloatMaxMin")) return FGSTATUS_INVALID_VALUE;
     return GrabberMaxMin(handle, name, maximum, minimum, GenApi::intfIFloat);
 }
 
 _cam_property_type VNFG_GetGrabberValueType(FGHANDLE handle, const char* name) {
+    if (!FeatureNameGiven(name, "VNFG_GetGrabberValueType")) return PROPERTY_TYPE_UNKNOWN;
     API_SCOPE(scope);
     return GetGrabberValueType(handle, name);
 }
 
 FGSTATUS VNFG_GetGrabberValueString(FGHANDLE handle, const char* name, char** text) {
+    if (!FeatureNameGiven(name, "VNFG_GetGrabberValueString")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     if (!IsUsablePointer(text)) return FGSTATUS_INVALID_VALUE;
     *text = nullptr;
@@ -142,6 +151,7 @@ FGSTATUS VNFG_GetGrabberValueString(FGHANDLE handle, const char* name, char** te
 }
 
 FGSTATUS VNFG_GetGrabberValueStringCopy(FGHANDLE handle, const char* name, char* buffer, uint32_t* size) {
+    if (!FeatureNameGiven(name, "VNFG_GetGrabberValueStringCopy")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     if (!IsUsablePointer(size) || !IsUsablePointer(name)) return FGSTATUS_INVALID_VALUE;
     std::string value;
@@ -154,6 +164,7 @@ FGSTATUS VNFG_GetGrabberValueStringCopy(FGHANDLE handle, const char* name, char*
 }
 
 FGSTATUS VNFG_SetGrabberValue(FGHANDLE handle, const char* name, const void* value) {
+    if (!FeatureNameGiven(name, "VNFG_SetGrabberValue")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return GrabberFeatureGuarded(scope, handle, "VNFG_SetGrabberValue",
                                  VNFGLib_LoadSettings().injectDelaySetGrabberValue,
@@ -161,26 +172,31 @@ FGSTATUS VNFG_SetGrabberValue(FGHANDLE handle, const char* name, const void* val
 }
 
 FGSTATUS VNFG_SetGrabberValueInt(FGHANDLE handle, const char* name, int64_t value) {
+    if (!FeatureNameGiven(name, "VNFG_SetGrabberValueInt")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return SetGrabberValueInt(handle, name, value, false);
 }
 
 FGSTATUS VNFG_SetGrabberValueEnum(FGHANDLE handle, const char* name, int64_t value) {
+    if (!FeatureNameGiven(name, "VNFG_SetGrabberValueEnum")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return SetGrabberValueInt(handle, name, value, false);
 }
 
 FGSTATUS VNFG_SetGrabberValueBool(FGHANDLE handle, const char* name, bool value) {
+    if (!FeatureNameGiven(name, "VNFG_SetGrabberValueBool")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return SetGrabberValueBool(handle, name, value, false);
 }
 
 FGSTATUS VNFG_SetGrabberValueFloat(FGHANDLE handle, const char* name, double value) {
+    if (!FeatureNameGiven(name, "VNFG_SetGrabberValueFloat")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return SetGrabberValueFloat(handle, name, value, false);
 }
 
 FGSTATUS VNFG_SetGrabberValueString(FGHANDLE handle, const char* name, const char* text) {
+    if (!FeatureNameGiven(name, "VNFG_SetGrabberValueString")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return GrabberFeatureGuarded(scope, handle, "VNFG_SetGrabberValue",
                                  VNFGLib_LoadSettings().injectDelaySetGrabberValue,
@@ -188,6 +204,7 @@ FGSTATUS VNFG_SetGrabberValueString(FGHANDLE handle, const char* name, const cha
 }
 
 FGSTATUS VNFG_GrabberExecuteCommand(FGHANDLE handle, const char* name) {
+    if (!FeatureNameGiven(name, "VNFG_GrabberExecuteCommand")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return GrabberFeatureGuarded(
         scope, handle, "VNFG_SetGrabberValue", VNFGLib_LoadSettings().injectDelaySetGrabberValue, [&] {
@@ -202,6 +219,7 @@ FGSTATUS VNFG_GrabberExecuteCommand(FGHANDLE handle, const char* name) {
 }
 
 FGSTATUS VNFG_SetGrabberValueEnum_ByValueName(FGHANDLE handle, const char* name, const char* entry) {
+    if (!FeatureNameGiven(name, "VNFG_SetGrabberValueEnum_ByValueName")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return SetGrabberValueEnum_ByValueName(handle, name, entry, false);
 }

@@ -1,8 +1,13 @@
 #include "parameters/XmlLoad.h"
 
-#include <cstdio>
-#include <fstream>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "VNExclusiveFile.h"
 #include "VNLoadFile.h"
 #include "VNLoggerChannel.h"
 #include "VNSettings.h"
@@ -25,18 +30,35 @@ bool SimulateCorruptedXml() {
     return value != 0;
 }
 
+// The log folder is shared with the access group: the dump gets a name of
+// its own (time and process) and is created afresh, so that nothing planted
+// there is followed or overwritten.
+constexpr mode_t kDumpFileMode = 0640;
+
+std::string DumpBaseName() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    std::snprintf(text, sizeof text, "CorruptedXmlFile_%04d%02d%02d_%02d%02d%02d_%d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(getpid()));
+    return text;
+}
+
 // Writes the refused content where a developer finds it.
 void DumpCorruptedXml(const std::string& content, uint8_t zipped) {
-    const std::string path = ConstructLogFolderPath() + "/CorruptedXmlFile" + (zipped ? ".zip" : ".xml");
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Couldn't create file '%s'", path.c_str());
+    std::string path;
+    const int fd =
+        VORN::CreateExclusiveFile(ConstructLogFolderPath(), DumpBaseName(), zipped ? ".zip" : ".xml", kDumpFileMode, &path);
+    if (fd < 0) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Couldn't create a dump file in '%s': %s", ConstructLogFolderPath().c_str(),
+              std::strerror(errno));
         VNFG_LOG_EXIT_ERROR("FGSTATUS_FILE_CREATE_ERROR", FGSTATUS_FILE_CREATE_ERROR);
         return;
     }
-    file.write(content.data(), static_cast<std::streamsize>(content.size()));
-    file.close();
-    if (!file) {
+    const bool written = VORN::WriteWholeFile(fd, content.data(), content.size());
+    if (::close(fd) != 0 || !written) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_FILE_READ_ERROR", FGSTATUS_FILE_READ_ERROR);
         return;
     }

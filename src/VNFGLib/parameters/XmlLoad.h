@@ -16,9 +16,9 @@
 // for a virtual camera that brought none. `map` must hold no node map yet.
 // With the debug setting "XML_Parameters.SimulateCorruptedXML" non-zero the
 // content's first byte becomes NUL. A description GenApi refuses is dumped to
-// "CorruptedXmlFile.xml" (or ".zip") in the log folder, its error kept in the
-// grabber's last-error texts, and FGSTATUS_GENICAM_EXCEPTION returned;
-// nothing of it stays in `map`.
+// a new file "CorruptedXmlFile_<date>_<time>_<pid>[_<n>].xml" (or ".zip") in
+// the log folder, its error kept in the grabber's last-error texts, and
+// FGSTATUS_GENICAM_EXCEPTION returned; nothing of it stays in `map`.
 VNFG_API FGSTATUS PerformXmlLoad(uint32_t handle, GenApi::CNodeMapRef& map, const std::string& buffer, const char* path,
                                  uint8_t zipped);
 

@@ -162,6 +162,11 @@ FGSTATUS VNFG_GetXmlUrl(unsigned int handle, char* url, uint64_t* size) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
         return FGSTATUS_UNKNOWN_HANDLE;
     }
+    // Without the buffer's size nothing can be copied safely.
+    if (size == nullptr) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
+        return FGSTATUS_INVALID_VALUE;
+    }
     const uint32_t cameraIndex = CameraIndexOfHandle(handle);
     const uint32_t count = std::min<uint32_t>(record->info.maxCameras, VN_MAX_CAMERAS);
     std::string text;
@@ -190,9 +195,8 @@ FGSTATUS VNFG_GetXmlUrl(unsigned int handle, char* url, uint64_t* size) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_XML_FILE_NOT_LOADED", FGSTATUS_XML_FILE_NOT_LOADED);
         return FGSTATUS_XML_FILE_NOT_LOADED;
     }
-    if (url != nullptr && (size == nullptr || text.size() + 1 <= *size))
-        std::memcpy(url, text.c_str(), text.size() + 1);
-    if (size != nullptr) *size = text.size() + 1;
+    if (url != nullptr && text.size() + 1 <= *size) std::memcpy(url, text.c_str(), text.size() + 1);
+    *size = text.size() + 1;
     return FGSTATUS_OK;
 }
 

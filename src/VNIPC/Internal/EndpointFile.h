@@ -6,7 +6,8 @@
 // reconnects by itself whenever the peer goes away, the file is checked again
 // around every exchange: a client whose endpoint file changed since its
 // connection was checked connects afresh, so that no link to an earlier
-// holder of the path remains.
+// holder of the path remains, and a message that arrives while the file is
+// not the checked one is discarded (a subscriber's also while it is missing).
 #ifndef VNIPC_INTERNAL_ENDPOINTFILE_H
 #define VNIPC_INTERNAL_ENDPOINTFILE_H
 
@@ -46,9 +47,6 @@ public:
     // is checked against (the verdict is then Trusted); Absent and Refused
     // change nothing.
     Verdict Adopt();
-
-    // Whether a connection has been checked against a file.
-    bool HasChecked() const { return m_checked; }
 
     // Prepares the path for a bind: a missing path is free, a stale socket
     // of this process's user is removed. Anything else (a live socket, a

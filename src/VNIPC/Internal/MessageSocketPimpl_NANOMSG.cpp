@@ -205,10 +205,14 @@ bool MessageSocketPimpl_NANOMSG::checkAfterReceive() {
     switch (verdict.state) {
     case EndpointFile::State::Trusted: return true;
     case EndpointFile::State::Absent:
-        // The checked peer may have answered and gone away since.
-        if (m_endpointFile.HasChecked()) return true;
-        refuseExchange(ECONNRESET, "a message came from an endpoint '" + m_endpointFile.Path() +
-                                       "' that was never checked; it is discarded");
+        // A reply answers a request that went only to the checked endpoint;
+        // its peer may have answered and gone away since.
+        if (m_protocol == Protocol::REQ) return true;
+        // A subscriber's message is vouched for by nothing: the engine
+        // reconnects by itself, so whoever bound the path after the checked
+        // peer left (and removed the file again) may have sent it.
+        refuseExchange(ECONNRESET, "a message came while no endpoint file '" + m_endpointFile.Path() +
+                                       "' stands behind it; it is discarded");
         return false;
     case EndpointFile::State::Changed:
         // It came over a connection to an earlier holder of the path.

@@ -16,7 +16,8 @@ namespace VNLoggerInternal {
 
 namespace {
 
-constexpr mode_t kArchiveFolderMode = 0775;
+// Sticky like the log folder: only a file's owner may remove or rename it.
+constexpr mode_t kArchiveFolderMode = 01775;
 constexpr const char* kLogFileExtension = ".log";
 // "YYYYMMDD_HHMMSS" behind "]_" in a log file name.
 constexpr std::size_t kStampLength = 15;

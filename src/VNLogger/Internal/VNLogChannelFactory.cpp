@@ -8,6 +8,7 @@
 #include <Poco/PatternFormatter.h>
 #include <Poco/SyslogChannel.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -34,9 +35,11 @@ using VNLoggerInternal::LOGFILES_KEEP_LATEST;
 
 constexpr const char* kDefaultLogFolder = "/var/log/VORN_Instruments";
 // A log folder this library creates: its group (the access group of the
-// system's shared objects) may read and add logs, and files made in it take
-// that group.
-constexpr mode_t kLogFolderMode = 02770;
+// system's shared objects) may read and add logs, files made in it take that
+// group, and only a file's owner may remove or rename it (sticky).
+constexpr mode_t kLogFolderMode = 03770;
+// A log file as this library creates it: its group may read it.
+constexpr mode_t kLogFileMode = 0640;
 
 constexpr uint32_t kFileNamePatternWithPidAndTime = 0x1;  // bit 0 of "LogFileNamePatternID"
 
@@ -109,10 +112,23 @@ void GiveLogFolderAccess(const std::string& path) {
     (void)regrouped, (void)permitted;
 }
 
+// A log folder of this process's user that an earlier version left without
+// the sticky bit gets it: members of the group then cannot remove or replace
+// each other's files. Best effort.
+void KeepLogFolderSticky(const std::string& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & S_IWGRP) != 0 &&
+        (info.st_mode & S_ISVTX) == 0)
+        (void)::chmod(folder.c_str(), (info.st_mode & 07777) | S_ISVTX);
+}
+
 // Creates `folder` and the missing folders above it; the folders made here
 // get the log folder's access. False with the reason when it cannot be had.
 bool MakeLogFolder(const std::string& folder, std::string& reason) {
-    if (IsFolder(folder)) return true;
+    if (IsFolder(folder)) {
+        KeepLogFolderSticky(folder);
+        return true;
+    }
     for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
         if (!part.empty() && !IsFolder(part)) {
@@ -166,6 +182,25 @@ std::string ProgramShortName() {
     return name != nullptr ? name : program_invocation_short_name;
 }
 
+// The log file is created here, afresh and without following a symlink, so
+// that the file channel only ever opens a file of this process's user: a
+// name another member of the log folder's group planted (a link to a file
+// elsewhere, or a file of its own) is refused. An earlier log file of the
+// own user under the same name (a name without process and time) is used.
+bool ClaimLogFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLogFileMode);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    struct stat info {};
+    if (errno == EEXIST && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        info.st_nlink == 1)
+        return true;
+    syslog(LOG_ERR, "Refused the log file '%s': it exists and is not a file of this user", path.c_str());
+    return false;
+}
+
 Poco::Channel::Ptr BuildFileChannel() {
     const LogFileSettings settings = ReadLogFileSettings();
     const std::string requested = settings.folder.empty() ? DefaultLogFolder() : settings.folder;
@@ -183,6 +218,10 @@ Poco::Channel::Ptr BuildFileChannel() {
     const std::time_t now = std::time(nullptr);
     const std::string path = VNLoggerInternal::LogFilePath(
         folder, shortName, (settings.namePattern & kFileNamePatternWithPidAndTime) != 0, getpid(), now);
+    if (!ClaimLogFile(path)) {
+        VNLoggerInternal::SetFileChannelFailed();
+        return nullptr;
+    }
     VNLoggerInternal::CurrentLogFilePath() = path;
 
     VNLoggerInternal::PurgeArchive(folder + "/" + VNLoggerInternal::kArchiveFolderName, shortName, settings.policy,

@@ -176,6 +176,9 @@ std::unique_ptr<XmlDocument> XmlDocument::FromZip(const void* data, std::size_t 
         Poco::Zip::ZipArchive archive(in);
         auto chosen = archive.headerEnd();
         for (auto it = archive.headerBegin(); it != archive.headerEnd(); ++it) {
+            // An entry without a name is no file of ours; the zip library's
+            // file test would look one byte before its name.
+            if (it->second.getFileName().empty()) continue;
             if (!it->second.isFile()) continue;
             if (chosen == archive.headerEnd()) chosen = it;
             if (EndsWithXml(it->first)) {

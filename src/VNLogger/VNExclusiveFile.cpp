@@ -1,0 +1,42 @@
+#include "VNExclusiveFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace VORN {
+
+namespace {
+constexpr int kMaxNameTries = 1000;
+}  // namespace
+
+int CreateExclusiveFile(const std::string& folder, const std::string& base, const std::string& extension, mode_t mode,
+                        std::string* path) {
+    for (int n = 0; n < kMaxNameTries; ++n) {
+        const std::string candidate = folder + "/" + base + (n == 0 ? std::string() : "_" + std::to_string(n)) +
+                                      extension;
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            if (path != nullptr) *path = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool WriteWholeFile(int fd, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace VORN

@@ -1,0 +1,26 @@
+#pragma once
+
+// New files in folders that other users may write to (the log folder, /tmp):
+// a file is always created afresh, never opened through a symlink and never
+// an existing file truncated, so that a name planted in such a folder cannot
+// steer what a process (root among them) writes.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace VORN {
+
+// Creates `folder` + "/" + `base` + `extension` with O_CREAT | O_EXCL |
+// O_NOFOLLOW and `mode`; when that name is taken, `base` + "_1" +
+// `extension`, "_2" and so on (at most 1000 names). Returns the descriptor
+// for writing (close-on-exec) and the name in *path, or -1 with errno set
+// when no name could be had.
+int CreateExclusiveFile(const std::string& folder, const std::string& base, const std::string& extension, mode_t mode,
+                        std::string* path);
+
+// Writes all `size` bytes, resuming after signals; false on failure.
+bool WriteWholeFile(int fd, const void* data, std::size_t size);
+
+}  // namespace VORN
