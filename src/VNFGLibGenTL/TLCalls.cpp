@@ -9,6 +9,7 @@
 #include "ProducerState.h"
 #include "SystemModule.h"
 #include "VNFGLib.h"
+#include "VNFGLibInit.h"
 #include "VNLogger.h"
 
 VNLOGGER_BIND_FILE();
@@ -45,6 +46,18 @@ GC_ERROR TLOpen(TL_HANDLE* phSystem) {
     GENTL_REQUIRE_INIT();
     if (!IsValidPointer(phSystem)) return GC_ERR_INVALID_PARAMETER;
     if (GenTLSystem != nullptr) return GC_ERR_RESOURCE_IN_USE;
+    // The grabber library starts here; a library that cannot start finds no
+    // board, and the consumer learns why.
+    const FGSTATUS started = VNFGLib_InitializeInternal(nullptr, nullptr);
+    if (started != FGSTATUS_OK) {
+        SetErrorMessage(started == FGSTATUS_SERVICE_NOTRUNNING
+                            ? std::string("TLOpen - GC_ERR_NOT_AVAILABLE: VNService is not running; start it, or set "
+                                          "the debug setting VNFGLib.ServiceLessRun to 1 to reach the boards without it")
+                            : "TLOpen - GC_ERR_NOT_AVAILABLE: the grabber library cannot start, status " +
+                                  std::to_string(static_cast<uint32_t>(started)));
+        VNLOG(Poco::Message::PRIO_ERROR, "%s", GetErrorMessage().c_str());
+        GENTL_EXIT_ERROR(GC_ERR_NOT_AVAILABLE);
+    }
     GenTLSystem = new SystemModule();
     *phSystem = GenTLSystem;
     VNLOG(Poco::Message::PRIO_INFORMATION, "Exit TLOpen, systemHandle= 0x%p", static_cast<void*>(GenTLSystem));

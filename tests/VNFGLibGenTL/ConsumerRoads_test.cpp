@@ -16,6 +16,7 @@
 #include "CxpGrabberTestSupport.h"
 #include "GenApi.h"
 #include "GenTLFixture.h"
+#include "ServiceTestSupport.h"
 
 namespace ConsumerRoads_test {
 namespace {
@@ -353,6 +354,85 @@ TEST_P(ConsumerRoads, EveryQueuedBufferComesBackBeyondTheHardwareQueue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ConsumerRoads, ::testing::Bool(), ModeName);
+
+// Without the service, and without running service-less, the system does
+// not open, and the consumer reads why.
+TEST(ConsumerSetUp, WithoutTheServiceTLOpenSaysWhy) {
+    VN_TEST_OWN_PROCESS();
+    PrepareConsumerProcess();
+    ServiceTest::Configure(CxpGrabberTest::kCxpGrabberPid);  // an endpoint nobody serves
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 0);
+    Producer& p = GenTL();
+    ASSERT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
+    TL_HANDLE tl = nullptr;
+    EXPECT_EQ(p.TLOpen(&tl), GC_ERR_NOT_AVAILABLE);
+    EXPECT_EQ(tl, nullptr);
+    EXPECT_NE(LastError().find("VNService is not running"), std::string::npos) << LastError();
+    EXPECT_NE(LastError().find("VNFGLib.ServiceLessRun"), std::string::npos) << LastError();
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
+    EXPECT_EQ(p.TLOpen(&tl), GC_ERR_SUCCESS) << "opens once the library may run without the service";
+    EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
+}
+
+// The normal set-up: the service runs and owns the boards; a consumer finds
+// the simulated CoaXPress grabber's camera, opens it by its id after a
+// reopen and takes frames from it in both modes.
+TEST(ConsumerSetUp, WithTheServiceRunningTheCameraIsFoundAndDeliversFrames) {
+    VN_TEST_OWN_PROCESS();
+    PrepareConsumerProcess();
+    ServiceTest::Configure(CxpGrabberTest::kCxpGrabberPid);
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 0);
+    ServiceTest::ServiceProcess service;
+    ASSERT_TRUE(service.WaitUntilServing()) << service.Output();
+    Producer& p = GenTL();
+    ASSERT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
+    TL_HANDLE tl = nullptr;
+    ASSERT_EQ(p.TLOpen(&tl), GC_ERR_SUCCESS) << LastError();
+    for (const bool queued : {true, false}) {
+        SCOPED_TRACE(queued ? "queued" : "cyclic");
+        SetConf("GenTL.Stream.QueuedBufferMode-Overwrite", queued ? 1 : 0);
+        IF_HANDLE iface = OpenInterface(tl);
+        ASSERT_NE(iface, nullptr);
+        bool8_t changed = 0;
+        ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, 1000), GC_ERR_SUCCESS) << LastError();
+        uint32_t devices = 0;
+        ASSERT_EQ(p.IFGetNumDevices(iface, &devices), GC_ERR_SUCCESS);
+        ASSERT_EQ(devices, 1u) << "the camera on link 0";
+        EXPECT_EQ(DeviceText(iface, "Device00", DEVICE_INFO_MODEL), SimCxpCamera::kModelName);
+        ASSERT_EQ(p.IFClose(iface), GC_ERR_SUCCESS);
+        iface = OpenInterface(tl);
+        DEV_HANDLE device = nullptr;
+        ASSERT_EQ(p.IFOpenDevice(iface, "Device00", DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS) << LastError();
+        PORT_HANDLE port = nullptr;
+        ASSERT_EQ(p.DevGetPort(device, &port), GC_ERR_SUCCESS);
+        CameraNodeMap camera(port);
+        camera.SetInt("Width", kWidth);
+        camera.SetInt("Height", kHeight);
+        EXPECT_EQ(camera.Int("PayloadSize"), kWidth * kHeight);
+        DS_HANDLE stream = nullptr;
+        ASSERT_EQ(p.DevOpenDataStream(device, "Stream000", &stream), GC_ERR_SUCCESS);
+        std::vector<BUFFER_HANDLE> buffers(4);
+        for (BUFFER_HANDLE& buffer : buffers) {
+            ASSERT_EQ(p.DSAllocAndAnnounceBuffer(stream, kWidth * kHeight, nullptr, &buffer), GC_ERR_SUCCESS);
+            ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+        }
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(p.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+        ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        camera.Execute("AcquisitionStart");
+        for (int frame = 0; frame < 8; ++frame) {
+            EVENT_NEW_BUFFER_DATA data{};
+            size_t size = sizeof data;
+            ASSERT_EQ(p.EventGetData(event, &data, &size, 10000), GC_ERR_SUCCESS) << frame;
+            ASSERT_EQ(p.DSQueueBuffer(stream, data.BufferHandle), GC_ERR_SUCCESS);
+        }
+        camera.Execute("AcquisitionStop");
+        ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        ASSERT_EQ(p.DevClose(device), GC_ERR_SUCCESS);
+        ASSERT_EQ(p.IFClose(iface), GC_ERR_SUCCESS);
+    }
+    EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
+}
 
 }  // namespace
 }  // namespace ConsumerRoads_test

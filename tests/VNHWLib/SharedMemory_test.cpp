@@ -109,6 +109,40 @@ TEST_F(SharedMemoryTest, ServiceReplacesAStaleObject) {
     EXPECT_EQ(info.st_size, static_cast<off_t>(VNHW_SHARED_FLASH_DATA_SIZE));
 }
 
+// A second service of the same board (another endpoint and lock folder)
+// neither unlinks nor takes over the object a live service holds; once that
+// service is gone, the object left behind is stale and replaced.
+TEST_F(SharedMemoryTest, ASecondServiceLeavesTheObjectOfALiveServiceAlone) {
+    const std::string name = ObjectName(VNHW_SHARED_CAMERAS_TABLE_SUFFIX);
+    VNHWSharedMemory first(*service, name, VNHW_SHARED_CAMERAS_TABLE_SIZE);
+    ASSERT_NE(first.get(), nullptr);
+    std::memcpy(first.get(), "first", 6);
+    const int child = SharedBoardTest::RunInChild([&] {
+        BoardRecord other{bus, true, true};
+        VNHWSharedMemory second(*other, name, VNHW_SHARED_CAMERAS_TABLE_SIZE);
+        return second.get() == nullptr ? 1 : 2;
+    });
+    EXPECT_EQ(child, 1) << "the second service makes no object of its own";
+    ASSERT_TRUE(Exists(name));
+    VNHWSharedMemory opened(*client, name, VNHW_SHARED_CAMERAS_TABLE_SIZE);
+    ASSERT_NE(opened.get(), nullptr) << "later clients still attach";
+    EXPECT_STREQ(static_cast<const char*>(opened.get()), "first");
+
+    // A service that died leaves its object unheld.
+    const int died = SharedBoardTest::RunInChild([&] {
+        BoardRecord other{bus, true, true};
+        const std::string stale = ObjectName(VNHW_SHARED_FLASH_DATA_SUFFIX);
+        auto* leaked = new VNHWSharedMemory(*other, stale, VNHW_SHARED_FLASH_DATA_SIZE);
+        std::memcpy(leaked->get(), "dead", 5);
+        std::_Exit(leaked->get() != nullptr ? 1 : 2);
+        return 0;
+    });
+    EXPECT_EQ(died, 1);
+    VNHWSharedMemory replaced(*service, ObjectName(VNHW_SHARED_FLASH_DATA_SUFFIX), VNHW_SHARED_FLASH_DATA_SIZE);
+    ASSERT_NE(replaced.get(), nullptr);
+    EXPECT_NE(std::memcmp(replaced.get(), "dead", 5), 0);
+}
+
 TEST_F(SharedMemoryTest, ServiceRemovesTheNameAndClientsKeepTheirMapping) {
     const std::string name = ObjectName(VNHW_SHARED_CAMERAS_TABLE_SUFFIX);
     auto created = std::make_unique<VNHWSharedMemory>(*service, name, VNHW_SHARED_CAMERAS_TABLE_SIZE);

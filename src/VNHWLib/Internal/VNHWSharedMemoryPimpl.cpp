@@ -1,7 +1,10 @@
 #include "VNHWSharedMemoryPimpl.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -50,8 +53,26 @@ std::string VNHWSharedMemoryPimpl::PosixName(const std::string& name) {
     return "/" + name;
 }
 
+bool VNHW_SharedMemoryHeld(const std::string& posixName) {
+    const int fd = ::shm_open(posixName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);  // lets go of the probe's lock too
+    return held;
+}
+
 VNHWSharedMemoryPimpl::shm_remove::shm_remove(const std::string& objectName, bool removeFlag)
     : name(objectName), remove(removeFlag) {
+    if (remove && VNHW_SharedMemoryHeld(PosixName(name))) {
+        // Another service (one with another endpoint and lock folder, say)
+        // runs with this board: its object stays, and this one makes none.
+        VNLOG(Poco::Message::PRIO_ERROR,
+              "Shared memory %s is held by another live service; it is left in place and not created here",
+              name.c_str());
+        held = true;
+        remove = false;
+        return;
+    }
     DoRemove();
 }
 
@@ -91,10 +112,12 @@ VNHWSharedMemoryPimpl::~VNHWSharedMemoryPimpl() {
     // The remover would run after the region is unmapped; run it now, once.
     m_remover.DoRemove();
     m_remover.remove = false;
+    if (m_holdFd >= 0) ::close(m_holdFd);
 }
 
 void VNHWSharedMemoryPimpl::CreateAsService(std::size_t size) {
     const std::string posixName = PosixName(name());
+    if (m_remover.held) return;
     try {
         for (;;) {
             bip::shared_memory_object object;
@@ -112,10 +135,25 @@ void VNHWSharedMemoryPimpl::CreateAsService(std::size_t size) {
                     throw;
                 }
                 // Another process made it between the removal and the create:
-                // used only when it is adoptable, never written otherwise.
+                // used only when it is adoptable and no live service holds
+                // it, never written otherwise.
                 const std::string refusal = AdoptionRefusal(object, posixName);
                 if (!refusal.empty()) throw Refused(refusal);
+                if (VNHW_SharedMemoryHeld(posixName)) {
+                    m_remover.held = true;
+                    m_remover.remove = false;
+                    throw Refused("held by another live service");
+                }
             }
+            // Held from here until this service lets the object go.
+            const int hold = ::fcntl(object.get_mapping_handle().handle, F_DUPFD_CLOEXEC, 0);
+            if (hold >= 0 && ::flock(hold, LOCK_EX | LOCK_NB) != 0) {
+                ::close(hold);
+                m_remover.held = true;
+                m_remover.remove = false;
+                throw Refused("held by another live service");
+            }
+            m_holdFd = hold;
             // Access group and mode 0660, whatever the umask.
             VORN::SecureIpcAccess::Apply(object.get_mapping_handle().handle);
             object.truncate(static_cast<bip::offset_t>(size));

@@ -25,7 +25,8 @@ public:
 
 private:
     // Unlinks the name when it is built (a stale object of an earlier run)
-    // and when it is destroyed, but only in the service.
+    // and when it is destroyed, but only in the service. An object that a
+    // live service holds (see m_holdFd) is never unlinked: `held` tells.
     struct shm_remove {
         shm_remove(const std::string& objectName, bool removeFlag);
         ~shm_remove();
@@ -33,6 +34,7 @@ private:
 
         std::string name;
         bool remove;
+        bool held = false;
     };
 
     void CreateAsService(std::size_t size);
@@ -41,4 +43,11 @@ private:
     // Built first: a stale object is gone before the create.
     shm_remove m_remover;
     boost::interprocess::mapped_region m_region;
+    // The service's exclusive flock on the object it created, held for its
+    // life: the kernel lets it go when the service dies, so another process
+    // tells a live service's object from a stale one.
+    int m_holdFd = -1;
 };
+
+// Whether a live process holds the exclusive lock of the object.
+bool VNHW_SharedMemoryHeld(const std::string& posixName);
