@@ -217,6 +217,9 @@ const Case kCases[] = {
     {"round(2.5)", F, Real(3.0)},
     {"frac(0.5)", F, Real(0.5)},
     {"sin(PI / 2)", F, Real(1.0)},
+    // The constants in any letter case.
+    {"pi * 2", F, Real(2 * kPi)},
+    {"Pi + e", I, Real(kPi + std::exp(1.0))},
     // Syntax errors name the offset.
     {"", I, Fails("expected a number, a name or '(' but found end of formula at offset 0")},
     {"1 +", I, Fails("found end of formula at offset 3")},
@@ -295,6 +298,26 @@ TEST(Formula, ListsSymbolsInFirstUseOrderWithoutDuplicates) {
     EXPECT_TRUE(Formula("1 + 2", I).Symbols().empty());
     // Without parentheses a function's name is an ordinary symbol.
     EXPECT_THAT(Formula("EXP * 2 + EXP(0)", F).Symbols(), ElementsAre("EXP"));
+}
+
+TEST(Formula, NamesItsFirstFloatingPointFunction) {
+    EXPECT_EQ(Formula("ABS(a) + sin(b) + SQRT(4)", I).FloatingFunction(), "sin");
+    EXPECT_EQ(Formula("Exp(1)", F).FloatingFunction(), "Exp");
+    EXPECT_EQ(
+        Formula("ROUND(a) + TRUNC(b) + SGN(x) + NEG(a) + FLOOR(a) + CEIL(a) + FRAC(a) + SIN", I).FloatingFunction(),
+        "");
+}
+
+TEST(Formula, DivisionByZeroHasItsOwnError) {
+    for (const char* text : {"a / zero", "a % zero", "0 ** -1"})
+        EXPECT_THROW(Formula(text, I).Evaluate(TableSymbol), GenApi::detail::FormulaDivisionByZero) << text;
+    try {
+        Formula("SQRT(x)", F).Evaluate(TableSymbol);
+        ADD_FAILURE() << "evaluated";
+    } catch (const GenApi::detail::FormulaDivisionByZero&) {
+        ADD_FAILURE() << "a domain error is no division by zero";
+    } catch (const FormulaError&) {
+    }
 }
 
 TEST(Formula, LooksUpOnlySymbolsOfTheTakenBranches) {

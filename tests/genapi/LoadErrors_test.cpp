@@ -138,6 +138,18 @@ INSTANTIATE_TEST_SUITE_P(
                        Description("<IntReg Name=\"R\"><Address>0x7FFFFFFFFFFFFFFF</Address><Address>1</Address>"
                                    "<Length>4</Length><pPort>Device</pPort></IntReg>"),
                        "register address overflows the 64-bit range"},
+        BadDescription{"UnknownErrorNode",
+                       Description("<Integer Name=\"A\"><pError>Nope</pError><Value>1</Value></Integer>"),
+                       "<pError> names unknown node 'Nope'"},
+        BadDescription{"ErrorNodeWithoutNumber",
+                       Description("<String Name=\"S\"><Value>x</Value></String>"
+                                   "<Integer Name=\"A\"><pError>S</pError><Value>1</Value></Integer>"),
+                       "<pError> names node 'S', which has no numeric value"},
+        BadDescription{"MalformedValidValueSet",
+                       Description("<Integer Name=\"V\"><Value>0</Value></Integer><IntConverter Name=\"C\">"
+                                   "<pValue>V</pValue><FormulaTo>FROM</FormulaTo><FormulaFrom>TO</FormulaFrom>"
+                                   "<ValidValueSet>1;two</ValidValueSet></IntConverter>"),
+                       "<ValidValueSet> holds no integer list: '1;two'"},
         BadDescription{"BadEnumValue",
                        Description("<Integer Name=\"A\"><Value>1</Value><Visibility>Everyone</Visibility></Integer>"),
                        "invalid value 'Everyone' of <Visibility>"}),

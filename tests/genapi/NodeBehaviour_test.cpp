@@ -35,6 +35,21 @@ const std::string kNotImplemented =
     "<Integer Name=\"Hidden\"><pIsImplemented>Off</pIsImplemented><Value>1</Value>"
     "</Integer>";
 
+// Categories C0 .. C<levels> and D0 .. D<levels>, each holding both of the
+// next level, the last two holding a Guru feature: 2**levels paths from C0.
+std::string CategoryLattice(int levels) {
+    std::string xml = "<Integer Name=\"Leaf\"><Visibility>Guru</Visibility><Value>1</Value></Integer>";
+    for (int k = 0; k <= levels; ++k) {
+        const std::string next = std::to_string(k + 1);
+        const std::string features = k == levels
+                                         ? "<pFeature>Leaf</pFeature>"
+                                         : "<pFeature>C" + next + "</pFeature><pFeature>D" + next + "</pFeature>";
+        for (const char* prefix : {"C", "D"})
+            xml += std::string("<Category Name=\"") + prefix + std::to_string(k) + "\">" + features + "</Category>";
+    }
+    return xml;
+}
+
 // The exception's description, or "" when the call raised none of that type.
 template <class E, class F>
 std::string DescriptionOf(F call) {
@@ -232,6 +247,18 @@ std::vector<SemanticsCase> Cases() {
              EXPECT_EQ(d.Node("Nested")->GetVisibility(), Guru);
              EXPECT_EQ(d.Node("Empty")->GetVisibility(), Invisible);
              EXPECT_EQ(d.Node("Root")->GetVisibility(), Beginner);
+             d.Node("B")->ImposeVisibility(Guru);
+             EXPECT_EQ(d.Node("Exp")->GetVisibility(), Guru);
+             EXPECT_EQ(d.Node("Root")->GetVisibility(), Guru);
+         }},
+
+        // Features shared by many categories are weighed once, not once per
+        // path to them.
+        {"CategoryVisibilityOfASharedLattice", CategoryLattice(48),
+         [](Device& d) {
+             EXPECT_EQ(d.Node("C0")->GetVisibility(), Guru);
+             d.Node("Leaf")->ImposeVisibility(Invisible);
+             EXPECT_EQ(d.Node("C0")->GetVisibility(), Invisible);
          }},
 
         // The constants e and pi in any letter case; a symbol of the node that

@@ -34,9 +34,15 @@ void CategoryNode::GetFeatures(FeatureList_t& Features) {
 void CategoryNode::FromString(const gcstring&, bool) { Fail<GenICam::AccessException>("a category has no value"); }
 
 EVisibility CategoryNode::OwnVisibility() const {
-    EVisibility visibility = Invisible;
-    for (const Node* feature : m_features) visibility = std::min(visibility, feature->GetVisibility());
-    return visibility;
+    return WithLock(m_map, [&] {
+        if (m_visibilityStamp != m_map.VisibilityStamp()) {
+            EVisibility visibility = Invisible;
+            for (const Node* feature : m_features) visibility = std::min(visibility, feature->GetVisibility());
+            m_visibility = visibility;
+            m_visibilityStamp = m_map.VisibilityStamp();
+        }
+        return m_visibility;
+    });
 }
 
 void PlainNode::FromString(const gcstring& ValueStr, bool Verify) {

@@ -30,6 +30,10 @@ protected:
 private:
     std::vector<std::string> m_featureNames;
     std::vector<Node*> m_features;
+    // Computed once per visibility stamp of the node map: features shared by
+    // several categories are not visited again.
+    mutable EVisibility m_visibility = Invisible;
+    mutable uint64_t m_visibilityStamp = 0;
 };
 
 // <Node>: a value node that holds no value, used as an invalidation or

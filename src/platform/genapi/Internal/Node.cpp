@@ -264,6 +264,7 @@ void Node::ImposeAccessMode(EAccessMode ImposedAccessMode) {
 void Node::ImposeVisibility(EVisibility ImposedVisibility) {
     MapLock lock(m_map);
     m_imposedVisibility = ImposedVisibility;
+    m_map.VisibilityChanged();
     lock.Done();
 }
 

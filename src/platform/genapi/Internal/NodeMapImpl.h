@@ -46,6 +46,10 @@ public:
     // Drops the caches of the node and of everything that depends on it and
     // queues their callbacks.
     void NotifyChanged(Node* node);
+    // Counts changes of imposed visibility, so that visibilities computed
+    // from other nodes' (categories') know when to compute again.
+    uint64_t VisibilityStamp() const { return m_visibilityStamp; }
+    void VisibilityChanged() { ++m_visibilityStamp; }
 
 private:
     void Collect(const XmlElement& parent);
@@ -67,6 +71,7 @@ private:
     mutable std::recursive_mutex m_mutex;
     int m_depth = 0;
     uint64_t m_visitStamp = 0;
+    uint64_t m_visibilityStamp = 1;
     std::vector<Node*> m_pending;
     std::vector<Node*> m_queue;
 };
