@@ -74,8 +74,13 @@ TEST_F(GenicamBrowser, RowsShowEveryTypeInThreeColumns) {
         ASSERT_NE(row, nullptr) << e.name;
         EXPECT_EQ(row->text(1).toStdString(), e.value) << e.name;
     }
-    // A group has no value and spans the columns.
+    // A group has no value and spans the columns; rows with children are
+    // shown expanded.
     EXPECT_TRUE(form.row("Transport")->isFirstColumnSpanned());
+    EXPECT_FALSE(form.row("Width")->isFirstColumnSpanned());
+    EXPECT_TRUE(form.row("Transport")->isExpanded());
+    EXPECT_TRUE(form.row("Device")->isExpanded());
+    EXPECT_TRUE(form.row("Options")->isExpanded());
     EXPECT_TRUE(form.row("Transport")->text(1).isEmpty());
 }
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTimer>
 
 #include "QtPropertyEditorDelegate.h"
 #include "QtPropertyEditorView.h"
@@ -135,14 +136,28 @@ void QtTreePropertyBrowserPrivate::propertyInserted(QtBrowserItem* index, QtBrow
     m_indexToItem[index] = newItem;
 
     newItem->setFlags(newItem->flags() | Qt::ItemIsEditable);
-    newItem->setExpanded(true);
+    // New rows are shown expanded. The view keeps a persistent index per
+    // expanded row, which every later row removal walks, so a row is expanded
+    // when its first child arrives rather than while it is a leaf.
+    if (parentItem && parentItem->childCount() == 1) parentItem->setExpanded(true);
 
     updateItem(newItem);
     emit q_ptr->inserted(index);
 }
 
+void QtTreePropertyBrowserPrivate::applyPendingSpans() {
+    m_spansScheduled = false;
+    const QSet<QTreeWidgetItem*> items = m_pendingSpans;
+    m_pendingSpans.clear();
+    for (QTreeWidgetItem* item : items) {
+        QtBrowserItem* index = m_itemToIndex.value(item);
+        if (index) item->setFirstColumnSpanned(!index->property()->hasValue());
+    }
+}
+
 void QtTreePropertyBrowserPrivate::propertyRemoved(QtBrowserItem* index) {
     QTreeWidgetItem* item = m_indexToItem.value(index);
+    m_pendingSpans.remove(item);
     if (m_treeWidget->currentItem() == item) m_treeWidget->setCurrentItem(nullptr);
     emit q_ptr->aboutRemoved(index);
     delete item;
@@ -169,7 +184,16 @@ void QtTreePropertyBrowserPrivate::updateItem(QTreeWidgetItem* item) {
         expandIcon = m_expandIcon;
     }
     item->setIcon(0, expandIcon);
-    item->setFirstColumnSpanned(!property->hasValue());
+    // Setting a span runs the view's pending layout (every row's size hint),
+    // so changes of spans are gathered and applied together once control
+    // returns to the event loop: inserting thousands of rows lays out once.
+    if (item->isFirstColumnSpanned() == property->hasValue()) {
+        m_pendingSpans.insert(item);
+        if (!m_spansScheduled) {
+            m_spansScheduled = true;
+            QTimer::singleShot(0, q_ptr, [this] { applyPendingSpans(); });
+        }
+    }
     item->setToolTip(0, property->toolTip());
     if (property->canPersist()) item->setCheckState(2, property->isPersistent() ? Qt::Checked : Qt::Unchecked);
     item->setText(0, property->displayName());

@@ -39,6 +39,8 @@ public:
     // rows in it.
     void applyFilter(const QSet<QTreeWidgetItem*>& matches, bool all);
     bool applyFilterTo(QTreeWidgetItem* item, const QSet<QTreeWidgetItem*>& matches, bool all);
+    // Sets the spans gathered by updateItem.
+    void applyPendingSpans();
 
     QtTreePropertyBrowser* const q_ptr;
     QMap<QtBrowserItem*, QTreeWidgetItem*> m_indexToItem;
@@ -51,6 +53,8 @@ public:
     bool m_markPropertiesWithoutValue = false;
     bool m_browserChangedBlocked = false;
     QIcon m_expandIcon;
+    QSet<QTreeWidgetItem*> m_pendingSpans;
+    bool m_spansScheduled = false;
 };
 
 #endif
