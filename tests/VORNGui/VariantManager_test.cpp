@@ -10,6 +10,7 @@
 
 #include "QLongLongSpinBox.h"
 #include "QtBoolEdit.h"
+#include "QtBoolPropertyManager.h"
 #include "QtByteArrayEditWidget.h"
 #include "QtEnumPropertyManager.h"
 #include "QtFlagPropertyManager.h"
