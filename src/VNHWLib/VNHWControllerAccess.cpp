@@ -98,9 +98,11 @@ uint32_t VNHW_HostIPAddress(VNHWHANDLE handle) {
     return record != nullptr ? AddressOf(record->hostIPController.get()) : NO_ADDRESS;
 }
 
+// The CSR block sits where its controller writes: the descriptor's "base" on a
+// board that configures it, 0x401000 otherwise.
 uint32_t VNHW_FG_CSR_Address(VNHWHANDLE handle) {
     VNHW_HANDLE_STRUCT* record = QuietRecord(handle);
-    return record != nullptr ? AddressOf(record->csrController.get()) : NO_ADDRESS;
+    return record != nullptr && record->csrController ? record->csrController->CSRAddress() : NO_ADDRESS;
 }
 
 uint32_t VNHW_GetDeviceGeneration(VNHWHANDLE handle) {

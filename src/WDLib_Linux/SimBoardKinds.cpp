@@ -102,6 +102,7 @@ void AttachSimBoardKind(WD_Device_Software& board, SimInterruptLine& line) {
             std::shared_ptr<SimHostIPCore> core = AttachSimHostIPCore(board);
             if (board.ProductId() == kCxpFrameGrabberProduct) {
                 AddCapabilities(board, kGrabberCsrCapability);
+                AttachSimHostIPDefaultWindow(board, core);
                 AttachSimLinkResetBlock(board, core);
                 board.AnnounceFrameMetadata();
             }

@@ -19,6 +19,21 @@ bool OverlapsCoreRegister(uint64_t first, uint64_t end, uint64_t registerOffset)
     return first < registerOffset + 4 && registerOffset < end;
 }
 
+// The core's default window: link 0's window under a second address.
+class DefaultWindow : public SimRegisterModel {
+public:
+    explicit DefaultWindow(std::shared_ptr<SimHostIPCore> core) : m_core(std::move(core)) {}
+    void Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) override {
+        m_core->Read(offset, bytes, window, out);
+    }
+    void Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window) override {
+        m_core->Write(offset, bytes, data, window);
+    }
+
+private:
+    std::shared_ptr<SimHostIPCore> m_core;
+};
+
 struct CoreRegistry {
     std::mutex mutex;
     std::map<const WD_Device_Software*, std::weak_ptr<SimHostIPCore>> cores;
@@ -200,6 +215,12 @@ std::shared_ptr<SimHostIPCore> AttachSimHostIPCore(WD_Device_Software& board) {
     std::lock_guard<std::mutex> lock(registry.mutex);
     registry.cores[&board] = core;
     return core;
+}
+
+bool AttachSimHostIPDefaultWindow(WD_Device_Software& board, std::shared_ptr<SimHostIPCore> core) {
+    if (!core) return false;
+    return board.AttachRegisterModel(0, SimHostIPCore::kDefaultWindow, SimHostIPCore::kWindowLength,
+                                     std::make_shared<DefaultWindow>(std::move(core)));
 }
 
 std::shared_ptr<SimHostIPCore> SimHostIPCoreOf(WD_Device_Software& board) {

@@ -73,10 +73,15 @@ public:
 
     // The demo board's core: one window per link at kDemoBase + link *
     // kDemoStride; its capability word sits where the driver looks for it
-    // first, at kDemoCapabilityAddress (the default window's 0x3FC).
+    // first, at kDemoCapabilityAddress (the default window's 0x3FC). The
+    // CoaXPress frame grabber's core also has its default window at
+    // kDefaultWindow, which shows link 0's bank: the grabber description
+    // names its command time-out (kDefaultWindow + 0x018) as the links'
+    // command time-out.
     static constexpr uint64_t kDemoBase = 0x440000;
     static constexpr uint64_t kDemoStride = 0x1000;
-    static constexpr uint64_t kDemoCapabilityAddress = 0x4003FC;
+    static constexpr uint64_t kDefaultWindow = 0x400000;
+    static constexpr uint64_t kDemoCapabilityAddress = kDefaultWindow + kCapabilities;
 
     enum class Layout { SharedWindow, WindowPerLink };
 
@@ -140,5 +145,8 @@ private:
 // as SimCxpLinksOf gives it) and presets its capability word; the core the
 // board keeps, null when its range is taken.
 std::shared_ptr<SimHostIPCore> AttachSimHostIPCore(WD_Device_Software& board);
+// Attaches the core's default window (link 0's bank at kDefaultWindow);
+// false when the range is taken.
+bool AttachSimHostIPDefaultWindow(WD_Device_Software& board, std::shared_ptr<SimHostIPCore> core);
 // The core attached to a board by AttachSimHostIPCore; null when none is.
 std::shared_ptr<SimHostIPCore> SimHostIPCoreOf(WD_Device_Software& board);

@@ -6,13 +6,17 @@
 #include "AcquisitionSupport.h"
 
 #include <atomic>
+#include <cstring>
 #include <stdexcept>
 
 #include "DMAController.h"
+#include "DMALayouts.h"
 #include "VNFGLibATP.h"
 #include "VNHWDmaStream.h"
 #include "VNHWFrame.h"
 #include "VNHW_HANDLE_STRUCT.h"
+#include "grabber/DeviceEvents.h"
+#include "parameters/GrabberValues.h"
 #include "StreamThreadHandler.h"
 #include "SystemController.h"
 
@@ -236,6 +240,58 @@ TEST_F(AcquisitionFailures, AcceptanceDmaTestHandsTheCallerItsRecordBack) {
     EXPECT_EQ(test.durationMs, test.endTimeMs - test.startTimeMs);
     VNHW_DMAStop(board, 0);
     VNHW_DMAStreamStop(board, &dma);
+    EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
+}
+
+// A geometry that changed after the stream was created is adopted with the
+// DMA layout it needs: buffers announced from then on get its chunks.
+using StreamGeometry = DemoCamera;
+
+TEST_F(StreamGeometry, AChangedGeometryRebuildsTheDmaLayout) {
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
+    ASSERT_NE(dynamic_cast<DMALayout_Normal*>(Record(stream)->layout.get()), nullptr);
+    const uint64_t before = Record(stream)->frameSize;
+    uint64_t size = 0;
+    size_t length = sizeof size;
+    VN_DATA_TYPE type{};
+    // The same geometry changes nothing.
+    ASSERT_EQ(VNFG_StreamGetInfo(stream, VN_STREAM_INFO_ACTUAL_PAYLOAD_SIZE, &size, &length, &type), FGSTATUS_OK);
+    EXPECT_EQ(size, before);
+    EXPECT_NE(dynamic_cast<DMALayout_Normal*>(Record(stream)->layout.get()), nullptr);
+
+    ASSERT_EQ(SetGrabberValueInt(kCamera, "Height", 360, true), FGSTATUS_OK);
+    ASSERT_EQ(SetGrabberValueInt(kCamera, "Deinterlacing", 2, true), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_StreamGetInfo(stream, VN_STREAM_INFO_ACTUAL_PAYLOAD_SIZE, &size, &length, &type), FGSTATUS_OK);
+    EXPECT_LT(size, before);
+    EXPECT_EQ(Record(stream)->frameSize, size);
+    EXPECT_EQ(Record(stream)->details.Height, 360u);
+    EXPECT_NE(dynamic_cast<DMALayout_DeinterlaceWeave*>(Record(stream)->layout.get()), nullptr)
+        << "the weave layout of the new geometry";
+    EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
+}
+
+// The extender's acquisition restart (event 0x8002, value 174) restarts a
+// camera's stream path through its stream controller, but only while the
+// camera acquires.
+using AcquisitionRestart = DemoCamera;
+
+TEST_F(AcquisitionRestart, TheExtendersRestartRunsOnlyWhileTheCameraAcquires) {
+    DeliverFrames();
+    std::strcpy(Camera().info.deviceModelName, "VORN Brisel Extender");
+    uint32_t restart = 174;
+    ASSERT_TRUE(Camera().streamControl);
+    EXPECT_EQ(EventCallbackImpl(0, 0x8002, &restart, 4, &Camera()), 0x80000000u) << "not acquiring";
+
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
+    Allocate(stream, 4);
+    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_CameraStart(kCamera, stream, 0), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_GetGrabberValueEnum(kCamera, "CameraChannelState"), 17);
+    EXPECT_EQ(EventCallbackImpl(0, 0x8002, &restart, 4, &Camera()), 0u);
+    EXPECT_EQ(VNFG_GetGrabberValueEnum(kCamera, "CameraChannelState"), 17) << "still acquiring";
+    EXPECT_EQ(VNFG_CameraStop(kCamera), FGSTATUS_OK);
     EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
 }
 

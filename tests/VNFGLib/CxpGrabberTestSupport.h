@@ -102,6 +102,13 @@ inline const char* const kSimCameraXml = R"(<?xml version="1.0" encoding="utf-8"
 </RegisterDescription>
 )";
 
+// The command time-out that the board's host core starts with (its register
+// is the links' command time-out once the grabber is open): 200 ms.
+inline constexpr uint32_t kTestCommandTimeoutUs = 200000;
+inline void UseShortCommandTimeout() {
+    SetConf("VNHWLib.HostIPControllerCXP.CommandTransportTimeout-Overwrite", kTestCommandTimeoutUs * k8nsTicksPerUs);
+}
+
 // Runs the library without the service and shortens the waits of both link
 // discoveries (the board's own and the camera scan's).
 inline void ShortenLinkDiscovery() {
@@ -117,22 +124,7 @@ inline void ShortenLinkDiscovery() {
     SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkResynchronizeWait", 0);
     SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.MagicNumberReadRetryWait", 0);
     SetSetting<int32_t>(VNSettings::FT_DEBUG, "VNHWLib.CxpControl.DefaultTimeoutMs", 200000);
-}
-
-// Hands the board's command controller its link command time-out in the
-// host core's time-out register, as a board whose core runs the control
-// channels has it: the test's command time-out in normal use, and the short
-// one that the camera scan sets there while it resets the links. Without it
-// every reset of an empty link waits the full command time-out for an answer
-// that never comes. Call it once the grabber is open; false when it failed.
-inline bool UseHostCoreCommandTimeout(VNHWHANDLE board) {
-    int32_t timeoutUs = 0;
-    VNSettings::Get<int32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "VNHWLib.CxpControl.DefaultTimeoutMs",
-                             timeoutUs, 400000, false, nullptr);
-    uint32_t ticks = static_cast<uint32_t>(timeoutUs) * k8nsTicksPerUs;
-    const uint32_t reg = VNHW_HostIPAddress(board) + kTransportRegisterTimeout;
-    return VNHW_RegisterWrite(board, reg, &ticks, 1) == HW_OK &&
-           VNHW_RegisterKnownAddress(board, "DeviceLinkCommandTimeout", kHardwareSpace | reg) == HW_OK;
+    UseShortCommandTimeout();
 }
 
 // Scans `grabber` for the one camera the test plugged in; its handle.
@@ -159,7 +151,6 @@ protected:
         ASSERT_EQ(ids[0], 0xFACE0000u | kCxpGrabberPid);
         ASSERT_EQ(VNFG_OpenEx(0, nullptr), kGrabber);
         ASSERT_NE(dynamic_cast<VNFG_CXP_Device*>(Record().device.get()), nullptr);
-        ASSERT_TRUE(UseHostCoreCommandTimeout(Record().hwHandle));
         links = SimCxpLinksOf(Sim());
         for (uint32_t link = 0; link < SimCxpLinks::kLinkCount; ++link) links->Disconnect(link);
     }

@@ -30,6 +30,7 @@ void PrepareCxpGrabberProcess() {
     SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.ConnectionsMonitor.(Default)", 0);
     SetConf("VNHWMonitorThread.LoopPeriod", 1);
     SetSetting<int32_t>(VNSettings::FT_DEBUG, "VNHWLib.CxpControl.DefaultTimeoutMs", 200000);
+    CxpGrabberTest::UseShortCommandTimeout();
 }
 
 // The simulated links of the open grabber FG0, emptied, and the waits of
@@ -40,7 +41,6 @@ std::shared_ptr<SimCxpLinks> EmptyLinks() {
         static_cast<WD_Device_Software*>(VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(grabber.hwHandle)]->driverDevice);
     std::shared_ptr<SimCxpLinks> links = SimCxpLinksOf(*sim);
     for (uint32_t link = 0; link < SimCxpLinks::kLinkCount; ++link) links->Disconnect(link);
-    EXPECT_TRUE(CxpGrabberTest::UseHostCoreCommandTimeout(grabber.hwHandle));
     return links;
 }
 

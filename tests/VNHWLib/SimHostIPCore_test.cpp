@@ -84,6 +84,21 @@ TEST_F(SimHostIPCoreTest, DemoBoardHasAWindowPerLink) {
     EXPECT_EQ(0u, Reg(4, Core::kVersionUsed)) << "every link has registers of its own";
 }
 
+// The default window (the CoaXPress frame grabber's) is link 0's: the command
+// time-out that software sets in link 0's window is the one the grabber
+// description names, and the other way round.
+TEST_F(SimHostIPCoreTest, DefaultWindowShowsLinkZero) {
+    ASSERT_TRUE(AttachSimHostIPDefaultWindow(sim, SimHostIPCoreOf(sim)));
+    EXPECT_EQ(Core::kControlPerLink, ReadAt(Core::kDefaultWindow + Core::kCapabilities));
+    EXPECT_EQ(Core::kLinks, ReadAt(Core::kDefaultWindow + Core::kLinkCount));
+    SetReg(0, Core::kCommandTimeout, 5000);
+    EXPECT_EQ(5000u, ReadAt(Core::kDefaultWindow + Core::kCommandTimeout));
+    WriteAt(Core::kDefaultWindow + Core::kCommandTimeout, 777);
+    EXPECT_EQ(777u, Reg(0, Core::kCommandTimeout));
+    EXPECT_NE(777u, Reg(1, Core::kCommandTimeout));
+    EXPECT_EQ(Reg(0, Core::kStatus), ReadAt(Core::kDefaultWindow + Core::kStatus)) << "link 0's synchronisation";
+}
+
 TEST_F(SimHostIPCoreTest, LinkSynchronisesAtTheSpeedOfTheLastRestart) {
     EXPECT_TRUE(Synchronised(0)) << "links come up at a discovery speed";
     EXPECT_FALSE(Synchronised(1)) << "nothing plugged in";

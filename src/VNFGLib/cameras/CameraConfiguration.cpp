@@ -15,10 +15,13 @@
 #include "device/VNFG_Device.h"
 #include "VNHWDmaStream.h"
 #include "imageproc/PixelFormatEnableMask.h"
+#include "parameters/ConfigurationValues.h"
 #include "parameters/GrabberValues.h"
 #include "parameters/XmlSources.h"
 #include "records/CameraHandleCheck.h"
 #include "records/FG_HANDLE_INFO.h"
+#include "records/Handles.h"
+#include "sequences/SequenceLoader.h"
 #include "streams/StreamControl.h"
 #include "device/DeviceFactory.h"
 
@@ -247,11 +250,15 @@ FGSTATUS CameraConfigInitialParams(CAMHANDLE handle) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_MEMORY_ERROR", FGSTATUS_MEMORY_ERROR);
         return FGSTATUS_MEMORY_ERROR;
     }
+    const uint8_t grabberIndex = static_cast<uint8_t>(GrabberIndexOfHandle(handle));
+    const uint8_t cameraIndex = static_cast<uint8_t>(checked.cameraIndex);
+    ApplyParameterSet(grabberIndex, cameraIndex, *camera.initialParameters, nullptr, nullptr);
     if (!camera.boundSequences || camera.boundSequences->isNull()) {
         VNLOG(Poco::Message::PRIO_ERROR, "%s is null", "Bound Sequences");
         VNFG_LOG_EXIT_ERROR("FGSTATUS_MEMORY_ERROR", FGSTATUS_MEMORY_ERROR);
         return FGSTATUS_MEMORY_ERROR;
     }
+    InitializeBoundSequences(grabberIndex, cameraIndex, *camera.boundSequences);
 
     uint32_t cameraStreamId = 0;
     int64_t grabberStreamId = 0;

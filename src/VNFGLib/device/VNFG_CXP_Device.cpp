@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "VNFGLibBoardAccess.h"
 #include "VNFGLibService.h"
 #include "VNHWMonitorCalls_CXPLinks.h"
 #include "VNHWMonitorCalls_PoCXP.h"
 #include "VNHWControllerAccess.h"
 #include "VNSettings.h"
 #include "cameras/PoCXPRules.h"
+#include "cameras/PowerOverCoaXPress.h"
+#include "controllers/VNHWAdcReadoutMemory.h"
+#include "parameters/FeatureAddresses.h"
+#include "parameters/ParameterAccess.h"
+#include "streams/StreamControl.h"
 #include "core/FGLibLogger.h"
 #include "core/StatusCodes.h"
 #include "parameters/GrabberValues.h"
@@ -24,6 +30,17 @@ constexpr uint32_t kLinkSynchronizedBits = 0x3;
 constexpr uint32_t kTransferFailure = 0x83001000;
 constexpr uint32_t kNoTransmitAddressRegistered = 0;
 constexpr auto kMissLogInterval = std::chrono::seconds(2);
+// The grabber description's address of the host core's link command
+// time-out, and the logical register of the transfer options.
+constexpr int64_t kDeviceLinkCommandTimeoutAddress = 0xA0400018;
+constexpr uint64_t kTransferOptionsRegister = 0xC0002030;
+constexpr int64_t kTransferMaxRetries = 3;
+constexpr uint8_t kGrabberItself = 255;
+// The camera-0 channel handle of a grabber's board-wide stream controller.
+constexpr uint32_t kCameraZeroChannel = 0x100;
+constexpr uint32_t kUnhalvedStreams = 4;
+constexpr int64_t kCameraDiscoveryDelayDefault = 4000;
+constexpr int64_t kAllLinks = -1;
 
 #pragma pack(push, 1)
 struct HeartbeatPacket {
@@ -84,6 +101,14 @@ VNFG_CXP_Device::VNFG_CXP_Device() {
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_BETA, "VNHWLib.HostIPResyncUseChannelControl",
                               resync, 1, true, "Resynchronise CoaXPress links through their channel control");
     m_hostIPResyncUseChannelControl = resync != 0;
+    uint32_t stitching = 0;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_ALPHA,
+                              "FGSTREAM.ImageStitchingImplemented-Overwrite", stitching, 0, true, nullptr);
+    m_softwareCapable = stitching != 0 ? 1 : 0;
+    uint32_t hex = 0;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNFGLib.ADCReadout.HexRepresentation",
+                              hex, 0, true, nullptr);
+    m_adcFormat.hexadecimal = hex != 0;
     // A link camera is expected on the links.
     m_cameraDescriptors.push_back(CameraDescriptor{});
 }
@@ -91,7 +116,9 @@ VNFG_CXP_Device::VNFG_CXP_Device() {
 VNFG_CXP_Device::~VNFG_CXP_Device() = default;
 
 uint64_t VNFG_CXP_Device::OverriddenSlots() const {
-    return SlotBit(Slot_Init) | SlotBit(Slot_IsLinkSynchronized) | SlotBit(Slot_ImplementsCameraConnectionsMonitoring) |
+    return SlotBit(Slot_Init) | SlotBit(Slot_InitStreamController) | SlotBit(Slot_InitCommandController) |
+           SlotBit(Slot_set_xml_hardware_info) | SlotBit(Slot_VeryBigStepToBeRedesigned) |
+           SlotBit(Slot_IsLinkSynchronized) | SlotBit(Slot_ImplementsCameraConnectionsMonitoring) |
            SlotBit(Slot_StartCameraConnectionsDetection) | SlotBit(Slot_WaitCameraConnectionsDetection) |
            SlotBit(Slot_StopCameraConnectionsDetection) | SlotBit(Slot_GetCXPConnectionsInfo) |
            SlotBit(Slot_SendEvent) | SlotBit(Slot_RegisterEventCallback) | SlotBit(Slot_RegisterEventTxInterafce) |
@@ -103,6 +130,8 @@ uint32_t VNFG_CXP_Device::Init(int index, VNHWHANDLE hwHandle, uint64_t capabili
     const uint32_t base = VNFG_Device::Init(index, hwHandle, capabilities);
     if (base != 0) return base;
     m_hostIPAddress = VNHW_HostIPAddress(hwHandle);
+    VNHW_GetPoCXPMonitorAdcVoltageFormulaFrom(hwHandle, &m_adcFormat.voltageFactor);
+    VNHW_GetPoCXPMonitorAdcCurrentFormulaFrom(hwHandle, &m_adcFormat.currentFactor);
     const FGHANDLE grabber = MakeGrabberHandle(static_cast<uint32_t>(index));
     m_autoPoCXPCapable = false;
     if (VNFG_ServiceCanMonitorPoCXP(grabber, &m_autoPoCXPCapable) != FGSTATUS_OK) {
@@ -114,11 +143,79 @@ uint32_t VNFG_CXP_Device::Init(int index, VNHWHANDLE hwHandle, uint64_t capabili
         VNLOG(Poco::Message::PRIO_INFORMATION, "PoCXP monitor for device 0x%X is %spossible", grabber, "");
     else
         VNLOG(Poco::Message::PRIO_WARNING, "PoCXP monitor for device 0x%X is %spossible", grabber, "not ");
+    uint32_t readouts = 1;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNFGLib.ADCReadout.(Default)", readouts,
+                              1, true, nullptr);
+    m_adcReadoutMemory = nullptr;
+    if (readouts != 0 && m_autoPoCXPCapable) {
+        const VNHWAdcReadoutMemory* memory = VNHW_AdcReadoutMemory(hwHandle);
+        m_adcReadoutMemory = memory != nullptr ? memory->get() : nullptr;
+        if (m_adcReadoutMemory == nullptr) VNLOG(Poco::Message::PRIO_WARNING, "AdcReadoutMemory couldn't be retrieved");
+    }
     if (VNHW_HWCxpCmdCallbackRegister(hwHandle, hwCxpCmdHandler, this) != HW_OK) {
         VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error INVALID_FGHANDLE (0x%X)", 0xFFFFFFFFu);
         return 0xFFFFFFFF;
     }
     return 0;
+}
+
+uint32_t VNFG_CXP_Device::InitStreamController() {
+    const FGHANDLE grabber = MakeGrabberHandle(static_cast<uint32_t>(m_grabberIndex));
+    StreamControl control(m_hwHandle, grabber | kCameraZeroChannel, nullptr, 0, false);
+    control.stream_reset_decoder_parameters(grabber);
+    control.stream_check_supported_amount(grabber, &m_maxAvailableStreams);
+    // Without a memory module the board buffers half of its streams.
+    if (m_maxAvailableStreams > kUnhalvedStreams && m_hwInfo.memorySize == 0) m_maxAvailableStreams >>= 1;
+    return 0;
+}
+
+uint32_t VNFG_CXP_Device::InitCommandController() {
+    const FGHANDLE grabber = MakeGrabberHandle(static_cast<uint32_t>(m_grabberIndex));
+    long options = 0;
+    if (GetGrabberParameterAddress(grabber, "CxpRemoteTransferAllOptions", &options) != FGSTATUS_OK) {
+        VNLOG(Poco::Message::PRIO_WARNING, "Failed to detect address of the parameter '%s', will use 0",
+              "CxpRemoteTransferAllOptions");
+        options = 0;
+    }
+    VNLOG(Poco::Message::PRIO_INFORMATION, "int64CxpRemoteTransferAllOptionsAddress: 0x%lX", options);
+    VNHW_RegisterKnownAddress(m_hwHandle, "CxpRemoteTransferAllOptions", options);
+    VNLOG(Poco::Message::PRIO_INFORMATION, "int64DeviceLinkCommandTimeoutAddress: 0x%lX",
+          static_cast<long>(kDeviceLinkCommandTimeoutAddress));
+    VNHW_RegisterKnownAddress(m_hwHandle, "DeviceLinkCommandTimeout", kDeviceLinkCommandTimeoutAddress);
+    SetGrabberValueInt(grabber, "CxpRemoteTransferMaxRetries", kTransferMaxRetries, true);
+    return 0;
+}
+
+FGSTATUS VNFG_CXP_Device::set_xml_hardware_info() {
+    const FGHANDLE grabber = MakeGrabberHandle(static_cast<uint32_t>(m_grabberIndex));
+    VNLOG_SCOPE_MSG(scope, "FGHANDLE: 0x%X", grabber);
+    FGSTATUS status = SetGrabberValueBool(grabber, "PoCXPAutoAvailable", m_autoPoCXPCapable, true);
+    if (status != FGSTATUS_OK)
+        VNLOG(Poco::Message::PRIO_ERROR, "Setting parameter PoCXP_AUTO_AVAILABLE failed with status 0x%X", status);
+    bool monitored = false;
+    VNFG_ServiceIsPoCXPMonitored(grabber, &monitored);
+    status = SetGrabberValueBool(grabber, "PoCXPAutoActive", monitored, true);
+    if (status != FGSTATUS_OK)
+        VNLOG(Poco::Message::PRIO_ERROR, "Setting parameter PoCXP_AUTO_ACTIVE failed with status 0x%X", status);
+    int64_t delay = kCameraDiscoveryDelayDefault;
+    VNSettings::Get<int64_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNFGLib.CXP.CameraDiscoveryTimeoutDefault",
+                             delay, kCameraDiscoveryDelayDefault, true, nullptr);
+    status = SetGrabberValueInt(grabber, "CameraDiscoveryDelay", delay, true);
+    if (status != FGSTATUS_OK)
+        VNLOG(Poco::Message::PRIO_ERROR, "Setting parameter CAMERA_DISCOVERY_DELAY failed with status 0x%X", status);
+    SetGrabberValueInt(grabber, "CxpPoCxpHostConnectionSelector", kAllLinks, true);
+    status = SendPoCXPCommandAndUpdateStatus(grabber, PocxCommand_Query, static_cast<int>(kAllLinks));
+    if (status != FGSTATUS_OK)
+        VNLOG(Poco::Message::PRIO_ERROR, "Sending PoCXPCommand with status update failed with status 0x%X", status);
+    if (m_adcReadoutMemory == nullptr) SetGrabberValueString(grabber, "AdcReadout0", "<no-data>", true);
+    VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_TRACE, "Returning FGSTATUS_OK (0x%X)", FGSTATUS_OK);
+    return FGSTATUS_OK;
+}
+
+uint32_t VNFG_CXP_Device::VeryBigStepToBeRedesigned(MonitorSystemStateRoutineContext& context) {
+    const uint32_t result = VNFG_Device::VeryBigStepToBeRedesigned(context);
+    WriteAdcReadouts(MakeGrabberHandle(static_cast<uint32_t>(m_grabberIndex)), m_adcReadoutMemory, m_adcFormat);
+    return result;
 }
 
 void VNFG_CXP_Device::StopHardwareDeliveries() {
@@ -231,9 +328,20 @@ FGSTATUS VNFG_CXP_Device::ResetLink(unsigned long link) {
 uint32_t VNFG_CXP_Device::RemotePortTransfer(unsigned link, unsigned long address, void* buffer, unsigned long size,
                                              unsigned long burstCount, unsigned timeout8nsec, bool isRead,
                                              bool checkStatus) {
+    const FGHANDLE grabber = MakeGrabberHandle(static_cast<uint32_t>(m_grabberIndex));
     uint64_t options = 0;
-    return TransferResult(VNHW_RemotePortTransfer(m_hwHandle, link, address, buffer, size, burstCount, timeout8nsec,
-                                                  isRead ? DeviceToHost : HostToDevice, checkStatus, &options));
+    uint32_t optionsSize = sizeof options;
+    if (VNFG_GrabberReadReg(grabber, kTransferOptionsRegister, &options, &optionsSize) != FGSTATUS_OK) options = 0;
+    const uint64_t before = options;
+    const VNHWSTATUS status = VNHW_RemotePortTransfer(m_hwHandle, link, address, buffer, size, burstCount, timeout8nsec,
+                                                      isRead ? DeviceToHost : HostToDevice, checkStatus, &options);
+    // The controller may take a one-shot option back (a tag reset, say).
+    if (options != before) {
+        const int64_t value = static_cast<int64_t>(options);
+        SetParameterValue(static_cast<uint8_t>(m_grabberIndex), kGrabberItself, "CxpRemoteTransferAllOptions", &value,
+                          true, nullptr);
+    }
+    return TransferResult(status);
 }
 
 uint32_t VNFG_CXP_Device::_RemotePortWrite(unsigned channel, unsigned long address, const void* data,

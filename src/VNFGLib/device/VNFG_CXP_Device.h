@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FGStatus.h"
+#include "device/AdcReadouts.h"
 #include "device/VNFG_Device.h"
 
 class VNFG_API VNFG_CXP_Device : public VNFG_Device {
@@ -31,6 +32,18 @@ public:
 
     uint64_t OverriddenSlots() const override;
     uint32_t Init(int index, VNHWHANDLE hwHandle, uint64_t capabilities) override;
+    // Resets every stream decoder of the board and takes the number of
+    // streams it supports; a board without memory module gets half of more
+    // than four.
+    uint32_t InitStreamController() override;
+    // Hands the hardware layer's command controller the addresses of the
+    // transfer options and of the link command time-out, and allows three
+    // attempts per chunk.
+    uint32_t InitCommandController() override;
+    // The PoCXP state and defaults of the grabber's features.
+    FGSTATUS set_xml_hardware_info() override;
+    // The base's step, then the ADC readouts into "AdcReadout0" to "AdcReadout7".
+    uint32_t VeryBigStepToBeRedesigned(MonitorSystemStateRoutineContext& context) override;
     // Unregisters the command-channel callback that Init registered.
     void StopHardwareDeliveries() override;
     // Bits 0 and 1 of the link's channel-control register 8.
@@ -62,8 +75,9 @@ public:
     uint32_t _RemotePortRead(unsigned channel, unsigned long address, void* data, unsigned long size, bool checkStatus,
                              unsigned long burstSize, unsigned timeout) override;
 
-    // One transfer through the hardware layer: 0, or 0x83001000 | the low 12
-    // bits of its status.
+    // One transfer through the hardware layer with the options of
+    // "CxpRemoteTransferAllOptions" (written back when the transfer changed
+    // them): 0, or 0x83001000 | the low 12 bits of its status.
     uint32_t RemotePortTransfer(unsigned link, unsigned long address, void* buffer, unsigned long size,
                                 unsigned long burstCount, unsigned timeout8nsec, bool isRead, bool checkStatus);
     static uint32_t TransferResult(VNHWSTATUS status);
@@ -100,6 +114,9 @@ protected:
 
     // The service can monitor PoCXP of this grabber.
     bool m_autoPoCXPCapable = false;
+    // The service's ADC readouts of this board; null when not mapped.
+    const void* m_adcReadoutMemory = nullptr;
+    AdcReadoutFormat m_adcFormat;
     bool m_hostIPResyncUseChannelControl = true;
     uint32_t m_hostIPAddress = 0;
     std::vector<CXP_CONNECTION_INFO> m_cxpConnectionsInfo;

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <exception>
 
+#include "VNFGLibBoardAccess.h"
 #include "VNFGLibGrabber.h"
+#include "VNFGLibParameters.h"
+#include "VNSettings.h"
 #include "core/FGLibLogger.h"
 #include "core/LibrarySettings.h"
 #include "core/StatusCodes.h"
@@ -15,6 +18,8 @@
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
 #include "serial/SerialDeviceBridge.h"
+#include "streams/FrameCallback.h"
+#include "streams/StreamControl.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
@@ -30,6 +35,8 @@ constexpr unsigned short kAcquisitionEventId = 0x8002;
 constexpr uint32_t kAcquisitionDisable = 173;
 constexpr uint32_t kAcquisitionRestart = 174;
 constexpr const char* kRestartingCameraModel = "VORN Brisel Extender";
+// The channel state of an acquiring camera.
+constexpr uint64_t kChannelStateAcquiring = 17;
 
 // The grabber of a handle with its device, or null (unknown handle).
 FG_HANDLE_INFO* GrabberWithDevice(FGHANDLE handle) {
@@ -220,6 +227,41 @@ int hwGenericMsgHandler(VNHWMSG_DETAILS* message, void* context) {
     return 0;
 }
 
+namespace {
+
+// Restarts the camera's acquisition after the camera disabled it: the stream
+// path is reset past the frame that lost its alignment and the camera told to
+// acquire again, when it was acquiring.
+uint32_t RestartAcquisition(FG_CAMERA_INTERNAL_INFO& camera, unsigned int channel) {
+    const CAMHANDLE handle = camera.streamControl->get_handle();
+    const FG_HANDLE_INFO* grabber = DecodeGrabberHandle(handle);
+    if (grabber == nullptr || !grabber->device) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+        return FGSTATUS_UNKNOWN_HANDLE;
+    }
+    const FGHANDLE grabberHandle = MakeGrabberHandle(GrabberIndexOfHandle(handle));
+    uint64_t state = 0;
+    uint32_t size = sizeof state;
+    const int cameraIndex = static_cast<int>(((handle >> 8) & 0xFF) - 1);
+    const FGSTATUS read =
+        VNFG_GrabberReadReg(grabberHandle, Calculate_CAMERA_CHANNEL_STATE_ADDR(cameraIndex), &state, &size);
+    VNLOG(Poco::Message::PRIO_DEBUG, "CLHSEventCallback: channel state read %s: %lu",
+          read == FGSTATUS_OK ? "passed" : "failed", static_cast<unsigned long>(state));
+    if (state != kChannelStateAcquiring) {
+        VNLOG(Poco::Message::PRIO_ERROR, "CLHSEventCallback: Camera is not acquiring");
+        return VN_RESULT_FAILED;
+    }
+    reset_stream_not_aligned_frame(grabber->device->HardwareHandle(), camera, channel);
+    uint32_t startAcquire = 1;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "CLHSEvent_CameraStartAcquire",
+                              startAcquire, 1, true, nullptr);
+    if (startAcquire != 1 || VNFG_CameraExecuteCommand(camera.cameraHandle, "AcquisitionStart") != FGSTATUS_OK)
+        VNLOG(Poco::Message::PRIO_ERROR, "CLHSEventCallback: Image acquisition start has failed");
+    return 0;
+}
+
+}  // namespace
+
 uint32_t EventCallbackImpl(unsigned int channel, unsigned short eventId, void* data, unsigned int size, void* camera) {
     VNLOG(Poco::Message::PRIO_DEBUG, "EventCallback: Channel=%u: Event has arrived with id=%u", channel,
           static_cast<unsigned>(eventId));
@@ -238,9 +280,12 @@ uint32_t EventCallbackImpl(unsigned int channel, unsigned short eventId, void* d
     if (value != kAcquisitionRestart) return 0;
     VNLOG(Poco::Message::PRIO_INFORMATION, "CLHSEventCallback: Channel=%u: Acquisition restart was issued", channel);
     // The restart runs on the camera's stream control, which a camera record
-    // gets with its first stream.
-    VNLOG(Poco::Message::PRIO_ERROR, "CLHSEventCallback: No camera stream control is available");
-    return VN_RESULT_FAILED;
+    // gets when it is configured.
+    if (!record->streamControl) {
+        VNLOG(Poco::Message::PRIO_ERROR, "CLHSEventCallback: No camera stream control is available");
+        return VN_RESULT_FAILED;
+    }
+    return RestartAcquisition(*const_cast<FG_CAMERA_INTERNAL_INFO*>(record), channel);
 }
 
 FGSTATUS VNFG_DevicePortSendEventMessage(FGHANDLE handle, unsigned int port, unsigned int eventId, const void* buffer,

@@ -41,6 +41,12 @@ bool ParseJson(const std::string& text, Json::Value& out, std::string& errors) {
     return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
 }
 
+// A command value: hexadecimal with "0x" (or "0X"), else decimal.
+int64_t CommandValueNumber(const char* text) {
+    const bool hexadecimal = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    return hexadecimal ? static_cast<int64_t>(std::strtoull(text + 2, nullptr, 16)) : std::strtoll(text, nullptr, 10);
+}
+
 std::string Compact(const Json::Value& value) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
@@ -122,7 +128,7 @@ FGSTATUS GetParameterProperties(VN_NODES& nodes, const char* name, GenicamParame
         } else if (type == intfICommand) {
             gcstring value, attribute;
             if (node->GetProperty("CommandValue", value, attribute)) {
-                properties->value = std::strtoll(value.c_str(), nullptr, 10);
+                properties->value = CommandValueNumber(value.c_str());
                 properties->flags |= PARAMETER_PROPERTIES_COMMAND_VALUE;
             }
         }

@@ -19,7 +19,7 @@ VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
 
-constexpr uint32_t kChannelSpeedRegister = 4;
+constexpr uint32_t kReflectorChannelSpeedRegister = 4;
 constexpr uint32_t kReflectorBoardLinks = 8;
 
 uint32_t ReflectorFirstWord(const void* buffer) {
@@ -90,7 +90,8 @@ uint32_t CoaXPressConnectionSpeedAddressReflector::ReflectWrite(const void* buff
     const FGSTATUS checked = Check();
     if (checked != FGSTATUS_OK) return checked;
     auto& device = static_cast<VNFG_CXP_Device&>(*GrabberRecord().device);
-    const FGSTATUS status = device.ChannelControlWrite(static_cast<unsigned>(m_link), kChannelSpeedRegister, speed);
+    const FGSTATUS status =
+        device.ChannelControlWrite(static_cast<unsigned>(m_link), kReflectorChannelSpeedRegister, speed);
     if (status != FGSTATUS_OK) return status;
     return VNHW2FGStatus(VNHW_SpeedControlChangeSpeed(m_board, m_link, speed));
 }
@@ -100,7 +101,8 @@ uint32_t CoaXPressConnectionSpeedAddressReflector::ReflectRead(void* buffer, lon
     if (checked != FGSTATUS_OK) return checked;
     auto& device = static_cast<VNFG_CXP_Device&>(*GrabberRecord().device);
     unsigned value = 0;
-    const FGSTATUS status = device.ChannelControlRead(static_cast<unsigned>(m_link), kChannelSpeedRegister, &value);
+    const FGSTATUS status =
+        device.ChannelControlRead(static_cast<unsigned>(m_link), kReflectorChannelSpeedRegister, &value);
     if (status != FGSTATUS_OK) return status;
     const uint32_t speed = value & 0xFFFF;
     std::memcpy(buffer, &speed, sizeof speed);

@@ -80,8 +80,13 @@ struct VNFG_API FG_HANDLE_INFO {
     // The board's shared cameras table, obtained at open.
     VNHWSharedCamerasTable* camerasTable = nullptr;
     FG_CAMERA_INTERNAL_INFO cameras[VN_MAX_CAMERAS];
-    // The CoaXPress channel-selector lock and its recursion bookkeeping.
-    VN_FlexMutex::FastMux channelSelectorLock;
+    // The CoaXPress channel selector (CxpChannelSelector): taken while busy
+    // is set; waiters sleep on the condition. With recursion detection on,
+    // the selectors each thread holds are counted (under the mutex).
+    std::atomic<uint8_t> channelSelectorBusy{0};
+    std::atomic<uint32_t> channelSelectorWaiters{0};
+    std::mutex channelSelectorMutex;
+    std::condition_variable channelSelectorCondition;
     bool detectRecursiveChannelSelection = false;
     std::map<pid_t, uint32_t> channelSelectorOwners;
     // Handed to the hardware layer with the frame callback.

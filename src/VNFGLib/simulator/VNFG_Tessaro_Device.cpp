@@ -6,6 +6,7 @@
 
 #include "VNFGLibService.h"
 #include "VNHWControllerAccess.h"
+#include "controllers/VNHWAdcReadoutMemory.h"
 #include "VNHWRegisters.h"
 #include "VNSettings.h"
 #include "core/FGLibLogger.h"
@@ -162,7 +163,9 @@ uint32_t VNFG_Tessaro_Device::Init(int index, VNHWHANDLE hwHandle, uint64_t capa
         bool monitored = false;
         VNFG_ServiceIsPoCXPMonitored(MakeGrabberHandle(static_cast<uint32_t>(index)), &monitored);
         if (monitored) {
-            m_adcReadout = VNHW_AdcReadoutMemory(hwHandle);
+            // The mapped readouts, not the object that maps them.
+            const VNHWAdcReadoutMemory* memory = VNHW_AdcReadoutMemory(hwHandle);
+            m_adcReadout = memory != nullptr ? memory->get() : nullptr;
             if (m_adcReadout == nullptr) VNLOG(Poco::Message::PRIO_WARNING, "AdcReadoutMemory couldn't be retrieved");
         }
     }

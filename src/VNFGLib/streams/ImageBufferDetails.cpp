@@ -11,6 +11,7 @@
 #include "device/VNFG_Device.h"
 #include "parameters/GrabberValues.h"
 #include "records/FG_HANDLE_INFO.h"
+#include "streams/BufferCalls.h"
 #include "streams/FGSTREAM.h"
 #include "streams/StreamControl.h"
 #include "streams/StreamDebayer.h"
@@ -21,6 +22,26 @@ VNFG_BIND_UNIT_LOGGER("VNFGLib");
 namespace {
 
 constexpr int64_t kBufferInvalid = INT64_MAX;
+
+bool SamePixelInterface(const VIDEO_PIXELIF& a, const VIDEO_PIXELIF& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The whole records compared field by field (their padding is not part of them).
+bool SameBufferDetails(const ImageBufferDetails& a, const ImageBufferDetails& b) {
+    return a.dmaChannel == b.dmaChannel && a.channelMask == b.channelMask && a.Width == b.Width &&
+           a.Height == b.Height && a.XOffset == b.XOffset && a.YOffset == b.YOffset &&
+           a.SegmentsPerBuffer == b.SegmentsPerBuffer && a.buffSegmentSections == b.buffSegmentSections &&
+           a.buffHorizontalSections == b.buffHorizontalSections && a.multiChannel == b.multiChannel &&
+           SamePixelInterface(a.pixelIF, b.pixelIF) && a.m_pixelIFNumeric == b.m_pixelIFNumeric &&
+           a.PixelFormatCameraParamValue == b.PixelFormatCameraParamValue && a.bUnpackedPixelIF == b.bUnpackedPixelIF &&
+           a.tapGeometry == b.tapGeometry && std::memcmp(a.reserved, b.reserved, sizeof a.reserved) == 0 &&
+           a.DeinterlacingMode == b.DeinterlacingMode && a.ScanMode == b.ScanMode &&
+           a.TransformFlag == b.TransformFlag && a.Transform_PixelIFNumeric == b.Transform_PixelIFNumeric &&
+           SamePixelInterface(a.Transform_PixelIF, b.Transform_PixelIF) && a.PackedMode == b.PackedMode &&
+           a.DebayerMode == b.DebayerMode && a.XRGBFlag == b.XRGBFlag && a.DecimationVertical == b.DecimationVertical &&
+           a.DecimationHorizontal == b.DecimationHorizontal && a.frameSize == b.frameSize &&
+           a.alignedFrameSize == b.alignedFrameSize && a.rows == b.rows && a.rowSize == b.rowSize &&
+           a.nColors == b.nColors && std::memcmp(&a.debayer, &b.debayer, sizeof a.debayer) == 0;
+}
 
 uint32_t ValidOr(int64_t value, uint32_t fallback) {
     return value == kBufferInvalid || value <= 0 ? fallback : static_cast<uint32_t>(value);
@@ -232,7 +253,16 @@ FGSTATUS StreamUpdateBufferParameters(STREAM_HANDLE handle, uint64_t newBufferSi
     FGSTREAM& stream = *resolved.stream;
     if (!stream.checkBufferParametersChange || stream.IsLocked()) return FGSTATUS_OK;
     if (newBufferSize == stream.frameSize) return FGSTATUS_OK;
+    VNLOG(Poco::Message::PRIO_WARNING,
+          "Found new different buffer size for stream 0x%X expected size=%lu, new buffer size=%zu", handle,
+          static_cast<unsigned long>(stream.frameSize), static_cast<size_t>(newBufferSize));
+    if (SameBufferDetails(details, stream.details)) return FGSTATUS_OK;
     stream.details = details;
-    stream.frameSize = newBufferSize;
+    stream.frameSize = details.alignedFrameSize;
+    // Buffers announced from now on get the chunks of the new geometry.
+    StreamCreateLayout(handle);
+    VNLOG(Poco::Message::PRIO_WARNING,
+          "Found new different image buffer details - updating stream 0x%X parameters, new size=%lu", handle,
+          static_cast<unsigned long>(stream.frameSize));
     return FGSTATUS_OK;
 }

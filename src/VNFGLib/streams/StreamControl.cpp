@@ -142,25 +142,31 @@ uint32_t StreamControl::getOperationalStreamChannel(uint32_t channel) const {
     return candidate;
 }
 
-uint32_t StreamControl::StreamAmount() const {
+uint32_t StreamControl::StreamAmount() const { return StreamAmountOf(m_grabberIndex); }
+
+uint32_t StreamControl::StreamAmountOf(uint32_t grabberIndex) const {
     uint32_t amount = 0;
-    if (Read(m_csrBase, kCsrStreamAmount, &amount) != FGSTATUS_OK) return 0;
+    if (ReadRegs(static_cast<uint8_t>(grabberIndex), m_csrBase, kCsrStreamAmount, 1, &amount) != FGSTATUS_OK) return 0;
     return amount;
 }
 
-FGSTATUS StreamControl::stream_check_supported_amount(uint32_t /*handle*/, uint32_t* amount) {
-    return Read(m_csrBase, kCsrStreamAmount, amount);
+FGSTATUS StreamControl::stream_check_supported_amount(uint32_t handle, uint32_t* amount) {
+    return ReadRegs(static_cast<uint8_t>(GrabberIndexOfHandle(handle)), m_csrBase, kCsrStreamAmount, 1, amount);
 }
 
-FGSTATUS StreamControl::stream_reset_decoder_parameters(uint32_t /*handle*/) {
+FGSTATUS StreamControl::stream_reset_decoder_parameters(uint32_t handle) {
+    const uint32_t grabber = GrabberIndexOfHandle(handle);
+    // A board-wide controller, built before any camera is open, resets the
+    // decoders of the handle's grabber.
+    if (m_grabberIndex >= VN_MAX_GRABBERS && grabber < VN_MAX_GRABBERS) m_grabberIndex = static_cast<uint8_t>(grabber);
     uint32_t streams = StreamSetting(VNSettings::FT_CONF, "FG_STREAM_AMOUNT", 0);
     VNLOG(Poco::Message::PRIO_INFORMATION, "FG_STREAM_AMOUNT in registry - %u", streams);
     if (streams == 0) {
-        streams = StreamAmount();
+        streams = StreamAmountOf(grabber);
         VNLOG(Poco::Message::PRIO_INFORMATION, "nSupportedStreams taken from register FG_STREAM_AMOUNT - %u", streams);
     }
     if (streams > kMaxResetStreams) {
-        const uint32_t links = m_grabberIndex < VN_MAX_GRABBERS ? FG_HANDLES[m_grabberIndex].maxAvailableLinks : 0;
+        const uint32_t links = grabber < VN_MAX_GRABBERS ? FG_HANDLES[grabber].maxAvailableLinks : 0;
         VNLOG(Poco::Message::PRIO_WARNING,
               "nSupportedStreams taken from register FG_STREAM_AMOUNT - %u > 16, replacing it with %u", streams, links);
         streams = links;

@@ -163,7 +163,10 @@ protected:
     static uint32_t ImageProcessingBlock(uint32_t channel) {
         return kImageProcessingBase + channel * kImageProcessingStride;
     }
+    // The FG_STREAM_AMOUNT register of this controller's grabber, or of
+    // another grabber of the board; 0 when it cannot be read.
     uint32_t StreamAmount() const;
+    uint32_t StreamAmountOf(uint32_t grabberIndex) const;
     // The master-link channel, resolved once, for the shared-board mode.
     uint32_t MasterLinkChannel() const;
     bool SharedBoardMode() const;
