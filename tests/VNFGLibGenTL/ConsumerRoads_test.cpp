@@ -43,6 +43,7 @@ void PrepareConsumerProcess() {
     SetConf("VNHWMonitorThread.LoopPeriod", 1);
     SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 200);
     SetSetting<int32_t>(VNSettings::FT_DEBUG, "VNHWLib.CxpControl.DefaultTimeoutMs", 200000);
+    CxpGrabberTest::UseShortCommandTimeout();
     FGLibTest::SetTextSetting(VNSettings::FT_CONF, "CameraXMLPath",
                               std::string(VNFG_TEST_BIN_DIR) + "/GrabberDemoCxpCamera.xml");
 }
@@ -55,14 +56,10 @@ WD_Device_Software& Board() {
 }
 std::shared_ptr<SimCxpCamera> LinkZeroCamera() { return SimCxpLinksOf(Board())->At(0).camera; }
 
-// Empty links answer within the command time-out the fixtures use.
-void ShortenEmptyLinks() { EXPECT_TRUE(CxpGrabberTest::UseHostCoreCommandTimeout(FG_HANDLE_PTRS[0]->hwHandle)); }
-
 // The interface FG0 opened as a consumer opens it.
 IF_HANDLE OpenInterface(TL_HANDLE tl) {
     IF_HANDLE iface = nullptr;
     EXPECT_EQ(GenTL().TLOpenInterface(tl, "FG0", &iface), GC_ERR_SUCCESS);
-    if (iface != nullptr) ShortenEmptyLinks();
     return iface;
 }
 
