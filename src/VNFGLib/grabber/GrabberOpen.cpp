@@ -30,6 +30,7 @@
 #include "core/ServiceRequest.h"
 #include "device/DeviceFactory.h"
 #include "device/VNFG_Device.h"
+#include "grabber/CloseAtExit.h"
 #include "grabber/DeviceEvents.h"
 #include "grabber/GrabberInformation.h"
 #include "grabber/GrabberTeardown.h"
@@ -512,6 +513,7 @@ FGHANDLE VNFG_OpenEx(int index, const char* projectFile) {
     try {
         const FGHANDLE handle = opening.Run();
         if (handle != MakeGrabberHandle(grabber)) FG_HANDLE_PTRS[grabber].reset();  // the board's other record
+        ArmCloseAtExit();
         VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_INFORMATION, "Returning success fgHand (0x%X)", handle);
         return handle;
     } catch (const OpenFailure&) {

@@ -69,8 +69,14 @@ VN_FlexMutex& CollectionLock() {
     return s_lock;
 }
 
-// At exit, the records still in the table go from slot 254 down to 0.
+// At exit, the records still in the table go from slot 254 down to 0. The
+// slots and their lock are built with this guard at load, so that they are
+// destroyed after it.
 struct TableExit {
+    TableExit() {
+        Slots();
+        CollectionLock();
+    }
     ~TableExit() {
         for (uint32_t slot = VN_MAX_STREAMS; slot-- > 0;) Slots()[slot].Exchange(StreamRef());
     }

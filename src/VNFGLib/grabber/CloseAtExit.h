@@ -1,0 +1,12 @@
+#pragma once
+
+// A process may exit with grabbers open: cameras open, streams not deleted,
+// acquisitions running. At exit those grabbers are closed as VNFG_Close
+// closes them (acquisitions stopped, streams deleted, cameras closed, the
+// monitor thread ended, the boards closed), while the library's and the
+// hardware layer's records still exist.
+
+// Arms the exit's close; the first successful grabber open calls it. The
+// close is registered with std::atexit then, so that it runs before the
+// static records built up to that point are destroyed.
+void ArmCloseAtExit();
