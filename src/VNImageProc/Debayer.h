@@ -26,6 +26,7 @@ struct VN_IMAGEPROC_API DebayerConversion {
 
     // Converts one frame (rows x cols samples of `depth`, rows packed without
     // padding) into `output` and returns its first byte, valid until the next
-    // conversion; null for a null frame or a conversion that is not enabled.
+    // conversion; null for a null frame, a conversion that is not enabled or
+    // one OpenCV refuses (logged).
     unsigned char* Convert(const void* frame);
 };

@@ -87,11 +87,19 @@ bool RefuseWithoutFrames(const VN_FieldCalibrationParams& params) {
     return true;
 }
 
+// A calibration needs every frame and the fields it reads and writes.
+bool RefuseMissingMemory(const VN_FieldCalibrationParams& params, bool flat) {
+    bool missing = params.ppFrames == nullptr || params.pDarkField == nullptr || (flat && params.pFlatField == nullptr);
+    for (uint64_t f = 0; !missing && f < params.nFrames; ++f) missing = params.ppFrames[f] == nullptr;
+    if (missing) VNLOG(Poco::Message::PRIO_ERROR, "A frame or a field of the calibration is missing");
+    return missing;
+}
+
 }  // namespace
 
 FGSTATUS VN_CalibrateDarkField(VN_FieldCalibrationParams& params) {
     if (params.nPixels == 0) return FGSTATUS_OK;
-    if (RefuseWithoutFrames(params)) return FGSTATUS_INVALID_VALUE;
+    if (RefuseWithoutFrames(params) || RefuseMissingMemory(params, false)) return FGSTATUS_INVALID_VALUE;
     if (IsByteSamples(params.nBits))
         CalibrateDarkFieldImpl<unsigned char>(params);
     else
@@ -101,7 +109,7 @@ FGSTATUS VN_CalibrateDarkField(VN_FieldCalibrationParams& params) {
 
 FGSTATUS VN_CalibrateFlatField(VN_FieldCalibrationParams& params) {
     if (params.nPixels == 0) return FGSTATUS_OK;
-    if (RefuseWithoutFrames(params)) return FGSTATUS_INVALID_VALUE;
+    if (RefuseWithoutFrames(params) || RefuseMissingMemory(params, true)) return FGSTATUS_INVALID_VALUE;
     if (IsByteSamples(params.nBits))
         CalibrateFlatFieldImpl<unsigned char>(params);
     else
@@ -111,6 +119,10 @@ FGSTATUS VN_CalibrateFlatField(VN_FieldCalibrationParams& params) {
 
 FGSTATUS VN_ApplyFieldCorrection(VN_FieldParameters const& params) {
     if (params.pDarkField == nullptr) return FGSTATUS_OK;
+    if (params.nSize != 0 && (params.pSrc == nullptr || params.pDst == nullptr)) {
+        VNLOG(Poco::Message::PRIO_ERROR, "No source or no destination frame to correct");
+        return FGSTATUS_INVALID_VALUE;
+    }
     if (IsByteSamples(params.nBits))
         ApplyFieldCorrectionImpl<unsigned char>(params);
     else

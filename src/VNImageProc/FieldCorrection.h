@@ -42,15 +42,18 @@ struct VN_FieldParameters {
 };
 
 // Dark field = per-pixel mean over the frames minus the smallest mean
-// (dMinMean). nFrames 0 gives FGSTATUS_INVALID_VALUE and leaves both fields
-// untouched; nPixels 0 does nothing.
+// (dMinMean). nFrames 0, a null frame list, frame or dark field give
+// FGSTATUS_INVALID_VALUE and leave both fields untouched; nPixels 0 does
+// nothing.
 VN_IMAGEPROC_API FGSTATUS VN_CalibrateDarkField(VN_FieldCalibrationParams& params);
 
 // Gain of pixel i = (largest mean x 4096) / (mean_i - dark_i), or the
 // numerator itself where dark_i is not below mean_i. Needs the dark field.
-// nFrames 0 gives FGSTATUS_INVALID_VALUE and leaves both fields untouched.
+// nFrames 0, a null frame list, frame or field give FGSTATUS_INVALID_VALUE
+// and leave both fields untouched.
 VN_IMAGEPROC_API FGSTATUS VN_CalibrateFlatField(VN_FieldCalibrationParams& params);
 
 // dst = (src - dark) x gain / 4096, each step truncated toward zero, below 0
-// giving 0 and above the sample's maximum giving that maximum.
+// giving 0 and above the sample's maximum giving that maximum. With a dark
+// field, a null source or destination gives FGSTATUS_INVALID_VALUE.
 VN_IMAGEPROC_API FGSTATUS VN_ApplyFieldCorrection(VN_FieldParameters const& params);

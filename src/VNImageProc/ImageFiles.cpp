@@ -86,21 +86,33 @@ FGSTATUS VN_WriteImageImpl(VN_WriteImag_Params const& params) {
         VNLOG(Poco::Message::PRIO_ERROR, "CV Exception: %s", e.what());
     } catch (const std::runtime_error& e) {
         VNLOG(Poco::Message::PRIO_ERROR, "Runtime Exception: %s", e.what());
+    } catch (const std::exception& e) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Exception: %s", e.what());
     }
     return FGSTATUS_IMAGE_WRITE_FAILED;
 }
 
 FGSTATUS VN_WriteImage(VN_WriteImag_Params const& params) {
     if (!params.bCopyData) return VN_WriteImageImpl(params);
-    const size_t bytes =
-        params.nHeight > 0 && params.nWidth > 0 && params.nChannels > 0
-            ? static_cast<size_t>(params.nHeight) * params.nWidth * params.nChannels * SampleSize(params.nBits)
-            : 0;
-    std::vector<uint8_t> copy(bytes);
-    if (bytes != 0 && params.pData != nullptr) std::memcpy(copy.data(), params.pData, bytes);
-    VN_WriteImag_Params onCopy = params;
-    onCopy.pData = params.pData != nullptr ? copy.data() : nullptr;
-    return VN_WriteImageImpl(onCopy);
+    size_t bytes = 0;
+    if (params.nHeight > 0 && params.nWidth > 0 && params.nChannels > 0 &&
+        (__builtin_mul_overflow(static_cast<size_t>(params.nHeight), static_cast<size_t>(params.nWidth), &bytes) ||
+         __builtin_mul_overflow(bytes, static_cast<size_t>(params.nChannels), &bytes) ||
+         __builtin_mul_overflow(bytes, SampleSize(params.nBits), &bytes))) {
+        VNLOG(Poco::Message::PRIO_ERROR, "A frame of %dx%d with %d channels is too large to copy", params.nWidth,
+              params.nHeight, params.nChannels);
+        return FGSTATUS_IMAGE_WRITE_FAILED;
+    }
+    try {
+        std::vector<uint8_t> copy(bytes);
+        if (bytes != 0 && params.pData != nullptr) std::memcpy(copy.data(), params.pData, bytes);
+        VN_WriteImag_Params onCopy = params;
+        onCopy.pData = params.pData != nullptr ? copy.data() : nullptr;
+        return VN_WriteImageImpl(onCopy);
+    } catch (const std::exception& e) {
+        VNLOG(Poco::Message::PRIO_ERROR, "No copy of the frame: %s", e.what());
+    }
+    return FGSTATUS_IMAGE_WRITE_FAILED;
 }
 
 FGSTATUS VN_LoadImage(VN_LoadImag_Params const& params) {

@@ -32,6 +32,10 @@ unsigned int VN_ImageProc_Initialize(VN_ImageProc_InitParameters* params) {
 template <class Bitness>
 unsigned int VN_YUV2RGB(int y, int u, int v, double& r, double& g, double& b, const VN_YUV_Matrix* matrix,
                         const int* offsets) {
+    if (matrix == nullptr || offsets == nullptr) {
+        VNLOG(Poco::Message::PRIO_ERROR, "No matrix or no offsets to convert with");
+        return FGSTATUS_INVALID_VALUE;
+    }
     if (!ImageProcInitialized()) {
         VNLOG(Poco::Message::PRIO_WARNING,
               "Performing lazy initialization. Call VN_ImageProc_Initialize() to avoid this");

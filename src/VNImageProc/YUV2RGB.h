@@ -53,7 +53,9 @@ typedef double VN_YUV_Matrix[3][3];
 
 // r, g, b = matrix x (y + offsets[0], u + offsets[1], v + offsets[2]), each
 // clamped to 0 .. the bitness's maximum. Initialises the unit lazily when it
-// is not (with a warning). Returns VN_RESULT_IMAGEPROC_YUV_CONVERTED.
+// is not (with a warning). Returns VN_RESULT_IMAGEPROC_YUV_CONVERTED;
+// FGSTATUS_INVALID_VALUE for a null matrix or offsets, r, g, b left as they
+// are.
 template <class Bitness>
 VN_IMAGEPROC_API unsigned int VN_YUV2RGB(int y, int u, int v, double& r, double& g, double& b,
                                          const VN_YUV_Matrix* matrix, const int* offsets);

@@ -136,6 +136,41 @@ TEST(StreamDebayer, OnlySoftwareDecodingOfAKnownPatternConverts) {
     }
 }
 
+// A frame geometry an image cannot hold has no conversion: no side of 0, none
+// above 2^31 - 1, and height x segments counted without a 32-bit wrap.
+TEST(StreamDebayer, AGeometryTheImageCannotHoldHasNoConversion) {
+    const struct {
+        const char* what;
+        uint32_t width, height, segments, horizontal;
+    } rows[] = {
+        {"width 0", 0, 8, 2, 1},
+        {"width under the decimation", 1, 8, 2, 2},
+        {"height 0", 64, 0, 2, 1},
+        {"no segments", 64, 8, 0, 1},
+        {"width above 2^31", 0x80000002u, 8, 2, 1},
+        {"height x segments past 2^32", 64, 0x10000, 0x10001, 1},
+        {"height x segments of 2^31", 64, 0x8000, 0x10000, 1},
+    };
+    for (const auto& row : rows) {
+        ImageBufferDetails details =
+            BayerDetails(DEBAYER_SOFTWARE, DATA_TYPE_BAYER, DATA_SUBTYPE_BAYER_RG, DATA_WIDTH_8BIT);
+        details.Width = row.width;
+        details.Height = row.height;
+        details.SegmentsPerBuffer = row.segments;
+        details.DecimationHorizontal = row.horizontal;
+        EXPECT_EQ(MakeDebayerConversion(details), nullptr) << row.what;
+    }
+    ImageBufferDetails largest = BayerDetails(DEBAYER_SOFTWARE, DATA_TYPE_BAYER, DATA_SUBTYPE_BAYER_RG, DATA_WIDTH_8BIT);
+    largest.Width = 0x7FFFFFFF;
+    largest.Height = 0x7FFF;
+    largest.SegmentsPerBuffer = 0x10000;
+    largest.DecimationHorizontal = 1;
+    const std::shared_ptr<DebayerConversion> conversion = MakeDebayerConversion(largest);
+    ASSERT_NE(conversion, nullptr);
+    EXPECT_EQ(conversion->cols, 0x7FFFFFFF);
+    EXPECT_EQ(conversion->rows, 0x7FFF0000);
+}
+
 // A stream that demosaics in software hands out the RGB image of the
 // buffer, three times the frame size, and refuses nothing else.
 TEST_F(FrameAccess, ASoftwareDebayeredStreamGivesTheRgbImage) {

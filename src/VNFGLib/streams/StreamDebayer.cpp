@@ -1,5 +1,7 @@
 #include "streams/StreamDebayer.h"
 
+#include <climits>
+
 #include "Debayer.h"
 #include "VNFrameMemoryDescriptor.h"
 #include "imageproc/ConversionMaps.h"
@@ -12,10 +14,14 @@ std::shared_ptr<DebayerConversion> MakeDebayerConversion(const ImageBufferDetail
     if (found == colorConversionMap.end()) return nullptr;
     const uint64_t horizontal = details.DecimationHorizontal != 0 ? details.DecimationHorizontal : 1;
     const uint64_t vertical = details.DecimationVertical != 0 ? details.DecimationVertical : 1;
+    const uint64_t cols = details.Width / horizontal;
+    const uint64_t rows = uint64_t{details.Height} * details.SegmentsPerBuffer / vertical;
+    // The image is an OpenCV matrix: a side it cannot hold has no conversion.
+    if (cols == 0 || rows == 0 || cols > INT_MAX || rows > INT_MAX) return nullptr;
     auto conversion = std::make_shared<DebayerConversion>();
     conversion->code = found->second;
-    conversion->cols = static_cast<int>(details.Width / horizontal);
-    conversion->rows = static_cast<int>(details.Height * details.SegmentsPerBuffer / vertical);
+    conversion->cols = static_cast<int>(cols);
+    conversion->rows = static_cast<int>(rows);
     conversion->depth = details.pixelIF.data_width == DATA_WIDTH_8BIT ? CV_8U : CV_16U;
     return conversion;
 }

@@ -16,7 +16,8 @@ class VNFrameMemoryDescriptor;
 // mode is DEBAYER_SOFTWARE and the camera's data type is Bayer with a
 // pattern that has a conversion to RGB. Its source image is width /
 // horizontal decimation columns by height x segments / vertical decimation
-// rows of 8-bit (8-bit data width) or 16-bit samples.
+// rows of 8-bit (8-bit data width) or 16-bit samples; null as well when a
+// side is 0 or above 2^31 - 1.
 VNFG_API std::shared_ptr<DebayerConversion> MakeDebayerConversion(const ImageBufferDetails& details);
 
 // Demosaics `frame` with the stream's conversion into the stream's own RGB
