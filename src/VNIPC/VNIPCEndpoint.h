@@ -1,5 +1,6 @@
 // Names of local endpoints: the endpoint named N lives in the file
-// "/tmp/N.TXT" and is addressed as "ipc:///tmp/N.TXT".
+// "<folder>/N.TXT" and is addressed as "ipc://<folder>/N.TXT", the folder
+// being the system's IPC folder (VNIpcFolder.h; "/tmp" by default).
 #ifndef VNIPC_VNIPCENDPOINT_H
 #define VNIPC_VNIPCENDPOINT_H
 

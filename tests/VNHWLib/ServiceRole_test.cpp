@@ -41,6 +41,13 @@ TEST_F(ServiceRoleTest, LockFileLivesInTheLogFolder) {
     const char* folder = std::getenv("VORN_ZANDREL_LOGS");
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(ServiceLock::LockFilePath(), std::string(folder) + "/VNService.lock");
+    // Without a log folder the lock lives in the IPC folder.
+    const std::string logs = folder;
+    ::unsetenv("VORN_ZANDREL_LOGS");
+    ::setenv("VORN_ZANDREL_IPC", "/run/zandrel", 1);
+    EXPECT_EQ(ServiceLock::LockFilePath(), "/run/zandrel/VNService.lock");
+    ::unsetenv("VORN_ZANDREL_IPC");
+    ::setenv("VORN_ZANDREL_LOGS", logs.c_str(), 1);
 }
 
 // A child made with fork that takes the service role and keeps it until the

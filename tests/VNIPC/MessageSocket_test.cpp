@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "VNIPCMessage.h"
 #include "VNIPCMessageSocket.h"
 #include "VNSecureIpcAccess.h"
+#include "VNSettings.h"
 #include "VNTestWait.h"
 
 namespace MessageSocket_test {
@@ -42,6 +44,35 @@ private:
 };
 
 std::string homeFile(const char* name) { return std::string(std::getenv("HOME")) + "/" + name; }
+
+// The endpoint folder is the public setting "IPC.Folder" (default /tmp),
+// which VORN_ZANDREL_IPC overrides; a relative folder is not used.
+TEST(VNIPCMessageSocket, EndpointsLiveInTheIpcFolder) {
+    const auto setFolder = [](const char* folder) {
+        VNSettings::Set<VORN::kcstring>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF_PUBLIC, "IPC.Folder",
+                                        VORN::kcstring(folder), nullptr);
+    };
+    const struct {
+        const char* setting;
+        const char* variable;
+        const char* address;
+    } cases[] = {
+        {"", nullptr, "ipc:///tmp/N.TXT"},
+        {"/run/zandrel", nullptr, "ipc:///run/zandrel/N.TXT"},
+        {"/run/zandrel//", nullptr, "ipc:///run/zandrel/N.TXT"},
+        {"run/zandrel", nullptr, "ipc:///tmp/N.TXT"},
+        {"/run/zandrel", "/run/other", "ipc:///run/other/N.TXT"},
+        {"", "/", "ipc:///N.TXT"},
+    };
+    for (const auto& c : cases) {
+        setFolder(c.setting);
+        if (c.variable != nullptr) ::setenv("VORN_ZANDREL_IPC", c.variable, 1);
+        EXPECT_EQ(VNIPC::EndpointAddress("N"), c.address) << c.setting;
+        EXPECT_EQ("ipc://" + VNIPC::EndpointPath("N"), c.address) << c.setting;
+        ::unsetenv("VORN_ZANDREL_IPC");
+    }
+    setFolder("");
+}
 
 TEST(VNIPCMessageSocket, RequestAndReplyOverOneEndpoint) {
     const std::string name = VNIPCTest::uniqueEndpoint("pair");

@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "ServiceTestSupport.h"
+#include "../common/OtherUsers.h"
 #include "VNSecureIpcAccess.h"
 
 namespace ServiceProgram_test {
@@ -131,6 +137,72 @@ TEST_F(ServiceProgram, PlantedSymlinksAreNotFollowed) {
     EXPECT_EQ(ServiceProcess::ReadFile(target), "keep");
     EXPECT_EQ(LinkStatus(target).st_mode & 07777, 0600u);
     EXPECT_TRUE(LockIsFree());
+}
+
+// Another user takes the service's endpoint name in /tmp before it starts: a
+// service whose IPC folder (the public setting "IPC.Folder") only root may
+// write to starts all the same, and that user cannot plant anything there.
+class ServiceFolder : public ServiceProgram {
+protected:
+    void SetUp() override {
+        if (!OtherUsers::Available()) GTEST_SKIP() << OtherUsers::SkipText();
+        ServiceProgram::SetUp();
+        m_folder = "/tmp/VNServiceTest_run_" + ServiceTest::Unique();
+        ASSERT_EQ(::mkdir(m_folder.c_str(), 0750), 0);
+        ASSERT_EQ(::chmod(m_folder.c_str(), 0750), 0);
+        m_squatted = "/tmp/" + ServiceTest::EndpointName() + ".TXT";
+    }
+    void TearDown() override {
+        ServiceTest::SetText(VNSettings::FT_CONF_PUBLIC, "IPC.Folder", "");
+        if (m_squatter > 0) {
+            ::kill(m_squatter, SIGKILL);
+            ::waitpid(m_squatter, nullptr, 0);
+        }
+        if (!m_squatted.empty()) ::unlink(m_squatted.c_str());
+        if (!m_folder.empty()) std::system(("rm -rf '" + m_folder + "'").c_str());
+    }
+
+    // A process of another user that listens at `path` and tries to create
+    // `planted`; its verdict on the plant ('y' made, 'n' refused) comes back.
+    char Squat(const std::string& path, const std::string& planted) {
+        int ready[2];
+        if (::pipe(ready) != 0) return 0;
+        m_squatter = ::fork();
+        if (m_squatter == 0) {
+            ::close(ready[0]);
+            char verdict = 0;
+            if (OtherUsers::BecomeUser(OtherUsers::Id(OtherUsers::Role::Other))) {
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                path.copy(address.sun_path, sizeof address.sun_path - 1);
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 4) == 0)
+                    verdict = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666) >= 0 ? 'y' : 'n';
+            }
+            (void)!::write(ready[1], &verdict, 1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char verdict = 0;
+        if (m_squatter < 0 || ::read(ready[0], &verdict, 1) != 1) verdict = 0;
+        ::close(ready[0]);
+        return verdict;
+    }
+
+    std::string m_folder;
+    std::string m_squatted;
+    pid_t m_squatter = -1;
+};
+
+TEST_F(ServiceFolder, AnotherUserHoldingTheNameInTmpDoesNotBlockTheService) {
+    ASSERT_EQ(Squat(m_squatted, m_folder + "/VNService.lock"), 'n');
+    ServiceTest::SetText(VNSettings::FT_CONF_PUBLIC, "IPC.Folder", m_folder + "/");
+    EXPECT_EQ(ServiceTest::EndpointPath(), m_folder + "/" + ServiceTest::EndpointName() + ".TXT");
+    ServiceProcess service;
+    ASSERT_TRUE(service.WaitUntilServing()) << service.Output();
+    EXPECT_TRUE(S_ISSOCK(LinkStatus(ServiceTest::EndpointPath()).st_mode));
+    EXPECT_EQ(Nanocat("T:Shutdown:"), "T:ACK:");
+    EXPECT_EQ(service.Wait(), 0) << service.Output();
 }
 
 }  // namespace

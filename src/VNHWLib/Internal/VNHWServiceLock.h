@@ -13,7 +13,8 @@ public:
     // The process's one lock record; never freed.
     static ServiceLock& Instance();
 
-    // VORN_ZANDREL_LOGS + "/" (or "/tmp/") + "VNService.lock".
+    // VORN_ZANDREL_LOGS (or the IPC folder, VNIpcFolder.h) + "/" +
+    // "VNService.lock".
     static std::string LockFilePath();
 
     // Takes the lock without waiting; true when held afterwards. A failure

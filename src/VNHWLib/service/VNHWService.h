@@ -5,7 +5,7 @@
 // answers the others' requests.
 //
 // The lock file is "VNService.lock" in the folder named by VORN_ZANDREL_LOGS,
-// else in "/tmp/". The lock ends with its descriptor, so also when the
+// else in the IPC folder (VNIpcFolder.h; "/tmp" by default). The lock ends with its descriptor, so also when the
 // service dies.
 
 #include "VNHWHandle.h"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "VNIpcFolder.h"
 #include "VNLogger.h"
 #include "VNSecureIpcAccess.h"
 
@@ -16,7 +17,6 @@ VNLOGGER_BIND_FILE();
 namespace {
 
 constexpr const char* kLockFolderVariable = "VORN_ZANDREL_LOGS";
-constexpr const char* kDefaultLockFolder = "/tmp/";
 constexpr const char* kLockFileName = "VNService.lock";
 
 }  // namespace
@@ -28,8 +28,7 @@ ServiceLock& ServiceLock::Instance() {
 
 std::string ServiceLock::LockFilePath() {
     const char* folder = std::getenv(kLockFolderVariable);
-    const std::string prefix = folder != nullptr ? std::string(folder) + "/" : kDefaultLockFolder;
-    return prefix + kLockFileName;
+    return (folder != nullptr ? std::string(folder) : VORN::IpcFolder()) + "/" + kLockFileName;
 }
 
 int ServiceLock::OpenAndLock(int flags, bool* openFailed, std::string* reason) {
