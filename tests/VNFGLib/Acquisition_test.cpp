@@ -111,6 +111,141 @@ TEST_F(Acquisition, InputBuffersQueuedAgainFromTheCameraCallbackDeliverAHundredF
     EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
 }
 
+// The actual payload size asked while frames flow, as a GenTL consumer asks
+// it: the query and the frame calls of the callback thread (the size and
+// memory of the latest frame) meet without a race; the running stream keeps
+// the geometry it started with, and once stopped it adopts the new one.
+TEST_F(Acquisition, ActualPayloadSizeAskedWhileFramesFlowLeavesTheRunningGeometry) {
+    DeliverFrames();
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
+    Allocate(stream, 4);
+    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
+    struct Reader {
+        Recorder recorder;
+        std::atomic<int> wrong{0};
+        static void Camera(void* self, STREAM_HANDLE handle) {
+            Reader& r = *static_cast<Reader*>(self);
+            if (handle == 0) {
+                r.recorder.Add('E', 0xFFFFFFFF);
+                return;
+            }
+            if (VNFG_StreamGetSize(handle) != static_cast<int64_t>(kPayload)) r.wrong++;
+            const int32_t frame = VNFG_StreamGetFrameIndex(handle);
+            if (frame < 0 || VNFG_StreamGetPtr(handle, static_cast<uint32_t>(frame)) == nullptr) r.wrong++;
+            r.recorder.Add('E', static_cast<uint64_t>(frame));
+        }
+    } reader;
+    ASSERT_EQ(VNFG_CameraCallbackRegister(kCamera, &Reader::Camera, &reader), FGSTATUS_OK);
+    const int64_t width = GetGrabberValueInt(kCamera, "Width");
+    ASSERT_EQ(VNFG_CameraStart(kCamera, stream, 0), FGSTATUS_OK);
+    ASSERT_EQ(SetGrabberValueInt(kCamera, "Width", 640, false), FGSTATUS_OK);
+    constexpr uint64_t kNarrowPayload = 640 * 720;
+    size_t payload = 0;
+    for (int frames = 1; frames <= 30; ++frames) {
+        ASSERT_EQ(VNFG_StreamGetInfo(stream, VN_STREAM_INFO_ACTUAL_PAYLOAD_SIZE, &payload, nullptr, nullptr),
+                  FGSTATUS_OK);
+        EXPECT_EQ(payload, kNarrowPayload) << "what the features give now";
+        ASSERT_TRUE(reader.recorder.Wait([&](Recorder& r) { return r.frames >= frames; }));
+    }
+    ASSERT_EQ(VNFG_StreamGetInfo(stream, VN_STREAM_INFO_PAYLOAD_SIZE, &payload, nullptr, nullptr), FGSTATUS_OK);
+    EXPECT_EQ(payload, kPayload) << "the running stream's frame size";
+    EXPECT_EQ(Record(stream)->inputColumns, 1280u) << "and its image description";
+    ASSERT_EQ(VNFG_CameraStop(kCamera), FGSTATUS_OK);
+    ASSERT_TRUE(WaitUnlocked(stream));
+    EXPECT_EQ(reader.wrong.load(), 0);
+
+    ASSERT_EQ(VNFG_StreamGetInfo(stream, VN_STREAM_INFO_ACTUAL_PAYLOAD_SIZE, &payload, nullptr, nullptr),
+              FGSTATUS_OK);
+    ASSERT_EQ(VNFG_StreamGetInfo(stream, VN_STREAM_INFO_PAYLOAD_SIZE, &payload, nullptr, nullptr), FGSTATUS_OK);
+    EXPECT_EQ(payload, kNarrowPayload) << "adopted by the stopped stream";
+    EXPECT_EQ(VNFG_StreamGetSize(stream), static_cast<int64_t>(kNarrowPayload));
+    EXPECT_EQ(Record(stream)->inputColumns, 640u);
+    SetGrabberValueInt(kCamera, "Width", width, false);
+    EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
+}
+
+// A stream that cannot be deleted (still claimed by an acquisition whose
+// stop has not let it go) keeps its camera open: the close reports it, the
+// stream still works on its camera, and a close once the claim is gone closes
+// both.
+TEST_F(Acquisition, ACloseThatCannotDeleteAStreamKeepsTheCameraOpen) {
+    DeliverFrames();
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
+    ASSERT_TRUE(Record(stream)->TryLock());
+    EXPECT_EQ(VNFG_CameraClose(kCamera), FGSTATUS_STREAM_IS_LOCKED);
+    EXPECT_TRUE(Camera().opened);
+    size_t payload = 0;
+    EXPECT_EQ(VNFG_StreamGetInfo(stream, VN_STREAM_INFO_PAYLOAD_SIZE, &payload, nullptr, nullptr), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_GetCameraValueInt(kCamera, "Width"), 1280);
+    Record(stream)->Unlock();
+    EXPECT_EQ(VNFG_CameraClose(kCamera), FGSTATUS_OK);
+    EXPECT_FALSE(Camera().opened);
+    EXPECT_FALSE(Record(stream)) << "deleted with its camera";
+}
+
+// A camera that lost its connection while it acquired closes with its
+// streams: the close ends the acquisition on the grabber's side.
+TEST_F(Acquisition, ALostCameraThatAcquiresClosesWithItsStreams) {
+    DeliverFrames();
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
+    Allocate(stream, 4);
+    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
+    Recorder recorder;
+    ASSERT_EQ(VNFG_CameraCallbackRegister(kCamera, &Recorder::Camera, &recorder), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_CameraStart(kCamera, stream, 0), FGSTATUS_OK);
+    ASSERT_TRUE(recorder.Wait([](Recorder& r) { return r.calls.size() >= 2; }));
+    Camera().connectionLost = 1;
+    EXPECT_EQ(VNFG_CameraClose(kCamera), FGSTATUS_OK);
+    EXPECT_FALSE(Camera().opened);
+    EXPECT_FALSE(Record(stream)) << "deleted with its camera";
+}
+
+// A camera closed and opened again while the grabber's monitor runs its
+// link step every millisecond: the step uses the camera's stream
+// controller, which the close releases on this thread.
+class MonitoredCamera : public DemoCamera {
+protected:
+    void SetUp() override {
+        SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
+        SetMonitor(1);
+        unsigned ids[8] = {};
+        ASSERT_GE(VNFG_Scan(ids, 8), 1);
+        ASSERT_EQ(VNFG_OpenEx(0, nullptr), kGrabber);
+        CAMHANDLE cameras[16] = {};
+        int count = 16;
+        ASSERT_EQ(VNFG_CameraScan(kGrabber, cameras, &count), FGSTATUS_OK);
+    }
+    void TearDown() override {
+        VNFG_Close(kGrabber);
+        SetMonitor(0);
+    }
+    static void SetMonitor(uint32_t on) {
+        for (const char* key : {"MonitorSystemState.(Default)", "MonitorSystemState.BigStep",
+                                "MonitorSystemState.LinkStateAndLedUpdate"})
+            SetSetting<uint32_t>(VNSettings::FT_CONF, key, on);
+    }
+};
+
+TEST_F(MonitoredCamera, CamerasCloseWhileTheLinkStepUsesTheirStreamController) {
+    ASSERT_TRUE(VNTest::WaitUntil([] { return VNFG_GetGrabberValueInt(kGrabber, "MonitorSystemStatePeriod") == 500; }));
+    ASSERT_EQ(VNFG_SetGrabberValueInt(kGrabber, "MonitorSystemStatePeriod", 1), FGSTATUS_OK);
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        // The demo camera sits on no link of its own: the link step visits
+        // cameras on links, so it gets link 0 while it is closed.
+        Camera().info.linkMask = 1;
+        ASSERT_EQ(VNFG_CameraOpen2(kCamera, kDemoXml.c_str()), FGSTATUS_OK);
+        ASSERT_NE(Camera().info.linkMask, 0);
+        // The link step clears the mark once it has looked at the camera's
+        // stream.
+        Camera().frameSeen = 1;
+        ASSERT_TRUE(VNTest::WaitUntil([] { return Camera().frameSeen == 0; })) << "cycle " << cycle;
+        ASSERT_EQ(VNFG_CameraClose(kCamera), FGSTATUS_OK);
+    }
+}
+
 // Half of the acquisitions end by their frame limit on the handler thread,
 // half by the application while frames flow.
 using AcquisitionCycles = DemoCamera;

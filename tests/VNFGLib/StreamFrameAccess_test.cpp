@@ -234,6 +234,28 @@ TEST_F(FrameAccess, AFrameOfAMisalignedStreamResetsThePathInsteadOfDispatching) 
     VNFG_CallbackUnregister(kGrabber, &Recorder::Grabber);
 }
 
+// The actual payload size reads the features again; a geometry they cannot
+// give (a zero width) is the query's failure and leaves the stream's frame
+// size and descriptions as they were.
+TEST_F(FrameAccess, AnActualPayloadSizeThatCannotBeHadFailsAndKeepsTheFrameSize) {
+    size_t payload = 0;
+    ASSERT_EQ(VNFG_StreamGetInfo(m_stream, VN_STREAM_INFO_ACTUAL_PAYLOAD_SIZE, &payload, nullptr, nullptr),
+              FGSTATUS_OK);
+    EXPECT_EQ(payload, kPayload);
+    const int64_t width = GetGrabberValueInt(kCamera, "Width");
+    ASSERT_EQ(SetGrabberValueInt(kCamera, "Width", 0, false), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_SetCameraValueInt(kCamera, "Width", 0), FGSTATUS_OK);
+    payload = 7;
+    EXPECT_EQ(VNFG_StreamGetInfo(m_stream, VN_STREAM_INFO_ACTUAL_PAYLOAD_SIZE, &payload, nullptr, nullptr),
+              FGSTATUS_INVALID_VALUE);
+    EXPECT_EQ(payload, 7u) << "nothing written";
+    ASSERT_EQ(VNFG_StreamGetInfo(m_stream, VN_STREAM_INFO_PAYLOAD_SIZE, &payload, nullptr, nullptr), FGSTATUS_OK);
+    EXPECT_EQ(payload, kPayload);
+    EXPECT_EQ(VNFG_StreamGetSize(m_stream), static_cast<int64_t>(kPayload));
+    EXPECT_EQ(Record(m_stream)->inputColumns, 1280u);
+    SetGrabberValueInt(kCamera, "Width", width, false);
+}
+
 TEST(StreamInfoNames, EnumeratorNamesOrInvalid) {
     EXPECT_STREQ(VN_STREAM_INFO_CMD_2_String(VN_STREAM_INFO_PAYLOAD_SIZE), "VN_STREAM_INFO_PAYLOAD_SIZE");
     EXPECT_STREQ(VN_STREAM_INFO_CMD_2_String(VN_STREAM_INFO_CAMHANDLE), "VN_STREAM_INFO_CAMHANDLE");

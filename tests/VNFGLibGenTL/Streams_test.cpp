@@ -137,6 +137,24 @@ TEST_P(Streams, RevokeAndCloseDuringAndAfterAcquisition) {
     ASSERT_EQ(p.DevClose(device), GC_ERR_SUCCESS);
 }
 
+// The payload size asked while frames flow, as consumers ask it before each
+// buffer they add: every frame's delivery reads the library stream's size
+// and memory meanwhile, and the running stream's size stays.
+TEST_P(Streams, PayloadSizeAskedWhileFramesFlow) {
+    Producer& p = GenTL();
+    for (BUFFER_HANDLE buffer : Allocate(4)) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+    const EVENT_HANDLE event = Register();
+    ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    for (int frame = 0; frame < 30; ++frame) {
+        EXPECT_EQ(StreamNumber(STREAM_INFO_PAYLOAD_SIZE), kPayload);
+        const EVENT_NEW_BUFFER_DATA data = Next(event);
+        ASSERT_NE(data.BufferHandle, nullptr);
+        ASSERT_EQ(p.DSQueueBuffer(stream, data.BufferHandle), GC_ERR_SUCCESS);
+    }
+    ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(StreamNumber(STREAM_INFO_PAYLOAD_SIZE), kPayload);
+}
+
 // Queue operations by pool: what each moves, and unknown operations.
 TEST_P(Streams, FlushQueueMovesBuffersByPool) {
     Producer& p = GenTL();

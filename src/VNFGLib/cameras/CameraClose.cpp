@@ -39,14 +39,21 @@ FGSTATUS VNFG_CameraClose(CAMHANDLE handle) {
     }
     FG_CAMERA_INTERNAL_INFO& camera = *checked.camera;
     if (!camera.opened) return FGSTATUS_OK;
-    if (camera.connectionLost == 0) {
-        const FGSTATUS stopped = VNFG_CameraStop(handle);
-        if (stopped != FGSTATUS_OK) {
-            VNFG_LOG_EXIT_ERROR("_status", stopped);
-            return stopped;
-        }
+    // A lost camera's acquisition ends on the grabber's side only: no
+    // command goes to the camera.
+    const FGSTATUS stopped = camera.connectionLost == 0 ? VNFG_CameraStop(handle)
+                                                        : CameraStopAcquire(handle, FG_CALL_API | FG_CALL_GENTL);
+    if (stopped != FGSTATUS_OK) {
+        VNFG_LOG_EXIT_ERROR("_status", stopped);
+        return stopped;
     }
-    DeleteCameraStreams(handle);
+    // A stream that stays (still claimed by an acquisition) keeps its camera
+    // open: the record is closed only with no stream left on it.
+    const FGSTATUS deleted = DeleteCameraStreams(handle);
+    if (deleted != FGSTATUS_OK) {
+        VNFG_LOG_EXIT_ERROR("_status", deleted);
+        return deleted;
+    }
     VNFG_Device& device = *checked.grabber->device;
     device.PrintStatistics(camera.info.masterLink);
     camera.acquiringStream = 0;

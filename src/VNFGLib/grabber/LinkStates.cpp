@@ -1,6 +1,7 @@
 #include "grabber/LinkStates.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "cameras/CameraConfiguration.h"
@@ -74,8 +75,17 @@ uint32_t ActiveQueryChannel(uint32_t linkType, uint32_t cameraIndex, uint32_t li
     return cameraIndex;
 }
 
-// Whether the camera's stream controller reports the stream channel active.
+// Whether the camera has a stream controller; a camera closed on another
+// thread releases it under the lock.
+bool HasStreamControl(const FG_CAMERA_INTERNAL_INFO& camera) {
+    const std::lock_guard<std::mutex> guard(camera.streamControlLock);
+    return camera.streamControl != nullptr;
+}
+
+// Whether the camera's stream controller reports the stream channel active;
+// the controller is held for the query.
 bool StreamCarriesData(FG_CAMERA_INTERNAL_INFO& camera, uint32_t channel) {
+    const std::lock_guard<std::mutex> guard(camera.streamControlLock);
     StreamControl* control = camera.streamControl.get();
     uint32_t active = 0;
     return control != nullptr && control->stream_read_active(channel, &active) == FGSTATUS_OK && active != 0;
@@ -168,7 +178,7 @@ bool device_host_connected_data_transferred_state(unsigned int grabberIndex, Lam
     uint32_t claimed = 0;
     for (uint32_t c = 0; c < VisitedCameras(); ++c) {
         FG_CAMERA_INTERNAL_INFO& camera = record.cameras[c];
-        if (!Participates(camera) || !camera.streamControl) continue;
+        if (!Participates(camera) || !HasStreamControl(camera)) continue;
         for (uint32_t i = 0; i < lamps.size() && i < 8; ++i) {
             if ((camera.info.linkMask & (1u << i)) == 0 || !StandardClaimAllowed(lamps[i])) continue;
             if (camera.frameSeen != 0 && StreamCarriesData(camera, ActiveQueryChannel(linkType, c, i, true))) {
@@ -189,7 +199,7 @@ bool device_host_connected_no_data_transferred_state(unsigned int grabberIndex, 
     uint32_t claimed = 0;
     for (uint32_t c = 0; c < VisitedCameras(); ++c) {
         FG_CAMERA_INTERNAL_INFO& camera = record.cameras[c];
-        if (!Participates(camera) || !camera.streamControl) continue;
+        if (!Participates(camera) || !HasStreamControl(camera)) continue;
         for (uint32_t i = 0; i < lamps.size() && i < 8; ++i) {
             if ((camera.info.linkMask & (1u << i)) == 0 || !StandardClaimAllowed(lamps[i])) continue;
             if (camera.frameSeen == 0 || !StreamCarriesData(camera, ActiveQueryChannel(linkType, c, i, false))) {

@@ -32,11 +32,20 @@ void FG_CAMERA_INTERNAL_INFO::Close() {
     nodes.ReleaseAll();
     lastErrorDescription.clear();
     lastErrorDetail.clear();
-    if (streamControl) {
-        streamControl->Uninit(streamControl->getStreamChannel(0));
-        streamControl.reset();
+    std::unique_ptr<StreamControl> control;
+    {
+        const std::lock_guard<std::mutex> guard(streamControlLock);
+        control.swap(streamControl);
     }
+    if (control) control->Uninit(control->getStreamChannel(0));
     port.reset();
+}
+
+void FG_CAMERA_INTERNAL_INFO::SetStreamControl(std::unique_ptr<StreamControl> control) {
+    {
+        const std::lock_guard<std::mutex> guard(streamControlLock);
+        control.swap(streamControl);
+    }
 }
 
 void FG_CAMERA_INTERNAL_INFO::Reset() {

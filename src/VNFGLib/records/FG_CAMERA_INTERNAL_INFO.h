@@ -118,7 +118,14 @@ struct VNFG_API FG_CAMERA_INTERNAL_INFO {
     // The camera's parameter callback.
     ParameterCallbackSlot parameterCallback;
     // The camera's stream controller, created by the initial configuration.
+    // The monitor thread uses it while the camera is open: it is replaced and
+    // released only under streamControlLock, which the monitor holds while
+    // it uses it.
     std::unique_ptr<StreamControl> streamControl;
+    mutable std::mutex streamControlLock;
+    // Installs `control` (null: none) under the lock; the one replaced is
+    // destroyed after the lock is let go.
+    void SetStreamControl(std::unique_ptr<StreamControl> control);
     // The running acquisition: the stream the last start recorded (its
     // handle), the frames it asked for (0: no limit) and those received
     // since it began.

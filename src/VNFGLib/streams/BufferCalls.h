@@ -20,8 +20,8 @@ VNFG_API FGSTATUS StreamCreate(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, i
 VNFG_API FGSTATUS StreamCreateLayout(STREAM_HANDLE stream);
 VNFG_API FGSTATUS StreamDelete(STREAM_HANDLE stream);
 // Deletes every stream of the camera, slot by slot; a failing deletion is
-// logged and the others go on.
-VNFG_API void DeleteCameraStreams(CAMHANDLE camera);
+// logged and the others go on. Returns the first failure.
+VNFG_API FGSTATUS DeleteCameraStreams(CAMHANDLE camera);
 
 VNFG_API FGSTATUS BufferAnnounce(STREAM_HANDLE stream, void* memory, size_t size, void* pPrivate,
                                  STREAM_BUFFER_HANDLE* pBufferHandle, uint32_t memoryKind);

@@ -2,6 +2,7 @@
 // starts the DMA channels and marks the channel acquiring.
 
 #include <ctime>
+#include <mutex>
 
 #include "VNFGLibFrameSources.h"
 #include "VNSettings.h"
@@ -91,6 +92,9 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
         VNFG_LOG_EXIT_ERROR("FGSTATUS_STREAM_CANNOT_LOCK", FGSTATUS_STREAM_CANNOT_LOCK);
         return FGSTATUS_STREAM_CANNOT_LOCK;
     }
+    // A geometry adoption that began before the claim ends before the start
+    // reads the geometry; later ones find the stream claimed and leave it.
+    { const std::lock_guard<std::mutex> settled(stream.geometryLock); }
     if (ReadChannelState(grabber, stream, camera) == kChannelStateAcquiring) {
         VNLOG(Poco::Message::PRIO_WARNING,
               "camHandle: 0x%X, channel state is already CHANNEL_STATE_ACQUIRING (at address 0x%lX) - returning "

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "FGStatus.h"
 #include "VNFGLibExport.h"
@@ -52,9 +53,14 @@ struct VNFG_API FGSTREAM {
     std::atomic<bool> locked{false};
     std::atomic<uint32_t> cameraHandle{STREAM_RESERVED};
     VNHWDMA_STREAM dmaStream;
+    // Held while the adopted frame geometry (details, frame size, the image
+    // descriptions from inputColumns to debayerMode and debayer) is
+    // written, which happens only while the stream does not acquire, and
+    // while the frame path or a start reads it.
+    mutable std::mutex geometryLock;
     // The DMA frame size (the details' aligned frame size) and the channels'
     // mask.
-    uint64_t frameSize = 0;
+    std::atomic<uint64_t> frameSize{0};
     uint32_t channelMask = 0;
     uint64_t channelStateAddress = 0;
     uint32_t channelStateDirectAccess = 1;

@@ -153,7 +153,6 @@ FGSTATUS FillImageBufferDetails(STREAM_HANDLE handle, ImageBufferDetails& detail
         VNFG_LOG_EXIT_ERROR(StreamCheckName(check), check);
         return check;
     }
-    FGSTREAM& stream = *resolved.stream;
     FG_CAMERA_INTERNAL_INFO& camera = *resolved.camera;
     VNLOG(Poco::Message::PRIO_DEBUG, "==== FillImageBufferDetails for Stream 0x%X: ====", handle);
     FrameGeometryInput in;
@@ -223,42 +222,79 @@ FGSTATUS FillImageBufferDetails(STREAM_HANDLE handle, ImageBufferDetails& detail
     in.imageProcessing = control->isImageProcessingAvailable();
     const FGSTATUS computed = ComputeFrameGeometry(in, details);
     if (computed != FGSTATUS_OK) return computed;
-    uint32_t outputColours = details.nColors;
-    if (details.TransformFlag) ColourCount(details.Transform_PixelIF, &outputColours);
-    uint16_t inputPif = 0, outputPif = 0;
-    static_assert(sizeof(VIDEO_PIXELIF) == sizeof(uint16_t), "two bytes");
-    std::memcpy(&inputPif, &details.pixelIF, sizeof inputPif);
-    std::memcpy(&outputPif, &details.Transform_PixelIF, sizeof outputPif);
-    stream.inputPixelIF = inputPif;
-    float pixelSize = 0;
-    stream.inputColumns =
-        RowSize(details.Width, details.nColors, details.pixelIF.data_width, details.PackedMode, &pixelSize) /
-        details.DecimationHorizontal / details.nColors;
-    stream.inputRows = details.Height / details.DecimationVertical;
-    stream.outputPixelIF = outputPif;
-    stream.outputColumns = details.rowSize / outputColours;
-    stream.outputRows = details.rows;
-    stream.segmentsPerBuffer = details.SegmentsPerBuffer;
-    stream.debayerMode = details.DebayerMode;
-    std::atomic_store(&stream.debayer, MakeDebayerConversion(details));
     VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: frame size %lu, aligned %lu", handle,
           static_cast<unsigned long>(details.frameSize), static_cast<unsigned long>(details.alignedFrameSize));
     return FGSTATUS_OK;
 }
 
-FGSTATUS StreamUpdateBufferParameters(STREAM_HANDLE handle, uint64_t newBufferSize, ImageBufferDetails& details) {
+namespace {
+
+// What an adoption writes into the stream, worked out before the stream's
+// geometry lock is taken.
+struct AdoptedGeometry {
+    const ImageBufferDetails& details;
+    uint16_t inputPixelIF = 0;
+    uint16_t outputPixelIF = 0;
+    uint64_t inputColumns = 0;
+    uint64_t inputRows = 0;
+    uint64_t outputColumns = 0;
+    std::shared_ptr<DebayerConversion> debayer;
+
+    explicit AdoptedGeometry(const ImageBufferDetails& d) : details(d) {
+        uint32_t outputColours = d.nColors;
+        if (d.TransformFlag) ColourCount(d.Transform_PixelIF, &outputColours);
+        static_assert(sizeof(VIDEO_PIXELIF) == sizeof(uint16_t), "two bytes");
+        std::memcpy(&inputPixelIF, &d.pixelIF, sizeof inputPixelIF);
+        std::memcpy(&outputPixelIF, &d.Transform_PixelIF, sizeof outputPixelIF);
+        float pixelSize = 0;
+        const uint64_t rowSize = RowSize(d.Width, d.nColors, d.pixelIF.data_width, d.PackedMode, &pixelSize);
+        inputColumns = rowSize / Divisor(d.DecimationHorizontal) / Divisor(d.nColors);
+        inputRows = d.Height / Divisor(d.DecimationVertical);
+        outputColumns = d.rowSize / Divisor(outputColours);
+        debayer = MakeDebayerConversion(d);
+    }
+    static uint32_t Divisor(uint32_t value) { return value != 0 ? value : 1; }
+
+    // Under the stream's geometry lock.
+    void WriteInto(FGSTREAM& stream) {
+        stream.details = details;
+        stream.frameSize = details.alignedFrameSize;
+        stream.inputPixelIF = inputPixelIF;
+        stream.inputColumns = inputColumns;
+        stream.inputRows = inputRows;
+        stream.outputPixelIF = outputPixelIF;
+        stream.outputColumns = outputColumns;
+        stream.outputRows = details.rows;
+        stream.segmentsPerBuffer = details.SegmentsPerBuffer;
+        stream.debayerMode = details.DebayerMode;
+        std::atomic_store(&stream.debayer, std::move(debayer));
+    }
+};
+
+}  // namespace
+
+void AdoptImageBufferDetails(FGSTREAM& stream, const ImageBufferDetails& details) {
+    AdoptedGeometry adopted(details);
+    const std::lock_guard<std::mutex> guard(stream.geometryLock);
+    adopted.WriteInto(stream);
+}
+
+FGSTATUS StreamUpdateBufferParameters(STREAM_HANDLE handle, uint64_t newBufferSize, const ImageBufferDetails& details) {
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(handle, false, &resolved);
     if (check != FGSTATUS_OK) return check;
     FGSTREAM& stream = *resolved.stream;
-    if (!stream.checkBufferParametersChange || stream.IsLocked()) return FGSTATUS_OK;
-    if (newBufferSize == stream.frameSize) return FGSTATUS_OK;
+    if (!stream.checkBufferParametersChange) return FGSTATUS_OK;
+    AdoptedGeometry adopted(details);
+    // The acquisition test runs under the lock: a start that claims the
+    // stream meanwhile reads the geometry only after the adoption ends.
+    const std::lock_guard<std::mutex> guard(stream.geometryLock);
+    if (stream.IsLocked() || newBufferSize == stream.frameSize) return FGSTATUS_OK;
     VNLOG(Poco::Message::PRIO_WARNING,
           "Found new different buffer size for stream 0x%X expected size=%lu, new buffer size=%zu", handle,
           static_cast<unsigned long>(stream.frameSize), static_cast<size_t>(newBufferSize));
     if (SameBufferDetails(details, stream.details)) return FGSTATUS_OK;
-    stream.details = details;
-    stream.frameSize = details.alignedFrameSize;
+    adopted.WriteInto(stream);
     // Buffers announced from now on get the chunks of the new geometry.
     StreamCreateLayout(handle);
     VNLOG(Poco::Message::PRIO_WARNING,

@@ -87,9 +87,15 @@ VNFG_API FGSTATUS ColourCount(const VIDEO_PIXELIF& pif, uint32_t* colours);
 // FGSTATUS_INVALID_VALUE before anything is divided.
 VNFG_API FGSTATUS ComputeFrameGeometry(const FrameGeometryInput& input, ImageBufferDetails& details);
 
+struct FGSTREAM;
+
 // Reads the features of the stream's grabber and camera into `details` (a
-// fresh record) and updates the stream's image descriptions.
+// fresh record); the stream itself is left as it is.
 VNFG_API FGSTATUS FillImageBufferDetails(STREAM_HANDLE stream, ImageBufferDetails& details, uint32_t sizeIncrement);
-// Adopts new geometry into the stream when the stream allows it.
+// Makes `details` the stream's geometry: the details, the frame size (their
+// aligned frame size) and the image descriptions the frame calls read.
+VNFG_API void AdoptImageBufferDetails(FGSTREAM& stream, const ImageBufferDetails& details);
+// Adopts new geometry into the stream when the stream allows it (its
+// buffer-parameter check is on and it does not acquire) and its size differs.
 VNFG_API FGSTATUS StreamUpdateBufferParameters(STREAM_HANDLE stream, uint64_t newBufferSize,
-                                               ImageBufferDetails& details);
+                                               const ImageBufferDetails& details);

@@ -91,7 +91,8 @@ FGSTATUS CreateStreamControl(CAMHANDLE handle) {
     FG_CAMERA_INTERNAL_INFO& camera = grabber->cameras[cameraIndex];
     SetGrabberValueInt(handle, "CameraMasterLink", camera.info.masterLink, false);
     std::vector<uint8_t> channels = CameraChannels(*grabber, camera, cameraIndex);
-    camera.streamControl.reset();
+    camera.SetStreamControl(nullptr);
+    std::unique_ptr<StreamControl> control;
     const int64_t processing = GetGrabberValueInt(handle, "FW_System_Capable_ImageProcessing_Imp");
     const bool imageProcessing = processing != 0 && processing != INT64_MAX;
     VNFG_Device& device = *grabber->device;
@@ -105,21 +106,21 @@ FGSTATUS CreateStreamControl(CAMHANDLE handle) {
             return FGSTATUS_UNKNOWN_HANDLE;
         }
         const bool newSequencer = (simulator->SequencerCapabilities() & 1u) != 0;
-        camera.streamControl.reset(new StreamControlTessaro(grabber->hwHandle, handle, channels.data(),
+        control.reset(new StreamControlTessaro(grabber->hwHandle, handle, channels.data(),
                                                             static_cast<uint32_t>(channels.size()), imageProcessing,
                                                             newSequencer));
     } else if (isGrabber && device.LinkType() == LINK_TYPE_COAXPRESS) {
         const bool isVirtual = camera.info.virtualCamera != 0;
         const uint32_t count = static_cast<uint32_t>(channels.size());
         if (isVirtual)
-            camera.streamControl.reset(
+            control.reset(
                 new StreamControlVirtualChannel(grabber->hwHandle, handle, channels.data(), count, false));
         else
-            camera.streamControl.reset(
+            control.reset(
                 new StreamControl(grabber->hwHandle, handle, channels.data(), count, imageProcessing));
-        camera.streamControl->Init(camera.streamControl->getStreamChannel(0));
+        control->Init(control->getStreamChannel(0));
     } else if (isGrabber && device.LinkType() == kLinkCameraLinkHS) {
-        camera.streamControl.reset(new StreamControlCLHS(grabber->hwHandle, handle, channels.data(),
+        control.reset(new StreamControlCLHS(grabber->hwHandle, handle, channels.data(),
                                                          static_cast<uint32_t>(channels.size()), imageProcessing,
                                                          CameraLinkHSSectionMode(*grabber->device, camera)));
     } else if (isGrabber && device.LinkType() == LINK_TYPE_10GIGE) {
@@ -140,7 +141,7 @@ FGSTATUS CreateStreamControl(CAMHANDLE handle) {
         connection.hostIpAddress = details.hostIp;
         connection.cameraIpAddress = details.cameraIp;
         connection.streamPort = details.streamPort;
-        camera.streamControl.reset(new StreamControlGIGE(grabber->hwHandle, handle, channels.data(),
+        control.reset(new StreamControlGIGE(grabber->hwHandle, handle, channels.data(),
                                                          static_cast<uint32_t>(channels.size()), imageProcessing,
                                                          connection));
     } else {
@@ -154,10 +155,11 @@ FGSTATUS CreateStreamControl(CAMHANDLE handle) {
             SetGrabberValueInt(handle, name, channels[i], false);
         }
     }
-    if (!camera.streamControl) {
+    if (!control) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_MEMORY_ERROR", FGSTATUS_MEMORY_ERROR);
         return FGSTATUS_MEMORY_ERROR;
     }
+    camera.SetStreamControl(std::move(control));
     return FGSTATUS_OK;
 }
 

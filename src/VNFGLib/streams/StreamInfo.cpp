@@ -1,6 +1,7 @@
 // Typed stream and buffer information, frame sizes and frame memory.
 
 #include <cstring>
+#include <mutex>
 
 #include "VNFrameMemoryDescriptor.h"
 #include "core/FGLibLogger.h"
@@ -96,8 +97,15 @@ FGSTATUS VNFG_StreamGetInfo(STREAM_HANDLE handle, VN_STREAM_INFO_CMD cmd, void* 
     case VN_STREAM_INFO_BUF_ALIGNMENT: value = Size(kBufferAlignment); break;
     case VN_STREAM_INFO_PAYLOAD_SIZE_INCREMENT_FACTOR: value = Size(stream.dmaStream.requiredAlignment); break;
     case VN_STREAM_INFO_ACTUAL_PAYLOAD_SIZE: {
+        // The geometry the features give now; a stream that does not
+        // acquire adopts it. A geometry that cannot be had is the call's
+        // failure and leaves the stream as it is.
         ImageBufferDetails fresh;
-        FillImageBufferDetails(handle, fresh, stream.dmaStream.requiredAlignment);
+        const FGSTATUS filled = FillImageBufferDetails(handle, fresh, stream.dmaStream.requiredAlignment);
+        if (filled != FGSTATUS_OK) {
+            VNFG_LOG_EXIT_ERROR("_status", filled);
+            return filled;
+        }
         value = Size(fresh.alignedFrameSize);
         StreamUpdateBufferParameters(handle, fresh.alignedFrameSize, fresh);
         break;
@@ -179,6 +187,7 @@ int64_t VNFG_StreamGetSize(STREAM_HANDLE handle) {
     ResolvedStream resolved;
     if (ResolveStream(handle, false, &resolved) != FGSTATUS_OK) return -1;
     const FGSTREAM& stream = *resolved.stream;
+    const std::lock_guard<std::mutex> guard(stream.geometryLock);
     const int64_t size = static_cast<int64_t>(stream.frameSize);
     return SoftwareDebayer(stream) ? size * 3 : size;
 }
@@ -198,7 +207,12 @@ void* VNFG_StreamGetPtr(STREAM_HANDLE handle, uint32_t frame) {
         return nullptr;
     }
     void* memory = buffer->GetBufferPtr();
-    if (SoftwareDebayer(*resolved.stream)) memory = Convert_BAYER_to_RGB(handle, buffer);
+    bool debayer = false;
+    {
+        const std::lock_guard<std::mutex> guard(resolved.stream->geometryLock);
+        debayer = SoftwareDebayer(*resolved.stream);
+    }
+    if (debayer) memory = Convert_BAYER_to_RGB(handle, buffer);
     if (StreamControl* control = resolved.camera->streamControl.get())
         control->reset_latency_counter(control->getOperationalStreamChannel(resolved.cameraIndex));
     return memory;

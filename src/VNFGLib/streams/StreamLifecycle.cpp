@@ -1,5 +1,7 @@
 // Stream creation, its DMA layout and deletion.
 
+#include <mutex>
+
 #include "DMALayouts.h"
 #include "VNFrameMemoryDescriptor.h"
 #include "VNHWInfo.h"
@@ -99,11 +101,19 @@ FGSTATUS StreamCreate(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, int /*stre
     const STREAM_HANDLE handle = camera | (slot + 1);
     stream->cameraHandle.store(camera, std::memory_order_release);
     *pStreamHandle = handle;
-    FillImageBufferDetails(handle, stream->details, dma.requiredAlignment);
+    ImageBufferDetails details;
+    if (FillImageBufferDetails(handle, details, dma.requiredAlignment) == FGSTATUS_OK) {
+        AdoptImageBufferDetails(*stream, details);
+    } else {
+        // What the features gave until the failure lays the stream out; the
+        // image descriptions stay empty.
+        const std::lock_guard<std::mutex> guard(stream->geometryLock);
+        stream->details = details;
+        stream->frameSize = details.alignedFrameSize;
+    }
     if (BoardReadsHost(grabber, dma.dmaChannel)) dma.descriptorOptions.fetch_or(STREAM_FLAG_HOST_TO_BOARD);
     StreamCreateLayout(handle);
     dma.deviceAddress = kDeviceDataAddress;
-    stream->frameSize = stream->details.alignedFrameSize;
     stream->channelStateAddress = Calculate_CAMERA_CHANNEL_STATE_ADDR(static_cast<int>(resolved.cameraIndex));
     if (grabber.device && grabber.device->BoardClass() == BOARD_CLASS_CAMERA_SIMULATOR)
         stream->channelStateDirectAccess = 0;
@@ -242,13 +252,16 @@ FGSTATUS VNFG_StreamDelete(STREAM_HANDLE handle) {
     return StreamDelete(handle);
 }
 
-void DeleteCameraStreams(CAMHANDLE camera) {
+FGSTATUS DeleteCameraStreams(CAMHANDLE camera) {
+    FGSTATUS first = FGSTATUS_OK;
     for (uint32_t slot = 0; slot < VN_MAX_STREAMS; ++slot) {
         const StreamRef stream = StreamAt(slot);
         if (!stream || stream->cameraHandle.load() != camera) continue;
         const FGSTATUS deleted = StreamDelete(camera | (slot + 1));
-        if (deleted != FGSTATUS_OK)
-            VNLOG(Poco::Message::PRIO_ERROR, "Deleting stream 0x%X of camera 0x%X failed: 0x%X", camera | (slot + 1),
-                  camera, deleted);
+        if (deleted == FGSTATUS_OK) continue;
+        VNLOG(Poco::Message::PRIO_ERROR, "Deleting stream 0x%X of camera 0x%X failed: 0x%X", camera | (slot + 1),
+              camera, deleted);
+        if (first == FGSTATUS_OK) first = deleted;
     }
+    return first;
 }
