@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QPoint>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -46,6 +47,22 @@ QList<TypeRow> typeTable() {
          "QLineEdit"},
         {QtVariantPropertyManager::enumTypeId(), "enum", QVariant::Int, {"enumIcons", "enumNames", "flagNames"},
          "QComboBox"},
+        {QVariant::Date, "date", QVariant::Date, {"maximum", "minimum"}, "QDateEdit"},
+        {QVariant::Time, "time", QVariant::Time, {}, "QTimeEdit"},
+        {QVariant::DateTime, "dateTime", QVariant::DateTime, {}, "QDateTimeEdit"},
+        {QVariant::KeySequence, "keys", QVariant::KeySequence, {}, "QtKeySequenceEdit"},
+        {QVariant::Char, "char", QVariant::Char, {}, "QtCharEdit"},
+        {QVariant::Locale, "locale", QVariant::Locale, {}, nullptr},
+        {QVariant::Point, "point", QVariant::Point, {}, nullptr},
+        {QVariant::PointF, "pointF", QVariant::PointF, {"decimals"}, nullptr},
+        {QVariant::Size, "size", QVariant::Size, {"maximum", "minimum"}, nullptr},
+        {QVariant::SizeF, "sizeF", QVariant::SizeF, {"decimals", "maximum", "minimum"}, nullptr},
+        {QVariant::Rect, "rect", QVariant::Rect, {"constraint"}, nullptr},
+        {QVariant::RectF, "rectF", QVariant::RectF, {"constraint", "decimals"}, nullptr},
+        {QVariant::Color, "color", QVariant::Color, {}, "QtColorEditWidget"},
+        {QVariant::SizePolicy, "sizePolicy", QVariant::SizePolicy, {}, nullptr},
+        {QVariant::Font, "font", QVariant::Font, {}, "QtFontEditWidget"},
+        {QVariant::Cursor, "cursor", QVariant::Cursor, {}, "QComboBox"},
         {QtVariantPropertyManager::flagTypeId(), "flag", QVariant::Int, {"flagNames"}, nullptr},
         {QtVariantPropertyManager::groupTypeId(), "group", QVariant::Invalid, {}, nullptr},
     };
@@ -74,6 +91,10 @@ TEST(VariantManager, TypeTableRowByRow) {
         }
         delete editor;
     }
+    EXPECT_EQ(typeTable().size(), 28);
+    EXPECT_EQ(manager.attributeType(QVariant::SizeF, "minimum"), int(QVariant::SizeF));
+    EXPECT_EQ(manager.attributeType(QVariant::RectF, "constraint"), int(QVariant::RectF));
+    EXPECT_EQ(manager.attributeType(QVariant::PointF, "decimals"), int(QVariant::Int));
     EXPECT_EQ(manager.attributeType(QVariant::LongLong, "intBase"), int(QVariant::LongLong));
     EXPECT_EQ(manager.attributeType(QVariant::Int, "intBase"), int(QVariant::Int));
     EXPECT_EQ(manager.attributeType(QVariant::Int, "decimals"), 0);
@@ -82,6 +103,43 @@ TEST(VariantManager, TypeTableRowByRow) {
     EXPECT_FALSE(manager.isPropertyTypeSupported(QVariant::UInt));
     EXPECT_EQ(manager.addProperty(QVariant::UInt, "unsupported"), nullptr);
     EXPECT_EQ(manager.QtAbstractPropertyManager::addProperty("plain"), nullptr);
+}
+
+TEST(VariantManager, CompoundSubPropertiesGetTheirEditors) {
+    QtVariantPropertyManager manager;
+    QtVariantEditorFactory factory;
+    QtTreePropertyBrowser browser;
+    browser.setFactoryForManager(&manager, &factory);
+    const struct {
+        int type;
+        int subs;
+        const char* firstEditor;
+    } rows[] = {{QVariant::Point, 2, "QxtBaseSpinBox"}, {QVariant::SizeF, 2, "QDoubleSpinBox"},
+                {QVariant::Rect, 4, "QxtBaseSpinBox"},  {QVariant::Locale, 2, "QComboBox"},
+                {QVariant::Color, 4, "QxtBaseSpinBox"}, {QVariant::Font, 7, "QComboBox"},
+                {QVariant::SizePolicy, 4, "QComboBox"}};
+    for (const auto& row : rows) {
+        QtVariantProperty* p = manager.addProperty(row.type, "compound");
+        ASSERT_EQ(p->subProperties().size(), row.subs) << row.type;
+        QtProperty* first = p->subProperties().first();
+        first->setEnabled(true);
+        QWidget* editor = factory.createEditor(first, &browser);
+        ASSERT_NE(editor, nullptr) << row.type;
+        EXPECT_STREQ(editor->metaObject()->className(), row.firstEditor);
+        delete editor;
+    }
+
+    // A change of a point's x through its variant sub-property reaches both.
+    QtVariantProperty* point = manager.addProperty(QVariant::Point, "point");
+    QSignalSpy values(&manager, &QtVariantPropertyManager::valueChanged);
+    auto* x = static_cast<QtVariantProperty*>(point->subProperties().at(0));
+    EXPECT_EQ(x->propertyName(), "X");
+    x->setValue(7);
+    EXPECT_EQ(point->value(), QVariant(QPoint(7, 0)));
+    QList<QtProperty*> reported;
+    for (const auto& args : values) reported << args.at(0).value<QtProperty*>();
+    EXPECT_TRUE(reported.contains(x));
+    EXPECT_TRUE(reported.contains(point));
 }
 
 TEST(VariantManager, ValuesConvertOrAreIgnored) {

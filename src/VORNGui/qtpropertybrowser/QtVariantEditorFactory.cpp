@@ -3,7 +3,23 @@
 #include <functional>
 
 #include "QtByteArrayEditFactory.h"
+#include "QtCharEditorFactory.h"
 #include "QtCheckBoxFactory.h"
+#include "QtColorEditorFactory.h"
+#include "QtCursorEditorFactory.h"
+#include "QtDateEditFactory.h"
+#include "QtDateTimeEditFactory.h"
+#include "QtFontEditorFactory.h"
+#include "QtKeySequenceEditorFactory.h"
+#include "QtLocalePropertyManager.h"
+#include "QtPointFPropertyManager.h"
+#include "QtPointPropertyManager.h"
+#include "QtRectFPropertyManager.h"
+#include "QtRectPropertyManager.h"
+#include "QtSizeFPropertyManager.h"
+#include "QtSizePolicyPropertyManager.h"
+#include "QtSizePropertyManager.h"
+#include "QtTimeEditFactory.h"
 #include "QtCommandEditFactory.h"
 #include "QtDoubleSpinBoxFactory.h"
 #include "QtEnumEditorFactory.h"
@@ -71,6 +87,15 @@ QtVariantEditorFactory::QtVariantEditorFactory(QObject* parent)
     QtCheckBoxFactory* checkBoxFactory = d->addFactory<QtCheckBoxFactory>(this, QVariant::Bool);
     QtLineEditFactory* lineEditFactory = d->addFactory<QtLineEditFactory>(this, QVariant::String);
     QtByteArrayEditFactory* byteArrayFactory = d->addFactory<QtByteArrayEditFactory>(this, QVariant::ByteArray);
+    QtDateEditFactory* dateFactory = d->addFactory<QtDateEditFactory>(this, QVariant::Date);
+    QtTimeEditFactory* timeFactory = d->addFactory<QtTimeEditFactory>(this, QVariant::Time);
+    QtDateTimeEditFactory* dateTimeFactory = d->addFactory<QtDateTimeEditFactory>(this, QVariant::DateTime);
+    QtKeySequenceEditorFactory* keySequenceFactory =
+        d->addFactory<QtKeySequenceEditorFactory>(this, QVariant::KeySequence);
+    QtCharEditorFactory* charFactory = d->addFactory<QtCharEditorFactory>(this, QVariant::Char);
+    QtCursorEditorFactory* cursorFactory = d->addFactory<QtCursorEditorFactory>(this, QVariant::Cursor);
+    QtColorEditorFactory* colorFactory = d->addFactory<QtColorEditorFactory>(this, QVariant::Color);
+    QtFontEditorFactory* fontFactory = d->addFactory<QtFontEditorFactory>(this, QVariant::Font);
     QtEnumEditorFactory* comboBoxFactory =
         d->addFactory<QtEnumEditorFactory>(this, QtVariantPropertyManager::enumTypeId());
     QtCommandEditFactory* commandFactory =
@@ -89,7 +114,28 @@ QtVariantEditorFactory::QtVariantEditorFactory(QObject* parent)
         qtWireManagers<QtCommandPropertyManager>(commandFactory),
         qtWireManagers<QtIpAddressPropertyManager>(ipFactory),
         qtWireManagers<QtMacAddressPropertyManager>(macFactory),
+        qtWireManagers<QtDatePropertyManager>(dateFactory),
+        qtWireManagers<QtTimePropertyManager>(timeFactory),
+        qtWireManagers<QtDateTimePropertyManager>(dateTimeFactory),
+        qtWireManagers<QtKeySequencePropertyManager>(keySequenceFactory),
+        qtWireManagers<QtCharPropertyManager>(charFactory),
+        qtWireSubManagers(comboBoxFactory, &QtLocalePropertyManager::subEnumPropertyManager),
+        qtWireSubManagers(spinBoxFactory, &QtPointPropertyManager::subIntPropertyManager),
+        qtWireSubManagers(doubleSpinBoxFactory, &QtPointFPropertyManager::subDoublePropertyManager),
+        qtWireSubManagers(spinBoxFactory, &QtSizePropertyManager::subIntPropertyManager),
+        qtWireSubManagers(doubleSpinBoxFactory, &QtSizeFPropertyManager::subDoublePropertyManager),
+        qtWireSubManagers(spinBoxFactory, &QtRectPropertyManager::subIntPropertyManager),
+        qtWireSubManagers(doubleSpinBoxFactory, &QtRectFPropertyManager::subDoublePropertyManager),
+        qtWireManagers<QtColorPropertyManager>(colorFactory),
+        qtWireSubManagers(spinBoxFactory, &QtColorPropertyManager::subIntPropertyManager),
         qtWireManagers<QtEnumPropertyManager>(comboBoxFactory),
+        qtWireSubManagers(spinBoxFactory, &QtSizePolicyPropertyManager::subIntPropertyManager),
+        qtWireSubManagers(comboBoxFactory, &QtSizePolicyPropertyManager::subEnumPropertyManager),
+        qtWireManagers<QtFontPropertyManager>(fontFactory),
+        qtWireSubManagers(spinBoxFactory, &QtFontPropertyManager::subIntPropertyManager),
+        qtWireSubManagers(comboBoxFactory, &QtFontPropertyManager::subEnumPropertyManager),
+        qtWireSubManagers(checkBoxFactory, &QtFontPropertyManager::subBoolPropertyManager),
+        qtWireManagers<QtCursorPropertyManager>(cursorFactory),
         qtWireSubManagers(checkBoxFactory, &QtFlagPropertyManager::subBoolPropertyManager),
     };
 }

@@ -6,6 +6,22 @@
 #include <functional>
 
 #include "QtBoolPropertyManager.h"
+#include "QtCharPropertyManager.h"
+#include "QtColorPropertyManager.h"
+#include "QtCursorPropertyManager.h"
+#include "QtDatePropertyManager.h"
+#include "QtDateTimePropertyManager.h"
+#include "QtFontPropertyManager.h"
+#include "QtKeySequencePropertyManager.h"
+#include "QtLocalePropertyManager.h"
+#include "QtPointFPropertyManager.h"
+#include "QtPointPropertyManager.h"
+#include "QtRectFPropertyManager.h"
+#include "QtRectPropertyManager.h"
+#include "QtSizeFPropertyManager.h"
+#include "QtSizePolicyPropertyManager.h"
+#include "QtSizePropertyManager.h"
+#include "QtTimePropertyManager.h"
 #include "QtByteArrayPropertyManager.h"
 #include "QtCommandPropertyManager.h"
 #include "QtDoublePropertyManager.h"
@@ -157,6 +173,18 @@ QMap<QString, QtVariantManagerRoute::Attribute> qtNumericRouteAttributes() {
     return a;
 }
 
+// A manager whose value is its only route (getter value, slot setValue).
+template <class M, typename T>
+QtVariantManagerRoute qtValueRoute(QMap<QString, QtVariantManagerRoute::Attribute> attributes = {}) {
+    return {&M::staticMetaObject, 0, qtRouteGetter<M, T>(&M::value),
+            qtRouteSetter<M, T, const T&>(&M::setValue), attributes};
+}
+
+template <class M>
+QtVariantManagerRoute::Attribute qtRouteDecimals() {
+    return qtRouteAttribute<M, int>(&M::decimals, &M::setDecimals);
+}
+
 // The routes of every typed manager class, in dispatch order.
 const QList<QtVariantManagerRoute>& qtVariantManagerRoutes() {
     static const QList<QtVariantManagerRoute> routes = [] {
@@ -248,6 +276,43 @@ const QList<QtVariantManagerRoute>& qtVariantManagerRoutes() {
                   {{QStringLiteral("flagNames"),
                     qtRouteAttribute<QtFlagPropertyManager, QStringList>(&QtFlagPropertyManager::flagNames,
                                                                          &QtFlagPropertyManager::setFlagNames)}}});
+        r.append(qtValueRoute<QtDatePropertyManager, QDate>(
+            {{QStringLiteral("minimum"), qtRouteAttribute<QtDatePropertyManager, QDate>(
+                                             &QtDatePropertyManager::minimum, &QtDatePropertyManager::setMinimum)},
+             {QStringLiteral("maximum"), qtRouteAttribute<QtDatePropertyManager, QDate>(
+                                             &QtDatePropertyManager::maximum, &QtDatePropertyManager::setMaximum)}}));
+        r.append(qtValueRoute<QtTimePropertyManager, QTime>());
+        r.append(qtValueRoute<QtDateTimePropertyManager, QDateTime>());
+        r.append(qtValueRoute<QtKeySequencePropertyManager, QKeySequence>());
+        r.append(qtValueRoute<QtCharPropertyManager, QChar>());
+        r.append(qtValueRoute<QtLocalePropertyManager, QLocale>());
+        r.append(qtValueRoute<QtPointPropertyManager, QPoint>());
+        r.append(qtValueRoute<QtPointFPropertyManager, QPointF>(
+            {{QStringLiteral("decimals"), qtRouteDecimals<QtPointFPropertyManager>()}}));
+        r.append(qtValueRoute<QtSizePropertyManager, QSize>(
+            {{QStringLiteral("minimum"), qtRouteAttribute<QtSizePropertyManager, QSize>(
+                                             &QtSizePropertyManager::minimum, &QtSizePropertyManager::setMinimum)},
+             {QStringLiteral("maximum"), qtRouteAttribute<QtSizePropertyManager, QSize>(
+                                             &QtSizePropertyManager::maximum, &QtSizePropertyManager::setMaximum)}}));
+        r.append(qtValueRoute<QtSizeFPropertyManager, QSizeF>(
+            {{QStringLiteral("minimum"), qtRouteAttribute<QtSizeFPropertyManager, QSizeF>(
+                                             &QtSizeFPropertyManager::minimum, &QtSizeFPropertyManager::setMinimum)},
+             {QStringLiteral("maximum"), qtRouteAttribute<QtSizeFPropertyManager, QSizeF>(
+                                             &QtSizeFPropertyManager::maximum, &QtSizeFPropertyManager::setMaximum)},
+             {QStringLiteral("decimals"), qtRouteDecimals<QtSizeFPropertyManager>()}}));
+        r.append(qtValueRoute<QtRectPropertyManager, QRect>(
+            {{QStringLiteral("constraint"),
+              qtRouteAttribute<QtRectPropertyManager, QRect>(&QtRectPropertyManager::constraint,
+                                                              &QtRectPropertyManager::setConstraint)}}));
+        r.append(qtValueRoute<QtRectFPropertyManager, QRectF>(
+            {{QStringLiteral("constraint"),
+              qtRouteAttribute<QtRectFPropertyManager, QRectF>(&QtRectFPropertyManager::constraint,
+                                                                &QtRectFPropertyManager::setConstraint)},
+             {QStringLiteral("decimals"), qtRouteDecimals<QtRectFPropertyManager>()}}));
+        r.append(qtValueRoute<QtColorPropertyManager, QColor>());
+        r.append(qtValueRoute<QtSizePolicyPropertyManager, QSizePolicy>());
+        r.append(qtValueRoute<QtFontPropertyManager, QFont>());
+        r.append(qtValueRoute<QtCursorPropertyManager, QCursor>());
         r.append({&QtGroupPropertyManager::staticMetaObject, 0, QtVariantManagerRoute::Getter(),
                   QtVariantManagerRoute::Setter(),
                   {}});
@@ -537,6 +602,93 @@ QtVariantPropertyManager::QtVariantPropertyManager(QObject* parent)
     d->forwardAttribute(macManager, &QtMacAddressPropertyManager::echoModeChanged, d->m_echoModeAttribute);
     d->forwardAttribute(macManager, &QtMacAddressPropertyManager::readOnlyChanged, d->m_readOnlyAttribute);
 
+    // Date
+    QtDatePropertyManager* dateManager = new QtDatePropertyManager(this);
+    d->addType(QVariant::Date, dateManager, QVariant::Date,
+               {{d->m_minimumAttribute, QVariant::Date}, {d->m_maximumAttribute, QVariant::Date}});
+    d->forwardValue(dateManager, &QtDatePropertyManager::valueChanged);
+    d->forwardRange(dateManager, &QtDatePropertyManager::rangeChanged);
+
+    // Time, DateTime, KeySequence, Char
+    QtTimePropertyManager* timeManager = new QtTimePropertyManager(this);
+    d->addType(QVariant::Time, timeManager, QVariant::Time, {});
+    d->forwardValue(timeManager, &QtTimePropertyManager::valueChanged);
+    QtDateTimePropertyManager* dateTimeManager = new QtDateTimePropertyManager(this);
+    d->addType(QVariant::DateTime, dateTimeManager, QVariant::DateTime, {});
+    d->forwardValue(dateTimeManager, &QtDateTimePropertyManager::valueChanged);
+    QtKeySequencePropertyManager* keySequenceManager = new QtKeySequencePropertyManager(this);
+    d->addType(QVariant::KeySequence, keySequenceManager, QVariant::KeySequence, {});
+    d->forwardValue(keySequenceManager, &QtKeySequencePropertyManager::valueChanged);
+    QtCharPropertyManager* charManager = new QtCharPropertyManager(this);
+    d->addType(QVariant::Char, charManager, QVariant::Char, {});
+    d->forwardValue(charManager, &QtCharPropertyManager::valueChanged);
+
+    // Locale
+    QtLocalePropertyManager* localeManager = new QtLocalePropertyManager(this);
+    d->addType(QVariant::Locale, localeManager, QVariant::Locale, {});
+    d->forwardValue(localeManager, &QtLocalePropertyManager::valueChanged);
+    d->forwardValue(localeManager->subEnumPropertyManager(), &QtEnumPropertyManager::valueChanged);
+    d->forwardStructure(localeManager);
+
+    // Point, PointF
+    QtPointPropertyManager* pointManager = new QtPointPropertyManager(this);
+    d->addType(QVariant::Point, pointManager, QVariant::Point, {});
+    d->forwardValue(pointManager, &QtPointPropertyManager::valueChanged);
+    d->forwardValue(pointManager->subIntPropertyManager(), &QtIntPropertyManager::valueChanged);
+    d->forwardStructure(pointManager);
+    QtPointFPropertyManager* pointFManager = new QtPointFPropertyManager(this);
+    d->addType(QVariant::PointF, pointFManager, QVariant::PointF, {{d->m_decimalsAttribute, QVariant::Int}});
+    d->forwardValue(pointFManager, &QtPointFPropertyManager::valueChanged);
+    d->forwardAttribute(pointFManager, &QtPointFPropertyManager::decimalsChanged, d->m_decimalsAttribute);
+    d->forwardValue(pointFManager->subDoublePropertyManager(), &QtDoublePropertyManager::valueChanged);
+    d->forwardStructure(pointFManager);
+
+    // Size, SizeF
+    QtSizePropertyManager* sizeManager = new QtSizePropertyManager(this);
+    d->addType(QVariant::Size, sizeManager, QVariant::Size,
+               {{d->m_minimumAttribute, QVariant::Size}, {d->m_maximumAttribute, QVariant::Size}});
+    d->forwardValue(sizeManager, &QtSizePropertyManager::valueChanged);
+    d->forwardRange(sizeManager, &QtSizePropertyManager::rangeChanged);
+    d->forwardValue(sizeManager->subIntPropertyManager(), &QtIntPropertyManager::valueChanged);
+    d->forwardRange(sizeManager->subIntPropertyManager(), &QtIntPropertyManager::rangeChanged);
+    d->forwardStructure(sizeManager);
+    QtSizeFPropertyManager* sizeFManager = new QtSizeFPropertyManager(this);
+    d->addType(QVariant::SizeF, sizeFManager, QVariant::SizeF,
+               {{d->m_minimumAttribute, QVariant::SizeF},
+                {d->m_maximumAttribute, QVariant::SizeF},
+                {d->m_decimalsAttribute, QVariant::Int}});
+    d->forwardValue(sizeFManager, &QtSizeFPropertyManager::valueChanged);
+    d->forwardRange(sizeFManager, &QtSizeFPropertyManager::rangeChanged);
+    d->forwardAttribute(sizeFManager, &QtSizeFPropertyManager::decimalsChanged, d->m_decimalsAttribute);
+    d->forwardValue(sizeFManager->subDoublePropertyManager(), &QtDoublePropertyManager::valueChanged);
+    d->forwardRange(sizeFManager->subDoublePropertyManager(), &QtDoublePropertyManager::rangeChanged);
+    d->forwardStructure(sizeFManager);
+
+    // Rect, RectF
+    QtRectPropertyManager* rectManager = new QtRectPropertyManager(this);
+    d->addType(QVariant::Rect, rectManager, QVariant::Rect, {{d->m_constraintAttribute, QVariant::Rect}});
+    d->forwardValue(rectManager, &QtRectPropertyManager::valueChanged);
+    d->forwardAttribute(rectManager, &QtRectPropertyManager::constraintChanged, d->m_constraintAttribute);
+    d->forwardValue(rectManager->subIntPropertyManager(), &QtIntPropertyManager::valueChanged);
+    d->forwardRange(rectManager->subIntPropertyManager(), &QtIntPropertyManager::rangeChanged);
+    d->forwardStructure(rectManager);
+    QtRectFPropertyManager* rectFManager = new QtRectFPropertyManager(this);
+    d->addType(QVariant::RectF, rectFManager, QVariant::RectF,
+               {{d->m_constraintAttribute, QVariant::RectF}, {d->m_decimalsAttribute, QVariant::Int}});
+    d->forwardValue(rectFManager, &QtRectFPropertyManager::valueChanged);
+    d->forwardAttribute(rectFManager, &QtRectFPropertyManager::constraintChanged, d->m_constraintAttribute);
+    d->forwardAttribute(rectFManager, &QtRectFPropertyManager::decimalsChanged, d->m_decimalsAttribute);
+    d->forwardValue(rectFManager->subDoublePropertyManager(), &QtDoublePropertyManager::valueChanged);
+    d->forwardRange(rectFManager->subDoublePropertyManager(), &QtDoublePropertyManager::rangeChanged);
+    d->forwardStructure(rectFManager);
+
+    // Color
+    QtColorPropertyManager* colorManager = new QtColorPropertyManager(this);
+    d->addType(QVariant::Color, colorManager, QVariant::Color, {});
+    d->forwardValue(colorManager, &QtColorPropertyManager::valueChanged);
+    d->forwardValue(colorManager->subIntPropertyManager(), &QtIntPropertyManager::valueChanged);
+    d->forwardStructure(colorManager);
+
     // Enumeration
     QtEnumPropertyManager* enumManager = new QtEnumPropertyManager(this);
     d->addType(enumId, enumManager, QVariant::Int,
@@ -546,6 +698,34 @@ QtVariantPropertyManager::QtVariantPropertyManager(QObject* parent)
     d->forwardValue(enumManager, &QtEnumPropertyManager::valueChanged);
     d->forwardAttribute(enumManager, &QtEnumPropertyManager::enumNamesChanged, d->m_enumNamesAttribute);
     d->forwardAttribute(enumManager, &QtEnumPropertyManager::enumIconsChanged, d->m_enumIconsAttribute);
+
+    // SizePolicy
+    QtSizePolicyPropertyManager* sizePolicyManager = new QtSizePolicyPropertyManager(this);
+    d->addType(QVariant::SizePolicy, sizePolicyManager, QVariant::SizePolicy, {});
+    d->forwardValue(sizePolicyManager, &QtSizePolicyPropertyManager::valueChanged);
+    d->forwardValue(sizePolicyManager->subIntPropertyManager(), &QtIntPropertyManager::valueChanged);
+    d->forwardRange(sizePolicyManager->subIntPropertyManager(), &QtIntPropertyManager::rangeChanged);
+    d->forwardValue(sizePolicyManager->subEnumPropertyManager(), &QtEnumPropertyManager::valueChanged);
+    d->forwardAttribute(sizePolicyManager->subEnumPropertyManager(), &QtEnumPropertyManager::enumNamesChanged,
+                        d->m_enumNamesAttribute);
+    d->forwardStructure(sizePolicyManager);
+
+    // Font
+    QtFontPropertyManager* fontManager = new QtFontPropertyManager(this);
+    d->addType(QVariant::Font, fontManager, QVariant::Font, {});
+    d->forwardValue(fontManager, &QtFontPropertyManager::valueChanged);
+    d->forwardValue(fontManager->subIntPropertyManager(), &QtIntPropertyManager::valueChanged);
+    d->forwardRange(fontManager->subIntPropertyManager(), &QtIntPropertyManager::rangeChanged);
+    d->forwardValue(fontManager->subEnumPropertyManager(), &QtEnumPropertyManager::valueChanged);
+    d->forwardAttribute(fontManager->subEnumPropertyManager(), &QtEnumPropertyManager::enumNamesChanged,
+                        d->m_enumNamesAttribute);
+    d->forwardValue(fontManager->subBoolPropertyManager(), &QtBoolPropertyManager::valueChanged);
+    d->forwardStructure(fontManager);
+
+    // Cursor
+    QtCursorPropertyManager* cursorManager = new QtCursorPropertyManager(this);
+    d->addType(QVariant::Cursor, cursorManager, QVariant::Cursor, {});
+    d->forwardValue(cursorManager, &QtCursorPropertyManager::valueChanged);
 
     // Flag set
     QtFlagPropertyManager* flagManager = new QtFlagPropertyManager(this);
