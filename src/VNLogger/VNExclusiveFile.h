@@ -20,6 +20,13 @@ namespace VORN {
 int CreateExclusiveFile(const std::string& folder, const std::string& base, const std::string& extension, mode_t mode,
                         std::string* path);
 
+// Opens the file of a fixed name `path` for writing from its start, creating
+// it with `mode` when missing, without following a symlink; an existing file
+// is truncated only when it is a regular file of this process's user with no
+// other link. Returns the descriptor (close-on-exec), or -1 with errno set
+// (EPERM for a file of another kind or owner, which is left as it is).
+int OpenOwnFileForWriting(const std::string& path, mode_t mode);
+
 // Writes all `size` bytes, resuming after signals; false on failure.
 bool WriteWholeFile(int fd, const void* data, std::size_t size);
 

@@ -159,4 +159,25 @@ TEST_F(StreamStatistics, UnwritableFolderLosesDataButDoesNotFail) {
     EXPECT_EQ(ReadFile(blocker), "x");
 }
 
+// The files have fixed names in a folder that may be shared: a link planted
+// at a channel's name is not followed (that channel's entries are lost), and
+// the other channels and the merged file are written as usual.
+TEST_F(StreamStatistics, APlantedLinkAtAFileNameIsNotFollowed) {
+    fs::create_directories(folder);
+    const fs::path victim = folder.parent_path() / (folder.filename().string() + ".victim");
+    std::ofstream(victim) << "victim";
+    fs::create_symlink(victim, ChannelFile(0));
+    {
+        auto recorder = Recorder({0, 1});
+        Add(*recorder, 0, 5, 1000);
+        Add(*recorder, 1, 20, 1000);
+        Add(*recorder, 1, 21, 6000);
+    }
+    EXPECT_EQ(ReadFile(victim), "victim");
+    EXPECT_TRUE(fs::is_symlink(ChannelFile(0)));
+    EXPECT_EQ(ReadFile(MergedFile()), "\r20,0,21,40\r");
+    fs::remove(ChannelFile(0));
+    fs::remove(victim);
+}
+
 }  // namespace StreamStatistics_test

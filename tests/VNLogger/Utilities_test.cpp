@@ -73,6 +73,44 @@ TEST(VNLoggerExclusiveFile, PassesOverTakenNamesAndNeverFollowsALink) {
     EXPECT_EQ(errno, ENOENT);
 }
 
+// A file of a fixed name is written only when it is the user's own plain
+// file (or missing); anything else is left as it was.
+TEST(VNLoggerExclusiveFile, AFixedNameIsWrittenOnlyWhenItIsTheUsersOwnFile) {
+    const std::string folder = VNTest::FreshFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string victim = folder + "/victim";
+    std::ofstream(victim) << "victim";
+    ASSERT_EQ(::symlink(victim.c_str(), (folder + "/link").c_str()), 0);
+    std::ofstream(folder + "/own") << "earlier";
+    std::ofstream(folder + "/linked") << "linked";
+    ASSERT_EQ(::link((folder + "/linked").c_str(), (folder + "/linked2").c_str()), 0);
+    std::ofstream(folder + "/foreign") << "foreign";
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown((folder + "/foreign").c_str(), 61234, 61234), 0);
+    }
+    const struct {
+        const char* name;
+        bool written;
+        const char* left;  // content of a refused file afterwards
+    } cases[] = {
+        {"missing", true, ""}, {"own", true, ""}, {"link", false, "victim"}, {"linked", false, "linked"},
+        {"foreign", !root, "foreign"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder + "/" + c.name;
+        const int fd = VORN::OpenOwnFileForWriting(path, 0644);
+        EXPECT_EQ(fd >= 0, c.written) << c.name;
+        if (fd < 0) {
+            EXPECT_EQ(ContentOf(path), c.left) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(VORN::WriteWholeFile(fd, "new", 3));
+        ::close(fd);
+        EXPECT_EQ(ContentOf(path), "new") << c.name;
+    }
+}
+
 TEST(VNLoggerIsNumericTest, AcceptsDigitsOnly) {
     EXPECT_EQ(IsNumeric(""), 1);
     EXPECT_EQ(IsNumeric("0123456789"), 1);

@@ -1,16 +1,23 @@
 #include "statistics_util.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
+#include "VNExclusiveFile.h"
 #include "VNLogger.h"
 #include "VNSettings.h"
 
 VNLOGGER_BIND_FILE();
 
 namespace {
+
+constexpr mode_t kStatisticsFileMode = 0644;
 
 uint32_t ReadDebugSetting(const char* name, uint32_t defaultValue, const char* description) {
     uint32_t value = defaultValue;
@@ -84,8 +91,8 @@ StatRecievedStreamFrameCsv::OutputRecord& StatRecievedStreamFrameCsv::record(int
     if (found != m_records.end()) return *found->second;
     auto created = std::make_unique<OutputRecord>();
     created->fileName = channelFileName(channel);
-    created->file.open(created->fileName, std::ios::binary | std::ios::out | std::ios::trunc);
-    if (!created->file) {
+    created->file = VORN::OpenOwnFileForWriting(created->fileName, kStatisticsFileMode);
+    if (created->file < 0) {
         VNLOG(Poco::Message::PRIO_WARNING, "Cannot open '%s'; its entries are lost", created->fileName.c_str());
     }
     return *m_records.emplace(channel, std::move(created)).first->second;
@@ -115,8 +122,7 @@ int StatRecievedStreamFrameCsv::flush(int channel) {
     auto found = m_records.find(channel);
     if (found == m_records.end()) return 0;
     OutputRecord& out = *found->second;
-    out.file.write(out.text.data(), static_cast<std::streamsize>(out.text.size()));
-    out.file.flush();
+    if (out.file >= 0) VORN::WriteWholeFile(out.file, out.text.data(), out.text.size());
     out.text.clear();
     out.written += out.buffered;
     out.buffered = 0;
@@ -124,22 +130,23 @@ int StatRecievedStreamFrameCsv::flush(int channel) {
 }
 
 void StatRecievedStreamFrameCsv::merge() {
-    std::ofstream merged(mergedFileName(), std::ios::binary | std::ios::out | std::ios::trunc);
-    if (!merged) {
+    const int merged = VORN::OpenOwnFileForWriting(mergedFileName(), kStatisticsFileMode);
+    if (merged < 0) {
         VNLOG(Poco::Message::PRIO_WARNING, "Cannot create '%s'", mergedFileName().c_str());
     }
     for (auto& entry : m_records) {  // ascending channel order
         OutputRecord& out = *entry.second;
-        out.file.close();
-        {
+        if (out.file >= 0) {
+            ::close(out.file);
+            out.file = -1;
             std::ifstream channelFile(out.fileName, std::ios::binary);
-            if (channelFile && channelFile.peek() != std::ifstream::traits_type::eof()) {
-                merged << channelFile.rdbuf();
-            }
+            const std::string line((std::istreambuf_iterator<char>(channelFile)), std::istreambuf_iterator<char>());
+            if (merged >= 0) VORN::WriteWholeFile(merged, line.data(), line.size());
+            // Only a file this recorder made is removed.
+            std::remove(out.fileName.c_str());
         }
-        merged.put('\r');
-        std::remove(out.fileName.c_str());
+        if (merged >= 0) VORN::WriteWholeFile(merged, "\r", 1);
     }
-    merged.close();
+    if (merged >= 0) ::close(merged);
     m_records.clear();
 }

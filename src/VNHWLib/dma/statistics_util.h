@@ -7,12 +7,15 @@
 // merged file holds the channels' lines in ascending channel order, each
 // followed by a carriage return.
 //
+// The files have fixed names in a folder that may be shared: they are opened
+// without following a symlink, and a file of another user or kind at their
+// name is left as it is (its entries are then lost, with a warning).
+//
 // No lock: add and flush run on the thread that serves the stream's
 // interrupts.
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,7 +60,7 @@ public:
         uint32_t written = 0;   // entries written to the file so far
         uint32_t buffered = 0;  // entries in `text`
         bool firstEntry = true;
-        std::ofstream file;
+        int file = -1;  // -1: the file could not be had; its entries are lost
         std::string fileName;
     };
 
