@@ -1,6 +1,10 @@
 // The service program's entry point.
 
+#include <Poco/AutoPtr.h>
+#include <Poco/ConsoleChannel.h>
 #include <Poco/Exception.h>
+#include <Poco/Logger.h>
+#include <Poco/SplitterChannel.h>
 #include <signal.h>
 
 #include <iostream>
@@ -25,6 +29,18 @@ void BlockTerminationSignals() {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
+// A command line the program cannot take (an unknown option, a missing
+// argument) ends it with EXIT_CONFIG before the service starts; the reason
+// goes to the application's startup logger, whose channel is the log file.
+// The operator at the terminal reads it on standard error too.
+void ReportStartupErrorsOnStandardError() {
+    Poco::Logger& startup = Poco::Logger::get("ApplicationStartup");
+    Poco::AutoPtr<Poco::SplitterChannel> both(new Poco::SplitterChannel);
+    if (const Poco::Channel::Ptr logged = startup.getChannel()) both->addChannel(logged);
+    both->addChannel(new Poco::ConsoleChannel(std::cerr));
+    startup.setChannel(both);
+}
+
 }  // namespace
 
 // The logging library's hook: the service logs into a file named after
@@ -46,6 +62,7 @@ int main(int argc, char** argv) {
     try {
         VNServicePocoHost host;
         VNSwitchLoggerChannel(static_cast<VN_LOGGER_CHANNEL>(VNCurrentLoggerChannel()), false);
+        ReportStartupErrorsOnStandardError();
         std::cout << "main"
                   << "[324]"
                   << "Current log channel: " << VNCurrentLoggerChannel() << std::endl;

@@ -60,6 +60,19 @@ TEST_F(ServiceProgram, HelpPrintsUsageAndStartsNothing) {
     }
 }
 
+// A command line the program cannot take ends it with 78 (a configuration
+// error) before any service starts, and the reason shows on the terminal as
+// well as in the log.
+TEST_F(ServiceProgram, AnUnknownOptionEndsWith78AndSaysWhy) {
+    ServiceProcess service({"--bogus"});
+    EXPECT_EQ(service.Wait(), 78);
+    const std::string output = service.Output();
+    EXPECT_NE(output.find("Unknown option specified: bogus"), std::string::npos) << output;
+    const std::string log = service.LogText();
+    EXPECT_NE(log.find("Unknown option specified: bogus"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Service process locked"), std::string::npos) << "no service was started";
+}
+
 TEST_F(ServiceProgram, ShutdownRequestEndsWithZeroAndClosesTheEndpoint) {
     ServiceProcess service({"--shutdown"});  // accepted, without effect
     ASSERT_TRUE(service.WaitUntilServing()) << service.Output();

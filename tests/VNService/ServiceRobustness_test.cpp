@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ServiceTestSupport.h"
+#include "VNTestWait.h"
 
 namespace ServiceRobustness_test {
 namespace {
@@ -228,12 +229,15 @@ void Kill(pid_t pid) {
 }
 
 TEST_F(ServiceRobustness, KilledClientsLeaveTheServiceAnswering) {
-    // Killed after sending, before reading the reply: the request is served
-    // and its reply goes nowhere.
+    // Killed after sending, before reading the reply. The service takes the
+    // requests of its clients in no set order: it has served this one once
+    // its effect shows, and then the client dies with the reply unread.
     const pid_t sender = ClientThatWaitsToBeKilled("T:PoCXPSetMonitorAutoStart:0");
     ASSERT_GT(sender, 0);
+    EXPECT_TRUE(VNTest::WaitUntil([] { return Nanocat("T:PoCXPDoesMonitorAutoStart:") == "T:NACK:"; }));
     Kill(sender);
     EXPECT_EQ(Nanocat("T:PoCXPDoesMonitorAutoStart:"), "T:NACK:");
+    EXPECT_EQ(Nanocat("T:Ping:"), "T:ACK:");
 
     // Killed while connected, before a whole header.
     const pid_t connected = ClientThatWaitsToBeKilled();
