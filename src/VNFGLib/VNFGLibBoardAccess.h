@@ -53,9 +53,13 @@ VNFG_API FGSTATUS VNFG_ClearFilteredRanges(FGHANDLE handle);
 // order.
 VNFG_API FGSTATUS VNFG_GetCurrentFilteredRanges(FGHANDLE handle, std::vector<VNFG_FilteredRange>& ranges);
 
-// Firmware. The monitor pauses around each operation. Loading on a board
-// shared between processes first locks all eight links to this process
+// Firmware. The monitor pauses around each flash operation. Loading on a
+// board shared between processes first locks all eight links to this process
 // (FGSTATUS_FAILED_LOCKING_CAMERA_LINKS when another process holds one).
+// Loading reads the file once and checks it as VNFG_CheckUpdateFile does; a
+// file that fails (FGSTATUS_UPDATE_WRONG_VID, FGSTATUS_UPDATE_WRONG_BOARD_ID,
+// FGSTATUS_FILE_READ_ERROR for a wrong CRC) writes nothing, and the bytes
+// written are those checked.
 VNFG_API FGSTATUS VNFG_LoadFirmware(FGHANDLE handle, const char* file, VNFG_FirmwareProgressCallback callback,
                                     void* context);
 VNFG_API FGSTATUS VNFG_ExportFirmware(FGHANDLE handle, const char* file, VNFG_FirmwareProgressCallback callback,

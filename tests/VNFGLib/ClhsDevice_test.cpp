@@ -160,6 +160,25 @@ TEST_P(ClhsDeviceTest, PendingAcknowledgeExtendsTheWaitWithoutResend) {
     EXPECT_EQ(1u, device->StatisticsOf(0).TransferAckPending);
 }
 
+// A camera that keeps answering "pending" cannot hold a transfer open: only
+// the first few pending acknowledges of a chunk extend its wait, and the
+// transfer fails while the camera still sends them.
+TEST_P(ClhsDeviceTest, EndlessPendingAcknowledgesEndInFailure) {
+    constexpr uint32_t kStorm = 300;  // six seconds of pending acknowledges per command
+    camera->SetAnswerEditor([](std::vector<SimGenCPAnswer>& answers) {
+        const uint16_t requestId = GenCP::DecodeHeader(BytesOf(answers.front().words).data()).requestId;
+        answers.clear();
+        for (uint32_t n = 0; n < kStorm; ++n)
+            answers.push_back({SimGenCP::Message(0, SimGenCP::PENDING_ACK, requestId, {0, 0, 0x01, 0x2C}), 20});
+    });
+    uint32_t value = 0;
+    EXPECT_EQ(0x80000000u, device->RemotePortRead(0, kUserMemory, &value, 4, true, 0xFFFFFFFF, 150));
+    const uint32_t pendings = device->StatisticsOf(0).TransferAckPending;
+    EXPECT_GT(pendings, 8u);
+    EXPECT_LT(pendings, kStorm) << "the transfer waited for the camera to stop";
+    camera->SetAnswerEditor(nullptr);
+}
+
 TEST_P(ClhsDeviceTest, SilentCameraGetsTheChunkThreeTimesThenFailure) {
     camera->SetSilent(UINT32_MAX);
     uint32_t value = 0;

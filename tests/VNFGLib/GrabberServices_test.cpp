@@ -24,6 +24,8 @@
 
 #include "FGLibTestSupport.h"
 #include "VNFGLib.h"
+#include "VNHWFirmwareLoad.h"
+#include "VNHWFlashAccess.h"
 #include "VNIPCEndpoint.h"
 #include "VNTestFolder.h"
 #include "VNTestWait.h"
@@ -397,6 +399,56 @@ TEST_F(OpenGrabber, AddressFiltersAreAddedListedAndRemoved) {
     ASSERT_EQ(VNFG_ClearFilteredRanges(s_handle), FGSTATUS_OK);
     ASSERT_EQ(VNFG_GetCurrentFilteredRanges(s_handle, ranges), FGSTATUS_OK);
     EXPECT_TRUE(ranges.empty());
+}
+
+// An update file that the update check refuses is refused by the load too,
+// and nothing reaches the flash (the factory image at address 0 above all).
+TEST_F(OpenGrabber, FirmwareThatFailsTheUpdateCheckIsNotWritten) {
+    uint16_t boardVendor = 0;
+    ASSERT_EQ(VNFG_CheckUpdateFile(s_handle, nullptr, nullptr, nullptr, nullptr, nullptr, &boardVendor, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              FGSTATUS_OK);
+    unsigned int productId = 0;
+    ASSERT_EQ(VNHW_GetUpdatedDevicePid(record().hwHandle, &productId), HW_OK);
+    std::vector<uint8_t> before(256);
+    ASSERT_EQ(VNHW_ReadFlash(record().hwHandle, 0, before.data(), before.size(), true), HW_OK);
+
+    // Header: board id, vendor id, version, CRC-32 of the image, flags (bit 0:
+    // write at address 0), the rest zero; then the image.
+    auto updateFile = [&](uint32_t boardId, uint32_t vendorId) {
+        std::vector<uint8_t> bytes(32 + 256, 0xA5);
+        std::fill(bytes.begin(), bytes.begin() + 32, 0);
+        for (int i = 0; i < 4; ++i) {
+            bytes[i] = static_cast<uint8_t>(boardId >> (8 * i));
+            bytes[4 + i] = static_cast<uint8_t>(vendorId >> (8 * i));
+        }
+        bytes[16] = 1;
+        const std::string path = VNTest::FreshFolder() + "/update.bin";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return path;
+    };
+    struct Case {
+        uint32_t boardId;
+        uint32_t vendorId;
+        FGSTATUS status;
+    };
+    const Case cases[] = {
+        {productId, boardVendor + 1u, FGSTATUS_UPDATE_WRONG_VID},
+        {productId ^ 0x10000u, boardVendor, FGSTATUS_UPDATE_WRONG_BOARD_ID},
+        {productId, boardVendor, FGSTATUS_FILE_READ_ERROR},  // the CRC in the header is 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        const std::string path = updateFile(c.boardId, c.vendorId);
+        EXPECT_EQ(VNFG_CheckUpdateFile(s_handle, path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+                  c.status);
+        EXPECT_EQ(VNFG_LoadFirmware(s_handle, path.c_str(), nullptr, nullptr), c.status);
+        std::vector<uint8_t> after(before.size());
+        ASSERT_EQ(VNHW_ReadFlash(record().hwHandle, 0, after.data(), after.size(), true), HW_OK);
+        EXPECT_EQ(after, before);
+    }
+    EXPECT_EQ(VNFG_LoadFirmware(s_handle, nullptr, nullptr, nullptr), FGSTATUS_FILE_READ_ERROR);
 }
 
 TEST(BoardAccess, AGrabberThatIsNotOpenIsRefusedEverywhere) {

@@ -31,20 +31,31 @@ namespace {
 using namespace FGLibTest;
 
 // A GVCP camera of this process alone: it answers discovery, register and
-// memory reads (memory reads with the low address byte repeated) and register
-// writes, and records each command it got.
+// memory reads (memory reads with the low address byte repeated), register
+// and memory writes, and records each command it got. It can be told to lie
+// in its acknowledges or to answer only with pending acknowledges.
 class ScriptedCamera {
 public:
     struct Command {
         uint16_t code;
         uint16_t id;
-        uint32_t count;  // bytes asked for by a memory read
+        uint32_t count;  // bytes asked for by a memory read, or carried by a memory write
     };
     // How the next answer goes out.
     std::atomic<uint16_t> status{0};
     std::atomic<bool> pendingFirst{false};
     std::atomic<bool> foreignFirst{false};
     std::atomic<bool> staleFirst{false};
+    // Memory acknowledges claim this many bytes more than they should.
+    std::atomic<uint32_t> extraBytes{0};
+    // Memory-read acknowledges name an address this much above the asked one.
+    std::atomic<uint32_t> addressShift{0};
+    // The next command gets only this many pending acknowledges, one every
+    // kStormGapMs, each announcing kStormPendingMs; `storming` while they go out.
+    static constexpr uint32_t kStormGapMs = 20;
+    static constexpr uint16_t kStormPendingMs = 300;
+    std::atomic<uint32_t> pendingStorm{0};
+    std::atomic<bool> storming{false};
 
     ScriptedCamera() {
         ip = 0x7F000000u | ((static_cast<uint32_t>(getpid()) << 2) & 0xFFFFFCu) | 1u;
@@ -107,7 +118,9 @@ private:
             const uint16_t code = GVCP::ReadBig16(packet + 2);
             const uint16_t id = GVCP::ReadBig16(packet + 6);
             const uint32_t address = received >= 12 ? GVCP::ReadBig32(packet + 8) : 0;
-            const uint32_t count = code == GVCP::READMEM_CMD ? GVCP::ReadBig16(packet + 14) : 0;
+            const uint32_t count = code == GVCP::READMEM_CMD    ? GVCP::ReadBig16(packet + 14)
+                                   : code == GVCP::WRITEMEM_CMD ? static_cast<uint32_t>(received - 12)
+                                                                : 0;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_commands.push_back({code, id, count});
@@ -123,10 +136,15 @@ private:
             } else if (code == GVCP::READREG_CMD) {
                 payload = {0, 0, 0x12, 0x34};
             } else if (code == GVCP::READMEM_CMD) {
-                payload = {packet[8], packet[9], packet[10], packet[11]};
-                payload.insert(payload.end(), count, static_cast<uint8_t>(address));
+                const uint32_t named = address + addressShift.load();
+                payload = {static_cast<uint8_t>(named >> 24), static_cast<uint8_t>(named >> 16),
+                           static_cast<uint8_t>(named >> 8), static_cast<uint8_t>(named)};
+                payload.insert(payload.end(), count + extraBytes.load(), static_cast<uint8_t>(address));
             } else if (code == GVCP::WRITEREG_CMD) {
                 payload = {0, 0, 0, 1};
+            } else if (code == GVCP::WRITEMEM_CMD) {
+                const uint32_t claimed = count + extraBytes.load();
+                payload = {0, 0, static_cast<uint8_t>(claimed >> 8), static_cast<uint8_t>(claimed)};
             } else {
                 continue;
             }
@@ -136,6 +154,17 @@ private:
                 sendto(sock, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&from), length);
             };
             if (code != GVCP::DISCOVERY_CMD) {
+                if (const uint32_t storm = pendingStorm.exchange(0)) {
+                    storming = true;
+                    for (uint32_t n = 0; n < storm && !m_stop; ++n) {
+                        send(m_socket, Ack(0, GVCP::PENDING_ACK, id,
+                                           {0, 0, static_cast<uint8_t>(kStormPendingMs >> 8),
+                                            static_cast<uint8_t>(kStormPendingMs)}));
+                        std::this_thread::sleep_for(std::chrono::milliseconds(kStormGapMs));
+                    }
+                    storming = false;
+                    continue;
+                }
                 if (foreignFirst.exchange(false))
                     send(m_foreign, Ack(0, answer, id, std::vector<uint8_t>(payload.size(), 0xEE)));
                 if (staleFirst.exchange(false))
@@ -239,6 +268,58 @@ TEST_F(GvcpChannelShortTimeoutTest, PendingAcknowledgeExtendsTheWaitWithoutResen
     ASSERT_EQ(0u, Read(0x934, &value, 4));
     EXPECT_EQ(0x34120000u, value);
     EXPECT_EQ(1u, camera.Commands().size());
+}
+
+// A camera that keeps answering "pending" cannot hold a transfer open: only
+// the first few pending acknowledges of a chunk extend its wait, and the
+// transfer fails while the camera still sends them.
+TEST_F(GvcpChannelShortTimeoutTest, EndlessPendingAcknowledgesEndInFailure) {
+    camera.pendingStorm = 300;  // six seconds of pending acknowledges
+    uint32_t value = 0;
+    EXPECT_EQ(0x80000000u, Read(0x934, &value, 4));
+    EXPECT_TRUE(camera.storming) << "the transfer waited for the camera to stop";
+    EXPECT_GT(device->StatisticsOf(0).TransferAckPending, 8u);
+}
+
+TEST_F(GvcpChannelTest, WritesTravelInChunksThatTheCameraAcknowledges) {
+    std::vector<uint8_t> block(600, 0x5A);
+    ASSERT_EQ(0u, device->RemotePortWrite(0, 0x4000, block.data(), block.size(), true, 0xFFFFFFFF, 0xFFFFFFFF));
+    const std::vector<ScriptedCamera::Command> commands = camera.Commands();
+    ASSERT_EQ(2u, commands.size());
+    EXPECT_EQ(GVCP::WRITEMEM_CMD, commands[0].code);
+    EXPECT_EQ(512u, commands[0].count);
+    EXPECT_EQ(88u, commands[1].count);
+}
+
+// An acknowledge that claims more than its command carried or asked for,
+// or data from another address, fails the transfer: nothing of it is taken
+// for the bytes that follow.
+TEST_F(GvcpChannelTest, AcknowledgesThatDoNotFitTheirCommandFailTheTransfer) {
+    struct Case {
+        const char* what;
+        bool write;
+        uint32_t size;
+        uint32_t extraBytes;
+        uint32_t addressShift;
+    };
+    const Case cases[] = {
+        {"a write acknowledged beyond its chunk", true, 600, 88, 0},
+        {"a write of one chunk acknowledged beyond it", true, 100, 4, 0},
+        {"a read answered with more data than asked", false, 1000, 88, 0},
+        {"a read answered from another address", false, 8, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera.ClearCommands();
+        camera.extraBytes = c.extraBytes;
+        camera.addressShift = c.addressShift;
+        std::vector<uint8_t> block(c.size, 0x11);
+        const uint32_t result =
+            c.write ? device->RemotePortWrite(0, 0x5000, block.data(), block.size(), true, 0xFFFFFFFF, 0xFFFFFFFF)
+                    : Read(0x5000, block.data(), block.size());
+        EXPECT_EQ(0x83004000u, result);
+        EXPECT_EQ(1u, camera.Commands().size()) << "the transfer ends at the acknowledge";
+    }
 }
 
 TEST_F(GvcpChannelTest, AcknowledgesOfOtherSendersAndEarlierRequestsAreDropped) {

@@ -6,11 +6,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "CRC32.h"
 #include "FirmwareUpdateFile.h"
 #include "Internal/VNHWControllerRegs.h"
+#include "Internal/vorn_lspci.h"
 #include "SerialFlash.h"
 #include "SimSerialFlashModel.h"
 #include "VNHWFirmwareLoad.h"
@@ -41,6 +44,20 @@ std::vector<unsigned char> WithHeader(const std::vector<unsigned char>& image, u
     std::vector<unsigned char> bytes(FIRMWARE_HEADER_SIZE, 0);
     for (int i = 0; i < 4; ++i) bytes[16 + i] = static_cast<unsigned char>(flags >> (8 * i));
     bytes.insert(bytes.end(), image.begin(), image.end());
+    return bytes;
+}
+
+// A complete header: ids, CRC-32 of the image, flags.
+std::vector<unsigned char> Checked(const std::vector<unsigned char>& image, uint32_t boardId, uint32_t vendorId,
+                                   uint32_t crcFlip = 0) {
+    std::vector<unsigned char> bytes = WithHeader(image, FIRMWARE_FLAG_WRITE_AT_ZERO);
+    F_CRC_InicializaTabla();
+    const uint32_t crc = F_CRC_CalculaCheckSum(image.data(), image.size()) ^ crcFlip;
+    for (int i = 0; i < 4; ++i) {
+        bytes[0 + i] = static_cast<unsigned char>(boardId >> (8 * i));
+        bytes[4 + i] = static_cast<unsigned char>(vendorId >> (8 * i));
+        bytes[12 + i] = static_cast<unsigned char>(crc >> (8 * i));
+    }
     return bytes;
 }
 
@@ -139,6 +156,47 @@ TEST_F(FirmwareLoadTest, BadFilesWriteNothing) {
     EXPECT_EQ(VNHW_LoadFirmware(board.Handle(), shortFile.c_str(), true, nullptr, nullptr), HW_FILE_READ_ERROR);
     EXPECT_EQ(VNHW_LoadFirmware(VNHWHANDLE(0x108), shortFile.c_str(), false, nullptr, nullptr), HW_NOT_FOUND);
     EXPECT_TRUE(model->ErasedSectors().empty());
+}
+
+// A file that the update check refuses is not written, and what is written
+// is the checked content even when the file changes after the check.
+TEST_F(FirmwareLoadTest, CheckedLoadWritesOnlyTheBytesThatPassedTheCheck) {
+    const uint32_t productId = board.Record().productId;
+    const std::vector<unsigned char> image = Pattern(400, 9);
+    struct Refusal {
+        std::vector<unsigned char> file;
+        VNHWSTATUS status;
+    };
+    const Refusal refusals[] = {
+        {Checked(image, productId, VNHW_PCI_VENDOR_ID + 1), HW_UPDATE_WRONG_VID},
+        {Checked(image, productId ^ 0x10000, VNHW_PCI_VENDOR_ID), HW_UPDATE_WRONG_BOARD_ID},
+        {Checked(image, productId, VNHW_PCI_VENDOR_ID, 1), HW_UPDATE_WRONG_CRC},
+        {WithHeader(image, FIRMWARE_FLAG_WRITE_AT_ZERO), HW_UPDATE_WRONG_VID},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.status);
+        const std::string path = Write(refusal.file);
+        std::unique_ptr<FirmwareUpdateFile> file;
+        EXPECT_EQ(VNHW_ReadCheckedUpdateFile(board.Handle(), path.c_str(), file), refusal.status);
+        EXPECT_EQ(file, nullptr);
+    }
+    EXPECT_TRUE(model->ErasedSectors().empty());
+
+    const std::string path = Write(Checked(image, productId, VNHW_PCI_VENDOR_ID));
+    std::unique_ptr<FirmwareUpdateFile> file;
+    ASSERT_EQ(VNHW_ReadCheckedUpdateFile(board.Handle(), path.c_str(), file), HW_OK);
+    ASSERT_NE(file, nullptr);
+    // The file is replaced between the check and the write.
+    std::FILE* replaced = std::fopen(path.c_str(), "wb");
+    const std::vector<unsigned char> other = WithHeader(Pattern(400, 77), FIRMWARE_FLAG_WRITE_AT_ZERO);
+    std::fwrite(other.data(), 1, other.size(), replaced);
+    std::fclose(replaced);
+    ASSERT_EQ(VNHW_LoadFirmwareImage(board.Handle(), *file, nullptr, nullptr), HW_OK);
+    EXPECT_EQ(Flash(0, image.size()), Reversed(image));
+
+    EXPECT_EQ(VNHW_ReadCheckedUpdateFile(VNHWHANDLE(0x108), path.c_str(), file), HW_NOT_FOUND);
+    EXPECT_EQ(VNHW_ReadCheckedUpdateFile(board.Handle(), nullptr, file), HW_FILE_READ_ERROR);
+    EXPECT_EQ(VNHW_ReadCheckedUpdateFile(board.Handle(), Path("missing").c_str(), file), HW_FILE_READ_ERROR);
 }
 
 TEST_F(FirmwareLoadTest, UnidentifiedFlashAndOversizedImageFail) {

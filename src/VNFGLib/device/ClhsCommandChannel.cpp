@@ -37,6 +37,9 @@ constexpr uint32_t kDefaultChunk = 1016;
 constexpr uint32_t kDefaultTimeoutMs = 400;
 constexpr uint32_t kExtraWaitMs = 100;
 constexpr uint32_t kTries = 3;
+// Pending acknowledges that may extend the wait of one chunk; later ones are
+// taken without extending it, so that a camera cannot hold a transfer open.
+constexpr uint32_t kPendingExtensions = 8;
 constexpr uint32_t kEventHeader = 12;
 constexpr uint32_t kEventDataOffset = 28;
 constexpr uint32_t kEventRecordData = 1024;
@@ -344,7 +347,8 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
     }
     const uint64_t chunkLimit = maxChunk == 0xFFFFFFFF ? kDefaultChunk : maxChunk;
     const uint32_t timeoutMs = timeout == 0xFFFFFFFF ? kDefaultTimeoutMs : timeout;
-    uint32_t waitMs = m_TransferTimeout != 0 ? m_TransferTimeout : timeoutMs;
+    const uint32_t firstWaitMs = m_TransferTimeout != 0 ? m_TransferTimeout : timeoutMs;
+    uint32_t waitMs = firstWaitMs;
     bool resend = false;
     uint8_t* cursor = static_cast<uint8_t*>(buffer);
     uint64_t remaining = size;
@@ -353,7 +357,9 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(remaining, std::max<uint64_t>(chunkLimit, 1)));
         int requestId = -1;
         uint32_t tries = 0;
+        uint32_t extensions = 0;
         bool chunkDone = false;
+        waitMs = firstWaitMs;
         while (!chunkDone) {
             // Send (again).
             const uint32_t sent =
@@ -363,10 +369,14 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
                 VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error error (0x%X)", sent);
                 return sent;
             }
-            // Wait for the answer, as long as pending acknowledges extend the wait.
+            // Wait for the answer until a fixed time, which only pending
+            // acknowledges move; answers that complete nothing do not.
+            int64_t waitEnd = ClhsChannelNowMs() + waitMs;
             bool timedOut = false;
             while (!chunkDone && !timedOut) {
-                if (!TransferWaitForInterrupt(channel, waitMs) || info.m_MsgQueue.Count() == 0) {
+                const int64_t left = std::max<int64_t>(waitEnd - ClhsChannelNowMs(), 0);
+                if (!TransferWaitForInterrupt(channel, static_cast<uint32_t>(left)) ||
+                    info.m_MsgQueue.Count() == 0) {
                     timedOut = true;
                     break;
                 }
@@ -389,8 +399,17 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
                     info.m_MsgQueue.PopQueueEntry(position, nullptr);
                     if (entry.commandId == GenCP::PENDING_ACK) {
                         Count(channel, [](ChannelStatistics& s) { ++s.TransferAckPending; });
-                        waitMs = GenCP::ReadBig16(entry.data + 2) + kExtraWaitMs;
-                        VNLOG(Poco::Message::PRIO_WARNING, "Message arrived with pending ack, new timeout=%u", waitMs);
+                        if (extensions < kPendingExtensions) {
+                            waitMs = GenCP::ReadBig16(entry.data + 2) + kExtraWaitMs;
+                            waitEnd = ClhsChannelNowMs() + waitMs;
+                            VNLOG(Poco::Message::PRIO_WARNING, "Message arrived with pending ack, new timeout=%u",
+                                  waitMs);
+                        } else if (extensions == kPendingExtensions) {
+                            VNLOG(Poco::Message::PRIO_WARNING,
+                                  "After %u pending acks the wait is not extended any more (address 0x%lx)", extensions,
+                                  static_cast<unsigned long>(current));
+                        }
+                        if (extensions <= kPendingExtensions) ++extensions;
                         waitAgain = true;
                         break;
                     }

@@ -30,6 +30,9 @@ constexpr int64_t kGigEChannelStaleAnswerMs = 600;
 constexpr uint32_t kGigEChannelDefaultChunk = 512;
 constexpr uint32_t kLargeTransfer = 512;
 constexpr uint32_t kGigEChannelTries = 3;
+// Pending acknowledges that may extend the wait of one chunk; later ones are
+// taken without extending it, so that a camera cannot hold a transfer open.
+constexpr uint32_t kGigEChannelPendingExtensions = 8;
 constexpr uint32_t kGigEChannelEventRecordData = 512;
 constexpr uint32_t kGigECameraEvent = 6;
 constexpr uint32_t kGigEChannelFailure = 0x80000000;
@@ -225,6 +228,7 @@ uint32_t GigE_Device::Dispatch(uint32_t channel, uint32_t senderIp, uint32_t sen
             std::memcpy(record.data, payload, record.length);
         } else if (header.answer == GVCP::READMEM_ACK) {
             record.length = payloadLength >= 4 ? payloadLength - 4 : 0;
+            record.address = payloadLength >= 4 ? GVCP::ReadBig32(payload) : 0;
             std::memcpy(record.data, payload + 4, record.length);
         } else if (header.answer == GVCP::WRITEREG_ACK) {
             record.length = 4;
@@ -328,6 +332,12 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
     const uint64_t chunkLimit = chunk == 0xFFFFFFFF || chunk == 0 ? kGigEChannelDefaultChunk : chunk;
     const uint32_t baseWait = timeout == 0xFFFFFFFF ? m_commandTimeout : std::max(timeout, m_commandTimeout);
     uint32_t waitMs = baseWait;
+    // Whether an acknowledge fits the chunk it answers: no more bytes than the
+    // chunk carried or asked for, read data from the chunk's address.
+    auto fitsChunk = [&](const GVCP_COMM_DATA& ack, uint64_t chunkAddress, uint32_t chunkSize) {
+        if (ack.length > chunkSize) return false;
+        return ack.answer != GVCP::READMEM_ACK || ack.address == static_cast<uint32_t>(chunkAddress);
+    };
     uint8_t* cursor = static_cast<uint8_t*>(buffer);
     uint64_t remaining = size;
     uint64_t current = address;
@@ -342,7 +352,9 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
         }
         int requestId = -1;
         uint32_t tries = 0;
+        uint32_t extensions = 0;
         bool chunkDone = false;
+        waitMs = baseWait;
         while (!chunkDone) {
             _udp_packet_config config;
             {
@@ -360,9 +372,13 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
                 info.outstandingId = -1;
                 return sent;
             }
+            // The wait ends at a fixed time: answers that complete nothing do
+            // not prolong it, only a pending acknowledge moves it.
+            int64_t waitEnd = GigEChannelNowMs() + waitMs;
             bool timedOut = false;
             while (!chunkDone && !timedOut) {
-                if (!TransferWaitForInterrupt(channel, waitMs)) {
+                const int64_t left = std::max<int64_t>(waitEnd - GigEChannelNowMs(), 0);
+                if (!TransferWaitForInterrupt(channel, static_cast<uint32_t>(left))) {
                     timedOut = true;
                     break;
                 }
@@ -377,7 +393,20 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
                     }
                     if (record.answer == GVCP::PENDING_ACK) {
                         info.msgQueue.PopQueueEntry(position, nullptr);
-                        waitMs = GVCP::ReadBig16(record.data + 2);
+                        {
+                            std::lock_guard<std::mutex> lock(info.statisticsMutex);
+                            ++info.statistics.TransferAckPending;
+                        }
+                        if (extensions < kGigEChannelPendingExtensions) {
+                            waitMs = GVCP::ReadBig16(record.data + 2);
+                            waitEnd = GigEChannelNowMs() + waitMs;
+                        } else if (extensions == kGigEChannelPendingExtensions) {
+                            VNLOG(Poco::Message::PRIO_WARNING,
+                                  "(%s): Channel: %d, Addr: 0x%X: after %u pending acknowledges the wait is not "
+                                  "extended any more",
+                                  label, channel, static_cast<unsigned>(current), extensions);
+                        }
+                        if (extensions <= kGigEChannelPendingExtensions) ++extensions;
                         continue;
                     }
                     if (record.error != 0) {
@@ -389,6 +418,15 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
                         VNLOG(Poco::Message::PRIO_ERROR,
                               "(%s): Channel: %d, Addr: 0x%X, size: %u, try: %d, ack size: %d ", label, channel,
                               static_cast<unsigned>(current), n, tries, 0);
+                        info.outstandingId = -1;
+                        return kGevError;
+                    }
+                    if (!fitsChunk(record, current, n)) {
+                        VNLOG(Poco::Message::PRIO_ERROR,
+                              "(%s): Channel: %d, Addr: 0x%X, size: %u: acknowledge of %u bytes at 0x%X does not fit "
+                              "the command",
+                              label, channel, static_cast<unsigned>(current), n, record.length, record.address);
+                        info.msgQueue.PopQueueEntry(position, nullptr);
                         info.outstandingId = -1;
                         return kGevError;
                     }

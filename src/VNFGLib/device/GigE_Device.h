@@ -61,6 +61,7 @@ public:
         uint32_t answer = 0;
         uint32_t error = 0;
         uint32_t length = 0;
+        uint32_t address = 0;  // READMEM_ACK: the address the data was read from
         int64_t timestampMs = 0;
         uint8_t data[kRecordData] = {};
     };

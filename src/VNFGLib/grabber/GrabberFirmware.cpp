@@ -3,6 +3,7 @@
 // operation, with a margin on each side so that a running cycle ends first.
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "VNFGLibBoardAccess.h"
@@ -11,6 +12,7 @@
 #include "core/FGLibLogger.h"
 #include "core/StatusCodes.h"
 #include "device/VNFG_Device.h"
+#include "FirmwareUpdateFile.h"
 #include "VNHWFirmwareLoad.h"
 #include "VNHWFirmwareUpdate.h"
 #include "records/FG_HANDLE_INFO.h"
@@ -62,8 +64,13 @@ FGSTATUS VNFG_LoadFirmware(FGHANDLE handle, const char* file, VNFG_FirmwareProgr
         }
         VNLOG(Poco::Message::PRIO_INFORMATION, "Successfully locked all requred links: 0x%X", kFirmwareAllLinks);
     }
-    const FGSTATUS status =
-        WithMonitorPaused(device, [&] { return VNHW_LoadFirmware(record->hwHandle, file, true, callback, context); });
+    // The file is read once and checked against the board; the bytes that
+    // passed are the ones written, whatever happens to the file meanwhile.
+    std::unique_ptr<FirmwareUpdateFile> image;
+    const VNHWSTATUS checked = VNHW_ReadCheckedUpdateFile(record->hwHandle, file, image);
+    const FGSTATUS status = checked != HW_OK ? VNHW2FGStatus(checked) : WithMonitorPaused(device, [&] {
+        return VNHW_LoadFirmwareImage(record->hwHandle, *image, callback, context);
+    });
     if (lockLinks) VNHW_UnlockLinksFromProcess(record->hwHandle, kFirmwareAllLinks);
     return status;
 }

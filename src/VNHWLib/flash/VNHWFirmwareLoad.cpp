@@ -8,6 +8,7 @@
 #include "FirmwareUpdateFile.h"
 #include "Internal/VNHWControllerRegs.h"
 #include "Internal/VNHWHandleCheck.h"
+#include "VNHWFirmwareUpdate.h"
 #include "VNHWFlashAccess.h"
 #include "VNHW_HANDLE_STRUCT.h"
 #include "VNLogger.h"
@@ -61,6 +62,33 @@ VNHWSTATUS VNHW_LoadFirmware(VNHWHANDLE handle, const char* path, bool hasHeader
     if (access != HW_OK) return access;
 
     const FirmwareUpdateFile file(path, hasHeader);
+    if (file.status != HW_OK) return file.status;
+    return VNHW_LoadFirmwareImage(handle, file, callback, context);
+}
+
+VNHWSTATUS VNHW_ReadCheckedUpdateFile(VNHWHANDLE handle, const char* path, std::unique_ptr<FirmwareUpdateFile>& file) {
+    file.reset();
+    VNHW_HANDLE_STRUCT* record = nullptr;
+    const VNHWSTATUS access = VNHW_CheckDriverAccess(handle, &record);
+    if (access != HW_OK) return access;
+    if (path == nullptr) return HW_FILE_READ_ERROR;
+
+    auto read = std::make_unique<FirmwareUpdateFile>(path, true);
+    if (read->status != HW_OK) return read->status;
+    const VNHWSTATUS checked = CheckUpdateFileForBoard(*read, record->productId);
+    if (checked != HW_OK) {
+        VNLOG(Poco::Message::PRIO_ERROR, "'%s' does not fit the board (0x%X): nothing is written", path, checked);
+        return checked;
+    }
+    file = std::move(read);
+    return HW_OK;
+}
+
+VNHWSTATUS VNHW_LoadFirmwareImage(VNHWHANDLE handle, const FirmwareUpdateFile& file,
+                                  alt_flash_progress_callback callback, void* context) {
+    VNHW_HANDLE_STRUCT* record = nullptr;
+    const VNHWSTATUS access = VNHW_CheckDriverAccess(handle, &record);
+    if (access != HW_OK) return access;
     if (file.status != HW_OK) return file.status;
 
     const ProgressCallbackScope progress(record->flash, callback, context);

@@ -3,9 +3,13 @@
 // Writing a firmware update file into a board's flash, exporting the flash
 // content to a file, and what firmware the board runs.
 
+#include <memory>
+
 #include "SerialFlash.h"
 #include "VNHWHandle.h"
 #include "VNHWStatus.h"
+
+class FirmwareUpdateFile;
 
 // Writes the file's image (behind the 32-byte header when hasHeader) into
 // flash at 0 when the header's flag bit 0 is set, else at half the flash
@@ -16,6 +20,18 @@
 // compare failed), or a flash access status.
 VNHWSTATUS VNHW_LoadFirmware(VNHWHANDLE handle, const char* path, bool hasHeader, alt_flash_progress_callback callback,
                              void* context);
+
+// Reads an update file with header once and checks it against the open
+// board as VNHW_CheckUpdateFile does (vendor id, board id, CRC-32). On HW_OK
+// `file` holds the bytes that passed, for VNHW_LoadFirmwareImage, so that
+// what is written is exactly what was checked; otherwise `file` is empty.
+// Handle statuses, the file statuses of FirmwareUpdateFile, or the check's.
+VNHWSTATUS VNHW_ReadCheckedUpdateFile(VNHWHANDLE handle, const char* path, std::unique_ptr<FirmwareUpdateFile>& file);
+
+// Writes and validates a file already read into memory, as VNHW_LoadFirmware
+// does after reading it.
+VNHWSTATUS VNHW_LoadFirmwareImage(VNHWHANDLE handle, const FirmwareUpdateFile& file,
+                                  alt_flash_progress_callback callback, void* context);
 
 // Saves 64 MiB of flash from address 0, in update-file bit order. Writes only
 // what was read: a failed flash read writes nothing and is reported;

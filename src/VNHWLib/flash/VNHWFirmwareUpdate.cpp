@@ -77,11 +77,15 @@ VNHWSTATUS VNHW_CheckUpdateFile(VNHWHANDLE handle, const char* path, unsigned sh
     Store(fileThird, file.thirdVersion);
     Store(fileTimestamp, file.timestamp);
 
+    return CheckUpdateFileForBoard(file, record->productId);
+}
+
+VNHWSTATUS CheckUpdateFileForBoard(const FirmwareUpdateFile& file, uint32_t boardProductId) {
     if (file.vendorId != VNHW_PCI_VENDOR_ID) {
         VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_UPDATE_WRONG_VID (0x%X)", HW_UPDATE_WRONG_VID);
         return HW_UPDATE_WRONG_VID;
     }
-    const VNHWSTATUS boardCheck = CheckBoardId(file, record->productId);
+    const VNHWSTATUS boardCheck = CheckBoardId(file, boardProductId);
     if (boardCheck != HW_OK) return boardCheck;
     return CheckFileCrc(file);
 }

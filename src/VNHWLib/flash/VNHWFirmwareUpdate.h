@@ -3,8 +3,12 @@
 // Checks and reports of firmware update files, before the file is loaded
 // into a board's flash.
 
+#include <cstdint>
+
 #include "VNHWHandle.h"
 #include "VNHWStatus.h"
+
+class FirmwareUpdateFile;
 
 // Reports the board's firmware version and ids and, with a path, the file's,
 // then checks the file against the board: vendor id (HW_UPDATE_WRONG_VID),
@@ -18,6 +22,11 @@ VNHWSTATUS VNHW_CheckUpdateFile(VNHWHANDLE handle, const char* path, unsigned sh
                                 unsigned short* boardVendorId, unsigned short* boardProductId,
                                 unsigned short* fileVendorId, unsigned short* fileBoardId, unsigned int* boardThird,
                                 unsigned int* boardTimestamp, unsigned int* fileThird, unsigned int* fileTimestamp);
+
+// The same checks on a file already read into memory, against a board of
+// product id `boardProductId`: the first failure in the order above, else
+// HW_OK.
+VNHWSTATUS CheckUpdateFileForBoard(const FirmwareUpdateFile& file, uint32_t boardProductId);
 
 // The header's ids and version; all 0 for a file shorter than the header.
 VNHWSTATUS VNHW_GetUpdateFileInfo(const char* path, unsigned int* vendorId, unsigned int* boardId,
