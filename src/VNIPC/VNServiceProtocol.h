@@ -15,6 +15,9 @@
 #include <cstddef>
 
 constexpr std::size_t VNSERVICE_REQUEST_MAX = 256;
+// The most bytes one "T:FlashRead:" reads (its reply carries two digits per
+// byte); clients read longer ranges in blocks of this size.
+constexpr std::size_t VNSERVICE_FLASH_READ_MAX = 0x10000;
 
 constexpr const char* SERVICE_TXT_REPLY_ACK = "T:ACK:";
 constexpr const char* SERVICE_TXT_REPLY_NACK = "T:NACK:";

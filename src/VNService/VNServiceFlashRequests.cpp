@@ -1,6 +1,6 @@
 // Flash reads and writes for the processes that share a board with the
-// service. Every range is checked against the board's flash before any
-// buffer is made.
+// service. Every range is checked against the board's flash, and a read
+// against the most one request reads, before any buffer is made.
 
 #include <cstdint>
 #include <cstdio>
@@ -101,6 +101,11 @@ std::string VNServicePimpl::OnFlashRead(const std::string&, const std::string& b
         return Nack("Byte count '" + parsed.third + "' is not a decimal signed 32-bit number");
     if (count < 1) return Nack("Byte count " + std::to_string(count) + " is not positive");
     if (!CheckFlashRange(parsed.handle, parsed.address, count, refusal)) return refusal;
+    // One request holds the service for its read alone, and its reply must
+    // fit what a client receives.
+    if (static_cast<std::size_t>(count) > VNSERVICE_FLASH_READ_MAX)
+        return Nack(std::to_string(count) + " bytes are more than one request reads (" +
+                    std::to_string(VNSERVICE_FLASH_READ_MAX) + ")");
 
     std::vector<uint8_t> data(static_cast<std::size_t>(count));
     if (VNHW_ReadFlash(parsed.handle, static_cast<unsigned>(parsed.address), data.data(), static_cast<unsigned>(count),

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -122,6 +123,29 @@ TEST(VNIPCRequester, MessageReplyThatFitsIsTaken) {
     EXPECT_EQ(reply.getId(), 7);
     EXPECT_EQ(reply.size(), 3u);
     EXPECT_EQ(std::memcmp(reply.data(), "xyz", 3), 0);
+}
+
+// A request whose service went away before replying is not sent again to
+// the service that takes the endpoint next (it could change state twice):
+// the next service first gets the next request.
+TEST(VNIPCRequester, UnansweredRequestNeverReachesTheNextService) {
+    const std::string name = VNIPCTest::uniqueEndpoint("resend");
+    auto first = std::make_unique<MessageSocket>(VNIPC::Engine::NANOMSG, Protocol::REP, name);
+    Requester requester(name, Protocol::REQ);
+
+    std::string reply = "stale";
+    std::thread client([&] { requester.Request("T:FlashWrite:HWHANDLE:100:800000:a1", reply); });
+    EXPECT_EQ(first->Recv(), "T:FlashWrite:HWHANDLE:100:800000:a1");
+    first.reset();  // gone without a reply
+    MessageSocket next(VNIPC::Engine::NANOMSG, Protocol::REP, name);
+    client.join();
+    EXPECT_EQ(reply, "");
+
+    std::thread ping([&] { requester.Request("T:Ping:", reply); });
+    EXPECT_EQ(next.Recv(), "T:Ping:");
+    next.Send("T:ACK:", 6, 0);
+    ping.join();
+    EXPECT_EQ(reply, "T:ACK:");
 }
 
 TEST(VNIPCRequester, FailingServiceIsRecordedOncePerRequester) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -19,6 +20,7 @@
 #include "VNHWInitParameters.h"
 #include "VNHWOpenClose.h"
 #include "VNHWService.h"
+#include "VNServiceProtocol.h"
 
 namespace ServiceBoards_test {
 namespace {
@@ -35,6 +37,7 @@ enum ClientCheck {
     kFlashRead = 8,
     kFlashWrite = 16,
     kReadBack = 32,
+    kBlockRead = 64,
 };
 
 constexpr unsigned kUpperHalf = ServiceTest::kDemoFlashSize / 2;
@@ -79,6 +82,14 @@ int ClientChecks(const std::string& expectedFirstBytes) {
     std::vector<uint8_t> back(kWriteLength);
     if (VNHW_ReadFlash(handle, kWriteAddress, back.data(), kWriteLength, false) != HW_OK || back != data)
         failed |= kReadBack;
+    // A read longer than one request takes goes in blocks: here the written
+    // bytes straddle the first block's end.
+    constexpr unsigned kBlock = VNSERVICE_FLASH_READ_MAX;
+    std::vector<uint8_t> blocks(kBlock + 100);
+    const unsigned blocksAddress = kWriteAddress + kWriteLength / 2 - kBlock;
+    if (VNHW_ReadFlash(handle, blocksAddress, blocks.data(), static_cast<unsigned>(blocks.size()), false) != HW_OK ||
+        !std::equal(data.begin(), data.end(), blocks.begin() + (kWriteAddress - blocksAddress)))
+        failed |= kBlockRead;
     VNHW_Close(handle);
     return failed;
 }

@@ -62,6 +62,10 @@ TEST_F(ServiceRobustness, RefusesEachMalformedRequestWithOneReply) {
         {"T:FlashRead:HWHANDLE:100:0:2147483648",
          "T:NACK:Byte count '2147483648' is not a decimal signed 32-bit number"},
         {"T:FlashRead:HWHANDLE:100:0:16x", "T:NACK:Byte count '16x' is not a decimal signed 32-bit number"},
+        // A read inside the flash but longer than one request reads (the
+        // whole flash among them): clients read in blocks.
+        {"T:FlashRead:HWHANDLE:100:0:65537", "T:NACK:65537 bytes are more than one request reads (65536)"},
+        {"T:FlashRead:HWHANDLE:100:0:16777216", "T:NACK:16777216 bytes are more than one request reads (65536)"},
         {"T:FlashRead:HWHANDLE:100:fffff8:16",
          "T:NACK:16 bytes at address 0xFFFFF8 do not lie inside the flash of 16777216 bytes"},
         {"T:FlashRead:HWHANDLE:100:1000000:1",

@@ -1,5 +1,6 @@
 #include "VNHWFlashAccess.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "Internal/VNHWServiceRequester.h"
 #include "SerialFlash.h"
 #include "VNHW_HANDLE_STRUCT.h"
+#include "VNServiceProtocol.h"
 #include "WD_Library.h"
 
 VNHWLIB_BIND_UNIT_LOGGER();
@@ -54,7 +56,8 @@ VNHWSTATUS StatusOfFlashResult(int result) {
     return result == ALT_SPI_TIMEOUT ? HW_TIMEOUT : HW_FAILED;
 }
 
-VNHWSTATUS ReadThroughService(VNHWHANDLE handle, unsigned int address, void* buffer, unsigned int size) {
+// One "T:FlashRead:" of at most the block the service reads per request.
+VNHWSTATUS ReadBlockThroughService(VNHWHANDLE handle, unsigned int address, void* buffer, unsigned int size) {
     const std::string reply = VNHW_RequestService(VNHWServiceRequests::FlashRead(handle, address, size));
     std::string data;
     if (!VNHW_IsServiceAck(reply, &data)) {
@@ -74,6 +77,18 @@ VNHWSTATUS ReadThroughService(VNHWHANDLE handle, unsigned int address, void* buf
         return HW_FAILED;
     }
     if (size != 0) std::memcpy(buffer, bytes.data(), size);
+    return HW_OK;
+}
+
+VNHWSTATUS ReadThroughService(VNHWHANDLE handle, unsigned int address, void* buffer, unsigned int size) {
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    unsigned int done = 0;
+    do {
+        const unsigned int block = std::min<unsigned int>(size - done, VNSERVICE_FLASH_READ_MAX);
+        const VNHWSTATUS status = ReadBlockThroughService(handle, address + done, bytes + done, block);
+        if (status != HW_OK) return status;
+        done += block;
+    } while (done < size);
     return HW_OK;
 }
 

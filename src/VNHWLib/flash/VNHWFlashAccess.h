@@ -5,7 +5,8 @@
 // service sends its reads and writes to the service as text requests
 // ("T:FlashRead:", "T:FlashWrite:") unless it asks for local access or the
 // debug setting "VNHWLib.Flash.ForcePerProcessReadWrite" is on; compares
-// always run in the calling process.
+// always run in the calling process. A read through the service goes in
+// blocks of at most VNSERVICE_FLASH_READ_MAX bytes, one request each.
 //
 // Flash layout of every board (size and sector size from the flash's
 // identification):

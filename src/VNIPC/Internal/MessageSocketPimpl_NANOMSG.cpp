@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -28,6 +29,8 @@ namespace {
 
 constexpr const char* RequestTimeoutKey = "VNIPC.Timeouts.Socket_REQ";
 constexpr uint32_t DefaultRequestTimeoutMs = 2000;
+// A REQ socket reconnects by itself only after a request has long given up.
+constexpr int ReconnectAfterRequestMs = 1000;
 // Time a freshly bound or connected endpoint is given to settle.
 constexpr std::chrono::milliseconds SettleTime(200);
 constexpr const char* ShutdownRequestText = "ShutdownRequest";
@@ -98,11 +101,16 @@ void MessageSocketPimpl_NANOMSG::open() {
 
 int MessageSocketPimpl_NANOMSG::createSocket() {
     const int socket = ::nn_socket(AF_SP, SocketTypeOf(m_protocol));
-    if (socket >= 0 && m_protocol == Protocol::REQ) setRequestTimeout(socket);
+    if (socket >= 0 && m_protocol == Protocol::REQ) setRequestOptions(socket);
     return socket;
 }
 
-void MessageSocketPimpl_NANOMSG::setRequestTimeout(int socket) {
+// The receive time-out, and no resend: the engine would send a request again
+// after its resend interval, and at once to the next peer when the one that
+// had it goes away (a restarted service would carry it out twice). The
+// interval is made endless, and the reconnection that brings the next peer
+// waits until the request has given up (and its socket is replaced).
+void MessageSocketPimpl_NANOMSG::setRequestOptions(int socket) {
     const int timeout = RequestTimeoutMs();
     if (::nn_setsockopt(socket, NN_SOL_SOCKET, NN_RCVTIMEO, &timeout, sizeof timeout) < 0) {
         const int error = ::nn_errno();
@@ -110,6 +118,36 @@ void MessageSocketPimpl_NANOMSG::setRequestTimeout(int socket) {
                                                 "[203]: Couldn't setsockop (REQ)t NN_RCVTIMEO, 'errno' %d: %s", error,
                                                 ::nn_strerror(error));
     }
+    const int never = INT_MAX;
+    const int reconnect = timeout < 0 || timeout > INT_MAX - ReconnectAfterRequestMs ? INT_MAX
+                                                                                      : timeout + ReconnectAfterRequestMs;
+    if (::nn_setsockopt(socket, NN_REQ, NN_REQ_RESEND_IVL, &never, sizeof never) < 0 ||
+        ::nn_setsockopt(socket, NN_SOL_SOCKET, NN_RECONNECT_IVL, &reconnect, sizeof reconnect) < 0) {
+        const int error = ::nn_errno();
+        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "MessageSocketPimpl_NANOMSG",
+                                                "Couldn't set the resend options of a REQ socket, 'errno' %d: %s",
+                                                error, ::nn_strerror(error));
+    }
+}
+
+// Whether the socket has a live connection to its peer.
+bool MessageSocketPimpl_NANOMSG::isLinked() const {
+    return m_endpoint >= 0 && ::nn_get_statistic(m_socket, NN_STAT_CURRENT_CONNECTIONS) > 0;
+}
+
+// A REQ socket keeps a request whose reply did not come and would send it to
+// the next peer: a fresh socket, connected before the next request, takes
+// its place.
+void MessageSocketPimpl_NANOMSG::forgetRequest() {
+    std::lock_guard<std::mutex> guard(m_replaceMutex);
+    if (m_shutdown) return;
+    const int fresh = createSocket();
+    if (fresh < 0) return;
+    const int old = m_ownedSocket;
+    m_ownedSocket = fresh;
+    m_socket = fresh;
+    m_endpoint = -1;
+    if (old >= 0) ::nn_close(old);
 }
 
 // A client joins only an endpoint socket of a trusted owner. A missing one
@@ -178,7 +216,7 @@ void MessageSocketPimpl_NANOMSG::refuseExchange(int error, const std::string& re
 bool MessageSocketPimpl_NANOMSG::checkBeforeSend() {
     const EndpointFile::Verdict verdict = m_endpointFile.Check();
     switch (verdict.state) {
-    case EndpointFile::State::Trusted: return true;
+    case EndpointFile::State::Trusted: return m_protocol != Protocol::REQ || isLinked() || reconnect();
     case EndpointFile::State::Changed: return reconnect();
     case EndpointFile::State::Refused: refuseExchange(verdict.error, verdict.reason); return false;
     case EndpointFile::State::Absent: break;
@@ -285,6 +323,13 @@ template <class Receive>
 int MessageSocketPimpl_NANOMSG::receiveChecked(Receive receive, int shutdownLine, int errorLine) {
     m_lastError = 0;
     m_lastErrorText.clear();
+    const int received = receiveOnce(receive, shutdownLine, errorLine);
+    if (received < 0 && m_protocol == Protocol::REQ) forgetRequest();
+    return received;
+}
+
+template <class Receive>
+int MessageSocketPimpl_NANOMSG::receiveOnce(Receive receive, int shutdownLine, int errorLine) {
     const bool client = IsConnectingKind(m_protocol);
     if (client && !m_shutdown && !checkBeforeReceive()) return -1;
     if (m_endpoint < 0) {

@@ -8,6 +8,12 @@
 // (REP, PUB, BUS_PUB) replaces only a stale socket of its own user. A receive
 // returns at most the buffer's length; a longer message is cut, logged and
 // kept as the error EMSGSIZE beside the count.
+//
+// A REQ socket never sends a request twice: the engine's resend after a time
+// and its resend to whoever serves the endpoint after a lost connection are
+// both kept out (the reconnection waits longer than a request may take), a
+// request whose reply failed is forgotten with its socket, and a request is
+// sent only over a live connection, made afresh when there is none.
 #ifndef VNIPC_INTERNAL_MESSAGESOCKETPIMPL_NANOMSG_H
 #define VNIPC_INTERNAL_MESSAGESOCKETPIMPL_NANOMSG_H
 
@@ -48,7 +54,9 @@ public:
 private:
     void open();
     int createSocket();
-    void setRequestTimeout(int socket);
+    void setRequestOptions(int socket);
+    bool isLinked() const;
+    void forgetRequest();
     void connect();
     void bind();
     void secureEndpointFile();
@@ -63,6 +71,8 @@ private:
     bool reconnect();
     template <class Receive>
     int receiveChecked(Receive receive, int shutdownLine, int errorLine);
+    template <class Receive>
+    int receiveOnce(Receive receive, int shutdownLine, int errorLine);
     bool isReceivingKind() const;
 
     [[maybe_unused]] MessageSocket& m_owner;
