@@ -347,8 +347,7 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
     }
     const uint64_t chunkLimit = maxChunk == 0xFFFFFFFF ? kDefaultChunk : maxChunk;
     const uint32_t timeoutMs = timeout == 0xFFFFFFFF ? kDefaultTimeoutMs : timeout;
-    const uint32_t firstWaitMs = m_TransferTimeout != 0 ? m_TransferTimeout : timeoutMs;
-    uint32_t waitMs = firstWaitMs;
+    uint32_t waitMs = m_TransferTimeout != 0 ? m_TransferTimeout : timeoutMs;
     bool resend = false;
     uint8_t* cursor = static_cast<uint8_t*>(buffer);
     uint64_t remaining = size;
@@ -359,7 +358,6 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
         uint32_t tries = 0;
         uint32_t extensions = 0;
         bool chunkDone = false;
-        waitMs = firstWaitMs;
         while (!chunkDone) {
             // Send (again).
             const uint32_t sent =

@@ -354,7 +354,6 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
         uint32_t tries = 0;
         uint32_t extensions = 0;
         bool chunkDone = false;
-        waitMs = baseWait;
         while (!chunkDone) {
             _udp_packet_config config;
             {
