@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -575,6 +576,36 @@ TEST(MonitorThread, WritesItsPeriodAndRunsOnlyTheBrakesSteps) {
         return VNFG_GetGrabberValueInt(handle, "BlockedMonitorDebugSteps") == 0;
     }));
     EXPECT_EQ(VNFG_Close(handle), FGSTATUS_OK);
+}
+
+// Two firmware calls at once: the monitor stays paused until the last of
+// them ends. The second reads a named pipe, so it runs until the test
+// writes to it, long after the first has ended.
+TEST(GrabberFirmware, TheMonitorStaysPausedUntilTheLastOfTwoCallsEnds) {
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 0);
+    unsigned ids[8] = {};
+    ASSERT_GE(VNFG_Scan(ids, 8), 1);
+    const FGHANDLE handle = VNFG_OpenEx(0, nullptr);
+    ASSERT_EQ(handle, 0x10000u);
+    std::atomic<uint8_t>& pause = FG_HANDLES[0].device->MonitorPause();
+    const std::string folder = VNTest::FreshFolder();
+    const std::string pipe = folder + "/firmware.bin";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    uint32_t size = 0;
+    std::thread reading([&] { VNFG_CalculateFirmwareSizeFromFile(handle, pipe.c_str(), &size); });
+    ASSERT_TRUE(VNTest::WaitUntil([&] { return pause.load() != 0; }));
+    uint32_t none = 0;
+    EXPECT_NE(VNFG_CalculateFirmwareSizeFromFile(handle, (folder + "/missing.bin").c_str(), &none),
+              FGSTATUS_OK);
+    EXPECT_NE(pause.load(), 0) << "the call reading the pipe still runs";
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ::close(writer);
+    reading.join();
+    EXPECT_EQ(pause.load(), 0);
+    EXPECT_EQ(VNFG_Close(handle), FGSTATUS_OK);
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 1);
 }
 
 TEST(MonitorThread, SwitchedOffItEndsAtOnceWithoutWritingItsPeriod) {

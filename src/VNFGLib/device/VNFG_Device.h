@@ -297,8 +297,8 @@ public:
     const VNHWINFO& HardwareInfo() const { return m_hwInfo; }
     const VN_DEVICE_INFO& DeviceInfo() const { return m_deviceInfo; }
     const std::vector<StatisticEntry>& Statistics() const { return m_statistics; }
-    // While set, the monitor thread skips its monitoring steps (firmware
-    // calls set it around their work).
+    // While not 0, the monitor thread skips its monitoring steps: each
+    // firmware call under way counts 1.
     std::atomic<uint8_t>& MonitorPause() { return m_monitorPaused; }
     // Set by the acceptance tests until the grabber closes: the monitors
     // leave the connection check, the LEDs and the power readouts alone.

@@ -2,6 +2,7 @@
 // and the full board reset. The monitor thread is paused around every flash
 // operation, with a margin on each side so that a running cycle ends first.
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -34,14 +35,27 @@ FG_HANDLE_INFO* FirmwareCheckedGrabber(FGHANDLE handle) {
     return record;
 }
 
+// Counts one flash operation as a reason to pause the monitor for as long as
+// it lives: the monitor runs again when the last of several operations at
+// once has ended.
+class MonitorPauseHold {
+public:
+    explicit MonitorPauseHold(VNFG_Device& device) : m_pause(device.MonitorPause()) { m_pause.fetch_add(1); }
+    ~MonitorPauseHold() { m_pause.fetch_sub(1); }
+    MonitorPauseHold(const MonitorPauseHold&) = delete;
+    MonitorPauseHold& operator=(const MonitorPauseHold&) = delete;
+
+private:
+    std::atomic<uint8_t>& m_pause;
+};
+
 // Runs a flash operation with the monitor paused.
 template <class Operation>
 FGSTATUS WithMonitorPaused(VNFG_Device& device, Operation operation) {
-    device.MonitorPause() = 1;
+    const MonitorPauseHold hold(device);
     std::this_thread::sleep_for(kMonitorMargin);
     const FGSTATUS status = VNHW2FGStatus(operation());
     std::this_thread::sleep_for(kMonitorMargin);
-    device.MonitorPause() = 0;
     return status;
 }
 
