@@ -168,4 +168,23 @@ TEST_F(LogFolder, KeepMaxAgeDeletesFromTheOldestWhileOldEnough) {
     EXPECT_THAT(files(m_archive), UnorderedElementsAre(halfHour, "VORN_ServiceController[4]_20200101_000000.log"));
 }
 
+// "Archive" planted as a link by another member of the log folder's group:
+// nothing is moved into or removed from where it points.
+TEST_F(LogFolder, AnArchiveThatIsALinkIsNotUsed) {
+    const std::string elsewhere = m_folder + "/elsewhere";
+    mkdir(elsewhere.c_str(), 0775);
+    const std::string kept = "VORN_Service[1]_20200101_000000.log";
+    touch(elsewhere + "/" + kept);
+    touch(elsewhere + "/VORN_Service[2]_20200102_000000.log");
+    ASSERT_EQ(symlink(elsewhere.c_str(), m_archive.c_str()), 0);
+    const std::string earlier = "VORN_Service[3]_20200103_000000.log";
+    touch(m_folder + "/" + earlier);
+
+    ArchiveEarlierRuns(m_folder, "Service", LOGFILES_KEEP_LATEST);
+    PurgeArchive(m_archive, "Service", LOGFILES_KEEP_LATEST, 0, 0, 0);
+
+    EXPECT_TRUE(exists(m_folder + "/" + earlier)) << "left in the log folder";
+    EXPECT_EQ(files(elsewhere).size(), 2u) << "nothing moved in or removed";
+}
+
 }  // namespace VNLogArchive_test

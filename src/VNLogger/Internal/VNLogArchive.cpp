@@ -37,6 +37,14 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     return names;
 }
 
+// The archive folder as this library makes it: a real folder (not a link
+// that a member of the log folder's group planted) of this user or root.
+bool IsOwnArchiveFolder(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           (info.st_uid == geteuid() || info.st_uid == 0);
+}
+
 bool IsRegularFile(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -99,14 +107,16 @@ void ArchiveEarlierRuns(const std::string& folder, const std::string& shortName,
             continue;
         }
         mkdir(archive.c_str(), kArchiveFolderMode);
-        // On failure the file stays in the log folder: nothing is lost.
-        std::rename(path.c_str(), (archive + "/" + name).c_str());
+        // On failure (or an archive folder that is not ours) the file stays
+        // in the log folder: nothing is lost.
+        if (IsOwnArchiveFolder(archive)) std::rename(path.c_str(), (archive + "/" + name).c_str());
     }
 }
 
 void PurgeArchive(const std::string& archiveFolder, const std::string& shortName, uint32_t policy, uint32_t keepNumber,
                   uint32_t maxAgeSeconds, std::time_t reference) {
     if (policy != LOGFILES_KEEP_LATEST && policy != LOGFILES_KEEP_MAX_AGE) return;
+    if (!IsOwnArchiveFolder(archiveFolder)) return;  // nothing is removed through a planted link
 
     // (stamp, name), oldest first; the stamp sorts as its date and time.
     std::vector<std::pair<std::string, std::string>> files;
