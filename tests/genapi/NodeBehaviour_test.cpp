@@ -300,6 +300,7 @@ std::vector<SemanticsCase> Cases() {
              "<Enumeration Name=\"Err\"><EnumEntry Name=\"NoError\"><Value>0</Value></EnumEntry>"
              "<EnumEntry Name=\"Overheat\"><DisplayName>Sensor too hot</DisplayName>"
              "<Description>Let the sensor cool down</Description><Value>3</Value></EnumEntry>"
+             "<EnumEntry Name=\"Busy\"><Value>4</Value></EnumEntry>"
              "<pValue>ErrReg</pValue></Enumeration>"
              "<Integer Name=\"I\"><pError>Err</pError><pValue>R</pValue></Integer>"
              "<Float Name=\"F\"><pError>Err</pError><Value>0</Value></Float>"
@@ -317,9 +318,13 @@ std::vector<SemanticsCase> Cases() {
                  [&] { d.Command("Cmd")->Execute(); }, [&] { d.Enum("E")->FromString("One"); }};
              for (const auto& write : writes) {
                  const std::string text = DescriptionOf<GenICam::RuntimeException>(write);
-                 EXPECT_NE(text.find("Sensor too hot"), std::string::npos) << text;
-                 EXPECT_NE(text.find("Let the sensor cool down"), std::string::npos) << text;
+                 for (const char* part : {"Overheat", "Sensor too hot", "Let the sensor cool down"})
+                     EXPECT_NE(text.find(part), std::string::npos) << text;
              }
+             d.Set32(8, 4);  // an entry with no texts but its name
+             EXPECT_NE(DescriptionOf<GenICam::RuntimeException>(writes[0]).find("'Busy'"), std::string::npos);
+             d.Set32(8, 9);  // a code without an entry
+             EXPECT_NE(DescriptionOf<GenICam::RuntimeException>(writes[0]).find("error code 9"), std::string::npos);
              d.Set32(8, 0);
              d.Int("I")->SetValue(7);
              EXPECT_EQ(d.port.memory[0], 7);

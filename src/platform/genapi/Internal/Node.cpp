@@ -189,16 +189,22 @@ void Node::CheckWriteError() {
     if (!m_error || !IsReadable(m_error->Access())) return;
     const int64_t code = m_error->ReadInt(false, true);
     if (code == 0) return;
+    // The entry's texts: its symbolic name, display name, description and
+    // tooltip, those that are given and differ.
     std::string text = "error code " + std::to_string(code);
     if (auto* errors = dynamic_cast<IEnumeration*>(m_error)) {
         if (IEnumEntry* entry = errors->GetEntry(code)) {
             INode* node = entry->GetNode();
-            text = node->GetDisplayName();
-            const std::string detail = node->GetDescription().empty() ? node->GetToolTip() : node->GetDescription();
+            text = entry->GetSymbolic();
+            const std::string display = node->GetDisplayName();
+            if (display != node->GetName() && display != text) text += " (" + display + ")";
+            std::string detail = node->GetDescription();
+            const std::string tip = node->GetToolTip();
+            if (!tip.empty() && tip != detail) detail += (detail.empty() ? "" : "; ") + tip;
             if (!detail.empty()) text += ": " + detail;
         }
     }
-    Fail<GenICam::RuntimeException>("the write was answered with an error by '" + m_error->Name() + "': " + text);
+    Fail<GenICam::RuntimeException>("the write was answered with error '" + text + "' by '" + m_error->Name() + "'");
 }
 
 bool Node::TargetKeepsValue(const Node& target) const {
