@@ -4,17 +4,30 @@
 // booleans, strings, byte arrays, commands, IPv4 and MAC addresses,
 // enumerations with a disabled entry, flag sets and groups).
 //
-//   propertybrowser_demo                     # shows the window
-//   propertybrowser_demo --screenshot FILE   # writes a PNG of it and ends
+// A second tree shows the compound types (font, colour, rectangle, point,
+// size, locale, size policy, date, time, shortcut, character, cursor) with
+// their parts expanded, and the button and group-box browsers show part of
+// the first model.
+//
+//   propertybrowser_demo                     # shows the windows
+//   propertybrowser_demo --screenshot FILE   # writes PNGs of them and ends:
+//       FILE, and beside it FILE's base name followed by -compound, -buttons
+//       and -groupboxes, with the extension png
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QPixmap>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+
 #include <cstdio>
 
+#include "QtButtonPropertyBrowser.h"
 #include "QtEnumPropertyManager.h"
+#include "QtGroupBoxPropertyBrowser.h"
 #include "QtTreePropertyBrowser.h"
 #include "QtVariantEditorFactory.h"
 #include "QtVariantPropertyManager.h"
@@ -83,7 +96,14 @@ public:
 
         for (QtVariantProperty* top : {device, image, acquisition, transport}) m_browser->addProperty(top);
         resize(720, 600);
+        m_image = image;
+        m_acquisition = acquisition;
     }
+
+    QtVariantPropertyManager* manager() { return &m_manager; }
+    QtVariantEditorFactory* factory() { return &m_factory; }
+    QtVariantProperty* image() const { return m_image; }
+    QtVariantProperty* acquisition() const { return m_acquisition; }
 
 private:
     QtVariantProperty* group(const QString& name, QtProperty* parent) {
@@ -116,7 +136,64 @@ private:
     QtVariantPropertyManager m_manager;
     QtVariantEditorFactory m_factory;
     QtTreePropertyBrowser* m_browser;
+    QtVariantProperty* m_image = nullptr;
+    QtVariantProperty* m_acquisition = nullptr;
 };
+
+// The compound and remaining Qt value types, their parts expanded.
+class CompoundForm : public QtTreePropertyBrowser {
+public:
+    CompoundForm() {
+        setWindowTitle(QStringLiteral("Compound properties"));
+        setFactoryForManager(&m_manager, &m_factory);
+        QFont font(QStringLiteral("DejaVu Sans"), 11);
+        font.setBold(true);
+        add(QVariant::Font, QStringLiteral("OverlayFont"), font);
+        add(QVariant::Color, QStringLiteral("OverlayColor"), QColor(255, 128, 0, 160));
+        QtVariantProperty* roi = add(QVariant::Rect, QStringLiteral("RegionOfInterest"), QVariant());
+        roi->setAttribute(QStringLiteral("constraint"), QRect(0, 0, 4096, 3072));
+        roi->setValue(QRect(256, 128, 1024, 768));
+        add(QVariant::Point, QStringLiteral("Offset"), QPoint(16, 8));
+        add(QVariant::SizeF, QStringLiteral("PixelPitch"), QSizeF(3.45, 3.45));
+        add(QVariant::Locale, QStringLiteral("Language"), QLocale(QLocale::English, QLocale::UnitedKingdom));
+        add(QVariant::SizePolicy, QStringLiteral("PanelPolicy"),
+            QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding));
+        add(QVariant::Date, QStringLiteral("CalibrationDate"), QDate(2026, 3, 14));
+        add(QVariant::Time, QStringLiteral("ScheduledStart"), QTime(6, 30));
+        add(QVariant::KeySequence, QStringLiteral("SnapshotShortcut"), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+        add(QVariant::Char, QStringLiteral("Separator"), QChar(';'));
+        add(QVariant::Cursor, QStringLiteral("ProbeCursor"), QCursor(Qt::CrossCursor));
+        resize(720, 1000);
+    }
+
+private:
+    QtVariantProperty* add(int type, const QString& name, const QVariant& value) {
+        QtVariantProperty* p = m_manager.addProperty(type, name);
+        p->setDisplayName(name);
+        p->setEnabled(true);
+        p->setCanPersist(true);
+        if (value.isValid()) p->setValue(value);
+        enableParts(p);
+        addProperty(p);
+        return p;
+    }
+    static void enableParts(QtProperty* p) {
+        for (QtProperty* sub : p->subProperties()) {
+            sub->setDisplayName(sub->propertyName());
+            sub->setEnabled(true);
+            enableParts(sub);
+        }
+    }
+
+    QtVariantPropertyManager m_manager;
+    QtVariantEditorFactory m_factory;
+};
+
+// FILE with `suffix` before its extension.
+QString siblingFile(const QString& file, const QString& suffix) {
+    const QFileInfo info(file);
+    return info.dir().filePath(info.completeBaseName() + suffix + QLatin1String(".png"));
+}
 
 }  // namespace
 
@@ -133,16 +210,42 @@ int main(int argc, char** argv) {
 
     DemoForm form;
     form.show();
+    CompoundForm compound;
+    compound.move(740, 0);
+    compound.show();
+    QtButtonPropertyBrowser buttons;
+    buttons.setWindowTitle(QStringLiteral("Button browser"));
+    buttons.setFactoryForManager(form.manager(), form.factory());
+    QtGroupBoxPropertyBrowser boxes;
+    boxes.setWindowTitle(QStringLiteral("Group-box browser"));
+    boxes.setFactoryForManager(form.manager(), form.factory());
+    for (QtProperty* top : {form.image(), form.acquisition()}) {
+        QtBrowserItem* item = buttons.addProperty(top);
+        buttons.setExpanded(item, true);
+        boxes.addProperty(top);
+    }
+    buttons.resize(460, 520);
+    boxes.resize(460, 520);
+    buttons.move(0, 620);
+    boxes.move(480, 620);
+    buttons.show();
+    boxes.show();
     if (!parser.isSet(screenshot)) return app.exec();
 
     const QString file = parser.value(screenshot);
     int rc = 1;
-    // Once the window has been laid out and painted.
-    QTimer::singleShot(200, &form, [&] {
-        if (form.grab().save(file, "PNG")) {
-            rc = 0;
-        } else {
-            std::fprintf(stderr, "propertybrowser_demo: cannot write %s\n", qUtf8Printable(file));
+    // Once the windows have been laid out and painted.
+    QTimer::singleShot(300, &form, [&] {
+        const QList<QPair<QWidget*, QString>> shots = {{&form, file},
+                                                       {&compound, siblingFile(file, QStringLiteral("-compound"))},
+                                                       {&buttons, siblingFile(file, QStringLiteral("-buttons"))},
+                                                       {&boxes, siblingFile(file, QStringLiteral("-groupboxes"))}};
+        rc = 0;
+        for (const auto& shot : shots) {
+            if (!shot.first->grab().save(shot.second, "PNG")) {
+                std::fprintf(stderr, "propertybrowser_demo: cannot write %s\n", qUtf8Printable(shot.second));
+                rc = 1;
+            }
         }
         app.quit();
     });

@@ -35,6 +35,19 @@ TEST_F(TreeInteraction, ReturnOnTheNameCellOpensTheValueEditor) {
     EXPECT_EQ(tree->currentColumn(), 1);
 }
 
+TEST_F(TreeInteraction, AClosedEditorLetsTheNextOneOpen) {
+    tree->setCurrentItem(form.row("Width"), 1);
+    QTest::keyClick(tree, Qt::Key_Return);
+    QxtBaseSpinBox* first = nullptr;
+    QTRY_VERIFY((first = tree->findChild<QxtBaseSpinBox*>()) != nullptr);
+    QTest::keyClick(first, Qt::Key_Return);  // commits and closes
+    QTRY_VERIFY(tree->findChild<QxtBaseSpinBox*>() == nullptr);
+    tree->setFocus();
+    tree->setCurrentItem(form.row("RegisterAddress"), 1);
+    QTest::keyClick(tree, Qt::Key_Return);
+    QTRY_VERIFY(tree->findChild<QLongLongSpinBox*>() != nullptr);
+}
+
 TEST_F(TreeInteraction, ClickOnTheValueCellOpensTheEditor) {
     QTreeWidgetItem* row = form.row("RegisterAddress");
     const QRect cell = tree->visualItemRect(row);

@@ -20,16 +20,17 @@ int QtPropertyEditorDelegate::indentation(const QModelIndex& index) const {
 }
 
 void QtPropertyEditorDelegate::slotEditorDestroyed(QObject* object) {
-    if (QWidget* w = qobject_cast<QWidget*>(object)) {
-        const auto it = m_editorToProperty.find(w);
-        if (it != m_editorToProperty.end()) {
-            m_propertyToEditor.remove(it.value());
-            m_editorToProperty.erase(it);
-        }
-        if (m_editedWidget == w) {
-            m_editedWidget = nullptr;
-            m_editedItem = nullptr;
-        }
+    // The editor is in the middle of its destruction (no longer a QWidget to
+    // a cast): it is found by address.
+    for (auto it = m_editorToProperty.begin(); it != m_editorToProperty.end(); ++it) {
+        if (static_cast<QObject*>(it.key()) != object) continue;
+        m_propertyToEditor.remove(it.value());
+        m_editorToProperty.erase(it);
+        break;
+    }
+    if (m_editedWidget && static_cast<QObject*>(m_editedWidget) == object) {
+        m_editedWidget = nullptr;
+        m_editedItem = nullptr;
     }
 }
 
