@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "FGLibTestSupport.h"
+#include "VNEmbeddedPythonLeaks.h"
 #include "VNFGLib.h"
 #include "device/VNFG_Device.h"
 #include "parameters/DeviceXmlParameterReflector.h"
@@ -157,28 +159,23 @@ TEST_F(Sequences, ScriptsAreNamedByAPlainFileNameBesideTheLibrary) {
     EXPECT_EQ(step.ScriptPath()[0], '/');
 }
 
-// The stand-in embedded-Python library beside the grabber library receives
-// the script steps of a triggered sequence.
-TEST_F(Sequences, AScriptStepReachesTheEmbeddedPythonLibraryByItsFullPath) {
+// The embedded-Python library beside the grabber library runs the script
+// steps of a triggered sequence; a refused name makes no step.
+TEST_F(Sequences, AScriptStepRunsItsScriptBesideTheLibrary) {
+    const std::string name = "sequences_test_" + std::to_string(getpid()) + ".py";
+    const std::string path = GrabberLibraryFolder() + "/" + name;
+    std::ofstream(path) << "vndevice.RegisterWrite(0x200038, vntrigger.value + 1)\n";
     VN_NodeContext& context = record().nodes.InitNodeContext("CameraDiscoveryDelay");
     InitializeTriggerAndSequence(ParseJson(R"({"value": 21})"),
-                                 ParseJson(R"([{"execute": "../x.py"}, {"execute": "x.py"}])"), record(), &context);
-    const std::string path = GrabberLibraryFolder() + "/libVNEmbPy.so";
-    // The library is loaded by the first script step of the process.
-    void* loaded = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    const int before = loaded == nullptr ? 0 : reinterpret_cast<int (*)()>(dlsym(loaded, "TestEmbPy_CallCount"))();
-    if (loaded != nullptr) dlclose(loaded);
+                                 ParseJson(R"([{"execute": "../x.py"}, {"execute": ")" + name + R"("}])"), record(),
+                                 &context);
+    SetBoard(0x200038, 0);
     ASSERT_EQ(VNFG_SetGrabberValueInt(s_handle, "CameraDiscoveryDelay", 21), FGSTATUS_OK);
-    void* library = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    ASSERT_NE(library, nullptr) << "the script step did not load the library";
-    auto count = reinterpret_cast<int (*)()>(dlsym(library, "TestEmbPy_CallCount"));
-    auto call = reinterpret_cast<unsigned (*)(int, char*, std::size_t)>(dlsym(library, "TestEmbPy_Call"));
-    ASSERT_TRUE(count != nullptr && call != nullptr);
-    ASSERT_EQ(count(), before + 1) << "only the plain name runs";
-    char script[4096];
-    EXPECT_EQ(call(before, script, sizeof script), 0x10000u);
-    EXPECT_EQ(std::string(script), GrabberLibraryFolder() + "/x.py");
-    dlclose(library);
+    unlink(path.c_str());
+    EXPECT_EQ(Board(0x200038), 22u);
+    void* library = dlopen((GrabberLibraryFolder() + "/libVNEmbPy.so").c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    EXPECT_NE(library, nullptr) << "loaded from the grabber library's folder";
+    if (library != nullptr) dlclose(library);
 }
 
 TEST_F(Sequences, AHexadecimalTriggerValueTriggersOnItsNumber) {

@@ -1,5 +1,5 @@
 // Script steps: a Python script in the grabber library's folder, run by the
-// embedded-Python library when a Python 3 runtime is installed.
+// embedded-Python library when the Python 3.11 runtime is installed.
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -29,18 +29,16 @@ public:
 
 VNEmbPyStub s_stub;
 
-// Whether a Python 3 runtime can be loaded: the stable-ABI library, else
-// the versioned runtimes of recent releases.
-bool PythonRuntimeAvailable() {
-    void* runtime = dlopen("libpython3.so", RTLD_LAZY | RTLD_LOCAL);
-    for (int minor = 14; runtime == nullptr && minor >= 6; --minor) {
-        char name[32];
-        std::snprintf(name, sizeof name, "libpython3.%d.so.1.0", minor);
-        runtime = dlopen(name, RTLD_LAZY | RTLD_LOCAL);
-    }
-    if (runtime == nullptr) return false;
-    dlclose(runtime);
-    return true;
+// The Python runtime that the embedded-Python library is built against. It
+// is loaded into the global namespace and kept: the interpreter's own
+// extension modules (lib-dynload) resolve their calls there.
+constexpr const char* kPythonRuntime = "libpython3.11.so.1.0";
+
+bool LoadPythonRuntime() {
+    if (dlopen(kPythonRuntime, RTLD_LAZY | RTLD_GLOBAL) != nullptr) return true;
+    const char* why = dlerror();
+    VNLOG(Poco::Message::PRIO_DEBUG, "no Python runtime: %s", why != nullptr ? why : kPythonRuntime);
+    return false;
 }
 
 // The proxy chosen once per process: the stub without Python, null when
@@ -49,7 +47,7 @@ const IVNEmbPy* Proxy() {
     static std::once_flag once;
     static const IVNEmbPy* s_proxy = nullptr;
     std::call_once(once, [] {
-        if (!PythonRuntimeAvailable()) {
+        if (!LoadPythonRuntime()) {
             s_proxy = &s_stub;
             return;
         }
@@ -57,7 +55,10 @@ const IVNEmbPy* Proxy() {
         void* library = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         void* factory = library != nullptr ? dlsym(library, kEmbPyFactory) : nullptr;
         if (factory != nullptr) s_proxy = reinterpret_cast<EmbPyFactoryFunction>(factory)();
-        if (s_proxy == nullptr) VNLOG(Poco::Message::PRIO_ERROR, "pVNEmbPy is nul");
+        if (s_proxy == nullptr) {
+            const char* why = dlerror();
+            VNLOG(Poco::Message::PRIO_ERROR, "pVNEmbPy is nul (%s)", why != nullptr ? why : path.c_str());
+        }
     });
     return s_proxy;
 }

@@ -1,0 +1,19 @@
+#include "LoggedOnce.h"
+
+#include <mutex>
+#include <set>
+
+namespace {
+
+std::mutex& LoggedTextsLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+bool FirstTimeMet(ScriptFailureKind kind, const std::string& text) {
+    static std::set<std::string> s_texts[3];
+    std::lock_guard<std::mutex> guard(LoggedTextsLock());
+    return s_texts[static_cast<int>(kind)].insert(text).second;
+}

@@ -1,0 +1,117 @@
+#include "VNEmbPyProxy.h"
+
+#include <boost/exception/diagnostic_information.hpp>
+#include <boost/exception/exception.hpp>
+#include <boost/python.hpp>
+
+#include <exception>
+#include <mutex>
+#include <string>
+
+#include "EmbPyLogger.h"
+#include "EmbeddedInterpreter.h"
+#include "LoggedOnce.h"
+#include "PythonErrorText.h"
+#include "ScriptSource.h"
+#include "VNEmbPyModule.h"
+#include "VNTrigger.h"
+#include "sequences/SequenceSteps.h"
+
+VNEMBPY_BIND_LOGGER();
+
+namespace {
+
+VNEmbPyProxy s_vnEmbPyProxy;
+
+// Runs follow one another; a run started by a script's own library call
+// (a feature write that triggers another scripted step) nests in its caller.
+std::recursive_mutex& ScriptRunLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+boost::python::object OwnedPyObject(PyObject* object) {
+    return boost::python::object(boost::python::handle<>(object));
+}
+
+// Prepares the namespace and executes the script; Python failures throw
+// error_already_set. Call with the interpreter's lock held.
+void ExecuteScript(const SequenceStep_Script& step, const Json::Value& argument, const std::string& source) {
+    using boost::python::object;
+    object main = boost::python::import("__main__");
+    object ns = main.attr("__dict__");
+    object module = boost::python::import(kVNEmbPyModuleName);
+    object sys = boost::python::import("sys");
+    sys.attr("stderr") = module.attr("PythonStdIoRedirect")();
+    sys.attr("stdout") = module.attr("PythonStdIoRedirect")();
+    ns["vndevice"] = module.attr("VNPyDevice")(step.Handle());
+    ns["vntrigger"] = module.attr("VNTrigger")(TriggerIdOf(step), TriggerValueOf(argument));
+
+    object bytes = OwnedPyObject(PyBytes_FromStringAndSize(source.data(), static_cast<Py_ssize_t>(source.size())));
+    object path = OwnedPyObject(PyUnicode_DecodeFSDefault(step.ScriptPath().c_str()));
+    object compile = boost::python::import("builtins").attr("compile");
+    object code = compile(bytes, path, "exec");
+    OwnedPyObject(PyEval_EvalCode(code.ptr(), ns.ptr(), ns.ptr()));
+}
+
+// Hands the script's last partial lines of output to the log.
+void FlushScriptOutput() {
+    for (const char* name : {"stdout", "stderr"}) {
+        PyObject* stream = PySys_GetObject(name);  // borrowed
+        PyObject* result = stream != nullptr ? PyObject_CallMethod(stream, "flush", nullptr) : nullptr;
+        Py_XDECREF(result);
+    }
+    PyErr_Clear();
+}
+
+void LogPythonFailure() {
+    const std::string text = TakePythonErrorText();
+    if (FirstTimeMet(ScriptFailureKind::Python, text))
+        VNLOG(Poco::Message::PRIO_ERROR, "boost::python::error_already_set: %s", text.c_str());
+}
+
+// One run; throws what it does not handle itself.
+bool RunScript(const SequenceStep_Script& step, const Json::Value& argument) {
+    const std::string source = ReadScriptSource(step);
+    StartInterpreterOnce();
+    InterpreterLock lock;
+    bool ran = false;
+    try {
+        ExecuteScript(step, argument, source);
+        ran = true;
+    } catch (const boost::python::error_already_set&) {
+        LogPythonFailure();
+    } catch (...) {
+        FlushScriptOutput();
+        throw;
+    }
+    FlushScriptOutput();
+    return ran;
+}
+
+}  // namespace
+
+FGSTATUS VNEmbPyProxy::Perform(const SequenceStep_Script& step, const Json::Value& argument) const {
+    bool ran = false;
+    try {
+        std::lock_guard<std::recursive_mutex> guard(ScriptRunLock());
+        VNLOG(Poco::Message::PRIO_DEBUG, "Executing script '%s'", step.ScriptPath().c_str());
+        try {
+            ran = RunScript(step, argument);
+        } catch (const std::exception& e) {
+            if (FirstTimeMet(ScriptFailureKind::Standard, e.what()))
+                VNLOG(Poco::Message::PRIO_ERROR, "std::exception: %s", e.what());
+        } catch (const boost::exception& e) {
+            const std::string text = boost::diagnostic_information(e);
+            if (FirstTimeMet(ScriptFailureKind::Boost, text))
+                VNLOG(Poco::Message::PRIO_ERROR, "boost::exception: %s", text.c_str());
+        }
+    } catch (...) {
+        VNLOG(Poco::Message::PRIO_ERROR, "UNKNOWN::exception: %s", "try harder");
+        ran = false;
+    }
+    VNLOG(Poco::Message::PRIO_DEBUG, "success: %s!", ran ? "true" : "false");
+    return ran ? FGSTATUS_OK : FGSTATUS_UNKNOWN_ERROR;
+}
+
+IVNEmbPy* EmbPyFactory() { return &s_vnEmbPyProxy; }

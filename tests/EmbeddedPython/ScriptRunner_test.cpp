@@ -1,0 +1,223 @@
+// The script runner: one run with the device and trigger in scope, the
+// trigger object built from the step and the value, failures that give their
+// status and are logged once per distinct text, the namespace shared by the
+// runs, runs from several threads and a run nested in a script's own write.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EmbPyTestSupport.h"
+#include "VNEmbeddedPythonLeaks.h"
+#include "parameters/VN_NODES.h"
+#include "parameters/VN_NodeContext.h"
+#include "records/GrabberTable.h"
+#include "sequences/SequenceLoader.h"
+
+namespace ScriptRunner_test {
+namespace {
+
+using namespace EmbPyTest;
+
+Json::Value ParseJson(const std::string& text) {
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
+    return value;
+}
+
+class ScriptRunner : public EmbPyGrabber {};
+
+TEST_F(ScriptRunner, AScriptRunsWithTheDeviceAndTriggerInScopeAndPrintsToTheLog) {
+    EXPECT_EQ(EmbPyFactory(), EmbPyFactory());
+    ASSERT_EQ(RunScript("import VNEmbPy, sys\n"
+                        "print(type(vndevice).__name__, type(vntrigger).__name__, vntrigger.value)\n"
+                        "print(isinstance(sys.stdout, VNEmbPy.PythonStdIoRedirect), sys.stdout.isatty())\n",
+                        Json::Value(5)),
+              FGSTATUS_OK);
+    EXPECT_EQ(records.Printed(), (std::vector<std::string>{"VNPyDevice VNTrigger 5", "True False"}));
+    EXPECT_EQ(records.Count("success: true!"), 1);
+}
+
+TEST_F(ScriptRunner, TheTriggerObjectFollowsTheStepsKindAndTheValuesJsonType) {
+    struct Case {
+        uint32_t kind;
+        const char* id;
+        const char* value;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {SequenceStep::ParameterChange, R"("ExposureTime")", "5", "('ExposureTime', 5)"},
+        {SequenceStep::ParameterChange, R"("Gain")", "2.5", "('Gain', 2.5)"},
+        {SequenceStep::ParameterChange, R"("Gain")", R"("abc é")", "('Gain', 'abc é')"},
+        {SequenceStep::ParameterChange, R"("Gain")", "true", "('Gain', True)"},
+        {SequenceStep::ParameterChange, R"("Gain")", "null", "('Gain', None)"},
+        {SequenceStep::ParameterChange, R"("Gain")", "[1, 2]", "('Gain', None)"},
+        {SequenceStep::ParameterChange, R"("Gain")", R"({"a": 1})", "('Gain', None)"},
+        {SequenceStep::ParameterChange, R"("Gain")", "-9223372036854775808", "('Gain', -9223372036854775808)"},
+        {SequenceStep::ParameterChange, R"("Gain")", "18446744073709551615", "('Gain', 18446744073709551615)"},
+        {SequenceStep::ParameterChange, "7", "1", "(None, 1)"},
+        {SequenceStep::AddressAccess, "7", "1", "(7, 1)"},
+        {SequenceStep::AddressAccess, R"("Latch")", "1", "(None, 1)"},
+        {0, R"("Gain")", "1", "(None, 1)"},
+    };
+    ScriptFile script("print(repr((vntrigger.ID, vntrigger.value)))\n");
+    for (const Case& c : cases) {
+        records.Clear();
+        auto step = ScriptStep(script.Name(), kGrabber, static_cast<SequenceStep::TriggerType>(c.kind),
+                               ParseJson(c.id));
+        EXPECT_EQ(Perform(*step, ParseJson(c.value)), FGSTATUS_OK) << c.value;
+        EXPECT_EQ(records.Printed(), std::vector<std::string>{c.printed}) << c.kind << " " << c.id << " " << c.value;
+    }
+}
+
+TEST_F(ScriptRunner, TheTriggersPropertiesAreReadOnlyAndKeepTheirObjects) {
+    ASSERT_EQ(RunScript("print(vntrigger.value is vntrigger.value)\n"
+                        "try:\n    vntrigger.ID = 1\nexcept AttributeError:\n    print('read-only')\n",
+                        Json::Value("text")),
+              FGSTATUS_OK);
+    EXPECT_EQ(records.Printed(), (std::vector<std::string>{"True", "read-only"}));
+}
+
+// Each failure gives FGSTATUS_UNKNOWN_ERROR and one error record with its
+// text, however often it recurs; the next script still runs.
+TEST_F(ScriptRunner, FailuresGiveTheirStatusAndOneRecordPerDistinctText) {
+    const std::string outside = std::string(std::getenv("HOME")) + "/outside_" + std::to_string(getpid()) + ".py";
+    std::ofstream(outside) << "print('outside')\n";
+    struct Case {
+        std::string what;
+        std::string name;
+        std::string record;
+    };
+    ScriptFile syntax("x = (\n");
+    ScriptFile raising("def f():\n    raise ValueError('no such mode')\nf()\n");
+    ScriptFile exiting("import sys\nsys.exit(3)\n");
+    ScriptFile undefined("print(no_such_name_anywhere)\n");
+    const std::string missing = ScriptFile::FreshName();
+    const std::string link = ScriptFile::FreshName();
+    ASSERT_EQ(symlink(outside.c_str(), (GrabberLibraryFolder() + "/" + link).c_str()), 0);
+    const std::string notPlain = "../" + ScriptFile::FreshName();
+    const Case cases[] = {
+        {"syntax error", syntax.Name(), "SyntaxError"},
+        {"raises", raising.Name(), "no such mode"},
+        {"exits", exiting.Name(), "SystemExit"},
+        {"undefined name", undefined.Name(), "NameError"},
+        {"missing", missing, "cannot be read: No such file or directory"},
+        {"symbolic link out", link, "resolves outside the library's folder"},
+        {"not a plain name", notPlain, "is not a plain file name"},
+    };
+    for (const Case& c : cases) {
+        records.Clear();
+        auto step = ScriptStep(c.name);
+        EXPECT_EQ(Perform(*step), FGSTATUS_UNKNOWN_ERROR) << c.what;
+        EXPECT_EQ(Perform(*step), FGSTATUS_UNKNOWN_ERROR) << c.what;
+        EXPECT_EQ(records.Count(c.record), 1) << c.what;
+        EXPECT_EQ(records.Count("success: false!"), 2) << c.what;
+        EXPECT_EQ(RunScript("print('still runs')\n"), FGSTATUS_OK) << c.what;
+    }
+    unlink((GrabberLibraryFolder() + "/" + link).c_str());
+    unlink(outside.c_str());
+    EXPECT_EQ(records.Count("outside"), 0) << "the script outside never ran";
+}
+
+TEST_F(ScriptRunner, ATracebackNamesTheScriptFileAndLine) {
+    ScriptFile script("x = 1\ny = x / 0\n");
+    ASSERT_EQ(Perform(*ScriptStep(script.Name())), FGSTATUS_UNKNOWN_ERROR);
+    EXPECT_EQ(records.Count("<class 'ZeroDivisionError'>: division by zero: "), 1);
+    EXPECT_EQ(records.Count("File \"" + script.Path() + "\", line 2"), 1);
+}
+
+TEST_F(ScriptRunner, AGlobalOfOneStepIsSeenByTheNextAndDeviceAndTriggerAreRebound) {
+    ASSERT_EQ(RunScript("shared_value = 41\nfirst_device = vndevice\nfirst_trigger = vntrigger\n", Json::Value(1)),
+              FGSTATUS_OK);
+    ASSERT_EQ(RunScript("print(shared_value + 1, vndevice is first_device, vntrigger is first_trigger,"
+                        " vntrigger.value)\n",
+                        Json::Value(2)),
+              FGSTATUS_OK);
+    EXPECT_EQ(records.Printed(), std::vector<std::string>{"42 False False 2"});
+}
+
+// The script checks that no other run is inside it while it runs; the
+// threads' runs interleave only if the runner lets them overlap.
+TEST_F(ScriptRunner, RunsFromTwoThreadsFollowOneAnother) {
+    ScriptFile script(
+        "inside = globals().get('inside', 0)\n"
+        "assert inside == 0, 'two runs overlap'\n"
+        "inside = 1\n"
+        "for i in range(200):\n"
+        "    status, word = vndevice.RegisterRead(0x200024)\n"
+        "runs = globals().get('runs', 0) + 1\n"
+        "inside = 0\n");
+    ASSERT_EQ(RunScript("runs = 0\ninside = 0\n"), FGSTATUS_OK);
+    constexpr int kRuns = 20;
+    std::atomic<int> failures{0};
+    auto work = [&] {
+        auto step = ScriptStep(script.Name());
+        for (int i = 0; i < kRuns; ++i) failures += Perform(*step, Json::Value(i)) != FGSTATUS_OK;
+    };
+    std::thread first(work);
+    std::thread second(work);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+    ASSERT_EQ(RunScript("print(runs)\n"), FGSTATUS_OK);
+    EXPECT_EQ(records.Printed(), std::vector<std::string>{std::to_string(2 * kRuns)});
+}
+
+// A script's feature write that triggers another scripted step performs it
+// inside the first run, on the same thread.
+TEST_F(ScriptRunner, AStepTriggeredByAScriptsOwnWriteRunsInsideIt) {
+    ScriptFile inner("print('inner', vntrigger.ID, vntrigger.value)\n");
+    VN_NodeContext& context = FG_HANDLES[0].nodes.InitNodeContext("CameraDiscoveryDelay");
+    InitializeTriggerAndSequence(ParseJson(R"({"value": 77})"),
+                                 ParseJson(R"([{"execute": ")" + inner.Name() + R"("}])"), FG_HANDLES[0],
+                                 &context);
+    ASSERT_EQ(RunScript("print('outer')\nvndevice.CameraDiscoveryDelay = 77\nprint('outer again')\n"), FGSTATUS_OK);
+    EXPECT_EQ(records.Printed(),
+              (std::vector<std::string>{"outer", "inner CameraDiscoveryDelay 77", "outer again"}));
+    EXPECT_EQ(VNFG_SetGrabberValueInt(kGrabber, "CameraDiscoveryDelay", 16), FGSTATUS_OK);
+}
+
+class ScriptOutput : public EmbPyGrabber {};
+
+TEST_F(ScriptOutput, EveryLineOfOutputIsOneRecord) {
+    struct Case {
+        const char* script;
+        std::vector<std::string> printed;
+    };
+    const Case cases[] = {
+        {"print('a', 'b', 3)\n", {"a b 3"}},
+        {"import sys\nsys.stdout.write('one\\ntwo\\r\\n')\n", {"one", "two"}},
+        {"import sys\nsys.stdout.write('par')\nsys.stdout.write('tial\\n')\n", {"partial"}},
+        {"import sys\nsys.stdout.write('\\n\\n\\r\\n')\n", {}},
+        {"import sys\nsys.stdout.write('no line end')\n", {"no line end"}},
+        {"import sys\nsys.stdout.write('flushed')\nsys.stdout.flush()\nprint('next')\n", {"flushed", "next"}},
+        {"import sys\nprint('error', file=sys.stderr)\n", {"error"}},
+        {"print('caf\\u00e9 \\udc80')\n", {"café \\udc80"}},
+        {"import sys\ntry:\n    sys.stdout.write(b'x')\nexcept TypeError:\n    print('str only')\n", {"str only"}},
+        {"import sys\nprint(sys.stdout.write('abc\\n'))\n", {"abc", "4"}},
+    };
+    for (const Case& c : cases) {
+        records.Clear();
+        EXPECT_EQ(RunScript(c.script), FGSTATUS_OK) << c.script;
+        EXPECT_EQ(records.Printed(), c.printed) << c.script;
+    }
+}
+
+TEST_F(ScriptOutput, APartialLineOfAFailingScriptIsStillLogged) {
+    ASSERT_EQ(RunScript("import sys\nsys.stdout.write('before failing')\nraise KeyError('k')\n"),
+              FGSTATUS_UNKNOWN_ERROR);
+    EXPECT_EQ(records.Printed(), std::vector<std::string>{"before failing"});
+}
+
+}  // namespace
+}  // namespace ScriptRunner_test
