@@ -3,11 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OpenGrabberSupport.h"
+#include "VNTestFolder.h"
+#include "VNTestProcess.h"
+#include "parameters/ConfigurationValues.h"
 
 namespace GrabberDefinitions_test {
 namespace {
@@ -100,6 +107,67 @@ TEST_F(GrabberDefinitions, InvalidationReportsValuesOnlyAfterAWalk) {
     // A removed callback no longer walks.
     ASSERT_EQ(VNFG_SetGrabberConfigurationParameterCallback(kGrabber, nullptr, nullptr), FGSTATUS_OK);
     EXPECT_EQ(VNFG_GetGrabberConfigurationParameterDefinitions(kGrabber), FGSTATUS_NO_PARAMETER_CALLBACK);
+}
+
+// A values-file record with a selector writes "CameraSelector" and its value
+// as one step. A test thread, woken by the selector's change report (which
+// runs outside the node map's lock in this process), tries the access
+// another thread could make in between: camera 0's copy of a per-camera
+// feature, which moves the selector to camera 0. It finds the selector lock
+// taken and gives up, and the value lands on camera 1 as the record says.
+struct SelectorRace {
+    std::atomic<bool> armed{false};
+    std::atomic<int> tried{0};
+    std::atomic<int> moved{0};
+
+    static void Report(void* context, const NodeDescriptor* d, int /*depth*/) {
+        SelectorRace& race = *static_cast<SelectorRace*>(context);
+        if (d == nullptr || d->name == nullptr || std::string(d->name) != "CameraSelector") return;
+        if (!race.armed.exchange(false)) return;
+        std::thread other([&race] {
+            std::unique_lock<std::recursive_mutex> lock(FG_HANDLE_PTRS[0]->cameraSelectorLock, std::try_to_lock);
+            race.tried++;
+            if (lock.owns_lock() && VNFG_SetGrabberValueInt(kGrabber | 1 << 8, "FramesPerStream", 3) == FGSTATUS_OK)
+                race.moved++;
+        });
+        other.join();
+    }
+};
+
+class SelectorRecords : public OpenGrabber {
+protected:
+    void SetUp() override {
+        SetSetting<uint32_t>(VNSettings::FT_DEBUG, "XML_Parameters.nodeEntryCallbackType", GenApi::cbPostOutsideLock);
+        OpenGrabber::SetUp();
+    }
+    void TearDown() override {
+        OpenGrabber::TearDown();
+        SetSetting<uint32_t>(VNSettings::FT_DEBUG, "XML_Parameters.nodeEntryCallbackType", GenApi::cbPostInsideLock);
+    }
+};
+
+TEST_F(SelectorRecords, ASelectorAndItsValueAreWrittenUnderTheSelectorLock) {
+    VN_TEST_OWN_PROCESS();
+    CAMHANDLE cameras[16] = {};
+    int count = 16;
+    ASSERT_EQ(VNFG_CameraScan(kGrabber, cameras, &count), FGSTATUS_OK);
+    ASSERT_GE(count, 2);
+    ASSERT_EQ(VNFG_SetGrabberValueInt(OnBehalfOf(0), "FramesPerStream", 5), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_SetGrabberValueInt(OnBehalfOf(1), "FramesPerStream", 5), FGSTATUS_OK);
+    SelectorRace race;
+    ASSERT_EQ(VNFG_SetGrabberConfigurationParameterCallback(kGrabber, &SelectorRace::Report, &race), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_GetGrabberConfigurationParameterDefinitions(kGrabber), FGSTATUS_OK);
+    const std::string path = VNTest::FreshFolder() + "/values.json";
+    std::ofstream(path) << R"({"Schema version": 2, "Parameters": {"Grabber": [
+        {"FramesPerStream": {"value": 9, "Selector": {"name": "CameraSelector", "value": 1}}}]}})";
+    Record().configurationFileText.clear();
+    race.armed = true;
+    ASSERT_EQ(LoadConfigurationValues(kGrabber, 255, path.c_str()), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_SetGrabberConfigurationParameterCallback(kGrabber, nullptr, nullptr), FGSTATUS_OK);
+    EXPECT_EQ(race.tried.load(), 1) << "the selector's change was reported";
+    EXPECT_EQ(race.moved.load(), 0);
+    EXPECT_EQ(VNFG_GetGrabberValueInt(OnBehalfOf(1), "FramesPerStream"), 9);
+    EXPECT_EQ(VNFG_GetGrabberValueInt(OnBehalfOf(0), "FramesPerStream"), 5);
 }
 
 TEST_F(GrabberDefinitions, CameraCallsRefuseACameraThatIsNotOpen) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 #include "VNFGLibParameterQueries.h"
 #include "VNLoadFile.h"
@@ -263,7 +264,14 @@ FGSTATUS ApplyParameterValue(uint8_t grabberIndex, uint8_t targetIndex, const st
             VNLOG(Poco::Message::PRIO_ERROR, "\"Selector\" of '%s' must be an object", name.c_str());
         }
     }
+    // A grabber record's selector and value are written under the grabber's
+    // selector lock: another thread's access to a camera's copy of a
+    // per-camera feature moves "CameraSelector" only under that lock, so it
+    // cannot move the selector between the two writes.
+    std::unique_lock<std::recursive_mutex> selection;
     if (!selectorValue.isNull()) {
+        if (targetIndex == kGrabberTarget)
+            selection = std::unique_lock<std::recursive_mutex>(FG_HANDLES[grabberIndex].cameraSelectorLock);
         if (selectorName.isString() && selectorValue.isInt64()) {
             const int64_t number = selectorValue.asInt64();
             SetParameterValue(grabberIndex, targetIndex, selectorName.asCString(),
