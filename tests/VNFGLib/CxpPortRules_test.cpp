@@ -7,11 +7,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "CxpGrabberTestSupport.h"
 #include "GCException.h"
 #include "VNHWControllerAccess.h"
 #include "core/StatusCodes.h"
+#include "cameras/PoCXPRules.h"
 #include "ports/CameraLinkRules.h"
 #include "ports/GrabberLinkReflectors.h"
 #include "ports/VN_GenApi_Transport_Abstract.h"
@@ -111,6 +113,36 @@ TEST_F(CxpPortRules, FecCountersRefuseWritesAndReadsWithoutCounters) {
     EXPECT_THROW(Record().device->RegistersTransport()->Write(&one, corrupted->GetAddress(), sizeof one),
                  GenICam::GenericException)
         << "the counters are read-only";
+}
+
+// Accesses of 1 to 3 bytes at the registers that rules and reflectors answer
+// move only their bytes (each buffer is exactly as long as its access): a
+// write gives the word of those bytes, a read the word's first bytes.
+TEST_F(CxpPortRules, AccessesShorterThanAWordMoveOnlyTheirBytes) {
+    VN_GenApi_Transport_Abstract& grabberPort = *Record().device->RegistersTransport();
+    ASSERT_EQ(SetGrabberValueInt(kGrabber, "ConnectionChannelSelector", 1, true), FGSTATUS_OK);
+    GenApi::CRegisterPtr speed(Record().nodes._GetNode("ConnectionSpeed"));
+    GenApi::CRegisterPtr throttling(Record().nodes._GetNode("CxpHeartbeatsThrottling"));
+    ASSERT_TRUE(speed.IsValid() && throttling.IsValid());
+    const auto write = [](VN_GenApi_Transport_Abstract& to, int64_t address, std::vector<uint8_t> bytes) {
+        to.Write(bytes.data(), address, static_cast<int64_t>(bytes.size()));
+    };
+    const auto read = [](VN_GenApi_Transport_Abstract& from, int64_t address, std::size_t length) {
+        std::vector<uint8_t> bytes(length, 0xEE);
+        from.Read(bytes.data(), address, static_cast<int64_t>(length));
+        return bytes;
+    };
+    ASSERT_EQ(VNFG_SetGrabberValueInt(kGrabber, "ConnectionSpeed", 0x00010005), FGSTATUS_OK);
+    EXPECT_EQ(read(grabberPort, speed->GetAddress(), 1), std::vector<uint8_t>{0x05}) << "the speed's first byte";
+    write(grabberPort, speed->GetAddress(), {0x05});
+    EXPECT_EQ(ChannelControl(1, kSpeedChannelRegister), 0x00000005u) << "the word of the one byte";
+    write(grabberPort, throttling->GetAddress(), {0x03, 0x00});
+    EXPECT_EQ(read(grabberPort, throttling->GetAddress(), 3), (std::vector<uint8_t>{0x03, 0x00, 0x00}));
+    EXPECT_EQ(read(grabberPort, kPoCXPAutoActivateAddress, 1), std::vector<uint8_t>{0x00});
+
+    camera->SetAnswerCode(kAckInvalidAddress);
+    EXPECT_NO_THROW(write(*port, kConnectionResetRegister, {0x00})) << "a reset of zero, without a transfer";
+    camera->SetAnswerCode(std::nullopt);
 }
 
 // A camera that stops answering: the hardware layer's time-out (0x1007)

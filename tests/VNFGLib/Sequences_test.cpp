@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FGLibTestSupport.h"
 #include "VNEmbeddedPythonLeaks.h"
@@ -200,6 +201,33 @@ TEST_F(Sequences, BoundSequencesSkipWhatTheyCannotBind) {
         {"Trigger": {"parameter": "SegmentsPerBuffer"}, "Sequence": [{"parameter": "DeviceUserIDWrite"}]}])")),
               FGSTATUS_OK);
     EXPECT_EQ(context.reflectors.size(), before + 1);
+}
+
+// Accesses of 1 to 3 bytes move only their bytes (each buffer is exactly as
+// long as its access): a read gets the register's or variable's first bytes,
+// a write gives them the word of its bytes.
+TEST_F(Sequences, AccessesShorterThanAWordMoveOnlyTheirBytes) {
+    SetBoard(0x200020, 0xA1B2C3D4);
+    (*Variables())["Narrow"].value = 0x11223344;
+    ScriptedAddressReflector board(s_handle, Variables(), record().nodes.InitNodeContext("x"), &lock);
+    board.AddReadSequenceStep(ParseJson(R"([{"address": "0xA0200020", "operation": "read"}])"));
+    board.AddWriteSequenceStep(ParseJson(R"([{"address": "0x200028"}, {"address": "Narrow"}])"));
+    ScriptedAddressReflector variable(s_handle, Variables(), record().nodes.InitNodeContext("y"), &lock);
+    variable.AddReadSequenceStep(ParseJson(R"([{"address": "Narrow", "operation": "read"}])"));
+    const uint8_t registerBytes[4] = {0xD4, 0xC3, 0xB2, 0xA1};
+    const uint32_t written[4] = {0, 0x5A, 0x5A5A, 0x5A5A5A};
+    for (long length : {1L, 2L, 3L}) {
+        SCOPED_TRACE(testing::Message() << length << " bytes");
+        std::vector<uint8_t> bytes(static_cast<std::size_t>(length));
+        ASSERT_EQ(board.ReflectRead(bytes.data(), 0x9000, length), FGSTATUS_OK);
+        EXPECT_EQ(bytes, std::vector<uint8_t>(registerBytes, registerBytes + length));
+        const std::vector<uint8_t> fives(static_cast<std::size_t>(length), 0x5A);
+        ASSERT_EQ(board.ReflectWrite(fives.data(), 0x9000, length), FGSTATUS_OK);
+        EXPECT_EQ(Board(0x200028), written[length]);
+        EXPECT_EQ((*Variables())["Narrow"].value, written[length]);
+        ASSERT_EQ(variable.ReflectRead(bytes.data(), 0x9000, length), FGSTATUS_OK);
+        EXPECT_EQ(bytes, fives);
+    }
 }
 
 TEST_F(Sequences, AScriptedReflectorServesItsAddressOnTheGrabberPort) {

@@ -9,6 +9,7 @@
 #include "core/FGLibLogger.h"
 #include "parameters/GrabberValues.h"
 #include "ports/VN_GenApi_Transport_Abstract.h"
+#include "ports/WordAccess.h"
 
 VNFG_BIND_UNIT_LOGGER("cxp_control");
 
@@ -74,8 +75,7 @@ FGSTATUS PoCXPAddressReflector_PoCXPAutoActivate::RefreshCache() {
 
 uint32_t PoCXPAddressReflector_PoCXPAutoActivate::ReflectWrite(const void* buffer, long address, long length) {
     VNLOG(Poco::Message::PRIO_INFORMATION, "Writing %ld bytes to address 0x%lX", length, address);
-    uint32_t value = 0;
-    std::memcpy(&value, buffer, std::min<std::size_t>(sizeof value, static_cast<std::size_t>(std::max(length, 0L))));
+    const uint32_t value = WordOfAccess(buffer, length);
     const FGSTATUS status = VNFG_ServiceMonitorPoCXP(m_grabberHandle, (value & kMonitoringBit) != 0);
     RefreshCache();
     return status;
@@ -84,7 +84,7 @@ uint32_t PoCXPAddressReflector_PoCXPAutoActivate::ReflectWrite(const void* buffe
 uint32_t PoCXPAddressReflector_PoCXPAutoActivate::ReflectRead(void* buffer, long address, long length) {
     VNLOG(Poco::Message::PRIO_DEBUG, "Reading %ld bytes from address 0x%lX", length, address);
     if (m_updateCacheOnRead) RefreshCache();
-    std::memcpy(buffer, &m_cache, sizeof m_cache);
+    PutWordOfAccess(buffer, length, m_cache);
     return FGSTATUS_OK;
 }
 

@@ -16,6 +16,7 @@
 #include "core/StatusCodes.h"
 #include "device/VNFG_CXP_Device.h"
 #include "ports/VN_GenApi_Transport_Abstract.h"
+#include "ports/WordAccess.h"
 #include "records/CameraHandleCheck.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
@@ -50,12 +51,6 @@ constexpr InformationText kInformationTexts[] = {
     {0x2090, &VNFGCAMERA_INFO2::deviceFirmwareVersion},  {0x20B0, &VNFGCAMERA_INFO2::deviceID},
     {0x20C0, &VNFGCAMERA_INFO2::deviceUserID},
 };
-
-uint32_t FirstWord(const void* buffer) {
-    uint32_t value = 0;
-    std::memcpy(&value, buffer, sizeof value);
-    return value;
-}
 
 // Objects whose invalid state was logged, process-wide.
 std::mutex s_linkRuleLoggedLock;
@@ -101,9 +96,9 @@ CameraCoaXPressLinkResetAddressFirewallRule::CameraCoaXPressLinkResetAddressFire
 
 AbstractAddressAccessRule::Action CameraCoaXPressLinkResetAddressFirewallRule::WriteAction(const void* buffer,
                                                                                            long /*address*/,
-                                                                                           long /*length*/) {
+                                                                                           long length) {
     if (RefusedInSilentDiscovery(m_silentDiscovery)) return Error;
-    if (FirstWord(buffer) == 0) return Handled;
+    if (WordOfAccess(buffer, length) == 0) return Handled;
     VNLOG(Poco::Message::PRIO_INFORMATION, "VN_GenApi_Transport issue camera 0x%X reset", m_camera);
     VNFG_CameraStop(m_camera);
     reconnectCamera(m_camera);
@@ -146,9 +141,9 @@ CameraCoaXPressLinkConfigAddressFirewallRule::CameraCoaXPressLinkConfigAddressFi
 
 AbstractAddressAccessRule::Action CameraCoaXPressLinkConfigAddressFirewallRule::WriteAction(const void* buffer,
                                                                                             long /*address*/,
-                                                                                            long /*length*/) {
+                                                                                            long length) {
     if (RefusedInSilentDiscovery(m_silentDiscovery)) return Error;
-    if (CameraSpeedChange(m_camera, __builtin_bswap32(FirstWord(buffer))) == FGSTATUS_OK) return Handled;
+    if (CameraSpeedChange(m_camera, __builtin_bswap32(WordOfAccess(buffer, length))) == FGSTATUS_OK) return Handled;
     VNLOG(Poco::Message::PRIO_ERROR, "VN_GenApi_Transport is throwing GenICam::GenericException '%s'",
           kSpeedChangeFailed);
     throw GenICam::GenericException(kSpeedChangeFailed, "VN_GenApi_Transport.cpp", 0);
@@ -189,13 +184,13 @@ AbstractAddressAccessRule::Action CameraCoaXPressDeviceInformationRule::ReadActi
 CameraCxpVersionUsedReflector::CameraCxpVersionUsedReflector(unsigned int camera)
     : CameraCxpAddressAbstractReflector(camera) {}
 
-uint32_t CameraCxpVersionUsedReflector::ReflectWrite(const void* buffer, long /*address*/, long /*length*/) {
+uint32_t CameraCxpVersionUsedReflector::ReflectWrite(const void* buffer, long /*address*/, long length) {
     if (!m_valid) {
         if (LinkRuleFirstTime(this))
             VNLOG(Poco::Message::PRIO_ERROR, "FGSTATUS_FACILITY_DISABLED for CAMHANDLE 0x%X", m_camera);
         return FGSTATUS_FACILITY_DISABLED;
     }
-    const uint32_t value = __builtin_bswap32(FirstWord(buffer));
+    const uint32_t value = __builtin_bswap32(WordOfAccess(buffer, length));
     uint32_t version = 0;
     switch (value) {
     case 0x00010000: version = 1; break;
@@ -223,12 +218,12 @@ CameraCLHSSpeedChangeReflectorRule::CameraCLHSSpeedChangeReflectorRule(unsigned 
                                                                        unsigned int masterLink)
     : m_camera(camera), m_board(board), m_masterLink(masterLink) {}
 
-uint32_t CameraCLHSSpeedChangeReflectorRule::ReflectWrite(const void* buffer, long /*address*/, long /*length*/) {
+uint32_t CameraCLHSSpeedChangeReflectorRule::ReflectWrite(const void* buffer, long /*address*/, long length) {
     CheckedCamera checked;
     if (const FGSTATUS check = CheckCameraOfDevice(m_camera, checked); check != FGSTATUS_OK) return check;
     FG_HANDLE_INFO& grabber = *checked.grabber;
     VNFG_Device& device = *grabber.device;
-    const uint32_t speed = __builtin_bswap32(FirstWord(buffer));
+    const uint32_t speed = __builtin_bswap32(WordOfAccess(buffer, length));
     VNLOG(Poco::Message::PRIO_INFORMATION, "Speed change request was detected, previous speed=%uGbps, new speed=%uGbps",
           m_speed, speed);
     if (speed == m_speed) return FGSTATUS_OK;

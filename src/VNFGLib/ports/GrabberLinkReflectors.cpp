@@ -11,6 +11,7 @@
 #include "device/VNFG_Device.h"
 #include "parameters/GrabberValues.h"
 #include "ports/VN_GenApi_Transport_Abstract.h"
+#include "ports/WordAccess.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
 #include "device/DeviceFactory.h"
@@ -21,12 +22,6 @@ namespace {
 
 constexpr uint32_t kReflectorChannelSpeedRegister = 4;
 constexpr uint32_t kReflectorBoardLinks = 8;
-
-uint32_t ReflectorFirstWord(const void* buffer) {
-    uint32_t value = 0;
-    std::memcpy(&value, buffer, sizeof value);
-    return value;
-}
 
 // Reflector objects whose incompatible device was logged.
 std::mutex s_reflectorLoggedLock;
@@ -56,14 +51,17 @@ ConnectionSpeedAddressReflector::ConnectionSpeedAddressReflector(unsigned int gr
                                                                  unsigned long link)
     : LogicalAddressAbstractReflector(grabberHandle), m_link(link), m_board(board) {}
 
-uint32_t ConnectionSpeedAddressReflector::ReflectWrite(const void* buffer, long address, long /*length*/) {
-    const uint32_t speed = ReflectorFirstWord(buffer);
+uint32_t ConnectionSpeedAddressReflector::ReflectWrite(const void* buffer, long address, long length) {
+    const uint32_t speed = WordOfAccess(buffer, length);
     VNLOG(Poco::Message::PRIO_INFORMATION, "Writing speed %d to address 0x%lX", speed, address);
     return VNHW2FGStatus(VNHW_SpeedControlChangeSpeed(m_board, m_link, speed));
 }
 
-uint32_t ConnectionSpeedAddressReflector::ReflectRead(void* buffer, long /*address*/, long /*length*/) {
-    return VNHW2FGStatus(VNHW_SpeedControlGetSpeed(m_board, m_link, static_cast<uint32_t*>(buffer)));
+uint32_t ConnectionSpeedAddressReflector::ReflectRead(void* buffer, long /*address*/, long length) {
+    uint32_t speed = 0;
+    const VNHWSTATUS status = VNHW_SpeedControlGetSpeed(m_board, m_link, &speed);
+    if (status == HW_OK) PutWordOfAccess(buffer, length, speed);
+    return VNHW2FGStatus(status);
 }
 
 FGSTATUS CoaXPressConnectionSpeedAddressReflector::Check() {
@@ -80,12 +78,12 @@ FGSTATUS CoaXPressConnectionSpeedAddressReflector::Check() {
     return FGSTATUS_OK;
 }
 
-uint32_t CoaXPressConnectionSpeedAddressReflector::ReflectWrite(const void* buffer, long address, long /*length*/) {
+uint32_t CoaXPressConnectionSpeedAddressReflector::ReflectWrite(const void* buffer, long address, long length) {
     if (IsNullOrInvalidHandle(m_grabberHandle) || !GrabberRecord().HasValidHardwareHandle()) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
         return FGSTATUS_UNKNOWN_HANDLE;
     }
-    const uint32_t speed = ReflectorFirstWord(buffer);
+    const uint32_t speed = WordOfAccess(buffer, length);
     VNLOG(Poco::Message::PRIO_INFORMATION, "Writing speed %d to address 0x%lX", speed, address);
     const FGSTATUS checked = Check();
     if (checked != FGSTATUS_OK) return checked;
@@ -96,7 +94,7 @@ uint32_t CoaXPressConnectionSpeedAddressReflector::ReflectWrite(const void* buff
     return VNHW2FGStatus(VNHW_SpeedControlChangeSpeed(m_board, m_link, speed));
 }
 
-uint32_t CoaXPressConnectionSpeedAddressReflector::ReflectRead(void* buffer, long /*address*/, long /*length*/) {
+uint32_t CoaXPressConnectionSpeedAddressReflector::ReflectRead(void* buffer, long /*address*/, long length) {
     const FGSTATUS checked = Check();
     if (checked != FGSTATUS_OK) return checked;
     auto& device = static_cast<VNFG_CXP_Device&>(*GrabberRecord().device);
@@ -104,8 +102,7 @@ uint32_t CoaXPressConnectionSpeedAddressReflector::ReflectRead(void* buffer, lon
     const FGSTATUS status =
         device.ChannelControlRead(static_cast<unsigned>(m_link), kReflectorChannelSpeedRegister, &value);
     if (status != FGSTATUS_OK) return status;
-    const uint32_t speed = value & 0xFFFF;
-    std::memcpy(buffer, &speed, sizeof speed);
+    PutWordOfAccess(buffer, length, value & 0xFFFF);
     return FGSTATUS_OK;
 }
 
@@ -114,12 +111,15 @@ CoaXPressHeartbeatsThrottlingAddressReflector::CoaXPressHeartbeatsThrottlingAddr
     : LogicalAddressAbstractReflector(grabberHandle), m_board(board) {}
 
 uint32_t CoaXPressHeartbeatsThrottlingAddressReflector::ReflectWrite(const void* buffer, long /*address*/,
-                                                                     long /*length*/) {
-    return VNHW2FGStatus(VNHW_SetHeartbeatsThrottling(m_board, ReflectorFirstWord(buffer)));
+                                                                     long length) {
+    return VNHW2FGStatus(VNHW_SetHeartbeatsThrottling(m_board, WordOfAccess(buffer, length)));
 }
 
-uint32_t CoaXPressHeartbeatsThrottlingAddressReflector::ReflectRead(void* buffer, long /*address*/, long /*length*/) {
-    return VNHW2FGStatus(VNHW_GetHeartbeatsThrottling(m_board, static_cast<uint32_t*>(buffer)));
+uint32_t CoaXPressHeartbeatsThrottlingAddressReflector::ReflectRead(void* buffer, long /*address*/, long length) {
+    uint32_t throttling = 0;
+    const VNHWSTATUS status = VNHW_GetHeartbeatsThrottling(m_board, &throttling);
+    if (status == HW_OK) PutWordOfAccess(buffer, length, throttling);
+    return VNHW2FGStatus(status);
 }
 
 CofFECAddressFirewallRule::CofFECAddressFirewallRule(VNHWHANDLE board,
@@ -128,11 +128,14 @@ CofFECAddressFirewallRule::CofFECAddressFirewallRule(VNHWHANDLE board,
     : m_board(board), m_link(link), m_type(type) {}
 
 AbstractAddressAccessRule::Action CofFECAddressFirewallRule::ReadAction(void* buffer, long /*address*/,
-                                                                        long /*length*/) {
+                                                                        long length) {
     std::shared_ptr<TranscieverReconfigController> controller;
     if (VNHW_GetTranscieverReconfigController(m_board, controller) != HW_OK || !controller) return Error;
     // A controller without counters cannot answer; the register is never read.
-    return controller->GetFECCounterValue(m_link, m_type, static_cast<uint32_t*>(buffer)) == HW_OK ? Handled : Error;
+    uint32_t counter = 0;
+    if (controller->GetFECCounterValue(m_link, m_type, &counter) != HW_OK) return Error;
+    PutWordOfAccess(buffer, length, counter);
+    return Handled;
 }
 
 AbstractAddressAccessRule::Action CofFECAddressFirewallRule::WriteAction(const void* /*buffer*/, long /*address*/,
