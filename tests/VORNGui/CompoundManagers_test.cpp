@@ -152,8 +152,22 @@ TEST(LocaleManager, LanguageChangeReplacesTheCountries) {
     int langIdx = -1, countryIdx = -1;
     provider->localeToIndex(QLocale::German, QLocale::Switzerland, &langIdx, &countryIdx);
     EXPECT_EQ(manager.subEnumPropertyManager()->value(country), countryIdx);
-    EXPECT_GE(values.count(), 1);
-    EXPECT_EQ(values.last().at(1).value<QLocale>(), swiss);
+    // A new language whose country is not its first: the first country's
+    // locale, then the requested one twice.
+    ASSERT_NE(countryIdx, 0);
+    ASSERT_EQ(values.count(), 3);
+    QLocale::Country firstCountry = QLocale::AnyCountry;
+    provider->indexToLocale(langIdx, 0, nullptr, &firstCountry);
+    EXPECT_EQ(values.at(0).at(1).value<QLocale>(), QLocale(QLocale::German, firstCountry));
+    EXPECT_EQ(values.at(1).at(1).value<QLocale>(), swiss);
+    EXPECT_EQ(values.at(2).at(1).value<QLocale>(), swiss);
+    // The same language, another country: only the country changes.
+    values.clear();
+    const QStringList countriesBefore = manager.subEnumPropertyManager()->enumNames(country);
+    manager.setValue(p, QLocale(QLocale::German, QLocale::Austria));
+    EXPECT_EQ(values.count(), 1);
+    EXPECT_EQ(manager.subEnumPropertyManager()->enumNames(country), countriesBefore);
+    manager.setValue(p, swiss);
     EXPECT_EQ(p->valueText(), QStringLiteral("German, Switzerland"));
 
     // Choosing another language through the sub-property.

@@ -2,6 +2,7 @@
 // ordering and clamping, and the order of their signals.
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QStringList>
 
 #include <limits>
