@@ -1,9 +1,15 @@
 #include "SimSerialFlashModel.h"
 
 #include "SimFlashImage.h"
+#include "VNSettings.h"
 #include "WD_Device_Software.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -224,7 +230,53 @@ void SimSerialFlashModel::Chip::End() {
 
 SimSerialFlashModel::SimSerialFlashModel() : m_chip(new Chip) {}
 
-SimSerialFlashModel::~SimSerialFlashModel() = default;
+namespace {
+
+// Whole-file transfers of the kept flash; the file is never reached through
+// a symbolic link.
+bool ReadFlashFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              static_cast<uint64_t>(info.st_size) == bytes.size();
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) ok = false;
+        else done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return ok;
+}
+
+void WriteFlashFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+SimSerialFlashModel::~SimSerialFlashModel() {
+    if (m_keptIn.empty()) return;
+    std::vector<uint8_t> bytes(kSize);
+    Peek(0, bytes.data(), bytes.size());
+    WriteFlashFile(m_keptIn, bytes);
+}
+
+void SimSerialFlashModel::KeepIn(const std::string& path) {
+    std::vector<uint8_t> bytes(kSize);
+    if (ReadFlashFile(path, bytes)) Load(0, bytes.data(), bytes.size());
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_keptIn = path;
+}
 
 void SimSerialFlashModel::Load(uint32_t address, const uint8_t* data, size_t length) {
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -275,6 +327,14 @@ void SimSerialFlashModel::Write(uint64_t offset, uint32_t bytes, const uint8_t* 
 std::shared_ptr<SimSerialFlashModel> AttachSimSerialFlash(WD_Device_Software& board) {
     auto model = std::make_shared<SimSerialFlashModel>();
     DemoFlashImage().WriteTo(*model);
+    VORN::kcstring folder;
+    VNSettings::GetString(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNHWLib.Demo_Device.FlashFolder", folder, "",
+                          false, nullptr);
+    if (!folder.empty()) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/SimFlash_%08X.bin", board.ProductId());
+        model->KeepIn(std::string(folder.c_str()) + name);
+    }
     if (!board.AttachRegisterModel(SimSerialFlashModel::kBar, SimSerialFlashModel::kOffset,
                                    SimSerialFlashModel::kLength, model))
         return nullptr;

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class WD_Device_Software;
@@ -74,6 +75,12 @@ public:
     std::vector<uint32_t> ErasedSectors() const;
 
     void SetFault(Fault fault);
+
+    // Keeps the flash in a file, as a real board keeps it across power
+    // cycles: the whole content is read from `path` now (when the file holds
+    // exactly one flash) and written back when the model is destroyed, that
+    // is when the board is closed.
+    void KeepIn(const std::string& path);
     // Register reads and writes that reached the model.
     uint64_t RegisterAccesses() const { return m_accesses.load(std::memory_order_relaxed); }
 
@@ -85,10 +92,13 @@ private:
     std::unique_ptr<Chip> m_chip;
     mutable std::mutex m_mutex;
     std::atomic<uint64_t> m_accesses{0};
+    std::string m_keptIn;
 };
 
 // Attaches a flash seeded with the demo board's image (see SimFlashImage.h)
-// to a simulated board; null when the range is taken.
+// to a simulated board; null when the range is taken. When the conf setting
+// "VNHWLib.Demo_Device.FlashFolder" names a folder, the flash of a board is
+// kept there in "SimFlash_<product id>.bin" across opens and processes.
 std::shared_ptr<SimSerialFlashModel> AttachSimSerialFlash(WD_Device_Software& board);
 // The flash attached to a board by AttachSimSerialFlash; null when none is.
 std::shared_ptr<SimSerialFlashModel> SimSerialFlashOf(const WD_Device_Software& board);

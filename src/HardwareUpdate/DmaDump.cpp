@@ -1,0 +1,72 @@
+// The state of a board's DMA channels, read from their dispatcher registers.
+
+#include <optional>
+
+#include "CommandLineNumbers.h"
+#include "Console.h"
+#include "HardwareUpdateOperations.h"
+#include "VNHWOpenClose.h"
+#include "VNHWRegisters.h"
+
+namespace {
+
+constexpr int kDumpStreamHandler = 3;
+constexpr std::size_t kDefaultChannelCount = 4;
+
+// Each channel's registers, in BAR 2 from 0x8000 on, 0x100 bytes a channel.
+constexpr uint32_t kDmaBar = 2;
+constexpr uint64_t kDmaBase = 0x8000;
+constexpr uint64_t kDmaChannelStride = 0x100;
+constexpr uint64_t kDmaStatus = 0x0;
+constexpr uint64_t kDmaControl = 0x4;
+constexpr uint64_t kDmaDescriptorFill = 0x8;
+constexpr uint64_t kDmaQueueFill = 0xC;
+constexpr uint64_t kDmaSequence = 0x10;
+
+uint32_t ReadDmaWord(VNHWHANDLE handle, uint64_t address) {
+    uint32_t value = 0;
+    VNHW_RegisterRead_block(handle, kDmaBar, address, &value, sizeof value);
+    return value;
+}
+
+void DumpBoard(uint64_t index, std::size_t channels) {
+    VNHWHANDLE handle{};
+    if (VNHW_Open(static_cast<unsigned long>(index), &handle, false, kDumpStreamHandler) != HW_OK) return;
+    for (std::size_t k = 0; k < channels; ++k) {
+        const uint64_t base = kDmaBase + kDmaChannelStride * k;
+        const uint32_t status = ReadDmaWord(handle, base + kDmaStatus);
+        const uint32_t control = ReadDmaWord(handle, base + kDmaControl);
+        const uint32_t sequence = ReadDmaWord(handle, base + kDmaSequence);
+        ConsolePrint("DMA#%zu\n", k);
+        ConsolePrint("Status register: 0x%x, Control: 0x%x, Sequance: 0x%x\n", status, control, sequence);
+        const uint32_t descriptors = ReadDmaWord(handle, base + kDmaDescriptorFill);
+        const uint32_t queue = ReadDmaWord(handle, base + kDmaQueueFill);
+        ConsolePrint("Descriptor fill level: 0x%x, Queue fill level: 0x%x\n", descriptors, queue);
+    }
+    VNHW_Close(handle);
+}
+
+}  // namespace
+
+int RunDmaDump(int argc, char** argv) {
+    const uint64_t count = ScanBoards(nullptr);
+    if (count == 0) {
+        ConsolePrint("No hardware was found\n\nTo exit press any key");
+        ConsoleKeyWait();
+        return kExitOk;
+    }
+    ConsolePrint("Found %llu devices: \n", static_cast<unsigned long long>(count));
+    if (argc <= 3) {
+        for (uint64_t i = 0; i < count; ++i) DumpBoard(i, kDefaultChannelCount);
+    } else {
+        const std::optional<std::size_t> index = ParseSize(argv[2]);
+        const std::size_t channels = ParseSize(argv[3]).value_or(kDefaultChannelCount);
+        if (!index || *index >= count)
+            ConsolePrint("Invalide Frame Grabber index\n");
+        else
+            DumpBoard(*index, channels);
+    }
+    ConsolePrint("\nTo exit press any key");
+    ConsoleKeyWait();
+    return kExitOk;
+}

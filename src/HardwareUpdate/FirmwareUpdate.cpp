@@ -1,0 +1,97 @@
+// Writing an update file into the flash of every board of a product.
+
+#include "Console.h"
+#include "HardwareUpdateOperations.h"
+#include "SerialFlash.h"
+#include "VNHWDeviceInfo.h"
+#include "VNHWFirmwareLoad.h"
+#include "VNHWFirmwareUpdate.h"
+#include "VNHWOpenClose.h"
+
+namespace {
+
+// The stream-handler value the tool opens boards with.
+constexpr int kUpdateStreamHandler = 3;
+
+// Percentages while the flash is written, then while it is validated. A
+// total of 0 has no percentage.
+unsigned char ShowProgress(const _update_status_hw* status, void*) {
+    if (status == nullptr || status->total == 0) return 1;
+    const unsigned long percent = static_cast<unsigned long>(status->done * 100 / status->total);
+    if (status->programming != 0) {
+        ConsolePrint("\b\b\b%2lu%%", percent);
+        if (status->done == status->total) ConsolePrint("\nStarting firmware validate... ");
+    } else {
+        ConsolePrint("\b\b\b\b %2lu%%", percent);
+    }
+    return 1;
+}
+
+// Updates board `index`; false when the update failed (a board that does
+// not open is reported and skipped).
+bool UpdateBoard(uint64_t index, const char* file, bool hasHeader) {
+    ConsolePrint("Connecting to device %llu...\n", static_cast<unsigned long long>(index));
+    VNHWHANDLE handle{};
+    if (VNHW_Open(static_cast<unsigned long>(index), &handle, false, kUpdateStreamHandler) != HW_OK) {
+        ConsolePrint("Connection failed for %llu device\n\nTo exit press any key", static_cast<unsigned long long>(index));
+        return true;
+    }
+    ConsolePrint("!--PLEASE DON'T SHUT DOWN THE COMPUTER OR DISCONNECT THE DEVICE--!\n");
+    ConsolePrint("Starting device %llu update...  0%%", static_cast<unsigned long long>(index));
+    const VNHWSTATUS status = VNHW_LoadFirmware(handle, file, hasHeader, &ShowProgress, nullptr);
+    ConsolePrint("\nDevice %llu", static_cast<unsigned long long>(index));
+    if (status == HW_OK) {
+        ConsolePrint(" firmware update successful\n\n");
+    } else {
+        ConsolePrint(" firmware update failed\n");
+        if (status == HW_FILE_READ_ERROR) ConsolePrint("Path not found\n");
+    }
+    VNHW_Close(handle);
+    return status == HW_OK;
+}
+
+bool UpdateBoards(uint64_t count, const char* file, bool hasHeader) {
+    bool allUpdated = true;
+    for (uint64_t i = 0; i < count; ++i) allUpdated = UpdateBoard(i, file, hasHeader) && allUpdated;
+    return allUpdated;
+}
+
+}  // namespace
+
+int RunDefaultUpdate(const char* file) {
+    ConsolePrint("Analizing file '%s'", file);
+    unsigned int vendorId = 0;
+    unsigned int boardId = 0;
+    unsigned short minor = 0;
+    unsigned short major = 0;
+    const VNHWSTATUS status = VNHW_GetUpdateFileInfo(file, &vendorId, &boardId, &minor, &major);
+    if (status != HW_OK) {
+        ConsolePrint("File is not suitable for update, status %u", static_cast<unsigned>(status));
+        return kExitFailed;
+    }
+    ConsolePrint("File is suitable for updating devices with board ID %u\n", boardId);
+    const uint32_t productId = boardId;
+    const uint64_t count = ScanBoards(&productId);
+    if (count == 0) {
+        ConsolePrint("No hardware was found\n\nTo exit press any key");
+        ConsoleKeyWait();
+        return kExitFailed;
+    }
+    const bool updated = UpdateBoards(count, file, true);
+    ConsolePrint("\nIN ORDER FOR CHANGES TO TAKE EFFECT A COMPLETE SHUT DOWN IS REQUIRED!\n");
+    return updated ? kExitOk : kExitFailed;
+}
+
+int RunProductUpdate(int argc, char** argv, bool skipHeader) {
+    if (argc < 4) {
+        ConsolePrint("No address specified");
+        ConsoleKeyWait();
+        return kExitOk;
+    }
+    const SelectedBoards boards = SelectProduct(argv[2]);
+    if (boards.count == 0) return kExitOk;
+    const bool updated = UpdateBoards(boards.count, argv[3], skipHeader);
+    ConsolePrint("\nTo exit press any key");
+    ConsoleKeyWait();
+    return updated ? kExitOk : kExitFailed;
+}

@@ -1,0 +1,49 @@
+#include "HardwareUpdate.h"
+
+#include <cstring>
+
+#include "Console.h"
+#include "HardwareUpdateOperations.h"
+#include "VNHWInitParameters.h"
+#include "VNSettings.h"
+
+namespace {
+
+void PrintUsage() {
+    ConsolePrint("Usage:\n");
+    ConsolePrint("VORN_hardware_update.exe [option] [deviceId] firmware_file\n");
+    ConsolePrint("available options (only one can be specified):\n");
+    ConsolePrint("  '-u'             - 'firmware_file' doesn't have header, deviceId MUST be specified in this case\n");
+    ConsolePrint("  '-h'             - skip (disregard) header of 'firmware_file', deviceId MUST be specified in this "
+                 "case\n");
+    ConsolePrint("   no option given - use header of 'firmware_file' to find device, deviceId MUST NOT be specified in "
+                 "this case\n");
+}
+
+int RunOption(int argc, char** argv) {
+    const char* option = argv[1];
+    if (option[0] != '-') return RunDefaultUpdate(option);
+    if (std::strcmp(option, "-u") == 0) return RunProductUpdate(argc, argv, false);
+    if (std::strcmp(option, "-h") == 0) return RunProductUpdate(argc, argv, true);
+    if (std::strcmp(option, "-s") == 0) return RunDmaDump(argc, argv);
+    if (std::strcmp(option, "-w") == 0) return RunWriteInformation(argc, argv);
+    if (std::strcmp(option, "-r") == 0) return RunReadInformation(argc, argv);
+    if (std::strcmp(option, "-t") == 0) return RunTemperatureTest(argc, argv);
+    ConsolePrint("No command specified\n");
+    ConsoleKeyWait();
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunHardwareUpdate(int argc, char** argv) {
+    VNSettings::EndStartupBatch();
+    ConsolePrint("\nVORN hardware update application:\n------------------------------------\n");
+    if (argc < 2) {
+        ConsolePrint("at least one parameter must be given\n");
+        PrintUsage();
+        return kExitFailed;
+    }
+    VNHW_Initialize(nullptr);
+    return RunOption(argc, argv);
+}

@@ -1,0 +1,189 @@
+// The firmware update tool as a user runs it: its texts and exit codes per
+// option, firmware written into the simulated board's flash, the board
+// information written and read back, and the temperature test on a terminal.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "VNTestCommand.h"
+#include "VNTestFolder.h"
+
+namespace HardwareUpdate_test {
+namespace {
+
+constexpr const char* kBanner = "\nVORN hardware update application:\n------------------------------------\n";
+constexpr const char* kDemoProduct = "0xFACE0200";
+constexpr uint32_t kDemoProductId = 0xFACE0200;
+constexpr uint32_t kVendorId = 0x1E7A;
+
+// A HOME of the test's own whose settings keep the simulated board's flash
+// in a folder, so that what one run writes the next run reads.
+class Tool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_home = VNTest::FreshFolder();
+        ASSERT_FALSE(m_home.empty());
+        const std::string settings = m_home + "/.config/VORN Instruments/internal";
+        ASSERT_EQ(VNTest::RunCommand({"/bin/mkdir", "-p", settings, m_home + "/flash"}).exitCode, 0);
+        std::ofstream(settings + "/VNFGLib.conf") << "_conf.VNHWLib.Demo_Device.FlashFolder=" << m_home << "/flash\n";
+    }
+
+    VNTest::CommandRun Run(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), HARDWARE_UPDATE_PROGRAM);
+        return VNTest::RunCommand(arguments, {"HOME=" + m_home, "VORN_SETTINGS_PATH_SUFFIX="});
+    }
+
+    std::string WriteFile(const std::string& name, const std::vector<unsigned char>& bytes) {
+        const std::string path = m_home + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    // An update file for the demo board: 32-byte header (board id, vendor id,
+    // version, CRC-32 of the image, flags 0: the user slot) and the image.
+    std::string FirmwareFile(const std::string& name, bool damaged = false) {
+        std::vector<unsigned char> image(100000);
+        for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<unsigned char>(i * 13 + 1);
+        uint32_t crc = static_cast<uint32_t>(::crc32(0, image.data(), static_cast<uInt>(image.size())));
+        if (damaged) crc ^= 1;
+        const uint32_t words[8] = {kDemoProductId, kVendorId, (6u << 16) | 3u, crc, 0, 1, 0, 0};
+        std::vector<unsigned char> bytes;
+        for (uint32_t word : words)
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(word >> (8 * i)));
+        bytes.insert(bytes.end(), image.begin(), image.end());
+        return WriteFile(name, bytes);
+    }
+
+    std::string m_home;
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(Tool, TextsAndExitCodesPerOption) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::vector<std::string> texts;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {{}, 1, {"at least one parameter must be given\nUsage:\n", "no option given - use header"}, {}},
+        {{"-x"}, 0, {"No command specified\n"}, {"Usage:"}},
+        {{"-s"}, 0, {"Found 1 devices: \n", "DMA#0\nStatus register: 0x", "DMA#3\n", "\nTo exit press any key"},
+         {"DMA#4"}},
+        // An index without a channel count dumps every board with 4 channels.
+        {{"-s", "0"}, 0, {"DMA#3\n"}, {"DMA#4"}},
+        {{"-s", "5", "2"}, 0, {"Invalide Frame Grabber index\n"}, {"DMA#0"}},
+        {{"-s", "0", "12"}, 0, {"DMA#11\n", "Descriptor fill level: 0x"}, {"DMA#12"}},
+        {{"-r", kDemoProduct}, 0, {"Connecting to devices pid: 4207804928...", "Product ID: 4207804928\n",
+                                   "Device firmware type: ", "\nTo exit press any key"}, {}},
+        {{"-r", "12345"}, 1, {"No hardware was found\n\nTo exit press any key"}, {"Product ID"}},
+        // No number: announced as a search for every board, and one is found.
+        {{"-r", "board"}, 0, {"Entered wrong pid, Searching for all VORN pids\n", "Product ID: 4207804928\n"}, {}},
+        {{"-w", kDemoProduct, "1", "2"}, 0, {"Not enough parameters\n\nTo exit press any key"}, {"info update"}},
+        {{"-w", kDemoProduct, "1", "x", "2048", "4"}, 0,
+         {"Connecting to device 0...\nEntered wrong revision value\n\nTo exit press any key"}, {"info update"}},
+        {{"-w", "12345", "1", "2", "3", "4"}, 1, {"No hardware was found"}, {}},
+        {{"-t", "12345"}, 1, {"No hardware was found"}, {"Start of temp test"}},
+        {{"-u", kDemoProduct}, 0, {"No address specified"}, {"Connecting"}},
+        {{"-h", kDemoProduct, m_home + "/missing.bin"}, 1, {"firmware update failed\nPath not found\n"}, {}},
+        {{m_home + "/missing.bin"}, 1, {"Analizing file '", "File is not suitable for update, status "}, {}},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (const std::string& argument : c.arguments) name += argument + " ";
+        SCOPED_TRACE(name);
+        const VNTest::CommandRun run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_EQ(run.output.rfind(kBanner, 0), 0u) << run.output;
+        for (const std::string& text : c.texts) EXPECT_TRUE(Contains(run.output, text)) << text << "\n" << run.output;
+        for (const std::string& text : c.absent) EXPECT_FALSE(Contains(run.output, text)) << text << "\n" << run.output;
+    }
+}
+
+TEST_F(Tool, WrittenInformationIsReadBackByTheNextRun) {
+    const VNTest::CommandRun write = Run({"-w", kDemoProduct, "0x12ab", "7", "2048", "8"});
+    ASSERT_EQ(write.exitCode, 0) << write.output;
+    EXPECT_TRUE(Contains(write.output, "Device 0 info update was successful")) << write.output;
+
+    const VNTest::CommandRun read = Run({"-r", kDemoProduct});
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    for (const char* line : {"Device serial number: 0x000012ab\n", "Device revision: 7\n", "Device memory size: 2048\n",
+                             "Device max physical links: 8\n"})
+        EXPECT_TRUE(Contains(read.output, line)) << line << "\n" << read.output;
+}
+
+TEST_F(Tool, UpdateWritesTheFileWithProgressAndRefusesADamagedOne) {
+    const VNTest::CommandRun good = Run({FirmwareFile("good.bin")});
+    EXPECT_EQ(good.exitCode, 0) << good.output;
+    for (const char* text : {"File is suitable for updating devices with board ID 4207804928\n",
+                             "!--PLEASE DON'T SHUT DOWN THE COMPUTER OR DISCONNECT THE DEVICE--!\n",
+                             "Starting device 0 update...  0%", "\b\b\b100%\nStarting firmware validate... ",
+                             "\b\b\b\b 100%", "Device 0 firmware update successful\n\n",
+                             "IN ORDER FOR CHANGES TO TAKE EFFECT A COMPLETE SHUT DOWN IS REQUIRED!\n"})
+        EXPECT_TRUE(Contains(good.output, text)) << text << "\n" << good.output;
+
+    const VNTest::CommandRun damaged = Run({FirmwareFile("damaged.bin", true)});
+    EXPECT_EQ(damaged.exitCode, 1) << damaged.output;
+    EXPECT_TRUE(Contains(damaged.output, "Device 0 firmware update failed\n")) << damaged.output;
+}
+
+// The program on a pseudo-terminal; the terminal's settings before, during
+// and after the test are read through the controlling side.
+TEST_F(Tool, TemperatureTestEndsOnEAndRestoresTheTerminal) {
+    int terminal = -1;
+    const std::string home = "HOME=" + m_home;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::putenv(const_cast<char*>(home.c_str()));
+        ::execl(HARDWARE_UPDATE_PROGRAM, HARDWARE_UPDATE_PROGRAM, "-t", kDemoProduct, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    struct termios before {};
+    ASSERT_EQ(::tcgetattr(terminal, &before), 0);
+
+    // Reads until `text` arrived or the program closed the terminal.
+    std::string output;
+    auto readUntil = [&](const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Contains(output, text) && std::chrono::steady_clock::now() < deadline) {
+            struct pollfd ready {terminal, POLLIN, 0};
+            if (::poll(&ready, 1, 1000) <= 0) continue;
+            char buffer[512];
+            const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+            if (n <= 0) break;
+            output.append(buffer, static_cast<size_t>(n));
+        }
+        return Contains(output, text);
+    };
+    ASSERT_TRUE(readUntil("Starting temperature test (press e to exit)")) << output;
+    ASSERT_TRUE(readUntil("- \r\n")) << output;  // the first reading, "h:m:s -t- "
+    struct termios during {};
+    ASSERT_EQ(::tcgetattr(terminal, &during), 0);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+
+    ASSERT_EQ(::write(terminal, "xe", 2), 2);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    struct termios after {};
+    ASSERT_EQ(::tcgetattr(terminal, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    ::close(terminal);
+}
+
+}  // namespace
+}  // namespace HardwareUpdate_test
