@@ -162,13 +162,15 @@ protected:
     // The exit status, once the program ended; the terminal then holds the
     // settings it had before.
     int Finish() {
-        int status = 0;
-        EXPECT_EQ(::waitpid(m_pid, &status, 0), m_pid);
+        if (!m_ended) {
+            EXPECT_EQ(::waitpid(m_pid, &m_status, 0), m_pid);
+        }
+        m_ended = true;
         struct termios after {};
         EXPECT_EQ(::tcgetattr(m_terminal, &after), 0);
         EXPECT_EQ(after.c_lflag, m_before.c_lflag);
         ::close(m_terminal);
-        return status;
+        return m_status;
     }
 
     // Reads until `text` arrived or the program closed the terminal.
@@ -186,6 +188,8 @@ protected:
     }
 
     pid_t m_pid = -1;
+    bool m_ended = false;
+    int m_status = 0;
     int m_terminal = -1;
     struct termios m_before {};
     std::string m_output;
@@ -193,7 +197,16 @@ protected:
 
 TEST_F(TemperatureTest, OtherKeysAreIgnoredAndEEnds) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_EQ(::write(m_terminal, "xe", 2), 2);
+    // The program discards what was typed before each reading, so keys that
+    // arrive while it prints one are lost: type again until it has ended.
+    for (int attempt = 0; attempt < 600 && !m_ended; ++attempt) {
+        ASSERT_EQ(::write(m_terminal, "xe", 2), 2);
+        struct pollfd ready {m_terminal, POLLIN, 0};
+        char buffer[512];
+        if (::poll(&ready, 1, 100) > 0 && (ready.revents & POLLIN) != 0 && ::read(m_terminal, buffer, sizeof buffer) > 0)
+            continue;  // output drained; the program is still running
+        m_ended = ::waitpid(m_pid, &m_status, WNOHANG) == m_pid;
+    }
     const int status = Finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
