@@ -2,7 +2,10 @@
 // QVariant, the wrapping of sub-properties, and the variant editor factory.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDate>
+#include <QTest>
+#include <QTreeWidget>
 #include <QPoint>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,6 +76,11 @@ TEST(VariantManager, TypeTableRowByRow) {
     QtVariantEditorFactory factory;
     QtTreePropertyBrowser browser;
     browser.setFactoryForManager(&manager, &factory);
+    browser.resize(600, 400);
+    browser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
+    QTreeWidget* tree = browser.findChild<QTreeWidget*>();
+    ASSERT_NE(tree, nullptr);
     for (const TypeRow& row : typeTable()) {
         SCOPED_TRACE(row.name);
         EXPECT_TRUE(manager.isPropertyTypeSupported(row.type));
@@ -82,14 +90,21 @@ TEST(VariantManager, TypeTableRowByRow) {
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->propertyType(), row.type);
         p->setEnabled(true);
-        QWidget* editor = factory.createEditor(p, &browser);
+        // The "Value" cell of its row opens the editor of its type.
+        QtBrowserItem* item = browser.addProperty(p);
+        browser.editItem(item);
+        QApplication::processEvents();
+        QWidget* editor = nullptr;
+        for (QWidget* w : tree->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisible()) editor = w;
         if (row.editorClass) {
             ASSERT_NE(editor, nullptr);
             EXPECT_STREQ(editor->metaObject()->className(), row.editorClass);
         } else {
             EXPECT_EQ(editor, nullptr);
         }
-        delete editor;
+        browser.removeProperty(p);
+        QApplication::processEvents();
     }
     EXPECT_EQ(typeTable().size(), 28);
     EXPECT_EQ(manager.attributeType(QVariant::SizeF, "minimum"), int(QVariant::SizeF));
