@@ -23,7 +23,15 @@
 #include "QtLineEditFactory.h"
 #include "QtSpinBox64Factory.h"
 #include "QtSpinBoxFactory.h"
+#include "QtPropertyBrowserHeader.h"
+#include "QtScrollBarFactory.h"
+#include "QtSliderFactory.h"
 #include "QxtBaseSpinBox.h"
+
+#include <QCheckBox>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStandardItemModel>
 
 namespace EditorFactories_test {
 
@@ -238,6 +246,48 @@ TEST(EditorFactories, EnumEditorsKeepTheirGreyingUntilMadeAgain) {
     EXPECT_EQ(before->currentIndex(), 0);
     before->setCurrentIndex(1);
     EXPECT_EQ(manager.value(p), 1);
+}
+
+// Sliders and scroll bars follow the value, range and step of an int
+// property, and write the user's moves back.
+template <class Factory, class Editor>
+void checkRangeEditor() {
+    QtIntPropertyManager manager;
+    Factory factory;
+    factory.addPropertyManager(&manager);
+    QWidget parent;
+    QtProperty* p = manager.addProperty();
+    manager.setRange(p, 0, 100);
+    manager.setValue(p, 30);
+    auto* editor = qobject_cast<Editor*>(factory.createEditor(p, &parent));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->orientation(), Qt::Horizontal);
+    EXPECT_EQ(editor->value(), 30);
+    manager.setRange(p, 0, 20);
+    EXPECT_EQ(editor->maximum(), 20);
+    EXPECT_EQ(editor->value(), 20);
+    manager.setSingleStep(p, 5);
+    EXPECT_EQ(editor->singleStep(), 5);
+    editor->setValue(7);
+    EXPECT_EQ(manager.value(p), 7);
+}
+
+TEST(EditorFactories, SlidersAndScrollBarsFollowIntProperties) {
+    checkRangeEditor<QtSliderFactory, QSlider>();
+    checkRangeEditor<QtScrollBarFactory, QScrollBar>();
+}
+
+TEST(EditorFactories, PersistHeaderSitsOverTheThirdSection) {
+    QStandardItemModel model(1, 3);
+    QtPropertyBrowserHeader header;
+    header.setModel(&model);
+    header.resize(300, 24);
+    header.show();
+    QCheckBox* box = header.findChild<QCheckBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Persist");
+    EXPECT_GE(box->geometry().left(), header.sectionViewportPosition(2));
+    EXPECT_GT(header.sectionSizeHint(2), 0);
 }
 
 }  // namespace EditorFactories_test
