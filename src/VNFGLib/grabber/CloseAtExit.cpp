@@ -1,5 +1,8 @@
 #include "grabber/CloseAtExit.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -12,7 +15,12 @@ VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
 
+// The process that armed the close: a child forked from it that exits leaves
+// its parent's boards alone.
+std::atomic<pid_t> s_armedBy{0};
+
 void CloseGrabbersAtExit() {
+    if (s_armedBy.load() != getpid()) return;
     for (uint32_t index = VN_MAX_GRABBERS; index-- > 0;) {
         if (!FG_HANDLE_PTRS[index]) continue;
         VNLOG(Poco::Message::PRIO_WARNING, "Grabber %u is still open at exit: closing it", index);
@@ -29,6 +37,7 @@ void CloseGrabbersAtExit() {
 void ArmCloseAtExit() {
     static std::once_flag s_armed;
     std::call_once(s_armed, [] {
+        s_armedBy = getpid();
         if (std::atexit(CloseGrabbersAtExit) != 0)
             VNLOG(Poco::Message::PRIO_WARNING, "Grabbers left open will not be closed at exit");
     });

@@ -8,5 +8,6 @@
 
 // Arms the exit's close; the first successful grabber open calls it. The
 // close is registered with std::atexit then, so that it runs before the
-// static records built up to that point are destroyed.
+// static records built up to that point are destroyed. Only the process that
+// armed it closes: a forked child that exits leaves its parent's boards alone.
 void ArmCloseAtExit();
