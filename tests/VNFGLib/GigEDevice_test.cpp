@@ -268,8 +268,9 @@ protected:
         }
     }
 
-    // A READREG of the camera's version register answers.
-    static bool CameraAnswers() {
+    // One GVCP command of a controller of its own (a socket of the test's)
+    // and the camera's acknowledge; empty when none came.
+    static std::vector<uint8_t> Command(uint16_t code, const std::vector<uint32_t>& words) {
         const int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         const timeval limit{0, 100000};
         setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -277,12 +278,29 @@ protected:
         camera.sin_family = AF_INET;
         camera.sin_addr.s_addr = htonl(0x7F000001);
         camera.sin_port = htons(GVCP::kCameraPort);
-        const uint8_t command[12] = {0x42, 1, 0, 0x80, 0, 4, 0, 1, 0, 0, 0, 0};
-        sendto(sock, command, sizeof command, 0, reinterpret_cast<const sockaddr*>(&camera), sizeof camera);
-        uint8_t answer[64];
-        const ssize_t received = recv(sock, answer, sizeof answer, 0);
+        const uint16_t length = static_cast<uint16_t>(4 * words.size());
+        std::vector<uint8_t> command = {0x42, 1, uint8_t(code >> 8), uint8_t(code), uint8_t(length >> 8),
+                                        uint8_t(length), 0, 1};
+        for (const uint32_t word : words)
+            for (int shift = 24; shift >= 0; shift -= 8) command.push_back(uint8_t(word >> shift));
+        sendto(sock, command.data(), command.size(), 0, reinterpret_cast<const sockaddr*>(&camera), sizeof camera);
+        std::vector<uint8_t> answer(64);
+        const ssize_t received = recv(sock, answer.data(), answer.size(), 0);
         close(sock);
-        return received >= 8;
+        answer.resize(received > 0 ? static_cast<size_t>(received) : 0);
+        return answer;
+    }
+    // A READREG of the camera's version register answers.
+    static bool CameraAnswers() { return Command(GVCP::READREG_CMD, {0}).size() >= 8; }
+    // The status of another controller's WRITEREG; -1 when unanswered.
+    static int OtherControllerWrites(uint32_t address, uint32_t value) {
+        const std::vector<uint8_t> ack = Command(GVCP::WRITEREG_CMD, {address, value});
+        return ack.size() >= 8 ? GVCP::ReadBig16(ack.data()) : -1;
+    }
+    // Another controller's READREG; -1 when unanswered.
+    static int64_t OtherControllerReads(uint32_t address) {
+        const std::vector<uint8_t> ack = Command(GVCP::READREG_CMD, {address});
+        return ack.size() >= 12 && GVCP::ReadBig16(ack.data()) == 0 ? int64_t{GVCP::ReadBig32(ack.data() + 8)} : -1;
     }
 
     uint32_t ReadCameraRegister(uint64_t address) {
@@ -315,6 +333,21 @@ TEST_F(GigEPeer, DiscoveryFindsTheCameraAndConfiguresItsControlChannel) {
     const ChannelStatistics statistics = device->StatisticsOf(0);
     EXPECT_EQ(0u, statistics.TransferAckTimeout);
     EXPECT_TRUE(device->IsLinkSynchronized(0));
+}
+
+// The device takes control of the camera it discovers and gives it back when
+// it closes: another controller then gets control at once instead of after
+// the heartbeat time-out.
+TEST_F(GigEPeer, CloseGivesTheCameraItsControlBack) {
+    constexpr uint32_t kPrivilege = 0x0A00;
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.GvcpDestinationIP-Overwrite", 0x7F000001);
+    StartDevice(300);
+    ASSERT_EQ(0u, device->StartConnectionsDiscovery(0x1));
+    EXPECT_EQ(2u, ReadCameraRegister(kPrivilege)) << "control access";
+    EXPECT_NE(OtherControllerWrites(kPrivilege, 2), 0) << "no other controller while the device holds it";
+    device->Close();
+    EXPECT_EQ(OtherControllerReads(kPrivilege), 0) << "released";
+    EXPECT_EQ(OtherControllerWrites(kPrivilege, 2), 0) << "the next controller gets control at once";
 }
 
 // The master link's stream channel registers are written over GVCP when the

@@ -181,6 +181,8 @@ uint32_t GigE_Device::_SendLinkInitialConfig(uint32_t channel) {
     uint32_t privilege = __builtin_bswap32(kControlAccess);
     if (RemotePortWrite(channel, kControlChannelPrivilege, &privilege, 4, true, 0xFFFFFFFF, 0xFFFFFFFF) != 0)
         VNLOG(Poco::Message::PRIO_WARNING, "Wasn't able to change the Control Channel Privilege register(CCP)");
+    else
+        m_channels[channel].controlTaken = true;
     uint32_t configuration = kConfigHeartbeatDisable;
     if ((capabilities & kCapabilityPendingAck) != 0) configuration |= kConfigPendingAck;
     if ((capabilities & kCapabilityExtendedStatus) != 0)
@@ -195,6 +197,16 @@ uint32_t GigE_Device::_SendLinkInitialConfig(uint32_t channel) {
         RemotePortWrite(channel, kHeartbeatTimeout, &heartbeat, 4, true, 0xFFFFFFFF, 0xFFFFFFFF);
     }
     return 0;
+}
+
+uint32_t GigE_Device::_ReleaseLinkControl(uint32_t channel) {
+    if (channel >= kChannels || !m_channels[channel].controlTaken.exchange(false)) return 0;
+    uint32_t released = 0;
+    const uint32_t status =
+        RemotePortWrite(channel, kControlChannelPrivilege, &released, 4, true, 0xFFFFFFFF, 0xFFFFFFFF);
+    if (status != 0)
+        VNLOG(Poco::Message::PRIO_WARNING, "Wasn't able to release the control of the camera on channel %u", channel);
+    return status;
 }
 
 bool GigE_Device::_IsLinkSynchronizedDiscovery(uint32_t channel) {

@@ -272,6 +272,9 @@ void GigE_Device::StopMessageThread() {
 }
 
 uint32_t GigE_Device::Close() {
+    // While the message thread still takes the acknowledges.
+    if (m_hwHandle.value() != 0 && m_hwHandle != INVALID_VNHWHANDLE)
+        for (uint32_t channel = 0; channel < kChannels; ++channel) _ReleaseLinkControl(channel);
     StopMessageThread();
     if (m_hwHandle.value() == 0 || m_hwHandle == INVALID_VNHWHANDLE) {
         VNFG_Device::Close();

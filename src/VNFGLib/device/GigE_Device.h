@@ -115,6 +115,9 @@ public:
         std::atomic<int64_t> lastReceptionMs{0};
         // The request id of the command whose acknowledge is awaited; -1 when none.
         std::atomic<int32_t> outstandingId{-1};
+        // The camera on the channel granted this host control access; the
+        // close gives it back.
+        std::atomic<bool> controlTaken{false};
         void resetDiscoveryParameters() { lastReceptionMs = 0; }
     };
 
@@ -166,6 +169,10 @@ public:
     uint32_t _SendLinkDiscovery(uint32_t channel);
     uint32_t _ReceiveLinkDiscoveryAck(uint32_t channel, const uint8_t* ack);
     uint32_t _SendLinkInitialConfig(uint32_t channel);
+    // Gives the control access the channel's camera granted back (its
+    // privilege register to 0), so that its next controller need not wait
+    // out the heartbeat time-out.
+    uint32_t _ReleaseLinkControl(uint32_t channel);
     bool _IsLinkSynchronizedDiscovery(uint32_t channel);
     uint32_t _SendLinkKeepAlive(uint32_t channel);
 
