@@ -13,6 +13,7 @@
 #include "GCException.h"
 #include "VNHWControllerAccess.h"
 #include "core/StatusCodes.h"
+#include "TranscieverReconfigControllerAltera.h"
 #include "cameras/PoCXPRules.h"
 #include "ports/CameraLinkRules.h"
 #include "ports/GrabberLinkReflectors.h"
@@ -143,6 +144,22 @@ TEST_F(CxpPortRules, AccessesShorterThanAWordMoveOnlyTheirBytes) {
     camera->SetAnswerCode(kAckInvalidAddress);
     EXPECT_NO_THROW(write(*port, kConnectionResetRegister, {0x00})) << "a reset of zero, without a transfer";
     camera->SetAnswerCode(std::nullopt);
+
+    // The FEC counters, with transceivers that count: link 0's corrupted
+    // packets 0x04030201, one byte per register, most significant last here.
+    VNHW_HANDLE_STRUCT& board = *VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(Record().hwHandle)];
+    const std::shared_ptr<TranscieverReconfigController> kept = board.transceiverController;
+    board.transceiverController =
+        std::make_shared<TranscieverReconfigControllerAltera>(board, Json::Value(Json::objectValue));
+    for (uint32_t i = 0; i < 4; ++i) {
+        uint32_t word = i + 1;
+        ASSERT_EQ(HW_OK, VNHW_RegisterWrite_block(Record().hwHandle, 0, 0x60380 + 4 * i, &word, 4));
+    }
+    ASSERT_EQ(SetGrabberValueInt(kGrabber, "ConnectionChannelSelector", 0, true), FGSTATUS_OK);
+    GenApi::CRegisterPtr corrupted(Record().nodes._GetNode("ConnectionFECCorruptedPackets"));
+    ASSERT_TRUE(corrupted.IsValid());
+    EXPECT_EQ(read(grabberPort, corrupted->GetAddress(), 2), (std::vector<uint8_t>{0x01, 0x02}));
+    board.transceiverController = kept;
 }
 
 // A camera that stops answering: the hardware layer's time-out (0x1007)
