@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,8 @@ const std::vector<int>& EncoderOptions() {
     return options;
 }
 
+constexpr int32_t kRgbaChannels = 4;
+
 size_t SampleSize(int32_t bits) { return bits == 8 ? 1 : 2; }
 
 bool AlignsToMsb(const VN_WriteImag_Params& params) {
@@ -46,8 +49,25 @@ cv::Mat FrameMatrix(const VN_WriteImag_Params& params) {
     return cv::Mat(params.nHeight, params.nWidth, type, const_cast<void*>(params.pData), step);
 }
 
+// Whether the file name's extension names a format that keeps a fourth
+// (alpha) channel: PNG and TIFF.
+bool FormatKeepsAlpha(const std::string& fileName) {
+    const size_t dot = fileName.find_last_of('.');
+    if (dot == std::string::npos || fileName.find('/', dot) != std::string::npos) return false;
+    std::string extension = fileName.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == "png" || extension == "tif" || extension == "tiff";
+}
+
 FGSTATUS EncodeFrame(const VN_WriteImag_Params& params) {
     if (params.pszFileName == nullptr) throw std::runtime_error("no file name");
+    // The other encoders would drop the alpha samples without a word.
+    if (params.nChannels == kRgbaChannels && !FormatKeepsAlpha(params.pszFileName)) {
+        VNLOG(Poco::Message::PRIO_ERROR, "'%s': the format keeps no alpha channel; write four channels as PNG or TIFF",
+              params.pszFileName);
+        return FGSTATUS_IMAGE_WRITE_FAILED;
+    }
     cv::Mat image = FrameMatrix(params);
     if (AlignsToMsb(params)) {
         // A new matrix: the caller's frame stays as it is.
@@ -57,9 +77,9 @@ FGSTATUS EncodeFrame(const VN_WriteImag_Params& params) {
     }
     VNLOG(Poco::Message::PRIO_INFORMATION, "Writing file '%s'...", params.pszFileName);
     if (params.nChannels > 1) {
-        // The frame holds R, G, B; the encoders take B, G, R.
+        // The frame holds R, G, B (and A); the encoders take B, G, R (and A).
         cv::Mat bgr;
-        cv::cvtColor(image, bgr, cv::COLOR_RGB2BGR);
+        cv::cvtColor(image, bgr, params.nChannels == kRgbaChannels ? cv::COLOR_RGBA2BGRA : cv::COLOR_RGB2BGR);
         image = bgr;
     }
     if (!cv::imwrite(params.pszFileName, image, EncoderOptions())) {

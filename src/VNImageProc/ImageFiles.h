@@ -36,9 +36,11 @@ struct VN_LoadImag_Params {
 };
 
 // Writes the frame; the caller's buffer is never changed (the alignment
-// shifts a copy). FGSTATUS_OK, or FGSTATUS_IMAGE_WRITE_FAILED when the encoder
-// fails (an extension without an encoder, a channel count the colour order
-// cannot take, a file that cannot be written).
+// shifts a copy). Four channels are written as RGBA, which only PNG and TIFF
+// keep: other formats refuse them. FGSTATUS_OK, or FGSTATUS_IMAGE_WRITE_FAILED
+// when the encoder fails (an extension without an encoder, a channel count
+// the colour order cannot take, a file that cannot be written) or the format
+// cannot keep the frame's alpha.
 VN_IMAGEPROC_API FGSTATUS VN_WriteImage(VN_WriteImag_Params const& params);
 // The same without the copy option.
 VN_IMAGEPROC_API FGSTATUS VN_WriteImageImpl(VN_WriteImag_Params const& params);

@@ -114,8 +114,7 @@ TEST_F(ImageFiles, FullWidthSamplesAreNeverShifted) {
     }
 }
 
-// The frame holds R, G, B; a viewer must see them so. Four channels lose
-// their fourth.
+// The frame holds R, G, B (and A); a viewer must see them so.
 TEST_F(ImageFiles, ColourFramesKeepTheirChannelOrderOnDisk) {
     const std::vector<uint8_t> rgb{10, 20, 30, 40, 50, 60};
     ASSERT_EQ(FGSTATUS_OK, VN_WriteImage(WriteParams("rgb.png", rgb.data(), 2, 1, 8, 3)));
@@ -127,8 +126,46 @@ TEST_F(ImageFiles, ColourFramesKeepTheirChannelOrderOnDisk) {
                              "from PIL import Image\n"
                              "a, b = Image.open(sys.argv[1]), Image.open(sys.argv[2])\n"
                              "print(a.mode, a.getpixel((0, 0)), a.getpixel((1, 0)), b.mode, b.getpixel((0, 0)))\n");
-    EXPECT_EQ("RGB (10, 20, 30) (40, 50, 60) RGB (1, 2, 3)\n",
+    EXPECT_EQ("RGB (10, 20, 30) (40, 50, 60) RGBA (1, 2, 3, 4)\n",
               CommandOutput(kPython + " '" + script + "' '" + m_names[0] + "' '" + m_names[1] + "' 2>&1"));
+}
+
+// Four channels keep their fourth in PNG and TIFF, at 8 and 16 bits; the
+// formats without alpha refuse such a frame and write nothing.
+TEST_F(ImageFiles, FourChannelFramesKeepTheirAlphaOrAreRefused) {
+    const std::vector<uint8_t> rgba{1, 2, 3, 4, 5, 6, 7, 8};
+    const std::vector<uint16_t> wide{0x0100, 0x0200, 0x0300, 0x0400};
+    ASSERT_EQ(FGSTATUS_OK, VN_WriteImage(WriteParams("rgba.TIF", rgba.data(), 2, 1, 8, 4)));
+    const std::string script = m_folder.File("show.py");
+    ImageProcTest::WriteText(script,
+                             "import sys\n"
+                             "from PIL import Image\n"
+                             "a = Image.open(sys.argv[1])\n"
+                             "print(a.mode, a.getpixel((0, 0)), a.getpixel((1, 0)))\n");
+    EXPECT_EQ("RGBA (1, 2, 3, 4) (5, 6, 7, 8)\n", CommandOutput(kPython + " '" + script + "' '" + m_names[0] + "' 2>&1"));
+
+    ASSERT_EQ(FGSTATUS_OK, VN_WriteImage(WriteParams("rgba16.tiff", wide.data(), 1, 1, 16, 4)));
+    const std::string dump = CommandOutput("tiffdump '" + m_names.back() + "' 2>&1");
+    EXPECT_EQ(4, TagValue(dump, "SamplesPerPixel")) << dump;
+    EXPECT_EQ(16, TagValue(dump, "BitsPerSample")) << dump;
+    const long offset = TagValue(dump, "StripOffsets");
+    const std::vector<uint8_t> tiff = FileBytes(m_names.back());
+    ASSERT_GE(offset, 0) << dump;
+    ASSERT_GE(tiff.size(), static_cast<size_t>(offset) + 8);
+    EXPECT_EQ((std::vector<uint8_t>{0, 1, 0, 2, 0, 3, 0, 4}),
+              std::vector<uint8_t>(tiff.begin() + offset, tiff.begin() + offset + 8))
+        << "R, G, B, A as little-endian words";
+
+    ASSERT_EQ(FGSTATUS_OK, VN_WriteImage(WriteParams("rgba16.png", wide.data(), 1, 1, 16, 4)));
+    const std::vector<uint8_t> png = FileBytes(m_names.back());
+    ASSERT_GT(png.size(), 26u);
+    EXPECT_EQ(16, png[24]) << "IHDR bit depth";
+    EXPECT_EQ(6, png[25]) << "IHDR colour type: RGBA";
+
+    for (const char* name : {"rgba.bmp", "rgba.jpg"}) {
+        EXPECT_EQ(FGSTATUS_IMAGE_WRITE_FAILED, VN_WriteImage(WriteParams(name, rgba.data(), 2, 1, 8, 4))) << name;
+        EXPECT_TRUE(FileBytes(m_names.back()).empty()) << name << " written";
+    }
 }
 
 // PNG is written without compression: a flat frame keeps its full size.
