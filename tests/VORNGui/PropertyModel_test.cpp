@@ -5,8 +5,10 @@
 #include <QSignalSpy>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "QtGroupPropertyManager.h"
 
@@ -146,6 +148,31 @@ TEST(PropertyModel, NotificationsRunWithoutTheLockHeld) {
     manager.clear();
     EXPECT_EQ(answered, 3);
     EXPECT_EQ(blocked, 0);
+}
+
+// Properties are searched by name from another thread while the GUI thread
+// adds and deletes them.
+TEST(PropertyModel, SearchByNameFromAnotherThread) {
+    QtGroupPropertyManager manager;
+    std::atomic<bool> done{false};
+    std::atomic<int> found{0};
+    std::thread searcher([&] {
+        while (!done.load()) {
+            if (manager.getProperty(QStringLiteral("p7"))) found.fetch_add(1);
+            const QSet<QtProperty*> snapshot = manager.properties();
+            (void)snapshot.size();
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        QList<QtProperty*> added;
+        for (int i = 0; i < 10; ++i) added << manager.addProperty(QStringLiteral("p%1").arg(i));
+        for (QtProperty* p : added) delete p;
+    }
+    manager.addProperty(QStringLiteral("p7"));
+    while (found.load() == 0) std::this_thread::yield();
+    done = true;
+    searcher.join();
+    EXPECT_GT(found.load(), 0);
 }
 
 }  // namespace PropertyModel_test

@@ -1,17 +1,16 @@
 #include "QtAbstractPropertyManager.h"
 
-#include <QMutexLocker>
 
 #include "QtAbstractPropertyManagerPrivate.h"
 
 void QtAbstractPropertyManagerPrivate::propertyDestroyed(QtProperty* property) {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (!m_properties.contains(property)) return;
     }
     emit q_ptr->propertyDestroyed(property);
     q_ptr->uninitializeProperty(property);
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_properties.remove(property);
 }
 
@@ -44,7 +43,7 @@ void QtAbstractPropertyManager::clear() const {
     for (;;) {
         QtProperty* first = nullptr;
         {
-            QMutexLocker lock(&d_ptr->m_mutex);
+            std::lock_guard<std::recursive_mutex> lock(d_ptr->m_mutex);
             if (d_ptr->m_properties.isEmpty()) return;
             first = *d_ptr->m_properties.cbegin();
         }
@@ -53,12 +52,12 @@ void QtAbstractPropertyManager::clear() const {
 }
 
 QSet<QtProperty*> QtAbstractPropertyManager::properties() const {
-    QMutexLocker lock(&d_ptr->m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(d_ptr->m_mutex);
     return d_ptr->m_properties;
 }
 
 QtProperty* QtAbstractPropertyManager::getProperty(const QString& name) const {
-    QMutexLocker lock(&d_ptr->m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(d_ptr->m_mutex);
     for (QtProperty* property : qAsConst(d_ptr->m_properties))
         if (property->propertyName() == name) return property;
     return nullptr;
@@ -76,7 +75,7 @@ QtProperty* QtAbstractPropertyManager::addProperty(const QString& name) {
     if (!property) return nullptr;
     property->setPropertyName(name);
     {
-        QMutexLocker lock(&d_ptr->m_mutex);
+        std::lock_guard<std::recursive_mutex> lock(d_ptr->m_mutex);
         d_ptr->m_properties.insert(property);
     }
     initializeProperty(property);

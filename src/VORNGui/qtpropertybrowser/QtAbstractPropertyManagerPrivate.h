@@ -2,8 +2,9 @@
 #ifndef VORNGUI_QTABSTRACTPROPERTYMANAGERPRIVATE_H
 #define VORNGUI_QTABSTRACTPROPERTYMANAGERPRIVATE_H
 
-#include <QRecursiveMutex>
 #include <QSet>
+
+#include <mutex>
 
 class QtAbstractPropertyManager;
 class QtProperty;
@@ -19,8 +20,9 @@ public:
 
     QtAbstractPropertyManager* q_ptr;
     QSet<QtProperty*> m_properties;
-    // Guards m_properties. No signal is emitted while it is held.
-    mutable QRecursiveMutex m_mutex;
+    // Guards m_properties (recursive: properties() and getProperty() may be
+    // called while it is held). No signal is emitted while it is held.
+    mutable std::recursive_mutex m_mutex;
 };
 
 #endif
