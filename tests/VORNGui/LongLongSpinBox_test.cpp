@@ -10,6 +10,11 @@
 
 #include <limits>
 
+#include <Poco/AutoPtr.h>
+#include <Poco/Channel.h>
+#include <Poco/Logger.h>
+#include <Poco/Message.h>
+
 #include "HexSpinBox.h"
 #include "QLongLongSpinBox.h"
 #include "QxtBaseSpinBox.h"
@@ -142,6 +147,37 @@ TEST(LongLongSpinBox, SetValueEmitsOnlyOnChange) {
     EXPECT_EQ(values.at(0).at(0).toLongLong(), 255);
     ASSERT_EQ(texts.count(), 1);
     EXPECT_EQ(texts.at(0).at(0).toString(), "0xFF");
+}
+
+// Collects the records of a logger.
+class RecordingChannel : public Poco::Channel {
+public:
+    void log(const Poco::Message& msg) override { records.push_back(msg.getText()); }
+    std::vector<std::string> records;
+};
+
+TEST(LongLongSpinBox, SetValueLogsTheTextWhenPrefixed) {
+    Poco::Logger* logger = Poco::Logger::has("QLongLongSpinBox");
+    ASSERT_NE(logger, nullptr) << "the spin box's file binds its logger at load";
+    Poco::AutoPtr<RecordingChannel> channel(new RecordingChannel);
+    Poco::AutoPtr<Poco::Channel> previous(logger->getChannel(), true);
+    const int previousLevel = logger->getLevel();
+    logger->setChannel(channel);
+    logger->setLevel(Poco::Message::PRIO_DEBUG);
+
+    Box box;
+    box.setValue(5);  // no prefix: nothing logged
+    box.hex();
+    box.setValue(255);
+    box.setValue(255);  // the same text again: logged again
+
+    logger->setChannel(previous);
+    logger->setLevel(previousLevel);
+    ASSERT_EQ(channel->records.size(), 2u);
+    for (const std::string& record : channel->records) {
+        EXPECT_NE(record.find("QLongLongSpinBox::{setValue}"), std::string::npos) << record;
+        EXPECT_NE(record.find("[660]: newValueString: '0xFF'"), std::string::npos) << record;
+    }
 }
 
 TEST(LongLongSpinBox, StepsSaturateOrWrapAtTheEnds) {
