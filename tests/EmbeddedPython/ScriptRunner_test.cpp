@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,15 @@ Json::Value ParseJson(const std::string& text) {
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text;
     return value;
+}
+
+int OpenDescriptors() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir) != nullptr) ++count;
+        closedir(dir);
+    }
+    return count;
 }
 
 class ScriptRunner : public EmbPyGrabber {};
@@ -106,6 +116,8 @@ TEST_F(ScriptRunner, FailuresGiveTheirStatusAndOneRecordPerDistinctText) {
     const std::string link = ScriptFile::FreshName();
     ASSERT_EQ(symlink(outside.c_str(), (GrabberLibraryFolder() + "/" + link).c_str()), 0);
     const std::string notPlain = "../" + ScriptFile::FreshName();
+    const std::string folder = ScriptFile::FreshName();
+    ASSERT_EQ(mkdir((GrabberLibraryFolder() + "/" + folder).c_str(), 0700), 0);
     const Case cases[] = {
         {"syntax error", syntax.Name(), "SyntaxError"},
         {"raises", raising.Name(), "no such mode"},
@@ -114,7 +126,9 @@ TEST_F(ScriptRunner, FailuresGiveTheirStatusAndOneRecordPerDistinctText) {
         {"missing", missing, "cannot be read: No such file or directory"},
         {"symbolic link out", link, "resolves outside the library's folder"},
         {"not a plain name", notPlain, "is not a plain file name"},
+        {"a folder", folder, "is not a regular file"},
     };
+    const int descriptors = OpenDescriptors();
     for (const Case& c : cases) {
         records.Clear();
         auto step = ScriptStep(c.name);
@@ -124,6 +138,9 @@ TEST_F(ScriptRunner, FailuresGiveTheirStatusAndOneRecordPerDistinctText) {
         EXPECT_EQ(records.Count("success: false!"), 2) << c.what;
         EXPECT_EQ(RunScript("print('still runs')\n"), FGSTATUS_OK) << c.what;
     }
+    // Other threads of the library may close theirs meanwhile, never open any here.
+    EXPECT_LE(OpenDescriptors(), descriptors) << "no script left a descriptor open";
+    rmdir((GrabberLibraryFolder() + "/" + folder).c_str());
     unlink((GrabberLibraryFolder() + "/" + link).c_str());
     unlink(outside.c_str());
     EXPECT_EQ(records.Count("outside"), 0) << "the script outside never ran";
