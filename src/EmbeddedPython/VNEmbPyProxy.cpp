@@ -30,6 +30,48 @@ std::recursive_mutex& ScriptRunLock() {
     return lock;
 }
 
+// How many runs the run lock's holder is inside; guarded by the run lock.
+int s_runDepth = 0;
+
+// A run nested in another (a step triggered by the outer script's own
+// write) gives the outer script back its vndevice, vntrigger and output
+// streams, with any partial line they hold.
+class OuterRunBindings {
+public:
+    OuterRunBindings() {
+        if (s_runDepth < 2) return;
+        m_ns = PyModule_GetDict(PyImport_AddModule("__main__"));  // borrowed
+        for (int i = 0; i < 2; ++i) {
+            m_streams[i] = PySys_GetObject(kStreamNames[i]);
+            Py_XINCREF(m_streams[i]);
+            m_globals[i] = m_ns != nullptr ? PyDict_GetItemString(m_ns, kGlobalNames[i]) : nullptr;
+            Py_XINCREF(m_globals[i]);
+        }
+    }
+    ~OuterRunBindings() {
+        if (m_ns == nullptr) return;
+        PyObject *type, *value, *traceback;
+        PyErr_Fetch(&type, &value, &traceback);
+        for (int i = 0; i < 2; ++i) {
+            if (m_streams[i] != nullptr) PySys_SetObject(kStreamNames[i], m_streams[i]);
+            if (m_globals[i] != nullptr) PyDict_SetItemString(m_ns, kGlobalNames[i], m_globals[i]);
+            Py_XDECREF(m_streams[i]);
+            Py_XDECREF(m_globals[i]);
+        }
+        PyErr_Clear();
+        PyErr_Restore(type, value, traceback);
+    }
+    OuterRunBindings(const OuterRunBindings&) = delete;
+    OuterRunBindings& operator=(const OuterRunBindings&) = delete;
+
+private:
+    static constexpr const char* kStreamNames[2] = {"stdout", "stderr"};
+    static constexpr const char* kGlobalNames[2] = {"vndevice", "vntrigger"};
+    PyObject* m_ns = nullptr;
+    PyObject* m_streams[2] = {};
+    PyObject* m_globals[2] = {};
+};
+
 boost::python::object OwnedPyObject(PyObject* object) {
     return boost::python::object(boost::python::handle<>(object));
 }
@@ -75,6 +117,7 @@ bool RunScript(const SequenceStep_Script& step, const Json::Value& argument) {
     const std::string source = ReadScriptSource(step);
     StartInterpreterOnce();
     InterpreterLock lock;
+    OuterRunBindings outer;
     bool ran = false;
     try {
         ExecuteScript(step, argument, source);
@@ -95,6 +138,10 @@ FGSTATUS VNEmbPyProxy::Perform(const SequenceStep_Script& step, const Json::Valu
     bool ran = false;
     try {
         std::lock_guard<std::recursive_mutex> guard(ScriptRunLock());
+        ++s_runDepth;
+        struct RunDepth {
+            ~RunDepth() { --s_runDepth; }
+        } depth;
         VNLOG(Poco::Message::PRIO_DEBUG, "Executing script '%s'", step.ScriptPath().c_str());
         try {
             ran = RunScript(step, argument);

@@ -191,16 +191,21 @@ TEST_F(ScriptRunner, RunsFromTwoThreadsFollowOneAnother) {
 }
 
 // A script's feature write that triggers another scripted step performs it
-// inside the first run, on the same thread.
+// inside the first run, on the same thread; the first script then finds its
+// own device, trigger and output again.
 TEST_F(ScriptRunner, AStepTriggeredByAScriptsOwnWriteRunsInsideIt) {
     ScriptFile inner("print('inner', vntrigger.ID, vntrigger.value)\n");
     VN_NodeContext& context = FG_HANDLES[0].nodes.InitNodeContext("CameraDiscoveryDelay");
     InitializeTriggerAndSequence(ParseJson(R"({"value": 77})"),
                                  ParseJson(R"([{"execute": ")" + inner.Name() + R"("}])"), FG_HANDLES[0],
                                  &context);
-    ASSERT_EQ(RunScript("print('outer')\nvndevice.CameraDiscoveryDelay = 77\nprint('outer again')\n"), FGSTATUS_OK);
-    EXPECT_EQ(records.Printed(),
-              (std::vector<std::string>{"outer", "inner CameraDiscoveryDelay 77", "outer again"}));
+    ASSERT_EQ(RunScript("import sys\nprint('outer')\nout = sys.stdout\ndevice = vndevice\nsys.stdout.write('half ')\n"
+                        "vndevice.CameraDiscoveryDelay = 77\n"
+                        "print('line', vntrigger.value, sys.stdout is out, vndevice is device)\n",
+                        Json::Value("outer value")),
+              FGSTATUS_OK);
+    EXPECT_EQ(records.Printed(), (std::vector<std::string>{"outer", "inner CameraDiscoveryDelay 77",
+                                                           "half line outer value True True"}));
     EXPECT_EQ(VNFG_SetGrabberValueInt(kGrabber, "CameraDiscoveryDelay", 16), FGSTATUS_OK);
 }
 
