@@ -1,6 +1,9 @@
 // Writing an update file into the flash of every board of a product.
 
+#include <memory>
+
 #include "Console.h"
+#include "FirmwareUpdateFile.h"
 #include "HardwareUpdateOperations.h"
 #include "SerialFlash.h"
 #include "VNHWDeviceInfo.h"
@@ -27,9 +30,24 @@ unsigned char ShowProgress(const _update_status_hw* status, void*) {
     return 1;
 }
 
+// How a file is written: without header; behind a header the user chose to
+// disregard (the product id was named instead); or behind a header that must
+// match the board (vendor, board id) with a whole image (CRC-32), read once
+// so that what is written is what was checked.
+enum class FileForm { NoHeader, HeaderSkipped, HeaderChecked };
+
+VNHWSTATUS LoadFirmware(VNHWHANDLE handle, const char* file, FileForm form) {
+    if (form != FileForm::HeaderChecked)
+        return VNHW_LoadFirmware(handle, file, form == FileForm::HeaderSkipped, &ShowProgress, nullptr);
+    std::unique_ptr<FirmwareUpdateFile> checked;
+    const VNHWSTATUS status = VNHW_ReadCheckedUpdateFile(handle, file, checked);
+    if (status != HW_OK) return status;
+    return VNHW_LoadFirmwareImage(handle, *checked, &ShowProgress, nullptr);
+}
+
 // Updates board `index`; false when the update failed (a board that does
 // not open is reported and skipped).
-bool UpdateBoard(uint64_t index, const char* file, bool hasHeader) {
+bool UpdateBoard(uint64_t index, const char* file, FileForm form) {
     ConsolePrint("Connecting to device %llu...\n", static_cast<unsigned long long>(index));
     VNHWHANDLE handle{};
     if (VNHW_Open(static_cast<unsigned long>(index), &handle, false, kUpdateStreamHandler) != HW_OK) {
@@ -38,7 +56,7 @@ bool UpdateBoard(uint64_t index, const char* file, bool hasHeader) {
     }
     ConsolePrint("!--PLEASE DON'T SHUT DOWN THE COMPUTER OR DISCONNECT THE DEVICE--!\n");
     ConsolePrint("Starting device %llu update...  0%%", static_cast<unsigned long long>(index));
-    const VNHWSTATUS status = VNHW_LoadFirmware(handle, file, hasHeader, &ShowProgress, nullptr);
+    const VNHWSTATUS status = LoadFirmware(handle, file, form);
     ConsolePrint("\nDevice %llu", static_cast<unsigned long long>(index));
     if (status == HW_OK) {
         ConsolePrint(" firmware update successful\n\n");
@@ -50,9 +68,9 @@ bool UpdateBoard(uint64_t index, const char* file, bool hasHeader) {
     return status == HW_OK;
 }
 
-bool UpdateBoards(uint64_t count, const char* file, bool hasHeader) {
+bool UpdateBoards(uint64_t count, const char* file, FileForm form) {
     bool allUpdated = true;
-    for (uint64_t i = 0; i < count; ++i) allUpdated = UpdateBoard(i, file, hasHeader) && allUpdated;
+    for (uint64_t i = 0; i < count; ++i) allUpdated = UpdateBoard(i, file, form) && allUpdated;
     return allUpdated;
 }
 
@@ -77,7 +95,7 @@ int RunDefaultUpdate(const char* file) {
         ConsoleKeyWait();
         return kExitFailed;
     }
-    const bool updated = UpdateBoards(count, file, true);
+    const bool updated = UpdateBoards(count, file, FileForm::HeaderChecked);
     ConsolePrint("\nIN ORDER FOR CHANGES TO TAKE EFFECT A COMPLETE SHUT DOWN IS REQUIRED!\n");
     return updated ? kExitOk : kExitFailed;
 }
@@ -90,7 +108,7 @@ int RunProductUpdate(int argc, char** argv, bool skipHeader) {
     }
     const SelectedBoards boards = SelectProduct(argv[2]);
     if (boards.count == 0) return kExitOk;
-    const bool updated = UpdateBoards(boards.count, argv[3], skipHeader);
+    const bool updated = UpdateBoards(boards.count, argv[3], skipHeader ? FileForm::HeaderSkipped : FileForm::NoHeader);
     ConsolePrint("\nTo exit press any key");
     ConsoleKeyWait();
     return updated ? kExitOk : kExitFailed;

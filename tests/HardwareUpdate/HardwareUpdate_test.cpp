@@ -55,7 +55,7 @@ protected:
     // An update file for the demo board: 32-byte header (board id, vendor id,
     // version, CRC-32 of the image, flags 0: the user slot) and the image.
     std::string FirmwareFile(const std::string& name, bool damaged = false) {
-        std::vector<unsigned char> image(100000);
+        std::vector<unsigned char> image(30000);
         for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<unsigned char>(i * 13 + 1);
         uint32_t crc = static_cast<uint32_t>(::crc32(0, image.data(), static_cast<uInt>(image.size())));
         if (damaged) crc ^= 1;
@@ -126,7 +126,7 @@ TEST_F(Tool, WrittenInformationIsReadBackByTheNextRun) {
         EXPECT_TRUE(Contains(read.output, line)) << line << "\n" << read.output;
 }
 
-TEST_F(Tool, UpdateWritesTheFileWithProgress) {
+TEST_F(Tool, UpdateWritesTheCheckedFileWithProgress) {
     const VNTest::CommandRun good = Run({FirmwareFile("good.bin")});
     EXPECT_EQ(good.exitCode, 0) << good.output;
     for (const char* text : {"File is suitable for updating devices with board ID 4207804928\n",
@@ -136,6 +136,16 @@ TEST_F(Tool, UpdateWritesTheFileWithProgress) {
                              "IN ORDER FOR CHANGES TO TAKE EFFECT A COMPLETE SHUT DOWN IS REQUIRED!\n"})
         EXPECT_TRUE(Contains(good.output, text)) << text << "\n" << good.output;
 
+    // A file whose image does not match its CRC is refused before anything is
+    // written; with its header skipped on purpose it is written as it is.
+    const std::string damaged = FirmwareFile("damaged.bin", true);
+    const VNTest::CommandRun refused = Run({damaged});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_TRUE(Contains(refused.output, "Device 0 firmware update failed\n")) << refused.output;
+    EXPECT_FALSE(Contains(refused.output, "Starting firmware validate")) << refused.output;
+    const VNTest::CommandRun forced = Run({"-h", kDemoProduct, damaged});
+    EXPECT_EQ(forced.exitCode, 0) << forced.output;
+    EXPECT_TRUE(Contains(forced.output, "Device 0 firmware update successful")) << forced.output;
 }
 
 // The program on a pseudo-terminal; the terminal's settings before, during
