@@ -15,6 +15,7 @@
 #include "FGLibTestSupport.h"
 #include "VNFGLib.h"
 #include "VNFGLibCamera.h"
+#include "VNFGLibParameterQueries.h"
 #include "VNFGLibXml.h"
 #include "cameras/CameraRegisters.h"
 #include "device/VNFG_Device.h"
@@ -359,6 +360,7 @@ TEST_F(DemoCameras, TypedCallsRefuseANullFeatureName) {
     char* text = nullptr;
     char buffer[64] = {};
     uint32_t size = sizeof buffer;
+    NodeDescriptor descriptor{};
     const struct {
         const char* name;
         Call grabber;
@@ -399,6 +401,10 @@ TEST_F(DemoCameras, TypedCallsRefuseANullFeatureName) {
          [](uint32_t h) { return Refused(VNFG_SetCameraValueString(h, nullptr, "x")); }},
         {"ExecuteCommand", [](uint32_t h) { return Refused(VNFG_GrabberExecuteCommand(h, nullptr)); },
          [](uint32_t h) { return Refused(VNFG_CameraExecuteCommand(h, nullptr)); }},
+        {"GetValueDescriptor", [&](uint32_t h) { return Refused(VNFG_GetGrabberValueDescriptor(h, nullptr, &descriptor)); },
+         [&](uint32_t h) { return Refused(VNFG_GetCameraValueDescriptor(h, nullptr, &descriptor)); }},
+        {"GetValueRegister", [&](uint32_t h) { return Refused(VNFG_GetGrabberValueRegister(h, nullptr, buffer, &size)); },
+         [&](uint32_t h) { return Refused(VNFG_GetCameraValueRegister(h, nullptr, buffer, &size)); }},
         {"SetValueEnum_ByValueName",
          [](uint32_t h) { return Refused(VNFG_SetGrabberValueEnum_ByValueName(h, nullptr, "Mono8")); },
          [](uint32_t h) { return Refused(VNFG_SetCameraValueEnum_ByValueName(h, nullptr, "Mono8")); }},
