@@ -158,9 +158,10 @@ VNFG_C_API FGSTATUS VNFG_BufferAnnounceChunks(STREAM_HANDLE stream, const _BUFFE
 VNFG_C_API FGSTATUS VNFG_BufferAllocAndAnnounce(STREAM_HANDLE stream, size_t size, void* pPrivate,
                                                 STREAM_BUFFER_HANDLE* pBufferHandle);
 // Creates a stream and announces `frames` of the caller's buffers (each
-// `bufferSize` bytes) linked into a ring; mode must be 1.
-VNFG_C_API FGSTATUS VNFG_BufferSubmit(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, void** buffers, size_t bufferSize,
-                                      uint32_t frames, uint32_t mode);
+// `bufferSize` bytes; frames 0: the camera's "FramesPerStream", else 16)
+// linked into a ring; mode must be 1.
+VNFG_C_API FGSTATUS VNFG_BufferSubmit(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, void** buffers, uint32_t frames,
+                                      uint32_t bufferSize, int mode);
 VNFG_C_API FGSTATUS VNFG_BufferRevoke(STREAM_HANDLE stream, STREAM_BUFFER_HANDLE buffer);
 
 // ---- queues -----------------------------------------------------------------

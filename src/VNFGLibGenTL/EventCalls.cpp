@@ -159,6 +159,12 @@ GC_ERROR EventGetData(EVENT_HANDLE hEvent, void* pBuffer, size_t* piSize, uint64
         VNLOG(Poco::Message::PRIO_DEBUG, "EventGetData, pBuffer is NULL, discard next event");
         return GC_ERR_SUCCESS;
     }
+    // Counted as waiting until the entry or the end of the wait.
+    struct Waiting {
+        EventModule& module;
+        explicit Waiting(EventModule& waiting) : module(waiting) { module.waiting_begins(); }
+        ~Waiting() { module.waiting_ends(); }
+    } waiting(*event);
     if (stream->isSignaledEventMode()) {
         const GC_ERROR waited = event->get_event_data(pBuffer, iTimeout);
         if (waited == GC_ERR_ABORT) {

@@ -53,6 +53,12 @@ public:
     EVENT_TYPE get_event_type() const { return m_type; }
     StreamModule* get_parent() const { return m_parent; }
 
+    // Calls that wait for an entry right now: counted by EventGetData while
+    // it waits or polls.
+    int waiters() const { return m_waiters.load(); }
+    void waiting_begins() { ++m_waiters; }
+    void waiting_ends() { --m_waiters; }
+
     // A call that uses the event holds it; destruction waits for the last.
     void hold();
     void unhold();
@@ -73,6 +79,7 @@ private:
     EVENT_TYPE m_type;
     uint64_t m_fired = 0;
     std::atomic<bool> m_skip{false};
+    std::atomic<int> m_waiters{0};
     std::deque<BufferModule*> m_queue;
 
     std::mutex m_holdLock;

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "FGLibTestSupport.h"
+#include "VNFGLibParameters.h"
 #include "VNHWLib/ControllerTestSupport.h"
 #include "cameras/CxpLinkDiscovery.h"
 #include "ports/CameraLinkRules.h"
@@ -56,6 +57,32 @@ TEST(CameraCallRefusals, CallsRefuseWhatNamesNoOpenConnectedCamera) {
                       static_cast<unsigned>(row.status));
         EXPECT_EQ(3, log.Count(exit, Poco::Message::PRIO_ERROR)) << exit;
         EXPECT_STREQ(row.name, CheckOpenCameraName(row.status));
+    }
+}
+
+// The limits calls refuse a handle as the other camera calls do, before
+// they look at the feature's type.
+TEST(CameraCallRefusals, LimitsOfNoOpenCameraAreRefusedByTheHandle) {
+    ScopedGrabberRecord grabber(0, 4);
+    FG_CAMERA_INTERNAL_INFO& camera = grabber.record().cameras[1];
+    camera.cameraHandle = MakeCameraHandle(0, 1);
+    camera.opened = false;
+    const struct {
+        uint32_t handle;
+        FGSTATUS status;
+    } rows[] = {
+        {0, FGSTATUS_UNKNOWN_HANDLE},
+        {0x10100, FGSTATUS_UNKNOWN_HANDLE},
+        {0x20200, FGSTATUS_UNKNOWN_HANDLE},
+        {0x10200, FGSTATUS_CAMERA_NOT_OPENED},
+    };
+    for (const auto& row : rows) {
+        int64_t maximum = 0, minimum = 0;
+        double high = 0, low = 0;
+        EXPECT_EQ(VNFG_GetCameraValueIntMaxMin(row.handle, "Width", &maximum, &minimum), row.status)
+            << std::hex << row.handle;
+        EXPECT_EQ(VNFG_GetCameraValueFloatMaxMin(row.handle, "Gain", &high, &low), row.status)
+            << std::hex << row.handle;
     }
 }
 

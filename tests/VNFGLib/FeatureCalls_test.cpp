@@ -13,6 +13,7 @@
 
 #include "ControllerTestSupport.h"
 #include "OpenGrabberSupport.h"
+#include "VNTestProcess.h"
 #include "device/VNFG_Device.h"
 #include "parameters/ParameterAccess.h"
 #include "parameters/ParameterApplyFilter.h"
@@ -114,7 +115,10 @@ TEST_F(FeatureCalls, ReadOnlyFeaturesAreWrittenOnlyWhenForced) {
 }
 
 // Failures that polling repeats are logged once; a read tells what it got.
+// In a process of its own: names without a context share one flag per
+// process.
 TEST_F(FeatureCalls, RepeatedFailuresAreLoggedOnceAndReadsTellTheirValue) {
+    VN_TEST_OWN_PROCESS();
     ControllerTest::LogRecords log("XMLParameters");
     int64_t value = 1234;
     for (int i = 0; i < 2; ++i) {
@@ -123,9 +127,9 @@ TEST_F(FeatureCalls, RepeatedFailuresAreLoggedOnceAndReadsTellTheirValue) {
         EXPECT_EQ(GetParameterValue(0, 255, "NoSuchFeatureB", &value, nullptr, nullptr), FGSTATUS_WRONG_PARAMETER_NAME);
     }
     EXPECT_EQ(log.Count("FGSTATUS_PARAMETER_NOT_WRITABLE", Poco::Message::PRIO_ERROR), 1);
-    // Names without a context of their own share one flag: at most the
-    // first name met in the process is reported.
-    EXPECT_LE(log.Count("'NoSuchFeatureA'", Poco::Message::PRIO_ERROR), 1);
+    // Names without a context of their own share one flag: only the first
+    // name met in the process is reported.
+    EXPECT_EQ(log.Count("'NoSuchFeatureA'", Poco::Message::PRIO_ERROR), 1);
     EXPECT_EQ(log.Count("'NoSuchFeatureB'", Poco::Message::PRIO_ERROR), 0);
     EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "CameraDiscoveryLinkMask"), 255);
     EXPECT_EQ(log.Count("Int 'CameraDiscoveryLinkMask' value received: 255 (0xFF)", Poco::Message::PRIO_TRACE), 1);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <map>
@@ -11,10 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "Description.h"
 #include "OpenGrabberSupport.h"
+#include "VNFGLibCamera.h"
+#include "VNFGLibParameters.h"
 #include "VNTestFolder.h"
 #include "VNTestProcess.h"
 #include "parameters/ConfigurationValues.h"
+#include "records/FG_HANDLE_INFO.h"
 
 namespace GrabberDefinitions_test {
 namespace {
@@ -168,6 +173,39 @@ TEST_F(SelectorRecords, ASelectorAndItsValueAreWrittenUnderTheSelectorLock) {
     EXPECT_EQ(race.moved.load(), 0);
     EXPECT_EQ(VNFG_GetGrabberValueInt(OnBehalfOf(1), "FramesPerStream"), 9);
     EXPECT_EQ(VNFG_GetGrabberValueInt(OnBehalfOf(0), "FramesPerStream"), 5);
+}
+
+// A camera with an overlay of user nodes: the walk reports the overlay's
+// features first, then the camera's own, skipping those the overlay
+// replaces.
+TEST_F(GrabberDefinitions, ACameraWalkReportsTheOverlayFirstAndSkipsWhatItReplaces) {
+    constexpr CAMHANDLE kCamera = 0x10100;
+    CAMHANDLE cameras[16] = {};
+    int count = 16;
+    ASSERT_EQ(VNFG_CameraScan(kGrabber, cameras, &count), FGSTATUS_OK);
+    const std::string xml = std::string(VNFG_TEST_BIN_DIR) + "/GrabberDemoCxpCamera.xml";
+    ASSERT_EQ(VNFG_CameraOpen2(kCamera, xml.c_str()), FGSTATUS_OK);
+    VN_NODES& nodes = Record().cameras[0].nodes;
+    ASSERT_NE(nodes.primary->_GetNode("Width"), nullptr);
+    nodes.secondary.reset(new GenApi::CNodeMapRef("Device"));
+    nodes.secondary->_LoadXMLFromString(vn_test::Description(
+        "<Category Name=\"Root\"><pFeature>UserGain</pFeature><pFeature>Width</pFeature></Category>"
+        "<Integer Name=\"UserGain\"><Value>3</Value></Integer>"
+        "<Integer Name=\"Width\"><Value>7</Value></Integer>"));
+
+    std::vector<Call> calls;
+    ASSERT_EQ(VNFG_SetCameraConfigurationParameterCallback(kCamera, RecordCall, &calls), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_GetCameraConfigurationParameterDefinitions(kCamera), FGSTATUS_OK);
+    std::vector<std::string> features;
+    for (const Call& call : calls)
+        if (call.reason == NewParameter && call.interfaceType != GenApi::intfICategory) features.push_back(call.name);
+    ASSERT_GE(features.size(), 3u);
+    EXPECT_EQ(features[0], "UserGain") << "the overlay first";
+    EXPECT_EQ(features[1], "Width");
+    EXPECT_EQ(std::count(features.begin(), features.end(), "Width"), 1) << "the camera's own Width is skipped";
+    EXPECT_EQ(std::count(features.begin(), features.end(), "UserGain"), 1);
+    EXPECT_GT(features.size(), 3u) << "the camera's other features follow";
+    EXPECT_EQ(VNFG_CameraClose(kCamera), FGSTATUS_OK);
 }
 
 TEST_F(GrabberDefinitions, CameraCallsRefuseACameraThatIsNotOpen) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "FGLibTestSupport.h"
+#include "parameters/GrabberValues.h"
 #include "VNFGLib.h"
 #include "VNHWFirmwareLoad.h"
 #include "VNHWFlashAccess.h"
@@ -575,6 +576,16 @@ TEST(MonitorThread, WritesItsPeriodAndRunsOnlyTheBrakesSteps) {
         }
         return VNFG_GetGrabberValueInt(handle, "BlockedMonitorDebugSteps") == 0;
     }));
+    // Each step the brake allows is a whole monitoring step: with a faked
+    // board temperature, the one step allowed next publishes it.
+    ASSERT_EQ(SetGrabberValueInt(handle, "DeviceTemperature", 0, true), FGSTATUS_OK);
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "DeviceTemperature.FakedCurrentTemperature", 61);
+    EXPECT_EQ(VNFG_GetGrabberValueInt(handle, "DeviceTemperature"), 0) << "no step while the brake holds";
+    EXPECT_EQ(VNFG_SetGrabberValueInt(handle, "BlockedMonitorDebugSteps", 1), FGSTATUS_OK);
+    EXPECT_TRUE(VNTest::WaitUntil([&] { return VNFG_GetGrabberValueInt(handle, "DeviceTemperature") == 61; }))
+        << VNFG_GetGrabberValueInt(handle, "DeviceTemperature");
+    EXPECT_EQ(VNFG_GetGrabberValueInt(handle, "BlockedMonitorDebugSteps"), 0);
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "DeviceTemperature.FakedCurrentTemperature", 0xFFFFFFFF);
     EXPECT_EQ(VNFG_Close(handle), FGSTATUS_OK);
 }
 

@@ -17,16 +17,21 @@
 
 #include "FGLibTestSupport.h"
 #include "VNFGLib.h"
+#include "VNHWControllerAccess.h"
 #include "VNHWFrame.h"
 #include "VNHWHandle.h"
 #include "VNHW_HANDLE_STRUCT.h"
 #include "VNTestProcess.h"
+#include "SpeedConfigChannel.h"
 #include "VNTestWait.h"
 #include "WD_Device_Software.h"
 #include "clhs/SimClhsBoard.h"
 #include "clhs/SimGenCPCamera.h"
 #include "records/FG_HANDLE_INFO.h"
+#include "parameters/GrabberValues.h"
 #include "records/GrabberTable.h"
+#include "streams/StreamControl.h"
+#include "streams/StreamControlCLHS.h"
 
 extern char** environ;
 
@@ -95,6 +100,73 @@ TEST_F(LinkGrabber, ClhsScanFindsEachCameraOnceWithAllItsLinks) {
     EXPECT_EQ(VNFG_UpdateCameraList(kGrabber, one, &count), FGSTATUS_OK);
     EXPECT_EQ(one[1], 0x5AFE5AFEu) << "written past the capacity";
     EXPECT_EQ(count, 1);
+}
+
+// A Camera Link HS camera gets the board kind's stream controller over all its
+// links, and the grabber learns its slave links.
+TEST_F(LinkGrabber, ClhsCameraGetsTheCameraLinkHSStreamControllerOfItsLinks) {
+    VN_TEST_OWN_PROCESS();
+    for (const char* key : {"Discovery.CLHS.PostMasterLinkDetectWait", "Discovery.CLHS.PostHotPlugEventWait",
+                            "Discovery.CLHS.PostPhyDisableAfterHotPlugEventWait"})
+        SetConf(key, 0);
+    Open(0x221);
+    std::shared_ptr<SimClhsBoard> block = SimClhsBoardOf(Sim());
+    ASSERT_TRUE(block);
+    auto pair = std::make_shared<SimGenCPCamera>(2);
+    block->Connect(2, pair, 0);
+    block->Connect(3, pair, 1);
+    CAMHANDLE handles[16];
+    ASSERT_EQ(Scan(handles), 2);
+    const CAMHANDLE camera = handles[1];
+    ASSERT_EQ(CreateStreamControl(camera), FGSTATUS_OK);
+    const FG_CAMERA_INTERNAL_INFO& record = FG_HANDLE_PTRS[0]->cameras[((camera >> 8) & 0xFF) - 1];
+    auto* control = dynamic_cast<StreamControlCLHS*>(record.streamControl.get());
+    ASSERT_NE(control, nullptr) << "the Camera Link HS controller";
+    ASSERT_EQ(control->getStreamChannelCount(), 2u);
+    EXPECT_EQ(control->getStreamChannel(0), 2u);
+    EXPECT_EQ(control->getStreamChannel(1), 3u);
+    EXPECT_EQ(GetGrabberValueInt(camera, "CameraMasterLink"), 2);
+    EXPECT_EQ(GetGrabberValueInt(camera, "CameraSlave1Link"), 3);
+    EXPECT_EQ(CreateStreamControl(0x10900), FGSTATUS_UNKNOWN_HANDLE);
+}
+
+// A speed-configuration channel that keeps the code it was given (the
+// simulated boards have no speed chips).
+class KeptSpeedChannel : public SpeedConfigChannel {
+public:
+    explicit KeptSpeedChannel(unsigned int channel) : SpeedConfigChannel(channel, nullptr) {}
+    void SetSpeed(unsigned int code) override { m_code = code; }
+    void GetSpeed(unsigned int* code) override { *code = m_code; }
+
+private:
+    unsigned int m_code = 0;
+};
+
+// A Camera Link HS link's "ConnectionSpeed" is the board's speed
+// configuration of the selected link: written through, read back.
+TEST_F(LinkGrabber, ClhsConnectionSpeedIsTheSpeedConfigurationOfTheSelectedLink) {
+    VN_TEST_OWN_PROCESS();
+    Open(0x221);
+    const VNHWHANDLE board = FG_HANDLE_PTRS[0]->hwHandle;
+    VNHW_HANDLE_STRUCT& hardware = *VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(board)];
+    for (unsigned int link = 0; link < 8; ++link)
+        hardware.speedConfigChannels.push_back(std::make_shared<KeptSpeedChannel>(link));
+    // The links' reflectors are installed with the first scan.
+    CAMHANDLE handles[16];
+    Scan(handles);
+    for (uint32_t link : {1u, 2u}) {
+        SCOPED_TRACE(link);
+        const uint32_t speed = 0x40 + link;
+        ASSERT_EQ(VNFG_SetGrabberValueInt(kGrabber, "ConnectionChannelSelector", link), FGSTATUS_OK);
+        ASSERT_EQ(VNFG_SetGrabberValueInt(kGrabber, "ConnectionSpeed", speed), FGSTATUS_OK);
+        uint32_t configured = 0;
+        ASSERT_EQ(VNHW_SpeedControlGetSpeed(board, link, &configured), HW_OK);
+        EXPECT_EQ(configured, speed);
+        EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "ConnectionSpeed"), static_cast<int64_t>(speed));
+    }
+    uint32_t other = 0;
+    ASSERT_EQ(VNHW_SpeedControlGetSpeed(board, 0, &other), HW_OK);
+    EXPECT_NE(other, 0x41u) << "the other links keep theirs";
 }
 
 // The output of a command, its trailing newline removed.

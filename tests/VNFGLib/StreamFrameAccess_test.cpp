@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "AcquisitionSupport.h"
+#include "ControllerTestSupport.h"
 #include "Debayer.h"
 #include "StreamThreadHandler.h"
 #include "VNHWFrame.h"
@@ -200,6 +201,48 @@ TEST_F(FrameAccess, ASoftwareDebayeredStreamGivesTheRgbImage) {
     EXPECT_EQ(Convert_BAYER_to_RGB(m_stream, nullptr), nullptr);
 }
 
+// The extended callback gets the frame as the application reads it: the
+// converted image of a software-debayered stream, not the raw frame.
+TEST_F(FrameAccess, TheExtendedCallbackGetsTheDebayeredImage) {
+    FGSTREAM& stream = *Record(m_stream);
+    ImageBufferDetails details =
+        BayerDetails(DEBAYER_SOFTWARE, DATA_TYPE_BAYER, DATA_SUBTYPE_BAYER_RG, DATA_WIDTH_8BIT);
+    details.Width = 1280;
+    details.Height = 720;
+    details.SegmentsPerBuffer = 1;
+    details.DecimationHorizontal = 1;
+    std::atomic_store(&stream.debayer, MakeDebayerConversion(details));
+    stream.debayerMode = DEBAYER_SOFTWARE;
+    stream.inputPixelIF = DATA_TYPE_BAYER << 8 | DATA_SUBTYPE_BAYER_RG << 4 | DATA_WIDTH_8BIT;
+    stream.outputPixelIF = DATA_TYPE_RGB << 8 | DATA_WIDTH_8BIT;
+    struct Seen {
+        std::mutex lock;
+        std::condition_variable changed;
+        void* buffer = nullptr;
+        bool called = false;
+    } seen;
+    const VNFG_StreamBufferCallbackOptions options{1, m_stream,
+                                                   [](StreamBufferCallbackInfo* info) {
+                                                       auto& s = *static_cast<Seen*>(info->userContext);
+                                                       if (info->frameIndex == 0xFFFFFFFF) return;
+                                                       std::lock_guard<std::mutex> guard(s.lock);
+                                                       if (!s.called) s.buffer = info->buffer;
+                                                       s.called = true;
+                                                       s.changed.notify_all();
+                                                   },
+                                                   &seen, 0};
+    ASSERT_EQ(VNFG_StreamBufferCallbackRegisterEx(&options), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_BufferQueueAll(m_stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_INPUT), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_CameraStart(kCamera, m_stream, 1), FGSTATUS_OK);
+    {
+        std::unique_lock<std::mutex> guard(seen.lock);
+        ASSERT_TRUE(seen.changed.wait_for(guard, std::chrono::seconds(30), [&] { return seen.called; }));
+    }
+    ASSERT_TRUE(WaitUnlocked(m_stream));
+    EXPECT_NE(seen.buffer, Buffer().GetBufferPtr()) << "not the raw frame";
+    EXPECT_EQ(seen.buffer, VNFG_StreamGetPtr(m_stream, 0));
+}
+
 // A stream controller that records the steps of a stream-path reset.
 struct ResetRecorder : StreamControl {
     ResetRecorder(VNHWHANDLE board, CAMHANDLE camera, const uint8_t* link)
@@ -256,6 +299,22 @@ TEST_F(FrameAccess, AnActualPayloadSizeThatCannotBeHadFailsAndKeepsTheFrameSize)
     SetGrabberValueInt(kCamera, "Width", width, false);
 }
 
+// The last-resort reset disables and resets every camera's stream channel and
+// stops each DMA channel of the open boards.
+TEST_F(FrameAccess, TheLastResortResetStopsEveryStreamPathAndChannel) {
+    const uint8_t link = 0;
+    auto* control = new ResetRecorder(Grabber().hwHandle, kCamera, &link);
+    std::unique_ptr<StreamControl> kept = std::move(Camera().streamControl);
+    Camera().streamControl.reset(control);
+    ControllerTest::LogRecords log("stream_regs");
+    reset_all_on_exeption();
+    EXPECT_EQ(control->steps, (std::vector<std::string>{"disable", "reset", "release"}));
+    EXPECT_EQ(log.Count("reset_all_on_exeption() Grabber 0, Camera 0 stream reset", Poco::Message::PRIO_FATAL), 1);
+    EXPECT_EQ(log.Count("reset_all_on_exeption() Grabber 0, DMA 15 stop", Poco::Message::PRIO_FATAL), 1);
+    EXPECT_EQ(log.Count("stream reset", Poco::Message::PRIO_FATAL), 1) << "one camera has a controller";
+    Camera().streamControl = std::move(kept);
+}
+
 TEST(StreamInfoNames, EnumeratorNamesOrInvalid) {
     EXPECT_STREQ(VN_STREAM_INFO_CMD_2_String(VN_STREAM_INFO_PAYLOAD_SIZE), "VN_STREAM_INFO_PAYLOAD_SIZE");
     EXPECT_STREQ(VN_STREAM_INFO_CMD_2_String(VN_STREAM_INFO_CAMHANDLE), "VN_STREAM_INFO_CAMHANDLE");
@@ -306,6 +365,36 @@ TEST_F(FrameAccess, ABandwidthTestRunsOnTheFirstCameraAndEndsInTheFramePath) {
     // written, and zero.
     EXPECT_EQ(VNFG_GetGrabberValueFloat(kGrabber, "BandwidthTestAverageTime"), 0.0);
     EXPECT_EQ(VNFG_GetGrabberValueFloat(kGrabber, "BandwidthTestAverageSpeed"), 0.0);
+}
+
+// The test's stream carries the bandwidth-test flags, and its reference
+// buffer has the size the grabber asks for, not the payload's.
+TEST_F(FrameAccess, ABandwidthTestStreamIsMarkedAndItsReferenceBufferSized) {
+    VNFG_StreamDelete(m_stream);
+    // One frame at once, the next not before the test looked.
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "VNHWLib.Demo_Device.StreamThreadFramePeriod", 60000000);
+    for (const auto& value : {std::make_pair("BandwidthTestReferenceBufferSize", int64_t{2 * kPayload}),
+                              std::make_pair("BandwidthTestPayloadBufferWidth", int64_t{1280}),
+                              std::make_pair("BandwidthTestPayloadBufferHeight", int64_t{720}),
+                              std::make_pair("BandwidthTestPayloadBuffersCount", int64_t{2})})
+        ASSERT_EQ(SetGrabberValueInt(kGrabber, value.first, value.second, true), FGSTATUS_OK) << value.first;
+    VNFG_Device& device = *Grabber().device;
+    ASSERT_EQ(device.BandwidthTestPerform(), FGSTATUS_OK);
+    const STREAM_HANDLE stream = Camera().acquisitionStreamHandle;
+    ASSERT_NE(stream, 0u);
+    const uint32_t flags = Record(stream)->dmaStream.descriptorOptions.load();
+    EXPECT_NE(flags & STREAM_FLAG_BANDWIDTH_TEST, 0u);
+    EXPECT_EQ(flags & STREAM_FLAG_BANDWIDTH_TEST_CYCLIC, 0u) << "buffers of its own";
+    uint64_t size = 0;
+    size_t length = sizeof size;
+    ASSERT_EQ(VNFG_BufferGetInfo(MakeBufferHandle(stream, 0), VN_STREAM_BUFFER_INFO_SIZE, &size, &length, nullptr),
+              FGSTATUS_OK);
+    EXPECT_EQ(size, 2 * kPayload) << "the reference buffer";
+    ASSERT_EQ(VNFG_BufferGetInfo(MakeBufferHandle(stream, 1), VN_STREAM_BUFFER_INFO_SIZE, &size, &length, nullptr),
+              FGSTATUS_OK);
+    EXPECT_EQ(size, kPayload);
+    EXPECT_EQ(device.BandwidthTestAbort(), FGSTATUS_OK);
+    EXPECT_FALSE(device.BandwidthTestInProgress());
 }
 
 TEST_F(FrameAccess, ABandwidthTestThatCannotStartReportsAnErrorAndAnAbortStops) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "EventModule.h"
 #include "GenTLFixture.h"
 
 namespace Events_test {
@@ -99,25 +100,28 @@ TEST_P(Events, KillBeforeAndDuringAWait) {
     EXPECT_EQ(result.load(), GC_ERR_ABORT);
 }
 
-// Unregister and close release the event under a waiting call: the call
-// leaves with an abort (or, when it comes after the release, finds no
-// event), and the event is destroyed only after it left.
+// The calls sleeping in the producer's wait of the event. The producer's
+// classes carry no type information outside it, so the member is read without
+// the dynamic-type check.
+__attribute__((no_sanitize("vptr"))) int WaitersOf(EVENT_HANDLE event) {
+    return static_cast<const EventModule*>(event)->waiters();
+}
+
+// Unregister and close release the event under a call that sleeps in its
+// wait: the call leaves with an abort, and the event is destroyed only after
+// it left.
 void Events::ReleaseUnderABlockedWait() {
     for (bool close : {false, true}) {
         SCOPED_TRACE(close ? "DSClose" : "GCUnregisterEvent");
-        std::atomic<bool> started{false};
         std::atomic<GC_ERROR> result{GC_ERR_SUCCESS};
-        std::thread waiter([&] {
-            started = true;
-            result = Get(30000);
-        });
-        ASSERT_TRUE(VNTest::WaitUntil([&] { return started.load(); }));
+        std::thread waiter([&] { result = Get(30000); });
+        EXPECT_TRUE(VNTest::WaitUntil([&] { return WaitersOf(event) == 1; })) << "the call waits";
         if (close)
             ASSERT_EQ(GenTL().DSClose(stream), GC_ERR_SUCCESS);
         else
             ASSERT_EQ(GenTL().GCUnregisterEvent(stream, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
         waiter.join();
-        EXPECT_TRUE(result == GC_ERR_ABORT || result == GC_ERR_INVALID_HANDLE) << result.load();
+        EXPECT_EQ(result.load(), GC_ERR_ABORT);
         EXPECT_EQ(Get(0), GC_ERR_INVALID_HANDLE);
         if (!close) event = Register();
     }

@@ -257,6 +257,8 @@ public:
     // The cameras this device is configured to have.
     const std::vector<CameraDescriptor>& CameraDescriptors() const { return m_cameraDescriptors; }
     bool BandwidthTestInProgress() const { return m_bandwidthTestInProgress != 0; }
+    // The running bandwidth test uses a ring of library buffers.
+    bool BandwidthTestCyclicBuffers() const { return m_bandwidthTestCyclicBuffers != 0; }
     // The camera a bandwidth test streams from; 0xFFFFFFFF without a test.
     uint32_t BandwidthTestCamera() const { return m_bandwidthTestCamera.load(); }
 

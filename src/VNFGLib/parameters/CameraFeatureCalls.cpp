@@ -54,6 +54,14 @@ FGSTATUS CameraFeatureReadText(CAMHANDLE handle, const char* name, std::string& 
 }
 
 FGSTATUS CameraMaxMin(CAMHANDLE handle, const char* name, void* maximum, void* minimum, GenApi::EInterfaceType type) {
+    // A handle that names no open camera is refused as such, not as a
+    // feature of the wrong type.
+    CameraFeatureAddress address;
+    const FGSTATUS resolved = ResolveCameraCall(handle, address);
+    if (resolved != FGSTATUS_OK) {
+        VNFG_LOG_EXIT_ERROR("_status", resolved);
+        return resolved;
+    }
     const _cam_property_type property = VNFG_GetCameraValueType(handle, name);
     if (property != PropertyTypeOfInterface(type)) {
         VNLOG(Poco::Message::PRIO_ERROR, ", parameter '%s' has type %s", name != nullptr ? name : "",

@@ -124,7 +124,8 @@ FGSTATUS BufferAllocAndAnnounce(STREAM_HANDLE handle, size_t size, void* pPrivat
               payload);
     // The hardware layer allocates library memory itself (page-aligned) when
     // the chunk has no address, and frees it with the buffer.
-    const _BUFFER_DATA_CHUNK chunk{nullptr, payload};
+    const size_t allocation = size != 0 ? size : payload;
+    const _BUFFER_DATA_CHUNK chunk{nullptr, allocation};
     return BufferAnnounceChunks(handle, &chunk, 1, pPrivate, pBufferHandle, MEMORY_LIBRARY);
 }
 
@@ -175,8 +176,8 @@ FGSTATUS VNFG_BufferAllocAndAnnounce(STREAM_HANDLE handle, size_t size, void* pP
     return BufferAllocAndAnnounce(handle, size, pPrivate, pBufferHandle, false);
 }
 
-FGSTATUS VNFG_BufferSubmit(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, void** buffers, size_t bufferSize,
-                           uint32_t frames, uint32_t mode) {
+FGSTATUS VNFG_BufferSubmit(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, void** buffers, uint32_t frames,
+                           uint32_t bufferSize, int mode) {
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStreamCamera(camera, true, &resolved);
     if (check != FGSTATUS_OK) return AnnounceRefused(check);

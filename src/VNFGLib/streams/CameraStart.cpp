@@ -149,6 +149,7 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
     }
     const uint32_t operational = control->getOperationalStreamChannel(resolved.cameraIndex);
     control->stream_disable(operational);
+    LOG_DECODER_STATISTICS("After stream disable", camera, operational);
     control->reset_statistics_counters(operational);
     if (grabber.device) grabber.device->ResetStatistics(cameraRecord.info.masterLink);
     control->stream_reset(operational, true);
@@ -168,7 +169,9 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
         for (uint32_t i = 0; i < channels; ++i)
             if (VNHW_DMAReset(board, control->getStreamChannel(i)) != HW_OK) return fail(FGSTATUS_COULD_NOT_START);
         control->imgProccess_reset(operational, false);
+        LOG_DECODER_STATISTICS("After enable image processing", camera, operational);
         control->stream_reset(operational, false);
+        LOG_DECODER_STATISTICS("After enable reset stream", camera, operational);
     }
     if (VNFGLib_InitSettings().paramTLParamsLocked != 0) SetCameraValueInt(camera, "TLParamsLocked", 1, false);
     // The acquisition is recorded before the channels run, so that the first
@@ -196,6 +199,7 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
         return fail(FGSTATUS_COULD_NOT_START);
     }
     control->DmaStarted(operational);
+    LOG_DECODER_STATISTICS("After stream enable", camera, operational);
     const int64_t transferControl = GetGrabberValueEnum(camera, "TransferControlMode");
     if ((flags & FG_CALL_GENTL) == 0 && grabber.silentDiscovery == 0 && transferControl == 0) {
         const FGSTATUS command = VNFG_CameraExecuteCommand(camera, "AcquisitionStart");

@@ -132,6 +132,7 @@ FGSTATUS CameraStopAcquire(CAMHANDLE camera, FGCallFlags flags) {
     const uint32_t operational = control->getOperationalStreamChannel(checked.cameraIndex);
     VNHWDMA_STREAM& dma = stream->dmaStream;
     dma.descriptorOptions.fetch_or(VNHWDMA_STREAM::OPTION_DISCARD_INTERRUPTS);
+    LOG_DECODER_STATISTICS("Before stream disable", camera, operational);
     if (control->stream_disable(operational) != FGSTATUS_OK) {
         VNLOG(Poco::Message::PRIO_ERROR, "Returning FGSTATUS_COULD_NOT_STOP, Failed to stream_disable on handle 0x%X",
               camera);

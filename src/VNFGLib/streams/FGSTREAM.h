@@ -34,6 +34,9 @@ constexpr uint32_t STREAM_RESERVED = 0xFFFFFFFF;
 // DMA stream flags the stream layer sets.
 constexpr uint32_t STREAM_FLAG_HOST_TO_BOARD = 1;
 constexpr uint32_t STREAM_FLAG_STREAM_LAYER = 4;
+// The grabber runs its bandwidth test on the stream, with cyclic buffers.
+constexpr uint32_t STREAM_FLAG_BANDWIDTH_TEST = 8;
+constexpr uint32_t STREAM_FLAG_BANDWIDTH_TEST_CYCLIC = 16;
 
 struct VNFG_API FGSTREAM {
     FGSTREAM();

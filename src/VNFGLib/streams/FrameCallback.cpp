@@ -85,7 +85,9 @@ void DeliverExtended(const ResolvedStream& resolved, const VNFrameMemoryDescript
     info.streamHandle = handle;
     info.streamBufferHandle = MakeBufferHandle(handle, params.sequence);
     info.userContext = stream.extendedContext.load();
-    info.buffer = frame.GetBufferPtr();
+    // The frame as the application reads it: a software-debayered stream
+    // hands over its converted image, not the raw frame.
+    info.buffer = VNFG_StreamGetPtr(handle, params.sequence);
     info.instantFps = frame.GetInstantFPS();
     info.frameIndex = params.sequence;
     info.frameFlags = params.reserved;

@@ -2,6 +2,7 @@
 
 #include "ArbiterController.h"
 #include "VNHWControllerAccess.h"
+#include "VNHWDmaStream.h"
 #include "VNHWService.h"
 #include "VNSettings.h"
 #include "core/FGLibLogger.h"
@@ -475,4 +476,28 @@ FGSTATUS StreamControl::_ResetConfiguration(uint32_t channel) {
     FGSTATUS status = VNHW2FGStatus(m_arbiter->SetChannelMask(channel, 0));
     if (status != FGSTATUS_OK) return StreamFailed(716, status);
     return StreamFailed(719, VNHW2FGStatus(m_arbiter->SetLinkOrder(channel, 0)));
+}
+
+void reset_all_on_exeption() {
+    constexpr uint32_t kCamerasReset = 16;
+    constexpr uint32_t kDmaChannelsReset = 16;
+    for (uint32_t g = 0; g < VN_MAX_GRABBERS; ++g) {
+        FG_HANDLE_INFO& grabber = FG_HANDLES[g];
+        for (uint32_t c = 0; c < kCamerasReset && c < VN_MAX_CAMERAS; ++c) {
+            StreamControl* control = grabber.cameras[c].streamControl.get();
+            if (control == nullptr) continue;
+            const uint32_t channel = control->getOperationalStreamChannel(c);
+            control->stream_disable(channel);
+            control->stream_reset(channel, true);
+            control->stream_reset(channel, false);
+            VNLOG(Poco::Message::PRIO_FATAL, "reset_all_on_exeption() Grabber %d, Camera %d stream reset",
+                  static_cast<int>(g), static_cast<int>(c));
+        }
+        if (!grabber.HasValidHardwareHandle()) continue;
+        for (uint32_t dma = 0; dma < kDmaChannelsReset; ++dma) {
+            VNHW_DMAReset(grabber.hwHandle, dma);
+            VNLOG(Poco::Message::PRIO_FATAL, "reset_all_on_exeption() Grabber %d, DMA %d stop", static_cast<int>(g),
+                  static_cast<int>(dma));
+        }
+    }
 }

@@ -192,6 +192,16 @@ protected:
 // The link order word of `count` channels (only the first eight are used).
 VNFG_API uint32_t StreamLinkOrder(const uint8_t* channels, uint64_t count);
 
+// Emergency stop of every grabber of the process: each camera's stream
+// channel disabled and reset, then DMA channels 0 to 15 of each open board
+// reset. For an application's last resort; nothing inside the library calls
+// it.
+VNFG_API void reset_all_on_exeption();
+
+// A point of a camera's start or stop at which the decoder's statistics
+// could be logged (`text` names the moment); it logs nothing.
+VNFG_API void LOG_DECODER_STATISTICS(const char* text, CAMHANDLE camera, uint32_t channel);
+
 // Builds the camera's stream controller for its board kind and keeps it in
 // the camera record (replacing the one it held).
 VNFG_API FGSTATUS CreateStreamControl(CAMHANDLE camera);

@@ -163,6 +163,8 @@ FGSTATUS CreateStreamControl(CAMHANDLE handle) {
     return FGSTATUS_OK;
 }
 
+void LOG_DECODER_STATISTICS(const char* /*text*/, CAMHANDLE /*camera*/, uint32_t /*channel*/) {}
+
 uint64_t Calculate_CAMERA_CHANNEL_STATE_ADDR(int cameraIndex) {
     return static_cast<uint64_t>(static_cast<int64_t>(cameraIndex) + 0xC001) << 16;
 }

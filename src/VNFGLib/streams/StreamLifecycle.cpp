@@ -112,6 +112,11 @@ FGSTATUS StreamCreate(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, int /*stre
         stream->frameSize = details.alignedFrameSize;
     }
     if (BoardReadsHost(grabber, dma.dmaChannel)) dma.descriptorOptions.fetch_or(STREAM_FLAG_HOST_TO_BOARD);
+    if (grabber.device && grabber.device->BandwidthTestInProgress()) {
+        dma.descriptorOptions.fetch_or(STREAM_FLAG_BANDWIDTH_TEST);
+        if (grabber.device->BandwidthTestCyclicBuffers())
+            dma.descriptorOptions.fetch_or(STREAM_FLAG_BANDWIDTH_TEST_CYCLIC);
+    }
     StreamCreateLayout(handle);
     dma.deviceAddress = kDeviceDataAddress;
     stream->channelStateAddress = Calculate_CAMERA_CHANNEL_STATE_ADDR(static_cast<int>(resolved.cameraIndex));
