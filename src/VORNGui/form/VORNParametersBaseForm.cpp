@@ -154,6 +154,10 @@ VORNParametersBaseForm::VORNParametersBaseForm(QWidget* parent)
 }
 
 VORNParametersBaseForm::~VORNParametersBaseForm() {
+    // The browser and the manager die with the form's children, after this
+    // body: what they announce then must not reach a form that is gone.
+    disconnect(ui->m_pPropertyBrowser, nullptr, this, nullptr);
+    disconnect(m_pVariantManager, nullptr, this, nullptr);
     ui->m_pPropertyBrowser->unsetFactoryForManager(m_pVariantManager);
     delete m_pPimpl->m_pEditorFactory;
     delete m_pPimpl;
@@ -165,6 +169,10 @@ QtTreePropertyBrowser* VORNParametersBaseForm::propertyBrowser() const {
 }
 
 void VORNParametersBaseForm::SetModel(VORN_ParameterModel* model) {
+    // A form listens to one model: the one it leaves would otherwise call a
+    // listener that may be gone by then.
+    if (m_pPimpl->m_pModel && m_pPimpl->m_pModel != model)
+        m_pPimpl->m_pModel->UnregisterParameterListenner(m_pPimpl);
     m_pPimpl->m_pModel = model;
 }
 

@@ -47,7 +47,8 @@ public:
     explicit VORNParametersBaseForm(QWidget* parent = nullptr);
     ~VORNParametersBaseForm() override;
 
-    // Stores the model; registers nothing and builds nothing.
+    // Stores the model and leaves the previous one; registers nothing and
+    // builds nothing.
     void SetModel(VORN_ParameterModel* model);
     // Null selects the embedded default delegate.
     void SetFormDelegate(VORNParametersFormAbstractDelegate* delegate);
