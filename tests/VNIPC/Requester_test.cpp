@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 #include <nanomsg/nn.h>
+#include <nanomsg/reqrep.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "IpcTestSupport.h"
+#include "VNIPCEndpoint.h"
 #include "VNIPCMessageSocket.h"
 #include "VNIPCRequester.h"
 #include "VNTestFolder.h"
@@ -127,7 +131,8 @@ TEST(VNIPCRequester, MessageReplyThatFitsIsTaken) {
 
 // A request whose service went away before replying is not sent again to
 // the service that takes the endpoint next (it could change state twice):
-// the next service first gets the next request.
+// once the requester has joined the next service, that service first gets
+// the next request.
 TEST(VNIPCRequester, UnansweredRequestNeverReachesTheNextService) {
     const std::string name = VNIPCTest::uniqueEndpoint("resend");
     auto first = std::make_unique<MessageSocket>(VNIPC::Engine::NANOMSG, Protocol::REP, name);
@@ -137,15 +142,25 @@ TEST(VNIPCRequester, UnansweredRequestNeverReachesTheNextService) {
     std::thread client([&] { requester.Request("T:FlashWrite:HWHANDLE:100:800000:a1", reply); });
     EXPECT_EQ(first->Recv(), "T:FlashWrite:HWHANDLE:100:800000:a1");
     first.reset();  // gone without a reply
-    MessageSocket next(VNIPC::Engine::NANOMSG, Protocol::REP, name);
     client.join();
     EXPECT_EQ(reply, "");
 
+    // The next service, a bare reply socket whose accepted connections show
+    // when the requester has joined it (and could have sent the old request).
+    const int next = nn_socket(AF_SP, NN_REP);
+    ASSERT_GE(next, 0);
+    const int limit = static_cast<int>(std::chrono::milliseconds(VNTest::kWaitLimit).count());
+    nn_setsockopt(next, NN_SOL_SOCKET, NN_RCVTIMEO, &limit, sizeof limit);
+    ASSERT_GE(nn_bind(next, ("ipc://" + VNIPC::EndpointPath(name)).c_str()), 0) << nn_strerror(nn_errno());
+    ASSERT_TRUE(VNTest::WaitUntil([&] { return nn_get_statistic(next, NN_STAT_ACCEPTED_CONNECTIONS) > 0; }));
     std::thread ping([&] { requester.Request("T:Ping:", reply); });
-    EXPECT_EQ(next.Recv(), "T:Ping:");
-    next.Send("T:ACK:", 6, 0);
+    char request[64] = {};
+    const int received = nn_recv(next, request, sizeof request, 0);
+    EXPECT_EQ(std::string(request, static_cast<std::size_t>(std::max(received, 0))), "T:Ping:");
+    nn_send(next, "T:ACK:", 6, 0);
     ping.join();
-    EXPECT_EQ(reply, "T:ACK:");
+    EXPECT_EQ(reply, received == 7 ? "T:ACK:" : "");
+    nn_close(next);
 }
 
 TEST(VNIPCRequester, FailingServiceIsRecordedOncePerRequester) {

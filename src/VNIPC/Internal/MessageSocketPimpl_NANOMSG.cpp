@@ -106,10 +106,11 @@ int MessageSocketPimpl_NANOMSG::createSocket() {
 }
 
 // The receive time-out, and no resend: the engine would send a request again
-// after its resend interval, and at once to the next peer when the one that
-// had it goes away (a restarted service would carry it out twice). The
-// interval is made endless, and the reconnection that brings the next peer
-// waits until the request has given up (and its socket is replaced).
+// after its resend interval, and to the next peer when the one that had it
+// goes away (a restarted service would carry it out twice). The interval is
+// made endless, and after its first attempt (at once, when the peer has only
+// just gone) the reconnection that brings the next peer waits until the
+// request has given up and its socket is replaced.
 void MessageSocketPimpl_NANOMSG::setRequestOptions(int socket) {
     const int timeout = RequestTimeoutMs();
     if (::nn_setsockopt(socket, NN_SOL_SOCKET, NN_RCVTIMEO, &timeout, sizeof timeout) < 0) {
@@ -136,17 +137,17 @@ bool MessageSocketPimpl_NANOMSG::isLinked() const {
 }
 
 // A REQ socket keeps a request whose reply did not come and would send it to
-// the next peer: a fresh socket, connected before the next request, takes
-// its place.
+// the next peer: a fresh socket, which holds no request, takes its place.
 void MessageSocketPimpl_NANOMSG::forgetRequest() {
     std::lock_guard<std::mutex> guard(m_replaceMutex);
     if (m_shutdown) return;
     const int fresh = createSocket();
     if (fresh < 0) return;
+    const int endpoint = ::nn_connect(fresh, m_address.c_str());
     const int old = m_ownedSocket;
     m_ownedSocket = fresh;
     m_socket = fresh;
-    m_endpoint = -1;
+    m_endpoint = endpoint;
     if (old >= 0) ::nn_close(old);
 }
 

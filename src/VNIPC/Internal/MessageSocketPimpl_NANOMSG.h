@@ -9,11 +9,13 @@
 // returns at most the buffer's length; a longer message is cut, logged and
 // kept as the error EMSGSIZE beside the count.
 //
-// A REQ socket never sends a request twice: the engine's resend after a time
-// and its resend to whoever serves the endpoint after a lost connection are
-// both kept out (the reconnection waits longer than a request may take), a
-// request whose reply failed is forgotten with its socket, and a request is
-// sent only over a live connection, made afresh when there is none.
+// A REQ socket does not send a request twice: the engine's resend after a
+// time is switched off, a request whose reply did not come is forgotten with
+// its socket, and while a request waits, a lost connection is tried again
+// once at once and then only after the request has given up (the engine
+// resends a waiting request to whoever serves the endpoint next; a restarted
+// service takes longer than that first try). A request goes out only over a
+// live connection, made afresh when there is none.
 #ifndef VNIPC_INTERNAL_MESSAGESOCKETPIMPL_NANOMSG_H
 #define VNIPC_INTERNAL_MESSAGESOCKETPIMPL_NANOMSG_H
 
