@@ -1,5 +1,6 @@
 #include "QtVariantPropertyManager.h"
 
+#include <QGlobalStatic>
 #include <QRegExp>
 
 #include <functional>
@@ -77,18 +78,12 @@ int QtVariantPropertyManager::iconMapTypeId() {
 }
 
 // Variant property -> internal property, for every variant manager of the
-// process (null while a wrapped sub-property is not linked yet). Made on first
-// use and never freed, so that it outlives every manager, also one destroyed
-// during the process's exit.
+// process (null while a wrapped sub-property is not linked yet).
 typedef QMap<const QtProperty*, QtProperty*> PropertyMap;
-namespace {
-PropertyMap* variantToInternalMap() {
-    static PropertyMap* const map = new PropertyMap;
-    return map;
-}
-}  // namespace
+Q_GLOBAL_STATIC(PropertyMap, variantToInternalMap)
 
 QtProperty* QtAbstractPropertyManager::internalProp(QtProperty* property) const {
+    if (!variantToInternalMap.exists()) return nullptr;
     return variantToInternalMap()->value(property, nullptr);
 }
 

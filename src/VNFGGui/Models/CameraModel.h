@@ -1,0 +1,222 @@
+// The desktop program's model of one camera found on a grabber's links: it
+// opens and closes the camera, creates its stream with library-allocated or
+// application-owned buffers, starts and stops acquisition, delivers every
+// frame (throttled, counted, copied for the GUI thread or handed to direct
+// listeners), is the parameter model of the camera's features and serves the
+// camera-simulator board's video source.
+//
+// Threads: the GUI thread builds and drives the model. The frame callbacks
+// run on the library's stream threads: they only throttle, try-lock, copy and
+// hand over; the state change reaches the GUI as a queued signal. A model
+// that the library can still call is never destroyed under a running
+// delivery: the callbacks find the model through a registry of live models
+// and deliver under the model's delivery lock, which the destructor waits for.
+#ifndef ZANDREL_CAMERAMODEL_H
+#define ZANDREL_CAMERAMODEL_H
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "VNFGCameraInfo.h"
+#include "VNFGLib.h"
+#include "VNFGLibStream.h"
+#include "VORN_ParameterModel.h"
+
+class GrabberModel;
+struct _VN_CXPEVENT_PACK;
+
+class CameraModel : public QObject, public VORN_ParameterModel {
+    Q_OBJECT
+public:
+    enum FrameBufferManagementStrategy { CyclicContinious = 0, ApplicationManagedQueue = 1 };
+
+    // Receives frames on the stream thread (direct delivery).
+    class Listenner {
+    public:
+        virtual void newPictureFrame(const void* frame) = 0;
+        virtual void acceptNewFrame(const void* frame) = 0;
+
+    protected:
+        ~Listenner() = default;
+    };
+
+    // How a start sets up its stream.
+    enum class StartPath { Cyclic, ApplicationManaged, NoStream };
+    struct StartDecision {
+        StartPath path = StartPath::NoStream;
+        bool frameStart = false;          // frame-start callbacks asked for
+        bool switchToQueued = false;      // the strategy becomes 1 for good
+        bool frameStartUnsupported = false;
+    };
+    // The start's decision from "FrameStartCallbacks" (F), the firmware's
+    // frame-start capability (C) and the strategy.
+    static StartDecision DecideStart(int64_t frameStartCallbacks, int64_t frameStartCapable, int strategy);
+
+    // The buffer layout of the application-managed path: payload L rounded up
+    // to the increment factor K (0 taken as 1), plus the size difference D
+    // (a negative D counts as 0); false when the total overflows.
+    struct BufferLayout {
+        uint64_t bufferSize = 0;
+        uint64_t total = 0;
+    };
+    static bool ComputeBufferLayout(uint64_t payload, uint64_t increment, int64_t sizeDiff, int64_t buffers,
+                                    BufferLayout& layout);
+
+    // Free physical memory in bytes; tests replace it.
+    static uint64_t (*availablePhysicalMemory)();
+
+    CameraModel(CAMHANDLE camera, GrabberModel* grabber, int cameraIndex);
+    ~CameraModel() override;
+
+    // ---- open, start, stop ----
+    bool Open(const QString& cameraXml, const QString& secondText = QString());
+    bool Close();
+    bool Start(uint32_t frames);
+    bool Stop();
+    bool Pause(bool pause);
+    bool ReleaseStream();
+    bool IsOpen() const;
+
+    CAMHANDLE GetCameraHandle() const { return m_camera; }
+    STREAM_HANDLE GetStreamHandle() const { return m_stream; }
+    int GetCameraIndex() const { return m_cameraIndex; }
+    int GetStrategy() const { return m_strategy; }
+    const VNFGCAMERA_INFO2& GetCameraInfo() const { return m_info; }
+    FGSTATUS infoStatus = static_cast<FGSTATUS>(0);
+
+    // ---- frame source ----
+    bool IsVirtualCamera() const;
+    bool IsVideoSource() const;
+    uint32_t GetFrameIndex();
+    double GetActualFrameRate() const;
+    bool SetParameter(int source, const QString& name, const QVariant& value);
+    QVariant GetParameter(int source, const QString& name);
+    bool GetPixelFormat(int source, _VIDEO_PIXELIF* pixelInterface, int* numeric);
+    void* GetFramePtr(uint32_t frameIndex);
+    uint64_t GetFramesInStream();
+    QString GetDeviceUserID() const;
+    QString GetDisplayName() const;
+    void UpdateState(int state);
+
+    void RegisterListenner(Listenner* listenner);
+    void UnregisterListenner(Listenner* listenner);
+
+    // Frame state read by the windows.
+    QMutex frameMutex;                 // guards frameCopy and, in the copy path, frameIndex
+    void* frameCopy = nullptr;         // the last copied frame (realloc-managed)
+    uint32_t frameIndex = 0;
+    std::atomic<uint64_t> frameCounter{0};
+    int parameterSource = 1;
+    int directListeners = 0;
+    std::atomic<int> state{-1};
+    int sourceIndex = 0;
+    int64_t minimumCallbackPeriod = 0;
+
+    // ---- parameter model (camera features) ----
+    int GetParameterDefinitions() override;
+    bool SetParameter(const QString& name, const QVariant& value) override;
+    QVariant GetParameter(const QString& name) override;
+    bool SaveParameterInHistory(const QString& name, const QVariant& value) override;
+    bool GetPixelFormat(_VIDEO_PIXELIF* pixelInterface, int* numeric) override;
+    int InvalidateParameters() override;
+    int GetLoadedConfigurationParameters(VORN::NodesHistory& history) override;
+
+    // ---- video source of the camera-simulator board ----
+    int GetVideoSourceType();
+    FGSTATUS SetVideoSourceType(int type);
+    int GetVideoSourceFileType();
+    FGSTATUS SetVideoSourceFileType(int type);
+    int64_t GetVideoSourcePatternType();
+    FGSTATUS SetVideoSourcePatternType(int type);
+    void GetVideoSourcePatternValues(uint16_t& v1, uint16_t& v2, uint16_t& v3, uint16_t& v4);
+    FGSTATUS SetVideoSourcePatternValues(uint16_t v1, uint16_t v2, uint16_t v3, uint16_t v4);
+    QString GetSourceFilePath();
+    void SetSourceFilePath(const QString& path);
+    QString GetSourceFolderPath();
+    void SetSourceFolderPath(const QString& path);
+    int GetVideoSourceFileCount();
+    bool InitBufferData();
+    static const char* VideoSourceFileExtension(int fileType);
+
+    // ---- other camera operations ----
+    QByteArray ReadRegister(uint32_t address, uint32_t length);
+    uint32_t WriteRegister(uint32_t address, uint32_t length, const QByteArray& data);
+    void GenerateCxpEvent(const _VN_CXPEVENT_PACK* pack);
+    bool LoadCameraConfiguration(const QString& xmlFile, const QString& valuesFile);
+    void UpdateCameraInfo();
+
+    // ---- device events handed on by the grabber model ----
+    void OnHeartbeat(const _VNDEVICE_EVENT* record);
+    void OnCxp2Event(const _VNDEVICE_EVENT* record);
+
+    // ---- the library's callbacks (public so that tests can raise them) ----
+    static void CameraCallbackImpl(void* context, STREAM_HANDLE stream);
+    static void StreamBufferCallbackEntry(STREAM_BUFFER_HANDLE buffer, void* context);
+    static void StreamBufferCallbackExEntry(StreamBufferCallbackInfo* info);
+    static void CameraParameterCallback(void* context, const NodeDescriptor* descriptor, int flag);
+
+signals:
+    void stateChanged(CameraModel* pCamera);
+    void parametersInvalidated(CameraModel* pCamera);
+    void heartBeat(qlonglong timeStamp);
+    void cxp2Event(uchar tag, QByteArray payLoad);
+    void newPictureFrame();
+    void newPictureBuffer(const void* buffer);
+    void SourceIndexChanged(int index);
+
+private:
+    struct CameraCallbackRecord {
+        uint32_t frameSize = 0;
+        uint32_t frameIndex = 0;
+        double frameRate = 0;
+        const void* frame = nullptr;
+        int state = 0;
+    };
+    void DeliverFrame(const CameraCallbackRecord& record);
+    void CopyFrame(const CameraCallbackRecord& record);
+    void StreamBufferCallback(const StreamBufferCallbackInfo* info);
+    void OnCameraParameterCallback(const NodeDescriptor* descriptor, int flag);
+    bool StartApplicationManaged(int buffers, bool frameStart, uint64_t limit, uint64_t available, int percent,
+                                 int64_t sizeDiff);
+    static void* AlignedMalloc(uint64_t size, uint64_t alignment);
+
+    // The delivery lock of a live model, or null once it is going away; the
+    // caller delivers while holding the returned lock.
+    static std::unique_lock<std::mutex> EnterDelivery(void* context);
+
+    CAMHANDLE m_camera;
+    STREAM_HANDLE m_stream = 0xFFFFFFFFu;
+    GrabberModel* m_grabber;
+    int m_cameraIndex;
+    VNFGCAMERA_INFO2 m_info{};
+    mutable QMutex m_userIdMutex;  // the user ID text changes on the library's thread
+    int m_strategy = ApplicationManagedQueue;
+    bool m_extendedCallback = false;
+    void* m_singleBlock = nullptr;
+    std::map<STREAM_BUFFER_HANDLE, void*> m_buffers;
+    std::atomic<bool> m_firstFrame{false};
+    uint64_t m_rxFrameCounterAddress = 0;
+    bool m_singleAllocation = false;
+    bool m_open = false;
+
+    bool m_copyEveryFrame = true;
+    bool m_requeue = true;
+    QElapsedTimer m_callbackTimer;
+    std::atomic<double> m_lastFrameRate{0};
+    size_t m_frameCopySize = 0;
+    QMutex m_listennersMutex;
+    std::set<Listenner*> m_frameListenners;
+    std::mutex m_deliveryMutex;
+};
+
+#endif

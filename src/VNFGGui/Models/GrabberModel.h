@@ -1,0 +1,216 @@
+// The desktop program's model of one grabber device (one board of the device
+// scan): it owns the grabber library's handle, opens and closes the device,
+// turns its status into texts, keeps up to 16 camera models in the slots of
+// the last camera scan, is the parameter model of the grabber's features with
+// the parameter histories of the grabber and of every camera slot, offers the
+// firmware, I2C, register and address-range services, and hands the
+// library's parameter, aux and device-event callbacks on to its listeners.
+//
+// Threads: the GUI thread builds, opens, closes and drives the model. Device
+// events are copied on the library's thread and handled on the GUI thread in
+// arrival order; heartbeats travel there as 20-byte records through a
+// SOCK_SEQPACKET socket pair, and a heartbeat that finds the pair full is
+// dropped and counted instead of blocking the library.
+#ifndef ZANDREL_GRABBERMODEL_H
+#define ZANDREL_GRABBERMODEL_H
+
+#include <QMutex>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QSet>
+#include <QSocketNotifier>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "GrabberListenners.h"
+#include "ParameterHistoryRecord.h"
+#include "VNFGLib.h"
+#include "VNFGLibBoardAccess.h"
+#include "VORN_ParameterModel.h"
+
+class CameraModel;
+struct _update_status_hw;
+
+// The size of a heartbeat record: event id, camera handle, master host
+// connection id and the 64-bit camera time.
+constexpr int kHeartbeatRecordSize = 20;
+
+class GrabberModel : public QObject, public VORN_ParameterModel {
+    Q_OBJECT
+public:
+    GrabberModel(quint32 productId, int deviceIndex, bool serviceMode);
+    ~GrabberModel() override;
+
+    // ---- identity and status ----
+    QString GetDescriptionString() const;
+    QString GetPciAddressString() const;
+    QString GetDeviceStatusString() const;
+    QString GetStateString() const;
+    QString GetSoftwareStatusString() const;
+
+    FGHANDLE GetHandle() const { return m_handle; }
+    bool IsOpen() const { return m_handle != INVALID_FGHANDLE; }
+    int GetDeviceIndex() const { return m_deviceIndex; }
+    const VN_DEVICE_INFO& GetDeviceInfo() const { return m_deviceInfo; }
+    bool IsGrabber() const { return m_grabberRole; }
+    bool IsCoaXPressImpCapable() const { return m_coaxpressCapable; }
+    bool IsGenerator() const { return m_generatorRole; }
+    bool IsVirtualDevice() const { return m_virtualDevice; }
+    bool IsServiceMode() const { return m_serviceMode; }
+    int GetFilesNumber() const { return m_filesNumber; }
+    void SetFilesNumber(int filesNumber) { m_filesNumber = filesNumber; }
+    int trayTemperatureState = 0;
+
+    // ---- open and close ----
+    bool Open(const QString& projectFile);
+    bool Close();
+    void CloseAllCameras();
+    void CloseCamera(CameraModel* camera);
+
+    // ---- listeners ----
+    void RegisterParameterListenner(GrabberParameterListenner* listenner);
+    void UnregisterParameterListenner(GrabberParameterListenner* listenner);
+    using VORN_ParameterModel::RegisterParameterListenner;
+    using VORN_ParameterModel::UnregisterParameterListenner;
+    std::set<GrabberAuxListenner*> auxListenners;
+    std::set<GrabberDeviceEventListenner*> deviceEventListenners;
+
+    // ---- the library's callbacks (public so that tests can raise them) ----
+    static void ParameterCallbackEntry(void* context, const NodeDescriptor* descriptor, int flag);
+    static void AuxCallbackEntry(VNFG_AUX_DATA* auxData, void* context);
+    static void DeviceEventEntry(void* context, _VNDEVICE_EVENT* event);
+
+    // ---- heartbeat hand-over ----
+    void SendHeartbeatToCameraModel(const _VNDEVICE_EVENT* record);
+    bool HasHeartbeatPath() const { return static_cast<bool>(m_heartbeatConnection); }
+    // Heartbeats dropped because the hand-over was full.
+    uint64_t DroppedHeartbeats() const { return m_droppedHeartbeats.load(); }
+
+    // ---- parameter model (grabber features) ----
+    int GetParameterDefinitions() override;
+    bool SetParameter(const QString& name, const QVariant& value) override;
+    QVariant GetParameter(const QString& name) override;
+    bool SaveParameterInHistory(const QString& name, const QVariant& value) override;
+    bool GetPixelFormat(_VIDEO_PIXELIF* pixelInterface, int* numeric) override;
+    int InvalidateParameters() override;
+    int GetLoadedConfigurationParameters(VORN::NodesHistory& history) override;
+
+    // ---- parameters with kind and camera index ----
+    bool SetParameter(unsigned kind, const QString& name, const QVariant& value, bool save, int cameraIndex);
+    QVariant GetParameter(const QString& name, unsigned kind, int cameraIndex);
+    QVariant GetPerCameraParameter(CAMHANDLE camera, const QString& name);
+    bool GetPixelFormat(unsigned kind, _VIDEO_PIXELIF* pixelInterface, int* numeric);
+    bool SaveParameterInHistory(unsigned kind, int cameraIndex, const QString& name, const QVariant& value);
+    void SetParameterHistory(unsigned kind, int cameraIndex, const QSet<QString>& set);
+    const QSet<QString>* GetParameterHistorySet(unsigned kind, int cameraIndex) const;
+    ParameterHistory& GetParameterHistory(unsigned kind, int cameraIndex);
+    std::string GetLastErrorDescription(int handleKind);
+
+    // ---- cameras ----
+    int CamerasScan(bool& retainOpenCameras, bool emitNewCameraSet);
+    bool OpenCamera(int index, const QString& cameraXml, const QString& secondText);
+    bool Start(uint32_t frames, CameraModel* camera);
+    bool StartCamera(CameraModel* camera, uint32_t frames);
+    bool Stop(CameraModel* camera);
+    bool Pause(bool pause, CameraModel* camera);
+    CameraModel* GetCamera(int index);
+    CameraModel* GetCamera(uint32_t cameraHandle);
+    uint32_t GetCameraHandle(int index);
+    uint32_t GetLastOpenCameraHandle();
+    int OpenCamerasCount();
+    int GetDetectedCameras() const { return m_detectedCameras; }
+    int GetSelectedCamera() const { return m_selectedCamera; }
+    int64_t GetMaxCameras() const { return m_maxCameras; }
+    bool MonitorConnectedCameras(bool on);
+    bool ServiceMonitorPoCXP(bool on);
+    bool GetCameraConfiguration(int index, QByteArray& xml, bool& zipped);
+
+    // ---- firmware, I2C, registers, address ranges ----
+    bool CheckUpdateFile(const QString& path, uint16_t& fileMinor, uint16_t& fileMajor, uint32_t& fileThird,
+                         uint32_t& fileBuildTime, bool allowBoardMismatch);
+    bool GetCurentFirmware(uint16_t& minor, uint16_t& major, uint32_t& third, uint32_t& buildTime);
+    bool UpdateFirmware(const QString& path, VNFG_FirmwareProgressCallback callback, void* context);
+    bool ExportFirmware(const QString& path, VNFG_FirmwareProgressCallback callback, void* context);
+    QByteArray ReadI2C(int controller, uint32_t deviceAddress, uint8_t reg, uint16_t length);
+    FGSTATUS AddFilteredRange(const VNFG_FilteredRange& range);
+    FGSTATUS RemoveFilteredRange(int bar, int64_t start);
+    FGSTATUS GetCurrentFilteredRanges(std::vector<VNFG_FilteredRange>& ranges);
+    FGSTATUS ClearFilteredRanges();
+    bool CameraReadReg(uint32_t address, void* buffer, uint32_t size);
+    bool CameraWriteReg(uint32_t address, void* buffer, uint32_t size);
+    void WatchCounter(const std::string& counter, std::array<uint64_t, 16>& states, const NodeDescriptor* descriptor,
+                      int64_t value);
+
+    // The message box of a rejected update file; tests replace it.
+    static void (*firmwareFileErrorBox)(const QString& text);
+
+signals:
+    void newCameraSet();
+    void newCameraOpen(int index);
+    void newCameraOpen2(CameraModel* pCamera);
+    void cameraClosed(int index);
+    void cameraClosed2(CameraModel* pCamera);
+    void cameraStateChanged(CameraModel* pCamera);
+    void cameraStartRequest(CameraModel* pCamera);
+    void stateChanged(GrabberModel* pGrabber, int newState);
+    void startRequest();
+    void deviceStateChanged(GrabberModel* pGrabber);
+    void firmwareUpdateReuired();
+    void deviceIncompatiblePCI(GrabberModel* pGrabber);
+    void deviceIncompatibleFirmware(GrabberModel* pGrabber);
+    void heartbeatEvent(qulonglong camHandle);
+
+public slots:
+    void handleSigHearbeat(int socket);
+
+private slots:
+    void onCameraStateChanged(CameraModel* pCamera);
+
+private:
+    void ReportClosed(const char* function) const;
+    void HandleDeviceEvent(const QByteArray& record);
+    void OnParameterCallback(const NodeDescriptor* descriptor, int flag);
+    ParameterHistory& HistoryList(unsigned kind, int cameraIndex);
+
+    QRecursiveMutex m_parameterMutex;
+    int m_deviceIndex;
+    VN_DEVICE_INFO m_deviceInfo{};
+    int m_heartbeatFds[2] = {-1, -1};
+    QSocketNotifier* m_heartbeatNotifier = nullptr;
+    QMetaObject::Connection m_heartbeatConnection;
+    std::atomic<uint64_t> m_droppedHeartbeats{0};
+    FGHANDLE m_handle = INVALID_FGHANDLE;
+    ParameterHistory m_grabberHistory;
+    QSet<QString> m_grabberHistorySet;
+    CameraModel* m_cameras[kCameraSlots] = {};
+    // Guards the camera slots against the library threads' look-ups.
+    mutable QMutex m_slotsMutex;
+    int m_detectedCameras = 0;
+    int m_selectedCamera = -1;
+    int64_t m_maxCameras = 0;
+    bool m_grabberRole = false;
+    bool m_coaxpressCapable = false;
+    bool m_generatorRole = false;
+    bool m_virtualDevice = false;
+    ParameterHistory m_cameraHistory[kCameraSlots];
+    QSet<QString> m_cameraHistorySet[kCameraSlots];
+    std::set<GrabberParameterListenner*> m_parameterListenners;
+    int m_filesNumber = 1;
+    std::atomic<bool> m_scanInProgress{false};
+    bool m_reportErrors = false;
+    std::array<uint64_t, 16> m_dropPacketStates{};
+    std::array<uint64_t, 16> m_dropFrameStates{};
+    std::array<uint64_t, 16> m_crcErrorStates{};
+    bool m_useVirtualCameras = true;
+    bool m_serviceMode = false;
+    std::set<uint32_t> m_reportedCameraHandles;
+};
+
+#endif

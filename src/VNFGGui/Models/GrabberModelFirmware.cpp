@@ -1,0 +1,151 @@
+// The grabber model's device services: firmware check, version, update and
+// export, I2C reads, filtered address ranges, camera registers through the
+// selected camera, and the error-counter watch.
+#include <QApplication>
+#include <QMessageBox>
+#include <QMutexLocker>
+
+#include <set>
+
+#include "GrabberModel.h"
+#include "SystemMessage.h"
+#include "VNFGLibCamera.h"
+#include "VNLogger.h"
+
+static VNPocoLogger* grabberFirmwareLogger = InitLogger(nullptr, "GrabberModel", VNLOG_LEVEL_INHERIT);
+
+namespace {
+
+void grabberFirmwareFileErrorBox(const QString& text) {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QMessageBox::critical(windows.isEmpty() ? nullptr : windows.first(), QStringLiteral("Firmaware file error"), text,
+                          QMessageBox::Ok);
+}
+
+}  // namespace
+
+void (*GrabberModel::firmwareFileErrorBox)(const QString& text) = &grabberFirmwareFileErrorBox;
+
+bool GrabberModel::CheckUpdateFile(const QString& path, uint16_t& fileMinor, uint16_t& fileMajor, uint32_t& fileThird,
+                                   uint32_t& fileBuildTime, bool allowBoardMismatch) {
+    const QByteArray file = path.toUtf8();
+    const FGSTATUS status = VNFG_CheckUpdateFile(m_handle, file.constData(), nullptr, nullptr, &fileMinor, &fileMajor,
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &fileThird,
+                                                 &fileBuildTime);
+    QString message;
+    bool ok = false;
+    switch (status) {
+    case 0x3000: ok = true; break;
+    case 0x3001: message = QStringLiteral("Invalid Grabber handle"); break;
+    case 0x3005: message = QStringLiteral("Unable to read file"); break;
+    case 0x3007: message = QStringLiteral("Cannot open file ") + path; break;
+    case 0x3009: message = QStringLiteral("Memory error"); break;
+    case 0x3300:
+    case 0x3301:
+        if (allowBoardMismatch)
+            ok = true;
+        else
+            message = QStringLiteral("Wrong board ID");
+        break;
+    default: message = QStringLiteral("Unknown error"); break;
+    }
+    if (!message.isEmpty()) firmwareFileErrorBox(message);
+    return ok;
+}
+
+bool GrabberModel::GetCurentFirmware(uint16_t& minor, uint16_t& major, uint32_t& third, uint32_t& buildTime) {
+    if (!IsOpen()) {
+        ReportClosed("GetCurentFirmware");
+        return false;
+    }
+    return VNFG_CheckUpdateFile(m_handle, nullptr, &minor, &major, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                &third, &buildTime, nullptr, nullptr) == FGSTATUS_OK;
+}
+
+bool GrabberModel::UpdateFirmware(const QString& path, VNFG_FirmwareProgressCallback callback, void* context) {
+    if (!IsOpen()) {
+        ReportClosed("UpdateFirmware");
+        return false;
+    }
+    return VNFG_LoadFirmware(m_handle, path.toUtf8().constData(), callback, context) == FGSTATUS_OK;
+}
+
+bool GrabberModel::ExportFirmware(const QString& path, VNFG_FirmwareProgressCallback callback, void* context) {
+    if (!IsOpen()) {
+        ReportClosed("ExportFirmware");
+        return false;
+    }
+    return VNFG_ExportFirmware(m_handle, path.toUtf8().constData(), callback, context) == FGSTATUS_OK;
+}
+
+QByteArray GrabberModel::ReadI2C(int controller, uint32_t deviceAddress, uint8_t reg, uint16_t length) {
+    QByteArray bytes(length, '\0');
+    if (!IsOpen()) {
+        ReportClosed("ReadI2C");
+        return bytes;
+    }
+    VNFG_I2CRead(m_handle, static_cast<unsigned long>(controller), static_cast<int>(deviceAddress), reg,
+                 reinterpret_cast<uint8_t*>(bytes.data()), length);
+    return bytes;
+}
+
+FGSTATUS GrabberModel::AddFilteredRange(const VNFG_FilteredRange& range) { return VNFG_AddFilteredRange(m_handle, range); }
+
+FGSTATUS GrabberModel::RemoveFilteredRange(int bar, int64_t start) {
+    return VNFG_RemoveFilteredRange(m_handle, bar, static_cast<long>(start));
+}
+
+FGSTATUS GrabberModel::GetCurrentFilteredRanges(std::vector<VNFG_FilteredRange>& ranges) {
+    return VNFG_GetCurrentFilteredRanges(m_handle, ranges);
+}
+
+FGSTATUS GrabberModel::ClearFilteredRanges() { return VNFG_ClearFilteredRanges(m_handle); }
+
+bool GrabberModel::CameraReadReg(uint32_t address, void* buffer, uint32_t size) {
+    if (!IsOpen()) {
+        ReportClosed("CameraReadReg");
+        return false;
+    }
+    return VNFG_CameraReadReg(GetLastOpenCameraHandle(), address, buffer, &size) == FGSTATUS_OK;
+}
+
+bool GrabberModel::CameraWriteReg(uint32_t address, void* buffer, uint32_t size) {
+    if (!IsOpen()) {
+        ReportClosed("CameraWriteReg");
+        return false;
+    }
+    return VNFG_CameraWriteReg(GetLastOpenCameraHandle(), address, buffer, &size) == FGSTATUS_OK;
+}
+
+void GrabberModel::WatchCounter(const std::string& counter, std::array<uint64_t, 16>& states,
+                                const NodeDescriptor* descriptor, int64_t value) {
+    if (descriptor->name == nullptr) {
+        static QMutex reportedMutex;
+        static std::set<const NodeDescriptor*> reported;  // process-wide
+        QMutexLocker lock(&reportedMutex);
+        if (reported.insert(descriptor).second)
+            VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(grabberFirmwareLogger, "WatchCounter",
+                                                    "[1615]: nullptr paramName in descriptor");
+        return;
+    }
+    const bool hasSelector = descriptor->selectorName != nullptr && descriptor->selectorName[0] != '\0';
+    const int64_t index = hasSelector ? descriptor->selectorValue : 0;
+    if (counter != descriptor->name) return;
+    // The states keep 16 selector values; others are not watched.
+    if (index < 0 || index >= static_cast<int64_t>(states.size())) return;
+    const QString selectorText =
+        hasSelector ? QStringLiteral("[%1: %2]").arg(QString::fromUtf8(descriptor->selectorName)).arg(index) : QString();
+    const QString displayName = QString::fromUtf8(descriptor->displayName ? descriptor->displayName : descriptor->name);
+    uint64_t& state = states[static_cast<size_t>(index)];
+    if (value == 0) {
+        if (state == 0) return;
+        SystemMessageInstance(grabberFirmwareLogger, "WatchCounter", Poco::Message::PRIO_INFORMATION).stream
+            << displayName << selectorText << " cleared";
+        state = 0;
+    } else {
+        if (state != 0) return;
+        SystemMessageInstance(grabberFirmwareLogger, "WatchCounter", Poco::Message::PRIO_INFORMATION).stream
+            << displayName << selectorText << " detected: " << value;
+        state = static_cast<uint64_t>(value);
+    }
+}

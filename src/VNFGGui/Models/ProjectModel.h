@@ -1,0 +1,69 @@
+// One project: a grabber with its cameras, a name, a description, an
+// overriding camera XML file per camera slot and the feature values the user
+// chose to keep. It attaches to a grabber model, follows the grabber's
+// selected camera, and reads and writes the project file (JSON; the project
+// window gives it the extension ".fgprj").
+#ifndef ZANDREL_PROJECTMODEL_H
+#define ZANDREL_PROJECTMODEL_H
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include "GrabberListenners.h"
+#include "ParameterHistoryRecord.h"
+
+class GrabberModel;
+
+class ProjectModel : public QObject, public GrabberParameterListenner {
+    Q_OBJECT
+public:
+    explicit ProjectModel(const QString& filePath, QObject* parent = nullptr);
+    ~ProjectModel() override;
+
+    bool read();
+    // Writes the project; an empty path saves to the project's own file. A
+    // failed save leaves the file as it was and says why.
+    bool save(const QString& filePath);
+
+    GrabberModel* GetGrabberModel() const { return m_grabberModel; }
+    bool SetGrabberModel(GrabberModel* grabberModel);
+    bool CloseGrabber();
+
+    void SetName(const QString& name);
+    void SetDescription(const QString& description);
+    void SetCameraXmlFile(int cameraIndex, const QString& path);
+    int GetFilesNumber() const;
+    void SetFilesNumber(int filesNumber);
+    void SetSelectedCamera(int cameraIndex);
+
+    void ParameterCallback(const NodeDescriptor* descriptor, int flag) override;
+
+    static QString RelativeToProject(const QString& path, const QString& projectFile);
+    static QString AbsoluteFromProject(const QString& path, const QString& projectFile);
+
+    // The message box of a grabber that cannot be closed; tests replace it.
+    static void (*cannotCloseBox)();
+
+    QString filePath;
+    QString name;
+    QString description;
+    QString cameraXmlFiles[kCameraSlots];
+    int filesNumber = 0;
+    bool grabberClosed = false;
+    bool modified = false;
+    int selectedCamera = -1;
+
+signals:
+    void SelectedCameraChanged(int index);
+
+private:
+    bool ReadJson(const QJsonObject& root, const QString& projectFile);
+    void WriteJson(QJsonObject& root, const QString& target);
+    QJsonArray BuildParameterArray(unsigned kind, int cameraIndex);
+
+    GrabberModel* m_grabberModel = nullptr;
+};
+
+#endif

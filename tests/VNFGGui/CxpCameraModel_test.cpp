@@ -1,0 +1,124 @@
+// The camera model on the simulated CoaXPress grabber (a simulated camera on
+// link 0, no service): scan, open, start, frames at 25 per second through the
+// frame path, stop and close, with each buffer strategy. Each test runs in a
+// process of its own (the simulated board's product id is read once).
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <atomic>
+#include <memory>
+
+#include "CameraModel.h"
+#include "GrabberModel.h"
+#include "GuiTestSupport.h"
+#include "VNFGLib.h"
+#include "VNTestProcess.h"
+
+namespace CxpCameraModel_test {
+namespace {
+
+using GuiTest::WaitFor;
+
+const QString kDemoXml = QStringLiteral(VNFGGUI_TEST_BIN_DIR "/GrabberDemoCxpCamera.xml");
+
+// Counts the frames handed to a direct listener and checks their memory.
+struct FrameCounter final : CameraModel::Listenner {
+    virtual ~FrameCounter() = default;
+    void newPictureFrame(const void*) override {}
+    void acceptNewFrame(const void* frame) override {
+        if (frame != nullptr) ++frames;
+    }
+    std::atomic<int> frames{0};
+};
+
+class CxpCameraModel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GuiTest::SetConf("DemoDevicePID", 0x400);
+        GuiTest::SetDebug("VNFGLib.ServiceLessRun", 1);
+        GuiTest::SetConf("MonitorSystemState.(Default)", 0);
+        GuiTest::SetConf("Discovery.PostSpeedResyncTime", 0);
+        GuiTest::SetConf("Discovery.SpeedSyncRetryTimeout", 1);
+        GuiTest::SetConf("CAMERA_DISCOVERY_MAX_TIMEOUT", 0);
+        GuiTest::SetConf("VNFGLib.PostCameraResetTimeout-Overwrite", 0);
+        GuiTest::SetConf("VNHWMonitorThread.LoopPeriod", 1);
+        GuiTest::SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.PostPoCXPWait", 0);
+        GuiTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.PostResetWait", 0);
+        GuiTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkSynchronizedWait", 20);
+        GuiTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkResynchronizeWait", 0);
+        GuiTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.MagicNumberReadRetryWait", 0);
+    }
+    void OpenCamera0() {
+        unsigned count = 0;
+        ASSERT_EQ(VN_DeviceScan(&count), FGSTATUS_OK);
+        m_grabber = std::make_unique<GrabberModel>(0xFACE0400u, 0, false);
+        ASSERT_TRUE(m_grabber->Open(QString()));
+        bool retain = false;
+        ASSERT_GE(m_grabber->CamerasScan(retain, false), 1);
+        ASSERT_TRUE(m_grabber->OpenCamera(0, kDemoXml, QString()));
+        m_camera = m_grabber->GetCamera(0);
+        ASSERT_NE(m_camera, nullptr);
+    }
+    // Starts camera 0, waits for five frames and stops: one state change to
+    // 2 (receiving frames) while they arrive, one to 0 when the stream ends.
+    void FiveFramesThenStop(const std::function<int()>& frames) {
+        QSignalSpy states(m_grabber.get(), &GrabberModel::cameraStateChanged);
+        ASSERT_TRUE(m_grabber->Start(0, m_camera));
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_TRUE(WaitFor([&] { return frames() >= 5; }, 2000)) << frames();
+        EXPECT_LE(timer.elapsed(), 2000);
+        ASSERT_TRUE(WaitFor([&] { return states.count() >= 1; }));
+        EXPECT_EQ(m_camera->state.load(), 2);
+        EXPECT_EQ(states.count(), 1);
+        EXPECT_GE(m_camera->frameCounter.load(), 5u);
+        EXPECT_TRUE(m_grabber->Stop(m_camera));
+        EXPECT_TRUE(WaitFor([&] { return m_camera->state.load() == 0; }));
+        EXPECT_TRUE(WaitFor([&] { return states.count() == 2; }));
+    }
+    void TearDown() override {
+        if (m_grabber) {
+            EXPECT_TRUE(m_grabber->Close());
+        }
+        m_grabber.reset();
+    }
+
+    std::unique_ptr<GrabberModel> m_grabber;
+    CameraModel* m_camera = nullptr;
+};
+
+TEST_F(CxpCameraModel, ApplicationManagedBuffersDeliverFiveFramesToListenersWithinTwoSeconds) {
+    VN_TEST_OWN_PROCESS();
+    OpenCamera0();
+    ASSERT_EQ(m_camera->GetStrategy(), CameraModel::ApplicationManagedQueue);
+    EXPECT_EQ(m_camera->directListeners, 1);
+    FrameCounter counter;
+    m_camera->RegisterListenner(&counter);
+    FiveFramesThenStop([&] { return counter.frames.load(); });
+    m_camera->UnregisterListenner(&counter);
+    // Every buffer went back to the input queue: a second start runs on.
+    const int before = counter.frames.load();
+    m_camera->RegisterListenner(&counter);
+    ASSERT_TRUE(m_grabber->Start(0, m_camera));
+    EXPECT_TRUE(WaitFor([&] { return counter.frames.load() >= before + 5; }, 2000));
+    EXPECT_TRUE(m_grabber->Stop(m_camera));
+    m_camera->UnregisterListenner(&counter);
+}
+
+TEST_F(CxpCameraModel, CyclicBuffersCopyEveryFrameForTheGuiThread) {
+    VN_TEST_OWN_PROCESS();
+    SaveSetting<int>(SettingConf, QStringLiteral("CameraModel.FrameBufferManagementStrategy"), 0);
+    OpenCamera0();
+    SaveSetting<int>(SettingConf, QStringLiteral("CameraModel.FrameBufferManagementStrategy"), 1);
+    ASSERT_EQ(m_camera->GetStrategy(), CameraModel::CyclicContinious);
+    int copies = 0;
+    QObject::connect(m_camera, &CameraModel::newPictureFrame, m_camera, [&] {
+        QMutexLocker lock(&m_camera->frameMutex);
+        if (m_camera->frameCopy != nullptr) ++copies;
+    });
+    FiveFramesThenStop([&] { return copies; });
+}
+
+}  // namespace
+}  // namespace CxpCameraModel_test

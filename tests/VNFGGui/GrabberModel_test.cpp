@@ -1,0 +1,258 @@
+// The grabber model on the simulated demo grabber (two built-in cameras, no
+// service): open and close with the status texts, the camera scan and slots,
+// feature writes by value type with the parameter histories, and the device
+// events with the heartbeat hand-over.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "CameraModel.h"
+#include "GrabberModel.h"
+#include "GuiTestSupport.h"
+#include "VNFGLib.h"
+
+namespace GrabberModel_test {
+namespace {
+
+using GuiTest::SystemMessages;
+using GuiTest::WaitFor;
+
+const QString kDemoXml = QStringLiteral(VNFGGUI_TEST_BIN_DIR "/GrabberDemoCxpCamera.xml");
+
+class DemoGrabber : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GuiTest::SetDebug("VNFGLib.ServiceLessRun", 1);
+        GuiTest::SetConfText("CameraXMLPath", "");
+        unsigned count = 0;
+        ASSERT_EQ(VN_DeviceScan(&count), FGSTATUS_OK);
+        ASSERT_GE(count, 1u);
+        m_model = std::make_unique<GrabberModel>(0xFACE0200u, 0, false);
+    }
+    void TearDown() override { m_model.reset(); }
+
+    void OpenAndScan() {
+        ASSERT_TRUE(m_model->Open(QString()));
+        bool retain = false;
+        ASSERT_EQ(m_model->CamerasScan(retain, false), 2);
+    }
+    // A device event record of 20 bytes (enough for every id but 4).
+    static _VNDEVICE_EVENT Event(uint32_t id, uint32_t word, uint64_t time = 0) {
+        _VNDEVICE_EVENT event{};
+        char* bytes = reinterpret_cast<char*>(&event);
+        std::memcpy(bytes, &id, 4);
+        std::memcpy(bytes + 4, &word, 4);
+        std::memcpy(bytes + 12, &time, 8);
+        return event;
+    }
+    // Raises the device event on a thread of its own, as the library does.
+    void RaiseFromLibraryThread(_VNDEVICE_EVENT event) {
+        std::thread library([&] { GrabberModel::DeviceEventEntry(m_model.get(), &event); });
+        library.join();
+    }
+
+    std::unique_ptr<GrabberModel> m_model;
+};
+
+TEST_F(DemoGrabber, OpensWithItsTextsAndClosesOnceForGood) {
+    SystemMessages messages;
+    EXPECT_EQ(m_model->GetStateString(), QStringLiteral("Device is not open"));
+    ASSERT_TRUE(m_model->Open(QString()));
+    const FGHANDLE handle = m_model->GetHandle();
+    EXPECT_TRUE(m_model->Open(QString()));  // open already: no second library open
+    EXPECT_EQ(m_model->GetHandle(), handle);
+    EXPECT_TRUE(m_model->GetStateString().startsWith(QStringLiteral("open")));
+    EXPECT_TRUE(m_model->GetDescriptionString().startsWith(m_model->GetPciAddressString()));
+    EXPECT_TRUE(m_model->IsVirtualDevice());
+    EXPECT_TRUE(m_model->IsGrabber());
+    EXPECT_TRUE(messages.text().contains(m_model->GetDescriptionString() + " open"));
+    EXPECT_TRUE(m_model->Close());
+    EXPECT_TRUE(m_model->Close());
+    EXPECT_EQ(m_model->GetHandle(), INVALID_FGHANDLE);
+}
+
+TEST_F(DemoGrabber, EveryDeviceOperationOfAClosedModelReportsAndFails) {
+    SystemMessages messages;
+    bool retain = false;
+    EXPECT_EQ(m_model->CamerasScan(retain, false), 0);
+    EXPECT_FALSE(m_model->OpenCamera(0, QString(), QString()));
+    EXPECT_FALSE(m_model->SetParameter(kGrabberParameter, "CameraSelector", QVariant(0), true, -1));
+    EXPECT_FALSE(m_model->GetParameter("CameraSelector", kGrabberParameter, -1).isValid());
+    EXPECT_FALSE(m_model->Start(0, nullptr));
+    EXPECT_EQ(m_model->GetCameraHandle(0), 0xFFFFFFFFu);
+    EXPECT_EQ(m_model->ReadI2C(0, 0x50, 0, 4), QByteArray(4, '\0'));
+    EXPECT_EQ(messages.count(m_model->GetDescriptionString() + " - Device is not open"), 7);
+}
+
+TEST_F(DemoGrabber, ScanFillsTwoSlotsAndARetainingScanKeepsTheOpenModels) {
+    OpenAndScan();
+    CameraModel* first = m_model->GetCamera(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(m_model->GetCamera(1), nullptr);
+    EXPECT_EQ(m_model->GetCamera(2), nullptr);
+    EXPECT_EQ(m_model->GetCamera(first->GetCameraHandle()), first);
+    EXPECT_EQ(first->infoStatus, FGSTATUS_OK);
+
+    QSignalSpy opened(m_model.get(), &GrabberModel::newCameraOpen);
+    ASSERT_TRUE(m_model->OpenCamera(0, kDemoXml, QString()));
+    EXPECT_EQ(opened.count(), 1);
+    EXPECT_TRUE(m_model->OpenCamera(0, kDemoXml, QString()));  // selects only
+    EXPECT_EQ(opened.count(), 1);
+    EXPECT_FALSE(m_model->OpenCamera(2, kDemoXml, QString()));
+    EXPECT_EQ(m_model->OpenCamerasCount(), 1);
+    EXPECT_EQ(m_model->GetLastOpenCameraHandle(), first->GetCameraHandle());
+
+    bool retain = true;
+    EXPECT_EQ(m_model->CamerasScan(retain, false), 2);
+    EXPECT_EQ(m_model->GetCamera(0), first);
+    EXPECT_TRUE(first->IsOpen());
+
+    QSignalSpy closed(m_model.get(), &GrabberModel::cameraClosed);
+    retain = false;
+    QSignalSpy newSet(m_model.get(), &GrabberModel::newCameraSet);
+    EXPECT_EQ(m_model->CamerasScan(retain, true), 2);
+    EXPECT_EQ(closed.count(), 2);
+    EXPECT_EQ(newSet.count(), 1);
+    EXPECT_EQ(m_model->GetSelectedCamera(), -1);
+    EXPECT_TRUE(m_model->Stop(nullptr));  // nothing open: nothing to stop
+}
+
+TEST_F(DemoGrabber, WritesKeepTheirValueTypeAndLandInTheCamerasOwnHistory) {
+    OpenAndScan();
+    ASSERT_TRUE(m_model->OpenCamera(0, kDemoXml, QString()));
+    ASSERT_TRUE(m_model->OpenCamera(1, kDemoXml, QString()));
+    ASSERT_TRUE(m_model->OpenCamera(0, kDemoXml, QString()));  // camera 0 selected
+
+    struct Case {
+        const char* feature;
+        QVariant value;
+        QVariant readBack;
+    };
+    const Case cases[] = {
+        {"Width", QVariant(int(320)), QVariant(qlonglong(320))},
+        {"Width", QVariant(uint(336)), QVariant(qlonglong(336))},
+        {"Width", QVariant(qlonglong(352)), QVariant(qlonglong(352))},
+        {"Width", QVariant(qulonglong(368)), QVariant(qlonglong(368))},
+        // A double stays a double: a float would make 100000000 of it.
+        {"AcquisitionFrameRate", QVariant(100000001.0), QVariant(100000001.0)},
+        {"AcquisitionFrameRate", QVariant(0.1), QVariant(0.1)},
+        {"DeviceUserID", QVariant(QStringLiteral("left")), QVariant(QStringLiteral("left"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.feature) + " " + c.value.typeName());
+        ASSERT_TRUE(m_model->SetParameter(kCameraParameter, c.feature, c.value, true, 1));
+        const QVariant read = m_model->GetParameter(c.feature, kCameraParameter, 1);
+        EXPECT_EQ(read.type(), c.readBack.type());
+        EXPECT_EQ(read, c.readBack);
+    }
+    const ParameterHistory& camera1 = m_model->GetParameterHistory(kCameraParameter, 1);
+    ASSERT_EQ(camera1.size(), 3u);  // each feature once, in the order of its last change
+    EXPECT_EQ(camera1[0].name, "Width");
+    EXPECT_EQ(camera1[0].value, QVariant(qulonglong(368)));
+    EXPECT_EQ(camera1[1].name, "AcquisitionFrameRate");
+    EXPECT_EQ(camera1[2].name, "DeviceUserID");
+    EXPECT_TRUE(m_model->GetParameterHistory(kCameraParameter, 0).empty());
+
+    // A feature kept but never written is recorded with the value of its own
+    // camera, not of the selected one.
+    ASSERT_TRUE(m_model->SetParameter(kCameraParameter, "Width", QVariant(640), false, 0));
+    m_model->SetParameterHistory(kCameraParameter, 1, QSet<QString>{"Height", "Width"});
+    const QVariant height1 = m_model->GetParameter("Height", kCameraParameter, 1);
+    const ParameterHistory& completed = m_model->GetParameterHistory(kCameraParameter, 1);
+    ASSERT_EQ(completed.size(), 4u);
+    EXPECT_EQ(completed[3].name, "Height");
+    EXPECT_EQ(completed[3].value, height1);
+    EXPECT_EQ(m_model->GetParameter("Width", kCameraParameter, 1), QVariant(qlonglong(368)));
+
+    // A list reaches the library as no value at all: nothing is written.
+    m_model->SetParameter(kCameraParameter, "Width", QVariant(QStringList{"1"}), false, 1);
+    EXPECT_EQ(m_model->GetParameter("Width", kCameraParameter, 1), QVariant(qlonglong(368)));
+}
+
+TEST_F(DemoGrabber, HeartbeatsReachTheirCameraOnTheGuiThreadAndUnknownHandlesAreReportedOnce) {
+    OpenAndScan();
+    ASSERT_TRUE(m_model->HasHeartbeatPath());
+    CameraModel* camera = m_model->GetCamera(0);
+    QSignalSpy beats(camera, &CameraModel::heartBeat);
+    QThread* beatThread = nullptr;
+    QObject::connect(camera, &CameraModel::heartBeat, camera, [&] { beatThread = QThread::currentThread(); },
+                     Qt::DirectConnection);
+    RaiseFromLibraryThread(Event(3, camera->GetCameraHandle(), 0x123456789ull));
+    ASSERT_TRUE(WaitFor([&] { return beats.count() == 1; }));
+    EXPECT_EQ(beats.at(0).at(0).toLongLong(), 0x123456789ll);
+    EXPECT_EQ(beatThread, QThread::currentThread());
+
+    SystemMessages messages;
+    RaiseFromLibraryThread(Event(3, 0xABCD));
+    RaiseFromLibraryThread(Event(3, 0xABCD));
+    ASSERT_TRUE(WaitFor([&] { return messages.count("Invalid CAMHANDLE 0000abcd") == 1; }));
+    QTest::qWait(20);
+    EXPECT_EQ(messages.count("Invalid CAMHANDLE 0000abcd"), 1);
+    m_model->CloseAllCameras();
+    RaiseFromLibraryThread(Event(3, 0xABCD));
+    EXPECT_TRUE(WaitFor([&] { return messages.count("Invalid CAMHANDLE 0000abcd") == 2; }));
+}
+
+TEST_F(DemoGrabber, AFloodOfHeartbeatsNeverBlocksTheLibraryAndTheSurplusIsCounted) {
+    OpenAndScan();
+    const uint32_t handle = m_model->GetCamera(0)->GetCameraHandle();
+    std::atomic<bool> done{false};
+    std::thread library([&] {
+        _VNDEVICE_EVENT event = Event(3, handle);
+        for (int i = 0; i < 20000; ++i) GrabberModel::DeviceEventEntry(m_model.get(), &event);
+        done = true;
+    });
+    library.join();  // the GUI thread runs no events meanwhile
+    EXPECT_TRUE(done);
+    EXPECT_GT(m_model->DroppedHeartbeats(), 0u);
+    QSignalSpy beats(m_model->GetCamera(0), &CameraModel::heartBeat);
+    EXPECT_TRUE(WaitFor([&] { return beats.count() > 0; }));
+}
+
+// Records the device events the model hands on.
+struct EventListener final : GrabberDeviceEventListenner {
+    virtual ~EventListener() = default;
+    void DeviceEventCallback(const _VNDEVICE_EVENT* event) override { ids.push_back(event->eventId); }
+    std::vector<uint32_t> ids;
+};
+
+TEST_F(DemoGrabber, DeviceEventsAreHandledOnTheGuiThreadInOrderAndReachTheListeners) {
+    OpenAndScan();
+    ASSERT_TRUE(m_model->OpenCamera(0, kDemoXml, QString()));
+    CameraModel* camera = m_model->GetCamera(0);
+    EventListener listener;
+    m_model->deviceEventListenners.insert(&listener);
+    SystemMessages messages;
+    QSignalSpy requests(m_model.get(), &GrabberModel::cameraStartRequest);
+    QSignalSpy closed(m_model.get(), &GrabberModel::cameraClosed);
+    QThread* closeThread = nullptr;
+    QObject::connect(m_model.get(), &GrabberModel::cameraClosed, m_model.get(),
+                     [&] { closeThread = QThread::currentThread(); }, Qt::DirectConnection);
+
+    RaiseFromLibraryThread(Event(0, camera->GetCameraHandle()));
+    RaiseFromLibraryThread(Event(2, 3));  // an unknown temperature state: no message
+    RaiseFromLibraryThread(Event(2, 1));
+    RaiseFromLibraryThread(Event(1, camera->GetCameraHandle()));
+    RaiseFromLibraryThread(Event(7, 0));  // listeners only
+    EXPECT_EQ(listener.ids, (std::vector<uint32_t>{0, 2, 2, 1, 7}));
+    ASSERT_TRUE(WaitFor([&] { return closed.count() == 1; }));
+    EXPECT_EQ(requests.count(), 1);
+    EXPECT_EQ(closeThread, QThread::currentThread());
+    EXPECT_FALSE(camera->IsOpen());
+    EXPECT_EQ(m_model->GetCamera(0), camera);  // the lost camera stays in its slot
+    const QString text = messages.text();
+    EXPECT_EQ(text.count(" reached high temperature. Current temperature: "), 1);
+    EXPECT_EQ(text.count("temperature is normal"), 0);
+    EXPECT_LT(text.indexOf("reached high temperature"), text.indexOf("lost connection and will now be closed."));
+    m_model->deviceEventListenners.erase(&listener);
+}
+
+}  // namespace
+}  // namespace GrabberModel_test

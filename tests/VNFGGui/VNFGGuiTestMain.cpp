@@ -1,0 +1,59 @@
+// The model tests' main: Qt's offscreen platform, the Fusion style and the C
+// locale, all set before the QApplication exists; a message handler that
+// fails the running test on any connection warning; and the GUI settings
+// stores published on the application object as the program publishes them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLocale>
+#include <QSettings>
+#include <QStyleFactory>
+
+#include <clocale>
+
+#include "GuiSettings.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define VNFGGUI_TEST_LSAN_DISABLE() __lsan_disable()
+#define VNFGGUI_TEST_LSAN_ENABLE() __lsan_enable()
+#else
+#define VNFGGUI_TEST_LSAN_DISABLE() (void)0
+#define VNFGGUI_TEST_LSAN_ENABLE() (void)0
+#endif
+
+namespace VNFGGuiTestMain {
+
+QtMessageHandler previousHandler = nullptr;
+
+void failOnConnectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("QObject::connect")) || message.contains(QLatin1String("No such signal")) ||
+        message.contains(QLatin1String("No such slot")))
+        ADD_FAILURE() << "Qt connection warning: " << message.toStdString();
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+}  // namespace VNFGGuiTestMain
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("LC_ALL", "C");
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(QLocale::c());
+    VNFGGuiTestMain::previousHandler = qInstallMessageHandler(VNFGGuiTestMain::failOnConnectWarnings);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    ::testing::InitGoogleTest(&argc, argv);
+    VNFGGUI_TEST_LSAN_DISABLE();
+    QApplication app(argc, argv);
+    VNFGGUI_TEST_LSAN_ENABLE();
+    QSettings internalStore(QStringLiteral("VORN Instruments"), QStringLiteral("internal/Zandrel"));
+    QSettings userStore(QStringLiteral("VORN Instruments"), QStringLiteral("public/Zandrel"));
+    NonDefaultSettingsMap nonDefault;
+    app.setProperty("pVORNSettings", static_cast<qlonglong>(reinterpret_cast<quintptr>(&internalStore)));
+    app.setProperty("pUserSettings", static_cast<qlonglong>(reinterpret_cast<quintptr>(&userStore)));
+    app.setProperty("pNonDefaultSettingsMap", static_cast<qlonglong>(reinterpret_cast<quintptr>(&nonDefault)));
+    return RUN_ALL_TESTS();
+}
+
+#undef VNFGGUI_TEST_LSAN_DISABLE
+#undef VNFGGUI_TEST_LSAN_ENABLE
