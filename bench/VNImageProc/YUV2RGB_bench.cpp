@@ -1,6 +1,6 @@
 // YUV 4:2:2 to RGB: one VN_YUV2RGB call per pixel over a 4096 x 3072 UYVY
-// frame, beside OpenCV's cvtColor of the whole frame. The counters give the
-// time per pixel.
+// frame, the whole frame through VN_ConvertYUVFrame (8 and 16 bits), beside
+// OpenCV's cvtColor of the whole frame. The counters give the time per pixel.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 
 #include "ImageProcBench.h"
 #include "YUV2RGB.h"
+#include "YUVFrame.h"
 
 namespace {
 
@@ -45,6 +46,46 @@ void BM_YUV2RGB_VN_YUV2RGB(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
 BENCHMARK(BM_YUV2RGB_VN_YUV2RGB)->Unit(benchmark::kMillisecond);
+
+void BM_YUV2RGB_VN_ConvertYUVFrame(benchmark::State& state) {
+    VN_ImageProc_Initialize(nullptr);
+    const cv::Mat& uyvy = UyvyFrame();
+    std::vector<uint8_t> rgb(static_cast<size_t>(kSamples) * 3);
+    VN_YUVFrame_Params params;
+    params.pSrc = uyvy.data;
+    params.nSamples = static_cast<uint64_t>(kSamples) * 2;
+    params.nBits = 8;
+    params.nLayout = 2;
+    params.type = DATA_TYPE_YCBCR601;
+    params.pDst = rgb.data();
+    for (auto _ : state) {
+        VN_ConvertYUVFrame(params);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_YUV2RGB_VN_ConvertYUVFrame)->Unit(benchmark::kMillisecond);
+
+// 10-bit samples in 16-bit values, converted to 16-bit R, G, B.
+void BM_YUV2RGB_VN_ConvertYUVFrame16(benchmark::State& state) {
+    VN_ImageProc_Initialize(nullptr);
+    cv::Mat uyvy(kRows, kCols, CV_16UC2);
+    cv::RNG(29).fill(uyvy, cv::RNG::UNIFORM, 64, 960);
+    std::vector<uint16_t> rgb(static_cast<size_t>(kSamples) * 3);
+    VN_YUVFrame_Params params;
+    params.pSrc = uyvy.data;
+    params.nSamples = static_cast<uint64_t>(kSamples) * 2;
+    params.nBits = 10;
+    params.nLayout = 2;
+    params.type = DATA_TYPE_YCBCR601;
+    params.pDst = rgb.data();
+    for (auto _ : state) {
+        VN_ConvertYUVFrame(params);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_YUV2RGB_VN_ConvertYUVFrame16)->Unit(benchmark::kMillisecond);
 
 void BM_YUV2RGB_OpenCV_cvtColor(benchmark::State& state) {
     const cv::Mat& uyvy = UyvyFrame();

@@ -1,6 +1,7 @@
 #include "SimSerialFlashModel.h"
 
 #include "SimFlashImage.h"
+#include "VNExclusiveFile.h"
 #include "VNSettings.h"
 #include "WD_Device_Software.h"
 
@@ -251,7 +252,8 @@ bool ReadFlashFile(const std::string& path, std::vector<uint8_t>& bytes) {
 }
 
 void WriteFlashFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // The folder may be shared: only a file of this user is overwritten.
+    const int fd = VORN::OpenOwnFileForWriting(path, 0600);
     if (fd < 0) return;
     size_t done = 0;
     while (done < bytes.size()) {

@@ -38,7 +38,10 @@ inline void SetConf(const char* key, uint32_t value) { SetSetting<uint32_t>(VNSe
 
 // Settings every producer test starts from.
 inline void PrepareProcess() {
-    setenv("GENICAM_GENTL64_PATH", VNFG_TEST_BIN_DIR, 1);
+    // VN_TEST_GENTL_PATH points the harness at an installed producer instead
+    // of the build's.
+    const char* installed = std::getenv("VN_TEST_GENTL_PATH");
+    setenv("GENICAM_GENTL64_PATH", installed != nullptr ? installed : VNFG_TEST_BIN_DIR, 1);
     SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
     SetConf("MonitorSystemState.(Default)", 0);
     SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 1000);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <mutex>
 
 #include "VNFGLibBoardAccess.h"
 #include "VNFGLibGrabber.h"
@@ -280,12 +281,15 @@ uint32_t EventCallbackImpl(unsigned int channel, unsigned short eventId, void* d
     if (value != kAcquisitionRestart) return 0;
     VNLOG(Poco::Message::PRIO_INFORMATION, "CLHSEventCallback: Channel=%u: Acquisition restart was issued", channel);
     // The restart runs on the camera's stream control, which a camera record
-    // gets when it is configured.
-    if (!record->streamControl) {
+    // gets when it is configured; it is held against a close on another
+    // thread (this runs on the monitor or the event thread).
+    FG_CAMERA_INTERNAL_INFO& target = *const_cast<FG_CAMERA_INTERNAL_INFO*>(record);
+    const std::lock_guard<std::mutex> guard(target.streamControlLock);
+    if (!target.streamControl) {
         VNLOG(Poco::Message::PRIO_ERROR, "CLHSEventCallback: No camera stream control is available");
         return VN_RESULT_FAILED;
     }
-    return RestartAcquisition(*const_cast<FG_CAMERA_INTERNAL_INFO*>(record), channel);
+    return RestartAcquisition(target, channel);
 }
 
 FGSTATUS VNFG_DevicePortSendEventMessage(FGHANDLE handle, unsigned int port, unsigned int eventId, const void* buffer,

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "VNExclusiveFile.h"
 #include "VNFrameMemoryDescriptor.h"
 #include "VNSettings.h"
 #include "core/FGLibLogger.h"
@@ -40,11 +41,11 @@ std::string DumpPath(const std::string& path) {
     return (dot == std::string::npos ? path : path.substr(0, dot)) + "_TessaroFinalBuffer.raw";
 }
 
-// The dump lands beside the image; a symbolic link in its place is not followed, so that the dump
-// never overwrites a file elsewhere.
+// The dump lands beside the image; a symbolic link in its place is not followed and only a file
+// of this user is overwritten, so that the dump never overwrites a file elsewhere.
 void Dump(const std::string& path, const uint8_t* data, std::size_t bytes) {
     const std::string target = DumpPath(path);
-    const int file = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int file = VORN::OpenOwnFileForWriting(target, 0644);
     if (file < 0) {
         VNLOG(Poco::Message::PRIO_ERROR, "Couldn't create poutput file '%s'", target.c_str());
         return;

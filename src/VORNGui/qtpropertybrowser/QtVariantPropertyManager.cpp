@@ -1,6 +1,5 @@
 #include "QtVariantPropertyManager.h"
 
-#include <QGlobalStatic>
 #include <QRegExp>
 
 #include <functional>
@@ -78,12 +77,18 @@ int QtVariantPropertyManager::iconMapTypeId() {
 }
 
 // Variant property -> internal property, for every variant manager of the
-// process (null while a wrapped sub-property is not linked yet).
+// process (null while a wrapped sub-property is not linked yet). Made on first
+// use and never freed, so that it outlives every manager, also one destroyed
+// during the process's exit.
 typedef QMap<const QtProperty*, QtProperty*> PropertyMap;
-Q_GLOBAL_STATIC(PropertyMap, variantToInternalMap)
+namespace {
+PropertyMap* variantToInternalMap() {
+    static PropertyMap* const map = new PropertyMap;
+    return map;
+}
+}  // namespace
 
 QtProperty* QtAbstractPropertyManager::internalProp(QtProperty* property) const {
-    if (!variantToInternalMap.exists()) return nullptr;
     return variantToInternalMap()->value(property, nullptr);
 }
 
