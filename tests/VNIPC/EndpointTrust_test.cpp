@@ -210,6 +210,25 @@ TEST_F(EndpointTrust, BroadcastOfAnImpostorAfterTheServiceStoppedIsRefused) {
     impostor->Wait();
 }
 
+// A socket file of the same inode but changed since it was checked (as when
+// the file system gives a removed endpoint's inode to the next socket made
+// there) is not the checked one: the subscriber joins the file afresh, so
+// that no link to an earlier holder of the path stays.
+TEST_F(EndpointTrust, AnEndpointFileChangedSinceItsCheckIsJoinedAfresh) {
+    const std::string name = VNIPCTest::uniqueEndpoint("changed");
+    MessageSocket service(Engine::NANOMSG, Protocol::PUB, name);
+    ASSERT_TRUE(service.IsConnected());
+    MessageSocket listener(Engine::NANOMSG, Protocol::SUB, name);
+    ASSERT_TRUE(listener.Subscribe(""));
+    const auto publish = [&] { service.Send("genuine", 7, 0); };
+    ASSERT_EQ(pollSubscriber(listener, std::chrono::seconds(10), 1000, publish).message, "genuine");
+
+    VNIPCTest::RecordCapture records;
+    ASSERT_EQ(::chmod(VNIPC::EndpointPath(name).c_str(), 0640), 0);
+    EXPECT_EQ(pollSubscriber(listener, std::chrono::seconds(10), 1000, publish).message, "genuine");
+    EXPECT_EQ(records.count("connected afresh, the endpoint file changed"), 1) << records.all();
+}
+
 // A binder that is not root meets what another user left at its path: a
 // clear error and the path left alone, never an abort. A stale socket of its
 // own user is replaced.

@@ -55,7 +55,8 @@ EndpointFile::Verdict EndpointFile::Inspect(struct stat* info) const {
         verdict.error = S_ISSOCK(info->st_mode) ? EPERM : ENOTSOCK;
         return verdict;
     }
-    const bool same = m_checked && info->st_dev == m_device && info->st_ino == m_inode;
+    const bool same = m_checked && info->st_dev == m_device && info->st_ino == m_inode &&
+                      info->st_ctim.tv_sec == m_changed.tv_sec && info->st_ctim.tv_nsec == m_changed.tv_nsec;
     verdict.state = same ? State::Trusted : State::Changed;
     return verdict;
 }
@@ -72,6 +73,7 @@ EndpointFile::Verdict EndpointFile::Adopt() {
     m_checked = true;
     m_device = info.st_dev;
     m_inode = info.st_ino;
+    m_changed = info.st_ctim;
     verdict.state = State::Trusted;
     return verdict;
 }

@@ -59,8 +59,11 @@ private:
 
     std::string m_path;
     bool m_checked = false;
+    // The checked file: its inode, and its change time, since a file system
+    // may give a removed socket's inode to the next file made there.
     dev_t m_device = 0;
     ino_t m_inode = 0;
+    struct timespec m_changed {};
 };
 
 }  // namespace VNIPC
