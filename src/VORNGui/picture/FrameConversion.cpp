@@ -1,0 +1,144 @@
+#include "FrameConversion.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cstring>
+
+#include "ConvertFrame.h"
+#include "YUV2RGB.h"
+
+namespace {
+
+bool frameConvIsYuv(int dataType) {
+    return dataType == DATA_TYPE_YUV || dataType == DATA_TYPE_YCBCR601 || dataType == DATA_TYPE_YCBCR709;
+}
+
+template <class Bitness>
+void frameConvPixel(int y, int u, int v, _video_data_type type, double rgb[3]) {
+    VN_YUV2RGB<Bitness>(y, u, v, rgb[0], rgb[1], rgb[2], type);
+}
+
+void frameConvYuvPixel(int bits, int y, int u, int v, _video_data_type type, double rgb[3]) {
+    switch (bits) {
+    case 8: frameConvPixel<VN_YUV_Bitness_8>(y, u, v, type, rgb); break;
+    case 10: frameConvPixel<VN_YUV_Bitness_10>(y, u, v, type, rgb); break;
+    case 12: frameConvPixel<VN_YUV_Bitness_12>(y, u, v, type, rgb); break;
+    case 14: frameConvPixel<VN_YUV_Bitness_14>(y, u, v, type, rgb); break;
+    default: frameConvPixel<VN_YUV_Bitness_16>(y, u, v, type, rgb); break;
+    }
+}
+
+// Samples of 8 or 16 bits read and written by index.
+template <typename S>
+bool frameConvYuvTyped(const S* in, uint64_t inCount, S* out, uint64_t outCount, const ImageParameters& p,
+                       unsigned layout) {
+    const _video_data_type type = static_cast<_video_data_type>(p.dataType);
+    double rgb[3] = {0, 0, 0};
+    uint64_t o = 0;
+    const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(qMax<int64_t>(p.rawSampleCount, 0)), inCount);
+    auto put = [&](int y, int u, int v) {
+        if (o + 3 > outCount) return false;
+        frameConvYuvPixel(p.bitsPerSample, y, u, v, type, rgb);
+        for (double c : rgb) out[o++] = static_cast<S>(static_cast<int64_t>(c));
+        return true;
+    };
+    if (p.dataSubtype == 2) {
+        for (uint64_t i = 0; i + 4 <= count; i += 4) {
+            int y0, u, y1, v;
+            if (layout == 1)
+                y0 = in[i], u = in[i + 1], y1 = in[i + 2], v = in[i + 3];
+            else
+                u = in[i], y0 = in[i + 1], v = in[i + 2], y1 = in[i + 3];
+            if (!put(y0, u, v) || !put(y1, u, v)) break;
+        }
+    } else {
+        for (uint64_t i = 0; i + 3 <= count; i += 3)
+            if (!put(in[i], in[i + 1], in[i + 2])) break;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace FrameConversion {
+
+void UnpackRows(const uint8_t* src, uint64_t srcSize, uint8_t* dst, const ImageParameters& p) {
+    const uint64_t perRow = static_cast<uint64_t>(qMax(p.width, 0)) * static_cast<uint64_t>(p.renderedComponents);
+    const unsigned bits = static_cast<unsigned>(p.bitsPerSample);
+    for (int row = 0; row < p.height; ++row) {
+        const uint64_t rowStart = static_cast<uint64_t>(row) * static_cast<uint64_t>(p.rawBytesPerLine);
+        for (uint64_t j = 0; j < perRow; ++j) {
+            const uint64_t bit = j * bits;
+            const uint64_t at = rowStart + bit / 8;
+            uint32_t word = 0;
+            for (unsigned k = 0; k < 4 && at + k < srcSize; ++k) word |= uint32_t(src[at + k]) << (8 * k);
+            *dst++ = static_cast<uint8_t>(word >> ((bit % 8) + static_cast<unsigned>(p.channelShift)));
+        }
+    }
+}
+
+void ConvertWindow(const void* src, uint8_t* dst, uint64_t count, const ImageParameters& p, int lower, int upper,
+                   std::vector<VN_HistogramData>* histograms) {
+    if (lower == upper) {
+        std::memset(dst, 0, count);
+        return;
+    }
+    VN_ConvertFrame_Params params;
+    params.pSrc = const_cast<void*>(src);
+    params.nSrcBits = static_cast<uint32_t>(p.bitsPerSample);
+    params.nMin = lower;
+    params.nMax = upper;
+    params.pDst = dst;
+    params.nPixels = count;
+    params.nDstBits = 8;
+    params.pHistograms = histograms;
+    if (p.channelShift > 0)
+        VN_ConvertFrame<unsigned short>(params);
+    else
+        VN_ConvertFrame<unsigned char>(params);
+}
+
+bool YuvToRgb(const void* raw, uint64_t rawSize, void* intermediate, uint64_t intermediateSize,
+              const ImageParameters& p, unsigned layout) {
+    if (p.dataSubtype != 2 && p.dataSubtype != 3) return false;
+    if (p.dataSubtype == 2 && layout != 1 && layout != 2) return false;
+    switch (p.bitsPerSample) {
+    case 8:
+        return frameConvYuvTyped(static_cast<const uint8_t*>(raw), rawSize, static_cast<uint8_t*>(intermediate),
+                                 intermediateSize, p, layout);
+    case 10:
+    case 12:
+    case 14:
+    case 16:
+        return frameConvYuvTyped(static_cast<const uint16_t*>(raw), rawSize / 2,
+                                 static_cast<uint16_t*>(intermediate), intermediateSize / 2, p, layout);
+    default: return false;
+    }
+}
+
+void ConstructImage(const Buffers& b, const ImageParameters& p, int lower, int upper, unsigned yuvLayout,
+                    std::vector<VN_HistogramData>* histograms) {
+    const uint8_t* source = b.raw;
+    uint64_t sourceSize = b.sizes.raw;
+    if (frameConvIsYuv(p.dataType)) {
+        if (!b.intermediate || !YuvToRgb(b.raw, b.sizes.raw, b.intermediate, b.sizes.intermediate, p, yuvLayout))
+            return;
+        source = b.intermediate;
+        sourceSize = b.sizes.intermediate;
+    } else if (p.dataType == DATA_TYPE_PLANAR && p.dataSubtype == 4) {
+        if (!b.intermediate) return;
+        source = b.intermediate;
+        sourceSize = b.sizes.intermediate;
+    }
+    if (p.packed) {
+        UnpackRows(source, sourceSize, b.rendering, p);
+        return;
+    }
+    // Never more samples than the source holds.
+    const uint64_t count =
+        std::min<uint64_t>(b.sizes.rendering, sourceSize / static_cast<uint64_t>(p.channelShift > 0 ? 2 : 1));
+    ConvertWindow(source, b.rendering, count, p, lower, upper, histograms);
+}
+
+}  // namespace FrameConversion

@@ -1,0 +1,31 @@
+// The view in which a picture window shows its picture: it reports the mouse
+// position in scroll coordinates, shows a closed hand while the picture is
+// dragged and paints a screen-fixed dot pattern behind the picture.
+#ifndef VORNGUI_PICTURE_GRAPHICSVIEWWINDOW_H
+#define VORNGUI_PICTURE_GRAPHICSVIEWWINDOW_H
+
+#include <QCursor>
+#include <QGraphicsView>
+
+class GraphicsViewWindow : public QGraphicsView {
+    Q_OBJECT
+
+public:
+    explicit GraphicsViewWindow(QWidget* parent = nullptr);
+    void SetNormalCursor(const QCursor& cursor);
+
+signals:
+    void mouseAddressChanged(QPoint position);
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
+
+private:
+    QCursor m_normalCursor{Qt::CrossCursor};
+};
+
+#endif

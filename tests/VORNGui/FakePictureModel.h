@@ -1,0 +1,49 @@
+// A picture source for the widget tests: a pixel-format code and a table of
+// grabber (source 1) and camera (source 0) features, frames handed in by the
+// test.
+#ifndef VORNGUI_TESTS_FAKEPICTUREMODEL_H
+#define VORNGUI_TESTS_FAKEPICTUREMODEL_H
+
+#include <atomic>
+#include <map>
+
+#include "PictureWindowModel.h"
+
+class FakePictureModel : public PictureWindowModel {
+public:
+    bool IsVirtualCamera() override { return false; }
+    bool IsVideoSource() override { return false; }
+    uint32_t GetFrameIndex() override { return frameIndex; }
+    double GetActualFrameRate() override { return 25.0; }
+    bool SetParameter(int, const QString&, const QVariant&) override { return true; }
+    QVariant GetParameter(int source, const QString& name) override {
+        const auto& table = source == 1 ? grabber : camera;
+        auto it = table.find(name);
+        return it == table.end() ? QVariant() : it->second;
+    }
+    using PictureWindowModel::GetParameter;
+    bool GetPixelFormat(int, _VIDEO_PIXELIF*, int* out) override {
+        if (pixelCode < 0) return false;
+        if (out) *out = pixelCode;
+        return true;
+    }
+    bool Stop() override {
+        ++stops;
+        return true;
+    }
+    const void* GetFramePtr(int) override { return nullptr; }
+    uint64_t GetFramesInStream() override { return 0; }
+    QString GetDeviceUserID() override { return QStringLiteral("fake"); }
+    QString GetDisplayName() override { return QStringLiteral("Fake camera"); }
+    void UpdateState(int s) override { state = s; }
+
+    // Pixel-format code: data type << 8 | subtype << 4 | data width.
+    static int code(int type, int subtype, int width) { return type << 8 | subtype << 4 | width; }
+
+    int pixelCode = code(1, 0, 1);
+    std::map<QString, QVariant> grabber;
+    std::map<QString, QVariant> camera;
+    std::atomic<int> stops{0};
+};
+
+#endif
