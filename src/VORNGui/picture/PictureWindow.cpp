@@ -385,6 +385,7 @@ void PictureWindow::fitImageSize() {
     const int frame = 2 * m_pPimpl->graphicsView->frameWidth();
     const QSize fitted(p.width + frame, p.height + frame + (m_StatusBar ? m_StatusBar->sizeHint().height() : 0) +
                                             m_pPimpl->pictureToolBar->sizeHint().height());
+    m_fittedSize = fitted;
     resize(fitted);
     QTimer::singleShot(1, this, &PictureWindow::postFitImageSize);
 }
@@ -392,7 +393,10 @@ void PictureWindow::fitImageSize() {
 void PictureWindow::postFitImageSize() {
     auto* sub = qobject_cast<PictureMdiSubWindow*>(m_pParent);
     if (!sub || !m_fitParent) return;
-    QSize wanted = sub->sizeHint().expandedTo(size() + QSize(8, 32));
+    // The sub-window's frame around the picture window, then no larger than
+    // the MDI area allows.
+    QSize wanted = m_fittedSize;
+    if (sub->widget() == this) wanted += sub->size() - size();
     if (sub->maxAvailableSize.isValid()) wanted = wanted.boundedTo(sub->maxAvailableSize);
     sub->resize(wanted);
 }

@@ -67,6 +67,7 @@ private:
     QLabel* m_pFrameCounterLabel = nullptr;
     QWidget* m_pParent;
     bool m_fitParent;
+    QSize m_fittedSize;
     bool m_disconnected = false;
 };
 
