@@ -1,21 +1,12 @@
 #include "SimPinnedMemory.h"
 
-#include <map>
+#include <iterator>
 #include <mutex>
 #include <utility>
 
 namespace SimPinnedMemory {
 
 namespace {
-
-struct PinnedRange {
-    uint64_t bytes;
-    uint32_t pins;  // the same range may be pinned more than once
-};
-
-// Per board, the pinned ranges by start address. Ranges of one board may
-// overlap (a buffer pinned twice); a lookup takes the nearest start below.
-using BoardRanges = std::map<uint64_t, PinnedRange>;
 
 struct Registry {
     std::shared_mutex mutex;
@@ -54,16 +45,41 @@ void Forget(const void* board) {
     registry.boards.erase(board);
 }
 
-Access::Access(const void* board) : m_board(board), m_lock(TheRegistry().mutex) {}
+Access::Access(const void* board) : m_lock(TheRegistry().mutex) {
+    const Registry& registry = TheRegistry();
+    const auto found = registry.boards.find(board);
+    if (found == registry.boards.end()) return;
+    m_ranges = &found->second;
+    m_recent[0] = m_recent[1] = m_ranges->end();
+}
+
+BoardRanges::const_iterator Access::NearestBelow(uint64_t address) const {
+    const BoardRanges& ranges = *m_ranges;
+    // `range` is the nearest start below when it starts at or below the
+    // address and the next one above it.
+    const auto takes = [&](BoardRanges::const_iterator range) {
+        if (range == ranges.end() || range->first > address) return false;
+        const auto next = std::next(range);
+        return next == ranges.end() || next->first > address;
+    };
+    for (auto& recent : m_recent) {
+        if (recent == ranges.end()) continue;
+        if (takes(recent)) return recent;
+        const auto next = std::next(recent);
+        if (takes(next)) return recent = next;
+    }
+    auto range = ranges.upper_bound(address);
+    if (range == ranges.begin()) return ranges.end();
+    --range;
+    m_recent[m_replace] = range;
+    m_replace ^= 1;
+    return range;
+}
 
 uint8_t* Access::Resolve(uint64_t address, uint64_t bytes) const {
-    const Registry& registry = TheRegistry();
-    const auto found = registry.boards.find(m_board);
-    if (found == registry.boards.end()) return nullptr;
-    const BoardRanges& ranges = found->second;
-    auto range = ranges.upper_bound(address);
-    if (range == ranges.begin()) return nullptr;
-    --range;
+    if (m_ranges == nullptr) return nullptr;
+    const auto range = NearestBelow(address);
+    if (range == m_ranges->end()) return nullptr;
     const uint64_t offset = address - range->first;
     if (offset > range->second.bytes || bytes > range->second.bytes - offset) return nullptr;
     return reinterpret_cast<uint8_t*>(address);

@@ -11,6 +11,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -81,7 +85,10 @@ uint64_t BoardTicks() {
 // The counting pattern of one frame, written at memory speed: a run of the
 // pattern long enough for whole copies. Byte i of the frame is fill + i
 // modulo 256, so the pattern repeats every 256 bytes and a piece at frame
-// offset o starts at o modulo 256 in the run.
+// offset o starts at o modulo 256 in the run. A long stretch of contiguous
+// memory (larger than the caches, so no reader finds it there anyway) is
+// written with non-temporal stores: no read of the memory before its write,
+// as a board's DMA engine does not read it either.
 class FramePattern {
 public:
     void Start(uint8_t fill) {
@@ -89,6 +96,14 @@ public:
     }
 
     void Write(uint8_t* to, uint64_t bytes, uint64_t frameOffset) const {
+#ifdef __SSE2__
+        if (bytes >= kStreamFrom) return WriteStreaming(to, bytes, frameOffset);
+#endif
+        WriteCached(to, bytes, frameOffset);
+    }
+
+private:
+    void WriteCached(uint8_t* to, uint64_t bytes, uint64_t frameOffset) const {
         while (bytes > 0) {
             const uint64_t piece = std::min<uint64_t>(bytes, kCopy);
             std::memcpy(to, m_run + frameOffset % kPeriod, piece);
@@ -98,10 +113,71 @@ public:
         }
     }
 
-private:
+#ifdef __SSE2__
+    __attribute__((target("avx512f"))) void StreamBlocks512(uint8_t* to, uint64_t blocks, uint64_t frameOffset) const {
+        for (; blocks > 0; --blocks, to += kStreamBlock, frameOffset += kStreamBlock)
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(to),
+                                _mm512_loadu_si512(m_run + frameOffset % kPeriod));
+    }
+
+    void WriteStreaming(uint8_t* to, uint64_t bytes, uint64_t frameOffset) const {
+        const uint64_t head = (kStreamAlign - reinterpret_cast<uintptr_t>(to) % kStreamAlign) % kStreamAlign;
+        WriteCached(to, head, frameOffset);
+        to += head, frameOffset += head, bytes -= head;
+        if (__builtin_cpu_supports("avx512f")) {
+            StreamBlocks512(to, bytes / kStreamBlock, frameOffset);
+            const uint64_t done = bytes / kStreamBlock * kStreamBlock;
+            to += done, frameOffset += done, bytes -= done;
+        }
+        for (; bytes >= kStreamBlock; to += kStreamBlock, frameOffset += kStreamBlock, bytes -= kStreamBlock) {
+            const uint8_t* from = m_run + frameOffset % kPeriod;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to), a);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + 16), b);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + 32), c);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), d);
+        }
+        // The frame's bytes are visible before its completion is.
+        _mm_sfence();
+        WriteCached(to, bytes, frameOffset);
+    }
+#endif
+
     static constexpr size_t kPeriod = 256;
     static constexpr size_t kCopy = 64 * 1024;
+    static constexpr uint64_t kStreamFrom = 1 << 20;
+    static constexpr uintptr_t kStreamAlign = 64;
+    static constexpr uint64_t kStreamBlock = 64;
     uint8_t m_run[kCopy + kPeriod];
+};
+
+// Contiguous pieces of a frame gathered into one stretch, written at once.
+class FrameStretch {
+public:
+    explicit FrameStretch(const FramePattern& pattern) : m_pattern(pattern) {}
+
+    void Add(uint8_t* to, uint64_t bytes, uint64_t frameOffset) {
+        if (m_to != nullptr && to == m_to + m_bytes) {
+            m_bytes += bytes;
+            return;
+        }
+        Flush();
+        m_to = to, m_bytes = bytes, m_frameOffset = frameOffset;
+    }
+
+    void Flush() {
+        if (m_to != nullptr) m_pattern.Write(m_to, m_bytes, m_frameOffset);
+        m_to = nullptr, m_bytes = 0;
+    }
+
+private:
+    const FramePattern& m_pattern;
+    uint8_t* m_to = nullptr;
+    uint64_t m_bytes = 0;
+    uint64_t m_frameOffset = 0;
 };
 
 // How a frame's chain ended.
@@ -196,23 +272,25 @@ FrameResult WD_SofwareStreamChannel::Pimpl::WriteFrame(uint64_t first, bool fill
     // Memory stays pinned while the frame is written.
     const SimPinnedMemory::Access memory(board);
     if (fill) pattern->Start(fillValue);
+    FrameStretch stretch(*pattern);
     uint64_t address = first;
     uint64_t frameOffset = 0;
     for (size_t n = 0; n < kMaxDescriptorsPerFrame; ++n) {
         const uint8_t* slot = memory.Resolve(address, sizeof(Descriptor));
-        if (slot == nullptr) return Fail("descriptor outside pinned memory", address);
+        if (slot == nullptr) return stretch.Flush(), Fail("descriptor outside pinned memory", address);
         Descriptor d;
         std::memcpy(&d, slot, sizeof d);
-        if ((d.control & kControlGo) == 0) return Fail("descriptor without go bit", address);
+        if ((d.control & kControlGo) == 0) return stretch.Flush(), Fail("descriptor without go bit", address);
         const uint64_t target = static_cast<uint64_t>(d.writeAddressHigh) << 32 | d.writeAddressLow;
         if (d.length > 0) {
             uint8_t* to = memory.Resolve(target, d.length);
-            if (to == nullptr) return Fail("write outside pinned memory", target);
-            if (fill) pattern->Write(to, d.length, frameOffset);
+            if (to == nullptr) return stretch.Flush(), Fail("write outside pinned memory", target);
+            if (fill) stretch.Add(to, d.length, frameOffset);
         }
         frameOffset += d.length;
         const bool endsFrame = (d.control & kControlEndOfPacket) != 0 || d.mode == kModeLast || d.nextDescriptor == 0;
         if (endsFrame) {
+            stretch.Flush();
             FrameResult result;
             result.ok = true;
             result.sequence = d.sequenceNumber;
@@ -221,6 +299,7 @@ FrameResult WD_SofwareStreamChannel::Pimpl::WriteFrame(uint64_t first, bool fill
         }
         address = d.nextDescriptor;
     }
+    stretch.Flush();
     return Fail("chain without end", first);
 }
 

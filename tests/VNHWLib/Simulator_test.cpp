@@ -439,6 +439,34 @@ TEST_F(SimulatorChannels, WritesExactlyTheBytesTheDescriptorsName) {
     EXPECT_TRUE(Board().Channel(0)->IsRunning()) << "the channel waits for the next chain";
 }
 
+// A frame larger than the caches, in page-sized pieces that follow one
+// another in memory but start off a line boundary and end in a short piece:
+// the channel writes it whole, each byte its pattern value, and nothing
+// around it.
+TEST_F(SimulatorChannels, WritesALargeContiguousFrameWholeAcrossItsPages) {
+    constexpr size_t kStart = 13, kPages = 300, kTail = 777;
+    PinnedBlock descriptors(library, device, 8 * 4096);
+    PinnedBlock frame(library, device, (kPages + 2) * 4096);
+    std::vector<Piece> pieces;
+    for (size_t i = 0; i < kPages; ++i) pieces.push_back({frame.Address(kStart + i * 4096), 4096});
+    pieces.push_back({frame.Address(kStart + kPages * 4096), static_cast<uint32_t>(kTail)});
+    BuildChain(Slots(descriptors), pieces, 7);
+    Enable();
+    Queue(kDispatcher0, descriptors.Address());
+    Start(kDispatcher0);
+    ASSERT_TRUE(VNTest::WaitUntil([&] { return log.calls.load() >= 1; }));
+
+    const size_t end = kStart + kPages * 4096 + kTail;
+    const uint8_t fill = frame.data()[kStart];
+    size_t wrong = 0;
+    for (size_t i = 0; i < frame.size(); ++i) {
+        const uint8_t expected = i < kStart || i >= end ? 0xEE : static_cast<uint8_t>(fill + (i - kStart));
+        if (frame.data()[i] != expected && wrong++ < 5) ADD_FAILURE() << "byte " << i;
+    }
+    EXPECT_EQ(0u, wrong);
+    EXPECT_EQ(std::vector<uint32_t>{7}, Sequences(0));
+}
+
 struct BadChain {
     const char* name;
     bool pinTarget;         // the write address lies in pinned memory
