@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <istream>
 #include <random>
 #include <sstream>
@@ -344,6 +345,32 @@ TEST(LoadErrors, ZipEntriesWithoutANameArePassedOver) {
         }
         EXPECT_EQ(map._Ptr, nullptr);
     }
+}
+
+// A bounded fuzz of zipped descriptions under a fixed seed: bytes of stored
+// and deflated archives (one with a nameless entry) changed and cut; every
+// load builds the map or raises a GenICam exception and leaves it empty.
+TEST(LoadErrors, FuzzedZippedDescriptionsFailCleanly) {
+    const std::string xml = Description("<Integer Name=\"A\"><Value>7</Value></Integer>");
+    const std::vector<std::string> seeds = {StoredZip({{"camera.xml", xml}}), StoredZip({{"", ""}, {"b.txt", xml}}),
+                                            vn_test::ZipText(xml, "camera.xml")};
+    std::mt19937 random(40010);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int loads = 0;
+    for (int i = 0; i < 3000 && std::chrono::steady_clock::now() < deadline; ++i) {
+        std::string zip = seeds[static_cast<std::size_t>(i) % seeds.size()];
+        for (unsigned changes = 1 + random() % 8; changes > 0; --changes)
+            zip[random() % zip.size()] = random() % 4 == 0 ? '\0' : static_cast<char>(random());
+        if (random() % 10 == 0) zip.resize(random() % zip.size());
+        CNodeMapRef map;
+        try {
+            map._LoadXMLFromZIPData(zip.data(), zip.size());
+        } catch (const GenICam::GenericException&) {
+            EXPECT_EQ(map._Ptr, nullptr) << "case " << i;
+        }
+        ++loads;
+    }
+    EXPECT_GT(loads, 100);
 }
 
 TEST(LoadErrors, SecondLoadIntoOneReferenceFails) {
