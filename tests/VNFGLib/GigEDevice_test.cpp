@@ -379,3 +379,34 @@ TEST_F(GigEPeer, ConfiguringTheStreamDecoderWritesTheCamerasStreamChannel) {
 
 }  // namespace
 }  // namespace GigEDevice_test
+
+namespace GigEDevice_test {
+namespace {
+
+// A 10GigE device as the grabber open leaves it (link type 2), without a
+// board.
+class OpenedGigEDevice : public GigE_Device {
+public:
+    OpenedGigEDevice() {
+        m_hwInfo.deviceClassification = BOARD_CLASS_GRABBER;
+        m_hwInfo.communicationProtocol = LINK_TYPE_10GIGE;
+    }
+};
+
+// A 10GigE camera gets the board kind's stream controller on its link.
+TEST(GigEStreamControl, ACameraOfA10GigEGrabberGetsTheGigEController) {
+    FGLibTest::ScopedGrabberRecord grabber(0, 4);
+    grabber.record().device.reset(new OpenedGigEDevice);
+    FG_CAMERA_INTERNAL_INFO& camera = grabber.record().cameras[0];
+    camera.cameraHandle = 0x10100;
+    camera.info.masterLink = 2;
+    camera.info.linkMask = 0x4;
+    ASSERT_EQ(CreateStreamControl(0x10100), FGSTATUS_OK);
+    auto* control = dynamic_cast<StreamControlGIGE*>(camera.streamControl.get());
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->getStreamChannelCount(), 1u);
+    camera.streamControl.reset();
+}
+
+}  // namespace
+}  // namespace GigEDevice_test
