@@ -54,6 +54,16 @@ TEST(CxpDevice, IsTheDeviceOfCoaXPressGrabbersButTheDemo) {
     EXPECT_FALSE(device->CameraDescriptors()[0].builtIn) << "its cameras are found by detection";
 }
 
+// The alpha setting "FGSTREAM.ImageStitchingImplemented-Overwrite" gives the
+// device its image-stitching capability, read when the device is made.
+TEST(CxpDevice, TheImageStitchingSettingGivesTheCapability) {
+    for (uint32_t stitching : {1u, 0u}) {
+        SetSetting<uint32_t>(VNSettings::FT_ALPHA, "FGSTREAM.ImageStitchingImplemented-Overwrite", stitching);
+        VNFG_CXP_Device device;
+        EXPECT_EQ(device.SoftwareCapable(), stitching != 0) << stitching;
+    }
+}
+
 TEST(CxpDevice, SendEventSplitsTheDataIntoChunksOfTheTransmitInterface) {
     RecordingCxpDevice device;
     ASSERT_EQ(device.RegisterEventTxInterafce(2, 0x7000, 1012), 0u);
