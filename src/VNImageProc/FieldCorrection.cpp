@@ -48,35 +48,48 @@ void CalibrateFlatFieldImpl(VN_FieldCalibrationParams& params) {
     }
 }
 
-// A value as a sample: truncated toward zero, within 0 and the sample's
-// maximum.
+// A value as a sample, without branches so that the loops below vectorise:
+// NaN and values not above 0 give 0, values at or above the sample's maximum
+// that maximum, the rest is truncated toward zero.
 template <class T>
-inline T SaturatedSample(double value) {
+inline int32_t ClampedSample(double value) {
     constexpr double kMax = std::numeric_limits<T>::max();
-    if (value >= kMax) return std::numeric_limits<T>::max();
-    return value > 0.0 ? static_cast<T>(value) : T{0};
+    value = value > 0.0 ? value : 0.0;
+    value = value < kMax ? value : kMax;
+    return static_cast<int32_t>(value);
+}
+
+// Built for the machine's vector unit where it has AVX-512 or AVX2 (no fused
+// multiply-add: the product is rounded before it is scaled).
+template <class T>
+__attribute__((target_clones("avx512f", "avx2", "default"))) void CorrectFieldSamples(const T* src, T* dst,
+                                                                                      const double* dark,
+                                                                                      const double* flat,
+                                                                                      uint64_t count) {
+    constexpr double kGainUnit = 1.0 / 4096.0;
+    if (flat == nullptr) {
+        for (uint64_t i = 0; i < count; ++i)
+            dst[i] = static_cast<T>(ClampedSample<T>(static_cast<double>(src[i]) - dark[i]));
+    } else {
+        // In blocks, each step its own loop: one loop with both clamps does
+        // not vectorise.
+        constexpr uint64_t kBlock = 1024;
+        int32_t d[kBlock];
+        for (uint64_t first = 0; first < count; first += kBlock) {
+            const uint64_t n = std::min(kBlock, count - first);
+            for (uint64_t i = 0; i < n; ++i)
+                d[i] = ClampedSample<T>(static_cast<double>(src[first + i]) - dark[first + i]);
+            for (uint64_t i = 0; i < n; ++i)
+                dst[first + i] =
+                    static_cast<T>(ClampedSample<T>(static_cast<double>(d[i]) * flat[first + i] * kGainUnit));
+        }
+    }
 }
 
 template <class T>
 void ApplyFieldCorrectionImpl(const VN_FieldParameters& params) {
-    constexpr double kGainUnit = 1.0 / 4096.0;
-    const T* src = static_cast<const T*>(params.pSrc);
-    T* dst = static_cast<T*>(params.pDst);
-    const double* dark = params.pDarkField;
-    const double* flat = params.pFlatField;
-    const uint64_t count = params.nSize / sizeof(T);
-    if (flat == nullptr) {
-        for (uint64_t i = 0; i < count; ++i) {
-            const double x = src[i];
-            dst[i] = dark[i] >= x ? T{0} : SaturatedSample<T>(x - dark[i]);
-        }
-    } else {
-        for (uint64_t i = 0; i < count; ++i) {
-            const double x = src[i];
-            const T d = dark[i] >= x ? T{0} : SaturatedSample<T>(x - dark[i]);
-            dst[i] = SaturatedSample<T>(static_cast<double>(d) * flat[i] * kGainUnit);
-        }
-    }
+    CorrectFieldSamples<T>(static_cast<const T*>(params.pSrc), static_cast<T*>(params.pDst), params.pDarkField,
+                           params.pFlatField, params.nSize / sizeof(T));
     VNLOG(Poco::Message::PRIO_DEBUG, "Finished VN_ApplyFieldCorrection");
 }
 

@@ -61,9 +61,8 @@ void SplitYUVSamples(const Sample* src, int pixels, const int* offsets, YUVFrame
 // vector unit where it has AVX-512 or AVX2, never with fused multiply-add: it
 // would round differently from the per-pixel call.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void ConvertYUVComponent(const YUVFrameRows& rows,
-                                                                                       int pixels, const double* m,
-                                                                                       double maxValue,
-                                                                                       int32_t* out) {
+                                                                                      int pixels, const double* m,
+                                                                                      double maxValue, int32_t* out) {
     const double m0 = m[0], m1 = m[1], m2 = m[2];
     for (int i = 0; i < pixels; ++i) {
         double value = m0 * rows.y[i] + m1 * rows.u[i] + m2 * rows.v[i];

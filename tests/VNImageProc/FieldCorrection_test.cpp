@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "FieldCorrection.h"
@@ -147,6 +150,67 @@ TEST(FieldCorrection, WithoutDarkFieldNothingIsCorrected) {
     EXPECT_EQ(FGSTATUS_OK, VN_ApplyFieldCorrection(p));
     EXPECT_EQ(1, dst[0]);
     EXPECT_EQ(2, dst[1]);
+}
+
+
+// The correction of one sample written out step by step: the difference
+// truncated and saturated, then the product with the gain over 4096.
+template <class T>
+T CorrectedSample(T x, double dark, const double* gain) {
+    constexpr double kMax = std::numeric_limits<T>::max();
+    const auto saturated = [&](double v) -> T {
+        if (v >= kMax) return std::numeric_limits<T>::max();
+        return v > 0.0 ? static_cast<T>(v) : T{0};
+    };
+    const T d = dark >= x ? T{0} : saturated(x - dark);
+    return gain == nullptr ? d : saturated(static_cast<double>(d) * *gain * (1.0 / 4096.0));
+}
+
+// Whole frames (longer than the correction's blocks, of odd length) with
+// fields that push samples below 0, above the maximum and into NaN, corrected
+// in place and into another buffer, equal the step-by-step correction.
+template <class T>
+void ExpectFramesCorrectedSampleBySample(int32_t bits) {
+    constexpr size_t kCount = 3 * 1024 + 5;
+    std::mt19937 random(6);
+    std::uniform_real_distribution<double> darkValue(-50.0, 300.0), gainValue(0.0, 4096.0 * 300.0);
+    std::uniform_int_distribution<int> sample(0, std::numeric_limits<T>::max());
+    std::vector<T> src(kCount);
+    std::vector<double> dark(kCount), flat(kCount);
+    for (size_t i = 0; i < kCount; ++i) {
+        src[i] = static_cast<T>(sample(random));
+        dark[i] = darkValue(random);
+        flat[i] = gainValue(random);
+    }
+    dark[7] = std::numeric_limits<double>::quiet_NaN();
+    flat[9] = std::numeric_limits<double>::quiet_NaN();
+    flat[11] = std::numeric_limits<double>::infinity();
+    src[11] = 0;
+    flat[12] = -4096.0;
+    for (bool withGain : {false, true}) {
+        std::vector<T> expected(kCount);
+        for (size_t i = 0; i < kCount; ++i)
+            expected[i] = CorrectedSample<T>(src[i], dark[i], withGain ? &flat[i] : nullptr);
+        VN_FieldParameters p;
+        p.pSrc = src.data();
+        p.pDarkField = dark.data();
+        p.pFlatField = withGain ? flat.data() : nullptr;
+        p.nSize = kCount * sizeof(T);
+        p.nBits = bits;
+        std::vector<T> dst(kCount);
+        p.pDst = dst.data();
+        ASSERT_EQ(FGSTATUS_OK, VN_ApplyFieldCorrection(p));
+        EXPECT_EQ(expected, dst) << bits << " bits, gain " << withGain;
+        std::vector<T> inPlace = src;
+        p.pSrc = p.pDst = inPlace.data();
+        ASSERT_EQ(FGSTATUS_OK, VN_ApplyFieldCorrection(p));
+        EXPECT_EQ(expected, inPlace) << bits << " bits in place, gain " << withGain;
+    }
+}
+
+TEST(FieldCorrection, WholeFramesEqualTheCorrectionSampleBySample) {
+    ExpectFramesCorrectedSampleBySample<uint8_t>(8);
+    ExpectFramesCorrectedSampleBySample<uint16_t>(12);
 }
 
 }  // namespace

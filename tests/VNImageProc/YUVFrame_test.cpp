@@ -32,8 +32,8 @@ void PixelAt(uint32_t bits, int y, int u, int v, _video_data_type type, uint32_t
 }
 
 // The frame as the picture window converted it before: one call per pixel.
-std::vector<uint32_t> PerPixel(const std::vector<uint16_t>& samples, uint32_t bits, uint32_t subtype,
-                               uint32_t layout, _video_data_type type) {
+std::vector<uint32_t> PerPixel(const std::vector<uint16_t>& samples, uint32_t bits, uint32_t subtype, uint32_t layout,
+                               _video_data_type type) {
     std::vector<uint32_t> rgb;
     uint32_t pixel[3];
     auto add = [&](int y, int u, int v) {
