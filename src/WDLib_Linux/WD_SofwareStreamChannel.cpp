@@ -116,8 +116,7 @@ private:
 #ifdef __SSE2__
     __attribute__((target("avx512f"))) void StreamBlocks512(uint8_t* to, uint64_t blocks, uint64_t frameOffset) const {
         for (; blocks > 0; --blocks, to += kStreamBlock, frameOffset += kStreamBlock)
-            _mm512_stream_si512(reinterpret_cast<__m512i*>(to),
-                                _mm512_loadu_si512(m_run + frameOffset % kPeriod));
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(to), _mm512_loadu_si512(m_run + frameOffset % kPeriod));
     }
 
     void WriteStreaming(uint8_t* to, uint64_t bytes, uint64_t frameOffset) const {
