@@ -69,8 +69,20 @@ TEST_F(CxpGrabberDevice, ATransferWritesBackTheOptionsTheControllerChanged) {
     EXPECT_EQ(GetGrabberValueInt(kGrabber, "CxpRemoteTransferMaxRetries"), 3);
 }
 
+// The device of the open grabber's board as it would be without a memory
+// module.
+class WithoutMemoryModule : public VNFG_CXP_Device {
+public:
+    WithoutMemoryModule(int index, VNHWHANDLE board) {
+        m_grabberIndex = index;
+        m_hwHandle = board;
+        m_hwInfo.memorySize = 0;
+    }
+};
+
 // The board-wide stream controller tells how many streams the board's CSR
-// announces; the simulated board has its memory module, so nothing is halved.
+// announces; the simulated board has its memory module, so nothing is
+// halved. Without one, more than four streams are halved.
 TEST_F(CxpGrabberDevice, StreamControllerTakesTheStreamCountOfTheBoard) {
     constexpr uint32_t kStreamAmount = 0x0C;
     const uint32_t csr = VNHW_FG_CSR_Address(Record().hwHandle);
@@ -79,6 +91,16 @@ TEST_F(CxpGrabberDevice, StreamControllerTakesTheStreamCountOfTheBoard) {
         ASSERT_EQ(VNHW_RegisterWrite(Record().hwHandle, csr + kStreamAmount, &streams, 1), HW_OK);
         EXPECT_EQ(Device().InitStreamController(), 0u);
         EXPECT_EQ(Device().GetMaxAvailableStreams(), streams);
+    }
+    WithoutMemoryModule bare(0, Record().hwHandle);
+    const struct {
+        uint32_t announced, usable;
+    } rows[] = {{8, 4}, {6, 3}, {4, 4}, {2, 2}};
+    for (const auto& row : rows) {
+        uint32_t streams = row.announced;
+        ASSERT_EQ(VNHW_RegisterWrite(Record().hwHandle, csr + kStreamAmount, &streams, 1), HW_OK);
+        EXPECT_EQ(bare.InitStreamController(), 0u);
+        EXPECT_EQ(bare.GetMaxAvailableStreams(), row.usable) << row.announced;
     }
 }
 
