@@ -1,0 +1,449 @@
+#include "VNVideoRecorder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "GuiSettings.h"
+#include "ImageFiles.h"
+#include "SystemMessage.h"
+#include "VNLogger.h"
+#include "VideoSaveDialog.h"
+
+VNLOGGER_BIND_FILE();
+
+namespace {
+
+enum RecordingType { kRecNone = -1, kRecAvi = 0, kRecRawSingle = 1, kRecRawMultiple = 2, kRecTifSingle = 3, kRecTifMultiple = 4 };
+
+const char* const kRecFilterAvi = "AVI (*.avi)";
+const char* const kRecFilterRawSingle = "Single RAW file (*.raw)";
+const char* const kRecFilterRawMultiple = "Multiple RAW files(*.raw)";
+const char* const kRecFilterTifSingleLsb = "Single TIF file, LSB (*.tif)";
+const char* const kRecFilterTifSingleMsb = "Single TIF file, MSB (*.tif)";
+const char* const kRecFilterTifMultipleLsb = "Multiple TIF files, LSB (*.tif)";
+const char* const kRecFilterTifMultipleMsb = "Multiple TIF files, MSB (*.tif)";
+
+void recorderMessage(Poco::Message::Priority priority, const char* function, const QString& text) {
+    SystemMessageInstance(VNLOG_FILE_LOGGER, function, priority).stream << text;
+}
+
+int recorderDigits(int64_t n) {
+    int digits = 0;
+    for (; n > 0; n /= 10) ++digits;
+    return digits;
+}
+
+}  // namespace
+
+class VNVideoRecorderImpl {
+public:
+    explicit VNVideoRecorderImpl(VNVideoRecorder* owner) : m_owner(owner) {}
+    ~VNVideoRecorderImpl() { std::free(m_tifBuffer); }
+
+    static const char* const m_VideoFilePathSettingName;
+
+    VNVideoRecorder* m_owner;
+    int m_type = kRecNone;
+    QString m_filePath;
+    VN_WriteImag_Params m_write;
+    int m_bytesPerSample = 1;
+    int64_t m_frameBytes = -1;
+    int m_width = 0, m_height = 0, m_capacity = 0, m_bitDepth = 8, m_channels = 1;
+    uint8_t* m_tifBuffer = nullptr;
+    uint8_t* m_tifWrite = nullptr;
+    int m_tifFrames = 0;
+    int m_matType = CV_8UC1;
+    double m_frameRate = 25.0;
+    bool m_color = false;
+    QImage::Format m_format = QImage::Format_Invalid;
+    QVector<unsigned int>* m_colorTable = nullptr;
+    cv::VideoWriter m_writer;
+    QFile m_rawFile;
+    int64_t m_bytesWritten = 0;
+    int64_t m_framesWritten = 0;
+    QWidget* m_parent = nullptr;
+    const char* m_lastError = nullptr;
+
+    // "%1/%2%3.%4": the chosen file's folder, base name, index and suffix.
+    QString numbered(int64_t index, int width = 0) const {
+        const QFileInfo info(m_filePath);
+        return QStringLiteral("%1/%2%3.%4")
+            .arg(info.absolutePath(), info.completeBaseName())
+            .arg(index, width, 10, QLatin1Char('0'))
+            .arg(info.completeSuffix());
+    }
+
+    void SelectVideoFilePath() {
+        const QString filters = QStringList{kRecFilterAvi, kRecFilterRawSingle, kRecFilterRawMultiple,
+                                            kRecFilterTifSingleLsb, kRecFilterTifSingleMsb,
+                                            kRecFilterTifMultipleLsb, kRecFilterTifMultipleMsb}
+                                    .join(QStringLiteral(";; "));
+        const QString last = InitSetting<QString>(SettingConf, QString::fromLatin1(m_VideoFilePathSettingName), QString());
+        VNLOG(Poco::Message::PRIO_DEBUG, "Last full path '%s'", qUtf8Printable(last));
+        QString directory;
+        if (!last.isEmpty()) directory = QFileInfo(last).absolutePath();
+        m_write.nTifAlignment = 0;
+        QString selected;
+        if (InitSetting<bool>(SettingDebug, QStringLiteral("VideoRecorder.AdvancedSave"), false)) {
+            VideoSaveDialog dialog(directory, filters, QStringLiteral("Record Video"));
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+                m_filePath = QString();
+                return;
+            }
+            m_filePath = dialog.selectedFiles().first();
+            selected = dialog.selectedNameFilter();
+            m_write.nTifAlignment = dialog.SaveInMsb() ? 1 : 2;
+        } else {
+            m_filePath = VNVideoRecorder::saveFileDialog()(m_parent, QStringLiteral("Record Video"), directory, filters,
+                                                            &selected);
+        }
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Selected filter: '%s'", qUtf8Printable(selected));
+        m_owner->m_AviRecordRenderedImage = false;
+        QString extension;
+        if (selected.startsWith(QLatin1String(kRecFilterAvi))) {
+            m_type = kRecAvi, extension = QStringLiteral(".avi");
+            m_owner->m_AviConvertToColorImage = false;
+            m_owner->m_AviRecordRenderedImage =
+                InitSetting<bool>(SettingBeta, QStringLiteral("VideoRecorder.AviRecordRenderedImage"), true);
+            m_owner->m_AviConvertToColorImage =
+                InitSetting<bool>(SettingBeta, QStringLiteral("VideoRecorder.AviConvertToColorImage"), true);
+        } else if (selected.startsWith(QLatin1String(kRecFilterRawSingle))) {
+            m_type = kRecRawSingle, extension = QStringLiteral(".raw");
+        } else if (selected.startsWith(QLatin1String(kRecFilterRawMultiple))) {
+            m_type = kRecRawMultiple, extension = QStringLiteral(".raw");
+        } else if (selected.startsWith(QLatin1String(kRecFilterTifSingleLsb)) ||
+                   selected.startsWith(QLatin1String(kRecFilterTifSingleMsb))) {
+            m_type = kRecTifSingle, extension = QStringLiteral(".tif");
+            m_tifWrite = nullptr;
+            m_write.nTifAlignment = selected.startsWith(QLatin1String(kRecFilterTifSingleMsb)) ? 1 : 2;
+        } else if (selected.startsWith(QLatin1String(kRecFilterTifMultipleLsb)) ||
+                   selected.startsWith(QLatin1String(kRecFilterTifMultipleMsb))) {
+            m_type = kRecTifMultiple, extension = QStringLiteral(".tif");
+            m_write.nTifAlignment = selected.startsWith(QLatin1String(kRecFilterTifMultipleMsb)) ? 1 : 2;
+        }
+        if (!m_filePath.isNull() && !extension.isEmpty() && !m_filePath.endsWith(extension, Qt::CaseInsensitive))
+            m_filePath += extension;
+    }
+
+    bool OpenVideoWriter() {
+        const QString codec = InitSetting<QString>(SettingConf, QStringLiteral("VideoRecorder.Codec"), QString());
+        int code;
+        if (codec.isEmpty()) {
+            code = cv::VideoWriter::fourcc('I', 'Y', 'U', 'V');
+        } else if (codec.size() == 4) {
+            const QByteArray c = codec.toLatin1();
+            code = cv::VideoWriter::fourcc(c[0], c[1], c[2], c[3]);
+        } else {
+            m_lastError = "Invalid codec name in settings";
+            return false;
+        }
+        const bool color = (m_owner->m_AviRecordRenderedImage && m_owner->m_AviConvertToColorImage) || m_color;
+        const bool opened =
+            m_writer.open(m_filePath.toUtf8().toStdString(), code, m_frameRate, cv::Size(m_width, m_height), color);
+        if (!opened) m_lastError = "Couldn't initialize video writer";
+        return opened;
+    }
+
+    bool RecordFrameAvi(const void* data) {
+        const cv::Mat frame(m_height, m_width, m_matType, const_cast<void*>(data));
+        m_writer << frame;
+        ++m_framesWritten;
+        return true;
+    }
+
+    bool RecordFrameAvi(QImage image) {
+        if (!m_writer.isOpened()) {
+            m_format = image.format();
+            m_bytesPerSample = image.depth() / 8;
+            m_frameBytes = int64_t(image.bytesPerLine()) * image.height();
+            m_width = image.width();
+            m_height = image.height();
+            if (!OpenVideoWriter()) return true;  // the next image tries again
+        }
+        if (m_owner->m_AviConvertToColorImage && image.format() != QImage::Format_RGB888)
+            image = image.convertToFormat(QImage::Format_RGB888);
+        m_writer << QImageToCvMat(image, true);
+        ++m_framesWritten;
+        return true;
+    }
+
+    bool RecordFrameRaw(const void* data) {
+        VNLOG(Poco::Message::PRIO_DEBUG, "Writing %ld bytes", static_cast<long>(m_frameBytes));
+        if (m_type == kRecRawMultiple) {
+            m_rawFile.setFileName(numbered(m_framesWritten));
+            m_rawFile.open(QIODevice::WriteOnly);
+            VNLOG(Poco::Message::PRIO_DEBUG, "File path: '%s'", qUtf8Printable(m_rawFile.fileName()));
+        }
+        const qint64 written =
+            m_rawFile.isOpen() ? m_rawFile.write(static_cast<const char*>(data), m_frameBytes) : qint64(-1);
+        const bool whole = written == m_frameBytes;
+        if (whole) {
+            m_bytesWritten += written;
+            ++m_framesWritten;
+        } else {
+            VNLOG(Poco::Message::PRIO_ERROR, "%ld bytes written", static_cast<long>(written));
+        }
+        if (m_type == kRecRawMultiple) m_rawFile.close();
+        return whole;
+    }
+
+    bool writeTif(const QString& name, const void* data, int height) {
+        const QByteArray file = name.toUtf8();
+        m_write.pszFileName = file.constData();
+        m_write.pData = data;
+        m_write.nHeight = height;
+        m_write.nWidth = m_width;
+        m_write.nBits = m_bitDepth;
+        m_write.nChannels = m_channels;
+        m_write.bCopyData = false;
+        const bool ok = VN_WriteImage(m_write) == 0x3000;
+        m_write.pszFileName = nullptr;
+        if (!ok) recorderMessage(Poco::Message::PRIO_ERROR, "RecordFrameTif", QStringLiteral("Couldn't save image ") + name);
+        return ok;
+    }
+
+    bool RecordFrameTif(const void* data) {
+        VNLOG(Poco::Message::PRIO_DEBUG, "Writing %ld bytes", static_cast<long>(m_frameBytes));
+        if (m_type == kRecTifSingle) {
+            if (m_tifFrames >= m_capacity) {
+                VNLOG(Poco::Message::PRIO_DEBUG, "Exceeded allocated number of frames %d", m_capacity);
+                return false;
+            }
+            if (!m_tifBuffer) {
+                m_tifBuffer = static_cast<uint8_t*>(std::malloc(size_t(m_frameBytes) * size_t(m_capacity)));
+                if (!m_tifBuffer) {
+                    recorderMessage(Poco::Message::PRIO_ERROR, "RecordFrameTif",
+                                    QStringLiteral("Failed to allocate %1 bytes for the TIF recording")
+                                        .arg(m_frameBytes * m_capacity));
+                    return false;
+                }
+                m_tifWrite = m_tifBuffer;
+            }
+            std::memcpy(m_tifWrite, data, size_t(m_frameBytes));
+            m_tifWrite += m_frameBytes;
+            ++m_tifFrames;
+            return true;
+        }
+        const QString name = numbered(m_framesWritten);
+        VNLOG(Poco::Message::PRIO_DEBUG, "File path: '%s'", qUtf8Printable(name));
+        const bool ok = writeTif(name, data, m_height);
+        ++m_framesWritten;
+        return ok;
+    }
+
+    bool RecordFramePicture(const QImage& image) {
+        const QString name = numbered(m_framesWritten);
+        VNLOG(Poco::Message::PRIO_DEBUG, "File path: '%s'", qUtf8Printable(name));
+        const bool ok =
+            image.save(name, nullptr, InitSetting<int>(SettingConf, QStringLiteral("PictureWindow.SaveImageQuality"), -1));
+        if (!ok) recorderMessage(Poco::Message::PRIO_ERROR, "RecordFramePicture", QStringLiteral("Couldn't save image ") + name);
+        ++m_framesWritten;
+        return ok;
+    }
+
+    // Renames the numbered files so that every index has the last one's width.
+    void padNumberedFiles() {
+        const int width = recorderDigits(m_framesWritten - 1);
+        for (int64_t i = 0; i < m_framesWritten; ++i) {
+            const QString from = numbered(i), to = numbered(i, width);
+            if (from == to) break;
+            VNLOG(Poco::Message::PRIO_DEBUG, "File names: '%s' => '%s'", qUtf8Printable(from), qUtf8Printable(to));
+            QFile::rename(from, to);
+        }
+    }
+
+    bool StopRecordingRaw() {
+        VNLOG(Poco::Message::PRIO_DEBUG, "Total %ld bytes, %ld frames written", static_cast<long>(m_bytesWritten),
+              static_cast<long>(m_framesWritten));
+        if (m_type == kRecRawSingle) {
+            m_rawFile.close();
+        } else {
+            padNumberedFiles();
+        }
+        return true;
+    }
+
+    bool StopRecordingPicture() {
+        if (m_type == kRecTifSingle) {
+            if (!m_tifBuffer) {
+                recorderMessage(Poco::Message::PRIO_ERROR, "StopRecordingPicture",
+                                QStringLiteral("Internal error, buffer wasn't allocated"));
+                return false;
+            }
+            const bool ok = writeTif(m_filePath, m_tifBuffer, m_height * m_tifFrames);
+            std::free(m_tifBuffer);
+            m_tifBuffer = m_tifWrite = nullptr;
+            m_tifFrames = 0;
+            return ok;
+        }
+        padNumberedFiles();
+        return true;
+    }
+};
+
+const char* const VNVideoRecorderImpl::m_VideoFilePathSettingName = "VideoRecorder.FilePath";
+
+VNVideoRecorder::SaveFileDialog& VNVideoRecorder::saveFileDialog() {
+    static SaveFileDialog dialog = [](QWidget* parent, const QString& caption, const QString& directory,
+                                      const QString& filter, QString* selected) {
+        QFileDialog::Options options;
+        if (InitSetting<bool>(SettingDebug, QStringLiteral("VideoRecorder.DontUseNativeDialog"), false))
+            options |= QFileDialog::DontUseNativeDialog;
+        return QFileDialog::getSaveFileName(parent, caption, directory, filter, selected, options);
+    };
+    return dialog;
+}
+
+VNVideoRecorder::VNVideoRecorder() : m_pImpl(new VNVideoRecorderImpl(this)) {}
+
+VNVideoRecorder::~VNVideoRecorder() = default;
+
+bool VNVideoRecorder::InitOptions(QWidget* parent) {
+    m_pImpl->m_parent = parent;
+    m_pImpl->SelectVideoFilePath();
+    if (m_pImpl->m_filePath.isNull()) {
+        VNLOG(Poco::Message::PRIO_WARNING, "FileDialog has been canceled by user");
+        m_pImpl->m_lastError = "Record video file dialog cancelled";
+        return false;
+    }
+    recorderMessage(Poco::Message::PRIO_INFORMATION, "InitOptions",
+                    QStringLiteral("Selected video output file: '") + m_pImpl->m_filePath + QStringLiteral("'"));
+    VNLOG(Poco::Message::PRIO_DEBUG, "Saving full path '%s'", qUtf8Printable(m_pImpl->m_filePath));
+    SaveSetting<QString>(SettingConf, QString::fromLatin1(VNVideoRecorderImpl::m_VideoFilePathSettingName),
+                         m_pImpl->m_filePath);
+    return true;
+}
+
+bool VNVideoRecorder::StartRecording(double frameRate, bool color, QImage::Format format,
+                                     QVector<unsigned int>* colorTable, int width, int height, int frameCapacity,
+                                     int bitDepth, int channels) {
+    VNVideoRecorderImpl& d = *m_pImpl;
+    d.m_frameRate = frameRate > 0 ? frameRate : 25.0;
+    d.m_color = color;
+    d.m_format = format;
+    d.m_colorTable = colorTable;
+    d.m_width = width;
+    d.m_height = height;
+    d.m_capacity = frameCapacity;
+    d.m_bitDepth = bitDepth;
+    d.m_channels = channels;
+    d.m_bytesPerSample = bitDepth == 8 ? 1 : 2;
+    d.m_frameBytes = int64_t(width) * height * d.m_bytesPerSample * channels;
+    d.m_matType = CV_MAKETYPE(bitDepth == 8 ? CV_8U : CV_16U, qMax(channels, 1));
+    if (format == QImage::Format_Invalid) return true;
+    if (m_AviRecordRenderedImage && d.m_matType != CV_16UC3) return false;
+    if (d.m_type == kRecAvi) {
+        if (!d.OpenVideoWriter()) return false;
+    } else if (d.m_type == kRecRawSingle || d.m_type == kRecRawMultiple) {
+        if (d.m_type == kRecRawSingle) {
+            d.m_rawFile.setFileName(d.m_filePath);
+            d.m_rawFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        }
+        d.m_bytesWritten = 0;
+    }
+    d.m_framesWritten = 0;
+    return true;
+}
+
+bool VNVideoRecorder::RecordFrame(const void* data) {
+    switch (m_pImpl->m_type) {
+    case kRecAvi: return m_pImpl->RecordFrameAvi(data);
+    case kRecRawSingle:
+    case kRecRawMultiple: return m_pImpl->RecordFrameRaw(data);
+    case kRecTifSingle:
+    case kRecTifMultiple: return m_pImpl->RecordFrameTif(data);
+    default: return false;
+    }
+}
+
+bool VNVideoRecorder::RecordFrame(QImage image) {
+    switch (m_pImpl->m_type) {
+    case kRecAvi: return m_pImpl->RecordFrameAvi(image);
+    case kRecTifSingle:
+    case kRecTifMultiple: return m_pImpl->RecordFramePicture(image.copy());
+    default: return false;
+    }
+}
+
+bool VNVideoRecorder::StopRecording() {
+    switch (m_pImpl->m_type) {
+    case kRecAvi: m_pImpl->m_writer.release(); return true;
+    case kRecRawSingle:
+    case kRecRawMultiple: return m_pImpl->StopRecordingRaw();
+    case kRecTifSingle:
+    case kRecTifMultiple: return m_pImpl->StopRecordingPicture();
+    default: return false;
+    }
+}
+
+const char* VNVideoRecorder::GetLastErrorMessage() const {
+    return m_pImpl->m_lastError;
+}
+
+bool VNVideoRecorder::isRecordingTypeAVI() {
+    return m_pImpl->m_type == kRecAvi;
+}
+
+QString VNVideoRecorder::filePath() const {
+    return m_pImpl->m_filePath;
+}
+
+int VNVideoRecorder::sampleAlignment() const {
+    return static_cast<int>(m_pImpl->m_write.nTifAlignment);
+}
+
+cv::Mat QImageToCvMat(const QImage& image, bool clone) {
+    switch (image.format()) {
+    case QImage::Format_Indexed8: {
+        cv::Mat mat(image.height(), image.width(), CV_8UC1, const_cast<uchar*>(image.bits()),
+                    static_cast<size_t>(image.bytesPerLine()));
+        return clone ? mat.clone() : mat;
+    }
+    case QImage::Format_RGB32: {
+        if (!clone) qWarning("QImageToCvMat() - Conversion requires cloning so we don't modify the original QImage data");
+        const cv::Mat view(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.bits()),
+                           static_cast<size_t>(image.bytesPerLine()));
+        cv::Mat out;
+        cv::cvtColor(view, out, cv::COLOR_BGRA2BGR);
+        return out;
+    }
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied: {
+        cv::Mat mat(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.bits()),
+                    static_cast<size_t>(image.bytesPerLine()));
+        return clone ? mat.clone() : mat;
+    }
+    case QImage::Format_RGB888: {
+        if (!clone) qWarning("QImageToCvMat() - Conversion requires cloning so we don't modify the original QImage data");
+        const QImage swapped = image.rgbSwapped();
+        return cv::Mat(swapped.height(), swapped.width(), CV_8UC3, const_cast<uchar*>(swapped.bits()),
+                       static_cast<size_t>(swapped.bytesPerLine()))
+            .clone();
+    }
+    default:
+        qWarning("QImageToCvMat() - QImage format not handled in switch: %d", static_cast<int>(image.format()));
+        return cv::Mat();
+    }
+}
+
+cv::Mat QImage2Mat(const QImage& image) {
+    const size_t step = image.bytesPerLine() ? size_t(image.bytesPerLine()) : size_t(image.width()) * 3;
+    const cv::Mat view(image.height(), image.width(), CV_8UC3, const_cast<uchar*>(image.bits()), step);
+    cv::Mat out;
+    cv::cvtColor(view, out, cv::COLOR_RGB2BGR);
+    return out;
+}
+
+QImage Mat2QImage(const cv::Mat& mat) {
+    cv::Mat rgb;
+    cv::cvtColor(mat, rgb, cv::COLOR_BGR2RGB);
+    return QImage(rgb.data, rgb.cols, rgb.rows, static_cast<int>(rgb.step), QImage::Format_RGB888).copy();
+}

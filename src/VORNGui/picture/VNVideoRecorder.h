@@ -1,0 +1,68 @@
+// Records the frames of a picture window: as an AVI video (OpenCV's video
+// writer), one RAW file or one RAW file per frame, one TIF image of all frames
+// stacked, or one TIF file per frame. The file chosen in the save dialog
+// picks the type by its filter:
+//     if (recorder.InitOptions(window) &&
+//         recorder.StartRecording(fps, false, QImage::Format_Indexed8, &table, w, h, capacity, bits, 1)) {
+//         for (...) recorder.RecordFrame(frame);
+//         recorder.StopRecording();
+//     }
+// Numbered files are renamed at the stop so that every index has as many
+// digits as the last one. A frame handed in is never changed.
+#ifndef VORNGUI_PICTURE_VNVIDEORECORDER_H
+#define VORNGUI_PICTURE_VNVIDEORECORDER_H
+
+#include <QImage>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+class QWidget;
+class VNVideoRecorderImpl;
+
+class VNVideoRecorder {
+public:
+    // The standard save dialog (parent, caption, start directory, filter
+    // string, selected filter in and out) -> the chosen file, null when
+    // cancelled. Replaceable, so that tests choose without a dialog.
+    using SaveFileDialog =
+        std::function<QString(QWidget*, const QString&, const QString&, const QString&, QString*)>;
+    static SaveFileDialog& saveFileDialog();
+
+    VNVideoRecorder();
+    ~VNVideoRecorder();
+    VNVideoRecorder(const VNVideoRecorder&) = delete;
+    VNVideoRecorder& operator=(const VNVideoRecorder&) = delete;
+
+    // Asks for the target file; false when the user cancelled.
+    bool InitOptions(QWidget* parent);
+    bool StartRecording(double frameRate, bool color, QImage::Format format, QVector<unsigned int>* colorTable,
+                        int width, int height, int frameCapacity, int bitDepth, int channels);
+    bool RecordFrame(const void* data);
+    bool RecordFrame(QImage image);
+    bool StopRecording();
+    const char* GetLastErrorMessage() const;
+    bool isRecordingTypeAVI();
+    // The chosen file and sample alignment (1 most significant bits, 2 as
+    // they are, 0 the grabber library's default).
+    QString filePath() const;
+    int sampleAlignment() const;
+
+    bool m_AviRecordRenderedImage = false;
+    bool m_AviConvertToColorImage = false;
+
+private:
+    std::unique_ptr<VNVideoRecorderImpl> m_pImpl;
+};
+
+// Conversions between QImage and cv::Mat.
+cv::Mat QImageToCvMat(const QImage& image, bool clone);
+cv::Mat QImage2Mat(const QImage& image);
+QImage Mat2QImage(const cv::Mat& mat);
+
+#endif

@@ -1,0 +1,217 @@
+// The video recorder: the filter table (type, extension, sample alignment),
+// 20 frames as AVI, numbered RAW, numbered TIF and one TIF checked with
+// ffprobe and tiffinfo, the renaming of numbered files, the codec setting,
+// the single TIF's capacity, and the save dialog's MSB row.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <vector>
+
+#include "PublishedSettings.h"
+#include "VNVideoRecorder.h"
+#include "VideoSaveDialog.h"
+
+namespace VideoRecorder_test {
+
+// Runs a checker program, its standard output (null when it cannot run).
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(5000) || !p.waitForFinished(60000) || p.exitCode() != 0) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class VideoRecorder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PublishedSettings::cleared();
+        VNVideoRecorder::saveFileDialog() = [this](QWidget*, const QString& caption, const QString&,
+                                                   const QString& filters, QString* selected) {
+            EXPECT_EQ(caption, "Record Video");
+            offered = filters;
+            *selected = filter;
+            return file;
+        };
+    }
+    void TearDown() override { VNVideoRecorder::saveFileDialog() = saved; }
+
+    // Frames of 64 x 48 samples of `bits`, each frame its own ramp.
+    std::vector<std::vector<uint16_t>> frames16(int count) const {
+        std::vector<std::vector<uint16_t>> f(count, std::vector<uint16_t>(64 * 48));
+        for (int i = 0; i < count; ++i)
+            for (size_t k = 0; k < f[i].size(); ++k) f[i][k] = uint16_t((k * 7 + i * 13) & 0x3FF);
+        return f;
+    }
+    bool choose(const QString& name, const char* selectedFilter) {
+        file = dir.filePath(name);
+        filter = QString::fromLatin1(selectedFilter);
+        return recorder.InitOptions(nullptr);
+    }
+
+    VNVideoRecorder::SaveFileDialog saved = VNVideoRecorder::saveFileDialog();
+    QTemporaryDir dir;
+    QString file, filter, offered;
+    VNVideoRecorder recorder;
+};
+
+TEST_F(VideoRecorder, FilterTableChoosesTypeExtensionAndAlignment) {
+    struct Case {
+        const char* filter;
+        const char* name;
+        const char* expectedName;
+        bool avi;
+        int alignment;
+    } cases[] = {
+        {"AVI (*.avi)", "clip", "clip.avi", true, 0},
+        {"AVI (*.avi)", "clip.AVI", "clip.AVI", true, 0},
+        {"Single RAW file (*.raw)", "scan", "scan.raw", false, 0},
+        {"Multiple RAW files(*.raw)", "scan.raw", "scan.raw", false, 0},
+        {"Single TIF file, LSB (*.tif)", "t", "t.tif", false, 2},
+        {"Single TIF file, MSB (*.tif)", "t", "t.tif", false, 1},
+        {"Multiple TIF files, LSB (*.tif)", "t", "t.tif", false, 2},
+        {"Multiple TIF files, MSB (*.tif)", "t.tif", "t.tif", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        ASSERT_TRUE(choose(c.name, c.filter));
+        EXPECT_EQ(QFileInfo(recorder.filePath()).fileName(), c.expectedName);
+        EXPECT_EQ(recorder.isRecordingTypeAVI(), c.avi);
+        EXPECT_EQ(recorder.m_AviRecordRenderedImage, c.avi);
+        EXPECT_EQ(recorder.sampleAlignment(), c.alignment);
+        EXPECT_EQ(PublishedSettings::instance().internal.value("_conf/VideoRecorder.FilePath").toString(),
+                  recorder.filePath());
+    }
+    EXPECT_EQ(offered, "AVI (*.avi);; Single RAW file (*.raw);; Multiple RAW files(*.raw);; Single TIF file, LSB "
+                       "(*.tif);; Single TIF file, MSB (*.tif);; Multiple TIF files, LSB (*.tif);; Multiple TIF "
+                       "files, MSB (*.tif)");
+    file = QString();  // cancelled
+    EXPECT_FALSE(recorder.InitOptions(nullptr));
+    EXPECT_STREQ(recorder.GetLastErrorMessage(), "Record video file dialog cancelled");
+}
+
+TEST_F(VideoRecorder, TwentyFramesAsAviRawAndTif) {
+    const auto frames = frames16(20);
+    // AVI of rendered 8-bit pictures.
+    {
+        ASSERT_TRUE(choose("clip", "AVI (*.avi)"));
+        ASSERT_TRUE(recorder.StartRecording(25.0, false, QImage::Format_Invalid, nullptr, -1, -1, 0, -1, -1));
+        QVector<QRgb> grey(256);
+        for (int i = 0; i < 256; ++i) grey[i] = qRgb(i, i, i);
+        for (int i = 0; i < 20; ++i) {
+            QImage image(64, 48, QImage::Format_Indexed8);
+            image.setColorTable(grey);
+            image.fill(uint(i * 10));
+            ASSERT_TRUE(recorder.RecordFrame(image));
+        }
+        ASSERT_TRUE(recorder.StopRecording());
+        const QString probe = run("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                              "stream=nb_read_frames,width,height", "-of", "csv=p=0",
+                                              dir.filePath("clip.avi")});
+        EXPECT_EQ(probe.trimmed(), "64,48,20");
+    }
+    // Numbered RAW: 20 files, renamed to two digits at the stop.
+    {
+        ASSERT_TRUE(choose("scan.raw", "Multiple RAW files(*.raw)"));
+        ASSERT_TRUE(recorder.StartRecording(25.0, false, QImage::Format_Indexed8, nullptr, 64, 48, 0, 10, 1));
+        for (const auto& f : frames) ASSERT_TRUE(recorder.RecordFrame(f.data()));
+        ASSERT_TRUE(recorder.StopRecording());
+        for (int i = 0; i < 20; ++i) {
+            QFile raw(dir.filePath(QString("scan%1.raw").arg(i, 2, 10, QLatin1Char('0'))));
+            ASSERT_TRUE(raw.open(QIODevice::ReadOnly)) << raw.fileName().toStdString();
+            EXPECT_EQ(raw.readAll(), QByteArray(reinterpret_cast<const char*>(frames[i].data()), 64 * 48 * 2));
+        }
+        EXPECT_FALSE(QFile::exists(dir.filePath("scan0.raw")));
+    }
+    // Numbered TIF, aligned to the most significant bits; the frames stay.
+    {
+        const auto before = frames;
+        ASSERT_TRUE(choose("pic", "Multiple TIF files, MSB (*.tif)"));
+        ASSERT_TRUE(recorder.StartRecording(25.0, false, QImage::Format_Indexed8, nullptr, 64, 48, 0, 10, 1));
+        for (const auto& f : frames) ASSERT_TRUE(recorder.RecordFrame(f.data()));
+        ASSERT_TRUE(recorder.StopRecording());
+        EXPECT_EQ(frames, before);
+        QStringList tifs = QDir(dir.path()).entryList({"pic*.tif"}, QDir::Files, QDir::Name);
+        ASSERT_EQ(tifs.size(), 20);
+        EXPECT_EQ(tifs.first(), "pic00.tif");
+        const QString info = run("tiffinfo", {dir.filePath("pic07.tif")});
+        EXPECT_TRUE(info.contains("Image Width: 64 Image Length: 48")) << info.toStdString();
+        EXPECT_TRUE(info.contains("Bits/Sample: 16")) << info.toStdString();
+    }
+    // One TIF of all 20 frames stacked.
+    {
+        ASSERT_TRUE(choose("stack", "Single TIF file, LSB (*.tif)"));
+        ASSERT_TRUE(recorder.StartRecording(25.0, false, QImage::Format_Indexed8, nullptr, 64, 48, 20, 10, 1));
+        for (const auto& f : frames) ASSERT_TRUE(recorder.RecordFrame(f.data()));
+        EXPECT_FALSE(recorder.RecordFrame(frames[0].data()));  // the capacity is full
+        ASSERT_TRUE(recorder.StopRecording());
+        const QString info = run("tiffinfo", {dir.filePath("stack.tif")});
+        EXPECT_TRUE(info.contains("Image Width: 64 Image Length: 960")) << info.toStdString();
+    }
+}
+
+TEST_F(VideoRecorder, SingleRawFileAndRenamingRules) {
+    ASSERT_TRUE(choose("one", "Single RAW file (*.raw)"));
+    ASSERT_TRUE(recorder.StartRecording(25.0, false, QImage::Format_Indexed8, nullptr, 4, 2, 0, 8, 1));
+    const uint8_t a[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(recorder.RecordFrame(a));
+    ASSERT_TRUE(recorder.RecordFrame(a));
+    ASSERT_TRUE(recorder.StopRecording());
+    EXPECT_EQ(QFileInfo(dir.filePath("one.raw")).size(), 16);
+
+    // A single numbered frame keeps its name.
+    ASSERT_TRUE(choose("solo.raw", "Multiple RAW files(*.raw)"));
+    ASSERT_TRUE(recorder.StartRecording(25.0, false, QImage::Format_Indexed8, nullptr, 4, 2, 0, 8, 1));
+    ASSERT_TRUE(recorder.RecordFrame(a));
+    ASSERT_TRUE(recorder.StopRecording());
+    EXPECT_TRUE(QFile::exists(dir.filePath("solo0.raw")));
+
+    // Twelve: 0 to 9 get two digits, 10 and 11 keep theirs.
+    ASSERT_TRUE(choose("scan.raw", "Multiple RAW files(*.raw)"));
+    ASSERT_TRUE(recorder.StartRecording(25.0, false, QImage::Format_Indexed8, nullptr, 4, 2, 0, 8, 1));
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(recorder.RecordFrame(a));
+    ASSERT_TRUE(recorder.StopRecording());
+    for (const char* name : {"scan00.raw", "scan09.raw", "scan10.raw", "scan11.raw"})
+        EXPECT_TRUE(QFile::exists(dir.filePath(name))) << name;
+    EXPECT_FALSE(QFile::exists(dir.filePath("scan9.raw")));
+}
+
+TEST_F(VideoRecorder, CodecSettingAndEmptySingleTif) {
+    ASSERT_TRUE(choose("clip", "AVI (*.avi)"));
+    recorder.m_AviRecordRenderedImage = false;
+    PublishedSettings::instance().internal.setValue("_conf/VideoRecorder.Codec", "MJPGX");
+    EXPECT_FALSE(recorder.StartRecording(25.0, false, QImage::Format_Indexed8, nullptr, 64, 48, 0, 8, 1));
+    EXPECT_STREQ(recorder.GetLastErrorMessage(), "Invalid codec name in settings");
+    PublishedSettings::instance().internal.setValue("_conf/VideoRecorder.Codec", "MJPG");
+    EXPECT_TRUE(recorder.StartRecording(25.0, false, QImage::Format_Indexed8, nullptr, 64, 48, 0, 8, 1));
+    EXPECT_TRUE(recorder.StopRecording());
+
+    ASSERT_TRUE(choose("empty", "Single TIF file, MSB (*.tif)"));
+    ASSERT_TRUE(recorder.StartRecording(25.0, false, QImage::Format_Indexed8, nullptr, 8, 8, 5, 8, 1));
+    EXPECT_FALSE(recorder.StopRecording());
+}
+
+TEST(VideoSaveDialogOptions, MsbRowFollowsTifFilters) {
+    VideoSaveDialog dialog(QDir::tempPath(), "AVI (*.avi);; Single TIF file, MSB (*.tif)", "Record Video");
+    EXPECT_FALSE(dialog.options()->isMSBRowVisible());
+    EXPECT_TRUE(dialog.SaveInMsb());
+    dialog.on_filterSelected("Single TIF file, MSB (*.tif)");
+    EXPECT_TRUE(dialog.options()->isMSBRowVisible());
+    dialog.on_filterSelected("AVI (*.avi)");
+    EXPECT_FALSE(dialog.options()->isMSBRowVisible());
+    dialog.on_filterSelected("TIFF (*.TIFF)");
+    EXPECT_TRUE(dialog.options()->isMSBRowVisible());
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+}
+
+TEST(VideoSaveDialogOptions, FindCodecsListsFfmpegLines) {
+    const QStringList codecs = FindCodecs();
+    ASSERT_FALSE(codecs.isEmpty());
+    EXPECT_TRUE(codecs.filter("rawvideo").size() >= 1);
+    for (const QString& line : codecs) EXPECT_FALSE(line.isEmpty());
+}
+
+}  // namespace VideoRecorder_test
