@@ -1,5 +1,7 @@
 #include "Ui_MainWindow.h"
 
+#include "ViewResources.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QDockWidget>
@@ -18,12 +20,6 @@
 #if __has_include("ColorCorrectionTabWidget.h")
 #include "ColorCorrectionTabWidget.h"
 #endif
-
-// The icons live in this static library's resource bundle, which has to be
-// registered by hand.
-static void initMainWindowResources() {
-    Q_INIT_RESOURCE(mainwindow);
-}
 
 namespace {
 
@@ -64,7 +60,7 @@ QString uiTr(const char* text) {
 }  // namespace
 
 void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
-    initMainWindowResources();
+    InitViewResources();
     if (MainWindow->objectName().isEmpty()) MainWindow->setObjectName(QStringLiteral("MainWindow"));
     MainWindow->resize(1153, 660);
     MainWindow->setDockNestingEnabled(true);

@@ -187,6 +187,34 @@ def looping(colour):
     return c
 
 
+def description():
+    c = page()
+    for y in (4, 6, 8, 10, 12):
+        c.rect(5, y, 10, y, BLUE)
+    return c
+
+
+def banner():
+    """The about dialog's 300 x 100 logo: the round logo and a blue band."""
+    c = Canvas(300)
+    c.p = c.p[:100]
+    small = logo()
+    for y in range(100):
+        for x in range(300):
+            c.p[y][x] = (255, 255, 255, 255)
+    for y in range(40, 60):
+        for x in range(100, 290):
+            c.p[y][x] = BLUE
+    for y in range(32):
+        for x in range(32):
+            px = small.p[y][x]
+            if px[3]:
+                for dy in range(3):
+                    for dx in range(3):
+                        c.p[2 + y * 3 + dy][2 + x * 3 + dx] = px
+    return c
+
+
 def logo():
     c = Canvas(32)
     c.disc(15.5, 15.5, 15.5, BLUE)
@@ -220,7 +248,9 @@ if __name__ == "__main__":
         "Vorn-Looping-On": looping(GREEN),
         "control_stop_blue": square(BLUE),
         "control_play_blue": play(BLUE),
+        "Vorn-Description": description(),
     }
     for name, canvas in icons.items():
         png(name + ".png", canvas.p)
     png("vorn_logo.png", logo().p)
+    png("vorn_logo_300x100.png", banner().p)

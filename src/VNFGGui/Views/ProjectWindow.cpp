@@ -1,0 +1,256 @@
+#include "ProjectWindow.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "GrabberModel.h"
+#include "GuiSettings.h"
+#include "ProjectBaseForm.h"
+#include "ProjectDescriptionForm.h"
+#include "ProjectModel.h"
+#include "SystemMessage.h"
+#include "VNLogger.h"
+
+static VNPocoLogger* projectWindowLogger = InitLogger(nullptr, "ProjectWindow", VNLOG_LEVEL_INHERIT);
+
+namespace {
+
+const QString kProjectFilter = QStringLiteral("Zandrel Project files (*.fgprj)");
+
+QString projectWindowSaveDialog(QWidget* parent, bool nonNative) {
+    QString filter = kProjectFilter;
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save File"), QString(), kProjectFilter, &filter,
+                                        nonNative ? QFileDialog::DontUseNativeDialog : QFileDialog::Options());
+}
+
+int projectWindowSaveQuestion(QWidget* parent) {
+    return QMessageBox::question(parent, QStringLiteral("VORN Zandrel"),
+                                 QStringLiteral("Do you want to save current project?"),
+                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::NoButton);
+}
+
+}  // namespace
+
+std::function<QString(QWidget*, bool)> ProjectWindow::saveFileDialog = projectWindowSaveDialog;
+std::function<int(QWidget*)> ProjectWindow::saveQuestion = projectWindowSaveQuestion;
+
+class ProjectWindow_Pimpl {
+public:
+    ProjectWindow_Pimpl(ProjectWindow* owner, const int* dockingKind, ProjectModel* project)
+        : m_owner(owner), m_dockingKind(dockingKind), m_pProjectModel(project) {}
+
+    bool TabKind() const { return m_dockingKind && ProjectWindow::IsTabKind(*m_dockingKind); }
+
+    void AddPage(ProjectBaseForm* page, const QString& label) {
+        if (TabKind()) m_owner->addTab(page, page->windowIcon(), label);
+        QObject::connect(page, &QWidget::windowIconChanged, m_owner, &ProjectWindow::on_tabContentWidgetIconChanged);
+    }
+    int PagesCount() const { return TabKind() ? m_owner->count() : 0; }
+    QWidget* PageAt(int index) const { return TabKind() ? m_owner->widget(index) : nullptr; }
+    void RemovePage(int index) {
+        if (TabKind()) m_owner->removeTab(index);
+    }
+    void SetTabIcon(int index, const QIcon& icon) {
+        SystemMessageInstance(projectWindowLogger, "SetTabIcon", Poco::Message::PRIO_DEBUG).stream
+            << "ProjectWindow_Pimpl::on_tabContentWidgetIconChanged received for DockingSystem::QtNativeLegacy";
+        m_owner->setTabIcon(index, icon);
+    }
+
+    ProjectWindow* m_owner;
+    const int* m_dockingKind;
+    ProjectModel* m_pProjectModel;
+    ProjectBaseForm* m_camerasPage = nullptr;
+};
+
+ProjectWindow::ProjectWindow(ProjectModel* project, QWidget* parent, const int* dockingKind)
+    : QTabWidget(parent), m_pPimpl(new ProjectWindow_Pimpl(this, dockingKind, project)) {
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(projectWindowLogger, "ProjectWindow",
+                                            "[236]: this: %p, m_pPimpl: %p, m_pPimpl->m_pProjectModel: %p",
+                                            static_cast<void*>(this), static_cast<void*>(m_pPimpl),
+                                            static_cast<void*>(project));
+    if (!project) {
+        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(projectWindowLogger, "ProjectWindow",
+                                                "[264]: no project is being attached to this window");
+        return;
+    }
+    GrabberModel* grabber = project->GetGrabberModel();
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(projectWindowLogger, "ProjectWindow", "[241]: pGrabberModel: %p",
+                                            static_cast<void*>(grabber));
+    if (m_pPimpl->TabKind()) {
+        if (objectName().isEmpty()) setObjectName(QStringLiteral("ProjectWindow"));
+        resize(402, 300);
+    }
+    SetupProjectPanes();
+    connect(project, &ProjectModel::SelectedCameraChanged, this, &ProjectWindow::onProjectModelSelectedCameraChanged);
+}
+
+ProjectWindow::~ProjectWindow() {
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(projectWindowLogger, "~ProjectWindow",
+                                            "[508]: this: %p, m_pPimpl: %p, m_pPimpl->m_pProjectModel: %p",
+                                            static_cast<void*>(this), static_cast<void*>(m_pPimpl),
+                                            static_cast<void*>(m_pPimpl->m_pProjectModel));
+    if (m_pPimpl->m_pProjectModel)
+        closeProject();
+    else
+        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(projectWindowLogger, "~ProjectWindow",
+                                                "[521]: no project attached to this window");
+    delete m_pPimpl;
+}
+
+void ProjectWindow::SetupProjectPanes() {
+    ProjectModel* project = m_pPimpl->m_pProjectModel;
+    if (!project) return;
+    GrabberModel* grabber = project->GetGrabberModel();
+    const bool serviceMode = grabber && grabber->IsServiceMode();
+    InitSetting<bool>(SettingAlpha, QStringLiteral("GUI.AlwaysShowGrabberTab"), false);
+    InitSetting<bool>(SettingAlpha, QStringLiteral("GUI.AlwaysShowVideoSourceTab"), false);
+    if (!serviceMode) {
+        descriptionPage = new ProjectDescriptionForm();
+        descriptionPage->setObjectName(QStringLiteral("tabDescription"));
+        m_pPimpl->AddPage(descriptionPage, QStringLiteral("Description"));
+    }
+    // The grabber, video-source and cameras pages join here as the widget
+    // set provides them; until then the window shows the description page.
+    videoSourcePage = nullptr;
+    setCurrentIndex(0);
+    if (m_pPimpl->TabKind()) {
+        QMetaObject::connectSlotsByName(this);
+        setWindowTitle(QCoreApplication::translate("ProjectWindow", "Project"));
+    } else {
+        hide();
+    }
+    for (int i = 0; i < count(); ++i)
+        if (auto* page = qobject_cast<ProjectBaseForm*>(widget(i))) page->SetProjectModel(project);
+    RefreshPages();
+}
+
+bool ProjectWindow::RunPagePass(bool apply) {
+    for (int i = 0; i < m_pPimpl->PagesCount(); ++i) {
+        auto* page = qobject_cast<ProjectBaseForm*>(m_pPimpl->PageAt(i));
+        if (!page) {
+            errorText = "A widget is not ProjectBaseForm";
+            return false;
+        }
+        if (!apply) {
+            page->RefreshFromModels();
+        } else if (!page->ApplyToProject()) {
+            errorText = page->errorText;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ProjectWindow::ApplyPages() {
+    return RunPagePass(true);
+}
+
+bool ProjectWindow::RefreshPages() {
+    return RunPagePass(false);
+}
+
+void ProjectWindow::DetachPages() {
+    for (int i = 0; i < m_pPimpl->PagesCount(); ++i)
+        if (auto* page = qobject_cast<ProjectBaseForm*>(m_pPimpl->PageAt(i))) page->DetachModels();
+}
+
+ProjectModel* ProjectWindow::GetProjectModel() const {
+    return m_pPimpl->m_pProjectModel;
+}
+
+void ProjectWindow::ShowCamerasPage() {
+    if (m_pPimpl->TabKind() && camerasPage) setCurrentWidget(camerasPage);
+}
+
+void ProjectWindow::ReattachProject(ProjectModel* project) {
+    DetachPages();
+    while (count() > 0) {
+        QWidget* page = widget(0);
+        m_pPimpl->RemovePage(0);
+        delete page;
+    }
+    descriptionPage = grabberPage = videoSourcePage = camerasPage = nullptr;
+    m_pPimpl->m_pProjectModel = project;
+    SetupProjectPanes();
+}
+
+QString ProjectWindow::Save() {
+    ProjectModel* project = m_pPimpl->m_pProjectModel;
+    if (!project) return QString();
+    if (project->filePath.isEmpty()) return Save_as();
+    ApplyPages();
+    project->save(QString());
+    SystemMessageInstance(projectWindowLogger, "Save", Poco::Message::PRIO_INFORMATION).stream
+        << "Project \"" << project->filePath.toHtmlEscaped() << "\" saved\n";
+    return project->filePath;
+}
+
+QString ProjectWindow::Save_as() {
+    ProjectModel* project = m_pPimpl->m_pProjectModel;
+    if (!project) return QString();
+    const bool nonNative = InitSetting<bool>(SettingDebug, QStringLiteral("DontUseNativeDialog"), false);
+    QString name = saveFileDialog(this, nonNative);
+    if (name.isEmpty()) {
+        SystemMessageInstance(projectWindowLogger, "Save_as", Poco::Message::PRIO_DEBUG).stream
+            << "Save As dialog cancelled";
+        return QString();
+    }
+    if (!name.endsWith(QStringLiteral(".fgprj"), Qt::CaseInsensitive)) name += QStringLiteral(".fgprj");
+    ApplyPages();
+    project->save(name);
+    setWindowTitle(QFileInfo(name).fileName());
+    SystemMessageInstance(projectWindowLogger, "Save_as", Poco::Message::PRIO_INFORMATION).stream
+        << "Project \"" << project->filePath.toHtmlEscaped() << "\" saved as \"" << name.toHtmlEscaped() << "\"\n";
+    return name;
+}
+
+bool ProjectWindow::closeProject() {
+    ProjectModel* project = m_pPimpl->m_pProjectModel;
+    if (!project || project->grabberClosed) return true;
+    ApplyPages();
+    if (project->modified) {
+        const int answer = saveQuestion(this);
+        if (answer == QMessageBox::Save) {
+            if (Save().isEmpty()) return false;
+        } else if (answer == QMessageBox::Discard) {
+            project->modified = false;
+        } else {
+            return false;
+        }
+    }
+    GrabberModel* grabber = project->GetGrabberModel();
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(projectWindowLogger, "closeProject", "[573]: pGrabberModel: %p",
+                                            static_cast<void*>(grabber));
+    emit project_destroing(this);
+    DetachPages();
+    if (!project->CloseGrabber()) return false;
+    delete project;
+    m_pPimpl->m_pProjectModel = nullptr;
+    return true;
+}
+
+void ProjectWindow::onCamerasTackSelectedCameraChanged(int value) {
+    if (m_pPimpl->m_pProjectModel) m_pPimpl->m_pProjectModel->SetSelectedCamera(value);
+}
+
+void ProjectWindow::onProjectModelSelectedCameraChanged(int) {
+    // The cameras page follows the project's selected camera once it exists.
+}
+
+void ProjectWindow::on_tabContentWidgetIconChanged(const QIcon& icon) {
+    const QObject* source = sender();
+    if (!source) return;
+    for (int i = 0; i < m_pPimpl->PagesCount(); ++i) {
+        QWidget* page = m_pPimpl->PageAt(i);
+        if (page && page->objectName() == source->objectName()) m_pPimpl->SetTabIcon(i, icon);
+    }
+}
+
+void ProjectWindow::closeEvent(QCloseEvent* event) {
+    if (closeProject())
+        event->accept();
+    else
+        event->ignore();
+}

@@ -1,0 +1,67 @@
+// The window of one open project: a tab widget whose tabs are the project's
+// pages, built from the grabber's roles and two settings. It applies,
+// refreshes and detaches the pages together, keeps the selected camera in
+// step, mirrors a page's window icon into its tab, and saves and closes the
+// project (asking about unsaved changes).
+#ifndef VNFGGUI_VIEWS_PROJECTWINDOW_H
+#define VNFGGUI_VIEWS_PROJECTWINDOW_H
+
+#include <QTabWidget>
+
+#include <functional>
+#include <string>
+
+class ProjectBaseForm;
+class ProjectModel;
+class ProjectWindow_Pimpl;
+
+class ProjectWindow : public QTabWidget {
+    Q_OBJECT
+
+public:
+    // The docking kinds in which the pages stand as tabs.
+    static bool IsTabKind(int dockingKind) { return dockingKind == 0 || dockingKind == 3; }
+
+    ProjectWindow(ProjectModel* project, QWidget* parent, const int* dockingKind);
+    ~ProjectWindow() override;
+
+    bool ApplyPages();
+    bool RefreshPages();
+    void DetachPages();
+    ProjectModel* GetProjectModel() const;
+    void ShowCamerasPage();
+    void ReattachProject(ProjectModel* project);
+    QString Save();
+    QString Save_as();
+    bool closeProject();
+
+    // The save-file dialog and the unsaved-changes question; tests replace
+    // them. The question answers a QMessageBox::StandardButton.
+    static std::function<QString(QWidget* parent, bool nonNative)> saveFileDialog;
+    static std::function<int(QWidget* parent)> saveQuestion;
+
+    std::string errorText;
+    ProjectBaseForm* descriptionPage = nullptr;
+    ProjectBaseForm* grabberPage = nullptr;
+    ProjectBaseForm* videoSourcePage = nullptr;
+    ProjectBaseForm* camerasPage = nullptr;
+
+signals:
+    void project_destroing(ProjectWindow* window);
+
+public slots:
+    void onCamerasTackSelectedCameraChanged(int value);
+    void onProjectModelSelectedCameraChanged(int value);
+    void on_tabContentWidgetIconChanged(const QIcon& icon);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void SetupProjectPanes();
+    bool RunPagePass(bool apply);
+
+    ProjectWindow_Pimpl* m_pPimpl;
+};
+
+#endif
