@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString kBreak = QStringLiteral("<br>");
+const QString kCodeSampleBreak = QStringLiteral("<br>");
 
 // Features the parameter form shows as text although they are integers.
 bool IsTimestampFeature(const QString& name) {
@@ -97,35 +97,35 @@ QString ConstructParameterCodeSample(const ParameterCodeSampleNames& names, QtVa
     const QString nameArgument = handle + QLatin1String(", \"") + name + QLatin1String("\"");
 
     QString text = QLatin1String("<font color=\"Blue\">") + QLatin1String("/* ") + property->description() +
-                   QLatin1String(" */") + kBreak + kBreak + QLatin1String("</font>");
+                   QLatin1String(" */") + kCodeSampleBreak + kCodeSampleBreak + QLatin1String("</font>");
 
     QString getter = AppendValueTypeSuffix(names, QString::fromLatin1(names.getterPrefix), property);
     if (isString) getter += QLatin1String("Copy");
     if (isTimestamp) getter = QString::fromLatin1(names.getterPrefix) + QLatin1String("Int");
 
-    text += QLatin1String("<font color=\"Blue\">// Getting value of '") + name + QLatin1String("'</font>") + kBreak;
+    text += QLatin1String("<font color=\"Blue\">// Getting value of '") + name + QLatin1String("'</font>") + kCodeSampleBreak;
 
     QString preamble;
     if (isString)
-        preamble = QLatin1String("</samp><font color=\"Blue\">// 1. get required string size:</font><samp>") + kBreak +
-                   QLatin1String("uint32_t stringSize = 0;") + kBreak + QString::fromLatin1(names.stringSizeCall) +
-                   nameArgument + QLatin1String(", nullptr, &stringSize);") + kBreak +
+        preamble = QLatin1String("</samp><font color=\"Blue\">// 1. get required string size:</font><samp>") + kCodeSampleBreak +
+                   QLatin1String("uint32_t stringSize = 0;") + kCodeSampleBreak + QString::fromLatin1(names.stringSizeCall) +
+                   nameArgument + QLatin1String(", nullptr, &stringSize);") + kCodeSampleBreak +
                    QLatin1String("</samp><font color=\"Blue\">// 2. allocate memory for string:</font><samp>") +
-                   kBreak +
+                   kCodeSampleBreak +
                    QLatin1String("char* pvalue_str = (char*)malloc(stringSize); // allocate memory for string") +
-                   kBreak +
-                   QLatin1String("</samp><font color=\"Blue\">// 3. retrieve copy of string:</font><samp>") + kBreak;
+                   kCodeSampleBreak +
+                   QLatin1String("</samp><font color=\"Blue\">// 3. retrieve copy of string:</font><samp>") + kCodeSampleBreak;
     else if (isRegister)
         preamble = QLatin1String("</samp><font color=\"Blue\">// 1. get required register size:</font><samp>") +
-                   kBreak + QLatin1String("uint32_t reg_size = 0;") + kBreak +
+                   kCodeSampleBreak + QLatin1String("uint32_t reg_size = 0;") + kCodeSampleBreak +
                    QString::fromLatin1(names.registerSizeCall) + nameArgument +
-                   QLatin1String(", nullptr, &reg_size);") + kBreak +
+                   QLatin1String(", nullptr, &reg_size);") + kCodeSampleBreak +
                    QLatin1String("</samp><font color=\"Blue\">// 2. allocate memory for register:</font><samp>") +
-                   kBreak +
+                   kCodeSampleBreak +
                    QLatin1String(
                        "uint8_t* pvalue_reg = (uint8_t*)malloc(reg_size); // allocate memory for register") +
-                   kBreak +
-                   QLatin1String("</samp><font color=\"Blue\">// 3. retrieve value of register:</font><samp>") + kBreak;
+                   kCodeSampleBreak +
+                   QLatin1String("</samp><font color=\"Blue\">// 3. retrieve value of register:</font><samp>") + kCodeSampleBreak;
 
     if (!isCommand) {
         text += QLatin1String("<samp>") + preamble + getter + QLatin1String("(") + nameArgument;
@@ -137,10 +137,10 @@ QString ConstructParameterCodeSample(const ParameterCodeSampleNames& names, QtVa
     } else {
         text += QLatin1String("<font color=\"Gray\">// not applicable for parameter of type 'Command'</font>");
     }
-    text += kBreak + kBreak;
+    text += kCodeSampleBreak + kCodeSampleBreak;
 
     const QString setter = AppendValueTypeSuffix(names, QString::fromLatin1(names.setterPrefix), property);
-    text += QLatin1String("<font color=\"Blue\">// Setting value of '") + name + QLatin1String("'") + kBreak +
+    text += QLatin1String("<font color=\"Blue\">// Setting value of '") + name + QLatin1String("'") + kCodeSampleBreak +
             QLatin1String("</font>");
     if (property->isEnabled()) {
         text += QLatin1String("<samp>") + preamble + setter + QLatin1String("(") + nameArgument;
