@@ -1,12 +1,16 @@
 // The widget library's main road on made-up devices:
 //   vorngui_demo --picture [--screenshot FILE]   a picture window in an MDI
 //       area showing a moving 12-bit packed test pattern;
-//   vorngui_demo --form [--screenshot FILE]      the parameter form of a
-//       small camera feature tree.
+//   vorngui_demo --form [--search TEXT] [--screenshot FILE]   the parameter
+//       form of a small camera feature tree, filtered by TEXT;
+//   vorngui_demo --colour [--screenshot FILE]    the colour-correction tabs of
+//       a made-up colour camera and its grabber, on the colour bars.
 // With --screenshot the window is written as a PNG once it shows its content,
 // and the program ends.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QTimer>
@@ -23,6 +27,7 @@
 #include "PictureWindowModel.h"
 #include "QtTreePropertyBrowser.h"
 #include "QtVariantPropertyManager.h"
+#include "ColorCorrectionTabWidget.h"
 #include "VORNParametersBaseForm.h"
 #include "VORN_ParameterModel.h"
 
@@ -220,6 +225,49 @@ private:
     std::map<QString, QVariant> m_values;
 };
 
+// A colour camera and its grabber: the camera reports its colour selectors
+// and gains, the grabber its colour-transformation matrix.
+class DemoColourDevice : public VORN_ParameterModel {
+public:
+    int GetParameterDefinitions() override { return 0x3000; }
+    bool SetParameter(const QString&, const QVariant&) override { return true; }
+    QVariant GetParameter(const QString&) override { return QVariant(); }
+    bool SaveParameterInHistory(const QString&, const QVariant&) override { return true; }
+    bool GetPixelFormat(_VIDEO_PIXELIF* pixel, int*) override {
+        pixel->data_width = DATA_WIDTH_10BIT;
+        pixel->data_subtype = DATA_SUBTYPE_BAYER_RG;
+        pixel->data_type = DATA_TYPE_BAYER;
+        return true;
+    }
+    int InvalidateParameters() override {
+        const char* matrix[] = {"RR", "GR", "BR", "RG", "GG", "BG", "RB", "GB", "BB"};
+        for (int i = 0; i < 9; ++i) {
+            const std::string name = std::string("ColorTransformation") + matrix[i];
+            report(NewParameterValue, name.c_str(), i % 4 == 0 ? 1.0 : 0.125);
+        }
+        return 0x3000;
+    }
+    int GetLoadedConfigurationParameters(VORN::NodesHistory&) override { return 0x3000; }
+
+    void report(int reason, const char* name, double value = 0, int64_t selector = -1) {
+        NodeDescriptor d{};
+        d.reason = reason;
+        d.name = d.displayName = name;
+        d.isAvailable = d.isReadable = d.isWritable = true;
+        d.floatValue = value;
+        d.selectorValue = selector;
+        for (VORN_ParameterListenner* l : m_listenners) l->ParameterCallback(this, &d, 0);
+    }
+    void reportCamera() {
+        for (const char* selector : {"GainSelector", "BlackLevelSelector", "LUTSelector", "LUTValueAll"})
+            report(NewParameter, selector);
+        report(NewParameterValue, "PixelFormat");
+        const double gains[] = {1.0, 1.75, 1.0, 2.25};
+        for (int s = 0; s < 4; ++s) report(NewParameterValue, "Gain", gains[s], s);
+        for (int s = 0; s < 4; ++s) report(NewParameterValue, "BlackLevel", 16.0 * s, s);
+    }
+};
+
 class DemoDelegate : public VORNParametersFormDefaultDelegate {
 public:
     QString ConstructDocumentationText(QtVariantProperty* p) override {
@@ -242,17 +290,39 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     const QCommandLineOption picture(QStringLiteral("picture"), QStringLiteral("Shows a live test pattern."));
     const QCommandLineOption form(QStringLiteral("form"), QStringLiteral("Shows a camera's parameter form."));
+    const QCommandLineOption colour(QStringLiteral("colour"), QStringLiteral("Shows the colour-correction tabs."));
+    const QCommandLineOption search(QStringLiteral("search"), QStringLiteral("Filters the form by <text>."),
+                                    QStringLiteral("text"));
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         QStringLiteral("Writes a PNG of the window to <file> and ends."),
                                         QStringLiteral("file"));
-    parser.addOptions({picture, form, screenshot});
+    parser.addOptions({picture, form, colour, search, screenshot});
     parser.process(app);
-    if (parser.isSet(picture) == parser.isSet(form)) {
-        std::fprintf(stderr, "vorngui_demo: give --picture or --form\n");
+    if (int(parser.isSet(picture)) + int(parser.isSet(form)) + int(parser.isSet(colour)) != 1) {
+        std::fprintf(stderr, "vorngui_demo: give one of --picture, --form and --colour\n");
         return 2;
     }
     const bool shot = parser.isSet(screenshot);
     int rc = 0;
+
+    if (parser.isSet(colour)) {
+        DemoColourDevice grabber, camera;
+        ColorCorrectionTabWidget tabs;
+        tabs.setWindowTitle(QStringLiteral("Colour correction"));
+        tabs.SetMixerModel(&grabber);
+        tabs.SetCameraModel(&camera);
+        camera.reportCamera();
+        tabs.resize(560, 760);
+        tabs.show();
+        tabs.SwitchTab(1);
+        if (!shot) return app.exec();
+        QTimer::singleShot(300, &tabs, [&] {
+            rc = writeShot(&tabs, parser.value(screenshot));
+            app.quit();
+        });
+        app.exec();
+        return rc;
+    }
 
     if (parser.isSet(picture)) {
         PatternSource source;
@@ -304,6 +374,11 @@ int main(int argc, char** argv) {
     for (QtProperty* p : view.propertyManager()->properties())
         if (p->propertyName() == QLatin1String("PixelFormat"))
             browser->setCurrentItem(browser->items(p).value(0));
+    if (parser.isSet(search)) {
+        auto* line = view.findChild<QLineEdit*>(QStringLiteral("m_pLineEditSearch"));
+        line->setText(parser.value(search));
+        view.on_m_pLineEditSearch_textEdited(line->text());
+    }
     view.resize(520, 720);
     view.show();
     if (!shot) return app.exec();

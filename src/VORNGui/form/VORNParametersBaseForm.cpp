@@ -15,6 +15,8 @@
 #include "QtVariantPropertyManager.h"
 #include "SystemMessage.h"
 #include "VNLogger.h"
+#include "CollapsibleSection.h"
+#include "VORNParametersFormTools.h"
 #include "VORN_ParameterModel.h"
 #include "ui_VORNParametersBaseForm.h"
 
@@ -125,7 +127,7 @@ public:
 
 VORNParametersBaseForm::VORNParametersBaseForm(QWidget* parent)
     : QWidget(parent), ui(new Ui::VORNParametersBaseForm), m_pPimpl(new VORNParametersBaseForm_Pimpl(this)),
-      m_pDelegate(&m_defaultDelegate) {
+      m_pDelegate(&m_defaultDelegate), m_pTools(new VORNParametersFormTools) {
     if (objectName().isEmpty()) setObjectName(QStringLiteral("VORNParametersBaseForm"));
     m_pVariantManager = new QtVariantPropertyManager(this);
     ui->setupUi(this);
@@ -133,8 +135,17 @@ VORNParametersBaseForm::VORNParametersBaseForm(QWidget* parent)
     ui->verticalLayout->removeWidget(ui->m_pPushButtonRefresh);
     ui->verticalLayout->addWidget(ui->m_pPushButtonRefresh);
 
+    SetUpSearchTools();
+    m_pTools->emptyDocumentation = QStringLiteral("<font color=\"Gray\">") + QStringLiteral("<br>").repeated(6) +
+                                   ui->m_pTextEditCodeSample->placeholderText() + QStringLiteral("</font>");
+    SetuplCollapsibleCodeSamples();
+    RecalculateCodeSampleHeight();
+    ui->verticalLayout->removeWidget(ui->m_pPushButtonRefresh);
+    ui->verticalLayout->addWidget(ui->m_pPushButtonRefresh);
+    connect(this, &VORNParametersBaseForm::UpdateCodeSample, this, &VORNParametersBaseForm::on_UpdateCodeSample);
+
     ui->m_pLineEditSearch->setVisible(false);
-    ui->m_pTextEditCodeSample->setVisible(false);
+    m_pTools->codeSection->setVisible(false);
     ui->m_pPushButtonRefresh->setVisible(false);
 
     connect(m_pVariantManager, &QtVariantPropertyManager::valueChanged, this,
@@ -161,6 +172,7 @@ VORNParametersBaseForm::~VORNParametersBaseForm() {
     ui->m_pPropertyBrowser->unsetFactoryForManager(m_pVariantManager);
     delete m_pPimpl->m_pEditorFactory;
     delete m_pPimpl;
+    delete m_pTools;
     delete ui;
 }
 
@@ -185,7 +197,7 @@ void VORNParametersBaseForm::SetLineEditSearchVisible(bool visible) {
 }
 
 void VORNParametersBaseForm::SetCodeSampleVisible(bool visible) {
-    ui->m_pTextEditCodeSample->setVisible(visible);
+    m_pTools->codeSection->setVisible(visible);
 }
 
 void VORNParametersBaseForm::SetPushButtonRefreshVisible(bool visible) {
@@ -512,24 +524,7 @@ void VORNParametersBaseForm::onDeviceClosed() {
     m_pPimpl->m_featureCount = 0;
 }
 
-void VORNParametersBaseForm::on_inserted(QtBrowserItem*) {}
-
 void VORNParametersBaseForm::on_aboutRemoved(QtBrowserItem* item) {
     VNLOG(Poco::Message::PRIO_DEBUG, "%p", static_cast<void*>(item));
 }
 
-void VORNParametersBaseForm::on_currentItemChanged(QtBrowserItem* item) {
-    QtVariantProperty* p = item ? m_pVariantManager->variantProperty(item->property()) : nullptr;
-    UpdateDocSection(p);
-}
-
-void VORNParametersBaseForm::UpdateDocSection(QtVariantProperty* property) {
-    m_pDocumentedProperty = property;
-    if (!property || property->propertyType() == QtVariantPropertyManager::groupTypeId()) {
-        ui->m_pTextEditCodeSample->clear();
-        return;
-    }
-    QString text = m_pDelegate->ConstructDocumentationText(property);
-    text.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    ui->m_pTextEditCodeSample->setHtml(text);
-}

@@ -29,8 +29,12 @@
 // qRegisterMetaType<NodeDescriptor>("NodeDescriptor")).
 Q_DECLARE_METATYPE(NodeDescriptor)
 
+class QAction;
+class QMenu;
+class QTextEdit;
 class QtBrowserItem;
 class QtProperty;
+class VORNParametersFormTools;
 class QtVariantProperty;
 class QtVariantPropertyManager;
 class VORN_ParameterModel;
@@ -82,6 +86,27 @@ public:
     void SetLineEditSearchVisible(bool visible);
     void SetCodeSampleVisible(bool visible);
     void SetPushButtonRefreshVisible(bool visible);
+    void setButtonRefreshVisibility(bool visible) { SetPushButtonRefreshVisible(visible); }
+
+    // Search, bookmarks, visibility row and documentation around the tree.
+    struct Visibility {
+        QString text;
+        int level;
+    };
+    // Loads the bookmarks kept under path + ".BookmarkedProperties".
+    void SetSettingsPath(const QString& path);
+    void SetVisibilities(const std::vector<VORNParametersBaseForm::Visibility>& levels);
+    void Bookmark(QtBrowserItem* item, bool quiet);
+    // The bookmarks menu: three fixed entries, then one action per bookmark.
+    QList<QAction*> bookmarkActions() const;
+    QStringList bookmarkedProperties() const;
+    // Runs a menu at a global position (tests replace it).
+    std::function<void(QMenu&, const QPoint&)> runMenu;
+    void DrawCodeSample(QtVariantProperty* property);
+    void ClearCodeSample();
+    void RecalculateCodeSampleHeight();
+    void SetuplCollapsibleCodeSamples();
+    QTextEdit* codeSampleView() const;
 
     QtVariantPropertyManager* propertyManager() const { return m_pVariantManager; }
     class QtTreePropertyBrowser* propertyBrowser() const;
@@ -104,12 +129,29 @@ public slots:
     void on_currentItemChanged(QtBrowserItem* item);
     void OnNewParameterValue(const NodeDescriptor& descriptor);
     void on_m_pPushButtonRefresh_clicked();
+    void setStartsWith(bool on);
+    void setCaseSensitive(bool on);
+    void setWholeWord(bool on);
+    void on_m_pLineEditSearch_textEdited(const QString& text);
+    void onSearchOptionsTriggered();
+    void onBookmarksTriggered();
+    void onBookmarkThisParameterTriggered(bool checked);
+    void onRemoveAllBookmarksTriggered(bool checked);
+    void on_UpdateCodeSample(QtVariantProperty* property);
+
+signals:
+    // Carries a documentation redraw (UpdateDocSection) to on_UpdateCodeSample.
+    void UpdateCodeSample(QtVariantProperty* property);
 
 private:
     QtVariantProperty* propertyNamed(const char* name) const;
     void placeProperty(QtVariantProperty* property, const NodeDescriptor& descriptor);
     void addEnumEntry(const NodeDescriptor& entry);
     void RefreshFromRequest();
+    void SetUpSearchTools();
+    void ApplyFilter();
+    QAction* BookmarkAction(QtProperty* property);
+    void SaveBookmarkedProperties();
 
     Ui::VORNParametersBaseForm* ui;
     VORNParametersBaseForm_Pimpl* m_pPimpl;
@@ -119,6 +161,7 @@ private:
     VORNParametersFormAbstractDelegate* m_pDelegate;
     VORNParametersFormDefaultDelegate m_defaultDelegate;
     QMutex m_refreshLock;
+    VORNParametersFormTools* m_pTools;
 };
 
 #endif
