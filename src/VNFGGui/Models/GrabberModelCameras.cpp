@@ -1,6 +1,8 @@
 // The grabber model's camera slots: the camera scan, opening and selecting
 // cameras, and starting, stopping and pausing acquisition.
+#include <QApplication>
 #include <QMessageBox>
+#include <QThread>
 #include <QMutexLocker>
 
 #include "CameraModel.h"
@@ -46,7 +48,12 @@ int GrabberModel::CamerasScan(bool& retainOpenCameras, bool emitNewCameraSet) {
         SystemMessageInstance(grabberCamerasLogger, "CamerasScan", Poco::Message::PRIO_ERROR).stream
             << "VNFG_CameraScan() error 0x" << QString::number(status, 16).toUpper()
             << ". Device status: " << GetStateString();
-        QMessageBox::critical(nullptr, QStringLiteral("Error"), GetDeviceStatusString(), QMessageBox::Ok);
+        // The box opens on the GUI thread, also when the scan runs on the
+        // scan thread.
+        const QString statusText = GetDeviceStatusString();
+        QMetaObject::invokeMethod(
+            qApp, [statusText] { QMessageBox::critical(nullptr, QStringLiteral("Error"), statusText, QMessageBox::Ok); },
+            QThread::currentThread() == qApp->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
         return 0;
     }
     for (int i = 0; i < m_detectedCameras; ++i) {
@@ -68,6 +75,8 @@ int GrabberModel::CamerasScan(bool& retainOpenCameras, bool emitNewCameraSet) {
         }
         if (!m_cameras[i]) {
             CameraModel* camera = new CameraModel(handles[i], this, i);
+            // A model made on the scan thread lives on the grabber model's thread.
+            if (camera->thread() != thread()) camera->moveToThread(thread());
             {
                 QMutexLocker lock(&m_slotsMutex);
                 m_cameras[i] = camera;
