@@ -45,6 +45,9 @@ uint32_t grabberRecordWord(const QByteArray& record, int offset) {
 
 GrabberModel::GrabberModel(quint32 productId, int deviceIndex, bool serviceMode)
     : QObject(nullptr), m_deviceIndex(deviceIndex), m_serviceMode(serviceMode) {
+    // The models travel in queued signals.
+    qRegisterMetaType<CameraModel*>("CameraModel*");
+    qRegisterMetaType<GrabberModel*>("GrabberModel*");
     m_reportErrors = InitSetting<bool>(SettingAlpha, QStringLiteral("GrabberModel.ReportErrors"), false);
     m_useVirtualCameras = InitSetting<bool>(SettingDebug, QStringLiteral("GrabberModel.UseVirtualCameras"), true);
     m_deviceInfo.version = 2;
