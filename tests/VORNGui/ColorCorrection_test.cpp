@@ -20,6 +20,7 @@
 #include "ColorCorrectionTabWidget.h"
 #include "ColorCorrectionsContainer.h"
 #include "ColorSlider.h"
+#include "ColorWheelSlider.h"
 #include "ColorWheelWidget.h"
 #include "ColorWidget.h"
 #include "MixerWidget.h"
@@ -125,6 +126,60 @@ TEST(ColorSliderVector, FrontBackAndGradient) {
     slider.setTickInterval(0);
     slider.setPageStep(0);
     EXPECT_FALSE(slider.grab().isNull());
+}
+
+// A horizontal thumb wheel whose contents run from x 0 to x 100.
+struct ThumbWheel {
+    ThumbWheel() {
+        wheel.resize(101, 20);
+    }
+    void drag(int from, int to) {
+        QTest::mousePress(&wheel, Qt::LeftButton, Qt::NoModifier, QPoint(from, 10));
+        QTest::mouseMove(&wheel, QPoint(to, 10));
+        QTest::mouseRelease(&wheel, Qt::LeftButton, Qt::NoModifier, QPoint(to, 10));
+    }
+    ColorWheelSlider wheel{0, 100, 10, 0, Qt::Horizontal};
+};
+
+TEST(ColorThumbWheel, RelativeDragsBoundsAndWrapAround) {
+    {
+        ThumbWheel t;
+        t.drag(0, 50);
+        EXPECT_EQ(t.wheel.value(), 25);  // a quarter turn is a quarter of the range
+        t.drag(0, 150);
+        EXPECT_EQ(t.wheel.value(), 75);  // beyond the end adds nothing
+    }
+    {
+        ThumbWheel t;
+        t.wheel.setIsBounded(false);
+        EXPECT_EQ(t.wheel.valueFromPosition(QPoint(120, 10)) - t.wheel.valueFromPosition(QPoint(110, 10)), 5);
+    }
+    {
+        ThumbWheel t;
+        t.wheel.setIsWrapAround(true);
+        t.wheel.setValue(95);
+        t.drag(0, 10);  // worth +10
+        EXPECT_EQ(t.wheel.valueFromPosition(QPoint(10, 10)), 10);
+        EXPECT_EQ(t.wheel.value(), 5);
+    }
+    {
+        ThumbWheel t;
+        t.wheel.setNumberOfCogs(0);
+        EXPECT_EQ(t.wheel.getNumberOfCogs(), 17);
+        EXPECT_FALSE(t.wheel.grab().isNull());
+        t.wheel.setValue(50);
+        QTest::keyClick(&t.wheel, Qt::Key_Home);
+        EXPECT_EQ(t.wheel.value(), 0);
+        QTest::keyClick(&t.wheel, Qt::Key_PageDown);
+        EXPECT_EQ(t.wheel.value(), 10);
+        QTest::keyClick(&t.wheel, Qt::Key_Up);  // the other orientation's arrow
+        EXPECT_EQ(t.wheel.value(), 10);
+        // An empty range neither loops nor divides by zero.
+        t.wheel.setRange(5, 5);
+        t.drag(0, 100);
+        EXPECT_EQ(t.wheel.value(), 5);
+        EXPECT_FALSE(t.wheel.grab().isNull());
+    }
 }
 
 // The value widget with all groups enabled, in a given mode and range.
