@@ -70,11 +70,11 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return frames() >= 5; }, 2000)) << frames();
         EXPECT_LE(timer.elapsed(), 2000);
         ASSERT_TRUE(WaitFor([&] { return states.count() >= 1; }));
-        EXPECT_EQ(m_camera->state.load(), 2);
+        EXPECT_EQ(m_camera->GetState(), 2);
         EXPECT_EQ(states.count(), 1);
-        EXPECT_GE(m_camera->frameCounter.load(), 5u);
+        EXPECT_GE(m_camera->GetFrameCounter(), 5u);
         EXPECT_TRUE(m_grabber->Stop(m_camera));
-        EXPECT_TRUE(WaitFor([&] { return m_camera->state.load() == 0; }));
+        EXPECT_TRUE(WaitFor([&] { return m_camera->GetState() == 0; }));
         EXPECT_TRUE(WaitFor([&] { return states.count() == 2; }));
     }
     void TearDown() override {

@@ -104,7 +104,7 @@ void* CameraModel::AlignedMalloc(uint64_t size, uint64_t alignment) {
 }
 
 CameraModel::CameraModel(CAMHANDLE camera, GrabberModel* grabber, int cameraIndex)
-    : QObject(nullptr), m_camera(camera), m_grabber(grabber), m_cameraIndex(cameraIndex) {
+    : PictureWindowModel(nullptr), m_camera(camera), m_grabber(grabber), m_cameraIndex(cameraIndex) {
     m_info.version = 1;
     infoStatus = VNFG_CameraInfo2(camera, &m_info);
     m_strategy = InitSetting<int>(SettingConf, QStringLiteral("CameraModel.FrameBufferManagementStrategy"), 1);
@@ -132,7 +132,7 @@ CameraModel::CameraModel(CAMHANDLE camera, GrabberModel* grabber, int cameraInde
     }
     SystemMessageInstance(cameraModelLogger, "CameraModel", Poco::Message::PRIO_DEBUG).stream
         << "CameraModel created with handle: " << cameraHex(camera);
-    if (minimumCallbackPeriod > 0) m_callbackTimer.start();
+    if (minimumCallbackPeriod > 0) callbackTimer.start();
 
     std::lock_guard<std::mutex> lock(cameraRegistryMutex);
     cameraRegistry().insert(this);
@@ -237,7 +237,7 @@ bool CameraModel::Start(uint32_t frames) {
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(cameraModelLogger, "Start", "[636]: Start - triggered");
     if (!IsOpen()) return false;
     if (!ReleaseStream()) return false;
-    frameCounter.store(0);
+    __atomic_store_n(&frameCounter, 0, __ATOMIC_RELEASE);
 
     int buffers = 0;
     if (IsVideoSource())

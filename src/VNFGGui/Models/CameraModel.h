@@ -30,25 +30,30 @@
 #include "VNFGCameraInfo.h"
 #include "VNFGLib.h"
 #include "VNFGLibStream.h"
+#include "PictureWindowModel.h"
 #include "VORN_ParameterModel.h"
 
 class GrabberModel;
 struct _VN_CXPEVENT_PACK;
 
-class CameraModel : public QObject, public VORN_ParameterModel {
+// The camera's features as the parameter forms see them: the form's
+// name-only read is the camera's feature, while a picture window's name-only
+// read follows the window's parameter source.
+class CameraParameterModel : public VORN_ParameterModel {
+public:
+    QVariant GetParameter(const QString& name) final { return GetCameraParameter(name); }
+
+protected:
+    ~CameraParameterModel() = default;
+    virtual QVariant GetCameraParameter(const QString& name) = 0;
+};
+
+class CameraModel : public PictureWindowModel, public CameraParameterModel {
     Q_OBJECT
 public:
+    using PictureWindowModel::GetParameter;
+
     enum FrameBufferManagementStrategy { CyclicContinious = 0, ApplicationManagedQueue = 1 };
-
-    // Receives frames on the stream thread (direct delivery).
-    class Listenner {
-    public:
-        virtual void newPictureFrame(const void* frame) = 0;
-        virtual void acceptNewFrame(const void* frame) = 0;
-
-    protected:
-        ~Listenner() = default;
-    };
 
     // How a start sets up its stream.
     enum class StartPath { Cyclic, ApplicationManaged, NoStream };
@@ -82,7 +87,6 @@ public:
     bool Open(const QString& cameraXml, const QString& secondText = QString());
     bool Close();
     bool Start(uint32_t frames);
-    bool Stop();
     bool Pause(bool pause);
     bool ReleaseStream();
     bool IsOpen() const;
@@ -95,39 +99,30 @@ public:
     FGSTATUS infoStatus = static_cast<FGSTATUS>(0);
 
     // ---- frame source ----
-    bool IsVirtualCamera() const;
-    bool IsVideoSource() const;
-    uint32_t GetFrameIndex();
-    double GetActualFrameRate() const;
-    bool SetParameter(int source, const QString& name, const QVariant& value);
-    QVariant GetParameter(int source, const QString& name);
-    bool GetPixelFormat(int source, _VIDEO_PIXELIF* pixelInterface, int* numeric);
-    void* GetFramePtr(uint32_t frameIndex);
-    uint64_t GetFramesInStream();
-    QString GetDeviceUserID() const;
-    QString GetDisplayName() const;
-    void UpdateState(int state);
+    bool IsVirtualCamera() override;
+    bool IsVideoSource() override;
+    uint32_t GetFrameIndex() override;
+    double GetActualFrameRate() override;
+    bool SetParameter(int source, const QString& name, const QVariant& value) override;
+    QVariant GetParameter(int source, const QString& name) override;
+    bool GetPixelFormat(int source, _VIDEO_PIXELIF* pixelInterface, int* numeric) override;
+    const void* GetFramePtr(int frameIndex) override;
+    uint64_t GetFramesInStream() override;
+    QString GetDeviceUserID() override;
+    QString GetDisplayName() override;
+    void UpdateState(int newState) override;
 
-    void RegisterListenner(Listenner* listenner);
-    void UnregisterListenner(Listenner* listenner);
-
-    // Frame state read by the windows.
-    QMutex frameMutex;                 // guards frameCopy and, in the copy path, frameIndex
-    void* frameCopy = nullptr;         // the last copied frame (realloc-managed)
-    uint32_t frameIndex = 0;
-    std::atomic<uint64_t> frameCounter{0};
-    int parameterSource = 1;
-    int directListeners = 0;
-    std::atomic<int> state{-1};
-    int sourceIndex = 0;
-    int64_t minimumCallbackPeriod = 0;
+    // The state and the frame counter as the stream thread left them.
+    int GetState() const { return __atomic_load_n(&state, __ATOMIC_ACQUIRE); }
+    uint64_t GetFrameCounter() const { return __atomic_load_n(&frameCounter, __ATOMIC_ACQUIRE); }
 
     // ---- parameter model (camera features) ----
     int GetParameterDefinitions() override;
     bool SetParameter(const QString& name, const QVariant& value) override;
-    QVariant GetParameter(const QString& name) override;
+    QVariant GetCameraParameter(const QString& name) override;
     bool SaveParameterInHistory(const QString& name, const QVariant& value) override;
     bool GetPixelFormat(_VIDEO_PIXELIF* pixelInterface, int* numeric) override;
+    bool Stop() override;
     int InvalidateParameters() override;
     int GetLoadedConfigurationParameters(VORN::NodesHistory& history) override;
 
@@ -170,9 +165,6 @@ signals:
     void parametersInvalidated(CameraModel* pCamera);
     void heartBeat(qlonglong timeStamp);
     void cxp2Event(uchar tag, QByteArray payLoad);
-    void newPictureFrame();
-    void newPictureBuffer(const void* buffer);
-    void SourceIndexChanged(int index);
 
 private:
     struct CameraCallbackRecord {
@@ -209,13 +201,7 @@ private:
     bool m_singleAllocation = false;
     bool m_open = false;
 
-    bool m_copyEveryFrame = true;
-    bool m_requeue = true;
-    QElapsedTimer m_callbackTimer;
-    std::atomic<double> m_lastFrameRate{0};
     size_t m_frameCopySize = 0;
-    QMutex m_listennersMutex;
-    std::set<Listenner*> m_frameListenners;
     std::mutex m_deliveryMutex;
 };
 

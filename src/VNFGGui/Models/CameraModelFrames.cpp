@@ -23,16 +23,6 @@ VNPocoLogger* cameraStreamBufferLogger() {
 
 }  // namespace
 
-void CameraModel::RegisterListenner(Listenner* listenner) {
-    QMutexLocker lock(&m_listennersMutex);
-    m_frameListenners.insert(listenner);
-}
-
-void CameraModel::UnregisterListenner(Listenner* listenner) {
-    QMutexLocker lock(&m_listennersMutex);
-    m_frameListenners.erase(listenner);
-}
-
 void CameraModel::CameraCallbackImpl(void* context, STREAM_HANDLE stream) {
     const std::unique_lock<std::mutex> delivery = EnterDelivery(context);
     if (!delivery.owns_lock()) return;
@@ -41,8 +31,8 @@ void CameraModel::CameraCallbackImpl(void* context, STREAM_HANDLE stream) {
     if (model->m_firstFrame.compare_exchange_strong(first, false))
         VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(cameraFramesLogger, "CameraCallbackImpl", "[37]: Start - first frame");
     if (model->minimumCallbackPeriod > 0) {
-        if (!model->m_callbackTimer.hasExpired(model->minimumCallbackPeriod)) return;
-        model->m_callbackTimer.restart();
+        if (!model->callbackTimer.hasExpired(model->minimumCallbackPeriod)) return;
+        model->callbackTimer.restart();
     }
     CameraCallbackRecord record;
     record.frameIndex = static_cast<uint32_t>(VNFG_StreamGetFrameIndex(stream));
@@ -57,11 +47,11 @@ void CameraModel::CameraCallbackImpl(void* context, STREAM_HANDLE stream) {
 }
 
 void CameraModel::DeliverFrame(const CameraCallbackRecord& record) {
-    m_lastFrameRate.store(record.frameRate);
+    double rate = record.frameRate;
+    __atomic_store(&lastFrameRate, &rate, __ATOMIC_RELAXED);
     UpdateState(record.state);
-    if (isSignalConnected(QMetaMethod::fromSignal(&CameraModel::newPictureFrame))) CopyFrame(record);
-    QMutexLocker lock(&m_listennersMutex);
-    for (Listenner* listenner : m_frameListenners) listenner->acceptNewFrame(record.frame);
+    if (isSignalConnected(QMetaMethod::fromSignal(&PictureWindowModel::newPictureFrame))) CopyFrame(record);
+    DeliverToListeners(record.frame);
 }
 
 void CameraModel::CopyFrame(const CameraCallbackRecord& record) {
@@ -139,44 +129,49 @@ void CameraModel::StreamBufferCallback(const StreamBufferCallbackInfo* info) {
         return;
     }
     if (minimumCallbackPeriod > 0) {
-        if (!m_callbackTimer.hasExpired(minimumCallbackPeriod)) {
+        if (!callbackTimer.hasExpired(minimumCallbackPeriod)) {
             VNFG_BufferToQueue(buffer, VN_ACQ_QUEUE_INPUT);
             return;
         }
-        m_callbackTimer.restart();
+        callbackTimer.restart();
     }
     UpdateState(2);
     frameIndex = bufferIndex;
     if (info->buffer != nullptr) {
-        m_lastFrameRate.store(info->instantFps);
-        QMutexLocker lock(&m_listennersMutex);
-        for (Listenner* listenner : m_frameListenners) listenner->acceptNewFrame(info->buffer);
+        double rate = info->instantFps;
+        __atomic_store(&lastFrameRate, &rate, __ATOMIC_RELAXED);
+        DeliverToListeners(info->buffer);
     }
     VNFG_BufferToQueue(buffer, VN_ACQ_QUEUE_INPUT);
 }
 
 void CameraModel::UpdateState(int newState) {
     if (IsVideoSource()) {
-        frameCounter.fetch_add(1);
+        __atomic_add_fetch(&frameCounter, 1, __ATOMIC_RELEASE);
     } else {
         uint32_t hardwareCount = 0;
         uint32_t size = sizeof(hardwareCount);
         VNFG_GrabberReadReg(m_grabber->GetHandle(), m_rxFrameCounterAddress, &hardwareCount, &size);
         if (hardwareCount != 0)
-            frameCounter.store(hardwareCount);
+            __atomic_store_n(&frameCounter, hardwareCount, __ATOMIC_RELEASE);
         else
-            frameCounter.fetch_add(1);
+            __atomic_add_fetch(&frameCounter, 1, __ATOMIC_RELEASE);
     }
-    if (state.exchange(newState) != newState) emit stateChanged(this);
+    if (__atomic_exchange_n(&state, newState, __ATOMIC_ACQ_REL) != newState) emit stateChanged(this);
 }
 
-bool CameraModel::IsVirtualCamera() const { return m_info.virtualCamera == 1; }
+bool CameraModel::IsVirtualCamera() { return m_info.virtualCamera == 1; }
 
-bool CameraModel::IsVideoSource() const { return m_info.outputCamera == 1; }
+bool CameraModel::IsVideoSource() { return m_info.outputCamera == 1; }
 
 uint32_t CameraModel::GetFrameIndex() { return static_cast<uint32_t>(VNFG_StreamGetFrameIndex(m_stream)); }
 
-double CameraModel::GetActualFrameRate() const { return IsOpen() ? m_lastFrameRate.load() : 0.0; }
+double CameraModel::GetActualFrameRate() {
+    if (!IsOpen()) return 0.0;
+    double rate = 0.0;
+    __atomic_load(&lastFrameRate, &rate, __ATOMIC_RELAXED);
+    return rate;
+}
 
 bool CameraModel::SetParameter(int source, const QString& name, const QVariant& value) {
     return m_grabber->SetParameter(static_cast<unsigned>(source), name, value, true, m_cameraIndex);
@@ -191,9 +186,9 @@ bool CameraModel::GetPixelFormat(int source, _VIDEO_PIXELIF* pixelInterface, int
                                   numeric ? numeric : &localNumeric, nullptr) == FGSTATUS_OK;
 }
 
-void* CameraModel::GetFramePtr(uint32_t index) {
+const void* CameraModel::GetFramePtr(int index) {
     if (!IsOpen()) return nullptr;
-    return VNFG_StreamGetPtr(m_stream, index);
+    return VNFG_StreamGetPtr(m_stream, static_cast<uint32_t>(index));
 }
 
 uint64_t CameraModel::GetFramesInStream() {
@@ -203,12 +198,12 @@ uint64_t CameraModel::GetFramesInStream() {
     return count;
 }
 
-QString CameraModel::GetDeviceUserID() const {
+QString CameraModel::GetDeviceUserID() {
     QMutexLocker lock(&m_userIdMutex);
     return QString::fromLatin1(m_info.deviceUserID, static_cast<int>(strnlen(m_info.deviceUserID, VNFGCAMERA_TEXT_SIZE)));
 }
 
-QString CameraModel::GetDisplayName() const {
+QString CameraModel::GetDisplayName() {
     const QString userId = GetDeviceUserID();
     if (!userId.isEmpty()) return userId;
     return QString::fromUtf8(m_info.deviceModelName, static_cast<int>(strnlen(m_info.deviceModelName, VNFGCAMERA_TEXT_SIZE)));

@@ -37,7 +37,7 @@ bool CameraModel::SetParameter(const QString& name, const QVariant& value) {
     return SetParameter(0, name, value);
 }
 
-QVariant CameraModel::GetParameter(const QString& name) {
+QVariant CameraModel::GetCameraParameter(const QString& name) {
     if (!IsOpen()) return QVariant();
     return GetParameter(0, name);
 }
