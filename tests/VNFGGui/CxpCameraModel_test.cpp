@@ -12,8 +12,16 @@
 #include "CameraModel.h"
 #include "GrabberModel.h"
 #include "GuiTestSupport.h"
+#include "SimCxpCamera.h"
+#include "SimCxpLinks.h"
 #include "VNFGLib.h"
+#include "VNHWFrame.h"
+#include "VNHWHandle.h"
+#include "VNHW_HANDLE_STRUCT.h"
 #include "VNTestProcess.h"
+#include "WD_Device_Software.h"
+#include "records/FG_HANDLE_INFO.h"
+#include "records/GrabberTable.h"
 
 namespace CxpCameraModel_test {
 namespace {
@@ -49,11 +57,21 @@ protected:
         GuiTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkResynchronizeWait", 0);
         GuiTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.MagicNumberReadRetryWait", 0);
     }
-    void OpenCamera0() {
+    void OpenGrabber() {
         unsigned count = 0;
         ASSERT_EQ(VN_DeviceScan(&count), FGSTATUS_OK);
         m_grabber = std::make_unique<GrabberModel>(0xFACE0400u, 0, false);
         ASSERT_TRUE(m_grabber->Open(QString()));
+    }
+    // A second simulated camera behind link 1 of the open grabber's board.
+    void PlugSecondCamera() {
+        FG_HANDLE_INFO& record = *FG_HANDLE_PTRS[0];
+        auto& board = *static_cast<WD_Device_Software*>(
+            VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(record.hwHandle)]->driverDevice);
+        SimCxpLinksOf(board)->Connect(1, std::make_shared<SimCxpCamera>(1), 0);
+    }
+    void OpenCamera0() {
+        OpenGrabber();
         bool retain = false;
         ASSERT_GE(m_grabber->CamerasScan(retain, false), 1);
         ASSERT_TRUE(m_grabber->OpenCamera(0, kDemoXml, QString()));
@@ -118,6 +136,75 @@ TEST_F(CxpCameraModel, CyclicBuffersCopyEveryFrameForTheGuiThread) {
         if (m_camera->frameCopy != nullptr) ++copies;
     });
     FiveFramesThenStop([&] { return copies; });
+}
+
+TEST_F(CxpCameraModel, TheFramePathThrottlesAndRequeuesEveryBuffer) {
+    VN_TEST_OWN_PROCESS();
+    // Frames every 40 ms, at most one delivered per 100 ms; eight buffers.
+    SaveSetting<long long>(SettingDebug, QStringLiteral("CameraModel.MinimumCallbackPeriod"), 100);
+    SaveSetting<int>(SettingDebug, QStringLiteral("CameraModel.BufferAllocFrames"), 8);
+    OpenCamera0();
+    SaveSetting<long long>(SettingDebug, QStringLiteral("CameraModel.MinimumCallbackPeriod"), 0);
+    SaveSetting<int>(SettingDebug, QStringLiteral("CameraModel.BufferAllocFrames"), 0);
+    ASSERT_EQ(m_camera->GetStrategy(), CameraModel::ApplicationManagedQueue);
+    FrameCounter counter;
+    m_camera->RegisterListenner(&counter);
+    ASSERT_TRUE(m_grabber->Start(0, m_camera));
+    QElapsedTimer timer;
+    timer.start();
+    // Far more frames than buffers pass only when every buffer comes back.
+    ASSERT_TRUE(WaitFor([&] { return counter.frames.load() >= 12; }, 10000)) << counter.frames.load();
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_LE(counter.frames.load(), elapsed / 100 + 2) << elapsed;
+    EXPECT_TRUE(m_grabber->Stop(m_camera));
+    m_camera->UnregisterListenner(&counter);
+}
+
+TEST_F(CxpCameraModel, ACopyThatFindsTheFrameBusyIsSkippedWhileTheFramesAreStillCounted) {
+    VN_TEST_OWN_PROCESS();
+    SaveSetting<int>(SettingConf, QStringLiteral("CameraModel.FrameBufferManagementStrategy"), 0);
+    OpenCamera0();
+    SaveSetting<int>(SettingConf, QStringLiteral("CameraModel.FrameBufferManagementStrategy"), 1);
+    std::atomic<int> signalled{0};
+    QObject::connect(m_camera, &PictureWindowModel::newPictureFrame, m_camera, [&] { ++signalled; },
+                     Qt::DirectConnection);
+    m_camera->frameMutex.lock();  // a window reading the copy
+    ASSERT_TRUE(m_grabber->Start(0, m_camera));
+    EXPECT_TRUE(WaitFor([&] { return m_camera->GetFrameCounter() >= 5; }, 3000));
+    EXPECT_EQ(signalled.load(), 0);
+    EXPECT_EQ(m_camera->GetState(), 2);
+    m_camera->frameMutex.unlock();
+    EXPECT_TRUE(WaitFor([&] { return signalled.load() >= 1; }, 3000));
+    EXPECT_TRUE(m_grabber->Stop(m_camera));
+}
+
+TEST_F(CxpCameraModel, TwoCamerasStreamAtOnceAtTwentyFiveFramesEachWithoutADrop) {
+    VN_TEST_OWN_PROCESS();
+    OpenGrabber();
+    PlugSecondCamera();
+    bool retain = false;
+    ASSERT_EQ(m_grabber->CamerasScan(retain, false), 2);
+    FrameCounter counters[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(m_grabber->OpenCamera(i, kDemoXml, QString()));
+        m_grabber->GetCamera(i)->RegisterListenner(&counters[i]);
+    }
+    ASSERT_TRUE(m_grabber->Start(0, nullptr));
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(WaitFor([&] { return counters[0].frames.load() >= 50 && counters[1].frames.load() >= 50; }, 4000))
+        << counters[0].frames.load() << " " << counters[1].frames.load();
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_TRUE(m_grabber->Stop(nullptr));
+    for (int i = 0; i < 2; ++i) {
+        CameraModel* camera = m_grabber->GetCamera(i);
+        ASSERT_TRUE(WaitFor([&] { return camera->GetState() == 0; }));
+        camera->UnregisterListenner(&counters[i]);
+        // Every frame the camera received reached the listener.
+        EXPECT_EQ(camera->GetFrameCounter(), static_cast<uint64_t>(counters[i].frames.load()));
+    }
+    // 50 frames each at 25 per second: two seconds, whatever the other does.
+    EXPECT_LE(elapsed, 2600);
 }
 
 }  // namespace
