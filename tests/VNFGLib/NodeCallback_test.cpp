@@ -122,6 +122,33 @@ TEST_F(NodeCallbacks, DefinitionsComeCategoryFirstWithEachEnumerationsEntriesAnd
     EXPECT_TRUE(calls.empty());
 }
 
+// A lookup repeated on one thread is answered from the thread's recent
+// lookups: never with a context that was cleared, one of another map or one
+// of another name.
+TEST_F(NodeCallbacks, RepeatedContextLookupsFollowClearsAndTellMapsAndNamesApart) {
+    VN_NodeContext& first = nodes.InitNodeContext("Gain");
+    EXPECT_EQ(&first, nodes.FindNodeContext("Gain"));
+    EXPECT_EQ(&first, nodes.FindNodeContext("Gain"));
+    EXPECT_EQ(nullptr, nodes.FindNodeContext("Gai"));
+    EXPECT_EQ(nullptr, nodes.FindNodeContext("Gains"));
+
+    auto other = std::make_unique<VN_NODES>();
+    EXPECT_EQ(nullptr, other->FindNodeContext("Gain")) << "another map has no context yet";
+    VN_NodeContext& others = other->InitNodeContext("Gain");
+    EXPECT_EQ(&others, other->FindNodeContext("Gain"));
+    EXPECT_EQ(&first, nodes.FindNodeContext("Gain"));
+
+    nodes.ClearNodeContexts();
+    EXPECT_EQ(nullptr, nodes.FindNodeContext("Gain")) << "a cleared context is not found again";
+    VN_NodeContext& second = nodes.InitNodeContext("Gain");
+    EXPECT_EQ(&second, nodes.FindNodeContext("Gain"));
+
+    // A map built where another was: its contexts are its own.
+    other.reset();
+    other = std::make_unique<VN_NODES>();
+    EXPECT_EQ(nullptr, other->FindNodeContext("Gain"));
+}
+
 TEST_F(NodeCallbacks, AWriteReportsTheFeatureOnceWithItsNewValue) {
     ASSERT_EQ(Walk(), VN_RESULT_VNFGLibXml_OK);
     calls.clear();

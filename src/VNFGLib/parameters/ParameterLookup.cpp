@@ -55,7 +55,12 @@ FGSTATUS SelectCameraFor(FeatureAddress& address, const VN_NodeContext& context,
                          bool verifyRead, bool ignoreCacheRead, bool verifyWrite, OnceNames& missing,
                          std::unique_lock<std::recursive_mutex>& lock) {
     lock = std::unique_lock<std::recursive_mutex>(address.record.cameraSelectorLock);
-    GenApi::CIntegerPtr selector = address.record.nodes._GetNode(kCameraSelector);
+    // The selector's context, when it has one bound to the node, spares the
+    // node map's lookup.
+    VN_NODES& nodes = address.record.nodes;
+    const VN_NodeContext* selectorContext = nodes.FindNodeContext(kCameraSelector);
+    GenApi::INode* selectorNode = selectorContext != nullptr ? nodes.BoundNode(*selectorContext) : nullptr;
+    GenApi::CIntegerPtr selector = selectorNode != nullptr ? selectorNode : nodes._GetNode(kCameraSelector);
     if (!selector.IsValid()) {
         if (missing.First(name))
             VNLOG(Poco::Message::PRIO_ERROR,

@@ -1,5 +1,8 @@
 #include "parameters/VN_NODES.h"
 
+#include <cstring>
+#include <type_traits>
+
 #include "parameters/NodeInvalidation.h"
 #include "parameters/VN_NodeContext.h"
 #include "ports/VN_GenApi_Transport_Abstract.h"
@@ -19,9 +22,41 @@ bool ConnectTo(const GenApi::CNodeMapRef* map, GenApi::IPort* port, const GenICa
     }
 }
 
+// A value no set of node contexts in the process had before.
+uint64_t NewContextsGeneration() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// A thread's last context lookups that found a context: a feature read or
+// written again and again finds its context without the lock and the hash.
+// Plain data with no destructor, since the library's exit handlers look
+// features up after the thread's own objects are gone; longer names are not
+// kept.
+constexpr std::size_t kRecentNodeNameBytes = 64;
+struct RecentNodeContext {
+    const VN_NODES* nodes;
+    uint64_t generation;
+    VN_NodeContext* context;
+    std::size_t length;
+    char name[kRecentNodeNameBytes];
+
+    bool Holds(const VN_NODES* map, uint64_t current, std::string_view wanted) const {
+        return nodes == map && generation == current && length == wanted.size() &&
+               std::memcmp(name, wanted.data(), length) == 0;
+    }
+};
+constexpr std::size_t kRecentNodeContexts = 4;
+struct RecentNodeContexts {
+    RecentNodeContext entries[kRecentNodeContexts];
+    std::size_t next;
+};
+static_assert(std::is_trivially_destructible_v<RecentNodeContexts>, "used after the thread's objects are gone");
+thread_local RecentNodeContexts t_recentNodeContexts;
+
 }  // namespace
 
-VN_NODES::VN_NODES() = default;
+VN_NODES::VN_NODES() : m_contextsGeneration(NewContextsGeneration()) {}
 
 VN_NODES::~VN_NODES() { ReleaseAll(); }
 
@@ -60,9 +95,26 @@ VN_NodeContext& VN_NODES::InitNodeContext(const std::string& name, GenApi::INode
 }
 
 VN_NodeContext* VN_NODES::FindNodeContext(std::string_view name) const {
-    std::lock_guard<std::mutex> guard(m_contextsLock);
-    const auto found = m_contexts.find(name);
-    return found == m_contexts.end() ? nullptr : found->second;
+    const uint64_t generation = m_contextsGeneration.load(std::memory_order_acquire);
+    RecentNodeContexts& recent = t_recentNodeContexts;
+    for (const RecentNodeContext& entry : recent.entries)
+        if (entry.Holds(this, generation, name)) return entry.context;
+    VN_NodeContext* context = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_contextsLock);
+        const auto found = m_contexts.find(name);
+        if (found == m_contexts.end()) return nullptr;
+        context = found->second;
+    }
+    if (name.size() > kRecentNodeNameBytes) return context;
+    RecentNodeContext& entry = recent.entries[recent.next];
+    recent.next = (recent.next + 1) % kRecentNodeContexts;
+    entry.nodes = this;
+    entry.generation = generation;
+    entry.context = context;
+    entry.length = name.size();
+    std::memcpy(entry.name, name.data(), name.size());
+    return context;
 }
 
 GenApi::INode* VN_NODES::BoundNode(const VN_NodeContext& context) const {
@@ -83,6 +135,7 @@ void VN_NODES::ClearNodeContexts() {
     std::deque<ContextSlot> slots;
     {
         std::lock_guard<std::mutex> guard(m_contextsLock);
+        m_contextsGeneration.store(NewContextsGeneration(), std::memory_order_release);
         m_contexts.clear();
         slots.swap(m_contextSlots);
     }

@@ -26,6 +26,7 @@
 // release or reload a node map only together with ClearNodeContexts. The
 // node maps themselves are serialised by their callers.
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -98,6 +99,11 @@ private:
         std::unique_ptr<VN_NodeContext> context;
     };
     mutable std::mutex m_contextsLock;
+    // Names the contexts as they are now: changed whenever they are cleared,
+    // and unique in the process, so that a thread's recent lookups (kept by
+    // FindNodeContext) never answer for cleared contexts or for another map
+    // at the same address.
+    std::atomic<uint64_t> m_contextsGeneration;
     std::deque<ContextSlot> m_contextSlots;
     // Hashed by name, so that names are looked up without building a string.
     std::unordered_map<std::string_view, VN_NodeContext*> m_contexts;
