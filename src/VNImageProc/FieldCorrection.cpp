@@ -59,13 +59,13 @@ inline int32_t ClampedSample(double value) {
     return static_cast<int32_t>(value);
 }
 
-// Built for the machine's vector unit where it has AVX-512 or AVX2 (no fused
-// multiply-add: the product is rounded before it is scaled).
+// Built for the baseline processor, AVX2 and AVX-512 (no fused
+// multiply-add: the product is rounded before it is scaled); the first call
+// picks the build for the processor through an ordinary function pointer, not
+// an ifunc, whose resolver would run before a sanitizer's runtime is ready.
 template <class T>
-__attribute__((target_clones("avx512f", "avx2", "default"))) void CorrectFieldSamples(const T* src, T* dst,
-                                                                                      const double* dark,
-                                                                                      const double* flat,
-                                                                                      uint64_t count) {
+inline __attribute__((always_inline)) void CorrectFieldSamplesBody(const T* src, T* dst, const double* dark,
+                                                                   const double* flat, uint64_t count) {
     constexpr double kGainUnit = 1.0 / 4096.0;
     if (flat == nullptr) {
         for (uint64_t i = 0; i < count; ++i)
@@ -84,6 +84,30 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void CorrectFieldSa
                     static_cast<T>(ClampedSample<T>(static_cast<double>(d[i]) * flat[first + i] * kGainUnit));
         }
     }
+}
+
+template <class T>
+void CorrectFieldSamplesBaseline(const T* src, T* dst, const double* dark, const double* flat, uint64_t count) {
+    CorrectFieldSamplesBody(src, dst, dark, flat, count);
+}
+template <class T>
+__attribute__((target("avx2"))) void CorrectFieldSamplesAvx2(const T* src, T* dst, const double* dark,
+                                                              const double* flat, uint64_t count) {
+    CorrectFieldSamplesBody(src, dst, dark, flat, count);
+}
+template <class T>
+__attribute__((target("avx512f"))) void CorrectFieldSamplesAvx512(const T* src, T* dst, const double* dark,
+                                                                   const double* flat, uint64_t count) {
+    CorrectFieldSamplesBody(src, dst, dark, flat, count);
+}
+
+template <class T>
+void CorrectFieldSamples(const T* src, T* dst, const double* dark, const double* flat, uint64_t count) {
+    using Samples = void (*)(const T*, T*, const double*, const double*, uint64_t);
+    static const Samples samples = __builtin_cpu_supports("avx512f") ? CorrectFieldSamplesAvx512<T>
+                                   : __builtin_cpu_supports("avx2")  ? CorrectFieldSamplesAvx2<T>
+                                                                     : CorrectFieldSamplesBaseline<T>;
+    samples(src, dst, dark, flat, count);
 }
 
 template <class T>

@@ -57,19 +57,41 @@ void SplitYUVSamples(const Sample* src, int pixels, const int* offsets, YUVFrame
 }
 
 // One output component of a block: the matrix row times the samples, summed
-// in VN_YUV2RGB's order, clamped and truncated. Built for the machine's
-// vector unit where it has AVX-512 or AVX2, never with fused multiply-add: it
-// would round differently from the per-pixel call.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void ConvertYUVComponent(const YUVFrameRows& rows,
-                                                                                      int pixels, const double* m,
-                                                                                      double maxValue, int32_t* out) {
-    const double m0 = m[0], m1 = m[1], m2 = m[2];
-    for (int i = 0; i < pixels; ++i) {
-        double value = m0 * rows.y[i] + m1 * rows.u[i] + m2 * rows.v[i];
-        value = value < 0.0 ? 0.0 : value;
-        value = value > maxValue ? maxValue : value;
-        out[i] = static_cast<int32_t>(value);
+// in VN_YUV2RGB's order, clamped and truncated. Built for the baseline
+// processor, AVX2 and AVX-512, never with fused multiply-add: it would round
+// differently from the per-pixel call. The first call picks the build for the
+// processor through an ordinary function pointer, not an ifunc: an ifunc
+// resolver runs while the library is relocated, before a sanitizer's runtime
+// is ready, and an instrumented resolver crashes there.
+#define VN_YUV_COMPONENT_BODY                                                       \
+    const double m0 = m[0], m1 = m[1], m2 = m[2];                                   \
+    for (int i = 0; i < pixels; ++i) {                                              \
+        double value = m0 * rows.y[i] + m1 * rows.u[i] + m2 * rows.v[i];            \
+        value = value < 0.0 ? 0.0 : value;                                          \
+        value = value > maxValue ? maxValue : value;                                \
+        out[i] = static_cast<int32_t>(value);                                       \
     }
+
+void ConvertYUVComponentBaseline(const YUVFrameRows& rows, int pixels, const double* m, double maxValue,
+                                 int32_t* out) {
+    VN_YUV_COMPONENT_BODY
+}
+__attribute__((target("avx2"))) void ConvertYUVComponentAvx2(const YUVFrameRows& rows, int pixels, const double* m,
+                                                              double maxValue, int32_t* out) {
+    VN_YUV_COMPONENT_BODY
+}
+__attribute__((target("avx512f"))) void ConvertYUVComponentAvx512(const YUVFrameRows& rows, int pixels,
+                                                                   const double* m, double maxValue, int32_t* out) {
+    VN_YUV_COMPONENT_BODY
+}
+#undef VN_YUV_COMPONENT_BODY
+
+void ConvertYUVComponent(const YUVFrameRows& rows, int pixels, const double* m, double maxValue, int32_t* out) {
+    using Component = void (*)(const YUVFrameRows&, int, const double*, double, int32_t*);
+    static const Component component = __builtin_cpu_supports("avx512f") ? ConvertYUVComponentAvx512
+                                       : __builtin_cpu_supports("avx2")  ? ConvertYUVComponentAvx2
+                                                                         : ConvertYUVComponentBaseline;
+    component(rows, pixels, m, maxValue, out);
 }
 
 template <class Out>
