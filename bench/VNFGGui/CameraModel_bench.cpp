@@ -1,0 +1,120 @@
+// Frame delivery through the camera model and the heartbeat hand-over, on the
+// simulated demo grabber (no service):
+//  - StreamCallbackNoCopy: one application-managed frame through the stream
+//    callback to a direct listener (throttle check, state, hand-over);
+//  - CopyPath/N beside Memcpy/N: the cyclic strategy's copy of an N-byte
+//    frame for the GUI thread against a plain memcpy of the same size (the
+//    copy is reallocated only when the size changes);
+//  - HeartbeatHandOver: a heartbeat record from the library's callback to
+//    the camera model's heartBeat signal on the GUI thread.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "CameraModel.h"
+#include "GrabberModel.h"
+#include "VNFGLib.h"
+#include "VNSettings.h"
+
+namespace {
+
+struct BenchGrabber {
+    BenchGrabber() {
+        VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1, nullptr);
+        unsigned count = 0;
+        VN_DeviceScan(&count);
+        model = std::make_unique<GrabberModel>(0xFACE0200u, 0, false);
+        model->Open(QString());
+        bool retain = false;
+        model->CamerasScan(retain, false);
+        model->OpenCamera(0, QStringLiteral(VNFGGUI_BENCH_BIN_DIR "/GrabberDemoCxpCamera.xml"), QString());
+    }
+    std::unique_ptr<GrabberModel> model;
+};
+
+BenchGrabber& Grabber() {
+    static BenchGrabber grabber;
+    return grabber;
+}
+
+struct NullListener final : PictureWindowModel::Listenner {
+    virtual ~NullListener() = default;
+    void newPictureFrame(const void*) override {}
+    void acceptNewFrame(const void* frame) override { benchmark::DoNotOptimize(frame); }
+};
+
+void StreamCallbackNoCopy(benchmark::State& state) {
+    CameraModel* camera = Grabber().model->GetCamera(0);
+    NullListener listener;
+    camera->RegisterListenner(&listener);
+    std::vector<char> frame(4096);
+    StreamBufferCallbackInfo info{};
+    info.version = 1;
+    info.streamBufferHandle = 1;  // no stream of the library's: the re-queue is refused at once
+    info.userContext = camera;
+    info.buffer = frame.data();
+    for (auto _ : state) CameraModel::StreamBufferCallbackExEntry(&info);
+    camera->UnregisterListenner(&listener);
+}
+BENCHMARK(StreamCallbackNoCopy);
+
+void CopyPath(benchmark::State& state) {
+    CameraModel* camera = Grabber().model->GetCamera(0);
+    // A window that reads copies.
+    QObject receiver;
+    QObject::connect(camera, &PictureWindowModel::newPictureFrame, &receiver, [] {}, Qt::DirectConnection);
+    const size_t size = static_cast<size_t>(state.range(0));
+    std::vector<char> frame(size, 1);
+    camera->DeliverStreamFrame(frame.data(), static_cast<uint32_t>(size), 0, 25.0);
+    for (auto _ : state) camera->DeliverStreamFrame(frame.data(), static_cast<uint32_t>(size), 0, 25.0);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(CopyPath)->Arg(4 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond);
+
+void Memcpy(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    std::vector<char> frame(size, 1);
+    void* copy = std::malloc(size);
+    for (auto _ : state) {
+        std::memcpy(copy, frame.data(), size);
+        benchmark::ClobberMemory();
+    }
+    std::free(copy);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(Memcpy)->Arg(4 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond);
+
+void HeartbeatHandOver(benchmark::State& state) {
+    CameraModel* camera = Grabber().model->GetCamera(0);
+    int received = 0;
+    QObject receiver;
+    QObject::connect(camera, &CameraModel::heartBeat, &receiver, [&] { ++received; });
+    _VNDEVICE_EVENT event{};
+    const uint32_t id = VNDEVICE_EVENT_CXP2_HEARTBEAT;
+    const uint32_t handle = camera->GetCameraHandle();
+    std::memcpy(&event, &id, 4);
+    std::memcpy(reinterpret_cast<char*>(&event) + 4, &handle, 4);
+    for (auto _ : state) {
+        const int before = received;
+        GrabberModel::DeviceEventEntry(Grabber().model.get(), &event);
+        while (received == before) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+BENCHMARK(HeartbeatHandOver)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    Grabber().model.reset();
+    return 0;
+}
