@@ -136,7 +136,9 @@ public:
     bool CheckUpdateFile(const QString& path, uint16_t& fileMinor, uint16_t& fileMajor, uint32_t& fileThird,
                          uint32_t& fileBuildTime, bool allowBoardMismatch);
     bool GetCurentFirmware(uint16_t& minor, uint16_t& major, uint32_t& third, uint32_t& buildTime);
-    bool UpdateFirmware(const QString& path, VNFG_FirmwareProgressCallback callback, void* context);
+    // `status`, when given, receives the library's status of the write.
+    bool UpdateFirmware(const QString& path, VNFG_FirmwareProgressCallback callback, void* context,
+                        FGSTATUS* status = nullptr);
     bool ExportFirmware(const QString& path, VNFG_FirmwareProgressCallback callback, void* context);
     QByteArray ReadI2C(int controller, uint32_t deviceAddress, uint8_t reg, uint16_t length);
     FGSTATUS AddFilteredRange(const VNFG_FilteredRange& range);

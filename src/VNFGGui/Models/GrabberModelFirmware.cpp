@@ -62,12 +62,16 @@ bool GrabberModel::GetCurentFirmware(uint16_t& minor, uint16_t& major, uint32_t&
                                 &third, &buildTime, nullptr, nullptr) == FGSTATUS_OK;
 }
 
-bool GrabberModel::UpdateFirmware(const QString& path, VNFG_FirmwareProgressCallback callback, void* context) {
+bool GrabberModel::UpdateFirmware(const QString& path, VNFG_FirmwareProgressCallback callback, void* context,
+                                  FGSTATUS* status) {
     if (!IsOpen()) {
         ReportClosed("UpdateFirmware");
+        if (status != nullptr) *status = FGSTATUS_UNKNOWN_HANDLE;
         return false;
     }
-    return VNFG_LoadFirmware(m_handle, path.toUtf8().constData(), callback, context) == FGSTATUS_OK;
+    const FGSTATUS result = VNFG_LoadFirmware(m_handle, path.toUtf8().constData(), callback, context);
+    if (status != nullptr) *status = result;
+    return result == FGSTATUS_OK;
 }
 
 bool GrabberModel::ExportFirmware(const QString& path, VNFG_FirmwareProgressCallback callback, void* context) {

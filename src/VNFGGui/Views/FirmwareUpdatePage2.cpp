@@ -1,0 +1,99 @@
+#include "FirmwareUpdatePage2.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <QWizard>
+
+#include "FirmwareUpdateThread.h"
+#include "FirmwareUpdateWizard.h"
+
+FirmwareUpdatePage2::FirmwareUpdatePage2(QWidget* parent) : QWizardPage(parent) {
+    setWindowTitle(QStringLiteral("Dialog"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Writing new firmware:"), this));
+    m_pWriting = new QProgressBar(this);
+    m_pWriting->setObjectName(QStringLiteral("progressBarWriting"));
+    m_pWriting->setValue(0);
+    m_pWriting->setTextVisible(true);
+    m_pWriting->setFormat(QStringLiteral("%p%"));
+    layout->addWidget(m_pWriting);
+    layout->addWidget(new QLabel(QStringLiteral("Validating new firmware:"), this));
+    m_pValidating = new QProgressBar(this);
+    m_pValidating->setObjectName(QStringLiteral("progressBarValidating"));
+    m_pValidating->setValue(0);
+    layout->addWidget(m_pValidating);
+    m_pWarning = new QLabel(QStringLiteral("<b>Do not interrupt this process!!!</b>"), this);
+    m_pWarning->setObjectName(QStringLiteral("labelWarning"));
+    m_pWarning->setTextFormat(Qt::RichText);
+    m_pWarning->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_pWarning);
+    m_pResult = new QLabel(this);
+    m_pResult->setObjectName(QStringLiteral("labelResult"));
+    m_pResult->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_pResult);
+    setCommitPage(true);
+    setButtonText(QWizard::CommitButton, QStringLiteral("Next >"));
+    setWindowFlags((windowFlags() & ~Qt::WindowCloseButtonHint) | Qt::CustomizeWindowHint);
+}
+
+void FirmwareUpdatePage2::initializePage() {
+    wizard()->button(QWizard::CancelButton)->hide();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    StartUpdate();
+}
+
+void FirmwareUpdatePage2::on_pushButtonStart_clicked() {
+    StartUpdate();
+}
+
+void FirmwareUpdatePage2::on_pushButton_clicked() {}
+
+void FirmwareUpdatePage2::StartUpdate() {
+    const QString path = field(QStringLiteral("FirmwareFilePath")).toString();
+    if (path.isEmpty()) return;
+    m_complete = false;
+    m_failureReason.clear();
+    emit completeChanged();
+    wizard()->button(QWizard::BackButton)->hide();
+    wizard()->button(QWizard::CancelButton)->setEnabled(false);
+    QCoreApplication::processEvents();
+    auto* thread = new FirmwareUpdateThread(this, FirmwareGrabberModel(), path);
+    connect(thread, &FirmwareUpdateThread::updateProgress, this, &FirmwareUpdatePage2::setUpdateProgress);
+    connect(thread, &FirmwareUpdateThread::failureReason, this, &FirmwareUpdatePage2::setFailureReason);
+    connect(thread, &FirmwareUpdateThread::resultReady, this, &FirmwareUpdatePage2::handleResults);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+}
+
+void FirmwareUpdatePage2::setUpdateProgress(int phase, int progress) {
+    QProgressBar* bar = phase == 0 ? m_pWriting : phase == 1 ? m_pValidating : nullptr;
+    if (bar != nullptr) {
+        // Without a total the bar shows that work goes on, not a percentage.
+        bar->setMaximum(progress < 0 ? 0 : 100);
+        if (progress >= 0) bar->setValue(progress);
+    }
+    QCoreApplication::processEvents();
+}
+
+void FirmwareUpdatePage2::setFailureReason(const QString& reason) {
+    m_failureReason = reason;
+}
+
+void FirmwareUpdatePage2::handleResults(bool result) {
+    m_pWarning->hide();
+    QString text = result ? QStringLiteral("Update completed.") : QStringLiteral("Update failed.");
+    if (!result && !m_failureReason.isEmpty()) text += QLatin1Char('\n') + m_failureReason;
+    m_pResult->setText(text);
+    m_complete = true;
+    emit completeChanged();
+    wizard()->button(QWizard::BackButton)->hide();
+    wizard()->button(QWizard::CancelButton)->hide();
+}
+
+bool FirmwareUpdatePage2::isComplete() const {
+    return m_complete;
+}

@@ -1,0 +1,44 @@
+// The firmware write of the wizard, off the GUI thread: progress and the
+// result go to the page through queued signals.
+#ifndef VNFGGUI_VIEWS_FIRMWAREUPDATETHREAD_H
+#define VNFGGUI_VIEWS_FIRMWAREUPDATETHREAD_H
+
+#include <QString>
+#include <QThread>
+
+#include "FGStatus.h"
+
+class GrabberModel;
+class QWidget;
+struct _update_status_hw;
+
+class FirmwareUpdateThread : public QThread {
+    Q_OBJECT
+
+public:
+    FirmwareUpdateThread(QWidget* page, GrabberModel* grabber, const QString& path);
+
+    // The progress of a report: phase 0 while writing, 1 while validating;
+    // the percentage done, or -1 when the report gives no total.
+    static void ProgressOf(const _update_status_hw& status, int& phase, int& progress);
+    // Why a write with this status failed, in the user's words.
+    static QString FailureText(FGSTATUS status);
+
+signals:
+    void updateProgress(int phase, int progress);
+    // Sent before a failed result.
+    void failureReason(const QString& reason);
+    void resultReady(bool result);
+
+protected:
+    void run() override;
+
+private:
+    static unsigned char Progress(const _update_status_hw* status, void* context);
+
+    QWidget* m_pPage;
+    GrabberModel* m_pGrabber;
+    QString m_path;
+};
+
+#endif

@@ -1,0 +1,240 @@
+// The firmware update wizard on the simulated demo grabber: its pages walked
+// with an update file written by the test, a file damaged after it was
+// checked, a file for another board, the page-1 controls, Escape, the
+// power-down page's Finish button, and the progress figures of a report.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "FirmwareUpdatePage1.h"
+#include "FirmwareUpdateThread.h"
+#include "FirmwareUpdateWizard.h"
+#include "GrabberModel.h"
+#include "GuiTestSupport.h"
+#include "SerialFlash.h"
+#include "VNFGLib.h"
+
+namespace FirmwareUpdateWizard_test {
+namespace {
+
+uint32_t WizardCrc32(const QByteArray& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<uint8_t>(byte);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void WizardPutLe(QByteArray& bytes, int offset, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * i));
+}
+
+QString lastBoxText;
+void RecordWizardBox(const QString& text) {
+    lastBoxText = text;
+}
+
+class FirmwareWizard : public testing::Test {
+protected:
+    void SetUp() override {
+        GuiTest::SetDebug("VNFGLib.ServiceLessRun", 1);
+        unsigned count = 0;
+        ASSERT_EQ(VN_DeviceScan(&count), FGSTATUS_OK);
+        model = std::make_unique<GrabberModel>(0xFACE0200u, 0, false);
+        ASSERT_TRUE(model->Open(QString()));
+        previousBox = GrabberModel::firmwareFileErrorBox;
+        GrabberModel::firmwareFileErrorBox = &RecordWizardBox;
+        lastBoxText.clear();
+        uint16_t vendorId = 0;
+        ASSERT_EQ(VNFG_CheckUpdateFile(model->GetHandle(), nullptr, nullptr, nullptr, nullptr, nullptr, &vendorId,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+                  FGSTATUS_OK);
+        vendor = vendorId;
+        wizard = std::make_unique<FirmwareUpdateWizard>(nullptr, model.get());
+        wizard->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard.get()));
+    }
+    void TearDown() override {
+        wizard.reset();
+        GrabberModel::firmwareFileErrorBox = previousBox;
+        model.reset();
+    }
+
+    // An update file: the 32-byte header (board id, vendor id, minor 2,
+    // major 7, CRC-32 of the image, flags, third number 5, build time 0),
+    // then the image.
+    QString WriteUpdateFile(const QString& name, uint32_t boardId, bool damaged = false) {
+        QByteArray image(8192, '\0');
+        for (int i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 11 + 3) & 0xFF);
+        QByteArray bytes(32, '\0');
+        WizardPutLe(bytes, 0, boardId, 4);
+        WizardPutLe(bytes, 4, vendor, 4);
+        WizardPutLe(bytes, 8, 2, 2);
+        WizardPutLe(bytes, 10, 7, 2);
+        WizardPutLe(bytes, 12, WizardCrc32(image) ^ (damaged ? 1u : 0u), 4);
+        WizardPutLe(bytes, 20, 5, 4);
+        bytes += image;
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return path;
+    }
+    uint32_t BoardId() const { return model->GetDeviceInfo().devicePid; }
+
+    template <class T>
+    T* Find(const char* name) {
+        T* widget = wizard->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    // Chooses the file on page 1 and goes on to the confirmation page.
+    void SelectFile(const QString& path) {
+        Find<QLineEdit>("lineEditFilePath")->setText(path);
+        wizard->next();
+    }
+
+    QString WaitForResult() {
+        QLabel* result = Find<QLabel>("labelResult");
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return !result->text().isEmpty(); }, 30000));
+        return result->text();
+    }
+
+    std::unique_ptr<GrabberModel> model;
+    std::unique_ptr<FirmwareUpdateWizard> wizard;
+    void (*previousBox)(const QString&) = nullptr;
+    uint32_t vendor = 0;
+    QTemporaryDir dir;
+    GuiTest::SystemMessages messages;
+};
+
+TEST_F(FirmwareWizard, WalksItsPagesToUpdateCompleted) {
+    EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Fimware update"));
+    EXPECT_FALSE(wizard->windowFlags() & Qt::WindowCloseButtonHint);
+    const QString current = Find<QLabel>("labelCurrentVersion")->text();
+    EXPECT_FALSE(current.isEmpty());
+    EXPECT_FALSE(Find<QLabel>("labelNewVersionCaption")->isVisible());
+
+    SelectFile(WriteUpdateFile("update.bin", BoardId()));
+    ASSERT_EQ(wizard->currentId(), 1) << lastBoxText.toStdString();
+    EXPECT_EQ(Find<QLabel>("labelOldVersionValue")->text(), current);
+    EXPECT_EQ(Find<QLabel>("labelNewVersionValue")->text(), QStringLiteral("7.2.5."));
+    EXPECT_TRUE(wizard->button(QWizard::CancelButton)->isVisible());
+
+    wizard->next();
+    ASSERT_EQ(wizard->currentId(), 2);
+    EXPECT_EQ(WaitForResult(), QStringLiteral("Update completed."));
+    EXPECT_FALSE(Find<QLabel>("labelWarning")->isVisible());
+    EXPECT_EQ(Find<QProgressBar>("progressBarWriting")->value(), 100);
+    EXPECT_FALSE(wizard->button(QWizard::CancelButton)->isVisible());
+    EXPECT_FALSE(wizard->button(QWizard::BackButton)->isVisible());
+
+    wizard->next();
+    ASSERT_EQ(wizard->currentId(), 3);
+    QAbstractButton* finish = wizard->button(QWizard::FinishButton);
+    EXPECT_EQ(finish->text(), QStringLiteral("I will power down PC later"));
+    EXPECT_FALSE(finish->isEnabled());
+    QCheckBox* read = Find<QCheckBox>("checkBoxIhaveread");
+    read->setChecked(true);
+    EXPECT_TRUE(finish->isEnabled());
+    read->setChecked(false);
+    EXPECT_FALSE(finish->isEnabled());
+    read->setChecked(true);
+    finish->click();
+    EXPECT_EQ(wizard->result(), QDialog::Accepted);
+}
+
+TEST_F(FirmwareWizard, AFileDamagedAfterItsCheckEndsInUpdateFailedWithTheReason) {
+    const QString path = WriteUpdateFile("update.bin", BoardId());
+    SelectFile(path);
+    ASSERT_EQ(wizard->currentId(), 1) << lastBoxText.toStdString();
+    WriteUpdateFile("update.bin", BoardId(), true);
+    wizard->next();
+    ASSERT_EQ(wizard->currentId(), 2);
+    EXPECT_EQ(WaitForResult(), QStringLiteral("Update failed.\nThe file cannot be read or its checksum is wrong."));
+    wizard->next();
+    EXPECT_EQ(wizard->currentId(), 3);
+}
+
+TEST_F(FirmwareWizard, AFileForAnotherBoardKeepsTheFirstPage) {
+    SelectFile(WriteUpdateFile("other.bin", BoardId() ^ 0x10000u));
+    EXPECT_EQ(wizard->currentId(), 0);
+    EXPECT_EQ(lastBoxText, QStringLiteral("Wrong board ID"));
+    EXPECT_EQ(messages.count(QStringLiteral("Unable to read file. Please verify file name only contains English "
+                                            "letters")),
+              1);
+    EXPECT_FALSE(Find<QLabel>("labelNewVersionCaption")->isVisible());
+}
+
+TEST_F(FirmwareWizard, FirstPageControlsEscapeAndCancelBeforeWriting) {
+    EXPECT_FALSE(Find<QPushButton>("pushButtonExport")->isVisible());  // advanced GUI off
+    const auto previousOpen = FirmwareUpdatePage1::openFileDialog;
+    QString caption;
+    QString answer;
+    FirmwareUpdatePage1::openFileDialog = [&](QWidget*, const QString& c, const QString&, int) {
+        caption = c;
+        return answer;
+    };
+    QLineEdit* path = Find<QLineEdit>("lineEditFilePath");
+    path->setText(QStringLiteral("/kept.bin"));
+    Find<QPushButton>("pushButtonBrowse")->click();  // cancelled
+    EXPECT_EQ(caption, QStringLiteral("Select firmware update file"));
+    EXPECT_EQ(path->text(), QStringLiteral("/kept.bin"));
+    answer = WriteUpdateFile("chosen.bin", BoardId());
+    Find<QPushButton>("pushButtonBrowse")->click();
+    EXPECT_EQ(path->text(), answer);
+    FirmwareUpdatePage1::openFileDialog = previousOpen;
+
+    QTest::keyClick(wizard.get(), Qt::Key_Escape);
+    EXPECT_TRUE(wizard->isVisible());
+    wizard->next();
+    ASSERT_EQ(wizard->currentId(), 1);
+    QTest::keyClick(wizard.get(), Qt::Key_Escape);
+    EXPECT_TRUE(wizard->isVisible());
+    // Before the confirmation is committed the user may still give up.
+    wizard->button(QWizard::CancelButton)->click();
+    EXPECT_EQ(wizard->result(), QDialog::Rejected);
+    EXPECT_TRUE(Find<QLabel>("labelResult")->text().isEmpty());
+}
+
+TEST(FirmwareUpdateProgress, ReportsGivePhaseAndPercentage) {
+    const struct {
+        uint64_t done, total;
+        uint8_t programming;
+        int phase, progress;
+    } table[] = {
+        {0, 100, 1, 0, 0},    {50, 200, 1, 0, 25},  {200, 200, 1, 0, 100}, {3, 4, 0, 1, 75},
+        {7, 0, 1, 0, -1},     {0, 0, 0, 1, -1},     {9, 8, 0, 1, 100},
+        {0x7FFFFFFFFFull, 0x10000000000ull, 1, 0, 49},
+    };
+    for (const auto& row : table) {
+        _update_status_hw status{1, row.done, row.total, row.programming};
+        int phase = -5, progress = -5;
+        FirmwareUpdateThread::ProgressOf(status, phase, progress);
+        EXPECT_EQ(phase, row.phase) << row.done << "/" << row.total;
+        EXPECT_EQ(progress, row.progress) << row.done << "/" << row.total;
+    }
+}
+
+TEST(FirmwareVersion, TextHasThreeNumbersAndTheBuildTimeWhenThereIsOne) {
+    EXPECT_EQ(FirmwareVersionText(2, 7, 5, 0), QStringLiteral("7.2.5."));
+    const QString built = FirmwareVersionText(1, 3, 9, 86400 * 365);
+    EXPECT_TRUE(built.startsWith(QStringLiteral("3.1.9. (1971-01-0"))) << built.toStdString();
+    EXPECT_EQ(built.size(), QStringLiteral("3.1.9. (1971-01-01-00-00-00)").size());
+}
+
+}  // namespace
+}  // namespace FirmwareUpdateWizard_test
