@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 #include "CameraModel.h"
@@ -205,6 +206,47 @@ TEST_F(CxpCameraModel, TwoCamerasStreamAtOnceAtTwentyFiveFramesEachWithoutADrop)
     }
     // 50 frames each at 25 per second: two seconds, whatever the other does.
     EXPECT_LE(elapsed, 2600);
+}
+
+uint64_t testAvailableMemory = 0;
+uint64_t TestAvailableMemory() { return testAvailableMemory; }
+
+TEST_F(CxpCameraModel, AStartMayTakeExactlyItsShareOfFreeMemoryAndNotOneByteMore) {
+    VN_TEST_OWN_PROCESS();
+    OpenCamera0();
+    CameraModel* camera = m_camera;
+    ASSERT_EQ(camera->GetStrategy(), CameraModel::ApplicationManagedQueue);
+    SaveSetting<int>(SettingDebug, QStringLiteral("CameraModel.BufferAllocFrames"), 3);
+    SaveSetting<int>(SettingConf, QStringLiteral("CameraModel.MaxPhysicalMemoryUsage"), 1);
+    uint64_t (*previous)() = CameraModel::availablePhysicalMemory;
+    CameraModel::availablePhysicalMemory = &TestAvailableMemory;
+
+    // The total of the three buffers, as the first start lays them out.
+    testAvailableMemory = std::numeric_limits<uint64_t>::max() / 2;
+    GuiTest::SystemMessages startMessages;
+    ASSERT_TRUE(camera->Start(0)) << startMessages.text().toStdString();
+    uint64_t payload = 0, increment = 0;
+    ASSERT_EQ(VNFG_StreamGetInfo(camera->GetStreamHandle(), VN_STREAM_INFO_PAYLOAD_SIZE, &payload, nullptr, nullptr),
+              FGSTATUS_OK);
+    ASSERT_EQ(VNFG_StreamGetInfo(camera->GetStreamHandle(), VN_STREAM_INFO_PAYLOAD_SIZE_INCREMENT_FACTOR, &increment,
+                                 nullptr, nullptr),
+              FGSTATUS_OK);
+    ASSERT_TRUE(camera->Stop());
+    CameraModel::BufferLayout layout;
+    ASSERT_TRUE(CameraModel::ComputeBufferLayout(payload, increment, 0, 3, layout));
+
+    GuiTest::SystemMessages messages;
+    testAvailableMemory = layout.total * 100;  // 1 % of it: the total
+    EXPECT_TRUE(camera->Start(0));
+    EXPECT_TRUE(camera->Stop());
+    EXPECT_EQ(messages.count("Required memory allocation"), 0);
+    testAvailableMemory = layout.total * 100 - 1;  // 1 %: one byte less
+    EXPECT_FALSE(camera->Start(0));
+    EXPECT_EQ(messages.count("Required memory allocation"), 1);
+
+    CameraModel::availablePhysicalMemory = previous;
+    SaveSetting<int>(SettingDebug, QStringLiteral("CameraModel.BufferAllocFrames"), 0);
+    SaveSetting<int>(SettingConf, QStringLiteral("CameraModel.MaxPhysicalMemoryUsage"), 95);
 }
 
 }  // namespace

@@ -254,5 +254,44 @@ TEST_F(DemoGrabber, DeviceEventsAreHandledOnTheGuiThreadInOrderAndReachTheListen
     m_model->deviceEventListenners.erase(&listener);
 }
 
+// Raises value reports of an error counter as the library does.
+struct CounterReport {
+    NodeDescriptor descriptor{};
+    CounterReport(const char* name, const char* selector, int64_t selectorValue) {
+        descriptor.reason = NewParameterValue;
+        descriptor.name = name;
+        descriptor.displayName = name;
+        descriptor.selectorName = selector;
+        descriptor.selectorValue = selectorValue;
+    }
+    void Raise(GrabberModel& model, int64_t value) {
+        descriptor.intValue = value;
+        GrabberModel::ParameterCallbackEntry(&model, &descriptor, 0);
+    }
+};
+
+TEST_F(DemoGrabber, AnErrorCounterIsReportedOnceWhenItRisesAndOnceWhenItClears) {
+    SystemMessages messages;
+    CounterReport frames("DropFrameCounter", "StreamSelector", 2);
+    frames.Raise(*m_model, 5);
+    frames.Raise(*m_model, 7);
+    EXPECT_EQ(messages.count("DropFrameCounter[StreamSelector: 2] detected: 5"), 1);
+    EXPECT_EQ(messages.count("detected"), 1);
+    frames.Raise(*m_model, 0);
+    frames.Raise(*m_model, 0);
+    EXPECT_EQ(messages.count("DropFrameCounter[StreamSelector: 2] cleared"), 1);
+    CounterReport crc("CRCErrorCounter", nullptr, 0);
+    crc.Raise(*m_model, 3);
+    EXPECT_EQ(messages.count("CRCErrorCounter detected: 3"), 1);
+    // Dropped packets are reported only when asked for.
+    CounterReport packets("DropPacketCounter", nullptr, 0);
+    packets.Raise(*m_model, 9);
+    EXPECT_EQ(messages.count("DropPacketCounter"), 0);
+    // A selector value beyond the sixteen watched ones is not watched.
+    CounterReport far("DropFrameCounter", "StreamSelector", 16);
+    far.Raise(*m_model, 1);
+    EXPECT_EQ(messages.count("StreamSelector: 16"), 0);
+}
+
 }  // namespace
 }  // namespace GrabberModel_test
