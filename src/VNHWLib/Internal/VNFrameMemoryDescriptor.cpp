@@ -9,6 +9,7 @@
 
 #include "DMALayout_Abstract.h"
 #include "PinnedPages.h"
+#include "DescriptorMemory.h"
 #include "VNAlignedMalloc.h"
 #include "VNLogger.h"
 #include "WD_Library.h"
@@ -87,7 +88,8 @@ public:
     bool memoryAllocatedHere = false;
     std::deque<WD_DMA*> pinnedMemory;
     std::deque<WD_DMA*> pinnedDescriptors;
-    std::vector<void*> descriptorBlocks;
+    // Descriptor memory with its size.
+    std::vector<std::pair<void*, uint64_t>> descriptorBlocks;
     std::vector<sgdma_extended_descriptor_t*> lastDescriptors;
     std::vector<uint64_t> firstDescriptorAddresses;
 };
@@ -195,7 +197,7 @@ VN_RESULT VNFrameMemoryDescriptor::Pimpl::BuildSection(uint64_t section) {
         return VN_RESULT_HWLIB_INVALID_ARGUMENT;
     }
     const uint64_t blockSize = RoundUpToPage(count * kDescriptorSize);
-    void* block = _aligned_malloc(blockSize, kPageSize);
+    void* block = AllocateDescriptorMemory(blockSize);
     if (block == nullptr) {
         VNLOG(Poco::Message::PRIO_ERROR,
               "Exit, Returning error MAKE_VN_FAILURE_RESULT(VN_SEVERITY_ERROR, VN_FACILITY_HWLIB, "
@@ -203,8 +205,7 @@ VN_RESULT VNFrameMemoryDescriptor::Pimpl::BuildSection(uint64_t section) {
               VN_RESULT_HWLIB_MEMORY_ERROR);
         return VN_RESULT_HWLIB_MEMORY_ERROR;
     }
-    std::memset(block, 0, blockSize);
-    descriptorBlocks.push_back(block);
+    descriptorBlocks.emplace_back(block, blockSize);
 
     const size_t firstRecord = pinnedDescriptors.size();
     const uint64_t maxPiece = driver.MaxLockSize();
@@ -272,7 +273,7 @@ void VNFrameMemoryDescriptor::Pimpl::ReleaseDescriptors() {
         if (status != 0) VNLOG(Poco::Message::PRIO_ERROR, "WDC_DMABufUnlock failed with status 0x%X", status);
     }
     pinnedDescriptors.clear();
-    for (void* block : descriptorBlocks) std::free(block);
+    for (const auto& [block, bytes] : descriptorBlocks) FreeDescriptorMemory(block, bytes);
     descriptorBlocks.clear();
     lastDescriptors.clear();
     firstDescriptorAddresses.clear();
