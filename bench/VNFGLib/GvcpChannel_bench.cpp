@@ -3,9 +3,12 @@
 // 50 us per transfer, beside BM_CompletionSignalRoundTrip of the same run),
 // and the fake GigE Vision camera's XML read from its memory beside
 // `arv-tool-0.8 -a 127.0.0.1 genicam` reading it (target: within 2x of the
-// peer tool). The peer benchmarks start arv-fake-gv-camera-0.8 on 127.0.0.1
-// and skip when aravis-tools is not installed.
+// peer tool), and a 4-byte register read of the fake camera beside the peer
+// library's arv_device_read_register of the same register (target: within 2x).
+// The peer benchmarks start arv-fake-gv-camera-0.8 on 127.0.0.1 and skip when
+// aravis-tools is not installed.
 
+#include <arv.h>
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -233,5 +236,39 @@ void BM_FakeCameraXmlReadByPeerTool(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FakeCameraXmlReadByPeerTool)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The fake camera's register at this address (its bootstrap "Version").
+constexpr uint32_t kFakeCameraRegister = 0x0;
+
+void BM_FakeCameraRegisterReadByDevice(benchmark::State& state) {
+    FakeCamera camera;
+    if (!camera.ready) return state.SkipWithError("arv-fake-gv-camera-0.8 did not come up");
+    GigESetup setup(kLoopbackCamera);
+    if (!setup.ready) return state.SkipWithError("the simulated board did not come up");
+    uint32_t value = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            setup.device.RemotePortRead(0, kFakeCameraRegister, &value, 4, true, 0xFFFFFFFF, 0xFFFFFFFF));
+}
+BENCHMARK(BM_FakeCameraRegisterReadByDevice)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The peer library's read of the same register over its own connection.
+void BM_FakeCameraRegisterReadByPeerLibrary(benchmark::State& state) {
+    FakeCamera camera;
+    if (!camera.ready) return state.SkipWithError("arv-fake-gv-camera-0.8 did not come up");
+    GInetAddress* loopback = g_inet_address_new_from_string("127.0.0.1");
+    GError* error = nullptr;
+    ArvDevice* device = arv_gv_device_new(loopback, loopback, &error);
+    g_object_unref(loopback);
+    if (device == nullptr) {
+        if (error != nullptr) g_error_free(error);
+        return state.SkipWithError("the peer library did not connect");
+    }
+    guint32 value = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(arv_device_read_register(device, kFakeCameraRegister, &value, nullptr));
+    g_object_unref(device);
+}
+BENCHMARK(BM_FakeCameraRegisterReadByPeerLibrary)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
