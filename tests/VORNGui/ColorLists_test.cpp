@@ -13,6 +13,7 @@
 #include "ColorRefContainer.h"
 #include "ColorViewerContainerDialog.h"
 #include "ColorViewerDialog.h"
+#include "VNSlider.h"
 
 namespace ColorLists_test {
 
@@ -84,6 +85,31 @@ TEST(ColorLists, DelegateEditsColourCells) {
     EXPECT_EQ(model.data(model.index(0, 0)).value<QColor>().rgba(), QColor(Qt::blue).rgba());
     QWidget* textEditor = delegate.createEditor(&parent, option, model.index(0, 1));
     EXPECT_EQ(qobject_cast<ColorViewerContainerDialog*>(textEditor), nullptr);
+}
+
+QColor handleColour(const VNSlider& slider) {
+    const QString sheet = slider.styleSheet();
+    const int at = sheet.indexOf(QStringLiteral("background: "));
+    return at < 0 ? QColor() : QColor(sheet.mid(at + 12, 7));
+}
+
+TEST(ColorLists, GradientHandleSlider) {
+    VNSlider slider;
+    slider.setRange(0, 100);
+    slider.setValue(30);
+    EXPECT_TRUE(slider.styleSheet().isEmpty());  // no colours yet
+    slider.setColor(Qt::red, Qt::blue);
+    EXPECT_TRUE(slider.styleSheet().startsWith("QSlider::handle:horizontal{"));
+    slider.setValue(0);
+    EXPECT_GE(handleColour(slider).red(), 250);
+    EXPECT_LE(handleColour(slider).blue(), 5);
+    slider.setValue(50);
+    EXPECT_NEAR(handleColour(slider).red(), 127, 3);
+    slider.setValue(100);  // column 99: nearly blue
+    const QColor last = handleColour(slider);
+    EXPECT_GE(last.blue(), 250);
+    slider.setRange(5, 5);  // an empty range keeps the last look
+    EXPECT_EQ(handleColour(slider), last);
 }
 
 }  // namespace ColorLists_test
