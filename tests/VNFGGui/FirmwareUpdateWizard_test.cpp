@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QCheckBox>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -141,6 +142,10 @@ TEST_F(FirmwareWizard, WalksItsPagesToUpdateCompleted) {
     EXPECT_EQ(Find<QProgressBar>("progressBarWriting")->value(), 100);
     EXPECT_FALSE(wizard->button(QWizard::CancelButton)->isVisible());
     EXPECT_FALSE(wizard->button(QWizard::BackButton)->isVisible());
+    // The progress page as an artefact of the build folder.
+    const QString shots = QStringLiteral(VNFGGUI_TEST_BIN_DIR "/../screenshots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(wizard->grab().save(shots + QStringLiteral("/firmware-wizard-progress.png")));
 
     wizard->next();
     ASSERT_EQ(wizard->currentId(), 3);
