@@ -160,7 +160,7 @@ public:
     int displayedCacheIndex = -1;
     std::atomic<bool> blocked{false};
     std::atomic<quint64> accepted{0};
-    uint8_t renderGate = 0;
+    std::atomic<uint8_t> renderGate{0};  // set by the delivering thread, cleared by the GUI thread
     ImageParameters params;
     ImageBufferSizes sizes;
     QVector<QRgb> colorTable;
@@ -215,7 +215,8 @@ PictureWindow::PictureWindow(PictureWindowModel& model, QWidget* parent, bool fi
     resize(797, 256);
     if (m_pPimpl->builderMode()) {
         m_pPimpl->builder.start(static_cast<QThread::Priority>(m_pPimpl->pixmapThreadPriority));
-        connect(&m_pPimpl->builder, &PixmapBuilderThread::pixmapReady, this, &PictureWindow::on_pixmapReady);
+        connect(&m_pPimpl->builder, &PixmapBuilderThread::pixmapReady, this, &PictureWindow::on_pixmapReady,
+                Qt::QueuedConnection);
     }
     auto* layout = new QVBoxLayout(this);
     layout->setObjectName(QStringLiteral("verticalLayout"));
@@ -374,7 +375,7 @@ void PictureWindow::on_pixmapReady(void* record) {
 void PictureWindow::UpdateStatusBar() {
     if (!m_pFrameCounterLabel) return;
     const char* counted = m_model.IsVideoSource() ? "Frames sent: " : "Frames acquired: ";
-    m_pFrameCounterLabel->setText(QString::fromLatin1(counted) + QString::number(m_model.frameCounter));
+    m_pFrameCounterLabel->setText(QString::fromLatin1(counted) + QString::number(m_model.frameCounter.load()));
     m_pFrameRateLabel->setText(QStringLiteral("FPS: ") +
                                PictureWindowFrameRateText(m_pPimpl->fpsFormat, m_model.GetActualFrameRate()));
 }

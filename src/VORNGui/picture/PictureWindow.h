@@ -15,6 +15,8 @@
 
 #include <QWidget>
 
+#include <atomic>
+
 #include "ImageParameters.h"
 #include "PictureWindowModel.h"
 
@@ -68,7 +70,7 @@ private:
     QWidget* m_pParent;
     bool m_fitParent;
     QSize m_fittedSize;
-    bool m_disconnected = false;
+    std::atomic<bool> m_disconnected{false};  // read by the delivering thread
 };
 
 // The frame-rate text of a setting's format: used only when it holds exactly

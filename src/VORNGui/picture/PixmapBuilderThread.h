@@ -2,9 +2,10 @@
 // own. The delivering thread claims the builder (tryClaim, never waiting:
 // a busy builder drops the frame before anything is copied), prepares the
 // image and emits startPixmapBuild; the builder thread builds the pixmap and
-// emits pixmapReady; the GUI thread shows it and releases the claim. The
-// claim is an atomic flag, so it may be taken on one thread and released on
-// another.
+// emits pixmapReady, which the GUI thread receives queued, shows and then
+// releases the claim. The claim is an atomic flag, so it may be taken on one
+// thread and released on another; the build request travels under the
+// builder's own lock, not through an event queue.
 #ifndef VORNGUI_PICTURE_PIXMAPBUILDERTHREAD_H
 #define VORNGUI_PICTURE_PIXMAPBUILDERTHREAD_H
 
@@ -14,6 +15,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 class PixmapBuilderThread : public QObject {
     Q_OBJECT
@@ -32,11 +36,13 @@ public:
     void release();
     // While claimed: the image to build from (it may wrap a buffer that stays
     // untouched until release).
-    void setPreparedImage(const QImage& image) { m_prepared = image; }
-    // Moves the builder onto its thread and starts it at that priority.
+    void setPreparedImage(const QImage& image);
+    // Starts the builder's thread (the priority is a hint).
     void start(QThread::Priority priority);
-    // Quits and waits for the thread; terminates it after `milliseconds`.
+    // Stops the thread, waiting up to `milliseconds` before it logs that the
+    // thread is late (and then waits for it all the same).
     bool quit(unsigned long milliseconds);
+    bool isRunning() const { return m_thread.joinable(); }
 
 signals:
     void startPixmapBuild(int metaPixmapData);
@@ -46,10 +52,18 @@ private slots:
     void on_startPixmapBuild(int metaPixmapData);
 
 private:
+    void run();
+
     std::atomic<bool> m_claimed{false};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_pending = false;
+    bool m_stop = false;
+    bool m_finished = false;
+    int m_pendingIndex = 0;
     QImage m_prepared;
     PixmapRecord m_record;
-    QThread m_thread;
+    std::thread m_thread;
 };
 
 #endif

@@ -1,41 +1,37 @@
 #include "QByteArrayDialog.h"
 
 #include <QDialogButtonBox>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
-#include "VORNGui.h"
+#include "QHexEdit.h"
 
 QByteArrayDialog::QByteArrayDialog(QWidget* parent)
-    : QDialog(parent), m_edit(new QPlainTextEdit), m_status(new QLabel),
-      m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel)) {
+    : QDialog(parent), m_hexEdit(new QHexEdit(this)),
+      m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this)) {
     setObjectName(QStringLiteral("QByteArrayDialog"));
-    QVBoxLayout* layout = new QVBoxLayout(this);
-    layout->addWidget(m_edit);
-    layout->addWidget(m_status);
+    resize(499, 300);
+    setWindowTitle(QStringLiteral("Dialog"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setObjectName(QStringLiteral("verticalLayout"));
+    m_hexEdit->setObjectName(QStringLiteral("hexEdit"));
+    m_buttons->setObjectName(QStringLiteral("buttonBox"));
+    layout->addWidget(m_hexEdit);
     layout->addWidget(m_buttons);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_edit, &QPlainTextEdit::textChanged, this, &QByteArrayDialog::textChanged);
+    m_hexEdit->setAsciiArea(false);
+    m_hexEdit->setOverwriteMode(true);
+    m_hexEdit->setReadOnly(false);
+    m_hexEdit->setAddressArea(true);
+    m_hexEdit->setAddressWidth(4);
 }
 
-QByteArray QByteArrayDialog::value(bool* ok) const {
-    QString digits = m_edit->toPlainText();
-    digits.remove(QRegExp(QStringLiteral("\\s")));
-    const bool valid = digits.size() % 2 == 0 && !digits.contains(QRegExp(QStringLiteral("[^0-9A-Fa-f]")));
-    if (ok) *ok = valid;
-    return valid ? QByteArray::fromHex(digits.toLatin1()) : QByteArray();
+QByteArray QByteArrayDialog::value() const {
+    return m_hexEdit->data();
 }
 
-void QByteArrayDialog::setValue(const QByteArray& bytes) { m_edit->setPlainText(VORNGui::byteArrayAsText(bytes).trimmed()); }
-
-void QByteArrayDialog::textChanged() {
-    bool ok = false;
-    const QByteArray bytes = value(&ok);
-    m_status->setText(ok ? tr("%n byte(s)", nullptr, bytes.size()) : tr("Not whole bytes of hexadecimal digits"));
-    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(ok);
+void QByteArrayDialog::setValue(const QByteArray& bytes) {
+    m_hexEdit->setData(bytes);
 }
 
 QByteArray QByteArrayDialog::getByteArray(bool* ok, const QByteArray& bytes, QWidget* parent, const QString& title) {

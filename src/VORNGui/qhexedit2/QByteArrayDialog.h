@@ -1,5 +1,5 @@
-// A modal dialog that edits a byte array as hexadecimal text (pairs of digits,
-// blanks allowed between them).
+// A modal dialog that edits a byte array in a hex editor (overwrite mode,
+// address column, no ASCII column).
 #ifndef VORNGUI_QBYTEARRAYDIALOG_H
 #define VORNGUI_QBYTEARRAYDIALOG_H
 
@@ -7,8 +7,7 @@
 #include <QDialog>
 
 class QDialogButtonBox;
-class QLabel;
-class QPlainTextEdit;
+class QHexEdit;
 
 class QByteArrayDialog : public QDialog {
     Q_OBJECT
@@ -16,21 +15,19 @@ class QByteArrayDialog : public QDialog {
 public:
     explicit QByteArrayDialog(QWidget* parent = nullptr);
 
-    // The bytes of the text; *ok false when the text is not whole bytes of
-    // hexadecimal digits.
-    QByteArray value(bool* ok = nullptr) const;
-    void setValue(const QByteArray& bytes);
+    // All bytes of the editor, edits included.
+    QByteArray value() const;
+    QHexEdit* hexEdit() const { return m_hexEdit; }
 
     // Runs the dialog modally; *ok tells whether it was accepted. Returns the
     // edited bytes when accepted, `bytes` otherwise.
     static QByteArray getByteArray(bool* ok, const QByteArray& bytes, QWidget* parent, const QString& title);
 
-private Q_SLOTS:
-    void textChanged();
+public Q_SLOTS:
+    void setValue(const QByteArray& bytes);
 
 private:
-    QPlainTextEdit* m_edit;
-    QLabel* m_status;
+    QHexEdit* m_hexEdit;
     QDialogButtonBox* m_buttons;
 };
 
