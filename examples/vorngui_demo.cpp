@@ -84,7 +84,7 @@ public:
         frameCopy = m_frame.data();
         frameIndex = uint32_t(t);
         frameMutex.unlock();
-        ++frameCounter;
+        __atomic_add_fetch(&frameCounter, 1, __ATOMIC_RELEASE);
         emit newPictureFrame();
     }
 

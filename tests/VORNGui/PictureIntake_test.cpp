@@ -302,7 +302,7 @@ TEST_F(PictureWindowThreads, HundredFramesAtTenMillisecondsFromAStreamThread) {
         for (int i = 0; i < 100; ++i) {
             next += std::chrono::milliseconds(10);
             std::this_thread::sleep_until(next);
-            ++model.frameCounter;
+            __atomic_add_fetch(&model.frameCounter, 1, __ATOMIC_RELEASE);
             model.DeliverToListeners(frame.data());
         }
         done = true;

@@ -375,7 +375,8 @@ void PictureWindow::on_pixmapReady(void* record) {
 void PictureWindow::UpdateStatusBar() {
     if (!m_pFrameCounterLabel) return;
     const char* counted = m_model.IsVideoSource() ? "Frames sent: " : "Frames acquired: ";
-    m_pFrameCounterLabel->setText(QString::fromLatin1(counted) + QString::number(m_model.frameCounter.load()));
+    const uint64_t frames = __atomic_load_n(&m_model.frameCounter, __ATOMIC_ACQUIRE);
+    m_pFrameCounterLabel->setText(QString::fromLatin1(counted) + QString::number(frames));
     m_pFrameRateLabel->setText(QStringLiteral("FPS: ") +
                                PictureWindowFrameRateText(m_pPimpl->fpsFormat, m_model.GetActualFrameRate()));
 }

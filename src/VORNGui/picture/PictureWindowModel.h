@@ -89,9 +89,10 @@ public:
     int64_t minimumCallbackPeriod = 0;   // ms; 0: no throttling in the model
     QElapsedTimer callbackTimer;
     uint32_t frameIndex = 0;
-    // Written by the stream thread, read by the windows on the GUI thread.
-    std::atomic<uint64_t> frameCounter{0};   // frames received since the start
-    std::atomic<double> lastFrameRate{0.0};
+    // Written by the stream thread, read by the windows on the GUI thread:
+    // both sides use atomic loads and stores (__atomic_load_n, ...).
+    uint64_t frameCounter = 0;           // frames received since the start
+    double lastFrameRate = 0.0;
     int parameterSource = 1;             // of the name-only GetParameter
     std::set<Listenner*> listeners;      // guarded by listenersMutex
     std::mutex listenersMutex;
