@@ -32,11 +32,11 @@ TEST(FrameThrottle, PeriodLimitAndHexModeUnderAnInjectedClock) {
         int64_t spacingMs;
         int expected;
     } cases[] = {
-        {0, 40, 500, false, 100, 10, 20},   // more than 40 ms apart: one in five 10 ms frames
-        {0, 0, 500, false, 100, 10, 100},   // no period: nothing dropped for time
-        {3, 0, 0, false, 10, 10, 4},        // a limit of 3 lets 4 frames in
-        {0, 40, 500, true, 100, 10, 1},     // hex mode: 500 ms
-        {0, 40, 500, false, 10, 50, 10},    // slower than the period
+        {0, 40, 500, false, 100, 10, 20},  // more than 40 ms apart: one in five 10 ms frames
+        {0, 0, 500, false, 100, 10, 100},  // no period: nothing dropped for time
+        {3, 0, 0, false, 10, 10, 4},       // a limit of 3 lets 4 frames in
+        {0, 40, 500, true, 100, 10, 1},    // hex mode: 500 ms
+        {0, 40, 500, false, 10, 50, 10},   // slower than the period
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "limit " << c.maxFramesShow << " period " << c.period << " hex " << c.hex
@@ -69,28 +69,147 @@ TEST(ImageParameters, LayoutAndBufferSizesTable) {
               mono12 = FakePictureModel::code(1, 0, 3), yuv422 = FakePictureModel::code(6, 2, 1),
               rgb8 = FakePictureModel::code(4, 0, 1);
     const LayoutCase cases[] = {
-        {"12-bit packed", mono12, {{"Width", 1000}, {"Height", 10}, {"PackedDataMode", 1}}, {},
-         1000, 10, 1500, 3, 1, 10000, 15000, 0, 1, 65535},
-        {"10-bit packed, odd width", mono10, {{"Width", 1001}, {"Height", 2}, {"PackedDataMode", 3}}, {},
-         1001, 2, 1252, 3, 1, 2002, 2504, 0, 1, 65535},
-        {"YUV 4:2:2", yuv422, {{"Width", 640}, {"Height", 480}}, {},
-         640, 480, 1280, 13, 3, 921600, 614400, 921600, 1, 65535},
-        {"RGB as XRGB8888", rgb8, {{"Width", 4}, {"Height", 2}, {"XRGB8888", true}}, {},
-         4, 2, 16, 16, 4, 32, 32, 0, 1, 65535},
+        {"12-bit packed",
+         mono12,
+         {{"Width", 1000}, {"Height", 10}, {"PackedDataMode", 1}},
+         {},
+         1000,
+         10,
+         1500,
+         3,
+         1,
+         10000,
+         15000,
+         0,
+         1,
+         65535},
+        {"10-bit packed, odd width",
+         mono10,
+         {{"Width", 1001}, {"Height", 2}, {"PackedDataMode", 3}},
+         {},
+         1001,
+         2,
+         1252,
+         3,
+         1,
+         2002,
+         2504,
+         0,
+         1,
+         65535},
+        {"YUV 4:2:2",
+         yuv422,
+         {{"Width", 640}, {"Height", 480}},
+         {},
+         640,
+         480,
+         1280,
+         13,
+         3,
+         921600,
+         614400,
+         921600,
+         1,
+         65535},
+        {"RGB as XRGB8888",
+         rgb8,
+         {{"Width", 4}, {"Height", 2}, {"XRGB8888", true}},
+         {},
+         4,
+         2,
+         16,
+         16,
+         4,
+         32,
+         32,
+         0,
+         1,
+         65535},
         {"RGB", rgb8, {{"Width", 4}, {"Height", 2}}, {}, 4, 2, 12, 13, 3, 24, 24, 0, 1, 65535},
-        {"decimation 4", mono8, {{"Width", 1000}, {"Height", 8}, {"DecimationHorizontal", 4}}, {},
-         250, 8, 250, 3, 1, 2000, 2000, 0, 4, 65535},
-        {"decimation beyond the width", mono8, {{"Width", 1000}, {"Height", 8}, {"DecimationHorizontal", 2000}}, {},
-         1, 8, 1, 3, 1, 8, 8, 0, 1000, 65535},
-        {"grabber width 0: the camera's", mono8, {{"Width", 0}, {"Height", 3}}, {{"Width", 7}},
-         7, 3, 7, 3, 1, 21, 21, 0, 1, 65535},
-        {"maximum equal to minimum", mono8,
-         {{"Width", 2}, {"Height", 2}, {"ColorChannelValueMin", 10}, {"ColorChannelValueMax", 10}}, {},
-         2, 2, 2, 3, 1, 4, 4, 0, 1, 65535},
-        {"maximum given", mono10, {{"Width", 2}, {"Height", 2}, {"ColorChannelValueMax", 1023}}, {},
-         2, 2, 4, 3, 1, 4, 8, 0, 1, 1023},
-        {"segments", mono8, {{"Width", 2}, {"Height", 3}, {"SegmentsPerBuffer", 4}}, {},
-         2, 12, 2, 3, 1, 24, 24, 0, 1, 65535},
+        {"decimation 4",
+         mono8,
+         {{"Width", 1000}, {"Height", 8}, {"DecimationHorizontal", 4}},
+         {},
+         250,
+         8,
+         250,
+         3,
+         1,
+         2000,
+         2000,
+         0,
+         4,
+         65535},
+        {"decimation beyond the width",
+         mono8,
+         {{"Width", 1000}, {"Height", 8}, {"DecimationHorizontal", 2000}},
+         {},
+         1,
+         8,
+         1,
+         3,
+         1,
+         8,
+         8,
+         0,
+         1000,
+         65535},
+        {"grabber width 0: the camera's",
+         mono8,
+         {{"Width", 0}, {"Height", 3}},
+         {{"Width", 7}},
+         7,
+         3,
+         7,
+         3,
+         1,
+         21,
+         21,
+         0,
+         1,
+         65535},
+        {"maximum equal to minimum",
+         mono8,
+         {{"Width", 2}, {"Height", 2}, {"ColorChannelValueMin", 10}, {"ColorChannelValueMax", 10}},
+         {},
+         2,
+         2,
+         2,
+         3,
+         1,
+         4,
+         4,
+         0,
+         1,
+         65535},
+        {"maximum given",
+         mono10,
+         {{"Width", 2}, {"Height", 2}, {"ColorChannelValueMax", 1023}},
+         {},
+         2,
+         2,
+         4,
+         3,
+         1,
+         4,
+         8,
+         0,
+         1,
+         1023},
+        {"segments",
+         mono8,
+         {{"Width", 2}, {"Height", 3}, {"SegmentsPerBuffer", 4}},
+         {},
+         2,
+         12,
+         2,
+         3,
+         1,
+         24,
+         24,
+         0,
+         1,
+         65535},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,6 +365,19 @@ TEST(FrameConversion, Yuv422InBothLayoutsAnd444) {
     ASSERT_TRUE(FrameConversion::YuvToRgb(raw.data(), 3, one.data(), one.size(), p, 1));
     p.dataSubtype = 1;
     EXPECT_FALSE(FrameConversion::YuvToRgb(raw.data(), 3, one.data(), one.size(), p, 1));
+
+    // A 4:2:2 destination with room for one pixel of the last pair gets that
+    // pixel and nothing beyond.
+    p.dataSubtype = 2;
+    p.rawSampleCount = 8;
+    const std::vector<uint8_t> two = {100, 90, 200, 160, 50, 128, 60, 140};
+    std::vector<uint8_t> nine(10, 0xEE);
+    ASSERT_TRUE(FrameConversion::YuvToRgb(two.data(), two.size(), nine.data(), 9, p, 1));
+    want = expected(100, 90, 160);
+    for (const auto& pixel : {expected(200, 90, 160), expected(50, 128, 140)})
+        want.insert(want.end(), pixel.begin(), pixel.end());
+    want.push_back(0xEE);
+    EXPECT_EQ(nine, want);
 }
 
 TEST(FrameRateText, OnlyOneFloatingConversionIsUsed) {

@@ -7,6 +7,7 @@
 
 #include "ConvertFrame.h"
 #include "YUV2RGB.h"
+#include "YUVFrame.h"
 
 namespace {
 
@@ -29,32 +30,38 @@ void frameConvYuvPixel(int bits, int y, int u, int v, _video_data_type type, dou
     }
 }
 
-// Samples of 8 or 16 bits read and written by index.
+// Samples of 8 or 16 bits: whole sample groups through the library's frame
+// conversion (the values of VN_YUV2RGB per pixel), as many as the source and
+// the destination hold; a 4:2:2 group with room for its first pixel only
+// gives that pixel.
 template <typename S>
 bool frameConvYuvTyped(const S* in, uint64_t inCount, S* out, uint64_t outCount, const ImageParameters& p,
                        unsigned layout) {
     const _video_data_type type = static_cast<_video_data_type>(p.dataType);
-    double rgb[3] = {0, 0, 0};
-    uint64_t o = 0;
     const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(qMax<int64_t>(p.rawSampleCount, 0)), inCount);
-    auto put = [&](int y, int u, int v) {
-        if (o + 3 > outCount) return false;
-        frameConvYuvPixel(p.bitsPerSample, y, u, v, type, rgb);
-        for (double c : rgb) out[o++] = static_cast<S>(static_cast<int64_t>(c));
-        return true;
-    };
-    if (p.dataSubtype == 2) {
-        for (uint64_t i = 0; i + 4 <= count; i += 4) {
-            int y0, u, y1, v;
-            if (layout == 1)
-                y0 = in[i], u = in[i + 1], y1 = in[i + 2], v = in[i + 3];
-            else
-                u = in[i], y0 = in[i + 1], v = in[i + 2], y1 = in[i + 3];
-            if (!put(y0, u, v) || !put(y1, u, v)) break;
-        }
-    } else {
-        for (uint64_t i = 0; i + 3 <= count; i += 3)
-            if (!put(in[i], in[i + 1], in[i + 2])) break;
+    const bool pairs = p.dataSubtype == 2;
+    const uint64_t samplesPerGroup = pairs ? 4 : 3, valuesPerGroup = pairs ? 6 : 3;
+    const uint64_t groups = std::min(count / samplesPerGroup, outCount / valuesPerGroup);
+    if (groups > 0) {
+        VN_YUVFrame_Params params;
+        params.pSrc = in;
+        params.nSamples = groups * samplesPerGroup;
+        params.nBits = static_cast<uint32_t>(p.bitsPerSample);
+        params.nSubtype = static_cast<uint32_t>(p.dataSubtype);
+        params.nLayout = pairs ? layout : 1;
+        params.type = type;
+        params.pDst = out;
+        VN_ConvertYUVFrame(params);
+    }
+    const uint64_t o = groups * valuesPerGroup;
+    if (pairs && groups < count / 4 && o + 3 <= outCount) {
+        const S* g = in + groups * 4;
+        double rgb[3] = {0, 0, 0};
+        if (layout == 1)
+            frameConvYuvPixel(p.bitsPerSample, g[0], g[1], g[3], type, rgb);
+        else
+            frameConvYuvPixel(p.bitsPerSample, g[1], g[0], g[2], type, rgb);
+        for (int c = 0; c < 3; ++c) out[o + static_cast<uint64_t>(c)] = static_cast<S>(static_cast<int64_t>(rgb[c]));
     }
     return true;
 }
@@ -111,8 +118,8 @@ bool YuvToRgb(const void* raw, uint64_t rawSize, void* intermediate, uint64_t in
     case 12:
     case 14:
     case 16:
-        return frameConvYuvTyped(static_cast<const uint16_t*>(raw), rawSize / 2,
-                                 static_cast<uint16_t*>(intermediate), intermediateSize / 2, p, layout);
+        return frameConvYuvTyped(static_cast<const uint16_t*>(raw), rawSize / 2, static_cast<uint16_t*>(intermediate),
+                                 intermediateSize / 2, p, layout);
     default: return false;
     }
 }
