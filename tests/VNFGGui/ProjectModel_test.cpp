@@ -158,6 +158,33 @@ TEST_F(DemoProject, SavesKeptFeaturesAndCameraFilesAndReadsThemBack) {
     EXPECT_EQ(m_grabber->GetParameter("Width", kCameraParameter, 0), QVariant(qlonglong(320)));
 }
 
+TEST_F(DemoProject, AnEnumerationIsKeptByItsEntryNameOrByItsNumber) {
+    ProjectModel project{QString()};
+    ASSERT_TRUE(project.SetGrabberModel(m_grabber.get()));
+    // The entry's value, as the camera's description numbers it.
+    ASSERT_TRUE(m_grabber->SetParameter(kCameraParameter, "AcquisitionMode", QVariant(qlonglong(0)), true, 0));
+    const QVariant number = m_grabber->GetParameter("AcquisitionMode", kCameraParameter, 0);
+    m_grabber->SetParameterHistory(kCameraParameter, 0, QSet<QString>{"AcquisitionMode"});
+    const QString path = m_dir.filePath("enum.fgprj");
+    auto keptValue = [&] {
+        EXPECT_TRUE(project.save(path));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonArray camera0 = QJsonDocument::fromJson(file.readAll())
+                                       .object()["Parameters"].toObject()["Cameras"].toObject()["0"].toArray();
+        return camera0.at(0).toObject().value("AcquisitionMode").toObject();
+    };
+    const QJsonObject byName = keptValue();
+    EXPECT_EQ(byName.value("type").toString(), QStringLiteral("int"));
+    ASSERT_TRUE(byName.value("value").isString());
+    EXPECT_FALSE(byName.value("value").toString().isEmpty());
+    SaveSetting<bool>(SettingDebug, QStringLiteral("SaveEnumsByName"), false);
+    const QJsonObject byNumber = keptValue();
+    SaveSetting<bool>(SettingDebug, QStringLiteral("SaveEnumsByName"), true);
+    EXPECT_EQ(byNumber.value("value").toVariant().toLongLong(), number.toLongLong());
+    project.SetGrabberModel(nullptr);
+}
+
 TEST_F(DemoProject, TheProjectFollowsTheGrabbersSelectedCamera) {
     ProjectModel project{QString()};
     ASSERT_TRUE(project.SetGrabberModel(m_grabber.get()));

@@ -4,7 +4,6 @@
 // that waits for work.
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
 
 #include <memory>
 
@@ -38,32 +37,38 @@ protected:
 };
 
 TEST_F(ScanThreads, AScanPassThenAnOpenPassFillAndOpenTheSlots) {
+    // completed() comes from the worker: it is counted on the GUI thread.
+    QObject receiver;
+    int scanned = 0;
+    int opened = 0;
     CameraScanThread scan;
-    QSignalSpy scanned(&scan, &CameraScanThread::completed);
+    QObject::connect(&scan, &CameraScanThread::completed, &receiver, [&] { ++scanned; });
     scan.RequestScan(m_model.get());
-    ASSERT_TRUE(WaitFor([&] { return scanned.count() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return scanned == 1; }));
     EXPECT_EQ(m_model->GetDetectedCameras(), 2);
 
     CamerasOpenThread open;
-    QSignalSpy opened(&open, &CamerasOpenThread::completed);
+    QObject::connect(&open, &CamerasOpenThread::completed, &receiver, [&] { ++opened; });
     open.RequestOpen(m_model.get());
-    ASSERT_TRUE(WaitFor([&] { return opened.count() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return opened == 1; }));
     EXPECT_EQ(m_model->OpenCamerasCount(), 2);
 
     // A second request wakes the waiting worker for one more pass, which
     // keeps the open cameras.
     scan.RequestScan(m_model.get());
-    ASSERT_TRUE(WaitFor([&] { return scanned.count() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return scanned == 2; }));
     EXPECT_EQ(m_model->OpenCamerasCount(), 2);
 }
 
 TEST_F(ScanThreads, ThreadsEndAtOnceWhetherNeverStartedOrWaiting) {
     { CameraScanThread idle; }
     { CamerasOpenThread idle; }
+    QObject receiver;
+    int opened = 0;
     auto open = std::make_unique<CamerasOpenThread>();
-    QSignalSpy opened(open.get(), &CamerasOpenThread::completed);
+    QObject::connect(open.get(), &CamerasOpenThread::completed, &receiver, [&] { ++opened; });
     open->RequestOpen(m_model.get());  // no camera detected: an empty pass
-    ASSERT_TRUE(WaitFor([&] { return opened.count() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return opened == 1; }));
     EXPECT_EQ(m_model->OpenCamerasCount(), 0);
     open.reset();  // wakes the waiting worker and waits for its end
 }

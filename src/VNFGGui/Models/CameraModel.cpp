@@ -1,6 +1,8 @@
 #include "CameraModel.h"
 
+#include <QCoreApplication>
 #include <QLocale>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -50,6 +52,19 @@ std::locale cameraGroupingLocale() {
 }  // namespace
 
 uint64_t (*CameraModel::availablePhysicalMemory)() = &cameraAvailablePhysicalMemory;
+
+CameraModelSettings CameraModelSettings::Read() {
+    CameraModelSettings settings;
+    settings.strategy = InitSetting<int>(SettingConf, QStringLiteral("CameraModel.FrameBufferManagementStrategy"), 1);
+    settings.extendedCallback =
+        InitSetting<bool>(SettingAlpha, QStringLiteral("CameraModel.StreamBufferCallbackEx"), false);
+    settings.minimumCallbackPeriod =
+        InitSetting<long long>(SettingDebug, QStringLiteral("CameraModel.MinimumCallbackPeriod"), 0);
+    settings.directFrameProcessing =
+        InitSetting<QVariant>(SettingDebug, QStringLiteral("CameraModel.DirectFrameProcessingMode"), QVariant(0))
+            .toInt();
+    return settings;
+}
 
 CameraModel::StartDecision CameraModel::DecideStart(int64_t frameStartCallbacks, int64_t frameStartCapable,
                                                     int strategy) {
@@ -107,10 +122,12 @@ CameraModel::CameraModel(CAMHANDLE camera, GrabberModel* grabber, int cameraInde
     : PictureWindowModel(nullptr), m_camera(camera), m_grabber(grabber), m_cameraIndex(cameraIndex) {
     m_info.version = 1;
     infoStatus = VNFG_CameraInfo2(camera, &m_info);
-    m_strategy = InitSetting<int>(SettingConf, QStringLiteral("CameraModel.FrameBufferManagementStrategy"), 1);
-    m_extendedCallback = InitSetting<bool>(SettingAlpha, QStringLiteral("CameraModel.StreamBufferCallbackEx"), false);
-    minimumCallbackPeriod =
-        InitSetting<long long>(SettingDebug, QStringLiteral("CameraModel.MinimumCallbackPeriod"), 0);
+    const bool guiThread = QCoreApplication::instance() == nullptr ||
+                           QThread::currentThread() == QCoreApplication::instance()->thread();
+    const CameraModelSettings settings = guiThread ? CameraModelSettings::Read() : grabber->GetCameraModelSettings();
+    m_strategy = settings.strategy;
+    m_extendedCallback = settings.extendedCallback;
+    minimumCallbackPeriod = settings.minimumCallbackPeriod;
     sourceIndex = cameraIndex;
     emit SourceIndexChanged(cameraIndex);
     m_rxFrameCounterAddress = Calculate_RX_FRAME_COUNTER_ADDR(grabber->GetHandle(), camera);
@@ -126,9 +143,7 @@ CameraModel::CameraModel(CAMHANDLE camera, GrabberModel* grabber, int cameraInde
                 "[404]: Queued buffers mode is not supported by device, falling back to Cyclic frame buffers");
             m_strategy = CyclicContinious;
         }
-        directListeners =
-            InitSetting<QVariant>(SettingDebug, QStringLiteral("CameraModel.DirectFrameProcessingMode"), QVariant(0))
-                .toInt();
+        directListeners = settings.directFrameProcessing;
     }
     SystemMessageInstance(cameraModelLogger, "CameraModel", Poco::Message::PRIO_DEBUG).stream
         << "CameraModel created with handle: " << cameraHex(camera);

@@ -36,6 +36,17 @@
 class GrabberModel;
 struct _VN_CXPEVENT_PACK;
 
+// The settings a camera model reads when it is built. The GUI settings
+// stores belong to the GUI thread: a model built on the scan thread takes
+// the values its grabber model read there.
+struct CameraModelSettings {
+    int strategy = 1;
+    bool extendedCallback = false;
+    long long minimumCallbackPeriod = 0;
+    int directFrameProcessing = 0;
+    static CameraModelSettings Read();
+};
+
 // The camera's features as the parameter forms see them: the form's
 // name-only read is the camera's feature, while a picture window's name-only
 // read follows the window's parameter source.

@@ -157,6 +157,7 @@ void GrabberModel::ReportClosed(const char* function) const {
 
 bool GrabberModel::Open(const QString& projectFile) {
     if (IsOpen()) return true;
+    m_cameraModelSettings = CameraModelSettings::Read();
     const QByteArray path = projectFile.toUtf8();
     m_handle = VNFG_OpenEx(m_deviceIndex, projectFile.isEmpty() ? nullptr : path.constData());
     if (!IsOpen()) {

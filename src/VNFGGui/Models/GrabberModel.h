@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "CameraModel.h"
 #include "GrabberListenners.h"
 #include "ParameterHistoryRecord.h"
 #include "VNFGLib.h"
@@ -65,6 +66,8 @@ public:
     bool IsVirtualDevice() const { return m_virtualDevice; }
     bool IsServiceMode() const { return m_serviceMode; }
     int GetFilesNumber() const { return m_filesNumber; }
+    // The camera models' settings as read on the GUI thread by the last open.
+    const CameraModelSettings& GetCameraModelSettings() const { return m_cameraModelSettings; }
     void SetFilesNumber(int filesNumber) { m_filesNumber = filesNumber; }
     int trayTemperatureState = 0;
 
@@ -213,6 +216,7 @@ private:
     bool m_useVirtualCameras = true;
     bool m_serviceMode = false;
     std::set<uint32_t> m_reportedCameraHandles;
+    CameraModelSettings m_cameraModelSettings;
 };
 
 #endif
