@@ -118,8 +118,8 @@ bool YuvToRgb(const void* raw, uint64_t rawSize, void* intermediate, uint64_t in
     case 12:
     case 14:
     case 16:
-        return frameConvYuvTyped(static_cast<const uint16_t*>(raw), rawSize / 2, static_cast<uint16_t*>(intermediate),
-                                 intermediateSize / 2, p, layout);
+        return frameConvYuvTyped(static_cast<const uint16_t*>(raw), rawSize / 2,
+                                 static_cast<uint16_t*>(intermediate), intermediateSize / 2, p, layout);
     default: return false;
     }
 }
