@@ -44,7 +44,14 @@ public:
     bool TabKind() const { return m_dockingKind && ProjectWindow::IsTabKind(*m_dockingKind); }
 
     void AddPage(ProjectBaseForm* page, const QString& label) {
-        if (TabKind()) m_owner->addTab(page, page->windowIcon(), label);
+        if (TabKind()) {
+            m_owner->addTab(page, page->windowIcon(), label);
+        } else {
+            // Without tabs the window still owns its pages (hidden) until the
+            // docking system takes them.
+            page->setParent(m_owner);
+            page->hide();
+        }
         QObject::connect(page, &QWidget::windowIconChanged, m_owner, &ProjectWindow::on_tabContentWidgetIconChanged);
     }
     int PagesCount() const { return TabKind() ? m_owner->count() : 0; }
