@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "FrameFiles.h"
 #include "HexOffsets.h"
 #include "PictureZoom.h"
 #include "PixelProbe.h"
@@ -105,6 +109,55 @@ TEST(HexOffsetsTable, BothWays) {
     EXPECT_EQ(rgb8.byteOffsetFromPoint(QPoint(0, 0)), 0);
     const HexOffsets none{};
     EXPECT_EQ(none.pointFromByteOffset(77), QPoint(0, 0));
+}
+
+TEST(FrameFilesTable, PictureFiltersExtensionsAndAlignment) {
+    const struct {
+        const char *name, *filter;
+        bool ok;
+        const char* file;
+        int alignment;
+    } cases[] = {
+        {"shot", "Windows Bitmap (*.bmp)", true, "shot.bmp", 0},
+        {"shot", "Portable Network Graphics (*.png)", true, "shot.png", 0},
+        {"shot", "Tagged Image File Format, LSB (*.tif)", true, "shot.tif", 2},
+        {"shot", "Tagged Image File Format, MSB (*.tif)", true, "shot.tif", 1},
+        {"shot", "Tagged Image File Format (*.tif)", true, "shot.tif", 0},
+        {"shot.PNG", "Windows Bitmap (*.bmp)", true, "shot.PNG", 0},
+        {"shot.tif", "Tagged Image File Format, MSB (*.tif)", true, "shot.tif", 1},
+        {"shot", "Raw (*.raw)", false, "shot", 0},
+    };
+    for (const auto& c : cases) {
+        const FrameFiles::PictureTarget t = FrameFiles::pictureTarget(c.name, c.filter, 0);
+        EXPECT_EQ(t.ok, c.ok) << c.name << " " << c.filter;
+        if (!c.ok) continue;
+        EXPECT_EQ(t.fileName, QLatin1String(c.file)) << c.filter;
+        EXPECT_EQ(t.alignment, c.alignment) << c.filter;
+    }
+}
+
+TEST(FrameFilesTable, RawFilesAreTheFrame) {
+    QTemporaryDir folder;
+    std::vector<uint8_t> frame(640 * 4 + 3);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7);
+    QString error;
+    ASSERT_TRUE(FrameFiles::writeRaw(folder.filePath("frame"), frame.data(), static_cast<long long>(frame.size()), &error));
+    QFile file(folder.filePath("frame.raw"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray(reinterpret_cast<const char*>(frame.data()), int(frame.size())));
+    EXPECT_FALSE(FrameFiles::writeRaw(folder.filePath("missing/folder/frame.raw"), frame.data(), 4, &error));
+    EXPECT_EQ(error, "Cannot open or create raw file for writing");
+}
+
+TEST(FrameFilesTable, HexTextTable) {
+    const unsigned short values[] = {1, 0x2A, 0x300, 0xFFFF};
+    DataTextParams params;
+    params.valuesPerLine = 4;
+    EXPECT_EQ(data2hextext(4, values, &params), "   0    1    2    3 \n\n0001 002a 0300 ffff ");
+    params.valuesPerLine = 2;
+    params.separator = "|";
+    EXPECT_EQ(data2hextext(4, values, &params), "   0    1 \n\n0001 002a \n0300 ffff|");
+    EXPECT_EQ(data2hextext(0, values, &params), "   0    1 \n\n");
 }
 
 }  // namespace PictureTools_test
