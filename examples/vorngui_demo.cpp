@@ -4,12 +4,16 @@
 //   vorngui_demo --form [--search TEXT] [--screenshot FILE]   the parameter
 //       form of a small camera feature tree, filtered by TEXT;
 //   vorngui_demo --colour [--screenshot FILE]    the colour-correction tabs of
-//       a made-up colour camera and its grabber, on the colour bars.
+//       a made-up colour camera and its grabber, on the colour bars;
+//   vorngui_demo --advanced [--screenshot FILE]  the advanced device dialog
+//       with a register range read from a made-up register space.
 // With --screenshot the window is written as a PNG once it shows its content,
 // and the program ends.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -27,7 +31,9 @@
 #include "PictureWindowModel.h"
 #include "QtTreePropertyBrowser.h"
 #include "QtVariantPropertyManager.h"
+#include "CameraAdvanced.h"
 #include "ColorCorrectionTabWidget.h"
+#include "DeviceRegisters.h"
 #include "VORNParametersBaseForm.h"
 #include "VORN_ParameterModel.h"
 
@@ -268,6 +274,19 @@ public:
     }
 };
 
+// Register spaces of a made-up device: every byte holds its address's low
+// byte, so a read shows a counting pattern.
+class DemoRegisters : public DeviceRegisters::DataTransport {
+public:
+    virtual ~DemoRegisters() = default;
+    QByteArray Read(const QString&, int, quint64 address, unsigned length) override {
+        QByteArray bytes;
+        for (unsigned i = 0; i < length; ++i) bytes.append(static_cast<char>((address + i) & 0xFF));
+        return bytes;
+    }
+    void Write(const QString&, int, quint64, unsigned, const QByteArray&) override {}
+};
+
 class DemoDelegate : public VORNParametersFormDefaultDelegate {
 public:
     QString ConstructDocumentationText(QtVariantProperty* p) override {
@@ -291,19 +310,43 @@ int main(int argc, char** argv) {
     const QCommandLineOption picture(QStringLiteral("picture"), QStringLiteral("Shows a live test pattern."));
     const QCommandLineOption form(QStringLiteral("form"), QStringLiteral("Shows a camera's parameter form."));
     const QCommandLineOption colour(QStringLiteral("colour"), QStringLiteral("Shows the colour-correction tabs."));
+    const QCommandLineOption advanced(QStringLiteral("advanced"), QStringLiteral("Shows the advanced device dialog."));
     const QCommandLineOption search(QStringLiteral("search"), QStringLiteral("Filters the form by <text>."),
                                     QStringLiteral("text"));
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         QStringLiteral("Writes a PNG of the window to <file> and ends."),
                                         QStringLiteral("file"));
-    parser.addOptions({picture, form, colour, search, screenshot});
+    parser.addOptions({picture, form, colour, advanced, search, screenshot});
     parser.process(app);
-    if (int(parser.isSet(picture)) + int(parser.isSet(form)) + int(parser.isSet(colour)) != 1) {
-        std::fprintf(stderr, "vorngui_demo: give one of --picture, --form and --colour\n");
+    if (int(parser.isSet(picture)) + int(parser.isSet(form)) + int(parser.isSet(colour)) +
+            int(parser.isSet(advanced)) != 1) {
+        std::fprintf(stderr, "vorngui_demo: give one of --picture, --form, --colour and --advanced\n");
         return 2;
     }
     const bool shot = parser.isSet(screenshot);
     int rc = 0;
+
+    if (parser.isSet(advanced)) {
+        DemoRegisters registers;
+        CameraAdvanced dialog(QStringLiteral("Advanced: Demo grabber"));
+        DeviceRegisters* tool = dialog.deviceRegisters();
+        tool->transport = &registers;
+        tool->SetSpaces({{QStringLiteral("Regular registers"), QStringLiteral("BAR 0 of the grabber")},
+                         {QStringLiteral("I2C"), QStringLiteral("I2C targets")}});
+        QJsonObject presets{{QStringLiteral("Board information"),
+                             QJsonObject{{"space", "Regular registers"}, {"port", -1}, {"start", 0x40}, {"bytes", 64}}}};
+        tool->SetPresets(&presets);
+        tool->LoadPresetByKey(QStringLiteral("Board information"));
+        tool->findChild<QPushButton*>(QStringLiteral("pushButtonRead"))->click();
+        dialog.show();
+        if (!shot) return dialog.exec();
+        QTimer::singleShot(300, &dialog, [&] {
+            rc = writeShot(&dialog, parser.value(screenshot));
+            app.quit();
+        });
+        app.exec();
+        return rc;
+    }
 
     if (parser.isSet(colour)) {
         DemoColourDevice grabber, camera;
