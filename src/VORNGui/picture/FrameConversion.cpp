@@ -70,17 +70,47 @@ bool frameConvYuvTyped(const S* in, uint64_t inCount, S* out, uint64_t outCount,
 
 namespace FrameConversion {
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "packed rows are read as little-endian words");
+
 void UnpackRows(const uint8_t* src, uint64_t srcSize, uint8_t* dst, const ImageParameters& p) {
     const uint64_t perRow = static_cast<uint64_t>(qMax(p.width, 0)) * static_cast<uint64_t>(p.renderedComponents);
     const unsigned bits = static_cast<unsigned>(p.bitsPerSample);
+    const unsigned shift = static_cast<unsigned>(p.channelShift);
     for (int row = 0; row < p.height; ++row) {
         const uint64_t rowStart = static_cast<uint64_t>(row) * static_cast<uint64_t>(p.rawBytesPerLine);
-        for (uint64_t j = 0; j < perRow; ++j) {
+        const uint64_t rowEnd = rowStart + (perRow * bits + 7) / 8;
+        if (bits == 12 && shift == 4 && rowEnd <= srcSize) {
+            // Two samples in three bytes: the top 8 bits of each.
+            const uint8_t* in = src + rowStart;
+            uint64_t j = 0;
+            for (; j + 2 <= perRow; j += 2, in += 3) {
+                *dst++ = static_cast<uint8_t>((in[0] >> 4) | (in[1] << 4));
+                *dst++ = in[2];
+            }
+            if (j < perRow) *dst++ = static_cast<uint8_t>((in[0] >> 4) | (in[1] << 4));
+            continue;
+        }
+        uint64_t j = 0;
+        if (bits == 10 && shift == 2 && rowEnd <= srcSize) {
+            // Four samples in five bytes; the rest of the row below.
+            const uint8_t* in = src + rowStart;
+            for (; j + 4 <= perRow; j += 4, in += 5) {
+                *dst++ = static_cast<uint8_t>((in[0] >> 2) | (in[1] << 6));
+                *dst++ = static_cast<uint8_t>((in[1] >> 4) | (in[2] << 4));
+                *dst++ = static_cast<uint8_t>((in[2] >> 6) | (in[3] << 2));
+                *dst++ = in[4];
+            }
+        }
+        for (; j < perRow; ++j) {
             const uint64_t bit = j * bits;
             const uint64_t at = rowStart + bit / 8;
             uint32_t word = 0;
-            for (unsigned k = 0; k < 4 && at + k < srcSize; ++k) word |= uint32_t(src[at + k]) << (8 * k);
-            *dst++ = static_cast<uint8_t>(word >> ((bit % 8) + static_cast<unsigned>(p.channelShift)));
+            if (at + 4 <= srcSize) {
+                std::memcpy(&word, src + at, 4);  // little-endian machine
+            } else {
+                for (unsigned k = 0; k < 4 && at + k < srcSize; ++k) word |= uint32_t(src[at + k]) << (8 * k);
+            }
+            *dst++ = static_cast<uint8_t>(word >> ((bit % 8) + shift));
         }
     }
 }
