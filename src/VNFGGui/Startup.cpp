@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "GuiSettings.h"
+#include "MainWindow.h"
 #include "ProcessCommandLine.h"
 #include "VNLogger.h"
 
@@ -286,7 +287,11 @@ int ZandrelMain(int argc, char** argv) {
     VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(startupLogger, "main",
                                                   "[707]: Main application thread priority is set to %d", priority);
 
-    // The main window comes with the views; until then the program ends once
-    // it has started up.
-    return 0;
+    MainWindowModes modes;
+    modes.serviceControl = serviceControllerMode;
+    modes.cameraControl = cameraControlMode;
+    auto window = std::make_unique<MainWindow>(modes);
+    const int result = application->exec();
+    window.reset();
+    return result;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -10,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "GuiTestSupport.h"
 #include "ProcessCommandLine.h"
 #include "Startup.h"
+#include "VNServiceClientMessenger.h"
 
 namespace Startup_test {
 namespace {
@@ -89,6 +92,23 @@ protected:
         m_err = QString::fromLocal8Bit(process.readAllStandardError());
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
+    void Start(QProcess& process, const QStringList& arguments, const QString& suffix = QString()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("VORN_ZANDREL_LOGS"), m_home.path() + QStringLiteral("/"));
+        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        if (!suffix.isEmpty()) environment.insert(QStringLiteral("VORN_SETTINGS_PATH_SUFFIX"), suffix);
+        // The font library keeps its cache until the process ends.
+        const QString suppressions = m_home.filePath(QStringLiteral("lsan.supp"));
+        QFile file(suppressions);
+        if (file.open(QIODevice::WriteOnly)) file.write("leak:libfontconfig.so\n");
+        file.close();
+        environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions);
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VNFGGUI_TEST_ZANDREL), arguments);
+        ASSERT_TRUE(process.waitForStarted());
+    }
     bool ConfigExists(const QString& relative) const {
         return QFileInfo::exists(m_home.path() + QStringLiteral("/.config/") + relative);
     }
@@ -115,14 +135,36 @@ TEST_F(ZandrelProgram, HelpAndUnknownOptionsAreRefusedWithTheOptionsListed) {
 }
 
 TEST_F(ZandrelProgram, StartsUpWithItsStoresAndTakesPositionalArguments) {
-    EXPECT_EQ(Run({QStringLiteral("-f"), QStringLiteral("--device"), QStringLiteral("1"), QStringLiteral("file")}), 0)
-        << m_err.toStdString();
-    EXPECT_TRUE(ConfigExists(QStringLiteral("VORN Instruments/internal/Zandrel.conf")));
+    // The window then waits for the user in its start dialog.
+    QProcess process;
+    Start(process, {QStringLiteral("-f"), QStringLiteral("--device"), QStringLiteral("1"), QStringLiteral("file")});
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return ConfigExists(QStringLiteral("VORN Instruments/internal/Zandrel.conf")); },
+                                 30000));
+    EXPECT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+    process.kill();
+    process.waitForFinished();
 }
 
-TEST_F(ZandrelProgram, ServiceControlModeStoresCarryTheSuffixAndTheServiceControllerMark) {
-    EXPECT_EQ(Run({QStringLiteral("--daemon")}, QStringLiteral("X")), 0) << m_err.toStdString();
-    EXPECT_TRUE(ConfigExists(QStringLiteral("VORN InstrumentsX (Service Controller)/internal/Zandrel.conf")));
+TEST_F(ZandrelProgram, ServiceControlModeStoresCarryTheSuffixAndTheServiceControllerMarkAndShutDownOnRequest) {
+    QProcess process;
+    Start(process, {QStringLiteral("--daemon")}, QStringLiteral("X"));
+    ASSERT_TRUE(GuiTest::WaitFor(
+        [&] { return ConfigExists(QStringLiteral("VORN InstrumentsX (Service Controller)/internal/Zandrel.conf")); },
+        30000))
+        << process.readAllStandardError().toStdString();
+    // The tray endpoint answers once the window stands; a request sent
+    // before waits in the socket.
+    VNServiceClientMessenger client("VNTray");
+    ASSERT_GT(client.Send("T:Shutdown:", 0, 0), 0);
+    std::string reply = client.Recv();
+    for (int attempt = 0; reply.empty() && attempt < 10; ++attempt) {
+        client.Send("T:Shutdown:", 0, 0);
+        reply = client.Recv();
+    }
+    EXPECT_EQ(reply, "T:ACK:");
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
 
 }  // namespace

@@ -1,0 +1,462 @@
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+#include "AboutDialog.h"
+#include "BuildInfo.h"
+#include "GrabberModel.h"
+#include "GuiSettings.h"
+#include "MainWindow_Pimpl.h"
+#include "ProjectModel.h"
+#include "ProjectWindow.h"
+#include "SystemMessage.h"
+#include "VNFGLib.h"
+#include "VNFGLibInit.h"
+#include "VNFGLibService.h"
+#include "VNLogger.h"
+#include "QWidgetAction_Toggler.h"
+
+static VNPocoLogger* mainWindowLogger = InitLogger(nullptr, "MainWindow", VNLOG_LEVEL_INHERIT);
+
+MainWindow::MainWindow(const MainWindowModes& requested, QWidget* parent)
+    : QMainWindow(parent), m_pPimpl(nullptr) {
+    MainWindowModes modes = requested;
+    m_pPimpl = new MainWindow_Pimpl(modes, this);
+    Ui_MainWindow& ui = m_pPimpl->form;
+    m_pPimpl->advancedMainWindow =
+        InitSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.MainWindow.(Default)"), modes.serviceControl);
+    m_pPimpl->testGui = InitSetting<bool>(SettingDebug, QStringLiteral("TestGui"), false);
+
+    ui.setupUi(this);
+    m_pPimpl->Setup();
+
+    if (modes.serviceControl) {
+        InitTrayThread();
+        InitLibrary();
+        if (InitSetting<bool>(SettingBeta, QStringLiteral("GUI.NewToggler"), true)) {
+            auto* start = new QWidgetAction_Toggler(
+                QWidgetAction_Toggler::Style(1), QIcon(QStringLiteral(":/toolbar/buttons/16x16/control_play.png")),
+                QStringLiteral("Running"), QIcon(QStringLiteral(":/toolbar/buttons/16x16/control_stop.png")),
+                QStringLiteral("Stopped"), ui.serviceToolBar);
+            ui.serviceToolBar->insertAction(ui.actionStart_service, start);
+            ui.serviceToolBar->removeAction(ui.actionStart_service);
+            delete ui.actionStart_service;
+            ui.actionStart_service = start;
+            auto* activate = new QWidgetAction_Toggler(
+                QWidgetAction_Toggler::Style(1), QIcon(QStringLiteral(":/toolbar/buttons/16x16/Vorn-Looping-On.png")),
+                QStringLiteral("Active"), QIcon(QStringLiteral(":/toolbar/buttons/16x16/Vorn-Looping-Off.png")),
+                QStringLiteral("Inactive"), ui.serviceToolBar);
+            ui.serviceToolBar->removeAction(ui.actionActivate_service);
+            delete ui.actionActivate_service;
+            ui.actionActivate_service = activate;
+            ui.serviceToolBar->removeAction(ui.actionPoCXP_Monitor);
+            delete ui.actionPoCXP_Monitor;
+            ui.actionPoCXP_Monitor = nullptr;
+        }
+        ui.menuBar->removeAction(ui.menuFile->menuAction());
+        ui.menuBar->removeAction(ui.menuDeviceControl->menuAction());
+        ui.menuBar->removeAction(ui.menuStream->menuAction());
+        bool suspended = false;
+        VNFG_ServiceIsSuspended(&suspended);
+        removeToolBar(ui.defaultToolBar);
+        ui.defaultToolBar->hide();
+        if (InitSetting<bool>(SettingDebug, QStringLiteral("DaemonTrayIcon"), true)) m_pPimpl->InstallTrayIcon();
+        auto* spacer = new QWidget(ui.serviceToolBar);
+        spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        ui.serviceToolBar->addWidget(spacer);
+        if (InitSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.VNServiceController.ServiceLogChannel"), true)) {
+            const QString tip = QStringLiteral("Applies to current sesssion only. Will be reset after VNService restart");
+            auto* label = new QLabel(QStringLiteral("Current VNService session log output: "), ui.serviceToolBar);
+            label->setToolTip(tip);
+            m_pPimpl->serviceLogChannelCombo->setToolTip(tip);
+            ui.serviceToolBar->addWidget(label);
+            ui.serviceToolBar->addWidget(m_pPimpl->serviceLogChannelCombo);
+        }
+    } else if (modes.cameraControl) {
+        for (QAction* action : {ui.actionStart, ui.actionStop, ui.actionSingle_frame, ui.actionPause})
+            action->setVisible(false);
+        InitLibrary();
+    } else {
+        InitLibrary();
+        ui.menuBar->removeAction(ui.menuService->menuAction());
+    }
+    // One "File" menu in every mode: camera control keeps the project menu.
+    if (modes.cameraControl && !modes.serviceControl) ui.menuBar->removeAction(ui.menuService->menuAction());
+
+    ui.verticalLayout->setAlignment(Qt::AlignTop);
+    const int screenIndex = InitSetting<int>(SettingAlpha, QStringLiteral("UseScreen"), -1);
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (QScreen* screen = screenIndex < 0 ? QGuiApplication::primaryScreen() : screens.value(screenIndex)) {
+        const QRect area = screen->geometry();
+        const QRect frame = geometry();
+        move((area.left() + area.right()) / 2 - (frame.right() - frame.left()) / 2,
+             (area.top() + area.bottom()) / 2 - (frame.bottom() - frame.top()) / 2);
+    }
+    BuildTitle();
+
+    CreateRecentProjectActions();
+    if (!m_pPimpl->advancedMainWindow) ui.actionPause->setVisible(false);
+    if (!m_pPimpl->testGui) ui.actionTest->setVisible(false);
+
+    ScanDevices();
+
+    if (!modes.serviceControl) {
+        if (InitSetting<bool>(SettingConf, QStringLiteral("GUI.ShowFullCameraRescanAction"), true)) {
+            m_pPimpl->CreateDetectCamerasButton();
+            QAction* full = m_pPimpl->detectCamerasButton->menu()->addAction(QStringLiteral("Full camera rescan"));
+            full->setToolTip(
+                QStringLiteral("Reset any active camera connections and re-scan cameras on all available links"));
+            connect(full, &QAction::triggered, this, &MainWindow::on_actionFull_cameras_rescan_triggered,
+                    Qt::UniqueConnection);
+        }
+        if (InitSetting<bool>(SettingConf, QStringLiteral("GUI.ShowScanWithoutOpenAction"), true)) {
+            m_pPimpl->CreateDetectCamerasButton();
+            QAction* scan = m_pPimpl->detectCamerasButton->menu()->addAction(QStringLiteral("Scan without open"));
+            scan->setToolTip(QStringLiteral("Re-scan cameras on all available links without opening them"));
+            connect(scan, &QAction::triggered, this, &MainWindow::on_actionScan_without_open_triggered);
+        }
+        if (InitSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.CXPConnectionMonitoring"), false)) {
+            m_pPimpl->CreateDetectCamerasButton();
+            m_pPimpl->detectCamerasButton->menu()->addAction(ui.actionMonitorCameraConnection);
+        }
+    }
+    ui.defaultToolBar->removeAction(ui.actionMonitorCameraConnection);
+
+    if (modes.serviceControl) {
+        for (const char* channel : {"0 - Dummy channel", "1 - File", "2 - DbgView", "3 - Internal buffer", "4 - Console"})
+            m_pPimpl->serviceLogChannelCombo->addItem(QString::fromLatin1(channel));
+        connect(m_pPimpl->serviceLogChannelCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                &MainWindow::on_serviceLogChannelCombo_indexChanged);
+        for (GrabberModel* grabber : m_pPimpl->grabberModels) {
+            grabber->Open(QString());
+            m_pPimpl->CreateServiceProjectWindow(grabber);
+            if (m_pPimpl->trayIcon && m_pPimpl->trayIcon->contextMenu()) {
+                QAction* reset = new QAction(QStringLiteral("Reset ") + grabber->GetDescriptionString(), this);
+                connect(reset, &QAction::triggered, this, [grabber] {
+                    VNFG_GrabberExecuteCommand(grabber->GetHandle(), "DeviceReset");
+                    VNFG_GrabberExecuteCommand(grabber->GetHandle(), "DeviceStreamControlReset");
+                });
+                m_pPimpl->trayIcon->contextMenu()->addAction(reset);
+            }
+        }
+    }
+
+    connect(ui.actionCascade, &QAction::triggered, ui.mdiArea, &QMdiArea::cascadeSubWindows);
+    connect(ui.actionTile, &QAction::triggered, ui.mdiArea, &QMdiArea::tileSubWindows);
+    connect(ui.actionNext, &QAction::triggered, ui.mdiArea, &QMdiArea::activateNextSubWindow);
+    connect(ui.actionPrevious, &QAction::triggered, ui.mdiArea, &QMdiArea::activatePreviousSubWindow);
+    ui.mdiArea->setTabsMovable(true);
+    connect(ui.actionAbout_Qt, &QAction::triggered, qApp, &QApplication::aboutQt);
+
+    ui.menuZoom->menuAction()->setVisible(false);
+    for (QAction* zoom : {ui.actionZoomFit, ui.actionZoomIn, ui.actionZoomOut, ui.actionZoomReset})
+        zoom->setVisible(false);
+    m_pPimpl->projectDeviceOpen = false;
+
+    connect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+    RestoreGeometryAndState();
+    RestoreDocksLayout();
+}
+
+MainWindow::~MainWindow() {
+    systemMessagesStream()->setDevice(nullptr);
+    for (GrabberModel* grabber : m_pPimpl->grabberModels) {
+        grabber->UnregisterParameterListenner(static_cast<GrabberParameterListenner*>(this));
+        grabber->auxListenners.erase(this);
+    }
+    delete m_pPimpl;
+}
+
+void MainWindow::InitLibrary() {
+    const bool service = m_pPimpl->serviceControlMode;
+    const bool camera = m_pPimpl->cameraControlMode;
+    VNFGLib_InitParameters params{};
+    params.version = (service || camera) ? 2 : 1;
+    params.concurrency_mode = service ? 0 : 1;
+    params.logging_mode = 0;
+    params.noVideoStreamProcess = (service || camera) ? 1 : 0;
+    VNFGLib_InitInternalParameters internal{};
+    if (service) {
+        internal.actAsService = m_pPimpl->testServiceInThisProcess ? 1 : 0;
+        internal.runWithoutService = m_pPimpl->testServiceInThisProcess ? 0 : 1;
+    }
+    if (VNFGLib_InitializeInternal(&params, &internal) != FGSTATUS_OK)
+        SystemMessageInstance(mainWindowLogger, "MainWindow", Poco::Message::PRIO_ERROR).stream
+            << ((service || camera) ? "Failed to initialize hardware layer" : "Failed to initialize VNFGLib");
+}
+
+void MainWindow::BuildTitle() {
+    QString title = QString::fromLatin1(kZandrelRelease);
+    if (m_pPimpl->serviceControlMode) title += QStringLiteral(" (Service Control)");
+    if (m_pPimpl->cameraControlMode) title += QStringLiteral(" (Camera control only)");
+    const bool trunk = QLatin1String(kZandrelBranch) == QLatin1String("trunk");
+    if (trunk) title += QStringLiteral(", ") + QString::fromLatin1(kZandrelBranch);
+    if (trunk || InitSetting<bool>(SettingDebug, QStringLiteral("ShowProcessId"), false))
+        title += QStringLiteral(" [") + QString::number(getpid()) + QStringLiteral("]");
+    m_baseTitle = title;
+    setWindowTitle(title);
+}
+
+void MainWindow::ScanDevices() {
+    Ui_MainWindow& ui = m_pPimpl->form;
+    unsigned count = 0;
+    if (VN_DeviceScan(&count) != FGSTATUS_OK || count < 1) {
+        SystemMessageInstance(mainWindowLogger, "MainWindow", Poco::Message::PRIO_ERROR).stream
+            << "No devices found in the system";
+        count = 0;
+    }
+    ui.defaultToolBar->insertWidget(ui.actionDetect_cameras, m_pPimpl->deviceLabel);
+    ui.defaultToolBar->insertSeparator(ui.actionDetect_cameras);
+    for (unsigned i = 0; i < count; ++i) {
+        VN_DEVICE_INFO info{};
+        info.version = 3;
+        VN_DeviceInfo(static_cast<int>(i), &info);
+        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(
+            mainWindowLogger, "MainWindow",
+            "[1481]: Protocol of device %d: %x, PCI address: {Bus: %d, Slot: %d, Function: %d}", static_cast<int>(i),
+            info.protocol, static_cast<int>(info.bus), static_cast<int>(info.slot), static_cast<int>(info.function));
+        auto* grabber = new GrabberModel(info.devicePid, static_cast<int>(i), m_pPimpl->serviceControlMode);
+        connect(grabber, &GrabberModel::cameraStateChanged, this, &MainWindow::onCameraStateChanged);
+        connect(grabber, &GrabberModel::cameraStartRequest, this, &MainWindow::onCameraStartRequest);
+        connect(grabber, &GrabberModel::cameraClosed2, this, &MainWindow::onCameraClosed);
+        connect(grabber, &GrabberModel::firmwareUpdateReuired, this, &MainWindow::onFirmwareUpdateRequired);
+        connect(grabber, &GrabberModel::deviceIncompatiblePCI, this, &MainWindow::onDeviceIncompatiblePCI);
+        connect(grabber, &GrabberModel::deviceIncompatibleFirmware, this, &MainWindow::onDeviceIncompatibleFirmware);
+        grabber->RegisterParameterListenner(static_cast<GrabberParameterListenner*>(this));
+        if (InitSetting<int>(SettingAlpha, QStringLiteral("AuxReplay"), 0) != 0) {
+            VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(
+                mainWindowLogger, "MainWindow",
+                "[1498]: 'AuxReplay' setting is not 0, subscribing to Grabber's Aux messages");
+            grabber->auxListenners.insert(this);
+        } else {
+            VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(
+                mainWindowLogger, "MainWindow", "[1503]: 'AuxReplay' setting is 0, not subscribing to Grabber's Aux messages");
+        }
+        m_pPimpl->grabberModels.push_back(grabber);
+        m_pPimpl->pciMap[std::make_tuple(static_cast<int>(info.bus), static_cast<int>(info.slot),
+                                         static_cast<int>(info.function))] = static_cast<int>(i);
+    }
+    for (GrabberModel* grabber : m_pPimpl->grabberModels) m_pPimpl->deviceCombo->addItem(grabber->GetDescriptionString());
+
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowLogger, "AlignDeviceIndex", "[385]: this: %p",
+                                            static_cast<void*>(this));
+    int& index = m_pPimpl->defaultDeviceIndex;
+    if (index < 0 || index >= m_pPimpl->deviceCombo->count()) {
+        SystemMessageInstance(mainWindowLogger, "AlignDeviceIndex", Poco::Message::PRIO_INFORMATION).stream
+            << "Requested device index " << index << " is out of range, reseting it to 0";
+        index = 0;
+    }
+    m_pPimpl->deviceCombo->setCurrentIndex(m_pPimpl->deviceCombo->count() > 0 ? index : -1);
+}
+
+void MainWindow::InitTrayThread() {
+    if (m_pPimpl->trayThread || !m_pPimpl->trayEndpoint) return;
+    m_pPimpl->trayThread = new QThread();
+    m_pPimpl->trayWorker = new MainWindow_Worker(this);
+    m_pPimpl->trayWorker->moveToThread(m_pPimpl->trayThread);
+    connect(m_pPimpl->trayThread, &QThread::started, m_pPimpl->trayWorker, &MainWindow_Worker::process);
+    m_pPimpl->trayThread->start();
+}
+
+GrabberModel* MainWindow::GetCurrentGrabberModel() const {
+    return m_pPimpl->GetCurrentGrabberModel();
+}
+
+ProjectWindow* MainWindow::GetProjectWindow() const {
+    return m_pPimpl->GetProjectWindow();
+}
+
+ProjectModel* MainWindow::GetProjectModel() const {
+    return m_pPimpl->GetProjectModel();
+}
+
+const std::vector<GrabberModel*>& MainWindow::grabberModels() const {
+    return m_pPimpl->grabberModels;
+}
+
+TrayIcon* MainWindow::trayIcon() const {
+    return m_pPimpl->trayIcon.get();
+}
+
+QList<QAction*> MainWindow::recentProjectActions() const {
+    return m_recentActions;
+}
+
+void MainWindow::ParameterCallback(const NodeDescriptor*, int) {}
+
+void MainWindow::GrabbreAuxCallback(const void*) {
+    if (m_lastCameraState != 2) {
+        SystemMessageInstance(mainWindowLogger, "GrabbreAuxCallback", Poco::Message::PRIO_INFORMATION).stream
+            << "auto replay request ingnored while no data is being received";
+    } else if (m_autoReplay) {
+        SystemMessageInstance(mainWindowLogger, "GrabbreAuxCallback", Poco::Message::PRIO_INFORMATION).stream
+            << "auto replay request ingnored while another cycle is in progress";
+    }
+}
+
+void MainWindow::onFirmwareUpdateRequired() {}
+
+void MainWindow::onDeviceIncompatiblePCI(GrabberModel*) {}
+
+void MainWindow::onDeviceIncompatibleFirmware(GrabberModel*) {}
+
+void MainWindow::on_actionAbout_triggered() {
+    AboutDialog dialog(this);
+    dialog.exec();
+}
+
+void MainWindow::on_SettingsWarningButton_clicked(bool) {}
+
+void MainWindow::on_serviceLogChannelCombo_indexChanged(int) {}
+
+// ---- window events and layout ----
+
+void MainWindow::SaveGeometryAndState() {
+    SaveSetting<QByteArray>(SettingUser, QStringLiteral("Geometry"), saveGeometry());
+    SaveSetting<QByteArray>(SettingUser, QStringLiteral("State"), saveState(0));
+    for (QDockWidget* dock : findChildren<QDockWidget*>()) {
+        const bool checked = dock->toggleViewAction()->isChecked();
+        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowLogger, "SaveGeometryAndState", "[3757]: isNowChecked: %d",
+                                                checked ? 1 : 0);
+        SaveSetting<bool>(SettingUser, QStringLiteral("DocksVisibilities.") + dock->objectName(), checked);
+    }
+}
+
+void MainWindow::RestoreGeometryAndState() {
+    if (property("fullscreenOption").toBool()) {
+        showFullScreen();
+    } else if (m_pPimpl->serviceControlMode &&
+               !InitSetting<bool>(SettingDebug, QStringLiteral("GUI.ServiceControl.AppVisible"), false)) {
+        hide();
+    } else {
+        const QByteArray geometry = InitSetting<QByteArray>(SettingUser, QStringLiteral("Geometry"), QByteArray());
+        if (!geometry.isEmpty()) {
+            show();
+            const bool restored = restoreGeometry(geometry);
+            VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowLogger, "RestoreGeometryAndState",
+                                                    "[3783]: restoreGeometry() => %s", restored ? "true" : "false");
+        } else {
+            showMaximized();
+        }
+    }
+    if (m_pPimpl->dockingSystem != 99) {
+        // The docks come back through the dock layout (RestoreDocksLayout).
+        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(mainWindowLogger, "RestoreGeometryAndState",
+                                                "[3832]: Docking system %d restoration in not implemented",
+                                                m_pPimpl->dockingSystem);
+        return;
+    }
+    const QByteArray state = InitSetting<QByteArray>(SettingUser, QStringLiteral("State"), QByteArray());
+    if (state.isEmpty()) return;
+    const bool restored = restoreState(state, 0);
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowLogger, "RestoreGeometryAndState",
+                                            "[3807]: restoreState() => %s", restored ? "true" : "false");
+    for (QDockWidget* dock : findChildren<QDockWidget*>()) {
+        const bool checked =
+            InitSetting<bool>(SettingUser, QStringLiteral("DocksVisibilities.") + dock->objectName(), false);
+        dock->toggleViewAction()->setChecked(checked);
+        dock->setVisible(checked);
+    }
+}
+
+void MainWindow::SaveDocksLayout() {
+    SaveSetting<QRect>(SettingUser, QStringLiteral("DocksVisibilities.DocksGeometry"), geometry());
+    SaveSetting<QByteArray>(SettingUser, QStringLiteral("DocksVisibilities.windowState"), saveState(0));
+}
+
+void MainWindow::RestoreDocksLayout() {
+    setGeometry(InitSetting<QRect>(SettingUser, QStringLiteral("DocksVisibilities.DocksGeometry"), geometry()));
+    restoreState(InitSetting<QByteArray>(SettingUser, QStringLiteral("DocksVisibilities.windowState"), saveState(0)), 0);
+    // A state saved in another mode would bring the removed tool bar back.
+    if (m_pPimpl->serviceControlMode) {
+        removeToolBar(m_pPimpl->form.defaultToolBar);
+        m_pPimpl->form.defaultToolBar->hide();
+    }
+}
+
+void MainWindow::on_window_loaded() {
+    Ui_MainWindow& ui = m_pPimpl->form;
+    ui.actionActivate_service->setVisible(
+        InitSetting<bool>(SettingAlpha, QStringLiteral("GUI.ServiceControl.ToolBar.ActivateDeactivate.(Default)"), true));
+    ui.actionMonitorCameraConnection->setVisible(InitSetting<bool>(
+        SettingAlpha, QStringLiteral("GUI.ServiceControl.ToolBar.MonitorCameraConnection.(Default)"), false));
+    if (!m_pPimpl->serviceControlMode) {
+        ui.serviceToolBar->setVisible(
+            InitSetting<bool>(SettingConf, QStringLiteral("GUI.ServiceControl.ToolBar.(Default)"), false));
+        if (ui.actionPoCXP_Monitor)
+            ui.actionPoCXP_Monitor->setVisible(
+                InitSetting<bool>(SettingConf, QStringLiteral("GUI.ServiceControl.ToolBar.MonitorPoCXP.(Default)"), true));
+        ui.statusBar->addPermanentWidget(ui.serviceToolBar);
+    } else {
+        on_actionTile_Horizontally_triggered();
+    }
+    forceProject();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) emit window_loaded();
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+    if (m_pPimpl->serviceControlMode && m_pPimpl->trayIcon &&
+        InitSetting<bool>(SettingConf, QStringLiteral("GUI.MinimizeOnHide"), true)) {
+        event->ignore();
+        if (isVisible()) hide();
+        return;
+    }
+    QMainWindow::hideEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_pPimpl->serviceControlMode && m_pPimpl->trayIcon &&
+        InitSetting<bool>(SettingConf, QStringLiteral("GUI.MinimizeOnClose"), true)) {
+        event->ignore();
+        if (isVisible()) hide();
+        return;
+    }
+    disconnect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded);
+    if (m_pPimpl->CloseCurrentProject()) {
+        SaveGeometryAndState();
+        event->accept();
+    } else {
+        connect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded,
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+        event->ignore();
+    }
+    SaveDocksLayout();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && m_pPimpl->allowFullScreen) {
+        if (isFullScreen()) {
+            showMaximized();
+            m_pPimpl->setChildrenVisible(true);
+        } else {
+            m_pPimpl->setChildrenVisible(false);
+            showFullScreen();
+        }
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}

@@ -1,0 +1,148 @@
+// The program's single top-level window, in one of three modes: normal
+// (projects, cameras, acquisition), camera control (no acquisition actions)
+// and service control (the tray companion of the hardware service, one
+// project pane per board). It initialises the grabber library once with the
+// records of its mode, keeps one grabber model per scanned board and works
+// on the grabber chosen in its device selector.
+#ifndef VNFGGUI_VIEWS_MAINWINDOW_H
+#define VNFGGUI_VIEWS_MAINWINDOW_H
+
+#include <QMainWindow>
+
+#include <functional>
+
+#include "GrabberListenners.h"
+
+class CameraModel;
+class GrabberModel;
+class MainWindow_Pimpl;
+class ProjectModel;
+class ProjectWindow;
+class QAction;
+class TrayIcon;
+
+// The mode record: service control first, camera control second.
+struct MainWindowModes {
+    bool serviceControl = false;
+    bool cameraControl = false;
+};
+
+class MainWindow : public QMainWindow, public GrabberParameterListenner, public GrabberAuxListenner {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(const MainWindowModes& modes, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    void ParameterCallback(const NodeDescriptor* descriptor, int flag) override;
+    void GrabbreAuxCallback(const void* auxData) override;
+
+    // ---- for the program's operations and the tests ----
+    MainWindow_Pimpl* pimpl() const { return m_pPimpl; }
+    GrabberModel* GetCurrentGrabberModel() const;
+    ProjectWindow* GetProjectWindow() const;
+    ProjectModel* GetProjectModel() const;
+    const std::vector<GrabberModel*>& grabberModels() const;
+    TrayIcon* trayIcon() const;
+    QString baseTitle() const { return m_baseTitle; }
+    QString currentProjectPath() const { return m_currentProjectPath; }
+    QList<QAction*> recentProjectActions() const;
+
+    void forceProject();
+    void DoOpenProject();
+    void OnStart(int frames, CameraModel* only);
+    void DetectCameras(bool retain);
+    void AddRecentProject(const QString& path);
+    void UpdateRecentProjectActions();
+    void SaveGeometryAndState();
+    void RestoreGeometryAndState();
+    void SaveDocksLayout();
+    void RestoreDocksLayout();
+
+    // Modal seams: the start dialog (returns its choice, device index and
+    // path), the open-file dialog and the message box of a failed open.
+    struct StartChoice {
+        int choice = 0;
+        int deviceIndex = -1;
+        QString path;
+    };
+    static std::function<StartChoice(const QStringList& recent, const QStringList& devices, int index,
+                                     QWidget* parent)>
+        startDialog;
+    static std::function<QString(QWidget* parent, bool nonNative)> openFileDialog;
+    static std::function<void(QWidget* parent, const QString& text)> informationBox;
+
+signals:
+    void window_loaded();
+    void project_created();
+    void project_destroyed();
+
+public slots:
+    // ---- acquisition ----
+    void on_actionStart_triggered(QAction* action = nullptr);
+    void on_actionSingle_frame_triggered(QAction* action = nullptr);
+    void on_actionStop_triggered(QAction* action = nullptr);
+    void on_actionPause_triggered(QAction* action = nullptr);
+    void onCameraStartRequest(CameraModel* camera);
+    void on_autoReplayFinished();
+    void onCameraStateChanged(CameraModel* camera);
+    void onCameraClosed(CameraModel* camera);
+    void on_actionDetect_cameras_triggered();
+    void on_actionFull_cameras_rescan_triggered();
+    void on_actionScan_without_open_triggered();
+    void on_cameraScanCompleted();
+    void on_camerasOpenCompleted();
+    void onNewCameraOpen2(CameraModel* camera);
+    void onSelectedCameraChanged(int index);
+    void on_actionMonitorCameraConnection_toggled(bool on);
+    void on_actionTa_bs_mode_toggled(bool on);
+    void on_actionTile_Vertically_triggered();
+    void on_actionTile_Horizontally_triggered();
+    // ---- projects ----
+    void on_actionNew_Project_triggered();
+    void on_actionOpen_Project_triggered();
+    void openRecentFile();
+    void on_actionClose_triggered();
+    void on_actionQuit_triggered();
+    void on_actionSave_triggered();
+    void on_actionSave_as_triggered();
+    void on_project_destroing(ProjectWindow* window);
+    void on_projectWindowDestroyed(QObject* object);
+    void on_window_loaded();
+    // ---- service control, notices, help ----
+    void onFirmwareUpdateRequired();
+    void onDeviceIncompatiblePCI(GrabberModel* grabber);
+    void onDeviceIncompatibleFirmware(GrabberModel* grabber);
+    void on_actionAbout_triggered();
+    void on_SettingsWarningButton_clicked(bool checked);
+    void on_serviceLogChannelCombo_indexChanged(int index);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    friend class MainWindow_Pimpl;
+    bool CameraOfAction(QAction* action, CameraModel*& camera) const;
+    void InitLibrary();
+    void BuildTitle();
+    void CreateRecentProjectActions();
+    void ScanDevices();
+    void EnableProjectActions(bool enabled);
+    void EnableAcquisitionActions(bool enabled);
+    void SetDetectCamerasEnabled(bool enabled);
+    void InitTrayThread();
+
+    MainWindow_Pimpl* m_pPimpl;
+    QString m_currentProjectPath;
+    QString m_baseTitle;
+    QList<QAction*> m_recentActions;
+    QAction* m_recentSeparator = nullptr;
+    bool m_scanWithoutOpen = false;
+    bool m_autoReplay = false;
+    int m_lastCameraState = 0;
+};
+
+#endif

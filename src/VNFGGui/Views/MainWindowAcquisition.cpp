@@ -1,0 +1,292 @@
+// The main window's acquisition side: camera detection and opening on the
+// current grabber, Start, Stop, Pause and Single frame for every open camera
+// or one camera, the camera state messages, and the MDI area's tiling.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QToolButton>
+
+#include "CameraModel.h"
+#include "CameraScanThread.h"
+#include "GrabberModel.h"
+#include "GuiSettings.h"
+#include "MainWindow.h"
+#include "MainWindow_Pimpl.h"
+#include "ProjectModel.h"
+#include "ProjectWindow.h"
+#include "SystemMessage.h"
+#include "VNLogger.h"
+
+static VNPocoLogger* mainWindowAcquisitionLogger = InitLogger(nullptr, "MainWindowAcquisition", VNLOG_LEVEL_INHERIT);
+
+namespace {
+
+void acquisitionMessage(const char* function, Poco::Message::Priority priority, const QString& text) {
+    SystemMessageInstance(mainWindowAcquisitionLogger, function, priority).stream << text.toHtmlEscaped();
+}
+
+}  // namespace
+
+bool MainWindow::CameraOfAction(QAction* action, CameraModel*& camera) const {
+    camera = nullptr;
+    if (!action) return true;
+    const QVariant id = action->property("CameraId");
+    if (id.canConvert<void*>()) camera = static_cast<CameraModel*>(id.value<void*>());
+    // A camera's own entry acts once, through its own signal.
+    return !camera || (sender() && sender()->inherits("PictureWindowAction"));
+}
+
+void MainWindow::on_actionStart_triggered(QAction* action) {
+    CameraModel* camera = nullptr;
+    if (CameraOfAction(action, camera)) OnStart(0, camera);
+}
+
+void MainWindow::on_actionSingle_frame_triggered(QAction* action) {
+    CameraModel* camera = nullptr;
+    if (CameraOfAction(action, camera)) OnStart(1, camera);
+}
+
+void MainWindow::on_actionStop_triggered(QAction* action) {
+    CameraModel* camera = nullptr;
+    if (!CameraOfAction(action, camera)) return;
+    if (GrabberModel* grabber = GetCurrentGrabberModel()) grabber->Stop(camera);
+}
+
+void MainWindow::on_actionPause_triggered(QAction* action) {
+    CameraModel* camera = nullptr;
+    if (!CameraOfAction(action, camera)) return;
+    if (GrabberModel* grabber = GetCurrentGrabberModel())
+        grabber->Pause(m_pPimpl->form.actionPause->isChecked(), camera);
+}
+
+void MainWindow::onCameraStartRequest(CameraModel* camera) {
+    OnStart(0, camera);
+}
+
+void MainWindow::on_autoReplayFinished() {
+    m_autoReplay = false;
+    OnStart(0, nullptr);
+}
+
+void MainWindow::OnStart(int frames, CameraModel* only) {
+    QCoreApplication::processEvents();
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowAcquisitionLogger, "OnStart", "[3181]: Start - triggered");
+    ProjectWindow* window = GetProjectWindow();
+    if (!window) {
+        acquisitionMessage("OnStart", Poco::Message::PRIO_ERROR, QStringLiteral("Cannot start acquisition without project"));
+        return;
+    }
+    if (!window->ApplyPages()) {
+        acquisitionMessage("OnStart", Poco::Message::PRIO_ERROR,
+                           QString::fromStdString(window->errorText) +
+                               QStringLiteral(", 'Start' command will not be issued to grabber"));
+        return;
+    }
+    GrabberModel* grabber = GetCurrentGrabberModel();
+    if (!grabber) return;
+    for (int i = 0; i < grabber->GetDetectedCameras(); ++i) {
+        CameraModel* camera = grabber->GetCamera(i);
+        if (!camera) {
+            acquisitionMessage("OnStart", Poco::Message::PRIO_ERROR, QStringLiteral("No camera with index %1").arg(i));
+            continue;
+        }
+        if (!camera->IsOpen() || camera->state.load() == 2 || (only && only != camera)) continue;
+        if (!grabber->Start(static_cast<uint32_t>(frames), camera))
+            acquisitionMessage("OnStart", Poco::Message::PRIO_ERROR,
+                               QStringLiteral("Could not start acquisition, reason: ") +
+                                   QString::fromStdString(grabber->GetLastErrorDescription(0)));
+    }
+}
+
+void MainWindow::onCameraStateChanged(CameraModel* camera) {
+    if (!camera) return;
+    const int state = camera->state.load();
+    m_lastCameraState = state;
+    const QString prefix = QStringLiteral("State of camera '") + camera->GetDisplayName() + QStringLiteral("': ");
+    QString text;
+    switch (state) {
+        case 2: text = QStringLiteral("Transmitting data"); break;
+        case 0: text = QStringLiteral("Stopped"); break;
+        case 5: text = QStringLiteral("Closed"); break;
+        default: text = QString::number(state); break;
+    }
+    acquisitionMessage("onCameraStateChanged", Poco::Message::PRIO_INFORMATION, prefix + text);
+    GrabberModel* grabber = GetCurrentGrabberModel();
+    bool anyAcquiring = false;
+    bool anyOpen = false;
+    if (grabber) {
+        for (int i = 0; i < grabber->GetDetectedCameras(); ++i) {
+            CameraModel* each = grabber->GetCamera(i);
+            if (!each || !each->IsOpen()) continue;
+            anyOpen = true;
+            if (each->state.load() == 2) anyAcquiring = true;
+        }
+    }
+    if (m_pPimpl->cameraControlMode) return;
+    Ui_MainWindow& ui = m_pPimpl->form;
+    ui.actionStart->setEnabled(anyOpen);
+    ui.actionSingle_frame->setEnabled(anyOpen);
+    ui.actionStop->setEnabled(anyAcquiring);
+}
+
+void MainWindow::onCameraClosed(CameraModel*) {
+    acquisitionMessage("onCameraClosed", Poco::Message::PRIO_DEBUG, QStringLiteral("MainWindow::onCameraClosed"));
+}
+
+void MainWindow::on_actionDetect_cameras_triggered() {
+    SetDetectCamerasEnabled(false);
+    DetectCameras(true);
+}
+
+void MainWindow::on_actionFull_cameras_rescan_triggered() {
+    DetectCameras(false);
+}
+
+void MainWindow::on_actionScan_without_open_triggered() {
+    m_scanWithoutOpen = true;
+    on_actionFull_cameras_rescan_triggered();
+}
+
+void MainWindow::DetectCameras(bool retain) {
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowAcquisitionLogger, "DetectCameras", "[4077]: retain: %d",
+                                            retain ? 1 : 0);
+    if (m_pPimpl->form.actionMonitorCameraConnection->isChecked()) {
+        acquisitionMessage("DetectCameras", Poco::Message::PRIO_ERROR,
+                           QStringLiteral("Connection is currently being monitored in background. Stop monitoring (in "
+                                          "submenu) to perform detection explicitly."));
+        return;
+    }
+    ProjectModel* project = GetProjectModel();
+    if (!project || !project->GetGrabberModel()) return;
+    acquisitionMessage("DetectCameras", Poco::Message::PRIO_INFORMATION, QStringLiteral("Scanning connected cameras"));
+    GetProjectWindow()->ApplyPages();
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowAcquisitionLogger, "DetectCameras", "[4085]: Forms applied");
+    project->GetGrabberModel()->CamerasScan(retain, true);
+    on_cameraScanCompleted();
+}
+
+void MainWindow::on_cameraScanCompleted() {
+    GrabberModel* grabber = GetProjectModel() ? GetProjectModel()->GetGrabberModel() : GetCurrentGrabberModel();
+    if (!grabber) return;
+    const int count = grabber->GetDetectedCameras();
+    acquisitionMessage("on_cameraScanCompleted", Poco::Message::PRIO_INFORMATION,
+                       QStringLiteral("Camera detection completed. Found %1 camera(s)").arg(count));
+    if (count < 1) {
+        acquisitionMessage("on_cameraScanCompleted", Poco::Message::PRIO_ERROR, QStringLiteral("No cameras detected"));
+        on_camerasOpenCompleted();
+    } else if (m_scanWithoutOpen) {
+        m_scanWithoutOpen = false;
+        if (ProjectWindow* window = GetProjectWindow()) {
+            window->RefreshPages();
+            window->ShowCamerasPage();
+        }
+    } else {
+        acquisitionMessage("on_cameraScanCompleted", Poco::Message::PRIO_INFORMATION,
+                           QStringLiteral("Opening %1 camera(s)").arg(count - grabber->OpenCamerasCount()));
+        ProjectModel* project = GetProjectModel();
+        for (int i = 0; i < count; ++i)
+            grabber->OpenCamera(i, project && i < 16 ? project->cameraXmlFiles[i] : QString(), QString());
+        on_camerasOpenCompleted();
+    }
+    if (!grabber->IsGenerator()) SetDetectCamerasEnabled(true);
+}
+
+void MainWindow::on_camerasOpenCompleted() {
+    GrabberModel* grabber = GetCurrentGrabberModel();
+    const int open = grabber ? grabber->OpenCamerasCount() : 0;
+    acquisitionMessage("on_camerasOpenCompleted", Poco::Message::PRIO_INFORMATION,
+                       QStringLiteral("%1 camera(s) opened").arg(open));
+    EnableAcquisitionActions(open > 0);
+    if (ProjectWindow* window = GetProjectWindow()) {
+        window->RefreshPages();
+        window->ShowCamerasPage();
+    }
+    SetDetectCamerasEnabled(true);
+}
+
+void MainWindow::onNewCameraOpen2(CameraModel*) {}
+
+void MainWindow::onSelectedCameraChanged(int index) {
+    QDockWidget* dock = m_pPimpl->form.dockWidgetColorCorrection;
+    if (!dock || index < 0) return;
+    dock->setWindowTitle(QStringLiteral("Color Correction : Camera %1").arg(index));
+}
+
+void MainWindow::on_actionMonitorCameraConnection_toggled(bool on) {
+    ProjectModel* project = GetProjectModel();
+    if (!project || !project->GetGrabberModel()) return;
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowAcquisitionLogger, "MonitorConnectedCameras",
+                                            "[4223]: Activate: %s", on ? "true" : "false");
+    if (project->GetGrabberModel()->MonitorConnectedCameras(on))
+        acquisitionMessage("MonitorConnectedCameras", Poco::Message::PRIO_INFORMATION,
+                           QStringLiteral("Camera connections are ") + (on ? QString() : QStringLiteral("not ")) +
+                               QStringLiteral("being monitored"));
+    else
+        acquisitionMessage("MonitorConnectedCameras", Poco::Message::PRIO_ERROR,
+                           QStringLiteral("Failed to control connection state monitor"));
+}
+
+void MainWindow::on_actionTa_bs_mode_toggled(bool on) {
+    Ui_MainWindow& ui = m_pPimpl->form;
+    ui.mdiArea->setViewMode(on ? QMdiArea::TabbedView : QMdiArea::SubWindowView);
+    ui.actionTile->setEnabled(!on);
+    ui.actionCascade->setEnabled(!on);
+}
+
+void MainWindow::on_actionTile_Vertically_triggered() {
+    QMdiArea* area = m_pPimpl->form.mdiArea;
+    const int count = area->subWindowList().size();
+    if (count == 0) return;
+    const int width = area->width();
+    const int height = area->height() / count;
+    int y = 0;
+    for (int i = 0; i < count; ++i) {
+        QMdiSubWindow* sub = area->subWindowList().value(i);
+        if (!sub) continue;
+        sub->setGeometry(0, y, width, height);
+        y += sub->height();
+    }
+}
+
+void MainWindow::on_actionTile_Horizontally_triggered() {
+    QMdiArea* area = m_pPimpl->form.mdiArea;
+    const int count = area->subWindowList().size();
+    if (count == 0) return;
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowAcquisitionLogger, "on_actionTile_Horizontally_triggered",
+                                            "[3950]: mdiAreaWidth: %d, mdiAreaHeight: %d", area->width(),
+                                            area->height());
+    const int width = area->width() / count;
+    const int height = area->height();
+    int x = 0;
+    for (int i = 0; i < count; ++i) {
+        QMdiSubWindow* sub = area->subWindowList().value(i);
+        if (!sub) continue;
+        sub->setGeometry(x, 0, width, height);
+        x += sub->width();
+    }
+}
+
+void MainWindow::EnableProjectActions(bool enabled) {
+    Ui_MainWindow& ui = m_pPimpl->form;
+    SetDetectCamerasEnabled(enabled);
+    for (QAction* action : {ui.actionPoCXP_ON, ui.actionPoCXP_OFF, ui.actionClose, ui.actionSave, ui.actionSave_as,
+                            ui.actionFirmware_update})
+        action->setEnabled(enabled);
+}
+
+void MainWindow::EnableAcquisitionActions(bool enabled) {
+    if (m_pPimpl->cameraControlMode) return;
+    Ui_MainWindow& ui = m_pPimpl->form;
+    ui.actionStart->setEnabled(enabled);
+    ui.actionStop->setEnabled(enabled);
+    ui.actionSingle_frame->setEnabled(enabled);
+    if (m_pPimpl->advancedMainWindow) ui.actionPause->setEnabled(enabled);
+}
+
+void MainWindow::SetDetectCamerasEnabled(bool enabled) {
+    m_pPimpl->form.actionDetect_cameras->setEnabled(enabled);
+    if (m_pPimpl->detectCamerasButton) m_pPimpl->detectCamerasButton->setEnabled(enabled);
+}

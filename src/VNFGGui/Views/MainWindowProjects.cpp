@@ -1,0 +1,365 @@
+// The main window's projects: the start procedure with its dialog, new,
+// opened and recent projects, saving, closing and the recent-projects list,
+// and the service-control window's project pane per grabber.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QToolButton>
+
+#include "GrabberModel.h"
+#include "GuiSettings.h"
+#include "InitDialog.h"
+#include "MainWindow.h"
+#include "MainWindow_Pimpl.h"
+#include "ProjectModel.h"
+#include "ProjectWindow.h"
+#include "Startup.h"
+#include "SystemMessage.h"
+#include "VNLogger.h"
+
+static VNPocoLogger* mainWindowProjectsLogger = InitLogger(nullptr, "MainWindowProjects", VNLOG_LEVEL_INHERIT);
+
+namespace {
+
+constexpr int kRecentProjects = 5;
+const QString kRecentProjectsKey = QStringLiteral("RecentProjects");
+
+MainWindow::StartChoice projectsRunStartDialog(const QStringList& recent, const QStringList& devices, int index,
+                                               QWidget* parent) {
+    InitDialog dialog(recent, devices, index, parent);
+    dialog.exec();
+    MainWindow::StartChoice choice;
+    choice.choice = dialog.choice;
+    choice.deviceIndex = dialog.deviceIndex;
+    choice.path = dialog.projectPath;
+    return choice;
+}
+
+QString projectsOpenFileDialog(QWidget* parent, bool nonNative) {
+    QFileDialog::Options options = QFileDialog::DontResolveSymlinks;
+    if (nonNative) options |= QFileDialog::DontUseNativeDialog;
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Open File"), QString(),
+                                        QStringLiteral("Zandrel Project files (*.fgprj)"), nullptr, options);
+}
+
+void projectsInformationBox(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Zandrel"), text, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("CannotConnectBox"));
+    box.exec();
+}
+
+void projectsMessage(const char* function, Poco::Message::Priority priority, const QString& text) {
+    SystemMessageInstance(mainWindowProjectsLogger, function, priority).stream << text.toHtmlEscaped();
+}
+
+// The "device" option, read once per process and consumed by its first use.
+QString& projectsDeviceOption() {
+    static QString value = [] {
+        const QStringList arguments = QCoreApplication::arguments();
+        for (int i = 1; i < arguments.size(); ++i) {
+            const QString& argument = arguments[i];
+            if (argument.startsWith(QStringLiteral("--device="))) return argument.mid(9);
+            if (argument == QLatin1String("--device") && i + 1 < arguments.size()) return arguments[i + 1];
+        }
+        return QString();
+    }();
+    return value;
+}
+
+}  // namespace
+
+std::function<MainWindow::StartChoice(const QStringList&, const QStringList&, int, QWidget*)>
+    MainWindow::startDialog = projectsRunStartDialog;
+std::function<QString(QWidget*, bool)> MainWindow::openFileDialog = projectsOpenFileDialog;
+std::function<void(QWidget*, const QString&)> MainWindow::informationBox = projectsInformationBox;
+
+void MainWindow::CreateRecentProjectActions() {
+    Ui_MainWindow& ui = m_pPimpl->form;
+    m_recentSeparator = ui.menuFile->addSeparator();
+    for (int i = 0; i < kRecentProjects; ++i) {
+        auto* action = new QAction(this);
+        action->setVisible(false);
+        connect(action, &QAction::triggered, this, &MainWindow::openRecentFile);
+        ui.menuFile->addAction(action);
+        m_recentActions.append(action);
+    }
+    UpdateRecentProjectActions();
+}
+
+void MainWindow::UpdateRecentProjectActions() {
+    const QStringList files = InitSetting<QStringList>(SettingUser, kRecentProjectsKey, QStringList());
+    const int shown = std::min<int>(files.size(), kRecentProjects);
+    for (int i = 0; i < kRecentProjects; ++i) {
+        QAction* action = m_recentActions[i];
+        if (i < shown) {
+            action->setText(tr("&%1 %2").arg(i + 1).arg(QFileInfo(files[i]).fileName()));
+            action->setData(files[i]);
+            action->setVisible(true);
+        } else {
+            action->setVisible(false);
+        }
+    }
+    m_recentSeparator->setVisible(shown > 0);
+}
+
+void MainWindow::AddRecentProject(const QString& path) {
+    m_currentProjectPath = path;
+    setWindowFilePath(path);
+    QStringList files = InitSetting<QStringList>(SettingUser, kRecentProjectsKey, QStringList());
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > kRecentProjects) files.removeLast();
+    SaveSetting<QStringList>(SettingUser, kRecentProjectsKey, files);
+    UpdateRecentProjectActions();
+}
+
+void MainWindow::forceProject() {
+    m_pPimpl->deviceLabel->setText(QStringLiteral("Device: "));
+    if (m_pPimpl->serviceControlMode) return;
+    QComboBox* devices = m_pPimpl->deviceCombo;
+    QString& option = projectsDeviceOption();
+    if (!option.isEmpty()) {
+        const int index = option.toInt();
+        option.clear();
+        if (index >= 0 && index < devices->count()) {
+            devices->setCurrentIndex(index);
+            m_pPimpl->deviceLabel->setText(QStringLiteral("Device: ") + devices->itemText(index));
+            m_pPimpl->form.actionNew_Project->trigger();
+            return;
+        }
+        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(mainWindowProjectsLogger, "forceProject",
+                                                "[3687]: Wrong device index %d was passed as command-line option, "
+                                                "ignoring it",
+                                                index);
+    }
+    int choice = 0;
+    do {
+        QStringList names;
+        for (GrabberModel* grabber : m_pPimpl->grabberModels) names << grabber->GetDescriptionString();
+        const int preselected = InitSetting<int>(SettingUser, QStringLiteral("DefaultDeviceIndex"), 0);
+        const StartChoice chosen =
+            startDialog(InitSetting<QStringList>(SettingUser, kRecentProjectsKey, QStringList()), names, preselected,
+                        this);
+        choice = chosen.choice;
+        SaveSetting<int>(SettingUser, QStringLiteral("DefaultDeviceIndex"), chosen.deviceIndex);
+        devices->setCurrentIndex(chosen.deviceIndex);
+        m_pPimpl->deviceLabel->setText(QStringLiteral("Device: ") + devices->currentText());
+        switch (choice) {
+            case InitDialog::ChoiceOpen: DoOpenProject(); break;
+            case InitDialog::ChoiceNew: m_pPimpl->InitNewProject(QString()); break;
+            case InitDialog::ChoiceRecent: m_pPimpl->InitNewProject(chosen.path); break;
+            case InitDialog::ChoiceExit: m_pPimpl->form.actionQuit->trigger(); break;
+            default: break;
+        }
+        SaveDocksLayout();
+    } while (choice == InitDialog::ChoiceNone);
+}
+
+void MainWindow::DoOpenProject() {
+    disconnect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded);
+    const bool closed = m_pPimpl->CloseCurrentProject();
+    connect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+    if (!closed) return;
+    const bool nonNative = InitSetting<bool>(SettingDebug, QStringLiteral("DontUseNativeDialog"), false);
+    const QString file = openFileDialog(this, nonNative);
+    if (file.isEmpty()) {
+        projectsMessage("DoOpenProject", Poco::Message::PRIO_DEBUG, QStringLiteral("Nothing selected"));
+        emit window_loaded();
+        return;
+    }
+    projectsMessage("DoOpenProject", Poco::Message::PRIO_INFORMATION, file + QStringLiteral(" Selected"));
+    m_pPimpl->InitNewProject(file);
+}
+
+void MainWindow::openRecentFile() {
+    if (!m_pPimpl->CloseCurrentProject()) return;
+    auto* action = qobject_cast<QAction*>(sender());
+    if (!action) {
+        projectsMessage("openRecentFile", Poco::Message::PRIO_DEBUG,
+                        QStringLiteral("null action returned by qobject_cast<QAction *>(sender())"));
+        return;
+    }
+    projectsMessage("openRecentFile", Poco::Message::PRIO_INFORMATION,
+                    action->data().toString() + QStringLiteral(" Selected"));
+    m_pPimpl->InitNewProject(action->data().toString());
+}
+
+void MainWindow::on_actionNew_Project_triggered() {
+    disconnect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded);
+    if (m_pPimpl->CloseCurrentProject()) forceProject();
+    connect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+}
+
+void MainWindow::on_actionOpen_Project_triggered() {
+    forceProject();
+}
+
+void MainWindow::on_actionClose_triggered() {
+    m_pPimpl->CloseCurrentProject();
+}
+
+void MainWindow::on_actionQuit_triggered() {
+    // The project window's end would bring the start dialog back while the
+    // program is going down.
+    disconnect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded);
+    if (!m_pPimpl->CloseCurrentProject()) {
+        connect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded,
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+        return;
+    }
+    SaveGeometryAndState();
+    QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
+}
+
+void MainWindow::on_actionSave_triggered() {
+    ProjectWindow* window = GetProjectWindow();
+    if (!window) {
+        projectsMessage("on_actionSave_triggered", Poco::Message::PRIO_DEBUG,
+                        QStringLiteral("Save is called why no active project exists"));
+        return;
+    }
+    const QString path = window->Save();
+    if (!path.isEmpty()) AddRecentProject(path);
+}
+
+void MainWindow::on_actionSave_as_triggered() {
+    ProjectWindow* window = GetProjectWindow();
+    if (!window) {
+        projectsMessage("on_actionSave_as_triggered", Poco::Message::PRIO_DEBUG,
+                        QStringLiteral("Save as is called why no active project exists"));
+        return;
+    }
+    const QString path = window->Save_as();
+    if (!path.isEmpty()) {
+        AddRecentProject(path);
+        setWindowTitle(m_baseTitle + QStringLiteral(", Project: ") + QFileInfo(path).fileName());
+    }
+}
+
+void MainWindow::on_project_destroing(ProjectWindow* window) {
+    if (!window) return;
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowProjectsLogger, "on_project_destroing",
+                                            "[3321]: Closing ProjectWindow* %p from parameter",
+                                            static_cast<void*>(window));
+    QString text = QStringLiteral("Project");
+    ProjectModel* project = window->GetProjectModel();
+    if (project && !project->name.isEmpty()) text += QStringLiteral(" \"") + project->name + QStringLiteral("\"");
+    projectsMessage("on_project_destroing", Poco::Message::PRIO_INFORMATION, text + QStringLiteral(" closed"));
+}
+
+void MainWindow::on_projectWindowDestroyed(QObject*) {
+    m_pPimpl->deviceCombo->setEnabled(true);
+    EnableProjectActions(false);
+    emit window_loaded();
+}
+
+bool MainWindow_Pimpl::InitNewProject(const QString& path) {
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowProjectsLogger, "InitNewProject", "[1634]: this: %p",
+                                            static_cast<void*>(this));
+    GrabberModel* grabber = GetCurrentGrabberModel();
+    auto* project = new ProjectModel(path);
+    if (!grabber || !grabber->Open(path)) {
+        MainWindow::informationBox(owner, QStringLiteral("Cannot connect to selected device"));
+        delete project;
+        return false;
+    }
+    projectDeviceIsGrabber = grabber->IsGrabber();
+    projectDeviceCoaXPress = grabber->IsCoaXPressImpCapable();
+    projectDeviceOpen = true;
+    QObject::connect(grabber, &GrabberModel::startRequest, owner, [this] { owner->on_actionStart_triggered(); },
+                     Qt::UniqueConnection);
+    QObject::connect(project, &ProjectModel::SelectedCameraChanged, owner, &MainWindow::onSelectedCameraChanged);
+    QObject::connect(grabber, &GrabberModel::newCameraOpen2, owner, &MainWindow::onNewCameraOpen2,
+                     Qt::UniqueConnection);
+    project->SetGrabberModel(grabber);
+
+    while (projectWindows.size() > 1) {
+        delete projectWindows.back();
+        projectWindows.pop_back();
+    }
+    if (projectWindows.empty()) projectWindows.push_back(nullptr);
+    ProjectWindow* previous = projectWindows.front();
+    projectWindows.front() = new ProjectWindow(project, nullptr, &dockingSystem);
+    ProjectWindow* window = projectWindows.front();
+    window->setWindowTitle(path.isEmpty() ? QStringLiteral("New") : QFileInfo(path).fileName());
+    if (previous) {
+        QObject::disconnect(previous, nullptr, owner, nullptr);
+        delete previous;
+    }
+    if (dockingSystem == 0 || dockingSystem == 2 || dockingSystem == 3) {
+        QObject::connect(window, &ProjectWindow::project_destroing, owner, &MainWindow::on_project_destroing);
+        QObject::connect(window, &QObject::destroyed, owner, &MainWindow::on_projectWindowDestroyed);
+        if (dockingSystem != 2 && form.dockWidgetProject) {
+            form.dockWidgetProject->setWidget(window);
+            window->show();
+        }
+    }
+    owner->EnableProjectActions(true);
+    if (!path.isEmpty()) {
+        projectsMessage("InitNewProject", Poco::Message::PRIO_INFORMATION,
+                        QStringLiteral("Project '") + path + QStringLiteral("' opened"));
+        owner->AddRecentProject(path);
+    } else {
+        projectsMessage("InitNewProject", Poco::Message::PRIO_INFORMATION, QStringLiteral("New Project created"));
+    }
+    owner->setWindowTitle(owner->m_baseTitle + QStringLiteral(", Project: ") +
+                          (path.isEmpty() ? QStringLiteral("<New unnamed>") : QFileInfo(path).fileName()));
+    if (grabber->IsGenerator()) owner->DetectCameras(false);
+    if (!InitSetting<bool>(SettingDebug, QStringLiteral("AlwaysEnableCameraDetection"), false) && !grabber->IsGrabber())
+        owner->SetDetectCamerasEnabled(false);
+    emit owner->project_created();
+    return true;
+}
+
+bool MainWindow_Pimpl::CloseCurrentProject() {
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowProjectsLogger, "CloseCurrentProject", "[1801]: this: %p",
+                                            static_cast<void*>(this));
+    if (!GetProjectWindow() || !GetProjectModel()) return true;
+    for (ProjectWindow* window : projectWindows) {
+        if (!window->closeProject()) return false;
+        window->close();
+    }
+    CloseDockingSystem();
+    deviceCombo->setEnabled(true);
+    owner->EnableProjectActions(false);
+    owner->EnableAcquisitionActions(false);
+    projectDeviceOpen = false;
+    owner->setWindowTitle(owner->m_baseTitle);
+    emit owner->project_destroyed();
+    return true;
+}
+
+void MainWindow_Pimpl::CloseDockingSystem() {
+    if (dockingSystem != 0 && dockingSystem != 3) return;
+    if (form.dockWidgetProject) form.dockWidgetProject->setWidget(nullptr);
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(
+        mainWindowProjectsLogger, "CloseDockingSystem",
+        "[1110]: deleting m_pPimpl->GetProjectWindow() %p, m_ProjectWindowPtr.size() %d",
+        static_cast<void*>(GetProjectWindow()), static_cast<int>(projectWindows.size()));
+    for (ProjectWindow* window : projectWindows) delete window;
+    projectWindows.clear();
+}
+
+void MainWindow_Pimpl::CreateServiceProjectWindow(GrabberModel* grabber) {
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowProjectsLogger, "CreateServiceProjectWindow", "[3024]: this: %p",
+                                            static_cast<void*>(this));
+    auto* project = new ProjectModel(QString());
+    project->SetGrabberModel(grabber);
+    auto* window = new ProjectWindow(project, nullptr, &dockingSystem);
+    projectWindows.push_back(window);
+    QMdiSubWindow* sub = form.mdiArea->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowTitle(grabber->GetDescriptionString());
+    sub->setWindowIcon(QIcon(QStringLiteral(":/toolbar/buttons/32x32/pci_device.png")));
+    if (GetProjectWindow()) GetProjectWindow()->show();
+}
