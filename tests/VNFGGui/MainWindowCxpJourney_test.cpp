@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMdiArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -21,6 +22,7 @@
 #include "MainWindow.h"
 #include "MainWindowTestSupport.h"
 #include "MainWindow_Pimpl.h"
+#include "PictureWindow.h"
 #include "ProjectWindow.h"
 
 namespace MainWindowCxpJourney_test {
@@ -59,15 +61,20 @@ TEST(MainWindowCxpJourney, NewProjectDetectStreamStopSaveCloseExit) {
     ASSERT_TRUE(ui.actionStart->isEnabled());
 
     ui.actionStart->trigger();
-    ASSERT_TRUE(WaitFor([&] { return camera->state.load() == 2; })) << "the camera transmits";
-    const uint64_t first = camera->frameCounter.load();
-    ASSERT_TRUE(WaitFor([&] { return camera->frameCounter.load() > first + 2; })) << "a rising counter";
+    ASSERT_TRUE(WaitFor([&] { return camera->state == 2; })) << "the camera transmits";
+    PictureWindow* picture = window->pictureWindowOf(camera);
+    ASSERT_NE(picture, nullptr) << "a live picture window";
+    EXPECT_EQ(ui.mdiArea->subWindowList().size(), 1);
+    ASSERT_TRUE(WaitFor([&] { return picture->acceptedFrameCount() > 0; }));
+    const quint64 first = picture->acceptedFrameCount();
+    ASSERT_TRUE(WaitFor([&] { return picture->acceptedFrameCount() > first + 2; })) << "a rising counter";
+    ASSERT_TRUE(WaitFor([&] { return !picture->shownImage().isNull(); }));
     EXPECT_TRUE(WaitFor([&] { return ui.actionStop->isEnabled(); }));
     window->show();
     EXPECT_TRUE(window->grab().save(QDir::current().absoluteFilePath("MainWindowCxpJourney.png")));
 
     ui.actionStop->trigger();
-    ASSERT_TRUE(WaitFor([&] { return camera->state.load() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return camera->state == 0; }));
 
     const QString saved = dir.filePath("journey");
     ProjectWindow::saveFileDialog = [&](QWidget*, bool) { return saved; };

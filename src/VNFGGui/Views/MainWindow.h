@@ -10,11 +10,13 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <map>
 
 #include "GrabberListenners.h"
 
 class CameraModel;
 class GrabberModel;
+class PictureWindow;
 class MainWindow_Pimpl;
 class ProjectModel;
 class ProjectWindow;
@@ -51,6 +53,11 @@ public:
     void forceProject();
     void DoOpenProject();
     void OnStart(int frames, CameraModel* only);
+    // The picture window of a camera (the first mapped one), or null.
+    PictureWindow* pictureWindowOf(CameraModel* camera) const;
+    PictureWindow* CreatePictureWindow(CameraModel* camera, const QRect& geometry, const QPoint& position);
+    void ClosePictureWindows(CameraModel* camera);
+    void CloseAllPictureWindows();
     void DetectCameras(bool retain);
     void AddRecentProject(const QString& path);
     void UpdateRecentProjectActions();
@@ -109,6 +116,7 @@ public slots:
     void on_project_destroing(ProjectWindow* window);
     void on_projectWindowDestroyed(QObject* object);
     void on_window_loaded();
+    void on_pictureWindowDestroyed(QObject* object);
     // ---- service control, notices, help ----
     void onFirmwareUpdateRequired();
     void onDeviceIncompatiblePCI(GrabberModel* grabber);
@@ -140,6 +148,7 @@ private:
     QString m_baseTitle;
     QList<QAction*> m_recentActions;
     QAction* m_recentSeparator = nullptr;
+    std::multimap<CameraModel*, PictureWindow*> m_pictureWindows;
     bool m_scanWithoutOpen = false;
     bool m_autoReplay = false;
     int m_lastCameraState = 0;

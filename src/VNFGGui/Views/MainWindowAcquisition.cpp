@@ -7,6 +7,9 @@
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMutexLocker>
+
+#include <cstdlib>
 #include <QToolButton>
 
 #include "CameraModel.h"
@@ -15,8 +18,11 @@
 #include "GuiSettings.h"
 #include "MainWindow.h"
 #include "MainWindow_Pimpl.h"
+#include "PictureMdiSubWindow.h"
+#include "PictureWindow.h"
 #include "ProjectModel.h"
 #include "ProjectWindow.h"
+#include "Startup.h"
 #include "SystemMessage.h"
 #include "VNLogger.h"
 
@@ -93,7 +99,35 @@ void MainWindow::OnStart(int frames, CameraModel* only) {
             acquisitionMessage("OnStart", Poco::Message::PRIO_ERROR, QStringLiteral("No camera with index %1").arg(i));
             continue;
         }
-        if (!camera->IsOpen() || camera->state.load() == 2 || (only && only != camera)) continue;
+        if (!camera->IsOpen() || camera->state == 2 || (only && only != camera)) continue;
+        PictureWindow* picture = pictureWindowOf(camera);
+        if (!picture || picture->IsDisconnected() || !picture->VerifyImageParameters()) {
+            QRect geometry;
+            QPoint position;
+            if (picture) {
+                if (QWidget* sub = picture->parentWidget()) {
+                    geometry = sub->geometry();
+                    position = sub->pos();
+                }
+                ClosePictureWindows(camera);
+                acquisitionMessage("OnStart", Poco::Message::PRIO_INFORMATION,
+                                   QStringLiteral("Image format of camera '") + camera->GetDisplayName() +
+                                       QStringLiteral("' has changed, Picture Window will now re-open"));
+            }
+            {
+                QMutexLocker lock(&camera->frameMutex);
+                std::free(camera->frameCopy);
+                camera->frameCopy = nullptr;
+            }
+            picture = CreatePictureWindow(camera, geometry, position);
+            if (!picture) {
+                acquisitionMessage("OnStart", Poco::Message::PRIO_ERROR,
+                                   QStringLiteral("Failed to create acquisition window"));
+                return;
+            }
+            m_pictureWindows.erase(camera);
+            m_pictureWindows.emplace(camera, picture);
+        }
         if (!grabber->Start(static_cast<uint32_t>(frames), camera))
             acquisitionMessage("OnStart", Poco::Message::PRIO_ERROR,
                                QStringLiteral("Could not start acquisition, reason: ") +
@@ -103,7 +137,7 @@ void MainWindow::OnStart(int frames, CameraModel* only) {
 
 void MainWindow::onCameraStateChanged(CameraModel* camera) {
     if (!camera) return;
-    const int state = camera->state.load();
+    const int state = camera->state;
     m_lastCameraState = state;
     const QString prefix = QStringLiteral("State of camera '") + camera->GetDisplayName() + QStringLiteral("': ");
     QString text;
@@ -114,6 +148,25 @@ void MainWindow::onCameraStateChanged(CameraModel* camera) {
         default: text = QString::number(state); break;
     }
     acquisitionMessage("onCameraStateChanged", Poco::Message::PRIO_INFORMATION, prefix + text);
+    if (state == 2) {
+        PictureWindow* picture = pictureWindowOf(camera);
+        if (!picture) {
+            picture = CreatePictureWindow(camera, QRect(), QPoint(0, 0));
+            if (picture)
+                m_pictureWindows.emplace(camera, picture);
+            else
+                acquisitionMessage("onCameraStateChanged", Poco::Message::PRIO_ERROR,
+                                   QStringLiteral("Failed to create acquisition window"));
+        }
+        if (picture) picture->setAutonomousModeEnabled(false);
+    } else if (state == 0) {
+        if (PictureWindow* picture = pictureWindowOf(camera)) picture->setAutonomousModeEnabled(true);
+    } else if (state == 5) {
+        if (PictureWindow* picture = pictureWindowOf(camera)) {
+            picture->setAutonomousModeEnabled(false);
+            picture->Disconnect();
+        }
+    }
     GrabberModel* grabber = GetCurrentGrabberModel();
     bool anyAcquiring = false;
     bool anyOpen = false;
@@ -122,7 +175,7 @@ void MainWindow::onCameraStateChanged(CameraModel* camera) {
             CameraModel* each = grabber->GetCamera(i);
             if (!each || !each->IsOpen()) continue;
             anyOpen = true;
-            if (each->state.load() == 2) anyAcquiring = true;
+            if (each->state == 2) anyAcquiring = true;
         }
     }
     if (m_pPimpl->cameraControlMode) return;
@@ -130,6 +183,59 @@ void MainWindow::onCameraStateChanged(CameraModel* camera) {
     ui.actionStart->setEnabled(anyOpen);
     ui.actionSingle_frame->setEnabled(anyOpen);
     ui.actionStop->setEnabled(anyAcquiring);
+}
+
+PictureWindow* MainWindow::pictureWindowOf(CameraModel* camera) const {
+    const auto found = m_pictureWindows.find(camera);
+    return found == m_pictureWindows.end() ? nullptr : found->second;
+}
+
+PictureWindow* MainWindow::CreatePictureWindow(CameraModel* camera, const QRect& geometry, const QPoint& position) {
+    QMdiArea* area = m_pPimpl->form.mdiArea;
+    auto* sub = new PictureMdiSubWindow();
+    auto* picture = new PictureWindow(*camera, sub, geometry.isNull());
+    if (!picture->initialized) {
+        delete picture;
+        delete sub;
+        return nullptr;
+    }
+    sub->SetPictureWindow(picture);
+    sub->setWidget(picture);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    area->addSubWindow(sub);
+    sub->setWindowIcon(QIcon(QStringLiteral(":/toolbar/buttons/16x16/window_image.png")));
+    sub->maxAvailableSize = area->viewport()->size();
+    sub->setWindowTitle(QStringLiteral("%1: ").arg(camera->GetCameraIndex() + cameraNumberBase) +
+                        camera->GetDisplayName());
+    connect(picture, &QObject::destroyed, this, &MainWindow::on_pictureWindowDestroyed);
+    picture->show();
+    sub->show();
+    if (!geometry.isNull()) {
+        sub->setGeometry(geometry);
+        sub->move(position);
+    }
+    return picture;
+}
+
+void MainWindow::on_pictureWindowDestroyed(QObject* object) {
+    for (auto& entry : m_pictureWindows)
+        if (entry.second == object) {
+            entry.second = nullptr;
+            break;
+        }
+}
+
+void MainWindow::ClosePictureWindows(CameraModel* camera) {
+    PictureWindow* picture = pictureWindowOf(camera);
+    if (picture) {
+        picture->Disconnect();
+        delete picture->parentWidget();
+    }
+    m_pictureWindows.erase(camera);
+}
+
+void MainWindow::CloseAllPictureWindows() {
+    while (!m_pictureWindows.empty()) ClosePictureWindows(m_pictureWindows.begin()->first);
 }
 
 void MainWindow::onCameraClosed(CameraModel*) {

@@ -258,6 +258,7 @@ void MainWindow::on_project_destroing(ProjectWindow* window) {
 }
 
 void MainWindow::on_projectWindowDestroyed(QObject*) {
+    CloseAllPictureWindows();
     m_pPimpl->deviceCombo->setEnabled(true);
     EnableProjectActions(false);
     emit window_loaded();
@@ -325,6 +326,7 @@ bool MainWindow_Pimpl::CloseCurrentProject() {
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowProjectsLogger, "CloseCurrentProject", "[1801]: this: %p",
                                             static_cast<void*>(this));
     if (!GetProjectWindow() || !GetProjectModel()) return true;
+    owner->CloseAllPictureWindows();
     for (ProjectWindow* window : projectWindows) {
         if (!window->closeProject()) return false;
         window->close();
