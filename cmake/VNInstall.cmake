@@ -8,7 +8,7 @@
 # Layout under CMAKE_INSTALL_PREFIX (GNUInstallDirs):
 #   bin/                       VNService and the tools, with the board descriptors
 #   lib[/<multiarch>]/         libVNFGLib, libVNLogger, libVNIPC (VERSION/SOVERSION),
-#                              libVNEmbPy, the board descriptors, the grabber and
+#                              libVNEmbPy, libVORNGui, the board descriptors, the grabber and
 #                              camera descriptions, VN_ImageProc.JSON
 #   lib.../genicam/            libVNFGLibGenTL.cti
 #   lib.../cmake/VNFGLib/      the CMake package
@@ -47,6 +47,11 @@ endforeach()
 install(TARGETS ${VN_SDK_LIBRARIES} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 if(TARGET VNEmbPy)
   set_target_properties(VNEmbPy PROPERTIES INSTALL_RPATH "\$ORIGIN")
+endif()
+# The widget library that the desktop program links.
+if(TARGET VORNGui)
+  set_target_properties(VORNGui PROPERTIES INSTALL_RPATH "\$ORIGIN")
+  install(TARGETS VORNGui LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 if(TARGET VNFGLibGenTL)
   set_target_properties(VNFGLibGenTL PROPERTIES INSTALL_RPATH "\$ORIGIN/..")

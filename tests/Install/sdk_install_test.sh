@@ -67,6 +67,9 @@ grep -q "GENICAM_GENTL64_PATH=\"$prefix/$libdir/genicam" "$root$sysconfdir/profi
 readelf -d "$staged/bin/VNService" | grep -q 'RUNPATH.*\$ORIGIN/\.\./' || fail "VNService has no install RUNPATH"
 if readelf -d "$staged/$libdir/libVNFGLib.so.6" | grep -q "$build"; then fail "libVNFGLib names the build tree"; fi
 build_against "$staged" "$libdir" "$work/installed"
+if [ -e "$staged/bin/Zandrel" ]; then
+    clean_run "$staged/bin/Zandrel" --version | grep -q "^Zandrel 6.3.6" || fail "the installed Zandrel did not run"
+fi
 
 # The project's own consumer harness, on the installed producer.
 VN_TEST_GENTL_PATH="$staged/$libdir/genicam" "$gentl_tests" --gtest_filter='ProducerModule.*:LibraryInfo.*' \
