@@ -1,0 +1,25 @@
+#include "HistogramDialog.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "HistogramWidget.h"
+
+HistogramDialog::HistogramDialog(HistogramModel* model, QWidget* parent) : QDialog(parent) {
+    if (objectName().isEmpty()) setObjectName(QStringLiteral("HistogramDialog"));
+    resize(787, 371);
+    setWindowTitle(QStringLiteral("Color Histogram"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setObjectName(QStringLiteral("verticalLayout_2"));
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("tabWidget"));
+    m_widget = new HistogramWidget(tabs);
+    m_widget->setObjectName(QStringLiteral("HistogramTab"));
+    tabs->addTab(m_widget, QStringLiteral("Scope"));
+    tabs->setCurrentIndex(0);
+    layout->addWidget(tabs);
+    connect(this, &QDialog::rejected, this, &HistogramDialog::on_HistogramDialog_rejected);
+    m_widget->setHistogramModel(model);
+}
+
+void HistogramDialog::on_HistogramDialog_rejected() { emit dialogClosed(); }
