@@ -296,7 +296,18 @@ void GrabberModel::DeviceEventEntry(void* context, _VNDEVICE_EVENT* event) {
         QMetaObject::invokeMethod(
             model, [model, record] { model->HandleDeviceEvent(record); }, Qt::QueuedConnection);
     }
+    QMutexLocker listennersLock(&model->m_deviceEventListennersMutex);
     for (GrabberDeviceEventListenner* listenner : model->deviceEventListenners) listenner->DeviceEventCallback(event);
+}
+
+void GrabberModel::AddDeviceEventListenner(GrabberDeviceEventListenner* listenner) {
+    QMutexLocker lock(&m_deviceEventListennersMutex);
+    deviceEventListenners.insert(listenner);
+}
+
+void GrabberModel::RemoveDeviceEventListenner(GrabberDeviceEventListenner* listenner) {
+    QMutexLocker lock(&m_deviceEventListennersMutex);
+    deviceEventListenners.erase(listenner);
 }
 
 void GrabberModel::HandleDeviceEvent(const QByteArray& record) {

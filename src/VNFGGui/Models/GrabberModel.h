@@ -84,6 +84,11 @@ public:
     using VORN_ParameterModel::UnregisterParameterListenner;
     std::set<GrabberAuxListenner*> auxListenners;
     std::set<GrabberDeviceEventListenner*> deviceEventListenners;
+    // Insert and erase a device-event listener under the lock that the
+    // library's event thread holds while it calls the listeners: once the
+    // erase returns, no call to the listener runs or follows.
+    void AddDeviceEventListenner(GrabberDeviceEventListenner* listenner);
+    void RemoveDeviceEventListenner(GrabberDeviceEventListenner* listenner);
 
     // ---- the library's callbacks (public so that tests can raise them) ----
     static void ParameterCallbackEntry(void* context, const NodeDescriptor* descriptor, int flag);
@@ -216,6 +221,7 @@ private:
     bool m_useVirtualCameras = true;
     bool m_serviceMode = false;
     std::set<uint32_t> m_reportedCameraHandles;
+    QMutex m_deviceEventListennersMutex;
     CameraModelSettings m_cameraModelSettings;
 };
 

@@ -6,12 +6,14 @@
 #include <QMessageBox>
 
 #include "GrabberModel.h"
+#include "GrabberParametersForm.h"
 #include "GuiSettings.h"
 #include "ProjectBaseForm.h"
 #include "ProjectDescriptionForm.h"
 #include "ProjectModel.h"
 #include "SystemMessage.h"
 #include "VNLogger.h"
+#include "VideoSourceForm.h"
 
 static VNPocoLogger* projectWindowLogger = InitLogger(nullptr, "ProjectWindow", VNLOG_LEVEL_INHERIT);
 
@@ -111,16 +113,26 @@ void ProjectWindow::SetupProjectPanes() {
     if (!project) return;
     GrabberModel* grabber = project->GetGrabberModel();
     const bool serviceMode = grabber && grabber->IsServiceMode();
-    InitSetting<bool>(SettingAlpha, QStringLiteral("GUI.AlwaysShowGrabberTab"), false);
-    InitSetting<bool>(SettingAlpha, QStringLiteral("GUI.AlwaysShowVideoSourceTab"), false);
+    const bool alwaysGrabber = InitSetting<bool>(SettingAlpha, QStringLiteral("GUI.AlwaysShowGrabberTab"), false);
+    const bool alwaysVideoSource =
+        InitSetting<bool>(SettingAlpha, QStringLiteral("GUI.AlwaysShowVideoSourceTab"), false);
+    const bool grabberRole = grabber && grabber->IsGrabber();
     if (!serviceMode) {
         descriptionPage = new ProjectDescriptionForm();
         descriptionPage->setObjectName(QStringLiteral("tabDescription"));
         m_pPimpl->AddPage(descriptionPage, QStringLiteral("Description"));
     }
-    // The grabber, video-source and cameras pages join here as the widget
-    // set provides them; until then the window shows the description page.
+    if (serviceMode || alwaysGrabber || grabberRole) {
+        grabberPage = new GrabberParametersForm();
+        grabberPage->setObjectName(QStringLiteral("tabGrabberParameters"));
+        m_pPimpl->AddPage(grabberPage, grabberRole ? QStringLiteral("Frame Grabber") : QStringLiteral("PCI Device"));
+    }
     videoSourcePage = nullptr;
+    if (!serviceMode && (alwaysVideoSource || (grabber && grabber->IsGenerator()))) {
+        videoSourcePage = new VideoSourceForm();
+        videoSourcePage->setObjectName(QStringLiteral("tabVideoSource"));
+        m_pPimpl->AddPage(videoSourcePage, QStringLiteral("Video source"));
+    }
     setCurrentIndex(0);
     if (m_pPimpl->TabKind()) {
         QMetaObject::connectSlotsByName(this);

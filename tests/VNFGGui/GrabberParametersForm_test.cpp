@@ -1,0 +1,494 @@
+// The grabber page: the register tool's transport (which grabber-library
+// call and address each space and port reach, the refusals, exact byte
+// counts), the advanced dialog reaching the library through the page on the
+// demo grabber, feature edits with their "Save" marks, the failure report
+// and revert, the PoCXP question, the temperature icon, the firmware notice,
+// and the register presets file.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QComboBox>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CameraAdvanced.h"
+#include "DeviceRegisters.h"
+#include "DeviceRegistersPresets.h"
+#include "GrabberModel.h"
+#include "GrabberParametersForm.h"
+#include "GrabberRegisterTransport.h"
+#include "GuiTestSupport.h"
+#include "ProjectModel.h"
+#include "QHexEdit.h"
+#include "QLongLongSpinBox.h"
+#include "QtProperty.h"
+#include "QtVariantPropertyManager.h"
+#include "VNFGLib.h"
+#include "VORNParametersBaseForm.h"
+
+namespace GrabberParametersForm_test {
+namespace {
+
+using GuiTest::SystemMessages;
+using GuiTest::WaitFor;
+
+// ---- what reaches the library ----
+
+struct LibraryCall {
+    std::string call;
+    uint64_t address = 0;
+    uint32_t port = 0;  // the link or the BAR
+    uint32_t size = 0;
+    uint32_t value = 0;  // a port register write's value
+    FGHANDLE handle = 0;
+};
+std::vector<LibraryCall> recordedCalls;
+
+void Record(const char* call, FGHANDLE handle, uint64_t address, uint32_t port, uint32_t size, uint32_t value = 0) {
+    recordedCalls.push_back({call, address, port, size, value, handle});
+}
+FGSTATUS RecGrabberRead(FGHANDLE h, uint64_t a, void* b, uint32_t* s) {
+    Record("GrabberReadReg", h, a, 0, *s);
+    std::memset(b, 0xAB, *s / 2);  // delivers half: the rest stays zero
+    *s /= 2;
+    return FGSTATUS_OK;
+}
+FGSTATUS RecGrabberWrite(FGHANDLE h, uint64_t a, const void*, uint32_t* s) {
+    Record("GrabberWriteReg", h, a, 0, *s);
+    return FGSTATUS_OK;
+}
+FGSTATUS RecPortRead(FGHANDLE h, uint32_t p, uint64_t a, void*, uint32_t* s) {
+    Record("ReadPortBlock", h, a, p, *s);
+    return FGSTATUS_OK;
+}
+FGSTATUS RecPortWrite(FGHANDLE h, uint32_t p, uint64_t a, const void*, uint32_t* s) {
+    Record("WritePortBlock", h, a, p, *s);
+    return FGSTATUS_OK;
+}
+FGSTATUS RecPortReg(FGHANDLE h, uint32_t p, uint64_t a, uint32_t v) {
+    Record("WritePortReg", h, a, p, 4, v);
+    return FGSTATUS_OK;
+}
+FGSTATUS RecDirectRead(FGHANDLE h, uint64_t a, uint8_t*, uint32_t s) {
+    Record("DirectHardwareRead", h, a, 0, s);
+    return FGSTATUS_OK;
+}
+FGSTATUS RecDirectWrite(FGHANDLE h, uint64_t a, const uint8_t*, uint32_t s) {
+    Record("DirectHardwareWrite", h, a, 0, s);
+    return FGSTATUS_OK;
+}
+FGSTATUS RecBarRead(FGHANDLE h, uint32_t bar, uint64_t a, void*, uint32_t s) {
+    Record("RegisterRead_block", h, a, bar, s);
+    return FGSTATUS_OK;
+}
+FGSTATUS RecBarWrite(FGHANDLE h, uint32_t bar, uint64_t a, const void*, uint32_t s) {
+    Record("RegisterWrite_block", h, a, bar, s);
+    return FGSTATUS_OK;
+}
+
+// Records the library calls of the register transport while it lives.
+class RecordedCalls {
+public:
+    RecordedCalls() {
+        recordedCalls.clear();
+        grabberRegisterCalls() = {RecGrabberRead, RecGrabberWrite, RecPortRead,   RecPortWrite, RecPortReg,
+                                  RecDirectRead,  RecDirectWrite,  RecBarRead,    RecBarWrite};
+    }
+    ~RecordedCalls() { grabberRegisterCalls() = GrabberRegisterLibraryCalls(); }
+};
+
+TEST(GrabberRegisterTransport, EachSpaceAndPortReachItsCallAndAddress) {
+    struct Row {
+        const char* space;
+        int port;
+        uint64_t start;
+        unsigned length;
+        bool write;
+        const char* call;  // null: no call
+        uint64_t address;
+        uint32_t portOrBar;
+        uint32_t size;
+    };
+    const Row rows[] = {
+        {"Regular registers", 1, 0x10, 8, false, "GrabberReadReg", 0xC0000010, 0, 8},
+        {"Regular registers", 2, 0x10, 8, false, "GrabberReadReg", 0xA0000010, 0, 8},
+        {"Regular registers", 3, 0x10, 8, false, "GrabberReadReg", 0xE0000010, 0, 8},
+        {"Regular registers", 1, 0x20000000, 4, false, "GrabberReadReg", 0xE0000000, 0, 4},  // OR, not replace
+        {"Regular registers", 2, 0x10, 12, true, "GrabberWriteReg", 0xA0000010, 0, 12},
+        {"Regular registers", 0, 0x10, 4, false, nullptr, 0, 0, 0},
+        {"Regular registers", 4, 0x10, 4, true, nullptr, 0, 0, 0},
+        {"Regular registers", -1, 0x10, 4, false, nullptr, 0, 0, 0},
+        {"Regular registers", 2, 0x100000000ull, 4, false, nullptr, 0, 0, 0},  // beyond 32 bits: refused
+        {"Ports", 3, 0x4008, 16, false, "ReadPortBlock", 0x4008, 3, 16},
+        {"Ports", 1, 0x100000000ull, 4, false, "ReadPortBlock", 0x100000000ull, 1, 4},  // a 64-bit port address
+        {"Ports", 3, 0x4008, 4, true, "WritePortReg", 0x4008, 3, 4},
+        {"Ports", 3, 0x4008, 8, true, "WritePortBlock", 0x4008, 3, 8},
+        {"DirectHardware", -1, 0x200, 6, false, "DirectHardwareRead", 0x200, 0, 6},
+        {"DirectHardware", 0, 0x200, 6, false, "RegisterRead_block", 0x200, 0, 6},
+        {"DirectHardware", 2, 0x5010, 4, true, "RegisterWrite_block", 0x5010, 2, 4},
+        {"DirectHardware", -3, 0x5010, 4, true, "DirectHardwareWrite", 0x5010, 0, 4},
+        {"regular registers", 2, 0x10, 4, false, nullptr, 0, 0, 0},  // names compare exactly
+        {"CXP 2.0 Events", 0, 0, 4, true, nullptr, 0, 0, 0},
+    };
+    const FGHANDLE handle = 0x20000;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.space) + " port " + std::to_string(row.port) + (row.write ? " write" : " read"));
+        RecordedCalls calls;
+        SystemMessages messages;
+        if (row.write) {
+            const unsigned written = GrabberRegisterWrite(handle, QString::fromLatin1(row.space), row.port, row.start,
+                                                          row.length, QByteArray(static_cast<int>(row.length), '\1'));
+            const bool unknownSpace = QString::fromLatin1(row.space) == QLatin1String("CXP 2.0 Events");
+            EXPECT_EQ(written, row.call || unknownSpace ? row.length : 0u);
+        } else {
+            const QByteArray bytes =
+                GrabberRegisterRead(handle, QString::fromLatin1(row.space), row.port, row.start, row.length);
+            const bool refused = !row.call && QString::fromLatin1(row.space) == QLatin1String("Regular registers");
+            EXPECT_EQ(bytes.size(), refused ? 0 : static_cast<int>(row.length)) << "always the requested length";
+            if (refused) {
+                EXPECT_TRUE(bytes.isNull());
+            }
+        }
+        if (!row.call) {
+            EXPECT_TRUE(recordedCalls.empty());
+            continue;
+        }
+        ASSERT_EQ(recordedCalls.size(), 1u);
+        const LibraryCall& call = recordedCalls.front();
+        EXPECT_EQ(call.call, row.call);
+        EXPECT_EQ(call.address, row.address);
+        EXPECT_EQ(call.port, row.portOrBar);
+        EXPECT_EQ(call.size, row.size);
+        EXPECT_EQ(call.handle, handle);
+    }
+}
+
+TEST(GrabberRegisterTransport, RefusalsSayWhyAndReadsKeepTheirLength) {
+    RecordedCalls calls;
+    SystemMessages messages;
+    EXPECT_TRUE(GrabberRegisterRead(1, QStringLiteral("Regular registers"), 5, 0x10, 4).isNull());
+    EXPECT_EQ(messages.count("Port must be 1 (FG_REG_ADDR_TYPE_VIRTUAL_REGS_SPACE)"), 1);
+    EXPECT_EQ(GrabberRegisterWrite(1, QStringLiteral("Regular registers"), 2, 0x100000000ull, 4, QByteArray(4, 0)),
+              0u);
+    EXPECT_EQ(messages.count("beyond the 32-bit register space"), 1);
+
+    // A write never reads beyond its data: fewer bytes than the range are refused.
+    EXPECT_EQ(GrabberRegisterWrite(1, QStringLiteral("Ports"), 0, 0x10, 8, QByteArray(7, 0)), 0u);
+    EXPECT_EQ(messages.count("The data holds 7 bytes for a range of 8: nothing was written"), 1);
+    EXPECT_TRUE(recordedCalls.empty());
+    // More data than the range: exactly the range's bytes go.
+    EXPECT_EQ(GrabberRegisterWrite(1, QStringLiteral("Regular registers"), 2, 0x10, 4, QByteArray(64, 0)), 4u);
+    ASSERT_EQ(recordedCalls.size(), 1u);
+    EXPECT_EQ(recordedCalls[0].size, 4u);
+
+    // A read the library delivers only partly still shows the whole range, the rest zero.
+    recordedCalls.clear();
+    const QByteArray bytes = GrabberRegisterRead(1, QStringLiteral("Regular registers"), 1, 0, 8);
+    EXPECT_EQ(bytes, QByteArray(4, '\xAB') + QByteArray(4, '\0'));
+
+    // A 4-byte port write sends the bytes as one register value in memory order.
+    recordedCalls.clear();
+    const uint32_t value = 0x11223344;
+    GrabberRegisterWrite(1, QStringLiteral("Ports"), 1, 0x8, 4,
+                         QByteArray(reinterpret_cast<const char*>(&value), sizeof(value)));
+    ASSERT_EQ(recordedCalls.size(), 1u);
+    EXPECT_EQ(recordedCalls[0].value, value);
+}
+
+// ---- the page on the demo grabber ----
+
+class GrabberPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GuiTest::SetDebug("VNFGLib.ServiceLessRun", 1);
+        GuiTest::SetConfText("CameraXMLPath", "");
+        SaveSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.(Default)"), true);
+        ASSERT_TRUE(m_dir.isValid());
+        m_previousFolder = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+        unsigned count = 0;
+        ASSERT_EQ(VN_DeviceScan(&count), FGSTATUS_OK);
+        m_grabber = std::make_unique<GrabberModel>(0xFACE0200u, 0, false);
+        ASSERT_TRUE(m_grabber->Open(QString()));
+        m_project = std::make_unique<ProjectModel>(QString());
+        m_project->SetGrabberModel(m_grabber.get());
+    }
+    void TearDown() override {
+        m_page.reset();
+        m_project.reset();
+        m_grabber.reset();
+        SaveSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.(Default)"), false);
+        QDir::setCurrent(m_previousFolder);
+    }
+    GrabberParametersForm& Page() {
+        m_page = std::make_unique<GrabberParametersForm>();
+        m_page->SetProjectModel(m_project.get());
+        m_page->RefreshFromModels();
+        return *m_page;
+    }
+    QtVariantProperty* Property(const char* name) {
+        for (QtProperty* property : m_page->parametersForm()->propertyManager()->properties())
+            if (property->propertyName() == QLatin1String(name))
+                return m_page->parametersForm()->propertyManager()->variantProperty(property);
+        return nullptr;
+    }
+    CameraAdvanced* OpenAdvanced() {
+        QTest::mouseClick(m_page->advancedButton(), Qt::LeftButton);
+        auto* dialog = m_page->findChild<CameraAdvanced*>();
+        EXPECT_NE(dialog, nullptr);
+        return dialog;
+    }
+    QString PresetsFile() const { return m_dir.filePath(QString::fromLatin1(kDeviceRegistersPresetsFile)); }
+
+    QTemporaryDir m_dir;
+    QString m_previousFolder;
+    std::unique_ptr<GrabberModel> m_grabber;
+    std::unique_ptr<ProjectModel> m_project;
+    std::unique_ptr<GrabberParametersForm> m_page;
+};
+
+TEST_F(GrabberPage, RegisterToolOnRegularRegistersPort2ReachesTheLibraryWithTheHardwareSpaceBits) {
+    GrabberParametersForm& page = Page();
+    CameraAdvanced* dialog = OpenAdvanced();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Working with GRABBER hardware");
+    EXPECT_TRUE(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    DeviceRegisters* tool = dialog->deviceRegisters();
+    auto* spaces = tool->findChild<QComboBox*>(QStringLiteral("comboBoxSpaces"));
+    ASSERT_NE(spaces, nullptr);
+    ASSERT_EQ(spaces->count(), 3);
+    EXPECT_EQ(spaces->itemText(0).toStdString(), "Regular registers");
+    EXPECT_EQ(spaces->itemText(1).toStdString(), "Ports");
+    EXPECT_EQ(spaces->itemText(2).toStdString(), "DirectHardware");
+    spaces->setCurrentIndex(0);
+    tool->findChild<QSpinBox*>(QStringLiteral("spinBoxPort"))->setValue(2);
+    tool->findChild<QLongLongSpinBox*>(QStringLiteral("spinBoxStart"))->setValue(0x10);
+    tool->findChild<QLongLongSpinBox*>(QStringLiteral("spinBoxLength"))->setValue(4);
+    {
+        RecordedCalls calls;
+        QTest::mouseClick(tool->findChild<QPushButton*>(QStringLiteral("pushButtonRead")), Qt::LeftButton);
+        ASSERT_EQ(recordedCalls.size(), 1u);
+        EXPECT_EQ(recordedCalls[0].call, "GrabberReadReg");
+        EXPECT_EQ(recordedCalls[0].address, 0xA0000010u);
+        EXPECT_EQ(recordedCalls[0].size, 4u);
+        EXPECT_EQ(recordedCalls[0].handle, m_grabber->GetHandle());
+        QTest::mouseClick(tool->findChild<QPushButton*>(QStringLiteral("pushButtonWrite")), Qt::LeftButton);
+        ASSERT_EQ(recordedCalls.size(), 2u);
+        EXPECT_EQ(recordedCalls[1].call, "GrabberWriteReg");
+        EXPECT_EQ(recordedCalls[1].address, 0xA0000010u);
+        EXPECT_EQ(recordedCalls[1].size, 4u) << "exactly the range's bytes";
+    }
+    // A second click opens a second dialog beside the first.
+    QTest::mouseClick(page.advancedButton(), Qt::LeftButton);
+    EXPECT_EQ(page.findChildren<CameraAdvanced*>().size(), 2);
+}
+
+TEST_F(GrabberPage, RegularRegistersReadTheGrabbersVirtualRegistersThroughTheLibrary) {
+    GrabberParametersForm& page = Page();
+    // "PoCXPAutoActive" lives in the virtual register at 0x202C (port 1).
+    for (const bool on : {true, false}) {
+        ASSERT_TRUE(m_grabber->SetParameter(1, QStringLiteral("PoCXPAutoActive"), QVariant(on), false, -1));
+        CameraAdvanced* dialog = OpenAdvanced();
+        ASSERT_NE(dialog, nullptr);
+        dialog->deviceRegisters()->LoadPreset(DeviceRegisters::Preset{QStringLiteral("Regular registers"), 1, 0x202C, 4});
+        QTest::mouseClick(dialog->deviceRegisters()->findChild<QPushButton*>(QStringLiteral("pushButtonRead")),
+                          Qt::LeftButton);
+        uint32_t word = 0xFFFFFFFF;
+        const QByteArray bytes = dialog->deviceRegisters()->hexEdit()->data();
+        ASSERT_EQ(bytes.size(), 4);
+        std::memcpy(&word, bytes.constData(), 4);
+        EXPECT_EQ(word, on ? 1u : 0u);
+        delete dialog;
+    }
+    (void)page;
+}
+
+TEST_F(GrabberPage, AnAcceptedEditIsMarkedForTheProjectAndARefusedOneRevertsWithTheReason) {
+    GrabberParametersForm& page = Page();
+    QtVariantProperty* selector = Property("ManualCameraChannelSelector");
+    ASSERT_NE(selector, nullptr);
+    SystemMessages messages;
+    selector->setValue(5);
+    EXPECT_EQ(m_grabber->GetParameter(QStringLiteral("ManualCameraChannelSelector"), 1, -1).toLongLong(), 5);
+    EXPECT_TRUE(selector->isPersistent());
+    EXPECT_FALSE(messages.text().contains("FAILED"));
+
+    // The device's range (0 to 7) is narrower than the editor now allows.
+    selector->setAttribute(QStringLiteral("maximum"), 100);
+    selector->setValue(12);
+    EXPECT_EQ(messages.count("Setting value of parameter ManualCameraChannelSelector to 12 FAILED, reason: "), 1);
+    EXPECT_EQ(messages.count(", actual value: 5"), 1);
+    EXPECT_EQ(selector->value().toLongLong(), 5) << "the form shows the device's value again";
+    EXPECT_EQ(m_grabber->GetParameter(QStringLiteral("ManualCameraChannelSelector"), 1, -1).toLongLong(), 5);
+
+    ASSERT_TRUE(page.ApplyToProject());
+    const QSet<QString>* kept = m_grabber->GetParameterHistorySet(1, 0);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(*kept, QSet<QString>{QStringLiteral("ManualCameraChannelSelector")});
+    selector->setPersistent(false);
+    page.ApplyToProject();
+    EXPECT_TRUE(m_grabber->GetParameterHistorySet(1, 0)->isEmpty()) << "no ticks: an empty set";
+}
+
+TEST_F(GrabberPage, SwitchingAutomaticPoCXPOffAsksFirst) {
+    ASSERT_TRUE(m_grabber->SetParameter(1, QStringLiteral("PoCXPAutoActive"), QVariant(true), false, -1));
+    GrabberParametersForm& page = Page();
+    QtVariantProperty* automatic = Property("PoCXPAutoActive");
+    ASSERT_NE(automatic, nullptr);
+    ASSERT_TRUE(automatic->value().toBool());
+    int questions = 0;
+    bool answer = false;
+    GrabberParametersForm::confirmPoCXPDeactivation = [&](QWidget* parent) {
+        EXPECT_EQ(parent, &page);
+        ++questions;
+        return answer;
+    };
+    SystemMessages messages;
+    automatic->setValue(false);
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(automatic->value().toBool()) << "No leaves the box ticked";
+    EXPECT_TRUE(m_grabber->GetParameter(QStringLiteral("PoCXPAutoActive"), 1, -1).toBool());
+    EXPECT_FALSE(messages.text().contains("FAILED"));
+
+    answer = true;
+    automatic->setValue(false);
+    EXPECT_EQ(questions, 2);
+    EXPECT_FALSE(m_grabber->GetParameter(QStringLiteral("PoCXPAutoActive"), 1, -1).toBool());
+    automatic->setValue(true);
+    EXPECT_EQ(questions, 2) << "switching it on asks nothing";
+    EXPECT_TRUE(m_grabber->GetParameter(QStringLiteral("PoCXPAutoActive"), 1, -1).toBool());
+    GrabberParametersForm::confirmPoCXPDeactivation = [](QWidget*) {
+        ADD_FAILURE() << "unexpected PoCXP question";
+        return false;
+    };
+}
+
+TEST_F(GrabberPage, TemperatureEventsSetThePageIcon) {
+    GrabberParametersForm& page = Page();
+    const auto iconKey = [&] { return page.windowIcon().cacheKey(); };
+    const auto raise = [&](uint32_t state) {
+        _VNDEVICE_EVENT event{};
+        event.eventId = 2;
+        std::memcpy(reinterpret_cast<char*>(&event) + 4, &state, 4);
+        std::thread library([&] { GrabberModel::DeviceEventEntry(m_grabber.get(), &event); });
+        library.join();
+    };
+    EXPECT_EQ(iconKey(), page.stateIcon(0).cacheKey());
+    raise(1);
+    EXPECT_TRUE(WaitFor([&] { return iconKey() == page.stateIcon(1).cacheKey(); }));
+    raise(3);
+    raise(2);
+    EXPECT_TRUE(WaitFor([&] { return iconKey() == page.stateIcon(2).cacheKey(); })) << "state 3 changed nothing";
+    raise(0);
+    EXPECT_TRUE(WaitFor([&] { return iconKey() == page.stateIcon(0).cacheKey(); }));
+    page.DetachModels();
+    raise(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(iconKey(), page.stateIcon(0).cacheKey()) << "a detached page hears no events";
+}
+
+TEST_F(GrabberPage, ARequiredFirmwareUpdateIsAskedForAtEveryRefresh) {
+    GrabberParametersForm& page = Page();
+    QSignalSpy asked(m_grabber.get(), &GrabberModel::firmwareUpdateReuired);
+    const QString status = m_grabber->GetParameter(QStringLiteral("DeviceFirmwareStatus"), 1, -1).toString();
+    page.RefreshFromModels();
+    EXPECT_EQ(asked.count(), status.contains(QLatin1String("required")) ? 1 : 0);
+}
+
+TEST_F(GrabberPage, PresetsAreReadAtBuildAndWrittenWhenThePageGoes) {
+    {
+        QFile file(PresetsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"first": {"space": "Ports", "port": 1, "start": 16, "bytes": 8}})");
+    }
+    GrabberParametersForm& page = Page();
+    ASSERT_TRUE(page.presets().contains(QStringLiteral("first")));
+    CameraAdvanced* dialog = OpenAdvanced();
+    ASSERT_NE(dialog, nullptr);
+    DeviceRegisters* tool = dialog->deviceRegisters();
+    tool->LoadPreset(DeviceRegisters::Preset{QStringLiteral("Regular registers"), 2, 0x10, 4});
+    auto* names = tool->findChild<QComboBox*>(QStringLiteral("comboBoxPresets"));
+    names->setEditText(QString::fromUtf8("Temperatur \xC2\xB0" "C"));
+    QJsonObject scratch;
+    tool->SavePreset(scratch);
+    m_page.reset();
+
+    QFile file(PresetsFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(saved.keys().size(), 2);
+    const QJsonObject added = saved.value(QString::fromUtf8("Temperatur \xC2\xB0" "C")).toObject();
+    EXPECT_EQ(added.value(QStringLiteral("space")).toString().toStdString(), "Regular registers");
+    EXPECT_EQ(added.value(QStringLiteral("port")).toInt(), 2);
+    EXPECT_EQ(added.value(QStringLiteral("start")).toInt(), 16);
+    EXPECT_EQ(added.value(QStringLiteral("bytes")).toInt(), 4);
+    EXPECT_EQ(saved.value(QStringLiteral("first")).toObject().value(QStringLiteral("bytes")).toInt(), 8);
+}
+
+TEST_F(GrabberPage, PresetsFileThatIsNoObjectLoadsAsNoPresetsAndIsReplacedWhole) {
+    const struct {
+        const char* content;
+    } files[] = {{"[1, 2]"}, {"not json"}, {""}};
+    for (const auto& row : files) {
+        {
+            QFile file(PresetsFile());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(row.content);
+        }
+        EXPECT_TRUE(LoadDeviceRegistersPresets().isEmpty()) << row.content;
+    }
+    QFile::remove(PresetsFile());
+    EXPECT_TRUE(LoadDeviceRegistersPresets().isEmpty()) << "no file";
+    Page();
+    m_page.reset();
+    EXPECT_TRUE(QFile::exists(PresetsFile())) << "written also when nothing changed";
+}
+
+TEST_F(GrabberPage, PresetsNeverGoThroughASymbolicLink) {
+    const QString target = m_dir.filePath(QStringLiteral("elsewhere.json"));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    }
+    ASSERT_TRUE(QFile::link(target, PresetsFile()));
+    QJsonObject presets;
+    presets.insert(QStringLiteral("one"), QJsonObject{{QStringLiteral("space"), QStringLiteral("Ports")}});
+    EXPECT_FALSE(SaveDeviceRegistersPresets(presets));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("keep me"));
+    EXPECT_TRUE(QFileInfo(PresetsFile()).isSymLink());
+    QFile::remove(PresetsFile());
+    EXPECT_TRUE(SaveDeviceRegistersPresets(presets));
+    EXPECT_EQ(LoadDeviceRegistersPresets(), presets);
+}
+
+TEST_F(GrabberPage, AdvancedButtonFollowsItsSettingAndThePageIsScreenshot) {
+    GrabberParametersForm& page = Page();
+    EXPECT_FALSE(page.advancedButton()->isHidden());
+    EXPECT_EQ(page.windowIcon().cacheKey(), page.stateIcon(0).cacheKey());
+    page.resize(640, 520);
+    page.show();
+    ASSERT_TRUE(WaitFor([&] { return page.isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_TRUE(page.grab().save(QStringLiteral(VNFGGUI_TEST_BIN_DIR "/../grabber-page.png")));
+    page.hide();
+    SaveSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.(Default)"), false);
+    GrabberParametersForm hidden;
+    EXPECT_TRUE(hidden.advancedButton()->isHidden());
+}
+
+}  // namespace
+}  // namespace GrabberParametersForm_test
