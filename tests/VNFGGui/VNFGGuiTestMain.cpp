@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLocale>
 #include <QSettings>
 #include <QStyleFactory>
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
     QLocale::setDefault(QLocale::c());
     VNFGGuiTestMain::previousHandler = qInstallMessageHandler(VNFGGuiTestMain::failOnConnectWarnings);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Pages write files into the working folder: an isolated test process
+    // works in its own home.
+    if (!qEnvironmentVariableIsEmpty("VN_TEST_UNIQUE")) QDir::setCurrent(QString::fromLocal8Bit(qgetenv("HOME")));
     ::testing::InitGoogleTest(&argc, argv);
     VNFGGUI_TEST_LSAN_DISABLE();
     QApplication app(argc, argv);
