@@ -12,6 +12,9 @@ namespace {
 // Samples of 8 or fewer bits are bytes.
 bool IsByteSamples(int32_t bits) { return bits < 9; }
 
+// The largest value of a sample of `bits` bits (1 to 16).
+double LargestSample(int32_t bits) { return static_cast<double>((1u << bits) - 1u); }
+
 // means[i] = the mean of sample i over the frames. Sums of integer samples
 // are exact in double precision, so adding frame by frame gives the same
 // means as adding pixel by pixel, with the frames read in memory order.
@@ -49,13 +52,11 @@ void CalibrateFlatFieldImpl(VN_FieldCalibrationParams& params) {
 }
 
 // A value as a sample, without branches so that the loops below vectorise:
-// NaN and values not above 0 give 0, values at or above the sample's maximum
-// that maximum, the rest is truncated toward zero.
-template <class T>
-inline int32_t ClampedSample(double value) {
-    constexpr double kMax = std::numeric_limits<T>::max();
+// NaN and values not above 0 give 0, values at or above the sample's largest
+// value (at most 65535) that value, the rest is truncated toward zero.
+inline int32_t ClampedSample(double value, double largest) {
     value = value > 0.0 ? value : 0.0;
-    value = value < kMax ? value : kMax;
+    value = value < largest ? value : largest;
     return static_cast<int32_t>(value);
 }
 
@@ -65,11 +66,12 @@ inline int32_t ClampedSample(double value) {
 // an ifunc, whose resolver would run before a sanitizer's runtime is ready.
 template <class T>
 inline __attribute__((always_inline)) void CorrectFieldSamplesBody(const T* src, T* dst, const double* dark,
-                                                                   const double* flat, uint64_t count) {
+                                                                   const double* flat, uint64_t count,
+                                                                   double largest) {
     constexpr double kGainUnit = 1.0 / 4096.0;
     if (flat == nullptr) {
         for (uint64_t i = 0; i < count; ++i)
-            dst[i] = static_cast<T>(ClampedSample<T>(static_cast<double>(src[i]) - dark[i]));
+            dst[i] = static_cast<T>(ClampedSample(static_cast<double>(src[i]) - dark[i], largest));
     } else {
         // In blocks, each step its own loop: one loop with both clamps does
         // not vectorise.
@@ -78,42 +80,45 @@ inline __attribute__((always_inline)) void CorrectFieldSamplesBody(const T* src,
         for (uint64_t first = 0; first < count; first += kBlock) {
             const uint64_t n = std::min(kBlock, count - first);
             for (uint64_t i = 0; i < n; ++i)
-                d[i] = ClampedSample<T>(static_cast<double>(src[first + i]) - dark[first + i]);
+                d[i] = ClampedSample(static_cast<double>(src[first + i]) - dark[first + i], largest);
             for (uint64_t i = 0; i < n; ++i)
                 dst[first + i] =
-                    static_cast<T>(ClampedSample<T>(static_cast<double>(d[i]) * flat[first + i] * kGainUnit));
+                    static_cast<T>(ClampedSample(static_cast<double>(d[i]) * flat[first + i] * kGainUnit, largest));
         }
     }
 }
 
 template <class T>
-void CorrectFieldSamplesBaseline(const T* src, T* dst, const double* dark, const double* flat, uint64_t count) {
-    CorrectFieldSamplesBody(src, dst, dark, flat, count);
+void CorrectFieldSamplesBaseline(const T* src, T* dst, const double* dark, const double* flat, uint64_t count,
+                                 double largest) {
+    CorrectFieldSamplesBody(src, dst, dark, flat, count, largest);
 }
 template <class T>
 __attribute__((target("avx2"))) void CorrectFieldSamplesAvx2(const T* src, T* dst, const double* dark,
-                                                              const double* flat, uint64_t count) {
-    CorrectFieldSamplesBody(src, dst, dark, flat, count);
+                                                              const double* flat, uint64_t count, double largest) {
+    CorrectFieldSamplesBody(src, dst, dark, flat, count, largest);
 }
 template <class T>
 __attribute__((target("avx512f"))) void CorrectFieldSamplesAvx512(const T* src, T* dst, const double* dark,
-                                                                   const double* flat, uint64_t count) {
-    CorrectFieldSamplesBody(src, dst, dark, flat, count);
+                                                                   const double* flat, uint64_t count,
+                                                                   double largest) {
+    CorrectFieldSamplesBody(src, dst, dark, flat, count, largest);
 }
 
 template <class T>
-void CorrectFieldSamples(const T* src, T* dst, const double* dark, const double* flat, uint64_t count) {
-    using Samples = void (*)(const T*, T*, const double*, const double*, uint64_t);
+void CorrectFieldSamples(const T* src, T* dst, const double* dark, const double* flat, uint64_t count,
+                         double largest) {
+    using Samples = void (*)(const T*, T*, const double*, const double*, uint64_t, double);
     static const Samples samples = __builtin_cpu_supports("avx512f") ? CorrectFieldSamplesAvx512<T>
                                    : __builtin_cpu_supports("avx2")  ? CorrectFieldSamplesAvx2<T>
                                                                      : CorrectFieldSamplesBaseline<T>;
-    samples(src, dst, dark, flat, count);
+    samples(src, dst, dark, flat, count, largest);
 }
 
 template <class T>
 void ApplyFieldCorrectionImpl(const VN_FieldParameters& params) {
     CorrectFieldSamples<T>(static_cast<const T*>(params.pSrc), static_cast<T*>(params.pDst), params.pDarkField,
-                           params.pFlatField, params.nSize / sizeof(T));
+                           params.pFlatField, params.nSize / sizeof(T), LargestSample(params.nBits));
     VNLOG(Poco::Message::PRIO_DEBUG, "Finished VN_ApplyFieldCorrection");
 }
 
@@ -122,6 +127,24 @@ bool RefuseWithoutFrames(const VN_FieldCalibrationParams& params) {
     if (params.nFrames != 0) return false;
     VNLOG(Poco::Message::PRIO_ERROR, "No frames to calibrate with");
     return true;
+}
+
+// Samples have 1 to 16 bits, one to a byte or to two bytes: a packed frame
+// would be read as other samples than it holds (and, for a calibration,
+// beyond its end).
+bool RefuseSampleLayout(int32_t bits, uint32_t packedMode, FGSTATUS& status) {
+    if (bits < 1 || bits > 16) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Samples of %d bits cannot be field-corrected", static_cast<int>(bits));
+        status = FGSTATUS_INVALID_VALUE;
+        return true;
+    }
+    if (packedMode != 0) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Packed samples (packed mode %u) are not field-corrected: unpack them first",
+              static_cast<unsigned>(packedMode));
+        status = FGSTATUS_FEATURE_NOT_IMPLEMENTED;
+        return true;
+    }
+    return false;
 }
 
 // A calibration needs every frame and the fields it reads and writes.
@@ -136,7 +159,10 @@ bool RefuseMissingMemory(const VN_FieldCalibrationParams& params, bool flat) {
 
 FGSTATUS VN_CalibrateDarkField(VN_FieldCalibrationParams& params) {
     if (params.nPixels == 0) return FGSTATUS_OK;
-    if (RefuseWithoutFrames(params) || RefuseMissingMemory(params, false)) return FGSTATUS_INVALID_VALUE;
+    FGSTATUS status = FGSTATUS_INVALID_VALUE;
+    if (RefuseWithoutFrames(params) || RefuseMissingMemory(params, false) ||
+        RefuseSampleLayout(params.nBits, params.nPackedMode, status))
+        return status;
     if (IsByteSamples(params.nBits))
         CalibrateDarkFieldImpl<unsigned char>(params);
     else
@@ -146,7 +172,10 @@ FGSTATUS VN_CalibrateDarkField(VN_FieldCalibrationParams& params) {
 
 FGSTATUS VN_CalibrateFlatField(VN_FieldCalibrationParams& params) {
     if (params.nPixels == 0) return FGSTATUS_OK;
-    if (RefuseWithoutFrames(params) || RefuseMissingMemory(params, true)) return FGSTATUS_INVALID_VALUE;
+    FGSTATUS status = FGSTATUS_INVALID_VALUE;
+    if (RefuseWithoutFrames(params) || RefuseMissingMemory(params, true) ||
+        RefuseSampleLayout(params.nBits, params.nPackedMode, status))
+        return status;
     if (IsByteSamples(params.nBits))
         CalibrateFlatFieldImpl<unsigned char>(params);
     else
@@ -158,6 +187,13 @@ FGSTATUS VN_ApplyFieldCorrection(VN_FieldParameters const& params) {
     if (params.pDarkField == nullptr) return FGSTATUS_OK;
     if (params.nSize != 0 && (params.pSrc == nullptr || params.pDst == nullptr)) {
         VNLOG(Poco::Message::PRIO_ERROR, "No source or no destination frame to correct");
+        return FGSTATUS_INVALID_VALUE;
+    }
+    FGSTATUS status = FGSTATUS_INVALID_VALUE;
+    if (RefuseSampleLayout(params.nBits, params.nPackedMode, status)) return status;
+    if (!IsByteSamples(params.nBits) && params.nSize % 2 != 0) {
+        VNLOG(Poco::Message::PRIO_ERROR, "A frame of 16-bit samples cannot have %llu bytes",
+              static_cast<unsigned long long>(params.nSize));
         return FGSTATUS_INVALID_VALUE;
     }
     if (IsByteSamples(params.nBits))

@@ -103,6 +103,9 @@ TEST(FieldCorrection, SamplesLoseTheirDarkValueAndTakeTheirGain) {
         {100, 100.0, 8192.0, 8, 0},       // dark equal to the sample
         {200, 0.0, 8192.0, 8, 255},       // saturates at the 8-bit maximum
         {60000, 0.0, 8192.0, 16, 65535},  // saturates at the 16-bit maximum
+        {3000, 0.0, 8192.0, 12, 4095},    // a 12-bit sample saturates at 4095, not at 65535
+        {1000, 0.0, 6144.0, 10, 1023},    // a 10-bit one at 1023
+        {100, 0.0, 8192.0, 6, 63},        // a 6-bit one at 63
         {1000, 0.5, 4096.0, 12, 999},
         {300, -10.0, 0.0, 8, 255},  // a negative dark value cannot overflow the sample
     };
@@ -153,13 +156,69 @@ TEST(FieldCorrection, WithoutDarkFieldNothingIsCorrected) {
 }
 
 
+// Frames that the correction cannot take as they are (packed samples, a
+// depth it does not know, half a 16-bit sample) are refused and nothing is
+// written.
+TEST(FieldCorrection, FramesOfAnotherLayoutAreRefused) {
+    const struct {
+        const char* what;
+        int32_t bits;
+        uint32_t packedMode;
+        uint64_t size;
+        FGSTATUS status;
+    } cases[] = {
+        {"packed 12-bit", 12, 1, 6, FGSTATUS_FEATURE_NOT_IMPLEMENTED},
+        {"packed reverse 10-bit", 10, 3, 6, FGSTATUS_FEATURE_NOT_IMPLEMENTED},
+        {"0 bits", 0, 0, 6, FGSTATUS_INVALID_VALUE},
+        {"17 bits", 17, 0, 6, FGSTATUS_INVALID_VALUE},
+        {"odd size of 16-bit samples", 12, 0, 5, FGSTATUS_INVALID_VALUE},
+    };
+    for (const auto& c : cases) {
+        const uint8_t src[6] = {10, 20, 30, 40, 50, 60};
+        uint8_t dst[6] = {1, 2, 3, 4, 5, 6};
+        const double dark[6] = {1, 1, 1, 1, 1, 1};
+        VN_FieldParameters p;
+        p.pSrc = src;
+        p.pDst = dst;
+        p.pDarkField = dark;
+        p.nSize = c.size;
+        p.nBits = c.bits;
+        p.nPackedMode = c.packedMode;
+        EXPECT_EQ(c.status, VN_ApplyFieldCorrection(p)) << c.what;
+        EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4, 5, 6}), std::vector<uint8_t>(dst, dst + 6)) << c.what;
+    }
+}
+
+TEST_F(FieldCalibration, PackedFramesAndUnknownDepthsAreRefusedAndTouchNothing) {
+    const struct {
+        int32_t bits;
+        uint32_t packedMode;
+        FGSTATUS status;
+    } cases[] = {{12, 1, FGSTATUS_FEATURE_NOT_IMPLEMENTED},
+                 {10, 3, FGSTATUS_FEATURE_NOT_IMPLEMENTED},
+                 {0, 0, FGSTATUS_INVALID_VALUE},
+                 {32, 0, FGSTATUS_INVALID_VALUE}};
+    for (const auto& c : cases) {
+        VN_FieldCalibrationParams p = Params(c.bits, 1e9);
+        p.nPackedMode = c.packedMode;
+        EXPECT_EQ(c.status, VN_CalibrateDarkField(p)) << c.bits << " bits, packed " << c.packedMode;
+        EXPECT_EQ(std::vector<double>(3, -5.0), m_dark);
+        m_dark = {0.0, 0.0, 0.0};
+        EXPECT_EQ(c.status, VN_CalibrateFlatField(p)) << c.bits << " bits, packed " << c.packedMode;
+        EXPECT_EQ(std::vector<double>(3, -5.0), m_flat);
+        EXPECT_EQ(1e9, p.dMinMean);
+        m_dark = std::vector<double>(3, -5.0);
+    }
+}
+
 // The correction of one sample written out step by step: the difference
-// truncated and saturated, then the product with the gain over 4096.
+// truncated and saturated at the sample's largest value, then the product
+// with the gain over 4096.
 template <class T>
-T CorrectedSample(T x, double dark, const double* gain) {
-    constexpr double kMax = std::numeric_limits<T>::max();
+T CorrectedSample(T x, double dark, const double* gain, int32_t bits) {
+    const double kMax = static_cast<double>((1u << bits) - 1u);
     const auto saturated = [&](double v) -> T {
-        if (v >= kMax) return std::numeric_limits<T>::max();
+        if (v >= kMax) return static_cast<T>(kMax);
         return v > 0.0 ? static_cast<T>(v) : T{0};
     };
     const T d = dark >= x ? T{0} : saturated(x - dark);
@@ -174,7 +233,7 @@ void ExpectFramesCorrectedSampleBySample(int32_t bits) {
     constexpr size_t kCount = 3 * 1024 + 5;
     std::mt19937 random(6);
     std::uniform_real_distribution<double> darkValue(-50.0, 300.0), gainValue(0.0, 4096.0 * 300.0);
-    std::uniform_int_distribution<int> sample(0, std::numeric_limits<T>::max());
+    std::uniform_int_distribution<int> sample(0, static_cast<int>((1u << bits) - 1u));
     std::vector<T> src(kCount);
     std::vector<double> dark(kCount), flat(kCount);
     for (size_t i = 0; i < kCount; ++i) {
@@ -190,7 +249,7 @@ void ExpectFramesCorrectedSampleBySample(int32_t bits) {
     for (bool withGain : {false, true}) {
         std::vector<T> expected(kCount);
         for (size_t i = 0; i < kCount; ++i)
-            expected[i] = CorrectedSample<T>(src[i], dark[i], withGain ? &flat[i] : nullptr);
+            expected[i] = CorrectedSample<T>(src[i], dark[i], withGain ? &flat[i] : nullptr, bits);
         VN_FieldParameters p;
         p.pSrc = src.data();
         p.pDarkField = dark.data();
@@ -211,6 +270,7 @@ void ExpectFramesCorrectedSampleBySample(int32_t bits) {
 TEST(FieldCorrection, WholeFramesEqualTheCorrectionSampleBySample) {
     ExpectFramesCorrectedSampleBySample<uint8_t>(8);
     ExpectFramesCorrectedSampleBySample<uint16_t>(12);
+    ExpectFramesCorrectedSampleBySample<uint16_t>(16);
 }
 
 }  // namespace
