@@ -221,14 +221,23 @@ TEST(AddressRanges, ApplyKeepsWhatTheDeviceHadAndAsksFirst) {
     EXPECT_EQ(device.log, std::vector<std::string>{"remove"});
     EXPECT_EQ(device.held.size(), 2u);
 
-    // A transport that cannot remove one range: clear and add all, still
-    // only after the user agreed when unknown ranges would go.
+    // A transport that cannot remove one range: clearing all would re-create
+    // the unchanged ranges without their own action, so the user is asked;
+    // "no" changes nothing.
     device.removes = false;
     device.log.clear();
+    form.row(0)->setWarns(9);
+    form.on_pushButtonApply_clicked();
+    EXPECT_EQ(questions, 2);
+    EXPECT_TRUE(device.log.empty());
+    EXPECT_EQ(device.held[0].comment, "from the description");
+
+    // Clear and add all, only after the user agreed to both losses: the
+    // unknown range that would go and the unchanged ones re-created.
     device.held.push_back({VNFG_FilteredRange(4, 0, 0xFF, 0), "from elsewhere"});
     answer = true;
     form.on_pushButtonApply_clicked();
-    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(questions, 4);
     EXPECT_EQ(device.log, (std::vector<std::string>{"clear", "add", "add"}));
     EXPECT_EQ(device.held.size(), 2u);
 

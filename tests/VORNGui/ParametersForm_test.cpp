@@ -20,6 +20,7 @@
 #include "QtEnumPropertyManager.h"
 #include "QtTreePropertyBrowser.h"
 #include "QtVariantPropertyManager.h"
+#include "SystemMessage.h"
 #include "VORNParametersBaseForm.h"
 #include "VORN_ParameterModel.h"
 
@@ -511,6 +512,26 @@ TEST(ParametersFormBuild, TypeTable) {
         }
     }
     PublishedSettings::cleared();
+}
+
+// A device's feature names are text, not markup: the system messages that
+// name them show them as they are.
+TEST(ParametersFormBuild, DeviceTextsInSystemMessagesAreEscaped) {
+    PublishedSettings::cleared();
+    FakeModel model;
+    model.add(11, "<b>Port</b>&x", nullptr, 1);  // a port makes no property: a warning names it
+    QString captured;
+    QTextStream* stream = systemMessagesStream();
+    QIODevice* previous = stream->device();
+    stream->setString(&captured, QIODevice::WriteOnly);
+    {
+        VORNParametersBaseForm form;
+        form.SetModel(&model);
+        form.ConstructParametersBrowser();
+    }
+    stream->setDevice(previous);
+    EXPECT_TRUE(captured.contains(QStringLiteral("parameter &lt;b&gt;Port&lt;/b&gt;&amp;x"))) << captured.toStdString();
+    EXPECT_FALSE(captured.contains(QStringLiteral("<b>"))) << captured.toStdString();
 }
 
 }  // namespace ParametersForm_test

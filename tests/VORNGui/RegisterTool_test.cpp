@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -165,11 +166,25 @@ TEST(RegisterTool, RefusedRangesAndEvents) {
     PublishedSettings::cleared();
     MemoryRegisters device;
     Tool t(&device);
-    t.child<QLongLongSpinBox>("spinBoxStart")->setValue(0x100000000LL);
+    // Ranges that start, or end, beyond the 32-bit register space.
+    const struct {
+        qint64 start, length;
+    } beyond[] = {{0x100000000LL, 4}, {0xFFFFFFF0LL, 0x20}, {0xFFFFFFFFLL, 2}};
+    for (const auto& range : beyond) {
+        t.child<QLongLongSpinBox>("spinBoxStart")->setValue(range.start);
+        t.child<QLongLongSpinBox>("spinBoxLength")->setValue(range.length);
+        QTest::mouseClick(t.child<QPushButton>("pushButtonRead"), Qt::LeftButton);
+        QTest::mouseClick(t.child<QPushButton>("pushButtonWrite"), Qt::LeftButton);
+        EXPECT_TRUE(device.reads.empty()) << std::hex << range.start;
+        EXPECT_TRUE(device.writes.empty()) << std::hex << range.start;
+    }
+    // The last byte of the space can be read.
+    t.child<QLongLongSpinBox>("spinBoxStart")->setValue(0xFFFFFFFCLL);
+    t.child<QLongLongSpinBox>("spinBoxLength")->setValue(4);
     QTest::mouseClick(t.child<QPushButton>("pushButtonRead"), Qt::LeftButton);
-    QTest::mouseClick(t.child<QPushButton>("pushButtonWrite"), Qt::LeftButton);
-    EXPECT_TRUE(device.reads.empty());
-    EXPECT_TRUE(device.writes.empty());
+    ASSERT_EQ(device.reads.size(), 1u);
+    EXPECT_EQ(device.reads[0].address, 0xFFFFFFFCull);
+    EXPECT_EQ(device.reads[0].length, 4u);
     t.child<QLongLongSpinBox>("spinBoxStart")->setValue(0x20);
     t.tool()->hexEdit()->setData(QByteArray(3, '\x11'));  // one byte short of the range
     QTest::mouseClick(t.child<QPushButton>("pushButtonWrite"), Qt::LeftButton);
@@ -186,6 +201,41 @@ TEST(RegisterTool, RefusedRangesAndEvents) {
     EXPECT_EQ(t.tool()->statusText(), "tag: 1f");
     EXPECT_EQ(t.tool()->hexEdit()->data(), QByteArray("\x05\x06", 2));
     EXPECT_EQ(t.tool()->hexEdit()->addressOffset(), 0);
+}
+
+TEST(RegisterTool, PresetsAndSetsKeepWideStartsAndLengths) {
+    PublishedSettings::cleared();
+    const qint64 wideStart = 0x123456789LL, longest = DeviceRegisters::kMaxLength;
+    QJsonObject presets{
+        {"wide", QJsonObject{{"space", "Ports"}, {"port", 0}, {"start", double(wideStart)}, {"bytes", double(longest)}}},
+        {"huge", QJsonObject{{"space", "Ports"}, {"port", 0}, {"start", 1e30}, {"bytes", 1e30}}},
+        {"negative", QJsonObject{{"space", "Ports"}, {"port", 0}, {"start", -1e30}, {"bytes", -5}}}};
+    {
+        Tool t;
+        t.tool()->SetPresets(&presets);
+        t.tool()->LoadPresetByKey(QStringLiteral("wide"));
+        EXPECT_EQ(t.child<QLongLongSpinBox>("spinBoxStart")->value(), wideStart);
+        EXPECT_EQ(t.child<QLongLongSpinBox>("spinBoxLength")->value(), longest);
+        EXPECT_EQ(t.tool()->hexEdit()->data().size(), longest);
+        EXPECT_EQ(t.child<QComboBox>("comboBoxPresets")->currentText(), "wide");
+
+        // Numbers beyond the controls' ranges are held at their ends.
+        t.tool()->LoadPresetByKey(QStringLiteral("huge"));
+        EXPECT_EQ(t.child<QLongLongSpinBox>("spinBoxStart")->value(), std::numeric_limits<qint64>::max());
+        EXPECT_EQ(t.child<QLongLongSpinBox>("spinBoxLength")->value(), longest);
+        t.tool()->LoadPresetByKey(QStringLiteral("negative"));
+        EXPECT_EQ(t.child<QLongLongSpinBox>("spinBoxStart")->value(), 0);
+
+        // Saved under a new name and as the last set: start and length whole.
+        t.tool()->LoadPresetByKey(QStringLiteral("wide"));
+        t.child<QLongLongSpinBox>("spinBoxLength")->setValue(0x10);
+        t.child<QComboBox>("comboBoxPresets")->setEditText(QStringLiteral("wide again"));
+        t.tool()->SaveSets();
+    }
+    EXPECT_EQ(DeviceRegisters::PresetFromJson(presets.value("wide again").toObject()).start, wideStart);
+    Tool again;
+    EXPECT_EQ(again.child<QLongLongSpinBox>("spinBoxStart")->value(), wideStart);
+    EXPECT_EQ(again.child<QLongLongSpinBox>("spinBoxEnd")->value(), wideStart + 0xF);
 }
 
 TEST(RegisterTool, SetsKeepTextAsUtf8) {

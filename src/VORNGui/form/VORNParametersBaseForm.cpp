@@ -323,7 +323,7 @@ void VORNParametersBaseForm::NewParameter(const NodeDescriptor& d, int depth) {
     }
     if (!p) {
         SystemMessageInstance(VNLOG_FILE_LOGGER, "NewParameter", Poco::Message::PRIO_WARNING).stream
-            << "Property was not created for parameter " << name;
+            << "Property was not created for parameter " << name.toHtmlEscaped();
         return;
     }
     p->setToolTip(formText(d.toolTip));
@@ -407,7 +407,7 @@ void VORNParametersBaseForm::OnNewParameterValue(const NodeDescriptor& d) {
     case kFormIfEnumeration: value = qulonglong(FindEnumValueIndex(p, qlonglong(d.intValue))); break;
     default:
         SystemMessageInstance(VNLOG_FILE_LOGGER, "OnNewParameterValue", Poco::Message::PRIO_WARNING).stream
-            << "Property " << formText(d.name) << " with unrecognized type " << "InterfaceTypeString"
+            << "Property " << formText(d.name).toHtmlEscaped() << " with unrecognized type " << "InterfaceTypeString"
             << " won't be updated";
         return;
     }
@@ -472,7 +472,7 @@ void VORNParametersBaseForm::processPropertyValueChanged(QtProperty* property, c
     const bool isCommand = p->propertyType() == QtVariantPropertyManager::commandTypeId();
     if (!value.isValid() && !isCommand) {
         SystemMessageInstance(VNLOG_FILE_LOGGER, "processPropertyValueChanged", Poco::Message::PRIO_DEBUG).stream
-            << name << " has been set to " << value.toString()
+            << name.toHtmlEscaped() << " has been set to " << value.toString().toHtmlEscaped()
             << "(QVariant::Invalid), camera model will not be involved";
         return;
     }

@@ -157,6 +157,20 @@ void AddressRangesForm::on_pushButtonApply_clicked() {
             removedOneByOne = false;
             break;
         }
+    // A transport that removes only all ranges at once re-creates the ranges
+    // the rows keep: they lose their own action (Block, Warn, Break), comment
+    // and allowed values, so the user is asked first.
+    if (!removedOneByOne && !stay.empty() &&
+        !confirm(QStringLiteral("The device cannot remove single ranges: Apply removes all %1 range(s) and adds the "
+                                "rows back, so the %2 unchanged range(s) lose their own action (Block, Warn or "
+                                "Break) and allowed values. Apply anyway?")
+                     .arg(current.size())
+                     .arg(stay.size()))) {
+        VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(VNLOG_FILE_LOGGER, __FUNCTION__,
+                                                      "[%d]: Apply cancelled: %d unchanged ranges kept", __LINE__,
+                                                      static_cast<int>(stay.size()));
+        return;
+    }
     std::vector<VNFG_FilteredRange> toAdd;
     if (removedOneByOne) {
         std::multiset<RangeKey> kept;

@@ -53,6 +53,17 @@ QLongLongSpinBox* deviceRegistersNumber(QWidget* parent, QHBoxLayout* row, const
     return spin;
 }
 
+// A JSON number as a 64-bit integer: fractions are cut, values beyond the
+// 64-bit range (and NaN) are held at its ends instead of being converted
+// out of range.
+qint64 deviceRegistersJsonInteger(const QJsonValue& value) {
+    const double number = value.toDouble(0);
+    if (!(number == number)) return 0;
+    if (number >= 9223372036854775807.0) return std::numeric_limits<qint64>::max();
+    if (number <= -9223372036854775808.0) return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(number);
+}
+
 }  // namespace
 
 bool DeviceRegisters::Preset::operator<(const Preset& other) const {
@@ -126,18 +137,32 @@ DeviceRegisters::~DeviceRegisters() = default;
 
 QString DeviceRegisters::statusText() const { return m_statusLabel ? m_statusLabel->text() : QString(); }
 
+// end = start + length - 1 and length = end - start + 1 of values between 0
+// and 2^63 - 1, held in that range instead of overflowing; the spin boxes
+// then clamp to their own ranges.
+vn_int64_t DeviceRegisters::rangeEnd(vn_int64_t start, vn_int64_t length) {
+    const __int128 end = static_cast<__int128>(start) + length - 1;
+    return static_cast<vn_int64_t>(std::min<__int128>(std::max<__int128>(end, 0), std::numeric_limits<vn_int64_t>::max()));
+}
+
+vn_int64_t DeviceRegisters::rangeLength(vn_int64_t start, vn_int64_t end) {
+    const __int128 length = static_cast<__int128>(end) - start + 1;
+    return static_cast<vn_int64_t>(
+        std::min<__int128>(std::max<__int128>(length, 0), std::numeric_limits<vn_int64_t>::max()));
+}
+
 void DeviceRegisters::on_spinBoxStart_valueChanged(vn_int64_t value) {
-    spinBoxEnd->setValue(value + spinBoxLength->value() - 1);
+    spinBoxEnd->setValue(rangeEnd(value, spinBoxLength->value()));
     AdjustGui();
 }
 
 void DeviceRegisters::on_spinBoxLength_valueChanged(vn_int64_t value) {
-    spinBoxEnd->setValue(spinBoxStart->value() + value - 1);
+    spinBoxEnd->setValue(rangeEnd(spinBoxStart->value(), value));
     AdjustGui();
 }
 
 void DeviceRegisters::on_spinBoxEnd_valueChanged(vn_int64_t value) {
-    spinBoxLength->setValue(value - spinBoxStart->value() + 1);
+    spinBoxLength->setValue(rangeLength(spinBoxStart->value(), value));
     AdjustGui();
 }
 
@@ -208,8 +233,8 @@ DeviceRegisters::Preset DeviceRegisters::PresetFromJson(const QJsonObject& json)
     Preset preset;
     preset.space = json.value(QLatin1String("space")).toString();
     preset.port = json.value(QLatin1String("port")).toInt(0);
-    preset.start = static_cast<qint64>(json.value(QLatin1String("start")).toDouble(0));
-    preset.bytes = static_cast<qint64>(json.value(QLatin1String("bytes")).toDouble(0));
+    preset.start = deviceRegistersJsonInteger(json.value(QLatin1String("start")));
+    preset.bytes = deviceRegistersJsonInteger(json.value(QLatin1String("bytes")));
     return preset;
 }
 
@@ -303,10 +328,19 @@ void DeviceRegisters::SaveSets() {
 
 bool DeviceRegisters::rangeRefused(const char* function) {
     const quint64 start = static_cast<quint64>(spinBoxStart->value());
+    const quint64 length = static_cast<quint64>(spinBoxLength->value());
     if (start > deviceRegistersMaxAddress) {
         SystemMessageInstance(VNLOG_FILE_LOGGER, function, Poco::Message::PRIO_WARNING).stream
             << "Start 0x" << QString::number(start, 16).toUpper()
             << " is beyond the 32-bit register space: nothing was transferred";
+        return true;
+    }
+    // The start is at most 2^32 - 1 and the length at most kMaxLength: no overflow.
+    if (length > 0 && start + length - 1 > deviceRegistersMaxAddress) {
+        SystemMessageInstance(VNLOG_FILE_LOGGER, function, Poco::Message::PRIO_WARNING).stream
+            << "The range 0x" << QString::number(start, 16).toUpper() << " to 0x"
+            << QString::number(start + length - 1, 16).toUpper()
+            << " reaches beyond the 32-bit register space: nothing was transferred";
         return true;
     }
     return false;

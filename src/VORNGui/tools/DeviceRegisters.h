@@ -5,8 +5,10 @@
 // shows the CoaXPress 2.0 events of a camera.
 //
 // The transport receives the full 64-bit start and exactly the bytes of the
-// range: a start beyond the 32-bit register space, or hex-view bytes whose
-// count differs from the length, are refused with a message, never cut.
+// range: a range that starts or ends beyond the 32-bit register space, or
+// hex-view bytes whose count differs from the length, are refused with a
+// message, never cut. Presets and the last set keep the 64-bit start and
+// length.
 #ifndef VORNGUI_DEVICEREGISTERS_H
 #define VORNGUI_DEVICEREGISTERS_H
 
@@ -98,6 +100,8 @@ private slots:
 
 private:
     bool rangeRefused(const char* function);
+    static vn_int64_t rangeEnd(vn_int64_t start, vn_int64_t length);
+    static vn_int64_t rangeLength(vn_int64_t start, vn_int64_t end);
 
     QComboBox* comboBoxSpaces;
     QSpinBox* spinBoxPort;
