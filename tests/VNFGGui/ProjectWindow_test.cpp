@@ -57,7 +57,10 @@ TEST_F(ProjectWindowTest, DescriptionTabAppliesAndRefreshesTheProject) {
     project->SetName(QStringLiteral("first"));
     project->modified = false;
     ProjectWindow window(project, nullptr, &tabKind);
-    ASSERT_EQ(window.count(), 1);
+    // Without a grabber: the description and an empty cameras page.
+    ASSERT_EQ(window.count(), 2);
+    EXPECT_EQ(window.tabText(1).toStdString(), "Camera");
+    EXPECT_EQ(window.widget(1)->objectName().toStdString(), "tabCamerasStack");
     EXPECT_EQ(window.tabText(0).toStdString(), "Description");
     EXPECT_EQ(window.widget(0)->objectName().toStdString(), "tabDescription");
     EXPECT_FALSE(window.tabIcon(0).isNull());

@@ -120,6 +120,9 @@ public:
     const QSet<QString>* GetParameterHistorySet(unsigned kind, int cameraIndex) const;
     ParameterHistory& GetParameterHistory(unsigned kind, int cameraIndex);
     std::string GetLastErrorDescription(int handleKind);
+    // The reason of the last failure of the camera in a slot (kind 0), so
+    // that a write reports its own camera's reason, not the last opened one's.
+    std::string GetLastErrorDescription(int handleKind, int cameraIndex);
 
     // ---- cameras ----
     int CamerasScan(bool& retainOpenCameras, bool emitNewCameraSet);

@@ -271,6 +271,11 @@ std::string GrabberModel::GetLastErrorDescription(int handleKind) {
     return "Unexpected error: invalid HandleType passed";
 }
 
+std::string GrabberModel::GetLastErrorDescription(int handleKind, int cameraIndex) {
+    if (handleKind == 0) return VNFG_GetCameraLastErrorDescription(GetCameraHandle(cameraIndex));
+    return GetLastErrorDescription(handleKind);
+}
+
 // ---- the library's parameter callback ----
 
 void GrabberModel::ParameterCallbackEntry(void* context, const NodeDescriptor* descriptor, int flag) {

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "CameraParametersForm.h"
+#include "CamerasStack.h"
 #include "GrabberModel.h"
 #include "GrabberParametersForm.h"
 #include "GuiSettings.h"
@@ -70,7 +72,7 @@ public:
     ProjectWindow* m_owner;
     const int* m_dockingKind;
     ProjectModel* m_pProjectModel;
-    ProjectBaseForm* m_camerasPage = nullptr;
+    CamerasStack* m_camerasPage = nullptr;
 };
 
 ProjectWindow::ProjectWindow(ProjectModel* project, QWidget* parent, const int* dockingKind)
@@ -92,6 +94,7 @@ ProjectWindow::ProjectWindow(ProjectModel* project, QWidget* parent, const int* 
         resize(402, 300);
     }
     SetupProjectPanes();
+    FollowCamerasPageSelection();
     connect(project, &ProjectModel::SelectedCameraChanged, this, &ProjectWindow::onProjectModelSelectedCameraChanged);
 }
 
@@ -133,6 +136,7 @@ void ProjectWindow::SetupProjectPanes() {
         videoSourcePage->setObjectName(QStringLiteral("tabVideoSource"));
         m_pPimpl->AddPage(videoSourcePage, QStringLiteral("Video source"));
     }
+    if (!serviceMode) SetupCamerasPage(grabber);
     setCurrentIndex(0);
     if (m_pPimpl->TabKind()) {
         QMetaObject::connectSlotsByName(this);
@@ -143,6 +147,25 @@ void ProjectWindow::SetupProjectPanes() {
     for (int i = 0; i < count(); ++i)
         if (auto* page = qobject_cast<ProjectBaseForm*>(widget(i))) page->SetProjectModel(project);
     RefreshPages();
+}
+
+void ProjectWindow::SetupCamerasPage(GrabberModel* grabber) {
+    const int maxCameras = grabber ? static_cast<int>(grabber->GetMaxCameras()) : 0;
+    auto* cameras = new CamerasStack();
+    camerasPage = cameras;
+    m_pPimpl->m_camerasPage = cameras;
+    cameras->setObjectName(QStringLiteral("tabCamerasStack"));
+    m_pPimpl->AddPage(cameras, maxCameras < 2 ? QStringLiteral("Camera") : QStringLiteral("Cameras"));
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(projectWindowLogger, "SetupProjectPanes", "[351]: maxCamerasCount: %d",
+                                            maxCameras);
+    for (int i = 0; i < maxCameras && i < kCameraSlots; ++i) {
+        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(projectWindowLogger, "SetupProjectPanes",
+                                                "[354]: installing CameraParametersForm # %d", i);
+        auto* page = new CameraParametersForm(i, nullptr);
+        page->SetVideoSourceForm(qobject_cast<VideoSourceForm*>(videoSourcePage));
+        page->setObjectName(QStringLiteral("stackPageCameraParameters") + QString::number(i));
+        cameras->AddCameraPage(page);
+    }
 }
 
 bool ProjectWindow::RunPagePass(bool apply) {
@@ -191,8 +214,16 @@ void ProjectWindow::ReattachProject(ProjectModel* project) {
         delete page;
     }
     descriptionPage = grabberPage = videoSourcePage = camerasPage = nullptr;
+    m_pPimpl->m_camerasPage = nullptr;
     m_pPimpl->m_pProjectModel = project;
     SetupProjectPanes();
+    FollowCamerasPageSelection();
+}
+
+void ProjectWindow::FollowCamerasPageSelection() {
+    if (m_pPimpl->m_camerasPage)
+        connect(m_pPimpl->m_camerasPage, &CamerasStack::SelectedCameraChanged, this,
+                &ProjectWindow::onCamerasTackSelectedCameraChanged);
 }
 
 QString ProjectWindow::Save() {
@@ -254,8 +285,8 @@ void ProjectWindow::onCamerasTackSelectedCameraChanged(int value) {
     if (m_pPimpl->m_pProjectModel) m_pPimpl->m_pProjectModel->SetSelectedCamera(value);
 }
 
-void ProjectWindow::onProjectModelSelectedCameraChanged(int) {
-    // The cameras page follows the project's selected camera once it exists.
+void ProjectWindow::onProjectModelSelectedCameraChanged(int value) {
+    if (m_pPimpl->m_camerasPage) m_pPimpl->m_camerasPage->SetSelectedCamera(value);
 }
 
 void ProjectWindow::on_tabContentWidgetIconChanged(const QIcon& icon) {

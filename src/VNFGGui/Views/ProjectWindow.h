@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+class GrabberModel;
 class ProjectBaseForm;
 class ProjectModel;
 class ProjectWindow_Pimpl;
@@ -59,6 +60,8 @@ protected:
 
 private:
     void SetupProjectPanes();
+    void SetupCamerasPage(GrabberModel* grabber);
+    void FollowCamerasPageSelection();
     bool RunPagePass(bool apply);
 
     ProjectWindow_Pimpl* m_pPimpl;

@@ -4,6 +4,7 @@
 
 static void registerMainWindowResources() {
     Q_INIT_RESOURCE(mainwindow);
+    Q_INIT_RESOURCE(camerapages);
 }
 
 void InitViewResources() {

@@ -1,0 +1,368 @@
+// The project window's cameras page and camera parameters pages on the demo
+// grabber's built-in cameras (no frames needed): the description texts, the
+// camera list, edits that reach the camera, tick "Save" and land in the saved
+// project, refused writes that show the library's reason and put the row
+// back from the camera that was written, the code sample of each property
+// type, and a screenshot of a page filtered by "gain".
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include <memory>
+
+#include "CameraModel.h"
+#include "CameraParametersForm.h"
+#include "CamerasStack.h"
+#include "GrabberModel.h"
+#include "GuiTestSupport.h"
+#include "ProjectModel.h"
+#include "ProjectWindow.h"
+#include "QtBrowserItem.h"
+#include "QtTreePropertyBrowser.h"
+#include "QtVariantPropertyManager.h"
+#include "Ui_CameraParametersForm.h"
+#include "VNFGLib.h"
+#include "VNFGLibParameters.h"
+#include "VORNParametersBaseForm.h"
+
+namespace CameraPages_test {
+namespace {
+
+using GuiTest::SystemMessages;
+using GuiTest::WaitFor;
+
+_VIDEO_PIXELIF Pixel(unsigned width, unsigned subtype, unsigned type) {
+    _VIDEO_PIXELIF p{};
+    p.data_width = width & 0xF;
+    p.data_subtype = subtype & 0xF;
+    p.data_type = static_cast<uint8_t>(type);
+    return p;
+}
+
+TEST(CamerasStackTexts, DescribeDepthTypeAndSubtypeOfEveryPixelInterface) {
+    struct Case {
+        _VIDEO_PIXELIF pixel;
+        const char* format;
+    };
+    const Case cases[] = {
+        {Pixel(3, 1, 3), "12 bits, Bayer (G, R / B, G)"},
+        {Pixel(1, 4, 3), "8 bits, Bayer (B, G / G, R)"},
+        {Pixel(1, 0, 1), "8 bits, Mono"},
+        {Pixel(5, 0, 1), "16 bits, Mono"},
+        {Pixel(2, 2, 2), "10 bits, Planar (G, U, Cb)"},
+        {Pixel(2, 4, 2), "10 bits, Planar"},  // no fourth plane
+        {Pixel(4, 0, 4), "14 bits, RGB"},
+        {Pixel(1, 0, 5), "8 bits, RGBa"},
+        {Pixel(1, 2, 6), "8 bits, YUV_422"},
+        {Pixel(1, 1, 7), "8 bits, YCbCr601_411"},
+        {Pixel(1, 3, 8), "8 bits, YCbCr709_444"},
+        {Pixel(0, 0, 0), "? bits, "},
+        {Pixel(6, 1, 9), ", "},  // unknown depth and type add nothing
+        {Pixel(1, 5, 3), "8 bits, Bayer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        CamerasStack::Description d;
+        d.vendor = QStringLiteral("VORN");
+        d.model = QStringLiteral("M1");
+        d.userId = QStringLiteral("left");
+        d.width = 4096;
+        d.height = 3072;
+        d.pixelInterface = c.pixel;
+        d.hostLinks = QStringLiteral("3");
+        EXPECT_EQ(CamerasStack::DescriptionText(d).toStdString(),
+                  std::string("Vendor:\tVORN\nModel:\tM1\nUserID:\tleft\nResolution:\t4096x3072\nFormat:\t") +
+                      c.format + "\nHost links:\t3");
+    }
+    EXPECT_EQ(CamerasStack::EmptyDescriptionText().toStdString(), "Vendor:\t\nModel:\t\nResolution:\t\nFormat:\t");
+}
+
+// The demo camera's description with an analog-control category added: a
+// float, an enumeration, an integer whose maximum is a register, a boolean
+// and a register, all in the camera memory of the link.
+QString WriteGainCameraXml(const QString& folder) {
+    QFile source(QStringLiteral(VNFGGUI_TEST_BIN_DIR "/GrabberDemoCxpCamera.xml"));
+    EXPECT_TRUE(source.open(QIODevice::ReadOnly));
+    QString xml = QString::fromUtf8(source.readAll());
+    const QString reg = QStringLiteral(
+        "<IntReg Name=\"%1\"><Address>%2</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>"
+        "<Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess></IntReg>\n");
+    const QString added =
+        QStringLiteral(
+            "<Category Name=\"AnalogControl\" NameSpace=\"Standard\"><ToolTip>Gain of the sensor</ToolTip>"
+            "<pFeature>GainSelector</pFeature><pFeature>Gain</pFeature><pFeature>GainAuto</pFeature>"
+            "<pFeature>GainRaw</pFeature><pFeature>ReverseX</pFeature><pFeature>UserData</pFeature></Category>\n"
+            "<Enumeration Name=\"GainSelector\"><EnumEntry Name=\"All\"><Value>0</Value></EnumEntry>"
+            "<EnumEntry Name=\"Red\"><Value>1</Value></EnumEntry><pValue>GainSelectorReg</pValue></Enumeration>\n"
+            "<Float Name=\"Gain\"><ToolTip>Amplification of the sensor signal</ToolTip><pValue>GainReg</pValue>"
+            "<Min>0</Min><Max>24</Max></Float>\n"
+            "<FloatReg Name=\"GainReg\"><Address>0x7008</Address><Length>8</Length><AccessMode>RW</AccessMode>"
+            "<pPort>Device</pPort><Cachable>NoCache</Cachable><Endianess>BigEndian</Endianess></FloatReg>\n"
+            "<Enumeration Name=\"GainAuto\"><EnumEntry Name=\"Off\"><Value>0</Value></EnumEntry>"
+            "<EnumEntry Name=\"Once\"><Value>1</Value></EnumEntry><EnumEntry Name=\"Continuous\"><Value>7</Value>"
+            "</EnumEntry><pValue>GainAutoReg</pValue></Enumeration>\n"
+            "<Integer Name=\"GainRaw\"><pValue>GainRawReg</pValue><Min>0</Min><pMax>GainRawMax</pMax><Inc>1</Inc>"
+            "</Integer>\n"
+            "<Boolean Name=\"ReverseX\"><pValue>ReverseXReg</pValue><OnValue>1</OnValue><OffValue>0</OffValue>"
+            "</Boolean>\n"
+            "<Register Name=\"UserData\"><Address>0x7020</Address><Length>8</Length><AccessMode>RW</AccessMode>"
+            "<pPort>Device</pPort><Cachable>NoCache</Cachable></Register>\n") +
+        reg.arg(QStringLiteral("GainSelectorReg"), QStringLiteral("0x7000")) +
+        reg.arg(QStringLiteral("GainAutoReg"), QStringLiteral("0x7010")) +
+        reg.arg(QStringLiteral("GainRawReg"), QStringLiteral("0x7014")) +
+        reg.arg(QStringLiteral("GainRawMax"), QStringLiteral("0x7018")) +
+        reg.arg(QStringLiteral("ReverseXReg"), QStringLiteral("0x701C"));
+    xml.replace(QStringLiteral("<pFeature>DeviceControl</pFeature>"),
+                QStringLiteral("<pFeature>DeviceControl</pFeature>\n    <pFeature>AnalogControl</pFeature>"));
+    xml.replace(QStringLiteral("</RegisterDescription>"), added + QStringLiteral("</RegisterDescription>"));
+    const QString path = folder + QStringLiteral("/GainCamera.xml");
+    QFile target(path);
+    EXPECT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write(xml.toUtf8());
+    return path;
+}
+
+// A project window over the demo grabber whose two cameras are open with
+// the gain description: camera 1 first, so camera 0 is the last opened.
+class DemoCameraPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GuiTest::SetDebug("VNFGLib.ServiceLessRun", 1);
+        GuiTest::SetConfText("CameraXMLPath", "");
+        unsigned count = 0;
+        ASSERT_EQ(VN_DeviceScan(&count), FGSTATUS_OK);
+        m_grabber = std::make_unique<GrabberModel>(0xFACE0200u, 0, false);
+        ASSERT_TRUE(m_grabber->Open(QString()));
+        bool retain = false;
+        ASSERT_EQ(m_grabber->CamerasScan(retain, false), 2);
+        m_xml = WriteGainCameraXml(m_dir.path());
+        for (int index : {1, 0}) {
+            ASSERT_TRUE(m_grabber->OpenCamera(index, m_xml, {}));
+            const CAMHANDLE camera = m_grabber->GetCameraHandle(index);
+            ASSERT_EQ(VNFG_SetCameraValueInt(camera, "GainRawMax", 100), FGSTATUS_OK);
+            ASSERT_EQ(VNFG_SetCameraValueInt(camera, "GainRaw", 10 + index), FGSTATUS_OK);
+            ASSERT_EQ(VNFG_SetCameraValueString(camera, "DeviceUserID", index ? "one" : "zero"), FGSTATUS_OK);
+        }
+        ProjectWindow::saveFileDialog = [this](QWidget*, bool) { return m_saveAs; };
+        ProjectWindow::saveQuestion = [](QWidget*) { return int(QMessageBox::Discard); };
+        m_project = new ProjectModel(QString());
+        ASSERT_TRUE(m_project->SetGrabberModel(m_grabber.get()));
+        m_window = std::make_unique<ProjectWindow>(m_project, nullptr, &m_tabKind);
+        m_window->resize(520, 640);
+    }
+    void TearDown() override {
+        m_window.reset();
+        m_grabber.reset();
+        ProjectWindow::saveFileDialog = [](QWidget*, bool) { return QString(); };
+        ProjectWindow::saveQuestion = [](QWidget*) { return int(QMessageBox::Cancel); };
+    }
+
+    CamerasStack* Stack() { return qobject_cast<CamerasStack*>(m_window->camerasPage); }
+    CameraParametersForm* Page(int index) {
+        return qobject_cast<CameraParametersForm*>(Stack()->stackedWidget()->widget(index));
+    }
+    QtVariantProperty* Property(int page, const char* name) {
+        QtVariantPropertyManager* manager = Page(page)->parameterForm()->propertyManager();
+        QtProperty* property = manager->getProperty(QString::fromLatin1(name));
+        return property ? manager->variantProperty(property) : nullptr;
+    }
+    QVariant CameraValue(int index, const char* name) {
+        return m_grabber->GetParameter(QString::fromLatin1(name), kCameraParameter, index);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_xml;
+    QString m_saveAs;
+    int m_tabKind = 0;
+    std::unique_ptr<GrabberModel> m_grabber;
+    ProjectModel* m_project = nullptr;
+    std::unique_ptr<ProjectWindow> m_window;
+};
+
+TEST_F(DemoCameraPages, TheCamerasTabListsTheSlotsAndDescribesTheSelectedCamera) {
+    ASSERT_NE(Stack(), nullptr);
+    const int tab = m_window->indexOf(Stack());
+    EXPECT_EQ(m_window->tabText(tab).toStdString(), m_grabber->GetMaxCameras() < 2 ? "Camera" : "Cameras");
+    EXPECT_EQ(Stack()->objectName().toStdString(), "tabCamerasStack");
+    ASSERT_EQ(Stack()->stackedWidget()->count(), int(m_grabber->GetMaxCameras()));
+    EXPECT_EQ(Page(1)->objectName().toStdString(), "stackPageCameraParameters1");
+
+    QComboBox* combo = Stack()->cameraSelectorCombo();
+    ASSERT_EQ(combo->count(), 16);
+    EXPECT_EQ(combo->itemText(0).toStdString(), "CAMERA 0: DeviceUserID: zero");
+    EXPECT_TRUE(combo->itemText(1).startsWith("CAMERA 1: ")) << "named before it was ever described";
+    for (int i = 2; i < 16; ++i)
+        EXPECT_EQ(combo->itemText(i).toStdString(), "CAMERA " + std::to_string(i) + ": not detected");
+    const QString text = Stack()->textEditCameraInfo()->toPlainText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Vendor:\t"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nUserID:\tzero\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nFormat:\t8 bits, Mono\n"))) << text.toStdString();
+    EXPECT_EQ(Stack()->cameraOpenCloseButton()->toolTip().toStdString(), "Close selected camera");
+
+    // A width change of the selected camera is described; a gain change is not.
+    SystemMessages messages;
+    ASSERT_TRUE(m_grabber->SetParameter(kCameraParameter, "Width", QVariant(320), false, 0));
+    ASSERT_TRUE(WaitFor([&] { return Stack()->textEditCameraInfo()->toPlainText().contains("Resolution:\t320x"); }));
+
+    // Selecting camera 1 shows its page and follows into the project.
+    combo->setCurrentIndex(1);
+    EXPECT_EQ(Stack()->stackedWidget()->currentIndex(), 1);
+    EXPECT_EQ(m_project->selectedCamera, 1);
+    EXPECT_TRUE(Stack()->textEditCameraInfo()->toPlainText().contains(QStringLiteral("\nUserID:\tone\n")));
+    EXPECT_EQ(combo->itemText(1).toStdString(), "CAMERA 1: DeviceUserID: one");
+    m_project->SetSelectedCamera(0);
+    EXPECT_EQ(combo->currentIndex(), 0);
+
+    // Closing from the button, then opening again.
+    Stack()->cameraOpenCloseButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return Stack()->cameraOpenCloseButton()->toolTip() == "Open selected camera"; }));
+    EXPECT_FALSE(m_grabber->GetCamera(0)->IsOpen());
+}
+
+TEST_F(DemoCameraPages, AnEditReachesTheCameraTicksSaveAndTheSavedProjectCarriesIt) {
+    QtVariantProperty* gain = Property(0, "Gain");
+    ASSERT_NE(gain, nullptr);
+    EXPECT_FALSE(gain->isPersistent());
+    gain->setValue(12.5);
+    EXPECT_DOUBLE_EQ(CameraValue(0, "Gain").toDouble(), 12.5);
+    EXPECT_DOUBLE_EQ(CameraValue(1, "Gain").toDouble(), 0.0) << "only the page's own camera";
+    EXPECT_TRUE(gain->isPersistent());
+
+    QtVariantProperty* mode = Property(0, "GainAuto");
+    ASSERT_NE(mode, nullptr);
+    mode->setValue(2);  // the third entry, whose value is 7
+    EXPECT_EQ(CameraValue(0, "GainAuto").toLongLong(), 7);
+
+    m_saveAs = m_dir.filePath("pages.fgprj");
+    ASSERT_EQ(m_window->Save().toStdString(), m_saveAs.toStdString());
+    QFile file(m_saveAs);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray camera0 = QJsonDocument::fromJson(file.readAll())
+                                   .object()["Parameters"].toObject()["Cameras"].toObject()["0"].toArray();
+    QStringList kept;
+    for (const QJsonValue& element : camera0) kept += element.toObject().keys();
+    EXPECT_TRUE(kept.contains("Gain")) << kept.join(',').toStdString();
+    EXPECT_TRUE(kept.contains("GainAuto")) << kept.join(',').toStdString();
+    EXPECT_FALSE(kept.contains("Width"));
+    for (const QJsonValue& element : camera0) {
+        if (element.toObject().contains("Gain")) {
+            EXPECT_DOUBLE_EQ(element.toObject()["Gain"].toObject()["value"].toDouble(), 12.5);
+        }
+    }
+}
+
+TEST_F(DemoCameraPages, ARefusedWriteShowsTheLibrarysReasonAndTheRowComesBackFromItsOwnCamera) {
+    // Page 1's camera is not the last opened one: the reason and the value
+    // must come from camera 1.
+    ASSERT_EQ(m_grabber->GetLastOpenCameraHandle(), m_grabber->GetCameraHandle(0));
+    struct Case {
+        const char* feature;
+        QVariant edit;
+        bool fromEditor;  // else handed on as the video-source page does, past the editor's limits
+        QVariant kept;
+        const char* reason;
+    };
+    const Case cases[] = {
+        // 20 characters do not fit the 16-byte user ID field.
+        {"DeviceUserID", QVariant(QStringLiteral("a-name-of-twenty-chr")), true, QVariant(QStringLiteral("one")),
+         "does not fit"},
+        {"GainRaw", QVariant(150), false, QVariant(11), "GainRaw"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.feature);
+        QtVariantProperty* property = Property(1, c.feature);
+        ASSERT_NE(property, nullptr);
+        SystemMessages messages;
+        if (c.fromEditor)
+            property->setValue(c.edit);
+        else
+            Page(1)->on_propertyValueChanged(property, c.edit);
+        const QString text = messages.text();
+        EXPECT_TRUE(text.contains(QStringLiteral("CameraParametersForm (2): Setting value of parameter '") +
+                                  c.feature)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("FAILED, reason: ")) && text.contains(c.reason)) << text.toStdString();
+        EXPECT_EQ(property->value().toString().toStdString(), c.kept.toString().toStdString()) << "the row reverts";
+        EXPECT_EQ(CameraValue(1, c.feature).toString().toStdString(), c.kept.toString().toStdString());
+        EXPECT_FALSE(property->isPersistent());
+    }
+}
+
+TEST_F(DemoCameraPages, TheSelectedFeaturesCodeSampleIsShownForEachPropertyType) {
+    struct Case {
+        const char* feature;
+        const char* getter;
+        const char* setter;
+    };
+    const Case cases[] = {
+        {"GainRaw", "VNFG_GetCameraValueInt(cameraHandle, \"GainRaw\");",
+         "VNFG_SetCameraValueInt(cameraHandle, \"GainRaw\", 10);"},
+        {"Gain", "VNFG_GetCameraValueFloat(cameraHandle, \"Gain\");", "VNFG_SetCameraValueFloat(cameraHandle, \"Gain\", 0);"},
+        {"ReverseX", "VNFG_GetCameraValueBool(cameraHandle, \"ReverseX\");",
+         "VNFG_SetCameraValueBool(cameraHandle, \"ReverseX\", VNFALSE);"},
+        {"DeviceUserID", "VNFG_GetCameraValueStringCopy(cameraHandle, \"DeviceUserID\", pvalue_str, &stringSize);",
+         "VNFG_SetCameraValueString(cameraHandle, \"DeviceUserID\", pvalue_str);"},
+        {"GainAuto", "VNFG_GetCameraValueEnum(cameraHandle, \"GainAuto\");",
+         "VNFG_SetCameraValueEnum(cameraHandle, \"GainAuto\", 0);"},
+        {"AcquisitionStart", "// not applicable for parameter of type 'Command'",
+         "VNFG_CameraExecuteCommand(cameraHandle, \"AcquisitionStart\");"},
+        {"UserData", "VNFG_GetCameraValueRegister(cameraHandle, \"UserData\", pvalue_reg, &reg_size);",
+         "VNFG_SetCameraValueRegister(cameraHandle, \"UserData\", pvalue_reg);"},
+        {"PayloadSize", "VNFG_GetCameraValueInt(cameraHandle, \"PayloadSize\");",
+         "// not possible for read-only parameter"},
+    };
+    VORNParametersBaseForm* form = Page(0)->parameterForm();
+    QtTreePropertyBrowser* browser = form->propertyBrowser();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.feature);
+        QtVariantProperty* property = Property(0, c.feature);
+        ASSERT_NE(property, nullptr);
+        const QList<QtBrowserItem*> items = browser->items(property);
+        ASSERT_FALSE(items.isEmpty());
+        browser->setCurrentItem(items.first());
+        const QString sample = form->codeSampleView()->toPlainText();
+        EXPECT_TRUE(sample.contains(QString::fromLatin1(c.getter))) << sample.toStdString();
+        EXPECT_TRUE(sample.contains(QString::fromLatin1(c.setter))) << sample.toStdString();
+    }
+}
+
+TEST_F(DemoCameraPages, AGainFilteredPageIsKeptAsAScreenshot) {
+    m_window->setCurrentWidget(Stack());
+    m_window->show();
+    auto* search = Page(0)->parameterForm()->findChild<QLineEdit*>(QStringLiteral("m_pLineEditSearch"));
+    ASSERT_NE(search, nullptr);
+    search->setText(QStringLiteral("gain"));
+    // The line's clear button fades in: the shot waits for it.
+    if (auto* clear = search->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
+        for (QWidget* button : clear->associatedWidgets()) {
+            if (button != search) {
+                EXPECT_TRUE(WaitFor([button] { return button->property("opacity").toReal() >= 1.0; }));
+            }
+        }
+    }
+    Page(0)->parameterForm()->on_m_pLineEditSearch_textEdited(QStringLiteral("gain"));
+    QtTreePropertyBrowser* browser = Page(0)->parameterForm()->propertyBrowser();
+    for (QtBrowserItem* item : browser->topLevelItems()) browser->setExpanded(item, true);
+    browser->setCurrentItem(browser->items(Property(0, "Gain")).first());
+    const QString shots = QStringLiteral(VNFGGUI_TEST_BIN_DIR "/../screenshots");
+    QDir().mkpath(shots);
+    const QString shot = shots + QStringLiteral("/camera-page-gain.png");
+    QFile::remove(shot);
+    EXPECT_TRUE(m_window->grab().save(shot));
+    EXPECT_GT(QFile(shot).size(), 0);
+}
+
+}  // namespace
+}  // namespace CameraPages_test
