@@ -1,8 +1,9 @@
-// The first journey on the simulated CoaXPress grabber, in process and with
-// the program's own code: start, create a new project from the start dialog,
-// detect the camera, start it until frames arrive (state 2, a rising frame
-// counter), take a screenshot, stop, save the project as schema 2, close and
-// exit from the start dialog.
+// The first journey on the simulated CoaXPress grabber with a second camera
+// plugged into link 1, in process and with the program's own code: start,
+// create a new project from the start dialog, detect both cameras, start all
+// from the Start tool button until frames arrive (state 2, a live picture
+// window each with a rising frame counter), take a screenshot, stop all, save
+// the project as schema 2, close and exit from the start dialog.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QMdiArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <memory>
 
@@ -24,10 +26,26 @@
 #include "MainWindow_Pimpl.h"
 #include "PictureWindow.h"
 #include "ProjectWindow.h"
+#include "SimCxpCamera.h"
+#include "SimCxpLinks.h"
+#include "VNHWFrame.h"
+#include "VNHWHandle.h"
+#include "VNHW_HANDLE_STRUCT.h"
+#include "WD_Device_Software.h"
+#include "records/FG_HANDLE_INFO.h"
+#include "records/GrabberTable.h"
 
 namespace MainWindowCxpJourney_test {
 
 using GuiTest::WaitFor;
+
+// A second simulated camera behind link 1 of the open grabber's board.
+void PlugSecondCamera() {
+    FG_HANDLE_INFO& record = *FG_HANDLE_PTRS[0];
+    auto& board = *static_cast<WD_Device_Software*>(
+        VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(record.hwHandle)]->driverDevice);
+    SimCxpLinksOf(board)->Connect(1, std::make_shared<SimCxpCamera>(1), 0);
+}
 
 TEST(MainWindowCxpJourney, NewProjectDetectStreamStopSaveCloseExit) {
     GuiTest::SetConf("DemoDevicePID", 0x400);
@@ -52,29 +70,40 @@ TEST(MainWindowCxpJourney, NewProjectDetectStreamStopSaveCloseExit) {
     ASSERT_TRUE(WaitFor([&] { return window->GetProjectWindow() != nullptr; }));
     EXPECT_EQ(window->GetProjectWindow()->tabText(0).toStdString(), "Description");
 
+    PlugSecondCamera();
     ui.actionDetect_cameras->trigger();
     GrabberModel* grabber = window->GetCurrentGrabberModel();
-    ASSERT_GE(grabber->GetDetectedCameras(), 1);
-    ASSERT_TRUE(WaitFor([&] { return grabber->OpenCamerasCount() >= 1; }));
-    CameraModel* camera = grabber->GetCamera(0);
-    ASSERT_NE(camera, nullptr);
-    ASSERT_TRUE(ui.actionStart->isEnabled());
+    ASSERT_EQ(grabber->GetDetectedCameras(), 2);
+    ASSERT_TRUE(WaitFor([&] { return grabber->OpenCamerasCount() == 2; }));
+    CameraModel* cameras[2] = {grabber->GetCamera(0), grabber->GetCamera(1)};
+    ASSERT_NE(cameras[0], nullptr);
+    ASSERT_NE(cameras[1], nullptr);
+    QToolButton* start = window->ToolButtonOf(ui.actionStart);
+    QToolButton* stop = window->ToolButtonOf(ui.actionStop);
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(stop, nullptr);
+    ASSERT_TRUE(start->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
 
-    ui.actionStart->trigger();
-    ASSERT_TRUE(WaitFor([&] { return camera->state == 2; })) << "the camera transmits";
-    PictureWindow* picture = window->pictureWindowOf(camera);
-    ASSERT_NE(picture, nullptr) << "a live picture window";
-    EXPECT_EQ(ui.mdiArea->subWindowList().size(), 1);
-    ASSERT_TRUE(WaitFor([&] { return picture->acceptedFrameCount() > 0; }));
-    const quint64 first = picture->acceptedFrameCount();
-    ASSERT_TRUE(WaitFor([&] { return picture->acceptedFrameCount() > first + 2; })) << "a rising counter";
-    ASSERT_TRUE(WaitFor([&] { return !picture->shownImage().isNull(); }));
-    EXPECT_TRUE(WaitFor([&] { return ui.actionStop->isEnabled(); }));
+    start->click();  // Start transmission on all cameras
+    for (CameraModel* camera : cameras) {
+        ASSERT_TRUE(WaitFor([&] { return camera->GetState() == 2; })) << "the camera transmits";
+        PictureWindow* picture = window->pictureWindowOf(camera);
+        ASSERT_NE(picture, nullptr) << "a live picture window";
+        ASSERT_TRUE(WaitFor([&] { return picture->acceptedFrameCount() > 0; }));
+        const quint64 first = picture->acceptedFrameCount();
+        ASSERT_TRUE(WaitFor([&] { return picture->acceptedFrameCount() > first + 2; })) << "a rising counter";
+        ASSERT_TRUE(WaitFor([&] { return !picture->shownImage().isNull(); }));
+    }
+    EXPECT_EQ(ui.mdiArea->subWindowList().size(), 2);
+    EXPECT_TRUE(WaitFor([&] { return stop->isEnabled(); }));
+    EXPECT_FALSE(start->isEnabled()) << "every camera transmits";
     window->show();
     EXPECT_TRUE(window->grab().save(QDir::current().absoluteFilePath("MainWindowCxpJourney.png")));
 
-    ui.actionStop->trigger();
-    ASSERT_TRUE(WaitFor([&] { return camera->state == 0; }));
+    stop->click();  // Stop transmission on all cameras
+    for (CameraModel* camera : cameras) ASSERT_TRUE(WaitFor([&] { return camera->GetState() == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return start->isEnabled() && !stop->isEnabled(); }));
 
     const QString saved = dir.filePath("journey");
     ProjectWindow::saveFileDialog = [&](QWidget*, bool) { return saved; };

@@ -18,6 +18,7 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <QTextEdit>
 
@@ -143,7 +144,8 @@ TEST_F(MainWindowTest, NewProjectDetectSaveAndClose) {
     GrabberModel* grabber = window->GetCurrentGrabberModel();
     ASSERT_EQ(grabber->GetDetectedCameras(), 2);
     ASSERT_TRUE(WaitFor([&] { return grabber->OpenCamerasCount() == 2; }));
-    ASSERT_TRUE(window->pimpl()->form.actionStart->isEnabled());
+    // Start stands on the tool bar as a tool button with an entry per camera.
+    ASSERT_TRUE(window->ToolButtonOf(window->pimpl()->form.actionStart)->isEnabled());
 
     const QString saved = dir.filePath("journey");
     ProjectWindow::saveFileDialog = [&](QWidget*, bool) { return saved; };

@@ -20,7 +20,9 @@ class PictureWindow;
 class MainWindow_Pimpl;
 class ProjectModel;
 class ProjectWindow;
+class PictureWindowAction;
 class QAction;
+class QToolButton;
 class TrayIcon;
 
 // The mode record: service control first, camera control second.
@@ -59,6 +61,14 @@ public:
     void ClosePictureWindows(CameraModel* camera);
     void CloseAllPictureWindows();
     void DetectCameras(bool retain);
+    // Per-camera acquisition tool buttons and their entries.
+    void SetupPerCameraActions();
+    QToolButton* SetupPerCameraToolButton(QAction* source, void (MainWindow::*slot)(QAction*), bool enabled);
+    QToolButton* ToolButtonOf(QAction* source) const;
+    PictureWindowAction* GetCameraAction(QAction* source, CameraModel* camera) const;
+    // The widget of the MDI area's active sub-window when it is a picture
+    // window, else null.
+    PictureWindow* ActivePictureWindow() const;
     void AddRecentProject(const QString& path);
     void UpdateRecentProjectActions();
     void SaveGeometryAndState();
@@ -105,6 +115,7 @@ public slots:
     void on_actionTa_bs_mode_toggled(bool on);
     void on_actionTile_Vertically_triggered();
     void on_actionTile_Horizontally_triggered();
+    void on_actionChanged();
     // ---- projects ----
     void on_actionNew_Project_triggered();
     void on_actionOpen_Project_triggered();
@@ -134,6 +145,12 @@ protected:
 private:
     friend class MainWindow_Pimpl;
     bool CameraOfAction(QAction* action, CameraModel*& camera) const;
+    QList<QAction*> AcquisitionSourceActions() const;
+    void SetCameraAction(QAction* source, CameraModel* camera, PictureWindowAction* entry);
+    void RemoveCameraAction(QAction* source, CameraModel* camera);
+    void SetAcquisitionSourceEnabled(QAction* source, bool enabled);
+    void UpdateToolButtonState(QAction* source);
+    void UpdateCameraEntries(CameraModel* camera, int state);
     void InitLibrary();
     void BuildTitle();
     void CreateRecentProjectActions();

@@ -20,6 +20,7 @@
 #include "MainWindow_Pimpl.h"
 #include "PictureMdiSubWindow.h"
 #include "PictureWindow.h"
+#include "PictureWindowAction.h"
 #include "ProjectModel.h"
 #include "ProjectWindow.h"
 #include "Startup.h"
@@ -39,8 +40,9 @@ void acquisitionMessage(const char* function, Poco::Message::Priority priority, 
 bool MainWindow::CameraOfAction(QAction* action, CameraModel*& camera) const {
     camera = nullptr;
     if (!action) return true;
+    // The first entry of a tool button carries -1: all cameras.
     const QVariant id = action->property("CameraId");
-    if (id.canConvert<void*>()) camera = static_cast<CameraModel*>(id.value<void*>());
+    if (id.userType() == QMetaType::VoidStar) camera = static_cast<CameraModel*>(id.value<void*>());
     // A camera's own entry acts once, through its own signal.
     return !camera || (sender() && sender()->inherits("PictureWindowAction"));
 }
@@ -64,8 +66,10 @@ void MainWindow::on_actionStop_triggered(QAction* action) {
 void MainWindow::on_actionPause_triggered(QAction* action) {
     CameraModel* camera = nullptr;
     if (!CameraOfAction(action, camera)) return;
-    if (GrabberModel* grabber = GetCurrentGrabberModel())
-        grabber->Pause(m_pPimpl->form.actionPause->isChecked(), camera);
+    // The checked state of the entry that fired (a camera's own, or the
+    // action itself).
+    const bool pause = action ? action->isChecked() : m_pPimpl->form.actionPause->isChecked();
+    if (GrabberModel* grabber = GetCurrentGrabberModel()) grabber->Pause(pause, camera);
 }
 
 void MainWindow::onCameraStartRequest(CameraModel* camera) {
@@ -99,7 +103,9 @@ void MainWindow::OnStart(int frames, CameraModel* only) {
             acquisitionMessage("OnStart", Poco::Message::PRIO_ERROR, QStringLiteral("No camera with index %1").arg(i));
             continue;
         }
-        if (!camera->IsOpen() || camera->state == 2 || (only && only != camera)) continue;
+        const PictureWindowAction* startEntry = GetCameraAction(m_pPimpl->form.actionStart, camera);
+        const bool acquiring = startEntry ? !startEntry->isEnabled() : camera->GetState() == 2;
+        if (!camera->IsOpen() || acquiring || (only && only != camera)) continue;
         PictureWindow* picture = pictureWindowOf(camera);
         if (!picture || picture->IsDisconnected() || !picture->VerifyImageParameters()) {
             QRect geometry;
@@ -137,7 +143,7 @@ void MainWindow::OnStart(int frames, CameraModel* only) {
 
 void MainWindow::onCameraStateChanged(CameraModel* camera) {
     if (!camera) return;
-    const int state = camera->state;
+    const int state = camera->GetState();
     m_lastCameraState = state;
     const QString prefix = QStringLiteral("State of camera '") + camera->GetDisplayName() + QStringLiteral("': ");
     QString text;
@@ -148,6 +154,7 @@ void MainWindow::onCameraStateChanged(CameraModel* camera) {
         default: text = QString::number(state); break;
     }
     acquisitionMessage("onCameraStateChanged", Poco::Message::PRIO_INFORMATION, prefix + text);
+    UpdateCameraEntries(camera, state);
     if (state == 2) {
         PictureWindow* picture = pictureWindowOf(camera);
         if (!picture) {
@@ -175,14 +182,15 @@ void MainWindow::onCameraStateChanged(CameraModel* camera) {
             CameraModel* each = grabber->GetCamera(i);
             if (!each || !each->IsOpen()) continue;
             anyOpen = true;
-            if (each->state == 2) anyAcquiring = true;
+            if (each->GetState() == 2) anyAcquiring = true;
         }
     }
     if (m_pPimpl->cameraControlMode) return;
     Ui_MainWindow& ui = m_pPimpl->form;
-    ui.actionStart->setEnabled(anyOpen);
-    ui.actionSingle_frame->setEnabled(anyOpen);
-    ui.actionStop->setEnabled(anyAcquiring);
+    SetAcquisitionSourceEnabled(ui.actionStart, anyOpen);
+    SetAcquisitionSourceEnabled(ui.actionSingle_frame, anyOpen);
+    SetAcquisitionSourceEnabled(ui.actionStop, anyAcquiring);
+    if (m_pPimpl->advancedMainWindow) UpdateToolButtonState(ui.actionPause);
 }
 
 PictureWindow* MainWindow::pictureWindowOf(CameraModel* camera) const {
@@ -305,6 +313,7 @@ void MainWindow::on_camerasOpenCompleted() {
     const int open = grabber ? grabber->OpenCamerasCount() : 0;
     acquisitionMessage("on_camerasOpenCompleted", Poco::Message::PRIO_INFORMATION,
                        QStringLiteral("%1 camera(s) opened").arg(open));
+    SetupPerCameraActions();
     EnableAcquisitionActions(open > 0);
     if (ProjectWindow* window = GetProjectWindow()) {
         window->RefreshPages();
@@ -385,11 +394,7 @@ void MainWindow::EnableProjectActions(bool enabled) {
 
 void MainWindow::EnableAcquisitionActions(bool enabled) {
     if (m_pPimpl->cameraControlMode) return;
-    Ui_MainWindow& ui = m_pPimpl->form;
-    ui.actionStart->setEnabled(enabled);
-    ui.actionStop->setEnabled(enabled);
-    ui.actionSingle_frame->setEnabled(enabled);
-    if (m_pPimpl->advancedMainWindow) ui.actionPause->setEnabled(enabled);
+    for (QAction* source : AcquisitionSourceActions()) SetAcquisitionSourceEnabled(source, enabled);
 }
 
 void MainWindow::SetDetectCamerasEnabled(bool enabled) {

@@ -1,0 +1,197 @@
+// The main window's per-camera acquisition tool buttons on the simulated demo
+// board (two cameras), in process: the entries each open camera gets, what a
+// camera's state does to its entries and its picture window, Start on all
+// cameras passing over the one that acquires, and a camera's own entry acting
+// once although its tool button reports it too.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CameraModel.h"
+#include "GrabberModel.h"
+#include "GuiTestSupport.h"
+#include "MainWindow.h"
+#include "MainWindowTestSupport.h"
+#include "MainWindow_Pimpl.h"
+#include "PictureWindow.h"
+#include "PictureWindowAction.h"
+
+namespace MainWindowCameraActions_test {
+
+using GuiTest::WaitFor;
+
+class MainWindowCameraActions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GuiTest::SetDebug("VNFGLib.ServiceLessRun", 1);
+        GuiTest::SetConfText("CameraXMLPath", "");
+        script.answers.push_back({2, 0, QString()});
+        window = std::make_unique<MainWindow>(MainWindowModes{});
+        ASSERT_TRUE(WaitFor([&] { return window->GetProjectWindow() != nullptr; }));
+        ui().actionDetect_cameras->trigger();
+        grabber = window->GetCurrentGrabberModel();
+        ASSERT_EQ(grabber->GetDetectedCameras(), 2);
+        ASSERT_TRUE(WaitFor([&] { return grabber->OpenCamerasCount() == 2; }));
+        cameras[0] = grabber->GetCamera(0);
+        cameras[1] = grabber->GetCamera(1);
+    }
+    void TearDown() override {
+        if (!window) return;
+        grabber->Stop(nullptr);
+        script.answers.push_back({4, 0, QString()});
+        window->pimpl()->CloseCurrentProject();
+        window.reset();
+    }
+    Ui_MainWindow& ui() { return window->pimpl()->form; }
+    PictureWindowAction* Entry(QAction* source, int camera) { return window->GetCameraAction(source, cameras[camera]); }
+
+    GuiTest::StartDialogScript script;
+    std::unique_ptr<MainWindow> window;
+    GrabberModel* grabber = nullptr;
+    CameraModel* cameras[2] = {};
+};
+
+TEST_F(MainWindowCameraActions, EachSourceBecomesAToolButtonWithAnEntryPerOpenCamera) {
+    struct Case {
+        QAction* source;
+        const char* text;
+        bool entriesEnabled;
+    };
+    const Case cases[] = {{ui().actionStart, "Start transmission", true},
+                          {ui().actionStop, "Stop transmission", false},
+                          {ui().actionSingle_frame, "Transmit single frame", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QToolButton* button = window->ToolButtonOf(c.source);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(c.source->isVisible()) << "the button carries the action";
+        const QList<QAction*> entries = button->menu()->actions();
+        ASSERT_EQ(entries.size(), 3);
+        EXPECT_EQ(entries[0]->text().toStdString(), std::string(c.text) + " on all cameras");
+        EXPECT_EQ(entries[0]->property("CameraId").toInt(), -1);
+        EXPECT_EQ(button->defaultAction(), entries[0]);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(entries[i + 1], Entry(c.source, i));
+            EXPECT_EQ(entries[i + 1]->text(), QString::fromLatin1(c.text) + QStringLiteral(" on camera %1 (").arg(i) +
+                                                  cameras[i]->GetDisplayName() + ")");
+            EXPECT_EQ(entries[i + 1]->isEnabled(), c.entriesEnabled);
+            EXPECT_TRUE(entries[i + 1]->property("IsAcquisitionAction").toBool());
+        }
+        // The button stands on the tool bar where the action stood.
+        const QList<QAction*> bar = ui().defaultToolBar->actions();
+        const int at = bar.indexOf(c.source);
+        ASSERT_GT(at, 0);
+        EXPECT_EQ(ui().defaultToolBar->widgetForAction(bar[at - 1]), button);
+    }
+    EXPECT_TRUE(window->ToolButtonOf(ui().actionStart)->isEnabled());
+    EXPECT_FALSE(window->ToolButtonOf(ui().actionStop)->isEnabled()) << "nothing acquires yet";
+
+    // A second scan relabels the entries and keeps them once each.
+    ui().actionDetect_cameras->trigger();
+    ASSERT_TRUE(WaitFor([&] { return window->pimpl()->detectCamerasButton->isEnabled(); }));
+    EXPECT_EQ(window->ToolButtonOf(ui().actionStart)->menu()->actions().size(), 3);
+}
+
+TEST_F(MainWindowCameraActions, CameraStateDecidesItsEntriesAndItsPictureWindow) {
+    struct Case {
+        int state;
+        const char* message;
+        bool start, stop, single;  // entries enabled (when they exist)
+        bool entries;              // the camera still has entries
+        bool window;               // a picture window is mapped
+        bool disconnected;
+    };
+    const Case cases[] = {
+        {2, "Transmitting data", false, true, false, true, true, false},
+        {0, "Stopped", true, false, true, true, true, false},
+        {7, "7", true, false, true, true, true, false},
+        {2, "Transmitting data", false, true, false, true, true, false},
+        {5, "Closed", false, false, false, false, true, true},
+    };
+    CameraModel* camera = cameras[1];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        GuiTest::SystemMessages messages;
+        camera->UpdateState(c.state);
+        const QString expected = "State of camera '" + camera->GetDisplayName() + "': " + c.message;
+        ASSERT_TRUE(WaitFor([&] { return messages.text().contains(expected); })) << messages.text().toStdString();
+        PictureWindowAction* start = Entry(ui().actionStart, 1);
+        PictureWindowAction* stop = Entry(ui().actionStop, 1);
+        PictureWindowAction* single = Entry(ui().actionSingle_frame, 1);
+        EXPECT_EQ(start != nullptr, c.entries);
+        EXPECT_EQ(stop != nullptr, c.entries);
+        EXPECT_EQ(single != nullptr, c.entries);
+        if (c.entries) {
+            EXPECT_EQ(start->isEnabled(), c.start);
+            EXPECT_EQ(stop->isEnabled(), c.stop);
+            EXPECT_EQ(single->isEnabled(), c.single);
+        }
+        PictureWindow* picture = window->pictureWindowOf(camera);
+        EXPECT_EQ(picture != nullptr, c.window);
+        if (picture) {
+            EXPECT_EQ(picture->IsDisconnected(), c.disconnected);
+        }
+        // Camera 0 is left alone.
+        EXPECT_TRUE(Entry(ui().actionStart, 0)->isEnabled());
+        EXPECT_EQ(window->pictureWindowOf(cameras[0]), nullptr);
+    }
+    // The closed camera's entries left the tool buttons' menus.
+    EXPECT_EQ(window->ToolButtonOf(ui().actionStart)->menu()->actions().size(), 2);
+    EXPECT_EQ(window->ToolButtonOf(ui().actionStop)->menu()->actions().size(), 2);
+    EXPECT_EQ(ui().mdiArea->subWindowList().size(), 1) << "the disconnected window stays on screen";
+}
+
+TEST_F(MainWindowCameraActions, StartOnAllCamerasPassesOverTheCameraThatAcquires) {
+    cameras[0]->UpdateState(2);
+    ASSERT_TRUE(WaitFor([&] { return !Entry(ui().actionStart, 0)->isEnabled(); }));
+    QToolButton* button = window->ToolButtonOf(ui().actionStart);
+    ASSERT_TRUE(button->isEnabled());
+    button->click();  // the default entry: on all cameras
+    EXPECT_NE(cameras[1]->GetStreamHandle(), 0xFFFFFFFFu) << "camera 1 started";
+    EXPECT_EQ(cameras[0]->GetStreamHandle(), 0xFFFFFFFFu) << "camera 0 acquires already";
+    EXPECT_NE(window->pictureWindowOf(cameras[1]), nullptr);
+}
+
+// With the advanced GUI, Pause has its tool button too; a camera that never
+// started cannot be resumed, so every resume it gets fails with a message.
+class MainWindowCameraActionsAdvanced : public MainWindowCameraActions {
+protected:
+    void SetUp() override {
+        SaveSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.MainWindow.(Default)"), true);
+        MainWindowCameraActions::SetUp();
+    }
+    void TearDown() override {
+        MainWindowCameraActions::TearDown();
+        SaveSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.MainWindow.(Default)"), false);
+    }
+};
+
+TEST_F(MainWindowCameraActionsAdvanced, ACameraEntryActsOnceAlthoughItsToolButtonReportsItToo) {
+    PictureWindowAction* pause = Entry(ui().actionPause, 1);
+    ASSERT_NE(pause, nullptr);
+    QToolButton* button = window->ToolButtonOf(ui().actionPause);
+    ASSERT_TRUE(button->isEnabled());
+    GuiTest::SystemMessages messages;
+    // What a click in the button's menu does: the entry fires (unchecked:
+    // resume), and the button reports the entry.
+    pause->setChecked(true);
+    pause->trigger();
+    emit button->triggered(pause);
+    EXPECT_EQ(messages.count("Could not pause camera 1"), 1) << messages.text().toStdString();
+    EXPECT_EQ(messages.count("Could not pause camera 0"), 0);
+    // The button's own entry resumes every camera.
+    button->click();
+    EXPECT_EQ(messages.count("Could not pause camera 0"), 1);
+    EXPECT_EQ(messages.count("Could not pause camera 1"), 2);
+}
+
+}  // namespace MainWindowCameraActions_test
