@@ -34,6 +34,8 @@ protected:
     void SetUp() override {
         GuiTest::SetDebug("VNFGLib.ServiceLessRun", 1);
         GuiTest::SetConfText("CameraXMLPath", "");
+        // No monitor thread: its parameter callbacks are not what this tests.
+        GuiTest::SetConf("MonitorSystemState.(Default)", 0);
         script.answers.push_back({2, 0, QString()});
         window = std::make_unique<MainWindow>(MainWindowModes{});
         ASSERT_TRUE(WaitFor([&] { return window->GetProjectWindow() != nullptr; }));
@@ -45,11 +47,15 @@ protected:
         cameras[1] = grabber->GetCamera(1);
     }
     void TearDown() override {
-        if (!window) return;
+        if (!window) {
+            GuiTest::SetConf("MonitorSystemState.(Default)", 1);
+            return;
+        }
         grabber->Stop(nullptr);
         script.answers.push_back({4, 0, QString()});
         window->pimpl()->CloseCurrentProject();
         window.reset();
+        GuiTest::SetConf("MonitorSystemState.(Default)", 1);
     }
     Ui_MainWindow& ui() { return window->pimpl()->form; }
     PictureWindowAction* Entry(QAction* source, int camera) { return window->GetCameraAction(source, cameras[camera]); }
