@@ -37,6 +37,7 @@
 #include "VNFGLib.h"
 #include "VNFGLibParameters.h"
 #include "VORNParametersBaseForm.h"
+#include "VideoSourceForm.h"
 
 namespace CameraPages_test {
 namespace {
@@ -104,7 +105,14 @@ QString WriteGainCameraXml(const QString& folder) {
         QStringLiteral(
             "<Category Name=\"AnalogControl\" NameSpace=\"Standard\"><ToolTip>Gain of the sensor</ToolTip>"
             "<pFeature>GainSelector</pFeature><pFeature>Gain</pFeature><pFeature>GainAuto</pFeature>"
-            "<pFeature>GainRaw</pFeature><pFeature>ReverseX</pFeature><pFeature>UserData</pFeature></Category>\n"
+            "<pFeature>GainRaw</pFeature><pFeature>ReverseX</pFeature><pFeature>UserData</pFeature>"
+            "<pFeature>PoCXPAutoActive</pFeature><pFeature>VideoSourceFileCount</pFeature>"
+            "<pFeature>VideoSourcePatternValue1</pFeature></Category>\n"
+            "<Boolean Name=\"PoCXPAutoActive\"><pValue>PoCXPAutoActiveReg</pValue><OnValue>1</OnValue>"
+            "<OffValue>0</OffValue></Boolean>\n"
+            "<Integer Name=\"VideoSourceFileCount\"><pValue>FileCountReg</pValue><Min>1</Min><Max>64</Max></Integer>\n"
+            "<Integer Name=\"VideoSourcePatternValue1\"><pValue>PatternValueReg</pValue><Min>0</Min><Max>65535</Max>"
+            "</Integer>\n"
             "<Enumeration Name=\"GainSelector\"><EnumEntry Name=\"All\"><Value>0</Value></EnumEntry>"
             "<EnumEntry Name=\"Red\"><Value>1</Value></EnumEntry><pValue>GainSelectorReg</pValue></Enumeration>\n"
             "<Float Name=\"Gain\"><ToolTip>Amplification of the sensor signal</ToolTip><pValue>GainReg</pValue>"
@@ -123,8 +131,12 @@ QString WriteGainCameraXml(const QString& folder) {
         reg.arg(QStringLiteral("GainSelectorReg"), QStringLiteral("0x7000")) +
         reg.arg(QStringLiteral("GainAutoReg"), QStringLiteral("0x7010")) +
         reg.arg(QStringLiteral("GainRawReg"), QStringLiteral("0x7014")) +
-        reg.arg(QStringLiteral("GainRawMax"), QStringLiteral("0x7018")) +
-        reg.arg(QStringLiteral("ReverseXReg"), QStringLiteral("0x701C"));
+        QString(reg).replace(QStringLiteral("<Length>4</Length>"), QStringLiteral("<Length>8</Length>"))
+            .arg(QStringLiteral("GainRawMax"), QStringLiteral("0x7040")) +
+        reg.arg(QStringLiteral("ReverseXReg"), QStringLiteral("0x701C")) +
+        reg.arg(QStringLiteral("PoCXPAutoActiveReg"), QStringLiteral("0x7030")) +
+        reg.arg(QStringLiteral("FileCountReg"), QStringLiteral("0x7034")) +
+        reg.arg(QStringLiteral("PatternValueReg"), QStringLiteral("0x7038"));
     xml.replace(QStringLiteral("<pFeature>DeviceControl</pFeature>"),
                 QStringLiteral("<pFeature>DeviceControl</pFeature>\n    <pFeature>AnalogControl</pFeature>"));
     xml.replace(QStringLiteral("</RegisterDescription>"), added + QStringLiteral("</RegisterDescription>"));
@@ -155,9 +167,19 @@ protected:
             ASSERT_EQ(VNFG_SetCameraValueInt(camera, "GainRawMax", 100), FGSTATUS_OK);
             ASSERT_EQ(VNFG_SetCameraValueInt(camera, "GainRaw", 10 + index), FGSTATUS_OK);
             ASSERT_EQ(VNFG_SetCameraValueString(camera, "DeviceUserID", index ? "one" : "zero"), FGSTATUS_OK);
+            ASSERT_EQ(VNFG_SetCameraValueInt(camera, "FileCountReg", 1), FGSTATUS_OK);
+            ASSERT_EQ(VNFG_SetCameraValueBool(camera, "PoCXPAutoActive", true), FGSTATUS_OK);
         }
         ProjectWindow::saveFileDialog = [this](QWidget*, bool) { return m_saveAs; };
         ProjectWindow::saveQuestion = [](QWidget*) { return int(QMessageBox::Discard); };
+        CameraParametersForm::confirmPoCXPDeactivation = [](QWidget*) {
+            ADD_FAILURE() << "unexpected PoCXP question";
+            return false;
+        };
+        CameraParametersForm::saveXmlDialog = [](QWidget*, const QString&, bool) {
+            ADD_FAILURE() << "unexpected save dialog";
+            return QString();
+        };
         m_project = new ProjectModel(QString());
         ASSERT_TRUE(m_project->SetGrabberModel(m_grabber.get()));
         m_window = std::make_unique<ProjectWindow>(m_project, nullptr, &m_tabKind);
@@ -168,6 +190,8 @@ protected:
         m_grabber.reset();
         ProjectWindow::saveFileDialog = [](QWidget*, bool) { return QString(); };
         ProjectWindow::saveQuestion = [](QWidget*) { return int(QMessageBox::Cancel); };
+        CameraParametersForm::confirmPoCXPDeactivation = [](QWidget*) { return false; };
+        CameraParametersForm::saveXmlDialog = [](QWidget*, const QString&, bool) { return QString(); };
     }
 
     CamerasStack* Stack() { return qobject_cast<CamerasStack*>(m_window->camerasPage); }
@@ -362,6 +386,201 @@ TEST_F(DemoCameraPages, AGainFilteredPageIsKeptAsAScreenshot) {
     QFile::remove(shot);
     EXPECT_TRUE(m_window->grab().save(shot));
     EXPECT_GT(QFile(shot).size(), 0);
+}
+
+TEST_F(DemoCameraPages, SwitchingPoCXPManagementOffAsksFirstAndANoKeepsItOn) {
+    QtVariantProperty* pocxp = Property(0, "PoCXPAutoActive");
+    ASSERT_NE(pocxp, nullptr);
+    ASSERT_TRUE(pocxp->value().toBool());
+    int questions = 0;
+    bool answer = false;
+    CameraParametersForm::confirmPoCXPDeactivation = [&](QWidget* parent) {
+        ++questions;
+        EXPECT_EQ(parent, Page(0));
+        return answer;
+    };
+    pocxp->setValue(false);
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(pocxp->value().toBool()) << "No keeps the management on";
+    EXPECT_TRUE(CameraValue(0, "PoCXPAutoActive").toBool());
+    EXPECT_FALSE(pocxp->isPersistent());
+    answer = true;
+    pocxp->setValue(false);
+    EXPECT_EQ(questions, 2);
+    EXPECT_FALSE(CameraValue(0, "PoCXPAutoActive").toBool());
+    pocxp->setValue(true);  // switching on asks nothing
+    EXPECT_EQ(questions, 2);
+    EXPECT_TRUE(CameraValue(0, "PoCXPAutoActive").toBool());
+}
+
+TEST_F(DemoCameraPages, TheRegisterToolReachesTheCameraAndEventsAreBoundedByTheirRecord) {
+    CameraParametersForm* page = Page(1);
+    const QByteArray bytes = QByteArray::fromHex("0102030405060708");
+    page->Write(QStringLiteral("Regular registers"), 3, 0x7020, 8, bytes);
+    EXPECT_EQ(page->Read(QStringLiteral("Regular registers"), 3, 0x7020, 8).toHex().toStdString(), "0102030405060708");
+    EXPECT_TRUE(page->Read(QStringLiteral("Regular registers"), 0, 0x100000000ull, 4).isEmpty())
+        << "beyond the 32-bit register space";
+    EXPECT_EQ(Page(0)->Read(QStringLiteral("Regular registers"), 0, 0x7020, 8).toHex().toStdString(),
+              "0000000000000000") << "the other camera's memory is its own";
+
+    struct Case {
+        unsigned length;
+        const char* message;
+    };
+    const Case cases[] = {
+        {10, "Generating CXP 2 Event with 10 bytes"},
+        {1024, "Generating CXP 2 Event with 1024 bytes"},
+        {1028, "A CXP 2 Event carries at most 1024 bytes, not 1028"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        SystemMessages messages;
+        page->Write(QStringLiteral("CXP 2.0 Events"), 0, 0, c.length, QByteArray(int(c.length), '\x5a'));
+        EXPECT_TRUE(messages.text().contains(QString::fromLatin1(c.message))) << messages.text().toStdString();
+        EXPECT_EQ(messages.count(QStringLiteral("Generating")), c.length <= 1024 ? 1 : 0);
+    }
+}
+
+TEST_F(DemoCameraPages, SaveAsWritesTheCamerasXmlAndReportsWhatItCouldNot) {
+    struct Case {
+        const char* what;
+        QString file;
+        const char* message;
+        bool written;
+    };
+    const Case cases[] = {
+        {"cancelled", QString(), nullptr, false},
+        {"no such folder", m_dir.filePath("none/camera.xml"), "Could not open file", false},
+        {"written", m_dir.filePath("camera.xml"), nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString filter;
+        CameraParametersForm::saveXmlDialog = [&](QWidget*, const QString& offered, bool) {
+            filter = offered;
+            return c.file;
+        };
+        SystemMessages messages;
+        Page(0)->widgets()->pushButtonDefinitionSave->click();
+        EXPECT_EQ(filter.toStdString(), "Parameters definition (*.xml)");
+        if (c.message) {
+            EXPECT_TRUE(messages.text().contains(QString::fromLatin1(c.message))) << messages.text().toStdString();
+        }
+        QFile saved(c.file);
+        EXPECT_EQ(saved.exists(), c.written);
+        if (c.written) {
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(saved.readAll().contains("<Float Name=\"Gain\">"));
+        }
+    }
+}
+
+TEST_F(DemoCameraPages, TheOverrideBoxChoosesWhatTheProjectKeepsAsTheSlotsXml) {
+    Ui_CameraParametersForm* ui = Page(1)->widgets();
+    EXPECT_FALSE(ui->lineEditDefinitionPath->isEnabled());
+    CameraParametersForm::openXmlDialog = [&](QWidget*, bool) { return m_xml; };
+    ui->checkBoxOverrideXml->setChecked(true);
+    EXPECT_TRUE(ui->lineEditDefinitionPath->isEnabled());
+    EXPECT_TRUE(ui->pushButtonDefinitionBrowse->isEnabled());
+    ui->pushButtonDefinitionBrowse->click();
+    CameraParametersForm::openXmlDialog = [](QWidget*, bool) { return QString(); };
+    EXPECT_EQ(ui->lineEditDefinitionPath->text(), m_xml);
+    EXPECT_TRUE(m_project->cameraXmlFiles[1].isEmpty()) << "an input camera gets its file at the next apply";
+    ASSERT_TRUE(m_window->ApplyPages());
+    EXPECT_EQ(m_project->cameraXmlFiles[1], m_xml);
+    ui->checkBoxOverrideXml->setChecked(false);
+    EXPECT_EQ(ui->lineEditDefinitionPath->text().toStdString(), "Internal camera XML");
+    ASSERT_TRUE(m_window->ApplyPages());
+    EXPECT_TRUE(m_project->cameraXmlFiles[1].isEmpty());
+}
+
+TEST_F(DemoCameraPages, TheVideoSourcePagesChangesAreWrittenAsIfEditedOnThePage) {
+    VideoSourceForm source;
+    CameraParametersForm* page = Page(0);
+    page->SetVideoSourceForm(&source);
+    emit source.videoSourceFileCountChanged(3);
+    EXPECT_EQ(CameraValue(0, "VideoSourceFileCount").toLongLong(), 3);
+    EXPECT_TRUE(Property(0, "VideoSourceFileCount")->isPersistent());
+    EXPECT_EQ(CameraValue(1, "VideoSourceFileCount").toLongLong(), 1);
+    VideoSourcePatternValues values;
+    values.words[0] = 0x1234;
+    values.words[1] = 0x5678;  // no such feature on this camera: skipped
+    emit source.videoSourcePatternValueChanged(&values);
+    EXPECT_EQ(CameraValue(0, "VideoSourcePatternValue1").toLongLong(), 0x1234);
+    // A refused value is reported like a user's edit and the row reverts.
+    SystemMessages messages;
+    emit source.videoSourceFileCountChanged(100);
+    EXPECT_TRUE(messages.text().contains("Setting value of parameter 'VideoSourceFileCount'")) << messages.text().toStdString();
+    EXPECT_EQ(Property(0, "VideoSourceFileCount")->value().toInt(), 3);
+    page->SetVideoSourceForm(nullptr);
+}
+
+// The page's own tree browser in place of the parameter form.
+class LegacyCameraPages : public DemoCameraPages {
+protected:
+    void SetUp() override {
+        SaveSetting<bool>(SettingBeta, QStringLiteral("GUI.ParameterBrowsers.Camera.UseLegacyBrowser"), true);
+        SaveSetting<bool>(SettingBeta, QStringLiteral("GUI.ParameterBrowsers.Camera.UseParameterBase"), false);
+        DemoCameraPages::SetUp();
+    }
+    void TearDown() override {
+        DemoCameraPages::TearDown();
+        SaveSetting<bool>(SettingBeta, QStringLiteral("GUI.ParameterBrowsers.Camera.UseLegacyBrowser"), false);
+        SaveSetting<bool>(SettingBeta, QStringLiteral("GUI.ParameterBrowsers.Camera.UseParameterBase"), true);
+    }
+    QtVariantProperty* Own(int page, const char* name) {
+        QtVariantPropertyManager* manager = Page(page)->ownManager();
+        for (QtProperty* property : manager->properties())
+            if (property->propertyName() == QLatin1String(name)) return manager->variantProperty(property);
+        return nullptr;
+    }
+};
+
+TEST_F(LegacyCameraPages, BuildNestEditAndFollowTheCamera) {
+    CameraParametersForm* page = Page(0);
+    EXPECT_TRUE(page->widgets()->propertyBrowser->isVisibleTo(page));
+    EXPECT_FALSE(page->widgets()->vornPropertyBrowser->isVisibleTo(page));
+    EXPECT_EQ(page->parameterForm(), nullptr);
+
+    QtVariantProperty* gain = Own(0, "Gain");
+    QtVariantProperty* category = Own(0, "AnalogControl");
+    ASSERT_NE(gain, nullptr);
+    ASSERT_NE(category, nullptr);
+    EXPECT_TRUE(category->subProperties().contains(gain));
+    EXPECT_EQ(Own(0, "Root"), nullptr) << "the root category is not shown";
+    EXPECT_EQ(gain->attributeValue("maximum").toDouble(), 24.0);
+    EXPECT_EQ(Own(0, "GainAuto")->attributeValue("enumNames").toStringList().size(), 3);
+    EXPECT_FALSE(Own(0, "PayloadSize")->isEnabled());
+
+    // Edits write the camera, enumerations by their entry value.
+    Own(0, "GainAuto")->setValue(2);
+    EXPECT_EQ(CameraValue(0, "GainAuto").toLongLong(), 7);
+    EXPECT_TRUE(Own(0, "GainAuto")->isPersistent());
+    gain->setValue(3.5);
+    EXPECT_DOUBLE_EQ(CameraValue(0, "Gain").toDouble(), 3.5);
+
+    // A refused write reverts from the camera.
+    Own(0, "DeviceUserID")->setValue(QStringLiteral("far-too-long-for-16"));
+    EXPECT_EQ(Own(0, "DeviceUserID")->value().toString().toStdString(), "zero");
+
+    // A value the camera reports reaches the property.
+    ASSERT_TRUE(m_grabber->SetParameter(kCameraParameter, "GainRaw", QVariant(42), false, 0));
+    ASSERT_TRUE(WaitFor([&] { return Own(0, "GainRaw")->value().toInt() == 42; }));
+
+    // The kept features go to the grabber's history of the camera.
+    ASSERT_TRUE(m_window->ApplyPages());
+    const QSet<QString>* kept = m_grabber->GetParameterHistorySet(kCameraParameter, 0);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->contains("GainAuto"));
+    EXPECT_TRUE(kept->contains("Gain"));
+    EXPECT_FALSE(kept->contains("DeviceUserID"));
+}
+
+TEST_F(LegacyCameraPages, IntegerLimitsAreHeldToIntUnlessSixtyFourBitIntegersAreOn) {
+    ASSERT_EQ(VNFG_SetCameraValueInt(m_grabber->GetCameraHandle(0), "GainRawMax", int64_t(1) << 40), FGSTATUS_OK);
+    Page(0)->RefreshFromModels();
+    EXPECT_EQ(Own(0, "GainRaw")->attributeValue("maximum").toLongLong(), 2147483647LL);
+    EXPECT_EQ(Own(0, "GainRaw")->propertyType(), int(QVariant::Int));
 }
 
 }  // namespace
