@@ -1,9 +1,12 @@
 #include "FieldCorrection.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <limits>
 
 #include "Internal/ImageProcLogger.h"
+#include "Internal/VectorLevel.h"
 
 VNIP_BIND_UNIT_LOGGER();
 
@@ -60,14 +63,12 @@ inline int32_t ClampedSample(double value, double largest) {
     return static_cast<int32_t>(value);
 }
 
-// Built for the baseline processor, AVX2 and AVX-512 (no fused
-// multiply-add: the product is rounded before it is scaled); the first call
-// picks the build for the processor through an ordinary function pointer, not
-// an ifunc, whose resolver would run before a sanitizer's runtime is ready.
+// The baseline build: plain loops the compiler vectorises for the baseline
+// processor, no fused multiply-add (the product is rounded before it is
+// scaled).
 template <class T>
-inline __attribute__((always_inline)) void CorrectFieldSamplesBody(const T* src, T* dst, const double* dark,
-                                                                   const double* flat, uint64_t count,
-                                                                   double largest) {
+void CorrectFieldSamplesBaseline(const T* src, T* dst, const double* dark, const double* flat, uint64_t count,
+                                 double largest) {
     constexpr double kGainUnit = 1.0 / 4096.0;
     if (flat == nullptr) {
         for (uint64_t i = 0; i < count; ++i)
@@ -88,31 +89,114 @@ inline __attribute__((always_inline)) void CorrectFieldSamplesBody(const T* src,
     }
 }
 
-template <class T>
-void CorrectFieldSamplesBaseline(const T* src, T* dst, const double* dark, const double* flat, uint64_t count,
-                                 double largest) {
-    CorrectFieldSamplesBody(src, dst, dark, flat, count, largest);
-}
-template <class T>
-__attribute__((target("avx2"))) void CorrectFieldSamplesAvx2(const T* src, T* dst, const double* dark,
-                                                              const double* flat, uint64_t count, double largest) {
-    CorrectFieldSamplesBody(src, dst, dark, flat, count, largest);
-}
-template <class T>
-__attribute__((target("avx512f"))) void CorrectFieldSamplesAvx512(const T* src, T* dst, const double* dark,
-                                                                   const double* flat, uint64_t count,
-                                                                   double largest) {
-    CorrectFieldSamplesBody(src, dst, dark, flat, count, largest);
+// GCC's AVX-512 intrinsics start their results from an undefined register,
+// which its optimiser reports as maybe uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The vector builds take 16 samples a step in one pass over the frame and the
+// fields, each step the baseline's operations in the same order: MAXPD with
+// 0 as its second operand gives 0 for NaN as ClampedSample does, MINPD with
+// the largest value likewise, and truncating the clamped difference in
+// place equals converting it to an integer and back.
+__attribute__((target("avx512f"))) inline __m512d CorrectFieldLanesAvx512(__m512d samples, const double* dark,
+                                                                          const double* flat, __m512d largest) {
+    const __m512d zero = _mm512_setzero_pd();
+    __m512d value = _mm512_min_pd(_mm512_max_pd(_mm512_sub_pd(samples, _mm512_loadu_pd(dark)), zero), largest);
+    if (flat == nullptr) return value;
+    value = _mm512_roundscale_pd(value, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    value = _mm512_mul_pd(_mm512_mul_pd(value, _mm512_loadu_pd(flat)), _mm512_set1_pd(1.0 / 4096.0));
+    return _mm512_min_pd(_mm512_max_pd(value, zero), largest);
 }
 
 template <class T>
-void CorrectFieldSamples(const T* src, T* dst, const double* dark, const double* flat, uint64_t count,
-                         double largest) {
-    using Samples = void (*)(const T*, T*, const double*, const double*, uint64_t, double);
-    static const Samples samples = __builtin_cpu_supports("avx512f") ? CorrectFieldSamplesAvx512<T>
-                                   : __builtin_cpu_supports("avx2")  ? CorrectFieldSamplesAvx2<T>
-                                                                     : CorrectFieldSamplesBaseline<T>;
-    samples(src, dst, dark, flat, count, largest);
+__attribute__((target("avx512f"))) void CorrectFieldSamplesAvx512(const T* src, T* dst, const double* dark,
+                                                                  const double* flat, uint64_t count,
+                                                                  double largestValue) {
+    const __m512d largest = _mm512_set1_pd(largestValue);
+    const uint64_t vectorCount = count / 16 * 16;
+    for (uint64_t i = 0; i < vectorCount; i += 16) {
+        __m512i samples;
+        if constexpr (sizeof(T) == 1)
+            samples = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        else
+            samples = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
+        const __m512d low = _mm512_cvtepi32_pd(_mm512_castsi512_si256(samples));
+        const __m512d high = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(samples, 1));
+        const __m256i lowOut =
+            _mm512_cvttpd_epi32(CorrectFieldLanesAvx512(low, dark + i, flat == nullptr ? nullptr : flat + i, largest));
+        const __m256i highOut = _mm512_cvttpd_epi32(
+            CorrectFieldLanesAvx512(high, dark + i + 8, flat == nullptr ? nullptr : flat + i + 8, largest));
+        const __m512i out = _mm512_inserti64x4(_mm512_castsi256_si512(lowOut), highOut, 1);
+        if constexpr (sizeof(T) == 1)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm512_cvtepi32_epi8(out));
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm512_cvtepi32_epi16(out));
+    }
+    CorrectFieldSamplesBaseline(src + vectorCount, dst + vectorCount, dark + vectorCount,
+                                flat == nullptr ? nullptr : flat + vectorCount, count - vectorCount, largestValue);
+}
+
+#pragma GCC diagnostic pop
+
+__attribute__((target("avx2"))) inline __m128i CorrectFieldLanesAvx2(__m128i samples, const double* dark,
+                                                                     const double* flat, __m256d largest) {
+    const __m256d zero = _mm256_setzero_pd();
+    __m256d value = _mm256_sub_pd(_mm256_cvtepi32_pd(samples), _mm256_loadu_pd(dark));
+    value = _mm256_min_pd(_mm256_max_pd(value, zero), largest);
+    if (flat != nullptr) {
+        value = _mm256_round_pd(value, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        value = _mm256_mul_pd(_mm256_mul_pd(value, _mm256_loadu_pd(flat)), _mm256_set1_pd(1.0 / 4096.0));
+        value = _mm256_min_pd(_mm256_max_pd(value, zero), largest);
+    }
+    return _mm256_cvttpd_epi32(value);
+}
+
+template <class T>
+__attribute__((target("avx2"))) void CorrectFieldSamplesAvx2(const T* src, T* dst, const double* dark,
+                                                             const double* flat, uint64_t count, double largestValue) {
+    const __m256d largest = _mm256_set1_pd(largestValue);
+    const uint64_t vectorCount = count / 16 * 16;
+    for (uint64_t i = 0; i < vectorCount; i += 16) {
+        __m256i samples[2];
+        if constexpr (sizeof(T) == 1) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            samples[0] = _mm256_cvtepu8_epi32(bytes);
+            samples[1] = _mm256_cvtepu8_epi32(_mm_srli_si128(bytes, 8));
+        } else {
+            samples[0] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+            samples[1] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8)));
+        }
+        __m128i out[4];
+        for (int q = 0; q < 4; ++q) {
+            const __m256i half = samples[q / 2];
+            const __m128i lanes = q % 2 == 0 ? _mm256_castsi256_si128(half) : _mm256_extracti128_si256(half, 1);
+            out[q] =
+                CorrectFieldLanesAvx2(lanes, dark + i + 4 * q, flat == nullptr ? nullptr : flat + i + 4 * q, largest);
+        }
+        // Every value lies in 0 .. 65535: the saturating packs keep it.
+        const __m128i low = _mm_packus_epi32(out[0], out[1]);
+        const __m128i high = _mm_packus_epi32(out[2], out[3]);
+        if constexpr (sizeof(T) == 1) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(low, high));
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), low);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), high);
+        }
+    }
+    CorrectFieldSamplesBaseline(src + vectorCount, dst + vectorCount, dark + vectorCount,
+                                flat == nullptr ? nullptr : flat + vectorCount, count - vectorCount, largestValue);
+}
+
+// The build for the processor (through a switch, not an ifunc, whose
+// resolver would run before a sanitizer's runtime is ready).
+template <class T>
+void CorrectFieldSamples(const T* src, T* dst, const double* dark, const double* flat, uint64_t count, double largest) {
+    switch (ActiveVectorLevel()) {
+    case VectorLevel::kAvx512: return CorrectFieldSamplesAvx512(src, dst, dark, flat, count, largest);
+    case VectorLevel::kAvx2: return CorrectFieldSamplesAvx2(src, dst, dark, flat, count, largest);
+    case VectorLevel::kBaseline: return CorrectFieldSamplesBaseline(src, dst, dark, flat, count, largest);
+    }
 }
 
 template <class T>

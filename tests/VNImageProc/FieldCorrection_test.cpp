@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FieldCorrection.h"
+#include "Internal/VectorLevel.h"
 
 namespace FieldCorrection_test {
 namespace {
@@ -155,7 +156,6 @@ TEST(FieldCorrection, WithoutDarkFieldNothingIsCorrected) {
     EXPECT_EQ(2, dst[1]);
 }
 
-
 // Frames that the correction cannot take as they are (packed samples, a
 // depth it does not know, half a 16-bit sample) are refused and nothing is
 // written.
@@ -232,14 +232,16 @@ template <class T>
 void ExpectFramesCorrectedSampleBySample(int32_t bits) {
     constexpr size_t kCount = 3 * 1024 + 5;
     std::mt19937 random(6);
-    std::uniform_real_distribution<double> darkValue(-50.0, 300.0), gainValue(0.0, 4096.0 * 300.0);
+    // Gains up to 300 saturate most samples, those up to 2 few.
+    std::uniform_real_distribution<double> darkValue(-50.0, 300.0), gainValue(0.0, 4096.0 * 300.0),
+        smallGain(0.0, 4096.0 * 2.0);
     std::uniform_int_distribution<int> sample(0, static_cast<int>((1u << bits) - 1u));
     std::vector<T> src(kCount);
     std::vector<double> dark(kCount), flat(kCount);
     for (size_t i = 0; i < kCount; ++i) {
         src[i] = static_cast<T>(sample(random));
         dark[i] = darkValue(random);
-        flat[i] = gainValue(random);
+        flat[i] = i % 2 == 0 ? gainValue(random) : smallGain(random);
     }
     dark[7] = std::numeric_limits<double>::quiet_NaN();
     flat[9] = std::numeric_limits<double>::quiet_NaN();
@@ -267,10 +269,20 @@ void ExpectFramesCorrectedSampleBySample(int32_t bits) {
     }
 }
 
+// Every build of the correction loop the processor can run.
 TEST(FieldCorrection, WholeFramesEqualTheCorrectionSampleBySample) {
-    ExpectFramesCorrectedSampleBySample<uint8_t>(8);
-    ExpectFramesCorrectedSampleBySample<uint16_t>(12);
-    ExpectFramesCorrectedSampleBySample<uint16_t>(16);
+    for (VectorLevel level : {VectorLevel::kBaseline, VectorLevel::kAvx2, VectorLevel::kAvx512}) {
+        const VectorLevel previous = CapVectorLevel(level);
+        if (ActiveVectorLevel() == level) {
+            SCOPED_TRACE(static_cast<int>(level));
+            ExpectFramesCorrectedSampleBySample<uint8_t>(6);
+            ExpectFramesCorrectedSampleBySample<uint8_t>(8);
+            ExpectFramesCorrectedSampleBySample<uint16_t>(10);
+            ExpectFramesCorrectedSampleBySample<uint16_t>(12);
+            ExpectFramesCorrectedSampleBySample<uint16_t>(16);
+        }
+        CapVectorLevel(previous);
+    }
 }
 
 }  // namespace
