@@ -1,6 +1,7 @@
 // The widget library's main road on made-up devices:
 //   vorngui_demo --picture [--screenshot FILE]   a picture window in an MDI
-//       area showing a moving 12-bit packed test pattern;
+//       area showing a moving 12-bit test pattern, two bytes a sample (with --screenshot also
+//       its histogram window, as FILE with "-histogram" before ".png");
 //   vorngui_demo --form [--search TEXT] [--screenshot FILE]   the parameter
 //       form of a small camera feature tree, filtered by TEXT;
 //   vorngui_demo --colour [--screenshot FILE]    the colour-correction tabs of
@@ -9,6 +10,7 @@
 //       with a register range read from a made-up register space.
 // With --screenshot the window is written as a PNG once it shows its content,
 // and the program ends.
+#include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QJsonObject>
@@ -26,9 +28,13 @@
 #include <map>
 #include <vector>
 
+#include "HistogramDialog.h"
+#include "HistogramWidget.h"
 #include "PictureMdiSubWindow.h"
 #include "PictureWindow.h"
 #include "PictureWindowModel.h"
+#include "PictureWindowUi.h"
+#include "UsagePlot.h"
 #include "QtTreePropertyBrowser.h"
 #include "QtVariantPropertyManager.h"
 #include "CameraAdvanced.h"
@@ -43,7 +49,7 @@ namespace {
 
 class PatternSource : public PictureWindowModel {
 public:
-    static constexpr int W = 640, H = 480, BPL = W * 12 / 8;
+    static constexpr int W = 640, H = 480, BPL = W * 2;
 
     PatternSource() : m_frame(size_t(BPL) * H) {}
     ~PatternSource() override { frameCopy = nullptr; }
@@ -57,7 +63,6 @@ public:
         if (source != 1) return QVariant();
         if (name == QLatin1String("Width")) return W;
         if (name == QLatin1String("Height")) return H;
-        if (name == QLatin1String("PackedDataMode")) return 1;
         if (name == QLatin1String("ColorChannelValueMax")) return 4095;
         return QVariant();
     }
@@ -78,12 +83,10 @@ public:
     void next(int t) {
         for (int y = 0; y < H; ++y) {
             uint8_t* row = m_frame.data() + size_t(y) * BPL;
-            for (int x = 0; x < W; x += 2) {
-                const int a = sample(x, y, t), b = sample(x + 1, y, t);
-                uint8_t* p = row + x * 3 / 2;
-                p[0] = uint8_t(a);
-                p[1] = uint8_t((a >> 8) | (b << 4));
-                p[2] = uint8_t(b >> 4);
+            for (int x = 0; x < W; ++x) {
+                const int v = sample(x, y, t);
+                row[2 * x] = uint8_t(v);
+                row[2 * x + 1] = uint8_t(v >> 8);
             }
         }
         frameMutex.lock();
@@ -388,10 +391,24 @@ int main(int argc, char** argv) {
         QObject::connect(&frames, &QTimer::timeout, [&] { source.next(t++); });
         frames.start(20);
         if (!shot) return app.exec();
+        // The window with its tool bars first, then its histogram window once
+        // the histogram has been drawn.
         QTimer check;
+        bool windowShot = false;
         QObject::connect(&check, &QTimer::timeout, [&] {
             if (window->shownImage().isNull() || t < 30) return;
-            rc = writeShot(&main, parser.value(screenshot));
+            if (!windowShot) {
+                windowShot = true;
+                rc = writeShot(&main, parser.value(screenshot));
+                window->form()->actionHistogram->trigger();
+                return;
+            }
+            HistogramDialog* histogram = window->histogramDialog();
+            if (!histogram || histogram->histogramWidget()->plots()[0]->values().value(2048) == 0) return;
+            QString file = parser.value(screenshot);
+            file.insert(file.endsWith(QLatin1String(".png")) ? file.size() - 4 : file.size(),
+                        QLatin1String("-histogram"));
+            rc |= writeShot(histogram, file);
             app.quit();
         });
         check.start(50);

@@ -1,11 +1,14 @@
 // A picture source for the widget tests: a pixel-format code and a table of
 // grabber (source 1) and camera (source 0) features, frames handed in by the
-// test.
+// test, stream buffers the test fills (replay and calibration read them) and
+// a log of the features written.
 #ifndef VORNGUI_TESTS_FAKEPICTUREMODEL_H
 #define VORNGUI_TESTS_FAKEPICTUREMODEL_H
 
 #include <atomic>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "PictureWindowModel.h"
 
@@ -15,7 +18,11 @@ public:
     bool IsVideoSource() override { return false; }
     uint32_t GetFrameIndex() override { return frameIndex; }
     double GetActualFrameRate() override { return 25.0; }
-    bool SetParameter(int, const QString&, const QVariant&) override { return true; }
+    bool SetParameter(int source, const QString& name, const QVariant& value) override {
+        written.emplace_back(name, value);
+        (source == 1 ? grabber : camera)[name] = value;
+        return true;
+    }
     QVariant GetParameter(int source, const QString& name) override {
         const auto& table = source == 1 ? grabber : camera;
         auto it = table.find(name);
@@ -31,8 +38,10 @@ public:
         ++stops;
         return true;
     }
-    const void* GetFramePtr(int) override { return nullptr; }
-    uint64_t GetFramesInStream() override { return 0; }
+    const void* GetFramePtr(int index) override {
+        return index >= 0 && size_t(index) < buffers.size() ? buffers[size_t(index)].data() : nullptr;
+    }
+    uint64_t GetFramesInStream() override { return buffers.size(); }
     QString GetDeviceUserID() override { return QStringLiteral("fake"); }
     QString GetDisplayName() override { return QStringLiteral("Fake camera"); }
     void UpdateState(int s) override { state = s; }
@@ -44,6 +53,8 @@ public:
     std::map<QString, QVariant> grabber;
     std::map<QString, QVariant> camera;
     std::atomic<int> stops{0};
+    std::vector<std::vector<uint8_t>> buffers;
+    std::vector<std::pair<QString, QVariant>> written;
 };
 
 #endif

@@ -1,10 +1,20 @@
 #include "PictureWindow.h"
 
+#include <QAction>
+#include <QCloseEvent>
+#include <QDoubleSpinBox>
+#include <QFontDatabase>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QLabel>
+#include <QMetaObject>
+#include <QScrollBar>
+#include <QSlider>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QStyleOptionTitleBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -12,24 +22,25 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
-#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "ConvertFrame.h"
 #include "FrameConversion.h"
-#include "FrameThrottle.h"
 #include "GraphicsViewWindow.h"
 #include "GuiSettings.h"
+#include "HistogramDialog.h"
 #include "PictureMdiSubWindow.h"
-#include "PixmapBuilderThread.h"
+#include "PictureWindowUi.h"
+#include "PictureWindow_Pimpl.h"
+#include "QHexEditQuill.h"
+#include "QHexRenderer.h"
 #include "SystemMessage.h"
-#include "VNLogger.h"
 #include "VNSettings.h"
+#include "VNSpanWidget.h"
 #include "YUV2RGB.h"
-
-namespace {
 
 // The picture window's logger runs at the level of "LogLevel.PictureWindow".
 VNPocoLogger* pictureWindowLogger() {
@@ -41,6 +52,13 @@ VNPocoLogger* pictureWindowLogger() {
     }();
     return logger;
 }
+
+void pictureWindowMessage(const char* function, Poco::Message::Priority priority, const QString& text) {
+    SystemMessageInstance(pictureWindowLogger(), function, priority).stream << text;
+}
+
+namespace {
+
 VNPocoLogger* const pictureWindowLoggerAtLoad = pictureWindowLogger();
 
 // The first blocked frame of the process is logged, later ones are not.
@@ -52,129 +70,171 @@ QVector<QRgb> pictureWindowGreyTable() {
     return table;
 }
 
+// The key part of a source name in "PictureWindow.RenderFPS.<name>": HTML
+// escaped, and the characters that a settings key would split at written as
+// character references.
+QString pictureWindowSourceKey(QString name) {
+    if (name.isEmpty()) name = QStringLiteral("(Default)");
+    name = name.toHtmlEscaped();
+    name.replace(QLatin1Char('{'), QStringLiteral("&#x007B;"));
+    name.replace(QLatin1Char('}'), QStringLiteral("&#x007D;"));
+    name.replace(QLatin1Char('/'), QStringLiteral("&#x002F;"));
+    name.replace(QLatin1Char('\\'), QStringLiteral("&#x005C;"));
+    return name;
+}
+
+QString pictureWindowRateSuffix(long long period) {
+    return period > 0 ? QStringLiteral(" (Rendering max %1 fps)").arg(QString::number(1000.0 / period, 'g', 6))
+                      : QString();
+}
+
 }  // namespace
 
-// The window's intake and rendering state.
-class PictureWindow_Pimpl {
-public:
-    struct CacheData {
-        uint8_t* raw = nullptr;
-        uint8_t* intermediate = nullptr;
-        uint8_t* rendering = nullptr;
-    };
+PictureWindow_Pimpl::PictureWindow_Pimpl(PictureWindowModel& m)
+    : model(m),
+      switchOnArrival(InitSetting<int>(SettingBeta, QStringLiteral("GUI.PictureWindow.SwitchCachedDataStrategy2784"),
+                                       1) != 0),
+      histogramAvailable(InitSetting<int>(SettingConf, QStringLiteral("GUI.PictureWindow.Histogram.(Default)"), 1) != 0),
+      histogramPeriod(
+          InitSetting<long long>(SettingConf, QStringLiteral("GUI.Histogram.PictureWindow.UpdatePeriod"), 500)),
+      fieldCorrectionEnabled(
+          InitSetting<bool>(SettingConf, QStringLiteral("GUI.PictureWindow.FieldCorrection.EnablePRNUnDSNU"), true)),
+      fieldSaveRawFile(
+          InitSetting<bool>(SettingConf, QStringLiteral("GUI.PictureWindow.FieldCorrection.SaveRawFile"), false)),
+      fieldSaveRawNumbers(
+          InitSetting<bool>(SettingConf, QStringLiteral("GUI.PictureWindow.FieldCorrection.SaveRawNumbers"), false)),
+      wheelZoom(InitSetting<bool>(SettingAlpha, QStringLiteral("GUI.PictureWindow.WheelEventEnable"), true)),
+      zoomSteps(InitSetting<int>(SettingConf, QStringLiteral("GUI.PictureWindow.ZoomSteps"), 10)),
+      zoomFactor(InitSetting<double>(SettingConf, QStringLiteral("GUI.PictureWindow.ZoomFactor"), 1.15)),
+      hexRepresentation(InitSetting<int>(SettingBeta, QStringLiteral("PictureWindow.HexRepresentation"), 0)),
+      renderHexBySignal(InitSetting<bool>(SettingBeta, QStringLiteral("GUI.PictureWindow.UseRenderHexSignal"), true)),
+      fpsThreshold(InitSetting<double>(SettingConf, QStringLiteral("PictureWindow.FPS_UIUpdateThreshold"), 0.5)),
+      fpsFormat(InitSetting<QByteArray>(SettingConf, QStringLiteral("GUI.PictureWindow.FPS_UIFormat"),
+                                        QByteArray("%.2f"))),
+      picturePeriod(InitSetting<long long>(SettingConf, QStringLiteral("GUI.PictureWindow.MinimumFramePeriod"), 40)),
+      hexPeriod(InitSetting<long long>(SettingConf, QStringLiteral("GUI.PictureWindow.MinimumFramePeriodHex"), 500)),
+      patternsAvailable(InitSetting<int>(SettingConf, QStringLiteral("GUI.PictureWindow.Grid.(Default)"), 1) != 0),
+      advancedGui(InitSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.PictureWindow.(Default)"), false)),
+      pixmapThreadPriority(InitSetting<int>(SettingDebug, QStringLiteral("PictureWindow.ThreadPriorityPixmap"), 3)),
+      maxFramesShow(InitSetting<int>(SettingDebug, QStringLiteral("PictureWindow.MaxFramesShow"), 0)),
+      throttle(maxFramesShow, picturePeriod, hexPeriod) {
+    histogramOn = InitSetting<int>(SettingConf, QStringLiteral("GUI.PictureWindow.Histogram.Show"), 0) != 0;
+    histogramShown = histogramOn;
+    uint32_t layout = 1;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "YUV_YCbCr.OldYcbcr.Layout", layout, 1,
+                              true, "Indexes in source YUV image used by (old) function Ycbcr2RGB");
+    yuvLayout = layout;
+    static std::once_flag imageProcInitialized;
+    std::call_once(imageProcInitialized, [] {
+        const unsigned int status = VN_ImageProc_Initialize(nullptr);
+        if (status != 0x3000)
+            VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(pictureWindowLogger(), "PictureWindow_Pimpl",
+                                                    "[350]: Failed to initialize VN_ImageProc: 0x%X", status);
+    });
+    renderFpsOverride = InitSetting<double>(
+        SettingDebug, QStringLiteral("PictureWindow.RenderFPS.") + pictureWindowSourceKey(model.GetDisplayName()), 0.0);
+    pictureSuffix = pictureWindowRateSuffix(picturePeriod);
+    hexSuffix = pictureWindowRateSuffix(hexPeriod);
+    timeLine.setDuration(1000);
+    timeLine.setEasingCurve(QEasingCurve::Linear);
+    timeLine.setLoopCount(0);
+    calibration.dMinMean = 65535.0;
+}
 
-    PictureWindow_Pimpl()
-        : switchOnArrival(InitSetting<int>(SettingBeta, QStringLiteral("GUI.PictureWindow.SwitchCachedDataStrategy2784"),
-                                           1) != 0),
-          fpsFormat(InitSetting<QByteArray>(SettingConf, QStringLiteral("GUI.PictureWindow.FPS_UIFormat"),
-                                            QByteArray("%.2f"))),
-          pixmapThreadPriority(InitSetting<int>(SettingDebug, QStringLiteral("PictureWindow.ThreadPriorityPixmap"), 3)),
-          throttle(InitSetting<int>(SettingDebug, QStringLiteral("PictureWindow.MaxFramesShow"), 0),
-                   InitSetting<long long>(SettingConf, QStringLiteral("GUI.PictureWindow.MinimumFramePeriod"), 40),
-                   InitSetting<long long>(SettingConf, QStringLiteral("GUI.PictureWindow.MinimumFramePeriodHex"), 500)) {
-        uint32_t layout = 1;
-        VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "YUV_YCbCr.OldYcbcr.Layout", layout, 1,
-                                  true, "Indexes in source YUV image used by (old) function Ycbcr2RGB");
-        yuvLayout = layout;
-        static std::once_flag imageProcInitialized;
-        std::call_once(imageProcInitialized, [] {
-            const unsigned int status = VN_ImageProc_Initialize(nullptr);
-            if (status != 0x3000)
-                VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(pictureWindowLogger(), "PictureWindow_Pimpl",
-                                                        "[350]: Failed to initialize image processing: 0x%x", status);
-        });
+PictureWindow_Pimpl::~PictureWindow_Pimpl() {
+    timeLine.stop();
+    for (QLabel* label : {byteAddressLabel, scrollPosLabel})
+        if (label && !label->parent()) delete label;
+    for (CacheData& c : cache) {
+        std::free(c.raw);
+        std::free(c.intermediate);
+        std::free(c.rendering);
     }
+}
 
-    ~PictureWindow_Pimpl() {
-        for (CacheData& c : cache) {
-            std::free(c.raw);
-            std::free(c.intermediate);
-            std::free(c.rendering);
+bool PictureWindow_Pimpl::GetCachedDataPointers(CacheData& c) {
+    c.raw = static_cast<uint8_t*>(std::malloc(sizes.raw ? sizes.raw : 1));
+    if (!c.raw) return failAllocation("raw buffer", sizes.raw);
+    if (sizes.intermediate) {
+        void* p = std::realloc(c.intermediate, sizes.intermediate);
+        if (!p) return failAllocation("Intermediate buffer", sizes.intermediate);
+        c.intermediate = static_cast<uint8_t*>(p);
+    }
+    void* r = std::realloc(c.rendering, sizes.rendering ? sizes.rendering : 1);
+    if (!r) return failAllocation("rendering buffer", sizes.rendering);
+    c.rendering = static_cast<uint8_t*>(r);
+    std::memset(c.rendering, 0, sizes.rendering);
+    return true;
+}
+
+bool PictureWindow_Pimpl::failAllocation(const char* what, uint64_t size) {
+    blocked = true;
+    pictureWindowMessage("newPictureFrame", Poco::Message::PRIO_ERROR,
+                         QStringLiteral("Failed to allocate %1 bytes of memory for %2").arg(size).arg(QLatin1String(what)));
+    VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(pictureWindowLogger(), "newPictureFrame",
+                                            "[2714]: Failed to allocate %llu bytes of memory for %s",
+                                            static_cast<unsigned long long>(size), what);
+    pictureWindowMessage(
+        "newPictureFrame", Poco::Message::PRIO_INFORMATION,
+        QStringLiteral("PictureWindow::newPictureFrame - Failed to alloc frame memory for picture source #%1 "
+                       "(%2) with required size %3 (0x%4) - rendering in this window will be blocked")
+            .arg(sourceNumber)
+            .arg(displayName)
+            .arg(sizes.rendering)
+            .arg(sizes.rendering, 0, 16));
+    return false;
+}
+
+void PictureWindow_Pimpl::ApplyFieldCorrection(uint8_t* raw) {
+    const bool flat = prnuOn.load(), dark = dsnuOn.load();
+    if (!flat && !dark) return;
+    if (params.packed) return;  // packed samples are not corrected
+    std::lock_guard<std::mutex> lock(fieldMutex);
+    if (!darkField) return;
+    VN_FieldParameters p;
+    p.pSrc = raw;
+    p.pDst = raw;
+    p.pDarkField = darkField.get();
+    p.pFlatField = flat ? flatField.get() : nullptr;
+    // Never more samples than the calibration holds.
+    const uint64_t bytesPerSample = params.bitsPerSample > 8 ? 2 : 1;
+    p.nSize = std::min<uint64_t>(sizes.raw, fieldSamples * bytesPerSample);
+    p.nBits = params.bitsPerSample;
+    VN_ApplyFieldCorrection(p);
+}
+
+void PictureWindow_Pimpl::UpdateCachedData(CacheData& c, const void* frame) {
+    if (!frame || sizes.raw == 0) return;
+    std::memcpy(c.raw, frame, sizes.raw);
+    ApplyFieldCorrection(c.raw);
+    UpdateImageData(c);
+    renderGate = 1;
+    hexDataPending = true;
+}
+
+void PictureWindow_Pimpl::UpdateImageData(CacheData& c) {
+    // The histogram is fed at most once per period, and only while shown.
+    std::vector<VN_HistogramData>* histograms = nullptr;
+    if (histogramOn && !params.packed && !histogramScratch.empty()) {
+        if (histogramPeriod <= 0 || !histogramTimer.isValid() || histogramTimer.elapsed() > histogramPeriod) {
+            histogramTimer.restart();
+            histograms = &histogramScratch;
         }
     }
-
-    bool builderMode() const { return pixmapThreadPriority <= 6; }
-
-    // Allocates an entry on its first frame; false (blocked) on failure.
-    bool GetCachedDataPointers(CacheData& c) {
-        c.raw = static_cast<uint8_t*>(std::malloc(sizes.raw ? sizes.raw : 1));
-        if (!c.raw) return failAllocation("raw buffer", sizes.raw);
-        if (sizes.intermediate) {
-            void* p = std::realloc(c.intermediate, sizes.intermediate);
-            if (!p) return failAllocation("Intermediate buffer", sizes.intermediate);
-            c.intermediate = static_cast<uint8_t*>(p);
-        }
-        void* r = std::realloc(c.rendering, sizes.rendering ? sizes.rendering : 1);
-        if (!r) return failAllocation("rendering buffer", sizes.rendering);
-        c.rendering = static_cast<uint8_t*>(r);
-        std::memset(c.rendering, 0, sizes.rendering);
-        return true;
+    FrameConversion::ConstructImage({c.raw, c.intermediate, c.rendering, sizes}, params, windowLower.load(),
+                                    windowUpper.load(), yuvLayout, histograms);
+    if (histograms) {
+        histogramModel.Publish(histogramScratch);
+        histogramModel.UpdateListeners();
     }
+}
 
-    bool failAllocation(const char* what, uint64_t size) {
-        blocked = true;
-        issue(Poco::Message::PRIO_ERROR, QStringLiteral("Failed to allocate %1 bytes of memory for %2")
-                                             .arg(size)
-                                             .arg(QString::fromLatin1(what)));
-        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(pictureWindowLogger(), "newPictureFrame",
-                                                "[2714]: Failed to allocate %llu bytes of memory for %s",
-                                                static_cast<unsigned long long>(size), what);
-        issue(Poco::Message::PRIO_INFORMATION,
-              QStringLiteral("PictureWindow::newPictureFrame - Failed to alloc frame memory for picture source #%1 "
-                             "(%2) with required size %3 (0x%4) - rendering in this window will be blocked")
-                  .arg(sourceNumber)
-                  .arg(displayName)
-                  .arg(sizes.rendering)
-                  .arg(sizes.rendering, 0, 16));
-        return false;
-    }
-
-    static void issue(Poco::Message::Priority priority, const QString& text) {
-        SystemMessageInstance(pictureWindowLogger(), "newPictureFrame", priority).stream << text;
-    }
-
-    // Copy and conversion of one frame into an entry (delivering thread).
-    void UpdateCachedData(CacheData& c, const void* frame) {
-        if (!frame || sizes.raw == 0) return;
-        std::memcpy(c.raw, frame, sizes.raw);
-        FrameConversion::ConstructImage({c.raw, c.intermediate, c.rendering, sizes}, params,
-                                        static_cast<int>(params.minimumValue), static_cast<int>(params.maximumValue),
-                                        yuvLayout, nullptr);
-    }
-
-    QImage wrap(const CacheData& c) const {
-        QImage image(c.rendering, params.width, params.height, params.renderedBytesPerLine,
-                     static_cast<QImage::Format>(params.imageFormat));
-        if (params.imageFormat == QImage::Format_Indexed8) image.setColorTable(colorTable);
-        return image;
-    }
-
-    const bool switchOnArrival;
-    const QByteArray fpsFormat;
-    const int pixmapThreadPriority;
-    FrameThrottle throttle;
-    unsigned yuvLayout = 1;
-    int activeHexMode = -1;
-    CacheData cache[2];
-    int currentCacheIndex = 0;
-    int displayedCacheIndex = -1;
-    std::atomic<bool> blocked{false};
-    std::atomic<quint64> accepted{0};
-    std::atomic<uint8_t> renderGate{0};  // set by the delivering thread, cleared by the GUI thread
-    ImageParameters params;
-    ImageBufferSizes sizes;
-    QVector<QRgb> colorTable;
-    int sourceNumber = 0;
-    QString displayName;
-
-    PixmapBuilderThread builder;
-    PixmapBuilderThread::PixmapRecord inlineRecord;
-    QGraphicsScene scene;
-    QGraphicsPixmapItem* pixmapItem = nullptr;
-    QGraphicsTextItem* placeholderItem = nullptr;
-    GraphicsViewWindow* graphicsView = nullptr;
-    QToolBar* pictureToolBar = nullptr;
-};
+QImage PictureWindow_Pimpl::wrap(const CacheData& c) const {
+    QImage image(c.rendering, params.width, params.height, params.renderedBytesPerLine,
+                 static_cast<QImage::Format>(params.imageFormat));
+    if (params.imageFormat == QImage::Format_Indexed8) image.setColorTable(colorTable);
+    return image;
+}
 
 QString PictureWindowFrameRateText(const QByteArray& format, double rate) {
     // Exactly one conversion, and it is a floating-point one: flags, width and
@@ -209,48 +269,91 @@ QString PictureWindowFrameRateText(const QByteArray& format, double rate) {
 }
 
 PictureWindow::PictureWindow(PictureWindowModel& model, QWidget* parent, bool fitParent)
-    : QWidget(parent), m_model(model), m_pPimpl(new PictureWindow_Pimpl), m_pParent(parent), m_fitParent(fitParent) {
-    setObjectName(QStringLiteral("PictureWindow"));
-    setWindowTitle(QStringLiteral("Image"));
-    resize(797, 256);
+    : QWidget(parent),
+      m_model(model),
+      m_pPimpl(new PictureWindow_Pimpl(model)),
+      ui(new Ui_PictureWindow),
+      m_pParent(parent),
+      m_fitParent(fitParent) {
+    m_pPimpl->q = this;
+    m_pPimpl->ui = ui;
+    m_pPimpl->isVideoSource = model.IsVideoSource();
     if (m_pPimpl->builderMode()) {
         m_pPimpl->builder.start(static_cast<QThread::Priority>(m_pPimpl->pixmapThreadPriority));
         connect(&m_pPimpl->builder, &PixmapBuilderThread::pixmapReady, this, &PictureWindow::on_pixmapReady,
                 Qt::QueuedConnection);
     }
-    auto* layout = new QVBoxLayout(this);
-    layout->setObjectName(QStringLiteral("verticalLayout"));
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_pPimpl->pictureToolBar = new QToolBar(this);
-    m_pPimpl->pictureToolBar->setObjectName(QStringLiteral("pictureToolBar"));
-    m_pPimpl->pictureToolBar->setIconSize(QSize(16, 16));
-    m_pPimpl->pictureToolBar->setFloatable(false);
-    layout->addWidget(m_pPimpl->pictureToolBar);
-    m_pPimpl->graphicsView = new GraphicsViewWindow(this);
-    m_pPimpl->graphicsView->setObjectName(QStringLiteral("graphicsView"));
-    m_pPimpl->graphicsView->setDragMode(QGraphicsView::ScrollHandDrag);
-    layout->addWidget(m_pPimpl->graphicsView);
-    layout->setAlignment(Qt::AlignTop);
+    ui->setupUi(this);
+    ui->hexEdit->hide();
+    ui->frameQuill->hide();
+    connect(this, &PictureWindow::doRenderHex, this, &PictureWindow::on_DoRenderHex);
+    ui->verticalLayout->setAlignment(Qt::AlignTop);
+    ui->actionActionRecordStream->setVisible(
+        InitSetting<bool>(SettingAlpha, QStringLiteral("GUI.PictureWindow.RecordingEnabled"), false));
     if (auto* sub = qobject_cast<PictureMdiSubWindow*>(parent)) sub->SetPictureWindow(this);
+    connectActions();
     initialize();
 }
 
 PictureWindow::~PictureWindow() {
+    m_pParent = nullptr;  // the parent may be going away with its children: its title stays
     Disconnect();
+    // The dialog's widget is a listener of the model in the private part.
+    delete m_pPimpl->histogramDialog;
+    m_pPimpl->histogramDialog = nullptr;
+    m_pPimpl->timeLine.stop();
+    if (m_pPimpl->recording) m_pPimpl->recorder.StopRecording();
+    delete ui;
+    ui = nullptr;
     delete m_pPimpl;
+}
+
+// The form's actions to their slots, by name.
+void PictureWindow::connectActions() {
+    connect(ui->actionZoomIn, &QAction::triggered, this, &PictureWindow::on_actionZoomIn_triggered);
+    connect(ui->actionZoomOut, &QAction::triggered, this, &PictureWindow::on_actionZoomOut_triggered);
+    connect(ui->actionZoomReset, &QAction::triggered, this, &PictureWindow::on_actionZoomReset_triggered);
+    connect(ui->actionZoomFit, &QAction::triggered, this, &PictureWindow::on_actionZoomFit_triggered);
+    connect(ui->actionSoft_Mouse, &QAction::toggled, this, &PictureWindow::on_actionSoft_Mouse_toggled);
+    connect(ui->actionHistogram, &QAction::triggered, this, &PictureWindow::on_actionHistogram_triggered);
+    connect(ui->actionReplayMode, &QAction::triggered, this, &PictureWindow::on_actionReplayMode_triggered);
+    connect(ui->actionReplayMode, &QAction::toggled, this, &PictureWindow::on_actionReplayMode_toggled);
+    connect(ui->actionPlay, &QAction::triggered, this, &PictureWindow::on_actionPlay_triggered);
+    connect(ui->actionStop, &QAction::triggered, this, &PictureWindow::on_actionStop_triggered);
+    connect(ui->actionPrevFrame, &QAction::triggered, this, &PictureWindow::on_actionPrevFrame_triggered);
+    connect(ui->actionNextFrame, &QAction::triggered, this, &PictureWindow::on_actionNextFrame_triggered);
+    connect(ui->actionJump_to_first, &QAction::triggered, this, &PictureWindow::on_actionJump_to_first_triggered);
+    connect(ui->actionJump_to_last, &QAction::triggered, this, &PictureWindow::on_actionJump_to_last_triggered);
+    connect(ui->actionActionLooping, &QAction::toggled, this, &PictureWindow::on_actionActionLooping_toggled);
+    connect(ui->actionPRNU, &QAction::triggered, this, &PictureWindow::on_actionPRNU_triggered);
+    connect(ui->actionDSNU, &QAction::triggered, this, &PictureWindow::on_actionDSNU_triggered);
+    connect(ui->actionEnable_PRNU, &QAction::triggered, this, &PictureWindow::on_actionEnable_PRNU_triggered);
+    connect(ui->actionEnable_DSNU, &QAction::triggered, this, &PictureWindow::on_actionEnable_DSNU_triggered);
+    connect(ui->actionCalibrate_DSNU, &QAction::triggered, this, &PictureWindow::on_actionCalibrate_DSNU_triggered);
+    connect(ui->actionCalibrate_PRNU, &QAction::triggered, this, &PictureWindow::on_actionCalibrate_PRNU_triggered);
+    connect(ui->actionActionRecordStream, &QAction::triggered, this,
+            &PictureWindow::on_actionActionRecordStream_triggered);
+    connect(ui->actionHex, &QAction::toggled, this, &PictureWindow::on_actionHex_toggled);
 }
 
 void PictureWindow::initialize() {
     PictureWindow_Pimpl& d = *m_pPimpl;
-    d.graphicsView->setScene(&d.scene);
-    d.graphicsView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    d.graphicsView->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    const bool fixedFont = InitSetting<bool>(SettingAlpha, QStringLiteral("PictureWindow.UseFixedFont"), false);
+    ui->graphicsView->setScene(&d.scene);
+    ui->graphicsView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ui->graphicsView->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    connect(ui->graphicsView, &GraphicsViewWindow::mouseAddressChanged, this, &PictureWindow::on_graphicsViewMouseMoved);
+    connect(ui->graphicsView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &PictureWindow::on_graphicsHorizontalScrollChanged);
+    connect(ui->graphicsView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &PictureWindow::on_graphicsVerticalScrollChanged);
     setWindowTitle(QStringLiteral("New"));
-    d.placeholderItem = d.scene.addText(QStringLiteral("Waiting for video data..."));
     if (!RetrieveImageParameters(m_model, d.params)) return;
     d.sizes = ComputeImageBufferSizes(d.params);
     if (d.params.imageFormat == QImage::Format_Indexed8) d.colorTable = pictureWindowGreyTable();
+    d.histogramModel.records.assign(static_cast<size_t>(d.params.rawComponents), VN_HistogramData());
+    for (VN_HistogramData& r : d.histogramModel.records) r.bins.assign(size_t(1) << d.params.bitsPerSample, 0.0);
+    d.histogramScratch = d.histogramModel.records;
     d.sourceNumber = m_model.sourceIndex;
     d.displayName = m_model.GetDisplayName();
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(pictureWindowLogger(), __FUNCTION__, "[1481]: RenderingBufferSize: %lu",
@@ -258,17 +361,121 @@ void PictureWindow::initialize() {
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(pictureWindowLogger(), __FUNCTION__, "[1541]: RawBufferSize = %ld",
                                             static_cast<long>(d.sizes.raw));
 
+    // Status bar.
+    delete m_StatusBar;
     m_StatusBar = new QStatusBar(this);
     m_StatusBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
     m_StatusBar->addWidget(new QLabel(QStringLiteral("Bits: %1").arg(d.params.bitsPerSample), m_StatusBar));
     m_StatusBar->addWidget(
         new QLabel(QStringLiteral("Video format: %1:%2").arg(d.params.width).arg(d.params.height), m_StatusBar));
-    m_pFrameRateLabel = new QLabel(m_StatusBar);
-    m_pFrameCounterLabel = new QLabel(m_StatusBar);
+    if (d.advancedGui) {
+        auto* threshold = new QLabel(QStringLiteral("FPS update threshold %1").arg(d.fpsThreshold), m_StatusBar);
+        threshold->setStyleSheet(QStringLiteral("QLabel { color : red}"));
+        QFont bold = threshold->font();
+        bold.setBold(true);
+        threshold->setFont(bold);
+        m_StatusBar->addWidget(threshold);
+    }
+    m_pFrameRateLabel = new QLabel(
+        QStringLiteral("Frame rate: ") +
+            QString::number(m_model.GetParameter(QStringLiteral("AcquisitionFrameRate")).toDouble(), 'g', 6),
+        m_StatusBar);
+    m_pFrameCounterLabel =
+        new QLabel(d.isVideoSource ? QStringLiteral("Frames sent: 0") : QStringLiteral("Frames acquired: 0"), m_StatusBar);
+    d.frameNumberLabel = new QLabel(QStringLiteral("Frame: 0"), m_StatusBar);
+    d.pixelInfoLabel = new QLabel(m_StatusBar);
+    // Labels the settings leave out of the status bar are kept unparented.
+    d.byteAddressLabel = new QLabel;
+    d.scrollPosLabel = new QLabel;
     m_StatusBar->addWidget(m_pFrameRateLabel);
     m_StatusBar->addWidget(m_pFrameCounterLabel);
-    layout()->addWidget(m_StatusBar);
-    UpdateStatusBar();
+    m_StatusBar->addWidget(d.frameNumberLabel);
+    m_StatusBar->addWidget(d.pixelInfoLabel, 1);
+    if (InitSetting<bool>(SettingDebug, QStringLiteral("GUI.MouseAbsLabel"), false))
+        m_StatusBar->addWidget(d.byteAddressLabel, 1);
+    if (InitSetting<bool>(SettingDebug, QStringLiteral("GUI.ScrollPosLabel"), false))
+        m_StatusBar->addWidget(d.scrollPosLabel, 1);
+    if (fixedFont) {
+        const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        for (QLabel* l : {m_pFrameCounterLabel, d.frameNumberLabel, d.pixelInfoLabel}) l->setFont(fixed);
+    }
+    d.UpdateScrollPosLablel(nullptr);
+    ui->verticalLayout->addWidget(m_StatusBar);
+
+    // The value window of the conversion.
+    const int rangeMax = static_cast<int>((int64_t(1) << d.params.bitsPerSample) - 1);
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(pictureWindowLogger(), __FUNCTION__, "[1580]: rangeMaxValue: %d", rangeMax);
+    d.spanWidget = new VNSpanWidget(Qt::Horizontal);
+    d.spanWidget->setMinimum(0);
+    d.spanWidget->setMaximum(rangeMax);
+    d.spanWidget->setUpperValue(static_cast<int>(std::min<int64_t>(d.params.maximumValue, rangeMax)));
+    d.spanWidget->setLowerValue(static_cast<int>(std::min<int64_t>(d.params.minimumValue, rangeMax)));
+    d.windowLower = d.spanWidget->lowerValue();
+    d.windowUpper = d.spanWidget->upperValue();
+    ui->pictureToolBar2->addWidget(d.spanWidget);
+    connect(d.spanWidget, &VNSpanWidget::spanChanged, this, &PictureWindow::on_RangeSliderValueChanged);
+    ui->pictureToolBar2->setVisible(InitSetting<bool>(SettingBeta, QStringLiteral("PictureWindow.ToolBar2"), true));
+
+    // Replay.
+    d.replayStatusBar = new QStatusBar(this);
+    d.replayStatusBar->hide();
+    ui->verticalLayout->addWidget(d.replayStatusBar);
+    d.replaySlider = new QSlider(Qt::Horizontal);
+    d.replaySlider->setObjectName(QStringLiteral("replaySlider"));
+    d.replaySlider->setRange(0, 1);
+    d.replaySlider->setTickInterval(1);
+    d.replaySliderAction = ui->replayToolBar->addWidget(d.replaySlider);
+    d.replaySliderAction->setVisible(false);
+    connect(d.replaySlider, &QSlider::valueChanged, this, &PictureWindow::showReplayFrame);
+    connect(&d.timeLine, &QTimeLine::frameChanged, d.replaySlider, &QSlider::setValue);
+    connect(&d.timeLine, &QTimeLine::finished, this, &PictureWindow::on_actionStop_triggered);
+    ui->replayToolBar->addWidget(new QLabel(QStringLiteral(" FPS: ")));
+    d.replayRateBox = new QDoubleSpinBox;
+    d.replayRateBox->setObjectName(QStringLiteral("replayRateBox"));
+    d.replayRateBox->setButtonSymbols(QAbstractSpinBox::PlusMinus);
+    ui->replayToolBar->addWidget(d.replayRateBox);
+    connect(d.replayRateBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &PictureWindow::on_changeReplayFPS);
+    ui->replayToolBar->hide();
+    ui->actionStop->setVisible(false);
+    connect(this, &PictureWindow::autoReplayStep, this, &PictureWindow::on_autoReplayStep);
+
+    // Hex views.
+    ui->hexEdit->setBytesPerLine(d.params.rawBytesPerLine);
+    ui->hexEdit->setAsciiArea(false);
+    ui->hexEdit->setReadOnly(true);
+    ui->hexEdit->setAddressArea(false);
+    ui->hexEdit->setHighlighting(false);
+    ui->hexEdit->setHexCaps(true);
+    ui->hexEdit->setByteSeparator(QLatin1Char('|'));
+    ui->hexEdit->setWithSelection(false);
+    ui->hexEdit->setWithCursorPosition(false);
+    connect(ui->hexEdit, &QHexEdit::currentAddressChanged, this, &PictureWindow::on_hexEditMouseAddressChanged);
+    connect(ui->hexEdit, &QHexEdit::scrollPosChanged, this, &PictureWindow::on_hexScrollPosChanged);
+    ui->frameQuill->setReadOnly(true);
+    ui->frameQuill->setBytesPerLine(d.params.rawBytesPerLine);
+
+    ui->actionHistogram->setVisible(d.histogramAvailable);
+    if (d.fieldCorrectionEnabled) AssembleFieldCorrectionActions();
+    if (d.patternsAvailable) {
+        d.AssembleGridActions();
+        d.gridOn = false;
+        d.gridType = PictureWindow_Pimpl::CrossGrid;
+        d.gridGeometryDirty = true;
+        d.gridVisibilityDirty = false;
+        d.gridHideAll = false;
+        connect(ui->actionGrid, &QAction::triggered, this, &PictureWindow::on_actionGridEnableTriggered,
+                Qt::UniqueConnection);
+        connect(d.gridActions[PictureWindow_Pimpl::PlusGrid], &QAction::triggered, this,
+                &PictureWindow::on_actionPlusGridTriggered, Qt::UniqueConnection);
+        connect(d.gridActions[PictureWindow_Pimpl::CrossGrid], &QAction::triggered, this,
+                &PictureWindow::on_actionCrossGridTriggered, Qt::UniqueConnection);
+        connect(d.gridActions[PictureWindow_Pimpl::LinesGrid], &QAction::triggered, this,
+                &PictureWindow::on_actionGridTriggered, Qt::UniqueConnection);
+        connect(d.gridActions[PictureWindow_Pimpl::FineGrid], &QAction::triggered, this,
+                &PictureWindow::on_actionFineGridTriggered, Qt::UniqueConnection);
+    }
+    d.InitSoftMouse();
     fitImageSize();
 
     if (m_model.directListeners) {
@@ -277,14 +484,19 @@ void PictureWindow::initialize() {
         connect(&m_model, &PictureWindowModel::newPictureFrame, this, &PictureWindow::on_newPictureFrame);
         on_newPictureFrame();
     }
+    installEventFilter(this);
     initialized = true;
 }
 
-void PictureWindow::setAutonomousModeEnabled(bool) {}
+void PictureWindow::setAutonomousModeEnabled(bool enabled) { ui->actionReplayMode->setEnabled(enabled); }
 
-const ImageParameters& PictureWindow::imageParameters() const {
-    return m_pPimpl->params;
-}
+const ImageParameters& PictureWindow::imageParameters() const { return m_pPimpl->params; }
+VNSpanWidget* PictureWindow::spanWidget() const { return m_pPimpl->spanWidget; }
+HistogramDialog* PictureWindow::histogramDialog() const { return m_pPimpl->histogramDialog; }
+QLabel* PictureWindow::pixelInfoLabel() const { return m_pPimpl->pixelInfoLabel; }
+QLabel* PictureWindow::frameNumberLabel() const { return m_pPimpl->frameNumberLabel; }
+const double* PictureWindow::darkField() const { return m_pPimpl->darkField.get(); }
+const double* PictureWindow::flatField() const { return m_pPimpl->flatField.get(); }
 
 bool PictureWindow::VerifyImageParameters() const {
     ImageParameters fresh;
@@ -295,21 +507,19 @@ QImage PictureWindow::shownImage() const {
     return m_pPimpl->pixmapItem ? m_pPimpl->pixmapItem->pixmap().toImage() : QImage();
 }
 
-quint64 PictureWindow::acceptedFrameCount() const {
-    return m_pPimpl->accepted.load();
-}
+quint64 PictureWindow::acceptedFrameCount() const { return m_pPimpl->accepted.load(); }
 
 void PictureWindow::acceptNewFrame(const void* frame) {
+    if (m_pPimpl->replayOn) return;
     if (!m_pPimpl->throttle.admit(m_pPimpl->activeHexMode != -1)) return;
     ++m_pPimpl->accepted;
     newPictureFrame(frame);
 }
 
-void PictureWindow::on_newPictureBuffer(const void* frame) {
-    acceptNewFrame(frame);
-}
+void PictureWindow::on_newPictureBuffer(const void* frame) { acceptNewFrame(frame); }
 
 void PictureWindow::on_newPictureFrame() {
+    if (m_pPimpl->replayOn) return;
     if (!m_pPimpl->throttle.admit(m_pPimpl->activeHexMode != -1)) return;
     if (!m_model.frameMutex.tryLock(0)) return;
     ++m_pPimpl->accepted;
@@ -326,19 +536,60 @@ void PictureWindow::newPictureFrame(const void* frame) {
                                                     "[2690]: Fatal error detected, function is blocked");
         return;
     }
+    if (d.saveRawPending.exchange(false)) {
+        // The frame as it arrived; the file dialog belongs to the GUI thread.
+        const QByteArray copy(static_cast<const char*>(frame), static_cast<int>(d.sizes.raw));
+        QMetaObject::invokeMethod(
+            this, [this, copy] { DoSaveRawFile(copy.constData(), copy.size()); }, Qt::QueuedConnection);
+    }
     if (d.switchOnArrival) d.currentCacheIndex = 1 - d.currentCacheIndex;
     PictureWindow_Pimpl::CacheData& entry = d.cache[d.currentCacheIndex];
     if (!entry.raw && !d.GetCachedDataPointers(entry)) return;
     d.renderGate = 1;
-    RenderPicture(d.currentCacheIndex, frame);
+    RenderFrame(d.currentCacheIndex, frame);
+}
+
+void PictureWindow::RenderFrame(int entry, const void* frame) {
+    PictureWindow_Pimpl& d = *m_pPimpl;
+    if (d.recording && !d.recorder.m_AviRecordRenderedImage) {
+        RecordVideoFrame(frame);
+        return;
+    }
+    switch (d.activeHexMode.load()) {
+    case -1: RenderPicture(entry, frame); break;
+    case 0: RenderHex(entry, frame); break;
+    case 1: RenderHexQuill(entry, frame); break;
+    default: break;
+    }
+}
+
+void PictureWindow::RenderCurrentFrame() {
+    PictureWindow_Pimpl& d = *m_pPimpl;
+    if (!d.cache[d.currentCacheIndex].raw) return;  // nothing taken in yet
+    RenderFrame(d.currentCacheIndex, nullptr);
 }
 
 void PictureWindow::RenderPicture(int index, const void* frame) {
     PictureWindow_Pimpl& d = *m_pPimpl;
     if (d.renderGate != 1 || index < 0) return;
     PictureWindow_Pimpl::CacheData& entry = d.cache[index];
+    if (!entry.raw) return;
+    if (d.recording && d.recorder.m_AviRecordRenderedImage) {
+        if (frame)
+            d.UpdateCachedData(entry, frame);
+        else
+            d.UpdateImageData(entry);
+        std::unique_lock<std::mutex> lock(d.recorderMutex, std::try_to_lock);
+        if (lock.owns_lock() && d.recording) d.recorder.RecordFrame(d.wrap(entry).copy());
+        return;
+    }
     if (!d.builderMode()) {
-        d.UpdateCachedData(entry, frame);
+        // Without a new frame the cached one is converted again (a new value
+        // window shows at once).
+        if (frame)
+            d.UpdateCachedData(entry, frame);
+        else
+            d.UpdateImageData(entry);
         QPixmap built = QPixmap::fromImage(d.wrap(entry));
         d.inlineRecord.pixmap.swap(built);
         d.inlineRecord.metaPixmapData = d.currentCacheIndex;
@@ -347,7 +598,10 @@ void PictureWindow::RenderPicture(int index, const void* frame) {
     }
     // A frame that finds the builder busy is dropped before it is copied.
     if (!d.builder.tryClaim()) return;
-    d.UpdateCachedData(entry, frame);
+    if (frame)
+        d.UpdateCachedData(entry, frame);
+    else
+        d.UpdateImageData(entry);
     d.builder.setPreparedImage(d.wrap(entry));
     if (!d.switchOnArrival) d.currentCacheIndex = 1 - d.currentCacheIndex;
     emit d.builder.startPixmapBuild(d.currentCacheIndex);
@@ -362,45 +616,94 @@ void PictureWindow::on_pixmapReady(void* record) {
         d.placeholderItem = nullptr;
         d.pixmapItem = d.scene.addPixmap(r->pixmap);
         d.pixmapItem->setZValue(1.0);
-        d.graphicsView->viewport()->update();
+        ui->graphicsView->viewport()->update();
     } else {
         d.pixmapItem->setPixmap(r->pixmap);
     }
+    if (d.patternsAvailable) d.ApplyPatterns();
     d.renderGate = 0;
     d.displayedCacheIndex = r->metaPixmapData;
+    UpdateCrossedPixelPos(nullptr);
+    if (d.savePicturePending) {
+        d.savePicturePending = false;
+        DoSavePicture();
+    }
     if (d.builderMode()) d.builder.release();
-    UpdateStatusBar();
+    if (d.maxFramesShow > 0)
+        m_pFrameCounterLabel->setText(QStringLiteral("Frames shown: %1").arg(d.throttle.shownCounter()));
+    else
+        UpdateStatusBar();
 }
 
-void PictureWindow::UpdateStatusBar() {
-    if (!m_pFrameCounterLabel) return;
-    const char* counted = m_model.IsVideoSource() ? "Frames sent: " : "Frames acquired: ";
-    const uint64_t frames = __atomic_load_n(&m_model.frameCounter, __ATOMIC_ACQUIRE);
-    m_pFrameCounterLabel->setText(QString::fromLatin1(counted) + QString::number(frames));
-    m_pFrameRateLabel->setText(QStringLiteral("FPS: ") +
-                               PictureWindowFrameRateText(m_pPimpl->fpsFormat, m_model.GetActualFrameRate()));
+void PictureWindow::AddToolbarAction(QAction* action) {
+    ui->pictureToolBar->addAction(action);
+    if (action->property("IsAcquisitionAction").toBool()) m_pPimpl->acquisitionActions.append(action);
 }
+
+void PictureWindow::AddToolbarSeparator() { ui->pictureToolBar->addSeparator(); }
+
+void PictureWindow::RemoveAcquisitionActions() { m_pPimpl->acquisitionActions.clear(); }
 
 void PictureWindow::fitImageSize() {
     const ImageParameters& p = m_pPimpl->params;
-    m_pPimpl->graphicsView->resize(p.width, p.height);
-    const int frame = 2 * m_pPimpl->graphicsView->frameWidth();
-    const QSize fitted(p.width + frame, p.height + frame + (m_StatusBar ? m_StatusBar->sizeHint().height() : 0) +
-                                            m_pPimpl->pictureToolBar->sizeHint().height());
-    m_fittedSize = fitted;
-    resize(fitted);
+    ui->graphicsView->resize(p.width, p.height);
+    const int statusHeight = m_StatusBar ? m_StatusBar->height() : 0;
+    m_fittedSize = QSize(p.width, p.height + statusHeight);
+    resize(m_fittedSize);
+    pictureWindowMessage("fitImageSize", Poco::Message::PRIO_DEBUG,
+                         QStringLiteral("graphicsView adjusted to %1x%2").arg(p.width).arg(p.height));
+    pictureWindowMessage("fitImageSize", Poco::Message::PRIO_DEBUG,
+                         QStringLiteral("m_StatusBar->height(): %1").arg(statusHeight));
+    pictureWindowMessage(
+        "fitImageSize", Poco::Message::PRIO_DEBUG,
+        QStringLiteral("this (PictureWindow) adjusted to %1x%2").arg(m_fittedSize.width()).arg(m_fittedSize.height()));
     QTimer::singleShot(1, this, &PictureWindow::postFitImageSize);
 }
 
 void PictureWindow::postFitImageSize() {
+    PictureWindow_Pimpl& d = *m_pPimpl;
+    QStyleOptionFrame frameOption;
+    frameOption.initFrom(this);
+    QStyleOptionTitleBar titleOption;
+    titleOption.initFrom(this);
+    const int frameAllowance = 2 * (style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frameOption, m_pParent) +
+                                    style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, &frameOption, m_pParent));
+    const int titleHeight = style()->pixelMetric(QStyle::PM_TitleBarHeight, &titleOption, m_pParent);
+    int toolBarHeight = ui->pictureToolBar->isVisibleTo(this) ? ui->pictureToolBar->sizeHint().height() : 0;
+    if (ui->pictureToolBar2->isVisibleTo(this)) {
+        ui->pictureToolBar2->adjustSize();
+        toolBarHeight = std::max(toolBarHeight, ui->pictureToolBar2->height());
+    }
+    // The status bar's own height, and the view's frame, come on top of the
+    // picture; soft-mouse sliders and replay bar when shown.
+    QSize fitting(m_fittedSize.width() + frameAllowance, m_fittedSize.height() + toolBarHeight + titleHeight);
+    if (m_StatusBar) fitting.rheight() += m_StatusBar->sizeHint().height() - m_StatusBar->height();
+    fitting += QSize(2 * ui->graphicsView->frameWidth(), 2 * ui->graphicsView->frameWidth());
+    pictureWindowMessage("ParentThisSizesDiff", Poco::Message::PRIO_DEBUG,
+                         QStringLiteral("parent fitting size %1x%2").arg(fitting.width()).arg(fitting.height()));
     auto* sub = qobject_cast<PictureMdiSubWindow*>(m_pParent);
-    if (!sub || !m_fitParent) return;
-    // The sub-window's frame around the picture window, then no larger than
-    // the MDI area allows.
-    QSize wanted = m_fittedSize;
-    if (sub->widget() == this) wanted += sub->size() - size();
-    if (sub->maxAvailableSize.isValid()) wanted = wanted.boundedTo(sub->maxAvailableSize);
-    sub->resize(wanted);
+    if (m_pParent && m_fitParent) {
+        QSize wanted = fitting;
+        if (sub && sub->maxAvailableSize.isValid()) wanted = wanted.boundedTo(sub->maxAvailableSize);
+        m_pParent->resize(wanted);
+        pictureWindowMessage("postFitImageSize", Poco::Message::PRIO_DEBUG,
+                             QStringLiteral("parent resized to %1x%2").arg(wanted.width()).arg(wanted.height()));
+    }
+    if (m_pParent && m_pParent->isVisible()) {
+        m_pParent->showMinimized();
+        m_pParent->showNormal();
+    }
+    if (!d.pixmapItem && !d.placeholderItem) {
+        const QRect frame = ui->graphicsView->frameRect();
+        d.scene.setSceneRect(0, 0, frame.width(), frame.height());
+        d.placeholderItem = d.scene.addText(QString());
+        d.placeholderItem->setHtml(QStringLiteral("<div style='background:rgba(255, 255, 255, 100%);'>") +
+                                   QStringLiteral("Waiting for video data...") + QStringLiteral("</div>"));
+        d.placeholderItem->setFlag(QGraphicsItem::ItemIgnoresTransformations);
+        const QRectF box = d.placeholderItem->boundingRect();
+        const QPointF centre = ui->graphicsView->mapToScene(ui->graphicsView->viewport()->rect().center());
+        d.placeholderItem->setPos(centre - box.center());
+    }
 }
 
 bool PictureWindow::Disconnect() {
@@ -414,5 +717,20 @@ bool PictureWindow::Disconnect() {
         m_pPimpl->builder.quit(2000);
         disconnect(&m_pPimpl->builder, nullptr, this, nullptr);
     }
+    if (initialized && m_pPimpl->replayOn) on_actionReplayMode_triggered(false);
+    RemoveAcquisitionActions();
+    if (m_pParent) m_pParent->setWindowTitle(m_pParent->windowTitle() + QStringLiteral(" - DISCONNECTED"));
+    m_pPimpl->disconnected = true;
     return true;
 }
+
+void PictureWindow::closeEvent(QCloseEvent* event) {
+    if (!m_disconnected && !Disconnect()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void PictureWindow::keyPressEvent(QKeyEvent* event) { QWidget::keyPressEvent(event); }
+void PictureWindow::keyReleaseEvent(QKeyEvent* event) { QWidget::keyReleaseEvent(event); }

@@ -1,0 +1,393 @@
+// The picture window's tool bars driven through their actions on a window
+// over the fake source: zoom, replay of the stream's buffers (wrapped, and
+// with nothing received), dark- and flat-field calibration and correction,
+// raw saving, hex mode, grids, the histogram window, the value span and the
+// soft mouse; and the grid geometry as a table, tiny images included.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QGraphicsLineItem>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cstring>
+#include <vector>
+
+#include "FakePictureModel.h"
+#include "GraphicsViewWindow.h"
+#include "GridPatterns.h"
+#include "HistogramDialog.h"
+#include "HistogramWidget.h"
+#include "PictureFileDialogs.h"
+#include "PictureMdiSubWindow.h"
+#include "PictureWindow.h"
+#include "PictureWindowUi.h"
+#include "PublishedSettings.h"
+#include "QHexRenderer.h"
+#include "UsagePlot.h"
+#include "VNSpanWidget.h"
+
+namespace PictureWindowTools_test {
+
+// ---- grid geometry ---------------------------------------------------------------
+
+TEST(GridGeometry, StepsLinesAndTinyImages) {
+    const GridPatterns g = GridPatterns::build(1000, 600);
+    EXPECT_EQ(g.step, 120);
+    EXPECT_EQ(g.fineStep, 37);
+    EXPECT_EQ(g.plus[0], QLineF(500, 180, 500, 420));
+    EXPECT_EQ(g.plus[1], QLineF(380, 300, 620, 300));
+    EXPECT_EQ(g.cross[0], QLineF(380, 180, 620, 420));
+    // Vertical lines at 500 +- 0, 120, 240, 360, 480 and horizontal ones at
+    // 300 +- 0, 120, 240: two lines per step.
+    EXPECT_EQ(g.grid.size(), 2 * 5 + 2 * 3);
+    EXPECT_TRUE(g.grid.contains(QLineF(20, 0, 20, 600)));
+    EXPECT_TRUE(g.grid.contains(QLineF(0, 60, 1000, 60)));
+
+    // Images under 16 (or 5) pixels: a step of 0 gives the centre lines only,
+    // and every loop ends.
+    const struct {
+        int w, h, step, fineStep, gridLines, fineLines;
+    } tiny[] = {
+        {10, 10, 2, 0, 2 * 3 + 2 * 3, 4},  // fine step 0: the centre lines
+        {15, 4, 0, 0, 4, 4},
+        {4, 3, 0, 0, 4, 4},                // height 3: cy 1
+        {1, 1, 0, 0, 0, 0},                // neither side above 1 pixel
+        {0, 0, 0, 0, 0, 0},
+        {2, 1, 0, 0, 2, 2},
+    };
+    for (const auto& t : tiny) {
+        const GridPatterns p = GridPatterns::build(t.w, t.h);
+        EXPECT_EQ(p.step, t.step) << t.w << "x" << t.h;
+        EXPECT_EQ(p.fineStep, t.fineStep) << t.w << "x" << t.h;
+        EXPECT_EQ(p.grid.size(), t.gridLines) << t.w << "x" << t.h;
+        EXPECT_EQ(p.fineGrid.size(), t.fineLines) << t.w << "x" << t.h;
+    }
+}
+
+// ---- a window over the fake source --------------------------------------------------
+
+class PictureWindowTools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PublishedSettings::cleared();
+        // Every frame is taken, and the pixmap is built on the GUI thread so
+        // each step shows at once.
+        setting("_conf/GUI.PictureWindow.MinimumFramePeriod", 0);
+        setting("_debug/PictureWindow.ThreadPriorityPixmap", 7);
+        model.directListeners = 0;
+        model.state = 0;
+    }
+    void TearDown() override {
+        PictureFileDialogs::saveFileName() = savedSave;
+        PictureFileDialogs::openFileName() = savedOpen;
+    }
+    static void setting(const char* key, const QVariant& value) {
+        PublishedSettings::instance().internal.setValue(QLatin1String(key), value);
+    }
+    // 8-bit mono W x H.
+    void mono8(int w, int h) {
+        model.pixelCode = FakePictureModel::code(1, 0, 1);
+        model.grabber = {{"Width", w}, {"Height", h}};
+    }
+    void mono16(int w, int h) {
+        model.pixelCode = FakePictureModel::code(1, 0, 5);
+        model.grabber = {{"Width", w}, {"Height", h}, {"ColorChannelValueMax", 65535}};
+    }
+    PictureWindow& open() {
+        sub = std::make_unique<PictureMdiSubWindow>();
+        window = new PictureWindow(model, sub.get(), true);
+        sub->setWidget(window);
+        EXPECT_TRUE(window->initialized);
+        return *window;
+    }
+    // Hands a frame in as the model's copy and waits until it is shown.
+    void show(const std::vector<uint8_t>& frame) {
+        frameBytes = frame;
+        model.frameCopy = frameBytes.data();
+        window->on_newPictureFrame();
+        model.frameCopy = nullptr;
+    }
+    static uint8_t grey(const QImage& image, int x, int y) { return uint8_t(qRed(image.pixel(x, y))); }
+    QAction* menuEntry(const char* button, const char* text) {
+        auto* b = window->findChild<QToolButton*>(QLatin1String(button));
+        if (!b) return nullptr;
+        for (QAction* a : b->menu()->actions())
+            if (a->text() == QLatin1String(text)) return a;
+        return nullptr;
+    }
+
+    FakePictureModel model;
+    std::unique_ptr<PictureMdiSubWindow> sub;
+    PictureWindow* window = nullptr;
+    std::vector<uint8_t> frameBytes;
+    PictureFileDialogs::FileName savedSave = PictureFileDialogs::saveFileName();
+    PictureFileDialogs::FileName savedOpen = PictureFileDialogs::openFileName();
+};
+
+TEST_F(PictureWindowTools, ToolBarsHoldTheirActionsAndTools) {
+    mono8(16, 8);
+    PictureWindow& w = open();
+    Ui_PictureWindow& ui = *w.form();
+    const QList<QAction*> picture = ui.pictureToolBar->actions();
+    const QList<QAction*> expectedOrder = {ui.actionActionRecordStream, ui.actionZoomIn, ui.actionZoomOut,
+                                           ui.actionZoomReset, ui.actionZoomFit, ui.actionSoft_Mouse,
+                                           ui.actionHex, ui.actionReplayMode, ui.actionHistogram};
+    int last = -1;
+    for (QAction* a : expectedOrder) {
+        const int at = picture.indexOf(a);
+        EXPECT_GT(at, last) << a->objectName().toStdString();
+        last = at;
+    }
+    for (const char* name : {"gridButton", "darkFieldButton", "flatFieldButton"})
+        EXPECT_NE(w.findChild<QToolButton*>(QLatin1String(name)), nullptr) << name;
+    EXPECT_TRUE(ui.replayToolBar->isHidden());
+    EXPECT_EQ(ui.replayToolBar->actions().indexOf(ui.actionPlay), 0);
+    EXPECT_EQ(w.spanWidget()->parentWidget(), ui.pictureToolBar2);
+    EXPECT_FALSE(ui.actionActionRecordStream->isVisible());  // recording is off by default
+    EXPECT_FALSE(ui.actionSoft_Mouse->isVisible());
+    EXPECT_EQ(ui.actionZoomFit->toolTip(), "Fit to window");
+    EXPECT_FALSE(ui.actionZoomIn->icon().isNull());
+    EXPECT_EQ(w.frameRateLabel()->text(), "Frame rate: 0");
+}
+
+TEST_F(PictureWindowTools, ZoomActionsScaleTheView) {
+    mono8(400, 200);
+    PictureWindow& w = open();
+    show(std::vector<uint8_t>(400 * 200, 0x40));
+    ASSERT_FALSE(w.shownImage().isNull());
+    QGraphicsView* view = w.form()->graphicsView;
+    w.form()->actionZoomIn->trigger();
+    EXPECT_DOUBLE_EQ(view->transform().m11(), 1.15);
+    w.form()->actionZoomOut->trigger();
+    EXPECT_NEAR(view->transform().m11(), 1.0, 1e-12);
+    w.form()->actionZoomIn->trigger();
+    w.form()->actionZoomReset->trigger();
+    EXPECT_TRUE(view->transform().isIdentity());
+    w.form()->actionZoomFit->trigger();
+    // The whole picture in the viewport, the aspect ratio kept.
+    const QRect viewport = view->viewport()->rect();
+    EXPECT_DOUBLE_EQ(view->transform().m11(), std::min(viewport.width() / 400.0, viewport.height() / 200.0));
+    EXPECT_DOUBLE_EQ(view->transform().m22(), view->transform().m11());
+}
+
+TEST_F(PictureWindowTools, ReplayShowsTheOldestKeptFrameFirst) {
+    mono8(4, 2);
+    for (int i = 0; i < 32; ++i) model.buffers.emplace_back(8, uint8_t(i * 8));
+    model.frameCounter = 100;
+    model.frameIndex = 3;
+    PictureWindow& w = open();
+    Ui_PictureWindow& ui = *w.form();
+    ui.actionReplayMode->trigger();
+    EXPECT_TRUE(w.IsReplayMode());
+    EXPECT_FALSE(ui.replayToolBar->isHidden());
+    auto* slider = w.findChild<QSlider*>(QStringLiteral("replaySlider"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->maximum(), 31);
+    ui.actionJump_to_first->trigger();  // position 0: buffer 4
+    EXPECT_EQ(grey(w.shownImage(), 0, 0), 4 * 8);
+    EXPECT_EQ(w.frameNumberLabel()->text(), "Frame: 4");
+    ui.actionPrevFrame->trigger();  // wraps to the last position: buffer 3
+    EXPECT_EQ(grey(w.shownImage(), 0, 0), 3 * 8);
+    ui.actionNextFrame->trigger();  // and back to the first
+    EXPECT_EQ(grey(w.shownImage(), 0, 0), 4 * 8);
+    ui.actionNextFrame->trigger();
+    EXPECT_EQ(grey(w.shownImage(), 0, 0), 5 * 8);
+    // Live frames wait while replay mode is on.
+    show(std::vector<uint8_t>(8, 0xFF));
+    EXPECT_EQ(grey(w.shownImage(), 0, 0), 5 * 8);
+    ui.actionReplayMode->trigger();
+    EXPECT_FALSE(w.IsReplayMode());
+    EXPECT_TRUE(ui.replayToolBar->isHidden());
+}
+
+TEST_F(PictureWindowTools, ReplayWithNothingReceivedShowsNothing) {
+    mono8(4, 2);
+    model.buffers.assign(8, std::vector<uint8_t>(8, 0x11));
+    model.frameCounter = 0;
+    PictureWindow& w = open();
+    Ui_PictureWindow& ui = *w.form();
+    ui.actionReplayMode->trigger();
+    ui.actionNextFrame->trigger();
+    ui.actionPrevFrame->trigger();
+    ui.actionJump_to_last->trigger();
+    ui.actionPlay->trigger();
+    EXPECT_TRUE(w.shownImage().isNull());
+    ui.actionStop->trigger();
+    ui.actionReplayMode->trigger();
+    EXPECT_FALSE(w.IsReplayMode());
+}
+
+TEST_F(PictureWindowTools, DarkFieldFromTheBuffersAndItsFloorOnlyFalls) {
+    mono8(3, 1);
+    model.buffers = {{8, 12, 14}, {12, 12, 16}};  // means 10, 12, 15
+    PictureWindow& w = open();
+    QAction* calibrate = menuEntry("darkFieldButton", "Calibrate dark field");
+    ASSERT_NE(calibrate, nullptr);
+    calibrate->trigger();
+    ASSERT_NE(w.darkField(), nullptr);
+    EXPECT_EQ(std::vector<double>(w.darkField(), w.darkField() + 3), (std::vector<double>{0, 2, 5}));
+    model.buffers = {{20, 25, 30}};
+    calibrate->trigger();
+    EXPECT_EQ(std::vector<double>(w.darkField(), w.darkField() + 3), (std::vector<double>{10, 15, 20}));
+    // The menu entry and the tool bar switch agree.
+    w.form()->actionEnable_DSNU->trigger();
+    EXPECT_TRUE(w.form()->actionDSNU->isChecked());
+    w.form()->actionDSNU->trigger();
+    EXPECT_FALSE(w.form()->actionEnable_DSNU->isChecked());
+    // A stream without buffers calibrates nothing and keeps the field.
+    model.buffers.clear();
+    calibrate->trigger();
+    EXPECT_EQ(w.darkField()[2], 20);
+}
+
+TEST_F(PictureWindowTools, FlatFieldGainsAndTheCorrectedFrame) {
+    mono16(2, 1);
+    auto frame16 = [](uint16_t a, uint16_t b) {
+        std::vector<uint8_t> f(4);
+        std::memcpy(f.data(), &a, 2);
+        std::memcpy(f.data() + 2, &b, 2);
+        return f;
+    };
+    PictureWindow& w = open();
+    menuEntry("flatFieldButton", "Calibrate flat field")->trigger();
+    EXPECT_EQ(w.flatField(), nullptr);  // no dark field yet
+    model.buffers = {frame16(5, 5)};
+    menuEntry("darkFieldButton", "Calibrate dark field")->trigger();
+    model.buffers = {frame16(1000, 2000)};
+    menuEntry("flatFieldButton", "Calibrate flat field")->trigger();
+    ASSERT_NE(w.flatField(), nullptr);
+    EXPECT_EQ(w.flatField()[0], 8192);  // 2.0 x 4096
+    EXPECT_EQ(w.flatField()[1], 4096);
+    w.form()->actionPRNU->trigger();
+    show(frame16(1000, 2000));
+    w.on_graphicsViewMouseMoved(QPoint(0, 0));
+    EXPECT_EQ(w.pixelInfoLabel()->text(), "<p align=right>0:0 [07D0 ]</p>");  // 1000 x 2 = 0x7D0
+    // A gain that would pass the largest sample saturates.
+    show(frame16(40000, 2000));
+    EXPECT_EQ(w.pixelInfoLabel()->text(), "<p align=right>0:0 [FFFF ]</p>");
+}
+
+TEST_F(PictureWindowTools, SavedRawFileIsTheFrame) {
+    mono16(8, 2);
+    PictureWindow& w = open();
+    QTemporaryDir folder;
+    PictureFileDialogs::saveFileName() = [&](QWidget*, const QString& caption, const QString&, QString*,
+                                             QFileDialog::Options) {
+        EXPECT_EQ(caption, "Save Raw File");
+        return folder.filePath("frame");
+    };
+    std::vector<uint8_t> frame(8 * 2 * 2);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i * 13 + 1);
+    show(frame);
+    w.SaveRawFile();
+    QFile file(folder.filePath("frame.raw"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray(reinterpret_cast<const char*>(frame.data()), int(frame.size())));
+}
+
+TEST_F(PictureWindowTools, HexModeShowsTheBytesAndKeepsThePlace) {
+    mono16(640, 4);
+    PictureWindow& w = open();
+    EXPECT_EQ(w.pointFromByteOffset(2563), QPoint(1, 2));
+    EXPECT_EQ(w.byteOffsetFromPoint(QPoint(1, 2)), 2562);
+    show(std::vector<uint8_t>(640 * 4 * 2, 0xAB));
+    w.form()->actionHex->trigger();
+    EXPECT_FALSE(w.form()->hexEdit->isHidden());
+    EXPECT_TRUE(w.form()->graphicsView->isHidden());
+    QTRY_COMPARE_WITH_TIMEOUT(w.form()->hexEdit->data().size(), 640 * 4 * 2, 5000);
+    w.form()->actionHex->trigger();
+    EXPECT_TRUE(w.form()->hexEdit->isHidden());
+    EXPECT_FALSE(w.form()->graphicsView->isHidden());
+}
+
+TEST_F(PictureWindowTools, GridActionsRaiseOnePatternGroup) {
+    mono8(100, 60);
+    PictureWindow& w = open();
+    show(std::vector<uint8_t>(100 * 60, 0));
+    auto raised = [&] {
+        int n = 0;
+        for (QGraphicsItem* item : w.form()->graphicsView->scene()->items())
+            if (auto* line = dynamic_cast<QGraphicsLineItem*>(item))
+                if (line->zValue() == 2.0 && line->isVisible()) ++n;
+        return n;
+    };
+    auto* button = w.findChild<QToolButton*>(QStringLiteral("gridButton"));
+    QAction* fine = button->menu()->actions().at(3);
+    ASSERT_EQ(fine->text(), "Fine grid lines");
+    fine->trigger();
+    EXPECT_TRUE(w.form()->actionGrid->isChecked());
+    EXPECT_EQ(raised(), GridPatterns::build(100, 60).fineGrid.size());
+    button->menu()->actions().at(1)->trigger();  // "Center cross ( + )"
+    EXPECT_EQ(raised(), 2);
+    w.form()->actionGrid->trigger();  // off
+    EXPECT_EQ(raised(), 0);
+}
+
+TEST_F(PictureWindowTools, HistogramWindowFollowsItsAction) {
+    mono8(4, 2);
+    PictureWindow& w = open();
+    sub->show();
+    ASSERT_NE(w.histogramDialog(), nullptr);
+    EXPECT_FALSE(w.histogramDialog()->isVisible());
+    w.form()->actionHistogram->trigger();
+    EXPECT_TRUE(w.histogramDialog()->isVisible());
+    EXPECT_EQ(PublishedSettings::instance().internal.value("_conf/GUI.PictureWindow.Histogram.Show").toInt(), 1);
+    show(std::vector<uint8_t>{1, 1, 1, 7, 7, 9, 9, 9});
+    UsagePlot* plot = w.histogramDialog()->histogramWidget()->plots()[0];
+    QTRY_COMPARE_WITH_TIMEOUT(plot->values().value(1), 3.0, 5000);
+    EXPECT_EQ(plot->values().value(7), 2);
+    w.histogramDialog()->reject();
+    EXPECT_FALSE(w.form()->actionHistogram->isChecked());
+    EXPECT_FALSE(w.histogramDialog()->isVisible());
+    EXPECT_EQ(PublishedSettings::instance().internal.value("_conf/GUI.PictureWindow.Histogram.Show").toInt(), 0);
+}
+
+TEST_F(PictureWindowTools, SpanWindowConvertsTheFrameAndIsWrittenToTheSource) {
+    mono16(2, 1);
+    PictureWindow& w = open();
+    EXPECT_EQ(w.spanWidget()->upperValue(), 65535);
+    std::vector<uint8_t> frame(4);
+    const uint16_t a = 1000, b = 3000;
+    std::memcpy(frame.data(), &a, 2);
+    std::memcpy(frame.data() + 2, &b, 2);
+    show(frame);
+    EXPECT_EQ(grey(w.shownImage(), 1, 0), 3000 * 255 / 65535);
+    // A narrower window re-renders the stopped source's frame at once.
+    w.spanWidget()->setSpan(1000, 3000);
+    EXPECT_EQ(grey(w.shownImage(), 0, 0), 0);
+    EXPECT_EQ(grey(w.shownImage(), 1, 0), 255);
+    EXPECT_EQ(model.grabber["ColorChannelValueMin"].toInt(), 1000);
+    EXPECT_EQ(model.grabber["ColorChannelValueMax"].toInt(), 3000);
+    // Lower equal to upper: a flat picture, no division by zero.
+    w.spanWidget()->setSpan(2000, 2000);
+    EXPECT_EQ(grey(w.shownImage(), 1, 0), 0);
+}
+
+TEST_F(PictureWindowTools, SoftMouseMovesTheProbe) {
+    setting("_alpha/GUI.PictureWindow.SoftMouse..Default", true);
+    mono8(4, 2);
+    PictureWindow& w = open();
+    ASSERT_TRUE(w.form()->actionSoft_Mouse->isChecked());
+    show(std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 0x7E});
+    auto* x = w.findChild<QSlider*>(QStringLiteral("horizontalSliderSoftMouseX"));
+    auto* y = w.findChild<QSlider*>(QStringLiteral("verticalSliderSoftMouseY"));
+    x->setValue(3);
+    y->setValue(1);
+    EXPECT_EQ(w.pixelInfoLabel()->text(), "<p align=right>3:1 [7E ]</p>");
+    w.on_graphicsViewMouseMoved(QPoint(0, 0));  // the real mouse is ignored
+    EXPECT_EQ(w.pixelInfoLabel()->text(), "<p align=right>3:1 [7E ]</p>");
+    w.form()->actionSoft_Mouse->trigger();  // off: the mouse probes again
+    w.on_graphicsViewMouseMoved(QPoint(1, 0));
+    EXPECT_EQ(w.pixelInfoLabel()->text(), "<p align=right>1:0 [01 ]</p>");
+    EXPECT_FALSE(PublishedSettings::instance().internal.value("_conf/GUI.PictureWindow.SoftMouse.On").toBool());
+}
+
+}  // namespace PictureWindowTools_test
