@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <QTextEdit>
 
 #include <memory>
+#include <thread>
 
 #include "CameraModel.h"
 #include "CameraParametersForm.h"
@@ -107,7 +109,7 @@ QString WriteGainCameraXml(const QString& folder) {
             "<pFeature>GainSelector</pFeature><pFeature>Gain</pFeature><pFeature>GainAuto</pFeature>"
             "<pFeature>GainRaw</pFeature><pFeature>ReverseX</pFeature><pFeature>UserData</pFeature>"
             "<pFeature>PoCXPAutoActive</pFeature><pFeature>VideoSourceFileCount</pFeature>"
-            "<pFeature>VideoSourcePatternValue1</pFeature></Category>\n"
+            "<pFeature>VideoSourcePatternValue1</pFeature><pFeature>VersionUsed</pFeature></Category>\n"
             "<Boolean Name=\"PoCXPAutoActive\"><pValue>PoCXPAutoActiveReg</pValue><OnValue>1</OnValue>"
             "<OffValue>0</OffValue></Boolean>\n"
             "<Integer Name=\"VideoSourceFileCount\"><pValue>FileCountReg</pValue><Min>1</Min><Max>64</Max></Integer>\n"
@@ -136,7 +138,8 @@ QString WriteGainCameraXml(const QString& folder) {
         reg.arg(QStringLiteral("ReverseXReg"), QStringLiteral("0x701C")) +
         reg.arg(QStringLiteral("PoCXPAutoActiveReg"), QStringLiteral("0x7030")) +
         reg.arg(QStringLiteral("FileCountReg"), QStringLiteral("0x7034")) +
-        reg.arg(QStringLiteral("PatternValueReg"), QStringLiteral("0x7038"));
+        reg.arg(QStringLiteral("PatternValueReg"), QStringLiteral("0x7038")) +
+        reg.arg(QStringLiteral("VersionUsed"), QStringLiteral("0x7048"));
     xml.replace(QStringLiteral("<pFeature>DeviceControl</pFeature>"),
                 QStringLiteral("<pFeature>DeviceControl</pFeature>\n    <pFeature>AnalogControl</pFeature>"));
     xml.replace(QStringLiteral("</RegisterDescription>"), added + QStringLiteral("</RegisterDescription>"));
@@ -254,6 +257,46 @@ TEST_F(DemoCameraPages, TheCamerasTabListsTheSlotsAndDescribesTheSelectedCamera)
     Stack()->cameraOpenCloseButton()->click();
     ASSERT_TRUE(WaitFor([&] { return Stack()->cameraOpenCloseButton()->toolTip() == "Open selected camera"; }));
     EXPECT_FALSE(m_grabber->GetCamera(0)->IsOpen());
+}
+
+TEST_F(DemoCameraPages, OnlyTheDescribedFeaturesOfTheSelectedCameraRefillTheDescriptionFromAnyThread) {
+    CameraModel* camera = m_grabber->GetCamera(0);
+    static_cast<VORN_ParameterModel*>(camera)->UnregisterParameterListenner(Stack());
+    QCoreApplication::processEvents();  // the fills queued while the window was built
+    ASSERT_TRUE(m_grabber->SetParameter(kCameraParameter, "Width", QVariant(400), false, 0));
+    auto raise = [&](const char* name) {
+        NodeDescriptor descriptor{};
+        descriptor.reason = NewParameterValue;
+        descriptor.name = name;
+        std::thread library([&] { Stack()->ParameterCallback(camera, &descriptor, 0); });
+        library.join();
+        QCoreApplication::processEvents();
+    };
+    auto described = [&] { return Stack()->textEditCameraInfo()->toPlainText().contains("Resolution:\t400x"); };
+    raise("Gain");
+    EXPECT_FALSE(described());
+    raise("Width");
+    EXPECT_TRUE(WaitFor(described));
+}
+
+TEST_F(DemoCameraPages, TheHeartbeatSectionFollowsTheCoaXPressVersionAndBeatsAtMostEveryTenthSecond) {
+    Ui_CameraParametersForm* ui = Page(0)->widgets();
+    EXPECT_FALSE(ui->sectionHeartbeat->isVisibleTo(Page(0)));
+    const CAMHANDLE camera = m_grabber->GetCameraHandle(0);
+    ASSERT_EQ(VNFG_SetCameraValueInt(camera, "VersionUsed", 0x20000), FGSTATUS_OK);
+    ASSERT_TRUE(WaitFor([&] { return ui->sectionHeartbeat->isVisibleTo(Page(0)); }));
+    ASSERT_EQ(VNFG_SetCameraValueInt(camera, "VersionUsed", 0x1FFFF), FGSTATUS_OK);
+    ASSERT_TRUE(WaitFor([&] { return !ui->sectionHeartbeat->isVisibleTo(Page(0)); }));
+
+    // A beat shows the section and its time stamp; the next one within
+    // 100 ms is not shown.
+    EXPECT_TRUE(WaitFor([&] {
+        Page(0)->on_heartBeat(1111);
+        return ui->labelHeartbeatValue->text() == "1111";
+    }));
+    EXPECT_TRUE(ui->sectionHeartbeat->isVisibleTo(Page(0)));
+    Page(0)->on_heartBeat(2222);
+    EXPECT_EQ(ui->labelHeartbeatValue->text().toStdString(), "1111");
 }
 
 TEST_F(DemoCameraPages, AnEditReachesTheCameraTicksSaveAndTheSavedProjectCarriesIt) {

@@ -9,7 +9,6 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <climits>
@@ -350,12 +349,13 @@ void CamerasStack::ParameterCallback(const VORN_ParameterModel* model, const Nod
     // selection is compared and the description filled on the page's thread.
     if (!descriptor || descriptor->reason == 0 || !descriptor->name) return;
     if (!camerasStackDescribes(descriptor->name)) return;
-    QTimer::singleShot(0, this, [this, model] {
+    // Queued, so also from a thread without an event loop.
+    QMetaObject::invokeMethod(this, [this, model] {
         const int index = m_combo->currentIndex();
         if (index < 0 || !projectModel || !projectModel->GetGrabberModel()) return;
         CameraModel* camera = projectModel->GetGrabberModel()->GetCamera(index);
         if (camera && static_cast<const VORN_ParameterModel*>(camera) == model) FillSelectedCameraDescription();
-    });
+    }, Qt::QueuedConnection);
 }
 
 void CamerasStack::on_newCameraSet() {
