@@ -20,7 +20,9 @@
 #include "GuiSettings.h"
 #include "MainWindow.h"
 #include "ProcessCommandLine.h"
+#include "SingleApplication.h"
 #include "VNLogger.h"
+#include "ZandrelApplication.h"
 
 // The start-up's logger is named "Zandrel" (from "Zandrel.main").
 static VNPocoLogger* startupLogger = InitLogger(nullptr, "Zandrel.main", VNLOG_LEVEL_INHERIT);
@@ -242,13 +244,19 @@ int ZandrelMain(int argc, char** argv) {
     cameraControlMode = parser.isSet(options.cameraControl);
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(startupLogger, "main", "[500]: .");
 
-    // The application object stays until the process ends.
-    if (serviceControllerMode)
+    // The application object stays until the process ends. In service-control
+    // mode a second instance hands over to the first and ends in here.
+    ZandrelApplication* application = nullptr;
+    SingleApplication* single = nullptr;
+    if (serviceControllerMode) {
         VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(startupLogger, "main", "[508]: .");
-    else
+        single = new SingleApplication(argc, argv, false, SingleApplication::SecondaryNotification, 1000);
+        application = single;
+        application->setWindowIcon(QIcon(":/logo/icons/vorn_logo.png"));
+    } else {
         VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(startupLogger, "main", "[525]: .");
-    QApplication* application = new QApplication(argc, argv);
-    if (serviceControllerMode) application->setWindowIcon(QIcon(":/logo/icons/vorn_logo.png"));
+        application = new ZandrelApplication(argc, argv);
+    }
     VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(startupLogger, "main", "[528]: ZandrelApplication constructed.");
     PrintQtPaths("Application constructed");
 
@@ -290,7 +298,22 @@ int ZandrelMain(int argc, char** argv) {
     MainWindowModes modes;
     modes.serviceControl = serviceControllerMode;
     modes.cameraControl = cameraControlMode;
+    modes.fullScreen = parser.isSet(options.fullscreen);
     auto window = std::make_unique<MainWindow>(modes);
+    if (single) {
+        MainWindow* shown = window.get();
+        QObject::connect(
+            single, &SingleApplication::instanceStarted, shown,
+            [shown] {
+                shown->show();
+                shown->raise();
+                shown->activateWindow();
+            },
+            Qt::DirectConnection);
+        if (single->isPrimary())
+            QObject::connect(single, &SingleApplication::instanceStarted, shown, &MainWindow::instanceStarted,
+                             Qt::DirectConnection);
+    }
     const int result = application->exec();
     window.reset();
     return result;

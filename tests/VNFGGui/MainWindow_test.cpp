@@ -205,10 +205,12 @@ TEST_F(MainWindowTest, ServiceControlTrayAnswersAndShutsDown) {
     EXPECT_EQ(client.Recv(), "T:NACK:");
     ASSERT_EQ(window->trayIcon(), tray);
     EXPECT_TRUE(WaitFor([&] { return grabber->trayTemperatureState == 2; })) << "tray state 2";
-    ASSERT_EQ(tray->messages.size(), 1);
-    EXPECT_TRUE(tray->messages[0].startsWith("VORN Temperature control|" + grabber->GetDescriptionString()));
-    EXPECT_TRUE(tray->messages[0].endsWith(QStringLiteral("Reached high temperature (70\u00B0C)")))
-        << tray->messages[0].toStdString();
+    // The board's own notices (its firmware limitation) may come first.
+    const QStringList temperature = tray->messages.filter(QStringLiteral("VORN Temperature control|"));
+    ASSERT_EQ(temperature.size(), 1) << tray->messages.join('\n').toStdString();
+    EXPECT_TRUE(temperature[0].startsWith("VORN Temperature control|" + grabber->GetDescriptionString()));
+    EXPECT_TRUE(temperature[0].endsWith(QStringLiteral("Reached high temperature (70\u00B0C)")))
+        << temperature[0].toStdString();
     ASSERT_GT(client.Send("T:Shutdown:", 0, 0), 0);
     EXPECT_EQ(client.Recv(), "T:ACK:");
 }

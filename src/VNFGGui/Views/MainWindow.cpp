@@ -40,6 +40,8 @@ MainWindow::MainWindow(const MainWindowModes& requested, QWidget* parent)
     : QMainWindow(parent), m_pPimpl(nullptr) {
     MainWindowModes modes = requested;
     m_pPimpl = new MainWindow_Pimpl(modes, this);
+    // Read when the geometry is restored at the end of construction.
+    setProperty("fullscreenOption", modes.fullScreen && !modes.serviceControl);
     Ui_MainWindow& ui = m_pPimpl->form;
     m_pPimpl->advancedMainWindow =
         InitSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.MainWindow.(Default)"), modes.serviceControl);
@@ -56,6 +58,7 @@ MainWindow::MainWindow(const MainWindowModes& requested, QWidget* parent)
                 QWidgetAction_Toggler::Style(1), QIcon(QStringLiteral(":/toolbar/buttons/16x16/control_play.png")),
                 QStringLiteral("Running"), QIcon(QStringLiteral(":/toolbar/buttons/16x16/control_stop.png")),
                 QStringLiteral("Stopped"), ui.serviceToolBar);
+            connect(start, &QAction::toggled, this, &MainWindow::on_actionStart_service_toggled);
             ui.serviceToolBar->insertAction(ui.actionStart_service, start);
             ui.serviceToolBar->removeAction(ui.actionStart_service);
             delete ui.actionStart_service;
@@ -64,6 +67,10 @@ MainWindow::MainWindow(const MainWindowModes& requested, QWidget* parent)
                 QWidgetAction_Toggler::Style(1), QIcon(QStringLiteral(":/toolbar/buttons/16x16/Vorn-Looping-On.png")),
                 QStringLiteral("Active"), QIcon(QStringLiteral(":/toolbar/buttons/16x16/Vorn-Looping-Off.png")),
                 QStringLiteral("Inactive"), ui.serviceToolBar);
+            connect(activate, &QAction::toggled, this, &MainWindow::on_actionActivate_service_toggled);
+            // The switch stands beside the start switch, so that suspend and
+            // resume stay in reach.
+            ui.serviceToolBar->insertAction(ui.actionActivate_service, activate);
             ui.serviceToolBar->removeAction(ui.actionActivate_service);
             delete ui.actionActivate_service;
             ui.actionActivate_service = activate;
@@ -143,6 +150,12 @@ MainWindow::MainWindow(const MainWindowModes& requested, QWidget* parent)
     if (modes.serviceControl) {
         for (const char* channel : {"0 - Dummy channel", "1 - File", "2 - DbgView", "3 - Internal buffer", "4 - Console"})
             m_pPimpl->serviceLogChannelCombo->addItem(QString::fromLatin1(channel));
+        const int lateChannel =
+            InitSetting<int>(SettingConf, QStringLiteral("ServiceControl.LateSwitchServiceLogChannel"), 1);
+        if (lateChannel > 0) VNFG_ServiceSwitchLoggerChannel(static_cast<unsigned>(lateChannel));
+        unsigned currentChannel = 0;
+        m_pPimpl->serviceLogChannelCombo->setCurrentIndex(
+            VNFG_ServiceGetCurrentLoggerChannel(&currentChannel) == FGSTATUS_OK ? static_cast<int>(currentChannel) : -1);
         connect(m_pPimpl->serviceLogChannelCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                 &MainWindow::on_serviceLogChannelCombo_indexChanged);
         for (GrabberModel* grabber : m_pPimpl->grabberModels) {
@@ -171,6 +184,7 @@ MainWindow::MainWindow(const MainWindowModes& requested, QWidget* parent)
         zoom->setVisible(false);
     m_pPimpl->projectDeviceOpen = false;
 
+    UpdateDeviceKindActions(0);
     connect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded,
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
     RestoreGeometryAndState();
@@ -178,6 +192,7 @@ MainWindow::MainWindow(const MainWindowModes& requested, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    RegisterNonDefaultSettingsWarning(false);
     systemMessagesStream()->setDevice(nullptr);
     for (GrabberModel* grabber : m_pPimpl->grabberModels) {
         grabber->UnregisterParameterListenner(static_cast<GrabberParameterListenner*>(this));
@@ -268,15 +283,6 @@ void MainWindow::ScanDevices() {
     m_pPimpl->deviceCombo->setCurrentIndex(m_pPimpl->deviceCombo->count() > 0 ? index : -1);
 }
 
-void MainWindow::InitTrayThread() {
-    if (m_pPimpl->trayThread || !m_pPimpl->trayEndpoint) return;
-    m_pPimpl->trayThread = new QThread();
-    m_pPimpl->trayWorker = new MainWindow_Worker(this);
-    m_pPimpl->trayWorker->moveToThread(m_pPimpl->trayThread);
-    connect(m_pPimpl->trayThread, &QThread::started, m_pPimpl->trayWorker, &MainWindow_Worker::process);
-    m_pPimpl->trayThread->start();
-}
-
 GrabberModel* MainWindow::GetCurrentGrabberModel() const {
     return m_pPimpl->GetCurrentGrabberModel();
 }
@@ -301,8 +307,6 @@ QList<QAction*> MainWindow::recentProjectActions() const {
     return m_recentActions;
 }
 
-void MainWindow::ParameterCallback(const NodeDescriptor*, int) {}
-
 void MainWindow::GrabbreAuxCallback(const void*) {
     if (m_lastCameraState != 2) {
         SystemMessageInstance(mainWindowLogger, "GrabbreAuxCallback", Poco::Message::PRIO_INFORMATION).stream
@@ -313,150 +317,7 @@ void MainWindow::GrabbreAuxCallback(const void*) {
     }
 }
 
-void MainWindow::onFirmwareUpdateRequired() {}
-
-void MainWindow::onDeviceIncompatiblePCI(GrabberModel*) {}
-
-void MainWindow::onDeviceIncompatibleFirmware(GrabberModel*) {}
-
 void MainWindow::on_actionAbout_triggered() {
     AboutDialog dialog(this);
     dialog.exec();
-}
-
-void MainWindow::on_SettingsWarningButton_clicked(bool) {}
-
-void MainWindow::on_serviceLogChannelCombo_indexChanged(int) {}
-
-// ---- window events and layout ----
-
-void MainWindow::SaveGeometryAndState() {
-    SaveSetting<QByteArray>(SettingUser, QStringLiteral("Geometry"), saveGeometry());
-    SaveSetting<QByteArray>(SettingUser, QStringLiteral("State"), saveState(0));
-    for (QDockWidget* dock : findChildren<QDockWidget*>()) {
-        const bool checked = dock->toggleViewAction()->isChecked();
-        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowLogger, "SaveGeometryAndState", "[3757]: isNowChecked: %d",
-                                                checked ? 1 : 0);
-        SaveSetting<bool>(SettingUser, QStringLiteral("DocksVisibilities.") + dock->objectName(), checked);
-    }
-}
-
-void MainWindow::RestoreGeometryAndState() {
-    if (property("fullscreenOption").toBool()) {
-        showFullScreen();
-    } else if (m_pPimpl->serviceControlMode &&
-               !InitSetting<bool>(SettingDebug, QStringLiteral("GUI.ServiceControl.AppVisible"), false)) {
-        hide();
-    } else {
-        const QByteArray geometry = InitSetting<QByteArray>(SettingUser, QStringLiteral("Geometry"), QByteArray());
-        if (!geometry.isEmpty()) {
-            show();
-            const bool restored = restoreGeometry(geometry);
-            VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowLogger, "RestoreGeometryAndState",
-                                                    "[3783]: restoreGeometry() => %s", restored ? "true" : "false");
-        } else {
-            showMaximized();
-        }
-    }
-    if (m_pPimpl->dockingSystem != 99) {
-        // The docks come back through the dock layout (RestoreDocksLayout).
-        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(mainWindowLogger, "RestoreGeometryAndState",
-                                                "[3832]: Docking system %d restoration in not implemented",
-                                                m_pPimpl->dockingSystem);
-        return;
-    }
-    const QByteArray state = InitSetting<QByteArray>(SettingUser, QStringLiteral("State"), QByteArray());
-    if (state.isEmpty()) return;
-    const bool restored = restoreState(state, 0);
-    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowLogger, "RestoreGeometryAndState",
-                                            "[3807]: restoreState() => %s", restored ? "true" : "false");
-    for (QDockWidget* dock : findChildren<QDockWidget*>()) {
-        const bool checked =
-            InitSetting<bool>(SettingUser, QStringLiteral("DocksVisibilities.") + dock->objectName(), false);
-        dock->toggleViewAction()->setChecked(checked);
-        dock->setVisible(checked);
-    }
-}
-
-void MainWindow::SaveDocksLayout() {
-    SaveSetting<QRect>(SettingUser, QStringLiteral("DocksVisibilities.DocksGeometry"), geometry());
-    SaveSetting<QByteArray>(SettingUser, QStringLiteral("DocksVisibilities.windowState"), saveState(0));
-}
-
-void MainWindow::RestoreDocksLayout() {
-    setGeometry(InitSetting<QRect>(SettingUser, QStringLiteral("DocksVisibilities.DocksGeometry"), geometry()));
-    restoreState(InitSetting<QByteArray>(SettingUser, QStringLiteral("DocksVisibilities.windowState"), saveState(0)), 0);
-    // A state saved in another mode would bring the removed tool bar back.
-    if (m_pPimpl->serviceControlMode) {
-        removeToolBar(m_pPimpl->form.defaultToolBar);
-        m_pPimpl->form.defaultToolBar->hide();
-    }
-}
-
-void MainWindow::on_window_loaded() {
-    Ui_MainWindow& ui = m_pPimpl->form;
-    ui.actionActivate_service->setVisible(
-        InitSetting<bool>(SettingAlpha, QStringLiteral("GUI.ServiceControl.ToolBar.ActivateDeactivate.(Default)"), true));
-    ui.actionMonitorCameraConnection->setVisible(InitSetting<bool>(
-        SettingAlpha, QStringLiteral("GUI.ServiceControl.ToolBar.MonitorCameraConnection.(Default)"), false));
-    if (!m_pPimpl->serviceControlMode) {
-        ui.serviceToolBar->setVisible(
-            InitSetting<bool>(SettingConf, QStringLiteral("GUI.ServiceControl.ToolBar.(Default)"), false));
-        if (ui.actionPoCXP_Monitor)
-            ui.actionPoCXP_Monitor->setVisible(
-                InitSetting<bool>(SettingConf, QStringLiteral("GUI.ServiceControl.ToolBar.MonitorPoCXP.(Default)"), true));
-        ui.statusBar->addPermanentWidget(ui.serviceToolBar);
-    } else {
-        on_actionTile_Horizontally_triggered();
-    }
-    forceProject();
-}
-
-void MainWindow::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (!event->spontaneous()) emit window_loaded();
-}
-
-void MainWindow::hideEvent(QHideEvent* event) {
-    if (m_pPimpl->serviceControlMode && m_pPimpl->trayIcon &&
-        InitSetting<bool>(SettingConf, QStringLiteral("GUI.MinimizeOnHide"), true)) {
-        event->ignore();
-        if (isVisible()) hide();
-        return;
-    }
-    QMainWindow::hideEvent(event);
-}
-
-void MainWindow::closeEvent(QCloseEvent* event) {
-    if (m_pPimpl->serviceControlMode && m_pPimpl->trayIcon &&
-        InitSetting<bool>(SettingConf, QStringLiteral("GUI.MinimizeOnClose"), true)) {
-        event->ignore();
-        if (isVisible()) hide();
-        return;
-    }
-    disconnect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded);
-    if (m_pPimpl->CloseCurrentProject()) {
-        SaveGeometryAndState();
-        event->accept();
-    } else {
-        connect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded,
-                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
-        event->ignore();
-    }
-    SaveDocksLayout();
-    QMainWindow::closeEvent(event);
-}
-
-void MainWindow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && m_pPimpl->allowFullScreen) {
-        if (isFullScreen()) {
-            showMaximized();
-            m_pPimpl->setChildrenVisible(true);
-        } else {
-            m_pPimpl->setChildrenVisible(false);
-            showFullScreen();
-        }
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
 }

@@ -8,11 +8,14 @@
 #define VNFGGUI_VIEWS_MAINWINDOW_H
 
 #include <QMainWindow>
+#include <QSystemTrayIcon>
 
 #include <functional>
 #include <map>
 
 #include "GrabberListenners.h"
+#include "VNFGLib.h"
+#include "VNSettings.h"
 
 class CameraModel;
 class GrabberModel;
@@ -23,12 +26,15 @@ class ProjectWindow;
 class PictureWindowAction;
 class QAction;
 class QToolButton;
+class QUrl;
 class TrayIcon;
 
 // The mode record: service control first, camera control second.
 struct MainWindowModes {
     bool serviceControl = false;
     bool cameraControl = false;
+    // The fullscreen option (outside service-control mode).
+    bool fullScreen = false;
 };
 
 class MainWindow : public QMainWindow, public GrabberParameterListenner, public GrabberAuxListenner {
@@ -88,6 +94,25 @@ public:
         startDialog;
     static std::function<QString(QWidget* parent, bool nonNative)> openFileDialog;
     static std::function<void(QWidget* parent, const QString& text)> informationBox;
+    // The desktop's handler of file URLs, the detached start of a program
+    // and the question whether to update outdated firmware.
+    static std::function<bool(const QUrl& url)> openUrl;
+    static std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
+    static std::function<bool(QWidget* parent, const QString& title, const QString& text)> firmwareUpdateQuestion;
+
+    // ---- service control, device kind, notices ----
+    void UpdateGUI_ServiceState();
+    void ServiceActivate(bool activate);
+    void UpdateDeviceKindActions(FGHANDLE handle);
+    void UpdatePoCXPActionsVisibility();
+    bool PoCXPActionsVisible() const { return m_pocxpActionsVisible; }
+    void OpenUrlFromEnvString(const QString& variable, const QString& suffix);
+    // The tray notice of a grabber in a slower PCI slot than it needs.
+    static QString IncompatiblePciNotice(GrabberModel* grabber, qint64 generation, qint64 lanes, qint64 minGeneration,
+                                         qint64 minLanes);
+    static void NDSCallback(const VNSettings::FullKey& key, const VNSettings::ValuePair& values, void* user);
+    void RegisterNonDefaultSettingsWarning(bool add);
+    void ShowNonDefaultSettingsWarning();
 
 signals:
     void window_loaded();
@@ -135,12 +160,38 @@ public slots:
     void on_actionAbout_triggered();
     void on_SettingsWarningButton_clicked(bool checked);
     void on_serviceLogChannelCombo_indexChanged(int index);
+    void on_actionStart_service_toggled(bool start);
+    void on_actionActivate_service_toggled(bool activate);
+    void on_actionPoCXP_Monitor_toggled(bool activate);
+    void on_actionPoCXP_ON_triggered();
+    void on_actionPoCXP_OFF_triggered();
+    void on_actionFirmware_update_triggered();
+    void on_actionOpen_sample_data_folder_triggered();
+    void on_actionOpen_API_sample_folder_triggered();
+    void on_actionOpen_Logs_folder_triggered();
+    void on_actionOpen_documentation_folder_triggered();
+    void on_actionZandrel_User_Guide_simulation_mode_triggered();
+    void on_actionZandrel_User_Guide_acquisition_mode_triggered();
+    void on_actionZandrel_API_simulation_mode_triggered();
+    void on_actionZandrel_API_acquisition_mode_triggered();
+    void on_actionCollect_diagnostic_info_triggered();
+    void on_actionOptions_triggered();
+    void on_actionDebugDialogs_triggered();
+    void on_actionTest_triggered();
+    void iconActivated(QSystemTrayIcon::ActivationReason reason);
+    void instanceStarted();
+    void logString(QString text);
+    void systemMessage(QString text);
+    // ---- docks ----
+    void on_actionToggleDockWidgetColorCorrection(bool checked);
+    void on_actionToggleDockWidgetLogs(bool checked);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     friend class MainWindow_Pimpl;
@@ -159,6 +210,7 @@ private:
     void EnableAcquisitionActions(bool enabled);
     void SetDetectCamerasEnabled(bool enabled);
     void InitTrayThread();
+    void SwitchPoCXP(bool on);
 
     MainWindow_Pimpl* m_pPimpl;
     QString m_currentProjectPath;
@@ -169,6 +221,8 @@ private:
     bool m_scanWithoutOpen = false;
     bool m_autoReplay = false;
     int m_lastCameraState = 0;
+    bool m_pocxpActionsVisible = false;
+    QAction* m_pocxpSeparator = nullptr;
 };
 
 #endif

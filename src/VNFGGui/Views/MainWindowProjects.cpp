@@ -277,6 +277,7 @@ bool MainWindow_Pimpl::InitNewProject(const QString& path) {
     projectDeviceIsGrabber = grabber->IsGrabber();
     projectDeviceCoaXPress = grabber->IsCoaXPressImpCapable();
     projectDeviceOpen = true;
+    owner->UpdateDeviceKindActions(grabber->GetHandle());
     QObject::connect(grabber, &GrabberModel::startRequest, owner, [this] { owner->on_actionStart_triggered(); },
                      Qt::UniqueConnection);
     QObject::connect(project, &ProjectModel::SelectedCameraChanged, owner, &MainWindow::onSelectedCameraChanged);

@@ -9,12 +9,15 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <QSystemTrayIcon>
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "GrabberModel.h"
 #include "GuiSettings.h"
+#include "LogsOutputChannel.h"
+#include "LogsWindow.h"
 #include "ProjectModel.h"
 #include "ProjectWindow.h"
 #include "SystemMessage.h"
@@ -70,19 +73,23 @@ MainWindow_Pimpl::~MainWindow_Pimpl() {
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowPimplLogger, "~MainWindow_Pimpl", "[366]: this: %p",
                                             static_cast<void*>(this));
     VNInstallLoggerHook(nullptr);
+    delete logsOutputChannel;
+    logsOutputChannel = nullptr;
     trayIcon.reset();
     for (ProjectWindow* window : projectWindows) delete window;
     projectWindows.clear();
     // The listener leaves its loop once its endpoint is shut down; the
     // thread ends before the endpoint goes.
     if (trayEndpoint) trayEndpoint->Shutdown();
-    if (trayThread) {
-        trayThread->quit();
-        trayThread->wait();
-        delete trayThread;
-        trayThread = nullptr;
+    for (QThread** thread : {&trayThread, &testThread}) {
+        if (!*thread) continue;
+        (*thread)->quit();
+        (*thread)->wait();
+        delete *thread;
+        *thread = nullptr;
     }
     delete trayWorker;
+    delete testWorker;
     delete trayClient;
     delete trayEndpoint;
     pciMap.clear();
@@ -106,6 +113,10 @@ void MainWindow_Pimpl::Setup() {
     delete previous;
     systemMessagesDevice = device;
 
+    if (logsEnabled) {
+        logsWindow = new LogsWindow(owner);
+        logsOutputChannel = new LogsOutputChannel(logsWindow->document());
+    }
     if (!debugMenuEnabled) form.menuDebug->menuAction()->setVisible(false);
     InitDockingSystem(systemMessagesWindow);
 
@@ -132,41 +143,10 @@ void MainWindow_Pimpl::Setup() {
     form.statusBar->addWidget(settingsWarningButton, 0);
     settingsWarningButton->hide();
     QObject::connect(settingsWarningButton, &QPushButton::clicked, owner, &MainWindow::on_SettingsWarningButton_clicked);
-}
-
-void MainWindow_Pimpl::InitDockingSystem(SystemMessagesWindow* window) {
-    // The advanced docking kit is not part of this build: its setting falls
-    // back to the window's own docks.
-    if (dockingSystem != 0 && dockingSystem != 3) {
-        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(mainWindowPimplLogger, "InitDockingSystem",
-                                                "[1096]: Docking system %d in not implemented", dockingSystem);
-        return;
-    }
-    QWidget* formContents = form.dockWidgetSystemMessages->widget();
-    form.dockWidgetSystemMessages->setWidget(window);
-    delete formContents;
-    form.dockSystemMessagesContents = nullptr;
-    form.menuView->addAction(form.dockWidgetSystemMessages->toggleViewAction());
-    if (serviceControlMode) {
-        owner->removeDockWidget(form.dockWidgetProject);
-        delete form.dockWidgetProject;
-        form.dockWidgetProject = nullptr;
-        form.dockProjectContents = nullptr;
-    } else {
-        form.menuView->addAction(form.dockWidgetProject->toggleViewAction());
-    }
-    if (colourCorrectionAvailable) {
-        form.dockWidgetColorCorrection->hide();
-        form.menuView->addAction(form.dockWidgetColorCorrection->toggleViewAction());
-    } else {
-        delete form.dockWidgetColorCorrection;
-        form.dockWidgetColorCorrection = nullptr;
-        form.dockColorCorrectionTabWidget = nullptr;
-    }
-    // The logs pane joins when the library's log lines are shown.
-    delete form.dockWidgetLogs;
-    form.dockWidgetLogs = nullptr;
-    form.dockLogsContents = nullptr;
+    // Setup's last step: the library's non-default settings reach the button.
+    showNonDefaultSettingsWarning =
+        InitSetting<bool>(SettingDebug, QStringLiteral("ShowNonDefaultSettingsWarning"), serviceControlMode);
+    owner->RegisterNonDefaultSettingsWarning(true);
 }
 
 void MainWindow_Pimpl::InstallTrayIcon() {
@@ -192,6 +172,8 @@ void MainWindow_Pimpl::InstallTrayIcon() {
             owner->raise();
             QApplication::setActiveWindow(owner);
         });
+        if (auto* icon = qobject_cast<QSystemTrayIcon*>(trayIcon->signalSource()))
+            QObject::connect(icon, &QSystemTrayIcon::activated, owner, &MainWindow::iconActivated);
     }
     trayIcon->setContextMenu(menu);
     trayIcon->setVisible(true);

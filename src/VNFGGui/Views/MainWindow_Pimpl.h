@@ -17,11 +17,14 @@
 #include "TrayIcon.h"
 #include "TrayListener.h"
 #include "Ui_MainWindow.h"
+#include "VNSettings.h"
 
 class GrabberModel;
 class MainWindow;
 class ProjectModel;
 class ProjectWindow;
+class LogsOutputChannel;
+class LogsWindow;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -31,6 +34,9 @@ class SystemMessagesDevice;
 class SystemMessagesWindow;
 class VNServiceClientMessenger;
 class VNServiceMessenger;
+namespace ads {
+class CDockManager;
+}
 
 // Runs the tray listener loop on its thread.
 class MainWindow_Worker : public QObject {
@@ -68,6 +74,15 @@ public:
     void CreateDetectCamerasButton();
     void setChildrenVisible(bool visible);
     void InitDockingSystem(SystemMessagesWindow* window);
+    void InitQtDocks(SystemMessagesWindow* window);
+    void InitAdvancedDocks(SystemMessagesWindow* window);
+    void ToggleFullScreen();
+
+    // Docking systems: the form's own docks, the advanced docking kit, and
+    // the value for which the saved window state is restored.
+    static constexpr int kDockingQt = 0;
+    static constexpr int kDockingAdvanced = 3;
+    static constexpr int kDockingRestoreState = 99;
 
     // ---- the tray listener's calls (on the tray thread) ----
     void DeviceTemperatureTray(const TrayPciAddress& address, int state, int temperature) override;
@@ -78,6 +93,7 @@ public:
     void ShowIncompatiblePciNotice(const TrayPciAddress& address, const QString& message);
 
     Ui_MainWindow form;
+    LogsWindow* logsWindow = nullptr;
     MainWindow* owner;
     SystemMessagesWindow* systemMessagesWindow = nullptr;
     SystemMessagesDevice* systemMessagesDevice = nullptr;
@@ -86,13 +102,19 @@ public:
     std::unique_ptr<TrayIcon> trayIcon;
     QPixmap trayLogo;
     QComboBox* serviceLogChannelCombo;
+    int updateTimer = 0;
     QPushButton* settingsWarningButton = nullptr;
+    std::map<VNSettings::FullKey, VORN::kcstring> reportedSettings;
+    bool showNonDefaultSettingsWarning = false;
     bool allowFullScreen;
     int dockingSystem = 99;
     bool colourCorrectionAvailable;
     bool colourCorrectionShown;
     bool logsEnabled;
     bool logsShown;
+    LogsOutputChannel* logsOutputChannel = nullptr;
+    QAction* colourCorrectionToggle = nullptr;
+    ads::CDockManager* dockManager = nullptr;
     bool debugMenuEnabled;
     bool projectDeviceOpen = false;
     bool projectDeviceIsGrabber = false;
@@ -109,6 +131,8 @@ public:
     QToolButton* detectCamerasButton = nullptr;
     VNServiceMessenger* trayEndpoint = nullptr;
     VNServiceClientMessenger* trayClient = nullptr;
+    QThread* testThread = nullptr;
+    MainWindow_Worker* testWorker = nullptr;
     MainWindow_Worker* trayWorker = nullptr;
     QThread* trayThread = nullptr;
     std::vector<ProjectWindow*> projectWindows;

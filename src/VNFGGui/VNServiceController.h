@@ -1,0 +1,13 @@
+// Starts and stops the hardware service as a system service. This platform
+// leaves that to the system's service manager: both calls report failure, and
+// the service-control window tells the user so.
+#ifndef VNFGGUI_VNSERVICECONTROLLER_H
+#define VNFGGUI_VNSERVICECONTROLLER_H
+
+class VNServiceController {
+public:
+    bool StartService() { return false; }
+    bool StopService() { return false; }
+};
+
+#endif
