@@ -53,6 +53,12 @@ void MainWindow_Pimpl::InitQtDocks(SystemMessagesWindow* window) {
     delete formContents;
     form.dockSystemMessagesContents = nullptr;
     form.menuView->addAction(form.dockWidgetSystemMessages->toggleViewAction());
+    InitOtherQtDocks();
+}
+
+// The project, colour-correction and logs docks stay the window's own with
+// either docking system.
+void MainWindow_Pimpl::InitOtherQtDocks() {
     if (serviceControlMode) {
         owner->removeDockWidget(form.dockWidgetProject);
         delete form.dockWidgetProject;
@@ -116,6 +122,7 @@ void MainWindow_Pimpl::InitAdvancedDocks(SystemMessagesWindow* window) {
     messages->setObjectName(QStringLiteral("SystemMessages"));
     messages->setWidget(window, ads::CDockWidget::ForceNoScrollArea);
     dockManager->addDockWidget(ads::BottomDockWidgetArea, messages);
+    InitOtherQtDocks();
 }
 
 // ---- layout ----

@@ -76,6 +76,7 @@ public:
     void InitDockingSystem(SystemMessagesWindow* window);
     void InitQtDocks(SystemMessagesWindow* window);
     void InitAdvancedDocks(SystemMessagesWindow* window);
+    void InitOtherQtDocks();
     void ToggleFullScreen();
 
     // Docking systems: the form's own docks, the advanced docking kit, and
