@@ -11,6 +11,7 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +34,7 @@
 #include "QHexRenderer.h"
 #include "UsagePlot.h"
 #include "VNSpanWidget.h"
+#include "VNVideoRecorder.h"
 
 namespace PictureWindowTools_test {
 
@@ -88,6 +90,19 @@ protected:
     void TearDown() override {
         PictureFileDialogs::saveFileName() = savedSave;
         PictureFileDialogs::openFileName() = savedOpen;
+        VNVideoRecorder::saveFileDialog() = savedRecorder;
+    }
+    // The recorder's dialog chooses `file` with `filter`.
+    void recordTo(const QString& file, const char* filter) {
+        VNVideoRecorder::saveFileDialog() = [file, filter](QWidget*, const QString&, const QString&, const QString&,
+                                                           QString* selected) {
+            *selected = QLatin1String(filter);
+            return file;
+        };
+    }
+    static QByteArray readFile(const QString& name) {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     static void setting(const char* key, const QVariant& value) {
         PublishedSettings::instance().internal.setValue(QLatin1String(key), value);
@@ -130,6 +145,7 @@ protected:
     std::vector<uint8_t> frameBytes;
     PictureFileDialogs::FileName savedSave = PictureFileDialogs::saveFileName();
     PictureFileDialogs::FileName savedOpen = PictureFileDialogs::openFileName();
+    VNVideoRecorder::SaveFileDialog savedRecorder = VNVideoRecorder::saveFileDialog();
 };
 
 TEST_F(PictureWindowTools, ToolBarsHoldTheirActionsAndTools) {
@@ -388,6 +404,113 @@ TEST_F(PictureWindowTools, SoftMouseMovesTheProbe) {
     w.on_graphicsViewMouseMoved(QPoint(1, 0));
     EXPECT_EQ(w.pixelInfoLabel()->text(), "<p align=right>1:0 [01 ]</p>");
     EXPECT_FALSE(PublishedSettings::instance().internal.value("_conf/GUI.PictureWindow.SoftMouse.On").toBool());
+}
+
+TEST_F(PictureWindowTools, ReplayBufferIsRecordedInReplayOrder) {
+    mono8(4, 2);
+    for (int i = 0; i < 12; ++i) model.buffers.emplace_back(8, uint8_t(i + 1));
+    model.frameCounter = 30;  // wrapped: the oldest kept frame is in buffer 6
+    model.frameIndex = 5;
+    PictureWindow& w = open();
+    QTemporaryDir folder;
+    recordTo(folder.filePath("replay.raw"), "Single RAW file (*.raw)");
+    w.SaveVideoBuffer();
+    QByteArray expected;
+    for (int i = 0; i < 12; ++i) expected += QByteArray(8, char((i + 6) % 12 + 1));
+    EXPECT_EQ(readFile(folder.filePath("replay.raw")), expected);
+    EXPECT_FALSE(w.IsReplayMode());  // live frames are taken again
+}
+
+TEST_F(PictureWindowTools, RecordActionRecordsTheLiveFramesInsteadOfShowingThem) {
+    setting("_alpha/GUI.PictureWindow.RecordingEnabled", true);
+    mono8(4, 2);
+    PictureWindow& w = open();
+    QAction* record = w.form()->actionActionRecordStream;
+    EXPECT_TRUE(record->isVisible());
+    QTemporaryDir folder;
+    recordTo(QString(), "Single RAW file (*.raw)");  // cancelled: nothing starts
+    record->trigger();
+    EXPECT_FALSE(record->isChecked());
+    recordTo(folder.filePath("live.raw"), "Single RAW file (*.raw)");
+    record->trigger();
+    ASSERT_TRUE(record->isChecked());
+    show(std::vector<uint8_t>(8, 0x21));
+    show(std::vector<uint8_t>(8, 0x42));
+    EXPECT_TRUE(w.shownImage().isNull());  // recorded, not shown
+    record->trigger();
+    EXPECT_EQ(readFile(folder.filePath("live.raw")), QByteArray(8, 0x21) + QByteArray(8, 0x42));
+    show(std::vector<uint8_t>(8, 0x63));
+    EXPECT_EQ(grey(w.shownImage(), 0, 0), 0x63);
+}
+
+TEST_F(PictureWindowTools, AutoReplayCyclePlaysOncePassAndLeavesReplayMode) {
+    mono8(4, 2);
+    for (int i = 0; i < 3; ++i) model.buffers.emplace_back(8, uint8_t(i));
+    model.frameCounter = 3;
+    PictureWindow& w = open();
+    QAction* acquisition = new QAction(QStringLiteral("Start"), &w);
+    acquisition->setProperty("IsAcquisitionAction", true);
+    w.AddToolbarAction(acquisition);
+    QSignalSpy finished(&w, &PictureWindow::autoReplayFinished);
+    w.AutoReplayBuffer();
+    EXPECT_TRUE(w.IsReplayMode());
+    EXPECT_FALSE(acquisition->isVisible());  // no acquisition while replaying
+    EXPECT_FALSE(w.form()->actionReplayMode->isEnabled());
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_FALSE(w.IsReplayMode());
+    EXPECT_TRUE(acquisition->isVisible());
+    EXPECT_TRUE(w.form()->actionReplayMode->isEnabled());
+    EXPECT_FALSE(w.shownImage().isNull());
+}
+
+TEST_F(PictureWindowTools, DarkFieldFileRoundTrip) {
+    mono8(3, 1);
+    model.buffers = {{8, 12, 14}, {12, 12, 16}};
+    QTemporaryDir folder;
+    const QString file = folder.filePath("dark.tif");
+    PictureFileDialogs::saveFileName() = [&](QWidget*, const QString& caption, const QString& filter, QString*,
+                                             QFileDialog::Options) {
+        EXPECT_EQ(caption, "Save Parameters definition");
+        EXPECT_EQ(filter, "Parameters definition (*.tif)");
+        return file;
+    };
+    PictureFileDialogs::openFileName() = [&](QWidget*, const QString&, const QString&, QString*,
+                                             QFileDialog::Options) { return file; };
+    PictureWindow& first = open();
+    menuEntry("darkFieldButton", "Save dark field calibration")->trigger();
+    EXPECT_FALSE(QFile::exists(file));  // nothing calibrated yet
+    menuEntry("darkFieldButton", "Calibrate dark field")->trigger();
+    menuEntry("darkFieldButton", "Save dark field calibration")->trigger();
+    const QByteArray saved = readFile(file);
+    ASSERT_FALSE(saved.isEmpty());
+    (void)first;
+
+    PictureWindow& second = open();  // a fresh window loads it
+    EXPECT_EQ(second.darkField(), nullptr);
+    menuEntry("darkFieldButton", "Load dark field calibration")->trigger();
+    ASSERT_NE(second.darkField(), nullptr);
+    EXPECT_EQ(std::vector<double>(second.darkField(), second.darkField() + 3), (std::vector<double>{0, 2, 5}));
+    QFile::remove(file);
+    menuEntry("darkFieldButton", "Save dark field calibration")->trigger();
+    EXPECT_EQ(readFile(file), saved);
+}
+
+TEST_F(PictureWindowTools, StatusBarCountsAndClosingMarksTheSubWindow) {
+    mono8(4, 2);
+    PictureWindow& w = open();
+    sub->setWindowTitle(QStringLiteral("Fake camera"));
+    model.frameCounter = 7;
+    model.frameIndex = 6;
+    show(std::vector<uint8_t>(8, 1));
+    EXPECT_EQ(w.frameRateLabel()->text(), "Frame rate: 25.00");
+    EXPECT_EQ(w.frameNumberLabel()->text(), "Frame: 6");
+    bool counted = false;
+    for (QLabel* l : w.statusBar()->findChildren<QLabel*>()) counted |= l->text() == "Frames acquired: 7";
+    EXPECT_TRUE(counted);
+    w.close();
+    EXPECT_TRUE(w.IsDisconnected());
+    EXPECT_EQ(model.stops.load(), 1);
+    EXPECT_EQ(sub->windowTitle(), "Fake camera - DISCONNECTED");
 }
 
 }  // namespace PictureWindowTools_test
