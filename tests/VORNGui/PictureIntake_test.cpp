@@ -3,7 +3,10 @@
 // window in an MDI sub-window fed from a real thread.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QTest>
+#include <QToolButton>
 
 #include <chrono>
 #include <cstring>
@@ -15,8 +18,12 @@
 #include "FrameConversion.h"
 #include "FrameThrottle.h"
 #include "PictureMdiSubWindow.h"
+#include "HistogramDialog.h"
+#include "HistogramWidget.h"
 #include "PictureWindow.h"
+#include "PictureWindowUi.h"
 #include "PublishedSettings.h"
+#include "UsagePlot.h"
 #include "YUV2RGB.h"
 
 namespace PictureIntake_test {
@@ -391,6 +398,47 @@ TEST_F(PictureWindowThreads, SignalDeliveryShowsTheModelsCopy) {
     stream.join();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows(window, 9); }, 5000));
     model.frameCopy = nullptr;
+}
+
+TEST_F(PictureWindowThreads, HistogramAndFieldCorrectionWhileFramesArriveFromAStreamThread) {
+    PublishedSettings::instance().internal.setValue("_conf/GUI.PictureWindow.MinimumFramePeriod", 0);
+    PublishedSettings::instance().internal.setValue("_conf/GUI.Histogram.PictureWindow.UpdatePeriod", 0);
+    const int W = 64, H = 48;
+    model.pixelCode = FakePictureModel::code(1, 0, 5);
+    model.grabber = {{"Width", W}, {"Height", H}, {"ColorChannelValueMax", 65535}};
+    std::vector<uint8_t> frame(size_t(W) * H * 2);
+    for (size_t i = 0; i < frame.size(); i += 2) frame[i + 1] = uint8_t(i % 200);
+    model.buffers = {frame, frame};
+    PictureMdiSubWindow sub;
+    auto* window = new PictureWindow(model, &sub, true);
+    sub.setWidget(window);
+    sub.show();
+    ASSERT_TRUE(window->initialized);
+    window->form()->actionHistogram->trigger();
+    QAction* calibrate = nullptr;
+    for (QAction* a : window->findChild<QToolButton*>(QStringLiteral("darkFieldButton"))->menu()->actions())
+        if (a->text() == QLatin1String("Calibrate dark field")) calibrate = a;
+    ASSERT_NE(calibrate, nullptr);
+    calibrate->trigger();
+    window->form()->actionDSNU->trigger();
+    std::atomic<bool> done{false};
+    std::thread stream([&] {
+        for (int i = 0; i < 200; ++i) {
+            model.DeliverToListeners(frame.data());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        done = true;
+    });
+    // Calibrations replace the field while the stream thread applies it.
+    while (!done) {
+        calibrate->trigger();
+        QTest::qWait(5);
+    }
+    stream.join();
+    UsagePlot* plot = window->histogramDialog()->histogramWidget()->plots()[0];
+    // Every sample is corrected to 0 (the frames are the dark field itself).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return plot->values().value(0) == W * H; }, 5000));
+    EXPECT_TRUE(window->Disconnect());
 }
 
 }  // namespace PictureIntake_test

@@ -309,6 +309,36 @@ TEST_F(PictureWindowTools, SavedRawFileIsTheFrame) {
     EXPECT_EQ(file.readAll(), QByteArray(reinterpret_cast<const char*>(frame.data()), int(frame.size())));
 }
 
+TEST_F(PictureWindowTools, SavedPicturesTakeTheirFiltersExtension) {
+    mono16(4, 2);
+    PictureWindow& w = open();
+    QTemporaryDir folder;
+    QString chosenFilter;
+    PictureFileDialogs::saveFileName() = [&](QWidget*, const QString& caption, const QString&, QString* selected,
+                                             QFileDialog::Options) {
+        EXPECT_EQ(caption, "Save Image");
+        *selected = chosenFilter;
+        return folder.filePath("shot");
+    };
+    chosenFilter = "Portable Network Graphics (*.png)";
+    w.SavePicture();  // nothing shown yet: the next picture is saved
+    EXPECT_FALSE(QFile::exists(folder.filePath("shot.png")));
+    std::vector<uint8_t> frame(4 * 2 * 2);
+    for (size_t i = 0; i < frame.size(); i += 2) frame[i + 1] = 0x80;  // 0x8000: grey 127
+    show(frame);
+    const QImage png(folder.filePath("shot.png"));
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(png.size(), QSize(4, 2));
+    EXPECT_EQ(qGray(png.pixel(3, 1)), 0x8000 * 255 / 65535);
+    // A TIF keeps the source's 16 bits.
+    chosenFilter = "Tagged Image File Format, LSB (*.tif)";
+    w.SavePicture();
+    EXPECT_GT(QFile(folder.filePath("shot.tif")).size(), 4 * 2 * 2);
+    chosenFilter = "Raw (*.raw)";
+    w.SavePicture();  // refused: no picture type
+    EXPECT_FALSE(QFile::exists(folder.filePath("shot.raw")));
+}
+
 TEST_F(PictureWindowTools, HexModeShowsTheBytesAndKeepsThePlace) {
     mono16(640, 4);
     PictureWindow& w = open();

@@ -148,8 +148,10 @@ void PictureWindow::on_actionPlay_triggered() {
     ui->actionPrevFrame->setVisible(false);
     ui->actionNextFrame->setVisible(false);
     ui->actionReplayMode->setEnabled(false);
+    // From the first frame, shown at once (a late timer may step past it).
     m_pPimpl->timeLine.stop();
     m_pPimpl->timeLine.setCurrentTime(0);
+    m_pPimpl->replaySlider->setValue(m_pPimpl->timeLine.startFrame());
     m_pPimpl->timeLine.start();
 }
 

@@ -61,7 +61,10 @@ void PictureWindow::SavePicture() {
     }
     d.pictureFileName = target.fileName;
     d.sampleAlignment = target.alignment;
-    if (!d.builderMode()) {
+    // Before the first picture there is nothing to save yet: the first one is.
+    if (d.displayedCacheIndex < 0) {
+        d.savePicturePending = true;
+    } else if (!d.builderMode()) {
         DoSavePicture();
     } else if (d.builder.tryClaim()) {
         DoSavePicture();
