@@ -279,6 +279,23 @@ TEST_F(DemoCameraPages, OnlyTheDescribedFeaturesOfTheSelectedCameraRefillTheDesc
     EXPECT_TRUE(WaitFor(described));
 }
 
+TEST_F(DemoCameraPages, PagesDeletedWhileTheirCamerasStayOpenAreNoLongerCalled) {
+    // A reattached project deletes the pages; the grabber and its cameras
+    // stay open and go on reporting their features.
+    auto* second = new ProjectModel(QString());
+    ASSERT_TRUE(second->SetGrabberModel(m_grabber.get()));
+    ProjectModel* first = m_project;
+    first->SetGrabberModel(nullptr);
+    m_window->ReattachProject(second);
+    delete first;
+    m_project = second;
+    ASSERT_TRUE(m_grabber->SetParameter(kCameraParameter, "Width", QVariant(480), false, 0));
+    ASSERT_TRUE(m_grabber->SetParameter(kCameraParameter, "DeviceUserID", QVariant(QStringLiteral("again")), false, 1));
+    QCoreApplication::processEvents();
+    ASSERT_NE(Stack(), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return Stack()->textEditCameraInfo()->toPlainText().contains("Resolution:\t480x"); }));
+}
+
 TEST_F(DemoCameraPages, TheHeartbeatSectionFollowsTheCoaXPressVersionAndBeatsAtMostEveryTenthSecond) {
     Ui_CameraParametersForm* ui = Page(0)->widgets();
     EXPECT_FALSE(ui->sectionHeartbeat->isVisibleTo(Page(0)));
@@ -571,12 +588,13 @@ protected:
         SaveSetting<bool>(SettingBeta, QStringLiteral("GUI.ParameterBrowsers.Camera.UseLegacyBrowser"), false);
         SaveSetting<bool>(SettingBeta, QStringLiteral("GUI.ParameterBrowsers.Camera.UseParameterBase"), true);
     }
-    QtVariantProperty* Own(int page, const char* name) {
-        QtVariantPropertyManager* manager = Page(page)->ownManager();
+    static QtVariantProperty* FindOwn(CameraParametersForm* page, const char* name) {
+        QtVariantPropertyManager* manager = page->ownManager();
         for (QtProperty* property : manager->properties())
             if (property->propertyName() == QLatin1String(name)) return manager->variantProperty(property);
         return nullptr;
     }
+    QtVariantProperty* Own(int page, const char* name) { return FindOwn(Page(page), name); }
 };
 
 TEST_F(LegacyCameraPages, BuildNestEditAndFollowTheCamera) {
@@ -617,6 +635,17 @@ TEST_F(LegacyCameraPages, BuildNestEditAndFollowTheCamera) {
     EXPECT_TRUE(kept->contains("GainAuto"));
     EXPECT_TRUE(kept->contains("Gain"));
     EXPECT_FALSE(kept->contains("DeviceUserID"));
+}
+
+TEST_F(LegacyCameraPages, APageDeletedWhileItsCameraStaysOpenIsNoLongerCalled) {
+    auto page = std::make_unique<CameraParametersForm>(0);
+    page->SetProjectModel(m_project);
+    page->RefreshFromModels();
+    ASSERT_NE(FindOwn(page.get(), "Gain"), nullptr);
+    page.reset();
+    ASSERT_TRUE(m_grabber->SetParameter(kCameraParameter, "Gain", QVariant(2.0), false, 0));
+    ASSERT_TRUE(m_grabber->SetParameter(kCameraParameter, "Width", QVariant(256), false, 0));
+    EXPECT_DOUBLE_EQ(Own(0, "Gain")->value().toDouble(), 2.0) << "the window's page still follows";
 }
 
 TEST_F(LegacyCameraPages, IntegerLimitsAreHeldToIntUnlessSixtyFourBitIntegersAreOn) {

@@ -162,6 +162,8 @@ CameraParametersForm::CameraParametersForm(int cameraIndex, QWidget* parent)
 }
 
 CameraParametersForm::~CameraParametersForm() {
+    // A camera model that outlives the page must not call it any more.
+    if (m_pListenedCamera) static_cast<VORN_ParameterModel*>(m_pListenedCamera.data())->UnregisterParameterListenner(this);
     // Edits announced while the children go away reach no page.
     disconnect(m_pVariantManager, nullptr, this, nullptr);
     disconnect(ui->vornPropertyBrowser, nullptr, this, nullptr);
@@ -237,10 +239,13 @@ void CameraParametersForm::RefreshFromModels() {
 
 void CameraParametersForm::DetachModels() {
     if (CameraModel* camera = GetCameraModel()) static_cast<VORN_ParameterModel*>(camera)->UnregisterParameterListenner(this);
+    m_pListenedCamera = nullptr;
 }
 
 void CameraParametersForm::Destroying() {
-    if (CameraModel* camera = GetCameraModel()) static_cast<VORN_ParameterModel*>(camera)->UnregisterParameterListenner(this);
+    // The model removes this listener itself; the slots may be changing
+    // meanwhile, so nothing is looked up here.
+    m_pListenedCamera = nullptr;
 }
 
 void CameraParametersForm::on_newCameraOpen(int index) {

@@ -156,6 +156,9 @@ private:
     QElapsedTimer m_heartbeatTimer;
     CameraParametersFormPimpl* m_pPimpl;
     VideoSourceForm* m_pVideoSource = nullptr;
+    // The camera model the legacy browser listens to, forgotten when the
+    // model goes away first.
+    QPointer<CameraModel> m_pListenedCamera;
 };
 
 #endif

@@ -84,7 +84,10 @@ void CameraParametersForm::ConstructCameraParametersBrowser() {
     if (!grabber || grabber->GetCameraHandle(m_cameraIndex) == 0xFFFFFFFFu || !camera) return;
     ++m_updateDepth;
     VORN_ParameterModel* model = camera;
+    if (m_pListenedCamera && m_pListenedCamera != camera)
+        static_cast<VORN_ParameterModel*>(m_pListenedCamera.data())->UnregisterParameterListenner(this);
     model->RegisterParameterListenner(this);
+    m_pListenedCamera = camera;
     model->GetParameterDefinitions();
     SystemMessageInstance(VNLOG_FILE_LOGGER, "ConstructCameraParametersBrowser", Poco::Message::PRIO_DEBUG).stream
         << m_definitionsCount << " parameters loaded";

@@ -118,6 +118,10 @@ CamerasStack::CamerasStack(QWidget* parent) : ProjectBaseForm(parent) {
 }
 
 CamerasStack::~CamerasStack() {
+    // Camera models that outlive the page (a reattached project keeps its
+    // grabber open) must not call it any more.
+    for (const QPointer<CameraModel>& camera : m_listenedCameras)
+        if (camera) static_cast<VORN_ParameterModel*>(camera.data())->UnregisterParameterListenner(this);
     delete m_pPimpl;
 }
 
@@ -206,9 +210,12 @@ void CamerasStack::RefreshFromModels() {
         connect(grabber, &GrabberModel::newCameraOpen2, this, &CamerasStack::on_cameraOpen2, Qt::UniqueConnection);
         connect(grabber, &GrabberModel::cameraClosed, this, &CamerasStack::on_cameraClosed, Qt::UniqueConnection);
         RefillCamerasList();
+        m_listenedCameras.removeAll(QPointer<CameraModel>());
         for (int i = 0; i < grabber->GetDetectedCameras(); ++i)
-            if (CameraModel* camera = grabber->GetCamera(i))
+            if (CameraModel* camera = grabber->GetCamera(i)) {
                 static_cast<VORN_ParameterModel*>(camera)->RegisterParameterListenner(this);
+                if (!m_listenedCameras.contains(camera)) m_listenedCameras.append(camera);
+            }
     }
     ForEachPage([](ProjectBaseForm* page) { page->RefreshFromModels(); });
 }

@@ -6,6 +6,8 @@
 #ifndef VNFGGUI_VIEWS_CAMERASSTACK_H
 #define VNFGGUI_VIEWS_CAMERASSTACK_H
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -92,6 +94,9 @@ private:
     QStackedWidget* m_stack = nullptr;
     CamerasStack_Pimpl* m_pPimpl;
     QStringList m_entries;
+    // The camera models this page listens to; one that goes away first
+    // is null here.
+    QList<QPointer<CameraModel>> m_listenedCameras;
 };
 
 #endif
