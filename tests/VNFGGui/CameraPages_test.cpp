@@ -109,7 +109,10 @@ QString WriteGainCameraXml(const QString& folder) {
             "<pFeature>GainSelector</pFeature><pFeature>Gain</pFeature><pFeature>GainAuto</pFeature>"
             "<pFeature>GainRaw</pFeature><pFeature>ReverseX</pFeature><pFeature>UserData</pFeature>"
             "<pFeature>PoCXPAutoActive</pFeature><pFeature>VideoSourceFileCount</pFeature>"
-            "<pFeature>VideoSourcePatternValue1</pFeature><pFeature>VersionUsed</pFeature></Category>\n"
+            "<pFeature>VideoSourcePatternValue1</pFeature><pFeature>VersionUsed</pFeature>"
+            "<pFeature>ExposureTime</pFeature></Category>\n"
+            "<FloatReg Name=\"ExposureTime\"><Address>0x7050</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+            "<pPort>Device</pPort><Cachable>NoCache</Cachable><Endianess>BigEndian</Endianess></FloatReg>\n"
             "<Boolean Name=\"PoCXPAutoActive\"><pValue>PoCXPAutoActiveReg</pValue><OnValue>1</OnValue>"
             "<OffValue>0</OffValue></Boolean>\n"
             "<Integer Name=\"VideoSourceFileCount\"><pValue>FileCountReg</pValue><Min>1</Min><Max>64</Max></Integer>\n"
@@ -324,6 +327,13 @@ TEST_F(DemoCameraPages, AnEditReachesTheCameraTicksSaveAndTheSavedProjectCarries
     EXPECT_DOUBLE_EQ(CameraValue(0, "Gain").toDouble(), 12.5);
     EXPECT_DOUBLE_EQ(CameraValue(1, "Gain").toDouble(), 0.0) << "only the page's own camera";
     EXPECT_TRUE(gain->isPersistent());
+
+    // A value the camera holds otherwise (a 4-byte float) is shown as held.
+    QtVariantProperty* exposure = Property(0, "ExposureTime");
+    ASSERT_NE(exposure, nullptr);
+    exposure->setValue(0.1);
+    EXPECT_EQ(CameraValue(0, "ExposureTime").toDouble(), double(0.1f));
+    EXPECT_EQ(exposure->value().toDouble(), double(0.1f));
 
     QtVariantProperty* mode = Property(0, "GainAuto");
     ASSERT_NE(mode, nullptr);
