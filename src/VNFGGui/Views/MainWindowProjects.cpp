@@ -218,6 +218,10 @@ void MainWindow::on_actionQuit_triggered() {
         return;
     }
     SaveGeometryAndState();
+    // The dock layout is restored after the geometry at the next start; the
+    // one saved when the start dialog closed would undo what was arranged
+    // since.
+    SaveDocksLayout();
     QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
 }
 

@@ -1,0 +1,180 @@
+// The second journey on the simulated demo board, in process and with the
+// program's own code: a camera feature edited on its camera page is ticked
+// "Save", the project is saved, the program restarts (a new main window) and
+// reopens the project from the start dialog's recent list: the feature is
+// ticked again and its value is the camera's. Six projects then leave the
+// last five in the recent list; the window's geometry and dock layout come
+// back after a restart.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDockWidget>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "CameraModel.h"
+#include "CameraParametersForm.h"
+#include "GrabberModel.h"
+#include "GuiTestSupport.h"
+#include "MainWindow.h"
+#include "MainWindowTestSupport.h"
+#include "MainWindow_Pimpl.h"
+#include "ProjectWindow.h"
+#include "QtProperty.h"
+#include "QtVariantPropertyManager.h"
+#include "VORNParametersBaseForm.h"
+
+namespace MainWindowProjectJourney_test {
+
+using GuiTest::WaitFor;
+
+const QString kFeature = QStringLiteral("AcquisitionFrameRate");
+
+class MainWindowProjectJourney : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GuiTest::SetDebug("VNFGLib.ServiceLessRun", 1);
+        GuiTest::SetConfText("CameraXMLPath", "");
+        GuiTest::SetConf("MonitorSystemState.(Default)", 0);
+        SaveSetting<QStringList>(SettingUser, QStringLiteral("RecentProjects"), QStringList());
+    }
+    void TearDown() override {
+        Exit();
+        GuiTest::SetConf("MonitorSystemState.(Default)", 1);
+        ProjectWindow::saveFileDialog = [](QWidget*, bool) { return QString(); };
+    }
+    // A program start whose start dialog gets `choice` (and `path`).
+    void Start(int choice, const QString& path = QString()) {
+        script.answers.push_back({choice, 0, path});
+        window = std::make_unique<MainWindow>(MainWindowModes{});
+        ASSERT_TRUE(WaitFor([&] { return script.answers.empty(); }));
+    }
+    // Quit as the user does, then the window goes as the program's end takes it.
+    void Exit() {
+        if (!window) return;
+        ui().actionQuit->trigger();
+        window.reset();
+    }
+    void DetectCameras() {
+        ui().actionDetect_cameras->trigger();
+        GrabberModel* grabber = window->GetCurrentGrabberModel();
+        ASSERT_EQ(grabber->GetDetectedCameras(), 2);
+        ASSERT_TRUE(WaitFor([&] { return grabber->OpenCamerasCount() == 2; }));
+    }
+    // The feature's row on the parameter form of camera 0's page.
+    QtVariantProperty* FeatureRow() {
+        for (CameraParametersForm* page : window->GetProjectWindow()->findChildren<CameraParametersForm*>()) {
+            if (page->cameraIndex() != 0 || !page->parameterForm()) continue;
+            return static_cast<QtVariantProperty*>(page->parameterForm()->propertyManager()->getProperty(kFeature));
+        }
+        return nullptr;
+    }
+    void SaveAs(const QString& path) {
+        ProjectWindow::saveFileDialog = [path](QWidget*, bool) { return path; };
+        ui().actionSave_as->trigger();
+        ProjectWindow::saveFileDialog = [](QWidget*, bool) { return QString(); };
+    }
+    Ui_MainWindow& ui() { return window->pimpl()->form; }
+
+    GuiTest::StartDialogScript script;
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowProjectJourney, ASavedFeatureSurvivesSaveRestartAndReopeningFromTheRecentList) {
+    Start(2);  // Create new project
+    ASSERT_NE(window->GetProjectWindow(), nullptr);
+    DetectCameras();
+    QtVariantProperty* row = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (row = FeatureRow()) != nullptr; })) << "the camera page shows the feature";
+    EXPECT_FALSE(row->isPersistent());
+    row->setValue(12.5);  // the user's edit
+    EXPECT_TRUE(row->isPersistent()) << "an accepted edit ticks Save";
+    CameraModel* camera = window->GetCurrentGrabberModel()->GetCamera(0);
+    EXPECT_DOUBLE_EQ(camera->GetParameter(0, kFeature).toDouble(), 12.5);
+
+    const QString saved = dir.filePath("journey2");
+    SaveAs(saved);
+    QFile file(saved + ".fgprj");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(root.value("Schema version").toInt(), 2);
+    const QJsonArray features = root.value("Parameters").toObject().value("Cameras").toObject().value("0").toArray();
+    bool kept = false;
+    for (const QJsonValue& feature : features)
+        if (feature.toObject().contains(kFeature)) {
+            kept = true;
+            EXPECT_DOUBLE_EQ(feature.toObject().value(kFeature).toObject().value("value").toDouble(), 12.5);
+        }
+    EXPECT_TRUE(kept) << QJsonDocument(root).toJson().toStdString();
+
+    Exit();  // restart
+    Start(3, (saved + ".fgprj"));
+    EXPECT_EQ(script.lastRecent.value(0).toStdString(), (saved + ".fgprj").toStdString())
+        << "the start dialog lists the project first";
+    ASSERT_NE(window->GetProjectWindow(), nullptr);
+    EXPECT_TRUE(window->windowTitle().endsWith("Project: journey2.fgprj")) << window->windowTitle().toStdString();
+    DetectCameras();
+    ASSERT_TRUE(WaitFor([&] { return (row = FeatureRow()) != nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return row->isPersistent(); })) << "Save is ticked again";
+    EXPECT_DOUBLE_EQ(window->GetCurrentGrabberModel()->GetCamera(0)->GetParameter(0, kFeature).toDouble(), 12.5)
+        << "the project's value reached the camera";
+    EXPECT_DOUBLE_EQ(row->value().toDouble(), 12.5);
+}
+
+TEST_F(MainWindowProjectJourney, SixSavedProjectsLeaveTheLastFiveInTheRecentList) {
+    Start(2);
+    QStringList paths;
+    for (int i = 0; i < 6; ++i) {
+        paths.prepend(dir.filePath(QStringLiteral("six%1").arg(i)) + ".fgprj");
+        SaveAs(dir.filePath(QStringLiteral("six%1").arg(i)));
+        ASSERT_TRUE(QFile::exists(paths.first()));
+    }
+    paths.removeLast();
+    EXPECT_EQ(InitSetting<QStringList>(SettingUser, QStringLiteral("RecentProjects"), QStringList()), paths);
+    // The File menu lists them, most recent first, and reopens one from there.
+    const QList<QAction*> recent = window->recentProjectActions();
+    ASSERT_EQ(recent.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(recent[i]->isVisible());
+        EXPECT_EQ(recent[i]->data().toString(), paths[i]);
+    }
+    Exit();
+    Start(4);  // after a restart the start dialog offers the same five
+    EXPECT_EQ(script.lastRecent, paths);
+    const QList<QAction*> again = window->recentProjectActions();
+    again[2]->trigger();  // the third, from the File menu
+    ASSERT_NE(window->GetProjectWindow(), nullptr);
+    EXPECT_EQ(window->currentProjectPath(), paths[2]);
+    QStringList moved = paths;
+    moved.move(2, 0);
+    EXPECT_EQ(InitSetting<QStringList>(SettingUser, QStringLiteral("RecentProjects"), QStringList()), moved)
+        << "reopened, it moves to the front once";
+}
+
+TEST_F(MainWindowProjectJourney, GeometryAndDockLayoutComeBackAfterARestart) {
+    Start(2);
+    window->show();
+    ASSERT_TRUE(WaitFor([&] { return window->isVisible(); }));
+    window->showNormal();
+    window->setGeometry(40, 30, 1000, 640);
+    // The system messages float, the project pane closes.
+    ui().dockWidgetSystemMessages->setFloating(true);
+    ui().dockWidgetProject->close();
+    ASSERT_TRUE(WaitFor([&] { return !ui().dockWidgetProject->isVisible(); }));
+    const QSize size = window->size();
+    Exit();  // File, Exit
+
+    Start(4);
+    EXPECT_EQ(window->size(), size);
+    EXPECT_TRUE(ui().dockWidgetSystemMessages->isFloating());
+    EXPECT_FALSE(ui().dockWidgetProject->toggleViewAction()->isChecked());
+    EXPECT_TRUE(ui().dockWidgetSystemMessages->toggleViewAction()->isChecked());
+}
+
+}  // namespace MainWindowProjectJourney_test
