@@ -307,16 +307,6 @@ QList<QAction*> MainWindow::recentProjectActions() const {
     return m_recentActions;
 }
 
-void MainWindow::GrabbreAuxCallback(const void*) {
-    if (m_lastCameraState != 2) {
-        SystemMessageInstance(mainWindowLogger, "GrabbreAuxCallback", Poco::Message::PRIO_INFORMATION).stream
-            << "auto replay request ingnored while no data is being received";
-    } else if (m_autoReplay) {
-        SystemMessageInstance(mainWindowLogger, "GrabbreAuxCallback", Poco::Message::PRIO_INFORMATION).stream
-            << "auto replay request ingnored while another cycle is in progress";
-    }
-}
-
 void MainWindow::on_actionAbout_triggered() {
     AboutDialog dialog(this);
     dialog.exec();

@@ -141,6 +141,14 @@ public slots:
     void on_actionTile_Vertically_triggered();
     void on_actionTile_Horizontally_triggered();
     void on_actionChanged();
+    // ---- commands on the active picture window ----
+    void on_actionSave_picture_triggered();
+    void on_actionSave_raw_file_triggered();
+    void on_actionSave_video_buffer_triggered();
+    void on_actionZoomIn_triggered();
+    void on_actionZoomOut_triggered();
+    void on_actionZoomReset_triggered();
+    void on_actionZoomFit_triggered();
     // ---- projects ----
     void on_actionNew_Project_triggered();
     void on_actionOpen_Project_triggered();
@@ -202,6 +210,10 @@ private:
     void SetAcquisitionSourceEnabled(QAction* source, bool enabled);
     void UpdateToolButtonState(QAction* source);
     void UpdateCameraEntries(CameraModel* camera, int state);
+    PictureWindow* PictureWindowForCommand(const char* function) const;
+    void StopCameraOf(PictureWindow* picture);
+    void OnAuxReplayRequest();
+    void StartAutoReplay();
     void InitLibrary();
     void BuildTitle();
     void CreateRecentProjectActions();

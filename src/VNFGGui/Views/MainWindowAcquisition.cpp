@@ -167,7 +167,10 @@ void MainWindow::onCameraStateChanged(CameraModel* camera) {
         }
         if (picture) picture->setAutonomousModeEnabled(false);
     } else if (state == 0) {
-        if (PictureWindow* picture = pictureWindowOf(camera)) picture->setAutonomousModeEnabled(true);
+        if (PictureWindow* picture = pictureWindowOf(camera)) {
+            picture->setAutonomousModeEnabled(true);
+            if (m_autoReplay) StartAutoReplay();
+        }
     } else if (state == 5) {
         if (PictureWindow* picture = pictureWindowOf(camera)) {
             picture->setAutonomousModeEnabled(false);
@@ -216,7 +219,17 @@ PictureWindow* MainWindow::CreatePictureWindow(CameraModel* camera, const QRect&
     sub->setWindowTitle(QStringLiteral("%1: ").arg(camera->GetCameraIndex() + cameraNumberBase) +
                         camera->GetDisplayName());
     connect(picture, &QObject::destroyed, this, &MainWindow::on_pictureWindowDestroyed);
+    Ui_MainWindow& ui = m_pPimpl->form;
+    if (ToolButtonOf(ui.actionStart)) {
+        picture->AddToolbarSeparator();
+        QList<QAction*> sources{ui.actionStart};
+        if (m_pPimpl->advancedMainWindow) sources << ui.actionPause;
+        sources << ui.actionStop << ui.actionSingle_frame;
+        for (QAction* source : sources)
+            if (PictureWindowAction* entry = GetCameraAction(source, camera)) picture->AddToolbarAction(entry);
+    }
     picture->show();
+    connect(picture, &PictureWindow::autoReplayFinished, this, &MainWindow::on_autoReplayFinished);
     sub->show();
     if (!geometry.isNull()) {
         sub->setGeometry(geometry);
