@@ -167,6 +167,25 @@ TEST_F(MainWindowCameraActions, StartOnAllCamerasPassesOverTheCameraThatAcquires
     EXPECT_NE(window->pictureWindowOf(cameras[1]), nullptr);
 }
 
+TEST_F(MainWindowCameraActions, PictureCommandsWithoutAPictureWindowSaySoAndDoNothingElse) {
+    using Command = void (MainWindow::*)();
+    const Command commands[] = {&MainWindow::on_actionSave_picture_triggered,
+                                &MainWindow::on_actionSave_raw_file_triggered,
+                                &MainWindow::on_actionSave_video_buffer_triggered,
+                                &MainWindow::on_actionZoomIn_triggered,
+                                &MainWindow::on_actionZoomOut_triggered,
+                                &MainWindow::on_actionZoomReset_triggered,
+                                &MainWindow::on_actionZoomFit_triggered};
+    ASSERT_EQ(window->ActivePictureWindow(), nullptr);
+    int expected = 0;
+    GuiTest::SystemMessages messages;
+    for (Command command : commands) {
+        (window.get()->*command)();
+        EXPECT_EQ(messages.count("No active Picture Window to perform this command"), ++expected);
+    }
+    EXPECT_EQ(ui().mdiArea->subWindowList().size(), 0);
+}
+
 // With the advanced GUI, Pause has its tool button too; a camera that never
 // started cannot be resumed, so every resume it gets fails with a message.
 class MainWindowCameraActionsAdvanced : public MainWindowCameraActions {

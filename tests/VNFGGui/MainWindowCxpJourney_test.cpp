@@ -3,12 +3,16 @@
 // create a new project from the start dialog, detect both cameras, start all
 // from the Start tool button until frames arrive (state 2, a live picture
 // window each with a rising frame counter), take a screenshot, stop all, save
-// the project as schema 2, close and exit from the start dialog.
+// the active window's picture (PNG) and raw frame, both of the camera's size,
+// save the project as schema 2, close and exit from the start dialog.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMdiSubWindow>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMdiArea>
@@ -24,6 +28,7 @@
 #include "MainWindow.h"
 #include "MainWindowTestSupport.h"
 #include "MainWindow_Pimpl.h"
+#include "PictureFileDialogs.h"
 #include "PictureWindow.h"
 #include "ProjectWindow.h"
 #include "SimCxpCamera.h"
@@ -105,11 +110,39 @@ TEST(MainWindowCxpJourney, NewProjectDetectStreamStopSaveCloseExit) {
     for (CameraModel* camera : cameras) ASSERT_TRUE(WaitFor([&] { return camera->GetState() == 0; }));
     EXPECT_TRUE(WaitFor([&] { return start->isEnabled() && !stop->isEnabled(); }));
 
-    const QString saved = dir.filePath("journey");
-    ProjectWindow::saveFileDialog = [&](QWidget*, bool) { return saved; };
+    // Stream, Save picture and Save raw file on camera 1's window.
+    PictureWindow* picture = window->pictureWindowOf(cameras[1]);
+    ui.mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(picture->parentWidget()));
+    ASSERT_EQ(window->ActivePictureWindow(), picture);
+    const int width = cameras[1]->GetParameter(0, "Width").toInt();
+    const int height = cameras[1]->GetParameter(0, "Height").toInt();
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    PictureFileDialogs::FileName previous = PictureFileDialogs::saveFileName();
+    QString asked;
+    PictureFileDialogs::saveFileName() = [&](QWidget*, const QString& caption, const QString&, QString* filter,
+                                             QFileDialog::Options) {
+        asked = caption;
+        if (filter) *filter = QStringLiteral("Portable Network Graphics (*.png)");
+        return dir.filePath(caption == QLatin1String("Save Image") ? "frame" : "frame.raw");
+    };
+    ui.actionSave_picture->trigger();
+    EXPECT_EQ(asked.toStdString(), "Save Image");
+    // A picture the pixmap builder is busy with is saved once it is done.
+    EXPECT_TRUE(WaitFor([&] { return QFile::exists(dir.filePath("frame.png")); }));
+    const QImage saved(dir.filePath("frame.png"));
+    EXPECT_EQ(saved.size(), QSize(width, height)) << "a PNG of the camera's size";
+    ui.actionSave_raw_file->trigger();
+    EXPECT_EQ(asked.toStdString(), "Save Raw File");
+    // Mono8: one byte a pixel.
+    EXPECT_EQ(QFileInfo(dir.filePath("frame.raw")).size(), static_cast<qint64>(width) * height);
+    PictureFileDialogs::saveFileName() = previous;
+
+    const QString project = dir.filePath("journey");
+    ProjectWindow::saveFileDialog = [&](QWidget*, bool) { return project; };
     ui.actionSave_as->trigger();
     ProjectWindow::saveFileDialog = [](QWidget*, bool) { return QString(); };
-    QFile file(saved + ".fgprj");
+    QFile file(project + ".fgprj");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().value("Schema version").toInt(), 2);
 

@@ -303,6 +303,9 @@ PictureWindow::~PictureWindow() {
     m_pPimpl->histogramDialog = nullptr;
     m_pPimpl->timeLine.stop();
     if (m_pPimpl->recording) m_pPimpl->recorder.StopRecording();
+    // The children announce changes while they go away (a scroll bar's value
+    // as its view shrinks): none may reach the parts freed here.
+    for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
     delete ui;
     ui = nullptr;
     delete m_pPimpl;
