@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QFrame>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <thread>

@@ -2,6 +2,7 @@
 // cross-hair, the overlay patterns, the pixel probe, the status-bar texts
 // and the histogram window. All on the GUI thread.
 #include <QAction>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
