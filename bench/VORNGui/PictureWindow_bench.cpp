@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ConvertFrame.h"
 #include "FrameConversion.h"
 #include "FrameThrottle.h"
 #include "VNVideoRecorder.h"
@@ -108,6 +109,34 @@ void BM_Convert16BitWindow(benchmark::State& state) {
     convertBench(state, monoParameters(pictureSize(state.range(0)), 16, false));
 }
 BENCHMARK(BM_Convert16BitWindow)->Arg(1)->Arg(5)->Arg(25)->Unit(benchmark::kMillisecond);
+
+// 12 bits in two bytes a sample, through the window the conversion takes:
+// the span widget's 0..4095, or (as before the span widget was placed) the
+// source's value range, 0..65535 when the source gives none; and the span
+// window with the histogram fed on every frame.
+void spanBench(benchmark::State& state, int lower, int upper, bool histogram) {
+    const ImageParameters p = monoParameters(pictureSize(state.range(0)), 12, false);
+    const ImageBufferSizes s = ComputeImageBufferSizes(p);
+    std::vector<uint8_t> raw(s.raw), rendering(s.rendering);
+    for (size_t i = 0; i + 1 < raw.size(); i += 2) raw[i] = uint8_t(i), raw[i + 1] = uint8_t((i >> 8) & 0x0F);
+    std::vector<VN_HistogramData> histograms(1);
+    histograms[0].bins.assign(4096, 0.0);
+    const FrameConversion::Buffers b{raw.data(), nullptr, rendering.data(), s};
+    for (auto _ : state) {
+        FrameConversion::ConstructImage(b, p, lower, upper, 1, histogram ? &histograms : nullptr);
+        benchmark::DoNotOptimize(rendering.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * p.width * p.height);
+}
+
+void BM_Convert12BitSourceRange(benchmark::State& state) { spanBench(state, 0, 65535, false); }
+BENCHMARK(BM_Convert12BitSourceRange)->Arg(1)->Arg(5)->Arg(25)->Unit(benchmark::kMillisecond);
+
+void BM_Convert12BitSpanWindow(benchmark::State& state) { spanBench(state, 0, 4095, false); }
+BENCHMARK(BM_Convert12BitSpanWindow)->Arg(1)->Arg(5)->Arg(25)->Unit(benchmark::kMillisecond);
+
+void BM_Convert12BitSpanWindowHistogram(benchmark::State& state) { spanBench(state, 0, 4095, true); }
+BENCHMARK(BM_Convert12BitSpanWindowHistogram)->Arg(1)->Arg(5)->Arg(25)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertYuv422(benchmark::State& state) {
     VN_ImageProc_Initialize(nullptr);
