@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+#include "FGStatus.h"
 #include "VNFGLibTypes.h"
 
 // The space names and their help texts, in the tool's order.

@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include "GrabberModel.h"
@@ -19,7 +20,9 @@
 #include "InitDialog.h"
 #include "MainWindow.h"
 #include "MainWindow_Pimpl.h"
+#include "PoCXPDeactivationConfirmation.h"
 #include "ProjectModel.h"
+#include "ProjectPoCXPSwitchOff.h"
 #include "ProjectWindow.h"
 #include "Startup.h"
 #include "SystemMessage.h"
@@ -273,7 +276,16 @@ bool MainWindow_Pimpl::InitNewProject(const QString& path) {
                                             static_cast<void*>(this));
     GrabberModel* grabber = GetCurrentGrabberModel();
     auto* project = new ProjectModel(path);
-    if (!grabber || !grabber->Open(path)) {
+    // A project that switches power over CoaXPress management off asks
+    // first; declined, the grabber opens without that feature.
+    QTemporaryDir keptManagement;
+    QString openPath = path;
+    bool copied = true;
+    if (!path.isEmpty() && ProjectSwitchesPoCXPManagementOff(path) && !ConfirmPoCXPDeactivation(owner)) {
+        openPath = ProjectCopyKeepingPoCXPManagement(path, keptManagement.path());
+        copied = !openPath.isEmpty();
+    }
+    if (!grabber || !copied || !grabber->Open(openPath)) {
         MainWindow::informationBox(owner, QStringLiteral("Cannot connect to selected device"));
         delete project;
         return false;

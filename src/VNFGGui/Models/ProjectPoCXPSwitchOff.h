@@ -1,0 +1,19 @@
+// A project file may keep the grabber feature "PoCXPAutoActive" switched
+// off; the grabber library applies it when it opens the grabber with the
+// file. The program asks before power over CoaXPress management is switched
+// off, so it looks for that entry first and, when the user declines, opens
+// the grabber with a copy of the file that leaves the entry out.
+#ifndef ZANDREL_PROJECTPOCXPSWITCHOFF_H
+#define ZANDREL_PROJECTPOCXPSWITCHOFF_H
+
+#include <QString>
+
+// True when the file's grabber features switch the management off.
+bool ProjectSwitchesPoCXPManagementOff(const QString& projectFile);
+
+// Writes the file without that entry into `folder` (under the project's file
+// name); the copy's path, or an empty text when the copy cannot be written or
+// would replace the project itself.
+QString ProjectCopyKeepingPoCXPManagement(const QString& projectFile, const QString& folder);
+
+#endif
