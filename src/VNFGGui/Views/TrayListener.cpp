@@ -55,9 +55,11 @@ void TrayListenerIterate(VNServiceMessenger& endpoint, TrayNotices& notices) {
                                                 decoded.reply.c_str());
         endpoint.Send(decoded.reply, 0);
         if (!running) {
-            endpoint.Shutdown();
-            // Lets the reply leave before the program goes down.
+            // Closing the endpoint drops a reply still queued in it: the
+            // reply leaves first, then the endpoint closes and the program
+            // goes down.
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            endpoint.Shutdown();
             notices.Quit();
         }
     }
