@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <memory>
@@ -66,16 +65,11 @@ class ServiceControlJourney : public ::testing::Test {
 protected:
     void SetUp() override {
         // The endpoints and the guard of this process and its children live
-        // in folders of their own.
-        ASSERT_TRUE(m_ipc.isValid() && m_temp.isValid());
-        ::setenv("VORN_ZANDREL_IPC", QFile::encodeName(m_ipc.path()).constData(), 1);
+        // in the process's own folders (the test main sets them).
+        ASSERT_TRUE(qEnvironmentVariableIsSet("VORN_ZANDREL_IPC"));
         ServiceTest::Configure();
         GuiTest::SetDebug("VNFGLib.ServiceLessRun", 0);
     }
-    void TearDown() override { ::unsetenv("VORN_ZANDREL_IPC"); }
-
-    QTemporaryDir m_ipc;
-    QTemporaryDir m_temp;
 };
 
 TEST_F(ServiceControlJourney, TheWindowFollowsTheServiceAndShowsATemperatureNotice) {
@@ -138,7 +132,8 @@ TEST_F(ServiceControlJourney, TheWindowFollowsTheServiceAndShowsATemperatureNoti
 // reads its library settings from the service controller's folder.
 class ZandrelDaemon {
 public:
-    ZandrelDaemon(const QString& temp, QProcess& process) {
+    explicit ZandrelDaemon(QProcess& process) {
+        const QString temp = QDir::tempPath();
         const QString config = QDir::homePath() + QStringLiteral("/.config/");
         for (const char* store : {"internal", "public"}) {
             const QString folder = config + QStringLiteral("VORN Instruments (Service Controller)/") + store;
@@ -149,7 +144,6 @@ public:
         }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("TMPDIR"), temp);
         const QString suppressions = temp + QStringLiteral("/lsan.supp");
         QFile file(suppressions);
         if (file.open(QIODevice::WriteOnly)) file.write("leak:libfontconfig.so\n");
@@ -165,7 +159,7 @@ TEST_F(ServiceControlJourney, ASecondDaemonHandsOverAndShutdownEndsTheFirst) {
     ASSERT_TRUE(service.WaitUntilServing()) << service.Output();
 
     QProcess first;
-    ZandrelDaemon firstSetUp(m_temp.path(), first);
+    ZandrelDaemon firstSetUp(first);
     // A failed step leaves no program behind.
     const std::unique_ptr<QProcess, void (*)(QProcess*)> ending(&first, [](QProcess* process) {
         if (process->state() == QProcess::NotRunning) return;
@@ -181,7 +175,7 @@ TEST_F(ServiceControlJourney, ASecondDaemonHandsOverAndShutdownEndsTheFirst) {
     ASSERT_EQ(first.state(), QProcess::Running);
 
     QProcess second;
-    ZandrelDaemon secondSetUp(m_temp.path(), second);
+    ZandrelDaemon secondSetUp(second);
     second.start(QStringLiteral(VNFGGUI_TEST_ZANDREL), {QStringLiteral("-d")});
     ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);

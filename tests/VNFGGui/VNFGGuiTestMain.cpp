@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDir>
 #include <QLocale>
 #include <QSettings>
 #include <QStyleFactory>
@@ -37,6 +38,16 @@ void failOnConnectWarnings(QtMsgType type, const QMessageLogContext& context, co
 }  // namespace VNFGGuiTestMain
 
 int main(int argc, char** argv) {
+    // The tray endpoint, the service endpoints and the single-instance guard
+    // of this process and of the programs it starts meet in folders of its
+    // own, not in the machine's shared ones.
+    const QByteArray logs = qgetenv("VORN_ZANDREL_LOGS");
+    if (!logs.isEmpty()) {
+        const QByteArray own = logs + "/ipc";  // short: socket paths are limited
+        QDir().mkpath(QString::fromLocal8Bit(own));
+        if (!qEnvironmentVariableIsSet("VORN_ZANDREL_IPC")) qputenv("VORN_ZANDREL_IPC", own);
+        qputenv("TMPDIR", own);
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("LC_ALL", "C");
     std::setlocale(LC_ALL, "C");
