@@ -1,9 +1,11 @@
 // The grabber model on the simulated demo grabber (two built-in cameras, no
 // service): open and close with the status texts, the camera scan and slots,
-// feature writes by value type with the parameter histories, and the device
-// events with the heartbeat hand-over.
+// feature writes by value type with the parameter histories, the device
+// events with the heartbeat hand-over, and the built-in cameras' frames at
+// 25 per second.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -25,6 +27,16 @@ using GuiTest::SystemMessages;
 using GuiTest::WaitFor;
 
 const QString kDemoXml = QStringLiteral(VNFGGUI_TEST_BIN_DIR "/GrabberDemoCxpCamera.xml");
+
+// Counts the frames handed to a direct listener.
+struct FrameCounter final : CameraModel::Listenner {
+    virtual ~FrameCounter() = default;
+    void newPictureFrame(const void*) override {}
+    void acceptNewFrame(const void* frame) override {
+        if (frame != nullptr) ++frames;
+    }
+    std::atomic<int> frames{0};
+};
 
 class DemoGrabber : public ::testing::Test {
 protected:
@@ -291,6 +303,60 @@ TEST_F(DemoGrabber, AnErrorCounterIsReportedOnceWhenItRisesAndOnceWhenItClears) 
     CounterReport far("DropFrameCounter", "StreamSelector", 16);
     far.Raise(*m_model, 1);
     EXPECT_EQ(messages.count("StreamSelector: 16"), 0);
+}
+
+TEST_F(DemoGrabber, CameraZeroDeliversFiveFramesWithinTwoSecondsWithOneStateChange) {
+    OpenAndScan();
+    ASSERT_TRUE(m_model->OpenCamera(0, kDemoXml, QString()));
+    CameraModel* camera = m_model->GetCamera(0);
+    ASSERT_NE(camera, nullptr);
+    FrameCounter counter;
+    camera->RegisterListenner(&counter);
+    QSignalSpy states(m_model.get(), &GrabberModel::cameraStateChanged);
+    ASSERT_TRUE(m_model->Start(0, camera));
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(WaitFor([&] { return counter.frames.load() >= 5; }, 2000)) << counter.frames.load();
+    EXPECT_LE(timer.elapsed(), 2000);
+    ASSERT_TRUE(WaitFor([&] { return states.count() >= 1; }));
+    EXPECT_EQ(camera->GetState(), 2);
+    EXPECT_EQ(states.count(), 1) << "one change to 2 (receiving frames)";
+    EXPECT_GE(camera->GetFrameCounter(), 5u);
+    EXPECT_TRUE(m_model->Stop(camera));
+    EXPECT_TRUE(WaitFor([&] { return camera->GetState() == 0; }));
+    camera->UnregisterListenner(&counter);
+    // A second start streams again.
+    const int before = counter.frames.load();
+    camera->RegisterListenner(&counter);
+    ASSERT_TRUE(m_model->Start(0, camera));
+    EXPECT_TRUE(WaitFor([&] { return counter.frames.load() >= before + 5; }, 2000));
+    EXPECT_TRUE(m_model->Stop(camera));
+    camera->UnregisterListenner(&counter);
+}
+
+TEST_F(DemoGrabber, BothCamerasStreamAtOnceAtTwentyFiveFramesEachWithoutADrop) {
+    OpenAndScan();
+    FrameCounter counters[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(m_model->OpenCamera(i, kDemoXml, QString()));
+        m_model->GetCamera(i)->RegisterListenner(&counters[i]);
+    }
+    ASSERT_TRUE(m_model->Start(0, nullptr));
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(WaitFor([&] { return counters[0].frames.load() >= 50 && counters[1].frames.load() >= 50; }, 4000))
+        << counters[0].frames.load() << " " << counters[1].frames.load();
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_TRUE(m_model->Stop(nullptr));
+    for (int i = 0; i < 2; ++i) {
+        CameraModel* camera = m_model->GetCamera(i);
+        ASSERT_TRUE(WaitFor([&] { return camera->GetState() == 0; }));
+        camera->UnregisterListenner(&counters[i]);
+        // Every frame the camera received reached the listener.
+        EXPECT_EQ(camera->GetFrameCounter(), static_cast<uint64_t>(counters[i].frames.load())) << i;
+    }
+    // 50 frames each at 25 per second: two seconds, whatever the other does.
+    EXPECT_LE(elapsed, 2600);
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 // A demo grabber whose camera 0 (1280 x 720, 8-bit mono) is open, and what
 // the acquisition tests record of the frame callbacks.
 //
-// The demo grabber's cameras keep simulated streams (no frames). To see
-// frames the fixture clears camera 0's simulated mark: its stream then runs
-// on DMA channel 0 of the simulated board, whose software channel writes a
-// frame into each queued buffer every millisecond.
+// The demo grabber's cameras run on simulated streams (DemoCameraFrames_test).
+// For the board's DMA path the fixture clears camera 0's simulated mark: its
+// stream then runs on DMA channel 0 of the simulated board, whose software
+// channel writes a frame into each queued buffer every millisecond.
 
 #include <gtest/gtest.h>
 

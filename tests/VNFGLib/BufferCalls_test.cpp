@@ -26,8 +26,7 @@ struct Pages {
     void* memory;
 };
 
-// Camera 0's streams run on a DMA channel of the board (the demo camera's
-// simulated streams keep no buffers).
+// Camera 0's streams run on a DMA channel of the board.
 class BufferCalls : public DemoCamera {
 protected:
     void SetUp() override {

@@ -72,8 +72,8 @@ protected:
     // when 0), all bytes kUntouched, whose frames are `width` x `height` of
     // the pixel code.
     STREAM_HANDLE Stream(uint32_t width, uint32_t height, uint16_t code, int buffers, uint64_t bufferBytes = 0) {
-        // The demo camera's streams are simulated and keep no buffers; this
-        // one keeps them (no buffer is queued, so no frame lands in them).
+        // A stream on the board's DMA channel (no buffer is queued, so no
+        // frame lands in its buffers).
         DeliverFrames();
         EXPECT_EQ(VNFG_StreamCreate(kCamera, &m_stream, 0), FGSTATUS_OK);
         FGSTREAM& stream = *Record(m_stream);

@@ -82,15 +82,16 @@ TEST_F(StreamTable, InformationFollowsTheSizeRule) {
     VNFG_StreamDelete(stream);
 }
 
-// A demo camera's stream is simulated: announcements succeed with id 0 and
-// keep nothing.
-TEST_F(StreamTable, SimulatedStreamsAnnounceWithIdZero) {
+// A demo camera's stream is simulated (no DMA channel of the board): its
+// buffers are still kept, each with an id of its own and its memory.
+TEST_F(StreamTable, SimulatedStreamsAnnounceBuffersWithTheirOwnIds) {
     STREAM_HANDLE stream = 0;
     ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
-    for (int i = 0; i < 2; ++i) {
+    for (uint64_t id = 0; id < 2; ++id) {
         STREAM_BUFFER_HANDLE buffer = 1;
         EXPECT_EQ(VNFG_BufferAllocAndAnnounce(stream, kPayload, nullptr, &buffer), FGSTATUS_OK);
-        EXPECT_EQ(buffer, uint64_t{stream} << 32);
+        EXPECT_EQ(buffer, (uint64_t{stream} << 32) + id);
+        EXPECT_NE(VNFG_StreamGetPtr(stream, static_cast<uint32_t>(id)), nullptr);
     }
     EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
 }

@@ -4,9 +4,9 @@
 // open, the demo grabber open as FG0 and its first camera (1280 x 720, mono
 // 8) open as Device00, with its data stream in queued or cyclic mode.
 //
-// The demo grabber's cameras keep simulated streams without frames; to see
-// frames a fixture gives camera 0 a stream controller on DMA channel 0 of the
-// simulated board, whose software channel writes a frame into each queued
+// The demo grabber's cameras run on simulated streams; a fixture that wants
+// the board's DMA path gives camera 0 a stream controller on DMA channel 0 of
+// the simulated board, whose software channel writes a frame into each queued
 // buffer every millisecond (as the grabber library's acquisition tests do).
 
 #include <gtest/gtest.h>

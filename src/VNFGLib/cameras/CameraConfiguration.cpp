@@ -241,8 +241,8 @@ FGSTATUS CameraConfigInitialParams(CAMHANDLE handle) {
     if (IsDemoGrabberProduct(grabber.productId)) {
         const FGSTATUS demo = ConfigureDemoCamera(handle, checked, streamPacketSize);
         if (demo != FGSTATUS_OK) return demo;
-        // The demo grabber's cameras deliver no frames: their streams are
-        // simulated.
+        // No board link carries the demo grabber's cameras: their streams are
+        // simulated, the hardware layer completes their frames.
         camera.simulatedStream = grabber.productId == VNFG_DemoGrabberCxp::kProductId;
     }
     if (!camera.initialParameters || camera.initialParameters->isNull()) {

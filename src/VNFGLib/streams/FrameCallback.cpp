@@ -131,12 +131,20 @@ void VNFG_CallbackFunc(const DmaCallbackPapams& params) {
             VNLOG(Poco::Message::PRIO_WARNING, "Frame with id %zu doesn't exist", static_cast<size_t>(params.sequence));
         return;
     }
+    const CAMHANDLE cameraHandle = stream.cameraHandle.load();
+    // No decoder counts a simulated stream's frames: the camera's
+    // received-frame counter is counted here (a failed access is ignored).
+    if (params.stream->simulated) {
+        const uint64_t counter = Calculate_RX_FRAME_COUNTER_ADDR(cameraHandle & 0xFFFF0000u, cameraHandle);
+        uint32_t received = 0;
+        if (GrabberLogicalRead(grabber, counter, &received) == FGSTATUS_OK)
+            GrabberLogicalWrite(grabber, counter, received + 1);
+    }
     if (params.reserved != 0) {
         DeliverExtended(resolved, *frame, params);
         return;
     }
     const STREAM_HANDLE handle = HandleOf(resolved);
-    const CAMHANDLE cameraHandle = stream.cameraHandle.load();
     if (grabber.device && grabber.device->BoardClass() != BOARD_CLASS_CAMERA_SIMULATOR) {
         const float rate = static_cast<float>(params.stream->instantFrameRate.load());
         uint32_t word = 0;

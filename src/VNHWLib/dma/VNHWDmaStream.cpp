@@ -12,6 +12,7 @@
 #include "DMAController.h"
 #include "StreamFrameSectionChecker.h"
 #include "StreamThreadHandler.h"
+#include "SimulatedStreamClock.h"
 #include "SystemController.h"
 #include "VNFrameMemoryDescriptor.h"
 #include "VNHWDmaFacility.h"
@@ -141,6 +142,50 @@ void LogDmaStatistics(VNHW_HANDLE_STRUCT& record, uint32_t channel, VNHWDMA_STRE
     }
 }
 
+// The stream of a channel's slot when it is simulated; null otherwise.
+VNHWDMA_STREAM* SimulatedStreamOfChannel(VNHW_HANDLE_STRUCT& record, uint32_t channel) {
+    if (channel >= kMaxChannels) return nullptr;
+    VNHWDMA_STREAM* stream = VNHW_AtomicLoad(record.dmaStreams[channel]);
+    return stream != nullptr && stream->simulated ? stream : nullptr;
+}
+
+// A simulated stream's frame, completed by its clock: posted to the stream's
+// handler thread as the interrupt path posts a DMA channel's frame.
+void CompleteSimulatedFrame(VNHW_HANDLE_STRUCT& record, VNHWDMA_STREAM& stream, uint64_t bufferId) {
+    if (!stream.IsRunning() || stream.DiscardsInterrupts()) return;
+    stream.FrameCompleted(0);
+    const uint32_t channel = stream.dmaChannel;
+    const uint32_t message = (static_cast<uint32_t>(bufferId & 0xFFFF) << 16) | channel;
+    const size_t handler = record.singleStreamHandler ? VNHW_DMA_STATE::kSingleHandler : channel;
+    record.dma.handlers[handler]->threadSendMsg(message, 0, nullptr);
+}
+
+// Starts a simulated stream's clock: queued buffers, or with linked chains
+// the ring of every buffer from the one whose id is `startSegment`.
+VNHWSTATUS StartSimulatedStream(VNHW_HANDLE_STRUCT& record, VNHWDMA_STREAM& stream, uint32_t channel,
+                                uint32_t startSegment) {
+    const uint32_t options = stream.descriptorOptions.load();
+    std::vector<uint64_t> ring;
+    if ((options & VNHWDMA_STREAM::OPTION_LINKED_CHAINS) != 0) {
+        const auto start = stream.buffers.find(startSegment);
+        if (start == stream.buffers.end()) {
+            VNLOG(Poco::Message::PRIO_ERROR, "Returning HW_WRONG_PARAMETER, no buffer with id %u", startSegment);
+            return HW_WRONG_PARAMETER;
+        }
+        for (auto it = start; it != stream.buffers.end(); ++it) ring.push_back(it->first);
+        for (auto it = stream.buffers.begin(); it != start; ++it) ring.push_back(it->first);
+    }
+    stream.rateTimestamp.store(0);
+    stream.instantFrameRate.store(0.0);
+    stream.state.store(VNHWDMA_STREAM::STATE_RUNNING);
+    stream.descriptorOptions.fetch_and(~VNHWDMA_STREAM::OPTION_DISCARD_INTERRUPTS);
+    PutIntoSlot(record, channel, &stream);
+    const uint32_t period = VNHW_ReadSetting(VNSettings::FT_CONF, "VNHWLib.Demo_Device.StreamThreadFramePeriod", 40000);
+    stream.simulatedClock->Start(std::chrono::microseconds(period), std::move(ring),
+                                 (options & VNHWDMA_STREAM::OPTION_NO_WRAP) == 0);
+    return HW_OK;
+}
+
 }  // namespace
 
 // ---- the stream record --------------------------------------------------------
@@ -159,6 +204,7 @@ StreamFrameQueueManager* VNHWDMA_STREAM::QueueManager() const {
 }
 
 void VNHWDMA_STREAM::Reset() {
+    simulatedClock.reset();
     simulated = false;
     state.store(STATE_STOPPED);
     dmaChannel = kNone;
@@ -231,8 +277,14 @@ VNHWSTATUS VNHW_DMAStreamAlloc(VNHWHANDLE handle, VNHWDMA_STREAM* stream) {
     stream->sectionChecker.reset(IsClhs(record) ? new StreamFrameSectionChecker(stream->channelList)
                                                 : new StreamFrameSectionChecker());
     stream->latestSequenceNumber.store(VNHWDMA_STREAM::kNone);
-    // A simulated stream does no DMA: its channels need no dispatcher.
-    if (stream->simulated) return HW_OK;
+    // A simulated stream does no DMA: its channels need no dispatcher, its
+    // clock completes its frames.
+    if (stream->simulated) {
+        VNHW_HANDLE_STRUCT* owner = &record;
+        stream->simulatedClock.reset(new SimulatedStreamClock(
+            [owner, stream](uint64_t bufferId) { CompleteSimulatedFrame(*owner, *stream, bufferId); }));
+        return HW_OK;
+    }
     if (record.dmaControllers.size() < stream->channelList.size()) {
         VNLOG(Poco::Message::PRIO_ERROR, "Cannot create StreamFrameQueueManager");
         VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_UNKNOWN_ERROR (0x%X)", HW_UNKNOWN_ERROR);
@@ -266,10 +318,6 @@ VNHWSTATUS VNHW_DMAStreamStart(VNHWHANDLE handle, VNHWDMA_STREAM* stream) {
     if (record.interruptEnableLaziness <= 2 && !facility) {
         VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_FACILITY_DISABLED (0x%X)", HW_FACILITY_DISABLED);
         return HW_FACILITY_DISABLED;
-    }
-    if (stream->simulated) {
-        VNLOG(Poco::Message::PRIO_WARNING, "Stream is simulated, returning HW_OK");
-        return HW_OK;
     }
     stream->flushBeforeCallback = VNHW_ReadSetting(VNSettings::FT_CONF, "CallBackFlushQueueBefore", 0) != 0;
     stream->flushAfterCallback = VNHW_ReadSetting(VNSettings::FT_CONF, "CallBackFlushQueueAfter", 0) != 0;
@@ -309,6 +357,8 @@ VNHWSTATUS VNHW_DMAReset(VNHWHANDLE handle, uint32_t channel) {
         VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_FACILITY_DISABLED (0x%X)", HW_FACILITY_DISABLED);
         return HW_FACILITY_DISABLED;
     }
+    // A simulated stream's channel has no dispatcher to reset.
+    if (SimulatedStreamOfChannel(record, channel) != nullptr) return HW_OK;
     if (channel >= record.dmaControllers.size() || !record.dmaControllers[channel]) {
         VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error HW_WRONG_CHANNEL (0x%X)", HW_WRONG_CHANNEL);
         return HW_WRONG_CHANNEL;
@@ -345,6 +395,10 @@ VNHWSTATUS VNHW_DMAStart(VNHWHANDLE handle, VNHWDMA_STREAM* stream, uint32_t dma
         return HW_FACILITY_DISABLED;
     }
     if (facility && record.interruptEnableLaziness == 3) VNHW_LazyInterruptEnable(record);
+    if (stream->simulated) {
+        if (dmaChannel >= kMaxChannels || !stream->simulatedClock) return HW_WRONG_CHANNEL;
+        return StartSimulatedStream(record, *stream, dmaChannel, startSegment);
+    }
     if (dmaChannel >= record.dmaControllers.size() || dmaChannel >= kMaxChannels || !record.dmaControllers[dmaChannel])
         return HW_WRONG_CHANNEL;
     if (startSegment >= stream->buffers.size()) {
@@ -408,6 +462,12 @@ VNHWSTATUS VNHW_DMAStop(VNHWHANDLE handle, uint32_t channel) {
     const int32_t overQueue = record.dma.overQueueErrors.load();
     if (overQueue != 0)
         VNLOG(Poco::Message::PRIO_WARNING, "%d Over queue errors were detected in last DMA session", overQueue);
+    if (VNHWDMA_STREAM* simulated = SimulatedStreamOfChannel(record, channel)) {
+        simulated->descriptorOptions.fetch_or(VNHWDMA_STREAM::OPTION_DISCARD_INTERRUPTS);
+        if (simulated->simulatedClock) simulated->simulatedClock->Stop();
+        simulated->state.store(VNHWDMA_STREAM::STATE_STOPPED);
+        return HW_OK;
+    }
     if (channel >= record.dmaControllers.size() || channel >= kMaxChannels || !record.dmaControllers[channel]) {
         VNLOG(Poco::Message::PRIO_ERROR, "Returning HW_WRONG_CHANNEL, VNHWHANDLE: 0x%X, channel: %d", handle.value(),
               static_cast<int>(channel));
@@ -459,15 +519,17 @@ VNHWSTATUS VNHW_DMAStreamStop(VNHWHANDLE handle, VNHWDMA_STREAM* stream) {
     if (status != HW_OK) return status;
     if (stream == nullptr) return HW_INCOMPATIBLE_BUFFER;
     VNHW_HANDLE_STRUCT& record = *found;
-    if (stream->simulated) {
-        VNLOG(Poco::Message::PRIO_WARNING, "Returning HW_OK, Stream is simulated, returning HW_OK");
-        return HW_OK;
-    }
     if (!VNHW_DmaFacilityEnabled(record)) {
         VNLOG(Poco::Message::PRIO_ERROR, "Returning HW_FACILITY_DISABLED, Returning error HW_FACILITY_DISABLED");
         return HW_FACILITY_DISABLED;
     }
     stream->descriptorOptions.fetch_or(VNHWDMA_STREAM::OPTION_DISCARD_INTERRUPTS);
+    // A simulated stream's clock ends before the handler thread it posts to;
+    // its queue empties as the board's does.
+    if (stream->simulatedClock) {
+        stream->simulatedClock->Stop();
+        stream->simulatedClock->Clear();
+    }
     if (!record.singleStreamHandler) {
         if (stream->dmaChannel < kMaxChannels) record.dma.handlers[stream->dmaChannel]->threadDelete();
     } else {
@@ -476,6 +538,7 @@ VNHWSTATUS VNHW_DMAStreamStop(VNHWHANDLE handle, VNHWDMA_STREAM* stream) {
     }
     stream->statisticsWriter.reset();
     if (StreamFrameQueueManager* manager = stream->QueueManager()) manager->Stop();
+    if (stream->simulated) return HW_OK;
     if (stream->dmaChannel < record.dmaControllers.size() && record.dmaControllers[stream->dmaChannel]) {
         LOG_HW_FIFO_STATUS(StreamDriver(record), "After stream stopped", record,
                            record.dmaControllers[stream->dmaChannel]->dispatcherBase);

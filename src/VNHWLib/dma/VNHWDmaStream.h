@@ -28,6 +28,7 @@
 #include "VNHWStatus.h"
 
 class DMALayout_Abstract;
+class SimulatedStreamClock;
 class StreamFrameSectionChecker;
 class StreamFrameQueueManager;
 class StatRecievedStreamFrameCsv;
@@ -64,7 +65,13 @@ public:
     }
     StreamFrameQueueManager* QueueManager() const;
 
+    // A simulated stream (a camera that no board link carries) uses no DMA
+    // channel of the board: its buffers are announced and queued as any
+    // stream's, and its clock completes them one per frame period
+    // ("VNHWLib.Demo_Device.StreamThreadFramePeriod") through the stream's
+    // handler thread, leaving their pixels as they are.
     bool simulated = false;
+    std::unique_ptr<SimulatedStreamClock> simulatedClock;  // made by VNHW_DMAStreamAlloc
     uint32_t streamLayerWord = kNone;
     std::atomic<uint32_t> state{STATE_STOPPED};
     uint32_t dmaChannel = kNone;        // the main channel

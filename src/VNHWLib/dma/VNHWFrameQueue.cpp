@@ -6,6 +6,7 @@
 #include "DEVICE_INFO_DATA.h"
 #include "DMAController.h"
 #include "DMALayout_Abstract.h"
+#include "SimulatedStreamClock.h"
 #include "StreamFrameSectionChecker.h"
 #include "VNFrameMemoryDescriptor.h"
 #include "VNHWDmaStream.h"
@@ -42,7 +43,6 @@ VNFrameMemoryDescriptor::Direction ChannelDirection(const VNHW_HANDLE_STRUCT& re
 VNHWSTATUS VNHW_BufferAnnounce(const VNHW_BufferAnnounceParams& params, uint64_t* bufferId) {
     VNHWDMA_STREAM* stream = params.stream;
     if (stream == nullptr || bufferId == nullptr) return HW_INCOMPATIBLE_BUFFER;
-    if (stream->simulated) return HW_OK;
     VNHW_HANDLE_STRUCT* found = nullptr;
     const VNHWSTATUS status = VNHW_CheckDriverAccess(params.handle, &found);
     if (status != HW_OK) return status;
@@ -60,8 +60,13 @@ VNHWSTATUS VNHW_BufferAnnounce(const VNHW_BufferAnnounceParams& params, uint64_t
     }
     auto frame = std::make_shared<VNFrameMemoryDescriptor>(*record.boardEntry->driverTable, record.driverDevice);
     stream->buffers.emplace(id, frame);
+    // A simulated stream's buffers are kept as any stream's: its clock
+    // completes them by id, and they are written as if by the board.
+    const VNFrameMemoryDescriptor::Direction direction = stream->simulated
+                                                             ? VNFrameMemoryDescriptor::DIRECTION_BOARD_WRITES_BUFFER
+                                                             : ChannelDirection(record, stream->dmaChannel);
     const VN_RESULT result =
-        frame->Init(id, ChannelDirection(record, stream->dmaChannel), params.chunks, params.chunkCount, params.flags,
+        frame->Init(id, direction, params.chunks, params.chunkCount, params.flags,
                     params.privateData, stream->deviceAddress, stream->descriptorOptions.load(), params.layout);
     if (result != 0) {
         stream->buffers.erase(id);
@@ -75,6 +80,7 @@ VNHWSTATUS VNHW_BufferAnnounce(const VNHW_BufferAnnounceParams& params, uint64_t
 VNHWSTATUS VNHW_BufferRevoke(VNHWDMA_STREAM* stream, std::shared_ptr<VNFrameMemoryDescriptor> frame) {
     if (stream == nullptr || !frame) return HW_OK;
     if (StreamFrameQueueManager* manager = stream->QueueManager()) manager->Remove(frame.get());
+    if (stream->simulatedClock) stream->simulatedClock->Remove(frame->GetId());
     frame->Uninit();
     const auto found = stream->buffers.find(frame->GetId());
     if (found != stream->buffers.end() && found->second == frame) stream->buffers.erase(found);
@@ -84,7 +90,11 @@ VNHWSTATUS VNHW_BufferRevoke(VNHWDMA_STREAM* stream, std::shared_ptr<VNFrameMemo
 VNHWSTATUS VNHW_DMAStreamFrameToQueue(VNHWHANDLE handle, VNHWDMA_STREAM* stream,
                                       std::shared_ptr<VNFrameMemoryDescriptor> frame) {
     (void)handle;
-    if (stream == nullptr || stream->simulated || !frame) return HW_OK;
+    if (stream == nullptr || !frame) return HW_OK;
+    if (stream->simulatedClock) {
+        stream->simulatedClock->Queue(frame->GetId());
+        return HW_OK;
+    }
     StreamFrameQueueManager* manager = stream->QueueManager();
     if (manager == nullptr) return HW_OK;
     manager->Add(frame);
@@ -100,7 +110,7 @@ VNHWSTATUS VNHW_DMAStreamFrameFlush(VNHWDMA_STREAM* stream) {
 
 VNHWSTATUS VNHW_DMAStreamLinkFrameContinuously(VNHWHANDLE handle, VNHWDMA_STREAM* stream) {
     (void)handle;
-    if (stream == nullptr || stream->simulated || stream->buffers.empty()) return HW_OK;
+    if (stream == nullptr || stream->buffers.empty()) return HW_OK;
     const bool noWrap = (stream->descriptorOptions.load() & VNHWDMA_STREAM::OPTION_NO_WRAP) != 0;
     for (auto it = stream->buffers.begin(); it != stream->buffers.end(); ++it) {
         auto next = std::next(it);

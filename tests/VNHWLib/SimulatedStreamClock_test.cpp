@@ -1,0 +1,98 @@
+// The frame clock of simulated streams: which buffer each frame completes
+// (queue order, a buffer queued twice once, removal, rings with and without
+// wrap), waiting while nothing is queued, and stop and restart.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "SimulatedStreamClock.h"
+
+namespace SimulatedStreamClock_test {
+namespace {
+
+// The buffer ids the clock completed, in order.
+class Completed {
+public:
+    void Add(uint64_t id) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_ids.push_back(id);
+        m_changed.notify_all();
+    }
+    bool WaitFor(size_t count) {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_changed.wait_for(guard, std::chrono::seconds(10), [&] { return m_ids.size() >= count; });
+    }
+    std::vector<uint64_t> Ids() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_ids;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<uint64_t> m_ids;
+};
+
+struct Case {
+    const char* name;
+    std::vector<uint64_t> queued;  // before the start
+    std::vector<uint64_t> removed;
+    std::vector<uint64_t> ring;
+    bool wrap;
+    std::vector<uint64_t> expected;  // the first frames
+};
+
+TEST(SimulatedStreamClock, EachFrameCompletesTheNextBufferInItsOrder) {
+    const Case cases[] = {
+        {"queue order", {3, 1, 2}, {}, {}, true, {3, 1, 2}},
+        {"a buffer queued twice waits once", {1, 2, 1}, {}, {}, true, {1, 2}},
+        {"a removed buffer is skipped", {0, 1, 2}, {1}, {}, true, {0, 2}},
+        {"a ring wraps", {}, {}, {2, 0, 1}, true, {2, 0, 1, 2, 0, 1, 2}},
+        {"a ring without wrap ends", {}, {}, {0, 1, 2}, false, {0, 1, 2}},
+        {"a ring replaces the queue", {5, 6}, {}, {0, 1}, true, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        Completed completed;
+        SimulatedStreamClock clock([&](uint64_t id) { completed.Add(id); });
+        for (uint64_t id : c.queued) clock.Queue(id);
+        for (uint64_t id : c.removed) clock.Remove(id);
+        clock.Start(std::chrono::microseconds(0), c.ring, c.wrap);
+        ASSERT_TRUE(completed.WaitFor(c.expected.size())) << c.name;
+        clock.Stop();
+        const std::vector<uint64_t> ids = completed.Ids();
+        // Whatever ran on before the stop continues the same order.
+        ASSERT_GE(ids.size(), c.expected.size()) << c.name;
+        EXPECT_EQ(std::vector<uint64_t>(ids.begin(), ids.begin() + c.expected.size()), c.expected) << c.name;
+        if (c.ring.empty() || !c.wrap) {
+            EXPECT_EQ(ids.size(), c.expected.size()) << c.name << ": nothing more to complete";
+        }
+    }
+}
+
+TEST(SimulatedStreamClock, WaitsForAQueuedBufferAndRunsAgainAfterARestart) {
+    Completed completed;
+    SimulatedStreamClock clock([&](uint64_t id) { completed.Add(id); });
+    clock.Start(std::chrono::microseconds(1000), {}, true);
+    EXPECT_TRUE(clock.IsRunning());
+    clock.Queue(4);
+    ASSERT_TRUE(completed.WaitFor(1));
+    clock.Queue(5);
+    ASSERT_TRUE(completed.WaitFor(2));
+    clock.Stop();
+    EXPECT_FALSE(clock.IsRunning());
+    clock.Queue(6);
+    clock.Clear();
+    clock.Queue(7);
+    clock.Start(std::chrono::microseconds(0), {}, true);
+    clock.Start(std::chrono::microseconds(0), {}, true);  // running already: nothing happens
+    ASSERT_TRUE(completed.WaitFor(3));
+    clock.Stop();
+    EXPECT_EQ(completed.Ids(), (std::vector<uint64_t>{4, 5, 7}));
+}
+
+}  // namespace
+}  // namespace SimulatedStreamClock_test
