@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <thread>
 
+#include "CameraAdvanced.h"
 #include "CameraModel.h"
 #include "CameraParametersForm.h"
 #include "CamerasStack.h"
@@ -583,6 +585,37 @@ TEST_F(DemoCameraPages, TheVideoSourcePagesChangesAreWrittenAsIfEditedOnThePage)
     EXPECT_TRUE(messages.text().contains("Setting value of parameter 'VideoSourceFileCount'")) << messages.text().toStdString();
     EXPECT_EQ(Property(0, "VideoSourceFileCount")->value().toInt(), 3);
     page->SetVideoSourceForm(nullptr);
+}
+
+// Pages built with the advanced tools on.
+class AdvancedCameraPages : public DemoCameraPages {
+protected:
+    void SetUp() override {
+        SaveSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.(Default)"), true);
+        DemoCameraPages::SetUp();
+    }
+    void TearDown() override {
+        DemoCameraPages::TearDown();
+        SaveSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.(Default)"), false);
+    }
+};
+
+TEST_F(AdvancedCameraPages, TheAdvancedDialogWorksOnThePagesCamera) {
+    CameraParametersForm* page = Page(1);
+    QPushButton* advanced = page->widgets()->pushButtonAdvanced;
+    ASSERT_TRUE(advanced->isVisibleTo(page));
+    advanced->click();
+    auto* dialog = page->findChild<CameraAdvanced*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Working with CAMERA hardware");
+    EXPECT_TRUE(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    DeviceRegisters::DataTransport* transport = dialog->deviceRegisters()->transport;
+    ASSERT_EQ(transport, static_cast<DeviceRegisters::DataTransport*>(page));
+    transport->Write(QStringLiteral("Regular registers"), 0, 0x7020, 4, QByteArray::fromHex("cafe0001"));
+    EXPECT_EQ(transport->Read(QStringLiteral("Regular registers"), 0, 0x7020, 4).toHex().toStdString(), "cafe0001");
+    QPointer<CameraAdvanced> guard(dialog);
+    dialog->close();
+    EXPECT_TRUE(WaitFor([&] { return guard.isNull(); }));
 }
 
 // The page's own tree browser in place of the parameter form.
