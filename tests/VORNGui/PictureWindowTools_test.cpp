@@ -31,6 +31,7 @@
 #include "PictureWindow.h"
 #include "PictureWindowUi.h"
 #include "PublishedSettings.h"
+#include "QHexEditQuill.h"
 #include "QHexRenderer.h"
 #include "UsagePlot.h"
 #include "VNSpanWidget.h"
@@ -352,6 +353,27 @@ TEST_F(PictureWindowTools, HexModeShowsTheBytesAndKeepsThePlace) {
     w.form()->actionHex->trigger();
     EXPECT_TRUE(w.form()->hexEdit->isHidden());
     EXPECT_FALSE(w.form()->graphicsView->isHidden());
+}
+
+TEST_F(PictureWindowTools, SecondHexViewTakesEachFrameInPlace) {
+    setting("_beta/PictureWindow.HexRepresentation", 1);
+    setting("_conf/GUI.PictureWindow.MinimumFramePeriodHex", 0);
+    mono8(4, 2);
+    PictureWindow& w = open();
+    show(std::vector<uint8_t>(8, 0x11));
+    w.form()->actionHex->trigger();
+    EXPECT_FALSE(w.form()->frameQuill->isHidden());
+    EXPECT_TRUE(w.form()->hexEdit->isHidden());
+    QHexDocument* document = w.form()->frameQuill->document();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->data(), QByteArray(8, 0x11));
+    show(std::vector<uint8_t>(8, 0x22));  // the same document, new bytes
+    EXPECT_EQ(w.form()->frameQuill->document(), document);
+    EXPECT_EQ(document->data(), QByteArray(8, 0x22));
+    EXPECT_EQ(w.form()->frameQuill->data(), QByteArray(8, 0x22));
+    // The hex view's address moves the probe.
+    w.on_hexEditMouseAddressChanged(5);
+    EXPECT_EQ(w.pixelInfoLabel()->text(), "<p align=right>1:1 [22 ]</p>");
 }
 
 TEST_F(PictureWindowTools, GridActionsRaiseOnePatternGroup) {

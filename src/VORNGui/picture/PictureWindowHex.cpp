@@ -115,8 +115,9 @@ void PictureWindow::RenderHexQuill(int index, const void* frame) {
     if (frame && d.sizes.raw != 0) d.UpdateCachedData(c, frame);
     if (!d.hexDataPending || !c.raw) return;
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(c.raw), static_cast<int>(d.sizes.raw));
-    auto show = [this, bytes] {
+    auto show = [this, bytes, index] {
         PictureWindow_Pimpl& p = *m_pPimpl;
+        p.displayedCacheIndex = index;  // the probe describes the frame shown
         if (p.hexDocument) {
             p.hexDocument->replace(0, bytes);
         } else {
