@@ -1,9 +1,12 @@
 // YUV 4:2:2 to RGB: one VN_YUV2RGB call per pixel over a 4096 x 3072 UYVY
 // frame, the whole frame through VN_ConvertYUVFrame (8 and 16 bits), beside
-// OpenCV's cvtColor of the whole frame. The counters give the time per pixel.
+// OpenCV's cvtColor of the whole frame; both whole-frame conversions also on
+// the calling thread alone (OpenCV's thread count 1), as on a machine that
+// gives no worker threads. The counters give the time per pixel.
 
 #include <benchmark/benchmark.h>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <vector>
@@ -47,7 +50,21 @@ void BM_YUV2RGB_VN_YUV2RGB(benchmark::State& state) {
 }
 BENCHMARK(BM_YUV2RGB_VN_YUV2RGB)->Unit(benchmark::kMillisecond);
 
+// OpenCV's thread count for one benchmark: state.range(0) threads, 0 for
+// OpenCV's own choice.
+class YUVBenchThreads {
+public:
+    explicit YUVBenchThreads(const benchmark::State& state) : m_before(cv::getNumThreads()) {
+        if (state.range(0) > 0) cv::setNumThreads(static_cast<int>(state.range(0)));
+    }
+    ~YUVBenchThreads() { cv::setNumThreads(m_before); }
+
+private:
+    int m_before;
+};
+
 void BM_YUV2RGB_VN_ConvertYUVFrame(benchmark::State& state) {
+    const YUVBenchThreads threads(state);
     VN_ImageProc_Initialize(nullptr);
     const cv::Mat& uyvy = UyvyFrame();
     std::vector<uint8_t> rgb(static_cast<size_t>(kSamples) * 3);
@@ -64,7 +81,7 @@ void BM_YUV2RGB_VN_ConvertYUVFrame(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
-BENCHMARK(BM_YUV2RGB_VN_ConvertYUVFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YUV2RGB_VN_ConvertYUVFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // 10-bit samples in 16-bit values, converted to 16-bit R, G, B.
 void BM_YUV2RGB_VN_ConvertYUVFrame16(benchmark::State& state) {
@@ -88,6 +105,7 @@ void BM_YUV2RGB_VN_ConvertYUVFrame16(benchmark::State& state) {
 BENCHMARK(BM_YUV2RGB_VN_ConvertYUVFrame16)->Unit(benchmark::kMillisecond);
 
 void BM_YUV2RGB_OpenCV_cvtColor(benchmark::State& state) {
+    const YUVBenchThreads threads(state);
     const cv::Mat& uyvy = UyvyFrame();
     cv::Mat rgb(kRows, kCols, CV_8UC3);
     for (auto _ : state) {
@@ -96,6 +114,6 @@ void BM_YUV2RGB_OpenCV_cvtColor(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
-BENCHMARK(BM_YUV2RGB_OpenCV_cvtColor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YUV2RGB_OpenCV_cvtColor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
