@@ -301,6 +301,19 @@ TEST_F(DemoCameraPages, PagesDeletedWhileTheirCamerasStayOpenAreNoLongerCalled) 
     EXPECT_TRUE(WaitFor([&] { return Stack()->textEditCameraInfo()->toPlainText().contains("Resolution:\t480x"); }));
 }
 
+TEST_F(DemoCameraPages, ClosingAndOpeningACameraEmptiesAndRefillsOnlyItsOwnPage) {
+    ASSERT_NE(Property(1, "Gain"), nullptr);
+    m_grabber->CloseCamera(m_grabber->GetCamera(1));
+    EXPECT_TRUE(Page(1)->parameterForm()->propertyManager()->properties().isEmpty());
+    EXPECT_FALSE(Page(1)->widgets()->pushButtonDefinitionBrowse->isEnabled());
+    EXPECT_NE(Property(0, "Gain"), nullptr) << "the other page keeps its tree";
+    ASSERT_TRUE(m_grabber->OpenCamera(1, m_xml, {}));
+    ASSERT_TRUE(WaitFor([&] { return Property(1, "Gain") != nullptr; }));
+    EXPECT_TRUE(Page(1)->widgets()->pushButtonDefinitionSave->isVisibleTo(Page(1)));
+    Property(1, "Gain")->setValue(6.0);
+    EXPECT_DOUBLE_EQ(CameraValue(1, "Gain").toDouble(), 6.0);
+}
+
 TEST_F(DemoCameraPages, TheHeartbeatSectionFollowsTheCoaXPressVersionAndBeatsAtMostEveryTenthSecond) {
     Ui_CameraParametersForm* ui = Page(0)->widgets();
     EXPECT_FALSE(ui->sectionHeartbeat->isVisibleTo(Page(0)));
