@@ -93,16 +93,19 @@ void PictureWindow::RenderHex(int index, const void* frame) {
 
 void PictureWindow::on_DoRenderHex() {
     PictureWindow_Pimpl& d = *m_pPimpl;
-    const PictureWindow_Pimpl::CacheData& c = d.cache[d.currentCacheIndex];
+    const int index = d.currentCacheIndex;
+    const PictureWindow_Pimpl::CacheData& c = d.cache[index];
     if (!c.raw) return;
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(c.raw), static_cast<int>(d.sizes.raw));
+    // A copy: the view reads its bytes whenever it paints, while the stream
+    // thread may already fill this entry again.
+    const QByteArray bytes(reinterpret_cast<const char*>(c.raw), static_cast<int>(d.sizes.raw));
     if (d.firstHexData) {
         ui->hexEdit->setData(bytes);
         d.firstHexData = false;
     } else {
         ui->hexEdit->updateData(bytes);
     }
-    d.displayedCacheIndex = d.currentCacheIndex;
+    d.displayedCacheIndex = index;
     UpdateCrossedPixelPos(nullptr);
     d.hexDataPending = false;
     UpdateStatusBar();

@@ -111,7 +111,7 @@ public:
     FrameThrottle throttle;
     std::atomic<int> activeHexMode{-1};
     CacheData cache[2];
-    int currentCacheIndex = 0;
+    std::atomic<int> currentCacheIndex{0};  // written by the delivering thread
     int displayedCacheIndex = -1;
     std::atomic<bool> blocked{false};
     std::atomic<quint64> accepted{0};
