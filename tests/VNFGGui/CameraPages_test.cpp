@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QParallelAnimationGroup>
+#include <QToolButton>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -29,6 +31,7 @@
 #include "CameraAdvanced.h"
 #include "CameraModel.h"
 #include "CameraParametersForm.h"
+#include "CollapsibleSection.h"
 #include "CamerasStack.h"
 #include "GrabberModel.h"
 #include "GuiTestSupport.h"
@@ -449,6 +452,7 @@ TEST_F(DemoCameraPages, TheSelectedFeaturesCodeSampleIsShownForEachPropertyType)
 
 TEST_F(DemoCameraPages, AGainFilteredPageIsKeptAsAScreenshot) {
     m_window->setCurrentWidget(Stack());
+    m_window->resize(560, 800);
     m_window->show();
     auto* search = Page(0)->parameterForm()->findChild<QLineEdit*>(QStringLiteral("m_pLineEditSearch"));
     ASSERT_NE(search, nullptr);
@@ -465,6 +469,11 @@ TEST_F(DemoCameraPages, AGainFilteredPageIsKeptAsAScreenshot) {
     QtTreePropertyBrowser* browser = Page(0)->parameterForm()->propertyBrowser();
     for (QtBrowserItem* item : browser->topLevelItems()) browser->setExpanded(item, true);
     browser->setCurrentItem(browser->items(Property(0, "Gain")).first());
+    // The code sample of the selected feature, opened.
+    auto* section = Page(0)->parameterForm()->findChild<CollapsibleSection*>();
+    ASSERT_NE(section, nullptr);
+    section->toggleButton()->click();
+    EXPECT_TRUE(WaitFor([section] { return section->animations()->state() == QAbstractAnimation::Stopped; }));
     const QString shots = QStringLiteral(VNFGGUI_TEST_BIN_DIR "/../screenshots");
     QDir().mkpath(shots);
     const QString shot = shots + QStringLiteral("/camera-page-gain.png");
