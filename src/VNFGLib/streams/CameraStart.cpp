@@ -106,8 +106,12 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
     }
     // A grabber without hardware captures no images: its buffers carry a
     // test pattern, unless its simulated channels write pixel data into each
-    // frame anyway. The fill's result does not stop the start.
-    if (grabber.device && grabber.device->DeviceInfo().isVirtual != 0 && !SimulatedChannelsWritePixels())
+    // frame anyway. A camera simulator's output camera captures nothing
+    // either: it sends its buffers, which hold the video source loaded
+    // before the start, so they stay as they are. The fill's result does not
+    // stop the start.
+    if (grabber.device && grabber.device->DeviceInfo().isVirtual != 0 && cameraRecord.info.outputCamera == 0 &&
+        !SimulatedChannelsWritePixels())
         VNFG_LoadPatternData(handle, 0, nullptr);
     const VNHWHANDLE board = grabber.hwHandle;
     if (VNHW_DMAStreamStart(board, &stream.dmaStream) != HW_OK) {
