@@ -40,6 +40,13 @@
 namespace GrabberParametersForm_test {
 namespace {
 
+// Screenshots are kept as artefacts in the build folder.
+QString ScreenshotPath(const char* name) {
+    const QString shots = QStringLiteral(VNFGGUI_TEST_BIN_DIR "/../screenshots");
+    QDir().mkpath(shots);
+    return shots + QLatin1Char('/') + QLatin1String(name);
+}
+
 using GuiTest::SystemMessages;
 using GuiTest::WaitFor;
 
@@ -483,7 +490,7 @@ TEST_F(GrabberPage, AdvancedButtonFollowsItsSettingAndThePageIsScreenshot) {
     page.show();
     ASSERT_TRUE(WaitFor([&] { return page.isVisible(); }));
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&page));
-    EXPECT_TRUE(page.grab().save(QStringLiteral(VNFGGUI_TEST_BIN_DIR "/../grabber-page.png")));
+    EXPECT_TRUE(page.grab().save(ScreenshotPath("grabber-page.png")));
     page.hide();
     SaveSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.(Default)"), false);
     GrabberParametersForm hidden;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -32,6 +33,13 @@
 
 namespace VideoSourceForm_test {
 namespace {
+
+// Screenshots are kept as artefacts in the build folder.
+QString ScreenshotPath(const char* name) {
+    const QString shots = QStringLiteral(VNFGGUI_TEST_BIN_DIR "/../screenshots");
+    QDir().mkpath(shots);
+    return shots + QLatin1Char('/') + QLatin1String(name);
+}
 
 using GuiTest::WaitFor;
 
@@ -355,7 +363,7 @@ TEST_F(SimulatorPage, RefreshShowsTheCamerasSourceAndWritesNothing) {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(m_page.get()));
     m_page->RefreshFromModels();
     EXPECT_EQ(spies.total(), 0);
-    EXPECT_TRUE(m_page->grab().save(QStringLiteral(VNFGGUI_TEST_BIN_DIR "/../video-source-page.png")));
+    EXPECT_TRUE(m_page->grab().save(ScreenshotPath("video-source-page.png")));
 }
 
 TEST_F(SimulatorPage, ChoicesBecomeCameraWritesAndTheStartedFramesFollowTheSource) {
