@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMessageBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -30,6 +31,7 @@
 #include "GrabberRegisterTransport.h"
 #include "GuiTestSupport.h"
 #include "ProjectModel.h"
+#include "ProjectWindow.h"
 #include "QHexEdit.h"
 #include "QLongLongSpinBox.h"
 #include "QtProperty.h"
@@ -495,6 +497,69 @@ TEST_F(GrabberPage, AdvancedButtonFollowsItsSettingAndThePageIsScreenshot) {
     SaveSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.(Default)"), false);
     GrabberParametersForm hidden;
     EXPECT_TRUE(hidden.advancedButton()->isHidden());
+}
+
+TEST_F(GrabberPage, AProjectDeletedWithoutClosingItsGrabberLeavesNoListenerBehind) {
+    m_project.reset();
+    // Every feature reaches the grabber's parameter listeners: none of them is the deleted project.
+    EXPECT_EQ(m_grabber->GetParameterDefinitions(), FGSTATUS_OK);
+}
+
+// The tab of a project window whose page has the object name; -1 when none.
+int TabOf(ProjectWindow& window, const char* name) {
+    for (int i = 0; i < window.count(); ++i)
+        if (window.widget(i)->objectName() == QLatin1String(name)) return i;
+    return -1;
+}
+
+TEST_F(GrabberPage, TheProjectWindowBuildsTheGrabberAndVideoSourceTabsByRoleModeAndSettings) {
+    m_project.reset();
+    const auto previousQuestion = ProjectWindow::saveQuestion;
+    ProjectWindow::saveQuestion = [](QWidget*) { return int(QMessageBox::Discard); };
+    int tabKind = 0;
+    {
+        auto* project = new ProjectModel(QString());
+        project->SetGrabberModel(m_grabber.get());
+        ProjectWindow window(project, nullptr, &tabKind);
+        const int grabberTab = TabOf(window, "tabGrabberParameters");
+        ASSERT_GE(grabberTab, 0);
+        EXPECT_EQ(window.tabText(grabberTab).toStdString(), "Frame Grabber");
+        EXPECT_EQ(window.grabberPage, window.widget(grabberTab));
+        EXPECT_LT(TabOf(window, "tabVideoSource"), 0) << "a grabber has no video source";
+        EXPECT_EQ(window.videoSourcePage, nullptr);
+
+        // The page's temperature icon reaches its tab.
+        auto* page = qobject_cast<GrabberParametersForm*>(window.grabberPage);
+        ASSERT_NE(page, nullptr);
+        page->on_SetIcon(2);
+        EXPECT_EQ(window.tabIcon(grabberTab).cacheKey(), page->stateIcon(2).cacheKey());
+    }
+    ASSERT_TRUE(m_grabber->Open(QString()));
+    SaveSetting<bool>(SettingAlpha, QStringLiteral("GUI.AlwaysShowVideoSourceTab"), true);
+    {
+        auto* project = new ProjectModel(QString());
+        project->SetGrabberModel(m_grabber.get());
+        ProjectWindow window(project, nullptr, &tabKind);
+        const int videoTab = TabOf(window, "tabVideoSource");
+        ASSERT_GE(videoTab, 0);
+        EXPECT_EQ(window.tabText(videoTab).toStdString(), "Video source");
+        EXPECT_EQ(window.videoSourcePage, window.widget(videoTab));
+        EXPECT_GT(videoTab, TabOf(window, "tabGrabberParameters"));
+    }
+    SaveSetting<bool>(SettingAlpha, QStringLiteral("GUI.AlwaysShowVideoSourceTab"), false);
+
+    // Service control: the grabber page alone.
+    m_grabber = std::make_unique<GrabberModel>(0xFACE0200u, 0, true);
+    ASSERT_TRUE(m_grabber->Open(QString()));
+    {
+        auto* project = new ProjectModel(QString());
+        project->SetGrabberModel(m_grabber.get());
+        ProjectWindow window(project, nullptr, &tabKind);
+        ASSERT_EQ(window.count(), 1);
+        EXPECT_EQ(window.widget(0)->objectName().toStdString(), "tabGrabberParameters");
+        EXPECT_EQ(window.tabText(0).toStdString(), "Frame Grabber");
+    }
+    ProjectWindow::saveQuestion = previousQuestion;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QMessageBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -25,6 +26,7 @@
 #include "GrabberModel.h"
 #include "GuiTestSupport.h"
 #include "ProjectModel.h"
+#include "ProjectWindow.h"
 #include "VNFGLib.h"
 #include "VNFGLibBoardAccess.h"
 #include "streams/StreamControlTessaro.h"
@@ -455,6 +457,33 @@ TEST_F(SimulatorPage, ChoicesBecomeCameraWritesAndTheStartedFramesFollowTheSourc
     EXPECT_EQ(firstBytes, (std::vector<int>{10, 20}));
     VideoSourceForm::openImageDialog = previousOpen;
     VideoSourceForm::selectFolderDialog = previousFolder;
+}
+
+TEST_F(SimulatorPage, AGeneratorsProjectWindowShowsTheVideoSourceTab) {
+    VN_TEST_OWN_PROCESS();
+    Open();
+    m_page.reset();
+    m_project.reset();
+    const auto previousQuestion = ProjectWindow::saveQuestion;
+    ProjectWindow::saveQuestion = [](QWidget*) { return int(QMessageBox::Discard); };
+    int tabKind = 0;
+    for (const bool alwaysGrabber : {false, true}) {
+        SaveSetting<bool>(SettingAlpha, QStringLiteral("GUI.AlwaysShowGrabberTab"), alwaysGrabber);
+        ASSERT_TRUE(m_grabber->Open(QString()));
+        auto* project = new ProjectModel(QString());
+        project->SetGrabberModel(m_grabber.get());
+        ProjectWindow window(project, nullptr, &tabKind);
+        QStringList tabs;
+        for (int i = 0; i < window.count(); ++i) tabs << window.widget(i)->objectName() + '=' + window.tabText(i);
+        const std::string text = tabs.join(',').toStdString();
+        EXPECT_NE(text.find("tabVideoSource=Video source"), std::string::npos) << text;
+        EXPECT_EQ(text.find("tabGrabberParameters=PCI Device") != std::string::npos, alwaysGrabber) << text;
+        ASSERT_NE(window.videoSourcePage, nullptr);
+        // The window's refresh attached the page to camera 0 when there is one.
+        EXPECT_EQ(static_cast<VideoSourceForm*>(window.videoSourcePage)->cameraModel(), m_grabber->GetCamera(0));
+    }
+    SaveSetting<bool>(SettingAlpha, QStringLiteral("GUI.AlwaysShowGrabberTab"), false);
+    ProjectWindow::saveQuestion = previousQuestion;
 }
 
 }  // namespace

@@ -47,6 +47,9 @@ ProjectModel::ProjectModel(const QString& path, QObject* parent) : QObject(paren
 ProjectModel::~ProjectModel() {
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(projectModelLogger, "~ProjectModel", "[86]: this: %p",
                                             static_cast<void*>(this));
+    // A project deleted without closing its grabber leaves no listener behind
+    // for the grabber's next parameter callback.
+    if (m_grabberModel) m_grabberModel->UnregisterParameterListenner(static_cast<GrabberParameterListenner*>(this));
 }
 
 bool ProjectModel::read() {
