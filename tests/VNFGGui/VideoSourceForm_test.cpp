@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
