@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "LinkDeviceTestSupport.h"
@@ -240,6 +242,48 @@ TEST_P(ClhsDeviceTest, CameraEventReachesTheChannelCallbackAndTheDeviceEvents) {
     lock.unlock();
     EXPECT_EQ(5u, device->StatisticsOf(0).EventReceive);
     device->EventCallBackUnregister(&EventSink::OnDeviceEvent);
+}
+
+// Camera events that arrive while a transfer waits for its answer reach the
+// channel's callback on the message thread, in order, and the transfer takes
+// its answer without a resend or a time-out.
+TEST_P(ClhsDeviceTest, EventsBeforeTheAnswerGoToTheMessageThreadInOrder) {
+    struct Sink {
+        std::mutex mutex;
+        std::vector<uint16_t> ids;
+        std::vector<std::thread::id> threads;
+        static int OnEvent(uint32_t, uint16_t id, void*, uint32_t, void* context) {
+            auto* self = static_cast<Sink*>(context);
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->ids.push_back(id);
+            self->threads.push_back(std::this_thread::get_id());
+            return 0;
+        }
+    } sink;
+    ASSERT_EQ(0u, device->RegisterEventCallback(0, &Sink::OnEvent, &sink));
+    const uint8_t data[1] = {7};
+    std::vector<SimGenCPAnswer> events;
+    for (uint16_t id = 0x101; id <= 0x103; ++id) events.push_back({camera->Event(id, data, sizeof data, id), 0});
+    std::atomic<bool> edited{false};
+    camera->SetAnswerEditor([&](std::vector<SimGenCPAnswer>& answers) {
+        if (!edited.exchange(true)) answers.insert(answers.begin(), events.begin(), events.end());
+    });
+    uint32_t value = 0;
+    ASSERT_EQ(0u, device->RemotePortRead(0, SimGenCPCamera::kVersionRegister, &value, 4, true, 0xFFFFFFFF, 0xFFFFFFFF));
+    EXPECT_EQ(SimGenCPCamera::kGenCPVersion, __builtin_bswap32(value));
+    ASSERT_TRUE(VNTest::WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(sink.mutex);
+        return sink.ids.size() == events.size();
+    }));
+    camera->SetAnswerEditor(nullptr);
+    device->RegisterEventCallback(0, nullptr, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(sink.mutex);
+        EXPECT_EQ((std::vector<uint16_t>{0x101, 0x102, 0x103}), sink.ids);
+        for (const std::thread::id& thread : sink.threads) EXPECT_NE(std::this_thread::get_id(), thread);
+    }
+    EXPECT_EQ(1u, SentHeaders().size()) << "no resend";
+    EXPECT_EQ(0u, device->StatisticsOf(0).TransferAckTimeout);
 }
 
 TEST_P(ClhsDeviceTest, CommandsOfTheCameraAreRefusedAndMalformedAnswersCounted) {

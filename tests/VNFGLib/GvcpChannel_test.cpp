@@ -56,6 +56,8 @@ public:
     static constexpr uint16_t kStormPendingMs = 300;
     std::atomic<uint32_t> pendingStorm{0};
     std::atomic<bool> storming{false};
+    // The next answer follows this many event-data packets, event ids 0x100 onwards.
+    std::atomic<uint32_t> eventsFirst{0};
 
     ScriptedCamera() {
         ip = 0x7F000000u | ((static_cast<uint32_t>(getpid()) << 2) & 0xFFFFFCu) | 1u;
@@ -164,6 +166,14 @@ private:
                     }
                     storming = false;
                     continue;
+                }
+                for (uint32_t n = 0, events = eventsFirst.exchange(0); n < events; ++n) {
+                    std::vector<uint8_t> event(GVCP::kEventHeaderLength, 0);
+                    event[1] = 1;  // one byte of data
+                    event[2] = 0x01;
+                    event[3] = static_cast<uint8_t>(n);
+                    event.push_back(static_cast<uint8_t>(n));
+                    send(m_socket, Ack(0x4200, GVCP::EVENTDATA_CMD, static_cast<uint16_t>(0x1000 + n), event));
                 }
                 if (foreignFirst.exchange(false))
                     send(m_foreign, Ack(0, answer, id, std::vector<uint8_t>(payload.size(), 0xEE)));
@@ -331,6 +341,40 @@ TEST_F(GvcpChannelTest, AcknowledgesOfOtherSendersAndEarlierRequestsAreDropped) 
     EXPECT_EQ(std::vector<uint8_t>(8, 0x40), block) << "only the camera's answer to this request counts";
     EXPECT_EQ(1u, camera.Commands().size());
     EXPECT_EQ(timeoutsBefore, device->StatisticsOf(0).TransferAckTimeout);
+}
+
+// Event data that arrives while a transfer waits for its answer reaches the
+// channel's callback on the message thread, in order, and the transfer takes
+// its answer without a resend or a time-out.
+TEST_F(GvcpChannelTest, EventsBeforeTheAnswerReachTheCallbackOnTheMessageThreadInOrder) {
+    struct Sink {
+        std::mutex mutex;
+        std::vector<uint16_t> ids;
+        std::vector<std::thread::id> threads;
+        static int OnEvent(uint32_t, uint16_t id, void*, uint32_t, void* context) {
+            auto* self = static_cast<Sink*>(context);
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->ids.push_back(id);
+            self->threads.push_back(std::this_thread::get_id());
+            return 0;
+        }
+    } sink;
+    ASSERT_EQ(0u, device->RegisterEventCallback(0, &Sink::OnEvent, &sink));
+    constexpr uint32_t kEvents = 3;
+    camera.eventsFirst = kEvents;
+    uint32_t value = 0;
+    ASSERT_EQ(0u, Read(0x934, &value, 4));
+    EXPECT_EQ(0x34120000u, value);
+    ASSERT_TRUE(VNTest::WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(sink.mutex);
+        return sink.ids.size() == kEvents;
+    }));
+    device->RegisterEventCallback(0, nullptr, nullptr);
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    EXPECT_EQ((std::vector<uint16_t>{0x100, 0x101, 0x102}), sink.ids);
+    for (const std::thread::id& thread : sink.threads) EXPECT_NE(std::this_thread::get_id(), thread);
+    EXPECT_EQ(1u, camera.Commands().size()) << "no resend";
+    EXPECT_EQ(0u, device->StatisticsOf(0).TransferAckTimeout);
 }
 
 // Event data longer than one message holds is refused and nothing is sent.

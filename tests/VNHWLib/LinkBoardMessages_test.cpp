@@ -136,5 +136,27 @@ TEST_F(LinkBoardTest, TenGigEDatagramRaisesInterrupt3ForItsChannel) {
     EXPECT_EQ(cameraIp, Read(channel + SimGigEBoard::kRxBuffer0 + 4));
 }
 
+// The link boards' command interrupt is served in the handler, whatever the per-number setting says; interrupt 3
+// of other boards follows the setting.
+TEST_F(LinkBoardTest, CommandInterruptOfTheLinkBoardsIsServedInTheHandler) {
+    struct Case {
+        const char* what;
+        uint32_t product;
+        bool asyncThree;
+    };
+    const Case cases[] = {
+        {"Camera Link HS", 0xFACE0221, false},
+        {"10GigE", 0xFACE0222, false},
+        {"CoaXPress demo board", kDemoPid, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenProduct(c.product);
+        EXPECT_EQ(c.asyncThree, Record().asyncHandling[3]);
+        DemoBoard::Close(kSlot);
+        DemoBoard::Prepare(kSlot);
+    }
+}
+
 }  // namespace
 }  // namespace LinkBoardMessages_test

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <cstring>
+#include <future>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "VNHWMessages.h"
 #include "VNHWRegisters.h"
@@ -261,14 +263,25 @@ uint32_t CLHS_Device::DevHwMsgCallback(VNHWMSG_DETAILS* details) {
         VNLOG(Poco::Message::PRIO_WARNING, "Device wasn't signaled of new command because msg event is invalid");
         return 0xFFFFFFFF;
     }
+    // A transfer that waits on a channel reads it itself.
+    for (uint32_t channel = 0; channel < kChannels; ++channel) {
+        const uint32_t bit = 1u << channel;
+        if ((mask & bit) != 0 && m_ChannelInfo[channel].m_HandOff.Offer()) mask &= ~bit;
+    }
+    PostToMessageThread(mask);
+    details->handled = 1;
+    return 0;
+}
+
+void CLHS_Device::PostToMessageThread(uint32_t mask) {
+    const uint32_t thread = m_MsgThreadId.load();
+    if (mask == 0 || thread == 0) return;
     if (m_UseThreadMessages) {
         PostThreadMessage(thread, kChannelMessage, mask, 0);
     } else {
         for (uint32_t channel = 0; channel < kChannels; ++channel)
             if ((mask & (1u << channel)) != 0) neosmart::SetEvent(m_ChannelInfo[channel].m_HwEvent);
     }
-    details->handled = 1;
-    return 0;
 }
 
 void CLHS_Device::HWMsgHandleRoutine() {
@@ -305,12 +318,27 @@ void CLHS_Device::HWMsgHandleRoutine() {
 }
 
 void CLHS_Device::ServiceChannel(uint32_t channel) {
-    uint32_t pending = 0;
-    VNCLHS_ResetInt(channel, true, &pending);
-    if (pending != 0)
-        VNCLHS_Receive(channel);
-    else
-        Count(channel, [](ChannelStatistics& s) { ++s.InterruptUnflagged; });
+    ChannelInfo& info = m_ChannelInfo[channel];
+    std::vector<std::vector<uint32_t>> messages;
+    bool unflagged = false;
+    {
+        std::lock_guard<std::mutex> lock(info.m_ReceiveMutex);
+        // What a waiting transfer took out before is older than what the FIFO holds now.
+        messages.assign(std::make_move_iterator(info.m_Deferred.begin()),
+                        std::make_move_iterator(info.m_Deferred.end()));
+        info.m_Deferred.clear();
+        uint32_t pending = 0;
+        VNCLHS_ResetInt(channel, true, &pending);
+        std::vector<uint32_t> words;
+        if (pending != 0) {
+            if (ReadMessage(channel, words) == 0) messages.push_back(std::move(words));
+        } else {
+            unflagged = messages.empty();
+        }
+    }
+    if (unflagged) Count(channel, [](ChannelStatistics& s) { ++s.InterruptUnflagged; });
+    // Outside the receive lock: an event callback may start a transfer on the channel.
+    for (const std::vector<uint32_t>& message : messages) ActOn(channel, message, true);
 }
 
 uint32_t CLHS_Device::VNCLHS_ResetInt(uint32_t channel, bool clear, uint32_t* pending) {

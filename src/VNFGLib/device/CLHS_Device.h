@@ -21,11 +21,15 @@
 // capability word, 0x301000 and 0x301004 the link select and its PHY control.
 //
 // The board announces an arrival by interrupt 3, whose per-link words name the
-// channels. The hardware-message callback hands the channel mask to the
-// device's message thread, which reads the message (VNCLHS_Receive): answers
-// go into the channel's queue and wake the transfer that waits for them
-// through the channel's completion signal; camera events go to the channel's
-// callback and to the device events; commands from the camera are refused.
+// channels. While a transfer waits on a channel, the hardware-message callback
+// hands the arrival to it (ArrivalHandOff.h) and the transfer reads the
+// message itself: an answer goes into the channel's queue at once, any other
+// message to the message thread. Otherwise the callback hands the channel
+// mask to the device's message thread, which reads the message
+// (VNCLHS_Receive): answers go into the channel's queue and wake the transfer
+// that waits for them through the channel's completion signal; camera events
+// go to the channel's callback and to the device events (always on the
+// message thread, in arrival order); commands from the camera are refused.
 //
 // Transfer carries a register read or write of any size as a series of
 // commands, matches each answer by message id and request id, honours
@@ -33,10 +37,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "device/ArrivalHandOff.h"
 #include "device/ChannelStatistics.h"
 #include "device/GenCPMessage.h"
 #include "device/VNFG_Device.h"
@@ -106,6 +113,15 @@ public:
         std::mutex m_StatisticsMutex;
         ChannelStatistics m_Statistics;
         MSG_QUEUE m_MsgQueue;
+        // A waiting transfer reads the channel itself.
+        ArrivalHandOff m_HandOff;
+        // Held while a message is taken out of the receive FIFO, by the
+        // message thread or by a waiting transfer, so that they leave in order.
+        std::mutex m_ReceiveMutex;
+        // Messages a waiting transfer took out that only the message thread
+        // acts on (events, commands of the camera), oldest first; under
+        // m_ReceiveMutex.
+        std::deque<std::vector<uint32_t>> m_Deferred;
     };
 
     CLHS_Device();
@@ -163,7 +179,20 @@ private:
     bool TransferSignalValidResponce(uint32_t channel);
     bool TransferWaitForInterrupt(uint32_t channel, uint32_t waitMs);
     // Acts on one received message of `received` bytes; 0 or 0x80000000.
-    uint32_t Dispatch(uint32_t channel, const uint8_t* bytes, uint32_t received);
+    // `signal` wakes the waiting transfer for an answer (the transfer that
+    // took the message out needs no wake-up).
+    uint32_t Dispatch(uint32_t channel, const uint8_t* bytes, uint32_t received, bool signal);
+    // Takes the waiting message out of the receive FIFO (under the channel's
+    // m_ReceiveMutex): 0 with its words, or 0x80000000 when none could be read.
+    uint32_t ReadMessage(uint32_t channel, std::vector<uint32_t>& words);
+    // Acts on a message taken out: answers go into the queue, commands of the
+    // camera are refused. 0 or 0x80000000.
+    uint32_t ActOn(uint32_t channel, const std::vector<uint32_t>& words, bool signal);
+    // The waiting transfer's side of a hand-off: takes the message out,
+    // queues an answer and leaves any other message to the message thread.
+    // False when no arrival was handed over.
+    bool TakeArrivals(uint32_t channel);
+    void PostToMessageThread(uint32_t mask);
     void CountMalformed(uint32_t channel, const char* what, uint32_t length);
     // Runs `update` on the channel's counters under their lock.
     template <class F>

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "VNHWRegisters.h"
 #include "core/FGLibLogger.h"
@@ -64,6 +65,13 @@ struct ClhsEventRecord {
 #pragma pack(pop)
 static_assert(sizeof(ClhsEventRecord) <= sizeof(_VNDEVICE_EVENT), "the device event holds a camera event");
 constexpr uint32_t kClhsCameraEvent = 5;
+
+// The answers a waiting transfer acts on itself: they only fill the channel's queue.
+bool IsClhsTransferAnswer(const std::vector<uint32_t>& words) {
+    if (words.size() * 4 < GenCP::kSpecificOffset) return false;
+    const uint32_t id = GenCP::DecodeHeader(reinterpret_cast<const uint8_t*>(words.data())).id;
+    return id == GenCP::READMEM_ACK || id == GenCP::WRITEMEM_ACK || id == GenCP::PENDING_ACK;
+}
 
 uint32_t ByteSwap32(uint32_t value) { return __builtin_bswap32(value); }
 uint64_t ByteSwap64(uint64_t value) { return __builtin_bswap64(value); }
@@ -129,68 +137,96 @@ uint32_t CLHS_Device::VNCLHS_Receive(uint32_t channel) {
         VNFG_LOG_EXIT_ERROR("0x80000000", kClhsChannelFailure);
         return kClhsChannelFailure;
     }
-    uint32_t words[kRxBufferWords] = {};
-    uint32_t received = 0;
+    std::vector<uint32_t> words;
+    {
+        std::lock_guard<std::mutex> lock(m_ChannelInfo[channel].m_ReceiveMutex);
+        if (ReadMessage(channel, words) != 0) return kClhsChannelFailure;
+    }
+    return ActOn(channel, words, true);
+}
+
+uint32_t CLHS_Device::ReadMessage(uint32_t channel, std::vector<uint32_t>& words) {
     const char* reason = nullptr;
     uint32_t rx = 0;
-    uint32_t result = 0;
-    // A command of the camera is answered once the device lock is free again.
-    bool answerCommand = false;
-    GenCP::Header header{};
+    std::lock_guard<VN_FlexMutex> device(m_DeviceCommandMutex);
     {
-        std::lock_guard<VN_FlexMutex> device(m_DeviceCommandMutex);
-        {
-            std::lock_guard<VN_FlexMutex> lock(m_ChannelInfo[channel].m_CommandMutex);
-            const int64_t start = ClhsChannelNowMs();
-            for (;;) {
-                rx = ReadChannel(channel, kClhsChannelRxStatus);
-                if ((rx & kRxAvailable) != 0) break;
-                if (ClhsChannelNowMs() - start > kReceiveWaitMs) {
-                    reason = "Timeout";
-                    break;
-                }
-                std::this_thread::yield();
+        std::lock_guard<VN_FlexMutex> lock(m_ChannelInfo[channel].m_CommandMutex);
+        const int64_t start = ClhsChannelNowMs();
+        for (;;) {
+            rx = ReadChannel(channel, kClhsChannelRxStatus);
+            if ((rx & kRxAvailable) != 0) break;
+            if (ClhsChannelNowMs() - start > kReceiveWaitMs) {
+                reason = "Timeout";
+                break;
             }
-            if (reason == nullptr && (rx & kRxCountMask) == 0) reason = "Zero RxCmdDataQty";
-            if (reason == nullptr) {
-                received = std::min((rx & kRxCountMask) + 1, kRxBufferWords);
-                for (uint32_t n = 0; n < received; ++n) {
-                    words[n] = ReadChannel(channel, kRxFifo);
-                    VNLOG(Poco::Message::PRIO_TRACE, "(CLHS_COMMAND_RX): channel: %d, Header: 0x%08X", channel,
-                          words[n]);
-                }
+            std::this_thread::yield();
+        }
+        if (reason == nullptr && (rx & kRxCountMask) == 0) reason = "Zero RxCmdDataQty";
+        if (reason == nullptr) {
+            words.resize(std::min((rx & kRxCountMask) + 1, kRxBufferWords));
+            for (uint32_t& word : words) {
+                word = ReadChannel(channel, kRxFifo);
+                VNLOG(Poco::Message::PRIO_TRACE, "(CLHS_COMMAND_RX): channel: %d, Header: 0x%08X", channel, word);
             }
-        }
-        if (reason != nullptr) {
-            VNLOG(Poco::Message::PRIO_ERROR,
-                  "Error '%s' in message reception on FGHANDLE 0x%X,  channel %u. RX error=%X\ncRxCmdDataQty: %u, "
-                  "cRxCmdTrgtMaster: %u, cRxCmdTrgtAddr: %x, cRxCmdSrcMaster: %u, cRxCmdSrcAddr: %x, "
-                  "cRxCmdSwPktID: %u, cRxCmdAvailable: %u, cRxCmdErr: %u",
-                  reason, MakeGrabberHandle(static_cast<uint32_t>(m_grabberIndex)), channel, rx, rx & 0xFF,
-                  (rx >> 8) & 1, (rx >> 9) & 3, (rx >> 11) & 1, (rx >> 12) & 3, (rx >> 16) & 0xFF, (rx >> 24) & 1,
-                  (rx >> 25) & 1);
-            result = kClhsChannelFailure;
-        } else {
-            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words);
-            header = GenCP::DecodeHeader(bytes);
-            answerCommand = header.id == GenCP::READMEM_CMD || header.id == GenCP::WRITEMEM_CMD;
-            if (!answerCommand) result = Dispatch(channel, bytes, received * 4);
-        }
-        const uint32_t after = ReadChannel(channel, kClhsChannelRxStatus);
-        if ((after & kRxCountMask) == kStuckCount) {
-            VNLOG(Poco::Message::PRIO_WARNING,
-                  "Some more data is still stuck in reception on channel addr=0x%X. RX status=%X",
-                  GetChannelAddr(channel), after);
-            for (uint32_t n = 0; n < kRxBufferWords; ++n) ReadChannel(channel, kRxFifo);
         }
     }
-    if (answerCommand) {
+    if (reason != nullptr) {
+        VNLOG(Poco::Message::PRIO_ERROR,
+              "Error '%s' in message reception on FGHANDLE 0x%X,  channel %u. RX error=%X\ncRxCmdDataQty: %u, "
+              "cRxCmdTrgtMaster: %u, cRxCmdTrgtAddr: %x, cRxCmdSrcMaster: %u, cRxCmdSrcAddr: %x, "
+              "cRxCmdSwPktID: %u, cRxCmdAvailable: %u, cRxCmdErr: %u",
+              reason, MakeGrabberHandle(static_cast<uint32_t>(m_grabberIndex)), channel, rx, rx & 0xFF, (rx >> 8) & 1,
+              (rx >> 9) & 3, (rx >> 11) & 1, (rx >> 12) & 3, (rx >> 16) & 0xFF, (rx >> 24) & 1, (rx >> 25) & 1);
+    }
+    const uint32_t after = ReadChannel(channel, kClhsChannelRxStatus);
+    if ((after & kRxCountMask) == kStuckCount) {
+        VNLOG(Poco::Message::PRIO_WARNING,
+              "Some more data is still stuck in reception on channel addr=0x%X. RX status=%X", GetChannelAddr(channel),
+              after);
+        for (uint32_t n = 0; n < kRxBufferWords; ++n) ReadChannel(channel, kRxFifo);
+    }
+    return reason == nullptr ? 0 : kClhsChannelFailure;
+}
+
+uint32_t CLHS_Device::ActOn(uint32_t channel, const std::vector<uint32_t>& words, bool signal) {
+    // The message in a buffer of the receive FIFO's size: a short one reads as zeros past its end.
+    uint32_t buffer[kRxBufferWords] = {};
+    const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(words.size()), kRxBufferWords);
+    std::copy(words.begin(), words.begin() + count, buffer);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(buffer);
+    const uint32_t received = count * 4;
+    const GenCP::Header header = GenCP::DecodeHeader(bytes);
+    if (header.id == GenCP::READMEM_CMD || header.id == GenCP::WRITEMEM_CMD) {
+        // A command of the camera is answered once the device lock is free.
         int requestId = header.requestId;
         uint32_t none = 0;
         const uint16_t answer = header.id == GenCP::READMEM_CMD ? GenCP::READMEM_ACK : GenCP::WRITEMEM_ACK;
         VNCLHS_Command(channel, answer, &requestId, true, 0, nullptr, &none, GenCP::kStatusNotImplemented, 0);
+        return 0;
     }
-    return result;
+    std::lock_guard<VN_FlexMutex> device(m_DeviceCommandMutex);
+    return Dispatch(channel, bytes, received, signal);
+}
+
+bool CLHS_Device::TakeArrivals(uint32_t channel) {
+    ChannelInfo& info = m_ChannelInfo[channel];
+    if (!info.m_HandOff.Take()) return false;
+    bool leftOver = false;
+    {
+        std::lock_guard<std::mutex> lock(info.m_ReceiveMutex);
+        uint32_t pending = 0;
+        VNCLHS_ResetInt(channel, true, &pending);
+        std::vector<uint32_t> words;
+        if (pending == 0 || ReadMessage(channel, words) != 0) return true;
+        if (IsClhsTransferAnswer(words)) {
+            ActOn(channel, words, false);
+        } else {
+            info.m_Deferred.push_back(std::move(words));
+            leftOver = true;
+        }
+    }
+    if (leftOver) PostToMessageThread(1u << channel);
+    return true;
 }
 
 void CLHS_Device::CountMalformed(uint32_t channel, const char* what, uint32_t length) {
@@ -198,7 +234,7 @@ void CLHS_Device::CountMalformed(uint32_t channel, const char* what, uint32_t le
     Count(channel, [](ChannelStatistics& s) { ++s.MalformedMessage; });
 }
 
-uint32_t CLHS_Device::Dispatch(uint32_t channel, const uint8_t* bytes, uint32_t received) {
+uint32_t CLHS_Device::Dispatch(uint32_t channel, const uint8_t* bytes, uint32_t received, bool signal) {
     const GenCP::Header header = GenCP::DecodeHeader(bytes);
     const uint32_t carried = received > GenCP::kSpecificOffset ? received - GenCP::kSpecificOffset : 0;
     const uint8_t* specific = bytes + GenCP::kSpecificOffset;
@@ -283,7 +319,7 @@ uint32_t CLHS_Device::Dispatch(uint32_t channel, const uint8_t* bytes, uint32_t 
     default: return kClhsChannelFailure;
     }
     m_ChannelInfo[channel].m_MsgQueue.FillNextAvailableQueueEntry(&entry);
-    TransferSignalValidResponce(channel);
+    if (signal) TransferSignalValidResponce(channel);
     return 0;
 }
 
@@ -292,8 +328,14 @@ bool CLHS_Device::TransferSignalValidResponce(uint32_t channel) {
 }
 
 bool CLHS_Device::TransferWaitForInterrupt(uint32_t channel, uint32_t waitMs) {
+    ChannelInfo& info = m_ChannelInfo[channel];
     uint32_t value = 0;
-    const int result = m_ChannelInfo[channel].m_CommandComplete.Read(value, waitMs);
+    int result = 1;
+    switch (WaitForSignalOrArrival(info.m_CommandComplete, info.m_HandOff, waitMs)) {
+    case SignalWait::Arrival: result = 0; break;
+    case SignalWait::Signal: result = info.m_CommandComplete.Read(value, waitMs); break;
+    case SignalWait::TimedOut: result = 1; break;
+    }
     if (m_remotePortStatisticsEnable)
         VNLOG(Poco::Message::PRIO_INFORMATION, "After Transfer and res=%u, timestamp=%ld",
               static_cast<unsigned>(result), static_cast<long>(ClhsChannelNowMs()));
@@ -314,6 +356,18 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
     }
     ChannelInfo& info = m_ChannelInfo[channel];
     std::lock_guard<VN_FlexMutex> complete(info.m_CommandCompleteMutex);
+    // Arrivals come to this thread while it waits; one it did not take goes to the message thread.
+    struct HandOffScope {
+        CLHS_Device& device;
+        uint32_t channel;
+        HandOffScope(CLHS_Device& d, uint32_t c) : device(d), channel(c) {
+            ChannelInfo& info = device.m_ChannelInfo[c];
+            if (info.m_CommandComplete.ReadableFd() >= 0) info.m_HandOff.Begin();
+        }
+        ~HandOffScope() {
+            if (device.m_ChannelInfo[channel].m_HandOff.End()) device.PostToMessageThread(1u << channel);
+        }
+    } handOffScope(*this, channel);
     const uint64_t start = static_cast<uint64_t>(ClhsChannelNowMs());
     // Answers older than the stale limit belong to transfers that gave up.
     CLHS_COMM_DATA entry;
@@ -373,8 +427,14 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
             bool timedOut = false;
             while (!chunkDone && !timedOut) {
                 const int64_t left = std::max<int64_t>(waitEnd - ClhsChannelNowMs(), 0);
-                if (!TransferWaitForInterrupt(channel, static_cast<uint32_t>(left)) ||
-                    info.m_MsgQueue.Count() == 0) {
+                if (!TransferWaitForInterrupt(channel, static_cast<uint32_t>(left))) {
+                    timedOut = true;
+                    break;
+                }
+                // A message handed over that is no answer (an event) leaves the queue empty: wait on.
+                const bool handedOver = TakeArrivals(channel);
+                if (info.m_MsgQueue.Count() == 0) {
+                    if (handedOver) continue;
                     timedOut = true;
                     break;
                 }

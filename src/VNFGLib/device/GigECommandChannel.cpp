@@ -58,6 +58,12 @@ struct GigEEventRecord {
 #pragma pack(pop)
 static_assert(sizeof(GigEEventRecord) <= sizeof(_VNDEVICE_EVENT), "the device event holds GVCP event data");
 
+// The answers a waiting transfer acts on itself: they only fill the channel's queue.
+bool IsTransferAnswer(uint32_t code) {
+    return code == GVCP::READREG_ACK || code == GVCP::READMEM_ACK || code == GVCP::WRITEREG_ACK ||
+           code == GVCP::WRITEMEM_ACK || code == GVCP::PENDING_ACK;
+}
+
 bool IsCameraCommand(uint16_t code) {
     return code == GVCP::READREG_CMD || code == GVCP::READMEM_CMD || code == GVCP::WRITEREG_CMD ||
            code == GVCP::WRITEMEM_CMD;
@@ -115,10 +121,14 @@ void GigE_Device::CountMalformed(uint32_t channel, const char* what, uint32_t le
 
 uint32_t GigE_Device::VNGIGE_Receive(uint32_t channel, uint32_t buffer) {
     if (channel >= kChannels || buffer > 1) return kGigEChannelFailure;
+    ReceivedPacket packet;
+    ReadPacket(channel, buffer, packet);
+    return ActOn(channel, packet, true);
+}
+
+void GigE_Device::ReadPacket(uint32_t channel, uint32_t buffer, ReceivedPacket& packet) {
     uint32_t words[kMaxImageWords] = {};
     uint32_t count = 0;
-    uint32_t result = 0;
-    GVCP::AckHeader refuse{};
     {
         std::lock_guard<VN_FlexMutex> device(m_gigeDeviceMutex);
         {
@@ -132,12 +142,21 @@ uint32_t GigE_Device::VNGIGE_Receive(uint32_t channel, uint32_t buffer) {
             for (uint32_t n = 2; n < count; ++n) words[n] = ReadChannel(channel, kRxBuffer[buffer] + 4 * n);
         }
         WriteChannel(channel, kRxControl[buffer], kRxRelease);
-        const uint32_t length = words[0] & 0xFFFF;
-        const uint32_t senderPort = words[0] >> 16;
-        const uint32_t senderIp = words[1];
-        const uint32_t received = std::min(length, (count - 2) * 4);
-        const uint8_t* packet = reinterpret_cast<const uint8_t*>(words + 2);
-        result = Dispatch(channel, senderIp, senderPort, packet, received, refuse);
+    }
+    const uint32_t length = words[0] & 0xFFFF;
+    packet.senderPort = words[0] >> 16;
+    packet.senderIp = words[1];
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words + 2);
+    packet.bytes.assign(bytes, bytes + std::min(length, (count - 2) * 4));
+}
+
+uint32_t GigE_Device::ActOn(uint32_t channel, const ReceivedPacket& packet, bool signal) {
+    GVCP::AckHeader refuse{};
+    uint32_t result = 0;
+    {
+        std::lock_guard<VN_FlexMutex> device(m_gigeDeviceMutex);
+        result = Dispatch(channel, packet.senderIp, packet.senderPort, packet.bytes.data(),
+                          static_cast<uint32_t>(packet.bytes.size()), refuse, signal);
     }
     // A command of the camera is refused once the device lock is free again.
     if (IsCameraCommand(refuse.answer)) {
@@ -153,8 +172,29 @@ uint32_t GigE_Device::VNGIGE_Receive(uint32_t channel, uint32_t buffer) {
     return result;
 }
 
+void GigE_Device::TakeArrivals(uint32_t channel) {
+    ChannelInfo& info = m_channels[channel];
+    if (!info.handOff.Take()) return;
+    std::vector<ReceivedPacket> packets;
+    bool leftOver = false;
+    {
+        std::lock_guard<std::mutex> lock(info.receiveMutex);
+        CollectPackets(channel, packets);
+        for (ReceivedPacket& packet : packets) {
+            if (packet.bytes.size() >= GVCP::kHeaderLength &&
+                IsTransferAnswer(GVCP::DecodeAck(packet.bytes.data()).answer)) {
+                ActOn(channel, packet, false);
+            } else {
+                info.deferred.push_back(std::move(packet));
+                leftOver = true;
+            }
+        }
+    }
+    if (leftOver) PostToMessageThread(1u << channel);
+}
+
 uint32_t GigE_Device::Dispatch(uint32_t channel, uint32_t senderIp, uint32_t senderPort, const uint8_t* packet,
-                               uint32_t received, GVCP::AckHeader& refuse) {
+                               uint32_t received, GVCP::AckHeader& refuse, bool signal) {
     ChannelInfo& info = m_channels[channel];
     if (received < GVCP::kHeaderLength) {
         CountMalformed(channel, "packet", received);
@@ -236,7 +276,7 @@ uint32_t GigE_Device::Dispatch(uint32_t channel, uint32_t senderIp, uint32_t sen
             record.length = payloadLength >= 4 ? GVCP::ReadBig16(payload + 2) : 0;
         }
         info.msgQueue.FillNextAvailableQueueEntry(record);
-        TransferSignalValidResponce(channel);
+        if (signal) TransferSignalValidResponce(channel);
         break;
     }
     case GVCP::EVENTDATA_CMD: {
@@ -287,11 +327,17 @@ uint32_t GigE_Device::Dispatch(uint32_t channel, uint32_t senderIp, uint32_t sen
 bool GigE_Device::TransferSignalValidResponce(uint32_t channel) { return m_channels[channel].eventMsg.Send(channel); }
 
 bool GigE_Device::TransferWaitForInterrupt(uint32_t channel, uint32_t waitMs) {
+    ChannelInfo& info = m_channels[channel];
     uint32_t value = 0;
-    const int result = m_channels[channel].eventMsg.Read(value, waitMs);
+    int result = 1;
+    switch (WaitForSignalOrArrival(info.eventMsg, info.handOff, waitMs)) {
+    case SignalWait::Arrival: result = 0; break;
+    case SignalWait::Signal: result = info.eventMsg.Read(value, waitMs); break;
+    case SignalWait::TimedOut: result = 1; break;
+    }
     if (result == 1) {
-        std::lock_guard<std::mutex> lock(m_channels[channel].statisticsMutex);
-        ++m_channels[channel].statistics.TransferAckTimeout;
+        std::lock_guard<std::mutex> lock(info.statisticsMutex);
+        ++info.statistics.TransferAckTimeout;
     }
     return result == 0;
 }
@@ -303,6 +349,17 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
     const char* label = read ? "REG_READ" : "REG_WRITE";
     ChannelInfo& info = m_channels[channel];
     std::lock_guard<VN_FlexMutex> complete(info.commandCompleteMutex);
+    // Arrivals come to this thread while it waits; one it did not take goes to the message thread.
+    struct HandOffScope {
+        GigE_Device& device;
+        uint32_t channel;
+        HandOffScope(GigE_Device& d, uint32_t c) : device(d), channel(c) {
+            if (device.m_channels[c].eventMsg.ReadableFd() >= 0) device.m_channels[c].handOff.Begin();
+        }
+        ~HandOffScope() {
+            if (device.m_channels[channel].handOff.End()) device.PostToMessageThread(1u << channel);
+        }
+    } handOffScope(*this, channel);
     GVCP_COMM_DATA record;
     for (bool purged = true; purged;) {
         purged = false;
@@ -381,6 +438,7 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
                     timedOut = true;
                     break;
                 }
+                TakeArrivals(channel);
                 for (uint32_t position = 0; info.msgQueue.PeekQueueEntry(position, record);) {
                     if (record.answer != expected && record.answer != GVCP::PENDING_ACK) {
                         ++position;

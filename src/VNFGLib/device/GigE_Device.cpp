@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "VNHWMessages.h"
 #include "VNHWRegisters.h"
@@ -214,9 +216,19 @@ uint32_t GigE_Device::DevHwMsgCallback(VNHWMSG_DETAILS* details) {
         VNLOG(Poco::Message::PRIO_WARNING, "Device wasn't signaled of new command because msg event is invalid");
         return 0xFFFFFFFF;
     }
-    PostThreadMessage(thread, kChannelMessage, mask, 0);
+    // A transfer that waits on a channel reads it itself.
+    for (uint32_t channel = 0; channel < kChannels; ++channel) {
+        const uint32_t bit = 1u << channel;
+        if ((mask & bit) != 0 && m_channels[channel].handOff.Offer()) mask &= ~bit;
+    }
+    if (mask != 0) PostThreadMessage(thread, kChannelMessage, mask, 0);
     details->handled = 1;
     return 0;
+}
+
+void GigE_Device::PostToMessageThread(uint32_t mask) {
+    const uint32_t thread = m_msgThreadId.load();
+    if (thread != 0) PostThreadMessage(thread, kChannelMessage, mask, 0);
 }
 
 void GigE_Device::HWMsgHandleRoutine() {
@@ -233,19 +245,39 @@ void GigE_Device::HWMsgHandleRoutine() {
 }
 
 void GigE_Device::ServiceChannel(uint32_t channel) {
+    ChannelInfo& info = m_channels[channel];
+    std::vector<ReceivedPacket> packets;
+    {
+        std::lock_guard<std::mutex> lock(info.receiveMutex);
+        // What a waiting transfer took out before is older than what the buffers hold now.
+        std::vector<ReceivedPacket> fresh;
+        CollectPackets(channel, fresh);
+        packets.assign(std::make_move_iterator(info.deferred.begin()), std::make_move_iterator(info.deferred.end()));
+        info.deferred.clear();
+        for (ReceivedPacket& packet : fresh) packets.push_back(std::move(packet));
+    }
+    // Outside the receive lock: an event callback may start a transfer on the channel.
+    for (const ReceivedPacket& packet : packets) ActOn(channel, packet, true);
+}
+
+void GigE_Device::CollectPackets(uint32_t channel, std::vector<ReceivedPacket>& packets) {
+    auto take = [&](uint32_t buffer) {
+        packets.emplace_back();
+        ReadPacket(channel, buffer, packets.back());
+    };
     uint32_t status = 0;
     VNGIGE_ResetInt(channel, true, &status);
     while (status != 0) {
         if ((status & (kBuffer0Filled | kBuffer1Filled)) == (kBuffer0Filled | kBuffer1Filled)) {
             const uint32_t first = (status & kBuffer0Older) != 0 ? 0 : 1;
-            VNGIGE_Receive(channel, first);
-            VNGIGE_Receive(channel, 1 - first);
+            take(first);
+            take(1 - first);
             status &= ~(kBuffer0Filled | kBuffer1Filled);
         } else if ((status & kBuffer0Filled) != 0) {
-            VNGIGE_Receive(channel, 0);
+            take(0);
             status &= ~kBuffer0Filled;
         } else if ((status & kBuffer1Filled) != 0) {
-            VNGIGE_Receive(channel, 1);
+            take(1);
             status &= ~kBuffer1Filled;
         } else {
             const uint32_t* quiet = std::find_if(std::begin(kQuietBits), std::end(kQuietBits),

@@ -17,11 +17,15 @@
 // The board-wide register 0x800000 is written 0 before the channels are set
 // up and 2, then 1, once the message thread runs.
 //
-// Interrupt 3 names the channels with a received packet; the hardware-message
-// callback posts the channel mask to the device's message thread, which reads
-// the packets (VNGIGE_Receive). Acknowledges of the channel's camera go into
-// the channel's two-entry queue and wake the transfer that waits for them;
-// event data goes to the channel's callback and to the device events.
+// Interrupt 3 names the channels with a received packet. While a transfer
+// waits on a channel, the hardware-message callback hands the arrival to it
+// (ArrivalHandOff.h) and the transfer reads the packets itself: acknowledges
+// go into the channel's queue at once, other packets to the message thread.
+// Otherwise the callback posts the channel mask to the device's message
+// thread, which reads the packets (VNGIGE_Receive). Acknowledges of the
+// channel's camera go into the channel's two-entry queue and wake the transfer
+// that waits for them; event data goes to the channel's callback and to the
+// device events, always on the message thread, in arrival order.
 //
 // Discovery sends GVCP discovery commands on the selected channels, takes the
 // camera's address from its acknowledge, moves the channel's own address into
@@ -34,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/ArrivalHandOff.h"
 #include "device/ChannelStatistics.h"
 #include "device/GvcpMessage.h"
 #include "device/VNFG_Device.h"
@@ -79,6 +84,13 @@ public:
         std::deque<GVCP_COMM_DATA> m_records;
     };
 
+    // One packet taken from a receive buffer.
+    struct ReceivedPacket {
+        uint32_t senderIp = 0;
+        uint32_t senderPort = 0;
+        std::vector<uint8_t> bytes;
+    };
+
     struct GIGE_CAMERA_INFO {
         char manufacturerName[32];
         char modelName[32];
@@ -118,6 +130,15 @@ public:
         // The camera on the channel granted this host control access; the
         // close gives it back.
         std::atomic<bool> controlTaken{false};
+        // A waiting transfer reads the channel itself.
+        ArrivalHandOff handOff;
+        // Held while packets are taken out of the receive buffers, by the
+        // message thread or by a waiting transfer, so that they leave in order.
+        std::mutex receiveMutex;
+        // Packets a waiting transfer took out that only the message thread acts
+        // on (event data, discovery acknowledges, commands of the camera),
+        // oldest first; under receiveMutex.
+        std::deque<ReceivedPacket> deferred;
         void resetDiscoveryParameters() { lastReceptionMs = 0; }
     };
 
@@ -193,10 +214,22 @@ private:
     void WriteBoard(uint64_t address, uint32_t value);
     void HWMsgHandleRoutine();
     void ServiceChannel(uint32_t channel);
+    // Takes the packets of the filled receive buffers out, oldest first
+    // (under the channel's receiveMutex).
+    void CollectPackets(uint32_t channel, std::vector<ReceivedPacket>& packets);
+    // Copies the packet of receive buffer `buffer` out and releases the buffer.
+    void ReadPacket(uint32_t channel, uint32_t buffer, ReceivedPacket& packet);
+    // Acts on one packet taken out; `signal` wakes the waiting transfer for
+    // an acknowledge (the transfer that took it out needs no wake-up).
+    uint32_t ActOn(uint32_t channel, const ReceivedPacket& packet, bool signal);
+    // The waiting transfer's side of a hand-off: takes the packets out, queues
+    // the acknowledges and leaves the others to the message thread.
+    void TakeArrivals(uint32_t channel);
+    void PostToMessageThread(uint32_t mask);
     void StopMessageThread();
     // Acts on one received packet; `answer` receives the camera command to refuse, if any.
     uint32_t Dispatch(uint32_t channel, uint32_t senderIp, uint32_t senderPort, const uint8_t* packet,
-                      uint32_t received, GVCP::AckHeader& refuse);
+                      uint32_t received, GVCP::AckHeader& refuse, bool signal);
     void CountMalformed(uint32_t channel, const char* what, uint32_t length);
     bool TransferSignalValidResponce(uint32_t channel);
     bool TransferWaitForInterrupt(uint32_t channel, uint32_t waitMs);

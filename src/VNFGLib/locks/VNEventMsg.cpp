@@ -68,6 +68,8 @@ int VNEventMsg::Init(const std::string& id) {
         Close();
         return 2;
     }
+    size_t length = sizeof m_readableFd;
+    if (nn_getsockopt(m_socketRecv, NN_SOL_SOCKET, NN_RCVFD, &m_readableFd, &length) != 0) m_readableFd = -1;
     return 0;
 }
 
@@ -125,4 +127,5 @@ void VNEventMsg::Close() {
     if (m_socketRecv >= 0) nn_close(m_socketRecv);
     if (m_socketTransmit >= 0) nn_close(m_socketTransmit);
     m_socketRecv = m_socketTransmit = -1;
+    m_readableFd = -1;
 }

@@ -39,6 +39,9 @@ public:
 
     const std::string& Id() const { return m_id; }
     int RecvSocket() const { return m_socketRecv; }
+    // A descriptor that polls readable while a value waits to be read; -1
+    // before Init or when the socket gives none.
+    int ReadableFd() const { return m_readableFd; }
     int TransmitSocket() const { return m_socketTransmit; }
     uint32_t LogLevel() const { return m_logLevel; }
 
@@ -47,6 +50,7 @@ private:
     uint32_t m_logLevel = 7;
     int m_socketRecv = -1;
     int m_socketTransmit = -1;
+    int m_readableFd = -1;
     uint32_t m_readStarts = 0;
     uint32_t m_readEnds = 0;
 };

@@ -46,7 +46,8 @@ constexpr int64_t kNullRecordLogPeriodMs = 200;
 constexpr int64_t kMissingStreamLogPeriodMs = 1000;
 constexpr int64_t kStatusLogPeriodMs = 2000;
 constexpr uint32_t kFlagMask = 0xFFFF;
-constexpr uint32_t kClhsCommandInterrupt = 3;
+// The command-channel interrupt of the Camera Link HS and 10GigE boards.
+constexpr uint32_t kLinkCommandInterrupt = 3;
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -484,7 +485,10 @@ void VNHW_HANDLE_STRUCT::StartInterruptAsyncHandler() {
         return;
     }
     if (VNHW_AtomicLoad(asyncPipeWrite) >= 0) return;
-    const bool clhs = systemController && systemController->Protocol() == VORN::CLHS;
+    // The link boards' command-channel callbacks only hand an arrival on, without a lock and with at most one
+    // write(): their interrupt is served in the handler, which spares the answer a thread switch.
+    const bool linkBoard =
+        systemController && (systemController->Protocol() == VORN::CLHS || systemController->Protocol() == VORN::GigE);
     for (uint32_t n = 0; n < kInterrupts; ++n) {
         char name[64];
         std::snprintf(name, sizeof(name), "VNHWLib.AsyncInterrupt.%02u", n);
@@ -494,7 +498,7 @@ void VNHW_HANDLE_STRUCT::StartInterruptAsyncHandler() {
         // never served inside the signal handler, whatever the setting says.
         const bool command =
             commandController && ControllerOf(*this, n) == static_cast<InterruptController*>(commandController.get());
-        VNHW_AtomicStore(asyncHandling[n], command || (async && !(clhs && n == kClhsCommandInterrupt)));
+        VNHW_AtomicStore(asyncHandling[n], command || (async && !(linkBoard && n == kLinkCommandInterrupt)));
     }
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {

@@ -137,8 +137,9 @@ SimGigEBoard::Effect SimGigEBoard::WriteWordLocked(Channel& channel, uint64_t of
     case kRxControl0:
     case kRxControl1:
         if (value & kRxRelease) {
+            // The bridge stops polling a channel only while both buffers are full.
+            effect.released = channel.rxFull[0] && channel.rxFull[1];
             channel.rxFull[offset == kRxControl0 ? 0 : 1] = false;
-            effect.released = true;
         }
         break;
     case kTxControl1:

@@ -126,7 +126,7 @@ private:
     struct Effect {
         int sendSlot = -1;  // 0 or 1: send that slot's image
         uint32_t sendLength = 0;
-        bool released = false;  // a receive buffer became free
+        bool released = false;  // a receive buffer of a channel with both full became free
     };
 
     uint32_t ReadWordLocked(const Channel& channel, uint64_t offset, bool& modelled) const;

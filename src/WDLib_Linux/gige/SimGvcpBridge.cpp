@@ -61,9 +61,12 @@ void SimGvcpBridge::Wake() {
 
 // Binds the channel's socket to (ip, port); when another socket holds that port (a grabber of another process
 // sending from the same address), to a port the system picks: the camera answers to whatever port it sees.
-bool SimGvcpBridge::BindLocked(uint32_t channel, uint32_t ip, uint16_t port) {
+// `fresh` tells whether a new socket was made, which the thread does not poll yet.
+bool SimGvcpBridge::BindLocked(uint32_t channel, uint32_t ip, uint16_t port, bool& fresh) {
     Socket& socket = m_sockets[channel];
+    fresh = false;
     if (socket.fd >= 0 && socket.ip == ip && socket.port == port) return true;
+    fresh = true;
     if (socket.fd >= 0) m_retired.push_back(socket.fd);
     socket = Socket{};
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -94,9 +97,10 @@ SimGvcpBridge::SendResult SimGvcpBridge::Send(uint32_t channel, uint32_t sourceI
         return SendResult::OutsideLoopback;
     }
     if (channel >= m_channels) return SendResult::Failed;
+    bool fresh = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stop || !BindLocked(channel, sourceIp, sourcePort)) return SendResult::Failed;
+        if (m_stop || !BindLocked(channel, sourceIp, sourcePort, fresh)) return SendResult::Failed;
         const sockaddr_in to = Address(destinationIp, kCameraPort);
         const ssize_t sent =
             sendto(m_sockets[channel].fd, bytes, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
@@ -106,7 +110,8 @@ SimGvcpBridge::SendResult SimGvcpBridge::Send(uint32_t channel, uint32_t sourceI
             return SendResult::Failed;
         }
     }
-    Wake();  // the thread polls the socket from now on
+    // A new socket joins the thread's poll set; one it polls already needs no wake-up.
+    if (fresh) Wake();
     return SendResult::Sent;
 }
 

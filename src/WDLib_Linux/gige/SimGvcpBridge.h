@@ -15,7 +15,8 @@
 // The bridge's thread (started by the first socket) takes the datagrams that
 // reach a channel's socket while the channel can take one (the `ready`
 // callback) and hands each to the `deliver` callback. Wake() tells it that a
-// channel can take datagrams again. The callbacks run on the thread without
+// channel can take datagrams again; a send wakes it only when it made a new
+// socket. The callbacks run on the thread without
 // any lock of the bridge held.
 
 #include <cstddef>
@@ -63,7 +64,7 @@ private:
         uint16_t port = 0;
     };
 
-    bool BindLocked(uint32_t channel, uint32_t ip, uint16_t port);
+    bool BindLocked(uint32_t channel, uint32_t ip, uint16_t port, bool& fresh);
     void Run();
 
     const uint32_t m_channels;
