@@ -121,12 +121,9 @@ void MainWindow::on_actionTest_triggered() {
         return;
     }
     // The test worker serves the tray endpoint, which only service-control
-    // mode has; the tray thread serves it already.
-    if (!m_pPimpl->trayEndpoint || m_pPimpl->trayThread) {
-        serviceMessage("on_actionTest_triggered", Poco::Message::PRIO_INFORMATION,
-                       QStringLiteral("Worker has finished."));
-        return;
-    }
+    // mode has; while the tray thread serves it, a second receiver would
+    // take its requests.
+    if (!m_pPimpl->trayEndpoint || m_pPimpl->trayThread) return;
     m_pPimpl->testThread = new QThread();
     m_pPimpl->testWorker = new MainWindow_Worker(this);
     m_pPimpl->testWorker->moveToThread(m_pPimpl->testThread);
