@@ -160,12 +160,28 @@ TEST_F(MainWindowDocking, EachDockingSystemKeepsTheWindowSizeAcrossARestart) {
     }
 }
 
+TEST_F(MainWindowDocking, TheFullscreenOptionOpensFullScreenWhateverTheGeometry) {
+    // A layout kept from an earlier close.
+    SaveSetting<QRect>(SettingUser, QStringLiteral("DocksVisibilities.DocksGeometry"), QRect(20, 30, 700, 500));
+    for (bool option : {false, true}) {
+        SCOPED_TRACE(option);
+        script.answers.push_back({4, 0, QString()});
+        MainWindowModes modes;
+        modes.fullScreen = option;
+        MainWindow window(modes);
+        EXPECT_EQ(window.isFullScreen(), option);
+        EXPECT_TRUE(WaitFor([&] { return script.answers.empty(); }));
+    }
+}
+
 TEST_F(MainWindowDocking, EscapeSwitchesToFullScreenOnlyWhenAllowed) {
     for (bool allowed : {false, true}) {
         SCOPED_TRACE(allowed);
         SaveSetting<bool>(SettingAlpha, QStringLiteral("AllowFullscreen"), allowed);
         auto window = Make();
+        window->showNormal();
         QDockWidget* messages = window->pimpl()->form.dockWidgetSystemMessages;
+        ASSERT_FALSE(window->isFullScreen());
         ASSERT_TRUE(messages->isVisible());
         QTest::keyClick(window.get(), Qt::Key_Escape);
         EXPECT_EQ(window->isFullScreen(), allowed);

@@ -189,7 +189,9 @@ void MainWindow::SaveDocksLayout() {
 }
 
 void MainWindow::RestoreDocksLayout() {
-    setGeometry(InitSetting<QRect>(SettingUser, QStringLiteral("DocksVisibilities.DocksGeometry"), geometry()));
+    // The fullscreen option wins over the geometry kept from the last close.
+    if (!isFullScreen())
+        setGeometry(InitSetting<QRect>(SettingUser, QStringLiteral("DocksVisibilities.DocksGeometry"), geometry()));
     restoreState(InitSetting<QByteArray>(SettingUser, QStringLiteral("DocksVisibilities.windowState"), saveState(0)), 0);
     // A state saved in another mode would bring the removed tool bar back.
     if (m_pPimpl->serviceControlMode) {
