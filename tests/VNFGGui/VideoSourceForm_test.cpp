@@ -487,5 +487,61 @@ TEST_F(SimulatorPage, AGeneratorsProjectWindowShowsTheVideoSourceTab) {
     ProjectWindow::saveQuestion = previousQuestion;
 }
 
+TEST_F(SimulatorPage, InAProjectWindowTheCameraPageWritesThePagesChoicesAndTheFramesFollow) {
+    VN_TEST_OWN_PROCESS();
+    Open();
+    SetFormat("Mono8");
+    ASSERT_EQ(m_camera->SetVideoSourceType(0), FGSTATUS_OK);
+    ASSERT_EQ(m_camera->SetVideoSourcePatternType(0), FGSTATUS_OK);
+    m_page.reset();
+    m_project.reset();
+    const auto previousQuestion = ProjectWindow::saveQuestion;
+    const auto previousOpen = VideoSourceForm::openImageDialog;
+    ProjectWindow::saveQuestion = [](QWidget*) { return int(QMessageBox::Discard); };
+    int tabKind = 0;
+    {
+        auto* project = new ProjectModel(QString());
+        project->SetGrabberModel(m_grabber.get());
+        ProjectWindow window(project, nullptr, &tabKind);
+        auto* page = qobject_cast<VideoSourceForm*>(window.videoSourcePage);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->cameraModel(), m_camera);
+
+        // Through the window's camera page: the vertical ramp.
+        Child<QRadioButton>(*page, "radioButtonVerticalPattern")->click();
+        EXPECT_EQ(m_camera->GetVideoSourcePatternType(), 2);
+        std::vector<uint8_t> frame = StartAndTakeFrame();
+        ASSERT_EQ(frame.size(), static_cast<size_t>(kWidth * kHeight));
+        EXPECT_EQ(frame[0], frame[kWidth - 1]) << "constant along a line";
+        EXPECT_NE(frame[0], frame[static_cast<size_t>(kWidth) * (kHeight - 1)]) << "rising down a column";
+
+        // One file.
+        QTemporaryDir folder;
+        QImage image(kWidth, kHeight, QImage::Format_Grayscale8);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) image.scanLine(y)[x] = static_cast<uchar>((x * 7 + y) & 0xFF);
+        const QString file = folder.filePath(QStringLiteral("frame.png"));
+        ASSERT_TRUE(image.save(file));
+        VideoSourceForm::openImageDialog = [&](QWidget*, bool) { return file; };
+        Child<QPushButton>(*page, "pushButtonFileBrowse")->click();
+        Child<QRadioButton>(*page, "radioButtonFile")->click();
+        EXPECT_EQ(m_camera->GetVideoSourceType(), 1);
+        EXPECT_EQ(m_camera->GetSourceFilePath(), file);
+        EXPECT_FALSE(Child<QWidget>(*page, "lineEditFile")->isHidden());
+        frame = StartAndTakeFrame();
+        ASSERT_EQ(frame.size(), static_cast<size_t>(kWidth * kHeight));
+        for (int y = 0; y < kHeight; ++y)
+            ASSERT_EQ(0, std::memcmp(frame.data() + y * kWidth, image.constScanLine(y), kWidth)) << "line " << y;
+
+        window.setCurrentWidget(page);
+        window.resize(560, 520);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(window.grab().save(ScreenshotPath("project-window-video-source.png")));
+    }
+    VideoSourceForm::openImageDialog = previousOpen;
+    ProjectWindow::saveQuestion = previousQuestion;
+}
+
 }  // namespace
 }  // namespace VideoSourceForm_test
