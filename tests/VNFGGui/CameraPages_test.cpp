@@ -357,6 +357,12 @@ TEST_F(DemoCameraPages, AnEditReachesTheCameraTicksSaveAndTheSavedProjectCarries
     ASSERT_NE(mode, nullptr);
     mode->setValue(2);  // the third entry, whose value is 7
     EXPECT_EQ(CameraValue(0, "GainAuto").toLongLong(), 7);
+    // An entry index outside the list writes the value 0, and the row shows
+    // the entry the camera then holds.
+    Page(0)->on_propertyValueChanged(mode, 5);
+    EXPECT_EQ(CameraValue(0, "GainAuto").toLongLong(), 0);
+    EXPECT_EQ(mode->value().toInt(), 0);
+    mode->setValue(2);
 
     m_saveAs = m_dir.filePath("pages.fgprj");
     ASSERT_EQ(m_window->Save().toStdString(), m_saveAs.toStdString());

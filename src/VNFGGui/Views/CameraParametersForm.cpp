@@ -291,11 +291,13 @@ void CameraParametersForm::on_cameraClosed(int index) {
 
 // ---- the write path ----
 
-std::vector<long>* CameraParametersForm::EnumValuesOf(QtVariantProperty* property, bool legacyFirst) {
+// The entry values of an enumeration property: the parameter form's list for
+// its properties, the legacy browser's for its own.
+std::vector<long>* CameraParametersForm::EnumValuesOf(QtVariantProperty* property) {
     std::vector<long>* values = nullptr;
     if (m_pPimpl->m_form && property->propertyManager() == m_pFormManager)
         values = m_pPimpl->m_form->FindEnum2ValuesVectorOfProperty(property);
-    if (m_pPimpl->m_useLegacyBrowser && (legacyFirst || !values)) {
+    if (!values && m_pPimpl->m_useLegacyBrowser) {
         auto it = m_enumValues.find(property->propertyName().toStdString());
         if (it != m_enumValues.end()) values = &it->second;
     }
@@ -304,7 +306,7 @@ std::vector<long>* CameraParametersForm::EnumValuesOf(QtVariantProperty* propert
 
 QVariant CameraParametersForm::ValueToWrite(QtVariantProperty* property, const QVariant& value) {
     if (property->propertyType() != QtVariantPropertyManager::enumTypeId()) return value;
-    const std::vector<long>* values = EnumValuesOf(property, false);
+    const std::vector<long>* values = EnumValuesOf(property);
     const long long index = value.toLongLong();
     const size_t size = values ? values->size() : 0;
     VNLOG(Poco::Message::PRIO_DEBUG, "[1427]: Try to find enum string value at index %lld enumOptions.size()=%zu",
@@ -322,7 +324,7 @@ void CameraParametersForm::ShowCameraValue(QtVariantProperty* property) {
     if (!current.isValid()) return;
     if (property->propertyType() == QtVariantPropertyManager::enumTypeId()) {
         long long index = 0;
-        if (const std::vector<long>* values = EnumValuesOf(property, true)) {
+        if (const std::vector<long>* values = EnumValuesOf(property)) {
             for (size_t i = 0; i < values->size(); ++i)
                 if ((*values)[i] == current.toLongLong()) index = static_cast<long long>(i);
         }

@@ -118,7 +118,7 @@ private:
     void VideoSourceParameterChanged(const NodeDescriptor& descriptor);
     void VideoSourcePixelFormat(const NodeDescriptor& entry);
     QtProperty* FindPageProperty(const QString& name) const;
-    std::vector<long>* EnumValuesOf(QtVariantProperty* property, bool legacyFirst);
+    std::vector<long>* EnumValuesOf(QtVariantProperty* property);
     QVariant ValueToWrite(QtVariantProperty* property, const QVariant& value);
     void ShowCameraValue(QtVariantProperty* property);
     QString XmlPathToApply() const;

@@ -3,7 +3,6 @@
 // model, turns every feature definition into a property of its own manager,
 // nests it under its category or selector, keeps every enumeration's entry
 // values and applies later value changes to the properties.
-#include <QSize>
 
 #include <cstring>
 #include <limits>
