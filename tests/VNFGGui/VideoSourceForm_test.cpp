@@ -201,6 +201,9 @@ protected:
         GuiTest::SetConf("DemoDevicePID", 0x100);
         GuiTest::SetDebug("VNFGLib.ServiceLessRun", 1);
         GuiTest::SetConf("MonitorSystemState.(Default)", 0);
+        // The simulated board's sequencer never reports its stream active:
+        // a start waits for it only briefly.
+        GuiTest::SetConf("Stream.StreamCheckActiveTimeout", 1);
     }
     void Open() {
         unsigned count = 0;
