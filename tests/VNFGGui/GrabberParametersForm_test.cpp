@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -405,6 +406,39 @@ TEST_F(GrabberPage, TemperatureEventsSetThePageIcon) {
     raise(1);
     QCoreApplication::processEvents();
     EXPECT_EQ(iconKey(), page.stateIcon(0).cacheKey()) << "a detached page hears no events";
+}
+
+// Counts its calls; a call after its erase is a fault.
+class CountingListener : public GrabberDeviceEventListenner {
+public:
+    virtual ~CountingListener() = default;
+    void DeviceEventCallback(const _VNDEVICE_EVENT*) override {
+        if (erased.load()) lateCalls.fetch_add(1);
+        calls.fetch_add(1);
+    }
+    std::atomic<bool> erased{false};
+    std::atomic<int> calls{0};
+    std::atomic<int> lateCalls{0};
+};
+
+TEST_F(GrabberPage, AnErasedDeviceEventListenerIsNeverCalledAgain) {
+    std::atomic<bool> stop{false};
+    std::thread library([&] {
+        _VNDEVICE_EVENT event{};
+        event.eventId = 5;  // reaches the listeners only
+        while (!stop.load()) GrabberModel::DeviceEventEntry(m_grabber.get(), &event);
+    });
+    for (int round = 0; round < 200; ++round) {
+        CountingListener listener;
+        m_grabber->AddDeviceEventListenner(&listener);
+        while (listener.calls.load() == 0) std::this_thread::yield();
+        m_grabber->RemoveDeviceEventListenner(&listener);
+        listener.erased.store(true);
+        std::this_thread::yield();
+        ASSERT_EQ(listener.lateCalls.load(), 0) << round;
+    }
+    stop.store(true);
+    library.join();
 }
 
 TEST_F(GrabberPage, ARequiredFirmwareUpdateIsAskedForAtEveryRefresh) {
