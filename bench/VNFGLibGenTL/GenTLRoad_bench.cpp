@@ -9,13 +9,22 @@
 //     callback, before the producer's) to the return of EventGetData, with
 //     a frame every millisecond so that the consumer waits for each, beside
 //     a condition-variable ping-pong between two threads (medians in
-//     microseconds, measured in nanoseconds); target at most 3x;
-//   - cyclic mode: bytes per second copied into the consumer's buffers with
-//     the channel as fast as it goes (the copy sets the rate), beside memcpy
-//     of frames from four sources (the library's four frames) into eight
-//     targets; target at least 80%.
+//     microseconds, measured in nanoseconds); target at most 3x. The
+//     ping-pong's threads never sleep long; the consumer sleeps for most of
+//     each frame period, and a thread woken after such a sleep takes longer
+//     to run again on a loaded or virtual machine: the condition-variable
+//     wake after the same period is the floor of that road;
+//   - cyclic mode: bytes per second copied into the consumer's buffers by
+//     one acquisition with the channel as fast as it goes, beside memcpy of
+//     frames from four sources (the library's four frames) into eight
+//     targets; target at least 80%. The channel writes each frame with
+//     non-temporal stores, so the copy reads it from memory, not from the
+//     cache: memcpy from sources written that way is the floor of the copy.
+// The roads also count the process's voluntary context switches per frame.
 
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -126,13 +135,24 @@ struct Consumer {
         GenTL().GCCloseLib();
         Set<uint32_t>(VNSettings::FT_CONF, "GenTL.Stream.QueuedBufferMode-Overwrite", 0xFFFFFFFF);
     }
-    // Takes `frames` frames, re-queueing each; calls `seen` with each buffer.
-    template <class Seen>
-    bool Take(uint32_t frames, Seen seen) {
+    // Queues every buffer and starts an acquisition without end.
+    bool Start() {
         auto& p = GenTL();
         for (BUFFER_HANDLE buffer : buffers) p.DSQueueBuffer(stream, buffer);
         if (p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE) != GC_ERR_SUCCESS)
             return Fail("DSStartAcquisition");
+        return true;
+    }
+    void Stop() {
+        auto& p = GenTL();
+        p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT);
+        p.DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
+    }
+    // Takes `frames` frames of a started acquisition, re-queueing each;
+    // calls `seen` with each buffer.
+    template <class Seen>
+    bool TakeStarted(uint32_t frames, Seen seen) {
+        auto& p = GenTL();
         for (uint32_t i = 0; i < frames; ++i) {
             EVENT_NEW_BUFFER_DATA data{};
             size_t size = sizeof data;
@@ -145,11 +165,30 @@ struct Consumer {
             seen(data.BufferHandle);
             p.DSQueueBuffer(stream, data.BufferHandle);
         }
-        p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT);
-        p.DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
         return true;
     }
+    // One acquisition of `frames` frames.
+    template <class Seen>
+    bool Take(uint32_t frames, Seen seen) {
+        if (!Start()) return false;
+        const bool taken = TakeStarted(frames, seen);
+        Stop();
+        return taken;
+    }
 };
+
+// The process's voluntary context switches so far (every thread).
+long VoluntarySwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
+void CountSwitches(benchmark::State& state, long before, uint64_t frames) {
+    if (frames == 0) return;
+    state.counters["switches/frame"] =
+        static_cast<double>(VoluntarySwitches() - before) / static_cast<double>(frames);
+}
 
 // ---- the library road ----------------------------------------------------
 
@@ -189,6 +228,7 @@ void BM_LibraryRoad(benchmark::State& state) {
     VNFG_StreamBufferCallbackRegisterEx(&options);
     uint64_t frames = 0;
     const StreamRef record = StreamAt((stream - 1) & 0xFF);
+    const long switches = VoluntarySwitches();
     for (auto _ : state) {
         // The stop releases the stream after its end-of-acquisition calls.
         while (record && record->IsLocked()) std::this_thread::yield();
@@ -201,6 +241,7 @@ void BM_LibraryRoad(benchmark::State& state) {
         frames += kFrames;
     }
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    CountSwitches(state, switches, frames);
     while (VNFG_StreamDelete(stream) == FGSTATUS_STREAM_IS_LOCKED) std::this_thread::yield();
 }
 BENCHMARK(BM_LibraryRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -208,28 +249,38 @@ BENCHMARK(BM_LibraryRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 // ---- queued mode through the producer --------------------------------------
 
 // Takes frames through the producer in the mode asked for, the simulated
-// channel as fast as it goes, for as long as the benchmark runs; the frames
-// taken, or 0 when the run was skipped.
-uint64_t TakeFastFrames(benchmark::State& state, bool queued) {
+// channel as fast as it goes, for as long as the benchmark runs: one
+// acquisition of kFrames frames per iteration (as the library road runs),
+// or one acquisition through every iteration. The frames taken, or 0 when
+// the run was skipped.
+uint64_t TakeFastFrames(benchmark::State& state, bool queued, bool oneAcquisition) {
     SetFramePeriod(kFastPeriodUs);
     Consumer consumer(queued);
     if (!consumer.ok) {
         state.SkipWithError(("no producer tree: " + consumer.failed).c_str());
         return 0;
     }
+    if (oneAcquisition && !consumer.Start()) {
+        state.SkipWithError(consumer.failed.c_str());
+        return 0;
+    }
+    const long switches = VoluntarySwitches();
     uint64_t frames = 0;
     for (auto _ : state) {
-        if (!consumer.Take(kFrames, [](BUFFER_HANDLE) {})) {
+        const auto none = [](BUFFER_HANDLE) {};
+        if (!(oneAcquisition ? consumer.TakeStarted(kFrames, none) : consumer.Take(kFrames, none))) {
             state.SkipWithError(("frames stopped: " + consumer.failed).c_str());
             return 0;
         }
         frames += kFrames;
     }
+    CountSwitches(state, switches, frames);
+    if (oneAcquisition) consumer.Stop();
     return frames;
 }
 
 void BM_GenTLQueuedRoad(benchmark::State& state) {
-    const uint64_t frames = TakeFastFrames(state, true);
+    const uint64_t frames = TakeFastFrames(state, true, false);
     if (frames == 0) return;
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
@@ -313,10 +364,48 @@ void BM_ConditionVariablePingPong(benchmark::State& state) {
 }
 BENCHMARK(BM_ConditionVariablePingPong)->UseRealTime();
 
+// A condition-variable hand-over after the latency road's frame period: the
+// waiting thread sleeps as long as the consumer does between two frames
+// before it is woken; the median time from the notification to the wake.
+void BM_ConditionVariableWakeAfterPeriod(benchmark::State& state) {
+    std::mutex lock;
+    std::condition_variable changed;
+    int64_t sent = 0;
+    bool stop = false;
+    std::vector<int64_t> latencies;
+    std::thread waiter([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            changed.wait(guard, [&] { return sent > 0 || stop; });
+            if (stop) return;
+            latencies.push_back(NowNs() - sent);
+            sent = 0;
+        }
+    });
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kFrames; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(kSlowPeriodUs));
+            std::lock_guard<std::mutex> guard(lock);
+            sent = NowNs();
+            changed.notify_one();
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stop = true;
+        changed.notify_all();
+    }
+    waiter.join();
+    state.counters["median latency us"] = Median(latencies) / 1000.0;
+}
+BENCHMARK(BM_ConditionVariableWakeAfterPeriod)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // ---- cyclic mode: the copy into the consumer's buffers ----------------------
 
 void BM_GenTLCyclicCopy(benchmark::State& state) {
-    const uint64_t frames = TakeFastFrames(state, false);
+    // One acquisition throughout: the rate is the copy road's, not that of
+    // the stops and starts between acquisitions.
+    const uint64_t frames = TakeFastFrames(state, false, true);
     if (frames == 0) return;
     state.counters["bytes/s"] = benchmark::Counter(static_cast<double>(frames * kPayload), benchmark::Counter::kIsRate);
 }
@@ -334,5 +423,38 @@ void BM_MemcpyFrames(benchmark::State& state) {
     state.counters["bytes/s"] = benchmark::Counter(static_cast<double>(frames * kPayload), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MemcpyFrames)->UseRealTime();
+
+// Writes a frame as the simulated channel does: non-temporal stores, which
+// leave it in memory and not in the cache.
+void WriteAroundCache(uint8_t* frame, size_t size, uint8_t value) {
+    const __m128i fill = _mm_set1_epi8(static_cast<char>(value));
+    for (size_t at = 0; at + sizeof fill <= size; at += sizeof fill)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(frame + at), fill);
+    _mm_sfence();
+}
+
+// memcpy as above of frames just written around the cache (the copy alone
+// is timed).
+void BM_MemcpyFramesFromMemory(benchmark::State& state) {
+    constexpr size_t kAlignment = 64;
+    std::vector<std::vector<uint8_t>> sources(kLibraryFrames, std::vector<uint8_t>(kPayload + kAlignment));
+    std::vector<std::vector<uint8_t>> targets(kBuffers, std::vector<uint8_t>(kPayload));
+    const auto aligned = [](std::vector<uint8_t>& bytes) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(bytes.data());
+        return bytes.data() + ((kAlignment - at % kAlignment) % kAlignment);
+    };
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        uint8_t* source = aligned(sources[frames % kLibraryFrames]);
+        WriteAroundCache(source, kPayload, static_cast<uint8_t>(frames));
+        const int64_t begin = NowNs();
+        std::memcpy(targets[frames % kBuffers].data(), source, kPayload);
+        benchmark::ClobberMemory();
+        state.SetIterationTime(static_cast<double>(NowNs() - begin) * 1e-9);
+        ++frames;
+    }
+    state.counters["bytes/s"] = benchmark::Counter(static_cast<double>(frames * kPayload), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MemcpyFramesFromMemory)->UseManualTime();
 
 }  // namespace
