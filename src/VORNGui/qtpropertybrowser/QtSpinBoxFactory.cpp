@@ -1,11 +1,12 @@
 #include "QtSpinBoxFactory.h"
 
+#include "QtSpinBoxEditors.h"
 #include "QxtBaseSpinBox.h"
 
+class QtSpinBoxFactoryPrivate : public QtSpinBoxEditors<QxtBaseSpinBox, QtIntPropertyManager, int> {};
 
-class QtSpinBoxFactoryPrivate : public EditorFactoryPrivate<QxtBaseSpinBox> {};
-
-QtSpinBoxFactory::QtSpinBoxFactory(QObject* parent) : QtAbstractEditorFactory<QtIntPropertyManager>(parent), d_ptr(new QtSpinBoxFactoryPrivate) {}
+QtSpinBoxFactory::QtSpinBoxFactory(QObject* parent)
+    : QtAbstractEditorFactory<QtIntPropertyManager>(parent), d_ptr(new QtSpinBoxFactoryPrivate) {}
 
 QtSpinBoxFactory::~QtSpinBoxFactory() { d_ptr->deleteEditors(); }
 
@@ -26,18 +27,7 @@ void QtSpinBoxFactory::disconnectPropertyManager(QtIntPropertyManager* manager) 
 }
 
 QWidget* QtSpinBoxFactory::createEditor(QtIntPropertyManager* manager, QtProperty* property, QWidget* parent) {
-    QxtBaseSpinBox* editor = d_ptr->createEditor(property, parent);
-    editor->setSingleStep(manager->singleStep(property));
-    editor->setRange(manager->minimum(property), manager->maximum(property));
-    editor->setValue(manager->value(property));
-    editor->setKeyboardTracking(false);
-    editor->setReadOnly(manager->isReadOnly(property));
-    if (manager->intBase(property) == 16) {
-        editor->setDisplayIntegerBase(16);
-        editor->setPrefix(QStringLiteral("0x"));
-        editor->setBase(16);
-        editor->setUpperCase(true);
-    }
+    QxtBaseSpinBox* editor = d_ptr->createSpinBox(manager, property, parent);
     connect(editor, qOverload<int>(&QSpinBox::valueChanged), this, &QtSpinBoxFactory::slotSetValue);
     connect(editor, &QObject::destroyed, this, &QtSpinBoxFactory::slotEditorDestroyed);
     return editor;
@@ -45,47 +35,18 @@ QWidget* QtSpinBoxFactory::createEditor(QtIntPropertyManager* manager, QtPropert
 
 void QtSpinBoxFactory::slotEditorDestroyed(QObject* object) { d_ptr->slotEditorDestroyed(object); }
 
-void QtSpinBoxFactory::slotPropertyChanged(QtProperty* property, int value) {
-    const QList<QxtBaseSpinBox*> editors = d_ptr->editorsOf(property);
-    for (QxtBaseSpinBox* editor : editors) {
-        if (!(editor->value() != value)) continue;
-        const bool blocked = editor->blockSignals(true);
-        editor->setValue(value);
-        editor->blockSignals(blocked);
-    }
-}
+void QtSpinBoxFactory::slotPropertyChanged(QtProperty* property, int value) { d_ptr->valueChanged(property, value); }
 
 void QtSpinBoxFactory::slotRangeChanged(QtProperty* property, int min, int max) {
-    if (!d_ptr->m_createdEditors.contains(property)) return;
-    QtIntPropertyManager* manager = propertyManager(property);
-    if (!manager) return;
-    const QList<QxtBaseSpinBox*> editors = d_ptr->editorsOf(property);
-    for (QxtBaseSpinBox* editor : editors) {
-        const bool blocked = editor->blockSignals(true);
-        editor->setRange(min, max);
-        editor->setValue(manager->value(property));
-        editor->blockSignals(blocked);
-    }
+    d_ptr->rangeChanged(propertyManager(property), property, min, max);
 }
 
 void QtSpinBoxFactory::slotSingleStepChanged(QtProperty* property, int step) {
-    const QList<QxtBaseSpinBox*> editors = d_ptr->editorsOf(property);
-    for (QxtBaseSpinBox* editor : editors) {
-        const bool blocked = editor->blockSignals(true);
-        editor->setSingleStep(step);
-        editor->blockSignals(blocked);
-    }
+    d_ptr->singleStepChanged(property, step);
 }
 
 void QtSpinBoxFactory::slotReadOnlyChanged(QtProperty* property, bool readOnly) {
-    if (!d_ptr->m_createdEditors.contains(property)) return;
-    if (!propertyManager(property)) return;
-    const QList<QxtBaseSpinBox*> editors = d_ptr->editorsOf(property);
-    for (QxtBaseSpinBox* editor : editors) {
-        const bool blocked = editor->blockSignals(true);
-        editor->setReadOnly(readOnly);
-        editor->blockSignals(blocked);
-    }
+    d_ptr->readOnlyChanged(propertyManager(property), property, readOnly);
 }
 
 void QtSpinBoxFactory::slotSetValue(int value) {
