@@ -1,14 +1,11 @@
 #include "QtMacAddressFactory.h"
 
-#include <QLineEdit>
-#include <QRegExpValidator>
+#include "QtAddressEditors.h"
 
-#include "QtAddressPattern.h"
+class QtMacAddressFactoryPrivate : public QtAddressEditors<QtMacAddressPropertyManager, quint64> {};
 
-
-class QtMacAddressFactoryPrivate : public EditorFactoryPrivate<QLineEdit> {};
-
-QtMacAddressFactory::QtMacAddressFactory(QObject* parent) : QtAbstractEditorFactory<QtMacAddressPropertyManager>(parent), d_ptr(new QtMacAddressFactoryPrivate) {}
+QtMacAddressFactory::QtMacAddressFactory(QObject* parent)
+    : QtAbstractEditorFactory<QtMacAddressPropertyManager>(parent), d_ptr(new QtMacAddressFactoryPrivate) {}
 
 QtMacAddressFactory::~QtMacAddressFactory() { d_ptr->deleteEditors(); }
 
@@ -27,13 +24,11 @@ void QtMacAddressFactory::disconnectPropertyManager(QtMacAddressPropertyManager*
     disconnect(manager, nullptr, this, nullptr);
 }
 
-QWidget* QtMacAddressFactory::createEditor(QtMacAddressPropertyManager* manager, QtProperty* property, QWidget* parent) {
-    QLineEdit* editor = d_ptr->createEditor(property, parent);
-    editor->setValidator(new QRegExpValidator(QRegExp(qtAddressPattern(QStringLiteral("(?:[a-fA-F0-9]?[a-fA-F0-9])"), QStringLiteral("\\:"), 6)), editor));
-    editor->setEchoMode(manager->echoMode(property));
-    editor->setReadOnly(manager->isReadOnly(property));
-    editor->setPlaceholderText(QStringLiteral("FF:FF:FF:FF:FF:FF"));
-    editor->setText(QtMacAddressPropertyManager::valueToString(manager->value(property)));
+QWidget* QtMacAddressFactory::createEditor(QtMacAddressPropertyManager* manager, QtProperty* property,
+                                           QWidget* parent) {
+    QLineEdit* editor =
+        d_ptr->createAddressEdit(manager, property, parent, QStringLiteral("(?:[a-fA-F0-9]?[a-fA-F0-9])"),
+                                 QStringLiteral("\\:"), 6, QStringLiteral("FF:FF:FF:FF:FF:FF"));
     // The address is handed on when editing finishes (Return or focus out),
     // never half-typed.
     connect(editor, &QLineEdit::editingFinished, this, &QtMacAddressFactory::slotSetValue);
@@ -44,48 +39,20 @@ QWidget* QtMacAddressFactory::createEditor(QtMacAddressPropertyManager* manager,
 void QtMacAddressFactory::slotEditorDestroyed(QObject* object) { d_ptr->slotEditorDestroyed(object); }
 
 void QtMacAddressFactory::slotPropertyChanged(QtProperty* property, quint64 value) {
-    const QString text = QtMacAddressPropertyManager::valueToString(value);
-    const QList<QLineEdit*> editors = d_ptr->editorsOf(property);
-    for (QLineEdit* editor : editors) {
-        if (editor->text() == text) continue;
-        const bool blocked = editor->blockSignals(true);
-        editor->setText(text);
-        editor->blockSignals(blocked);
-    }
+    d_ptr->valueChanged(property, value);
 }
 
 void QtMacAddressFactory::slotEchoModeChanged(QtProperty* property, int echoMode) {
-    if (!d_ptr->m_createdEditors.contains(property) || !propertyManager(property)) return;
-    const QList<QLineEdit*> editors = d_ptr->editorsOf(property);
-    for (QLineEdit* editor : editors) {
-        const bool blocked = editor->blockSignals(true);
-        editor->setEchoMode(QLineEdit::EchoMode(echoMode));
-        editor->blockSignals(blocked);
-    }
+    d_ptr->echoModeChanged(propertyManager(property), property, echoMode);
 }
 
 void QtMacAddressFactory::slotReadOnlyChanged(QtProperty* property, bool readOnly) {
-    if (!d_ptr->m_createdEditors.contains(property) || !propertyManager(property)) return;
-    const QList<QLineEdit*> editors = d_ptr->editorsOf(property);
-    for (QLineEdit* editor : editors) {
-        const bool blocked = editor->blockSignals(true);
-        editor->setReadOnly(readOnly);
-        editor->blockSignals(blocked);
-    }
+    d_ptr->readOnlyChanged(propertyManager(property), property, readOnly);
 }
 
 void QtMacAddressFactory::slotSetValue() {
     QLineEdit* editor = qobject_cast<QLineEdit*>(sender());
     QtProperty* property = d_ptr->propertyOf(sender());
     if (!editor || !property) return;
-    QtMacAddressPropertyManager* manager = propertyManager(property);
-    if (!manager || manager->isReadOnly(property)) return;
-    manager->setValue(property, QtMacAddressPropertyManager::valueToNumeric(editor->text()));
-    // The canonical text of the value, also when the value did not change.
-    const QString text = QtMacAddressPropertyManager::valueToString(manager->value(property));
-    if (editor->text() != text) {
-        const bool blocked = editor->blockSignals(true);
-        editor->setText(text);
-        editor->blockSignals(blocked);
-    }
+    d_ptr->editFinished(propertyManager(property), property, editor);
 }
