@@ -88,6 +88,24 @@ TEST_F(SingleInstanceGuard, TheServerIsReachableByItsOwnUserOnly) {
     EXPECT_EQ(status.st_mode & (S_IRWXG | S_IRWXO), 0u) << std::oct << status.st_mode;
 }
 
+TEST(SingleInstanceGuardName, InstallationsWithAnotherVersionOrPathDoNotExcludeEachOther) {
+    const QString version = QCoreApplication::applicationVersion();
+    const QString base = SingleApplicationPrivate::genBlockServerName(kNotify);
+    EXPECT_EQ(base, SingleApplicationPrivate::genBlockServerName(kNotify)) << "the same installation, the same name";
+    EXPECT_EQ(base.size(), 44) << "Base64 of a SHA-256 digest";
+    EXPECT_FALSE(base.contains(QLatin1Char('/')));
+    QCoreApplication::setApplicationVersion(version + QStringLiteral(".1"));
+    const QString otherVersion = SingleApplicationPrivate::genBlockServerName(kNotify);
+    const QString versionLeftOut =
+        SingleApplicationPrivate::genBlockServerName(kNotify | SingleApplicationPrivate::ExcludeAppVersion);
+    QCoreApplication::setApplicationVersion(version);
+    EXPECT_NE(otherVersion, base);
+    EXPECT_EQ(versionLeftOut,
+              SingleApplicationPrivate::genBlockServerName(kNotify | SingleApplicationPrivate::ExcludeAppVersion));
+    EXPECT_NE(SingleApplicationPrivate::genBlockServerName(kNotify | SingleApplicationPrivate::ExcludeAppPath), base)
+        << "the executable's path is part of the name";
+}
+
 QByteArray header(quint64 length) {
     QByteArray bytes;
     QDataStream writer(&bytes, QIODevice::WriteOnly);
