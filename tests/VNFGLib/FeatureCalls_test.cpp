@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -81,6 +82,34 @@ TEST_F(FeatureCalls, ACameraHandleSelectsItsCameraOnce) {
     EXPECT_EQ(counter->writes, 1);
     // A camera index beyond the grabber's cameras is refused.
     EXPECT_EQ(VNFG_GetGrabberValueInt(OnBehalfOf(Cameras()), "Width"), INT64_MAX);
+}
+
+// A per-camera access remembers the selector it left behind, and still sees
+// every later move of it: through the feature or by a write of its register.
+TEST_F(FeatureCalls, APerCameraAccessSeesTheSelectorMovedBehindIt) {
+    ASSERT_GE(Cameras(), 2u);
+    ASSERT_EQ(VNFG_SetGrabberValueInt(OnBehalfOf(0), "Width", 640), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_SetGrabberValueInt(OnBehalfOf(1), "Width", 1280), FGSTATUS_OK);
+    struct Move {
+        const char* what;
+        std::function<void()> move;
+    };
+    const Move moves[] = {
+        {"through the feature", [&] { VNFG_SetGrabberValueInt(kGrabber, "CameraSelector", 1); }},
+        {"by a write of its register",
+         [&] {
+             const int64_t one = 1;
+             Record().device->RegistersTransport()->Write(&one, kCameraSelectorRegister, sizeof one);
+         }},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.what);
+        EXPECT_EQ(VNFG_GetGrabberValueInt(OnBehalfOf(0), "Width"), 640);
+        m.move();
+        ASSERT_EQ(Selector(), 1);
+        EXPECT_EQ(VNFG_GetGrabberValueInt(OnBehalfOf(0), "Width"), 640) << "camera 0's, not camera 1's";
+        EXPECT_EQ(Selector(), 0);
+    }
 }
 
 // The core routines by address: camera c (the camera's own node map), N + c

@@ -13,6 +13,14 @@ namespace {
 
 constexpr const char* kCameraSelector = "CameraSelector";
 
+// Keeps the selector's value for the next access while its register saw exactly `writes` writes.
+void RememberCameraSelector(FG_HANDLE_INFO& record, int64_t value, uint64_t writes) {
+    if (record.cameraSelectorWrites.load() != writes) return;
+    record.cameraSelectorKnown = true;
+    record.cameraSelectorValue = value;
+    record.cameraSelectorWritesSeen = writes;
+}
+
 }  // namespace
 
 FeatureAddress ResolveFeature(uint8_t grabberIndex, uint8_t cameraIndex) {
@@ -55,6 +63,18 @@ FGSTATUS SelectCameraFor(FeatureAddress& address, const VN_NodeContext& context,
                          bool verifyRead, bool ignoreCacheRead, bool verifyWrite, OnceNames& missing,
                          std::unique_lock<std::recursive_mutex>& lock) {
     lock = std::unique_lock<std::recursive_mutex>(address.record.cameraSelectorLock);
+    FG_HANDLE_INFO& record = address.record;
+    const int64_t wanted = address.SelectedCamera();
+    // A selector that nobody wrote since this lock last read or wrote it is known.
+    const uint64_t writes = record.cameraSelectorWrites.load();
+    if (record.cameraSelectorKnown && record.cameraSelectorWritesSeen == writes &&
+        record.cameraSelectorValue == wanted) {
+        if (context.descriptor.isTraced)
+            VNLOG(Poco::Message::PRIO_DEBUG, "%s parameter '%s' of '%s' N %u:%u - 'CameraSelector' is currently %ld",
+                  verb, name, address.Owner(), address.grabberIndex, address.cameraIndex, static_cast<long>(wanted));
+        return FGSTATUS_OK;
+    }
+    record.cameraSelectorKnown = false;
     // The selector's context, when it has one bound to the node, spares the
     // node map's lookup.
     VN_NODES& nodes = address.record.nodes;
@@ -68,17 +88,20 @@ FGSTATUS SelectCameraFor(FeatureAddress& address, const VN_NodeContext& context,
                   address.Owner(), address.grabberIndex, address.cameraIndex);
         return FGSTATUS_UNKNOWN_ERROR;
     }
-    const int64_t wanted = address.SelectedCamera();
     const int64_t current = selector->GetValue(verifyRead, ignoreCacheRead);
     if (current == wanted) {
         if (context.descriptor.isTraced)
             VNLOG(Poco::Message::PRIO_DEBUG, "%s parameter '%s' of '%s' N %u:%u - 'CameraSelector' is currently %ld",
                   verb, name, address.Owner(), address.grabberIndex, address.cameraIndex, static_cast<long>(current));
+        RememberCameraSelector(record, current, writes);
         return FGSTATUS_OK;
     }
     VNLOG(Poco::Message::PRIO_DEBUG, "%s parameter '%s' of '%s' N %u:%u - changing 'CameraSelector' from %ld to %ld",
           verb, name, address.Owner(), address.grabberIndex, address.cameraIndex, static_cast<long>(current),
           static_cast<long>(wanted));
+    const uint64_t before = record.cameraSelectorWrites.load();
     selector->SetValue(wanted, verifyWrite);
+    // Known only when this write was the one write since: another writer leaves it to be read again.
+    RememberCameraSelector(record, wanted, before + 1);
     return FGSTATUS_OK;
 }

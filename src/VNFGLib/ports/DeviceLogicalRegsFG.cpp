@@ -48,7 +48,10 @@ uint32_t FilterPageOf(long offset) {
 }  // namespace
 
 DeviceLogicalRegsFG::DeviceLogicalRegsFG(unsigned int handle, FG_HANDLE_INFO& info, unsigned long size)
-    : DeviceLogicalRegs_Abstract(handle, info, size) {}
+    : DeviceLogicalRegs_Abstract(handle, info, size) {
+    // A new image: the selector a per-camera access remembers is gone with the old one.
+    info.cameraSelectorWrites.fetch_add(1);
+}
 
 bool DeviceLogicalRegsFG::IsCameraLinkHS() const {
     return m_handleInfo->device && m_handleInfo->device->LinkType() == LINK_TYPE_CLHS;
@@ -149,6 +152,8 @@ FGSTATUS DeviceLogicalRegsFG::WriteRegsVirtual(const void* buffer, long offset, 
         return FGSTATUS_OK;
     }
     std::memcpy(m_virtualSpace.data() + offset, buffer, static_cast<std::size_t>(length));
+    // A per-camera access reads the selector again after any write of it.
+    m_handleInfo->NoteVirtualImageWrite(offset, length);
     return FGSTATUS_OK;
 }
 

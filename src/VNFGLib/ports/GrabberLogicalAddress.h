@@ -35,6 +35,10 @@ constexpr uint32_t kVirtualImageSize = 0x110000;
 constexpr uint32_t kDebugSpaceEnd = 0x10FFFF;
 constexpr uint32_t kPageSize = 0x10000;
 constexpr uint32_t kCameraPages = 16;
+// The register of "CameraSelector" in the grabber page (VNFGLib.xml's
+// CameraSelectorReg).
+constexpr uint32_t kCameraSelectorOffset = 0x5D0;
+constexpr uint32_t kCameraSelectorLength = 8;
 
 constexpr uint32_t Low32(int64_t address) { return static_cast<uint32_t>(address); }
 constexpr bool IsValid(uint32_t address) { return (address & kValidBit) != 0; }

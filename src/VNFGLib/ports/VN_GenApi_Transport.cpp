@@ -57,6 +57,8 @@ void set_transport_interfaces(ReadBootstrapRegsTransport_t read, WriteBootstrapR
 VN_GenApi_Transport::VN_GenApi_Transport(unsigned int handle, FG_GENIAPI_TRANSPORT_CAPABILITIES* capabilities)
     : m_handleInfo(&FG_HANDLES[GrabberIndexOfHandle(handle)]), m_handle(handle) {
     if (capabilities != nullptr) std::memcpy(m_virtualImage + kCapabilitiesOffset, capabilities, sizeof(*capabilities));
+    // A new image: the selector a per-camera access remembers is gone with the old one.
+    m_handleInfo->cameraSelectorWrites.fetch_add(1);
     if (!IsCameraPort() && m_handleInfo->productId != kNoStartupReadsProductId) LogStartupRegisters();
 }
 
@@ -96,6 +98,7 @@ uint32_t VN_GenApi_Transport::ImageWord(uint32_t offset) const {
 
 void VN_GenApi_Transport::SetImageWord(uint32_t offset, uint32_t value) {
     std::memcpy(m_virtualImage + offset, &value, sizeof(value));
+    m_handleInfo->NoteVirtualImageWrite(offset, sizeof(value));
 }
 
 uint32_t VN_GenApi_Transport::FilterPageOf(uint32_t offset) {
@@ -265,4 +268,6 @@ void VN_GenApi_Transport::GenApi_Transport_Write_Virtual_FG(const void* buffer, 
         return;
     }
     std::memcpy(m_virtualImage + offset, buffer, static_cast<size_t>(length));
+    // A per-camera access reads the selector again after any write of it.
+    m_handleInfo->NoteVirtualImageWrite(offset, length);
 }

@@ -22,6 +22,7 @@
 #include "VNHWDmaStream.h"
 #include "VNHWHandle.h"
 #include "parameters/VN_NODES.h"
+#include "ports/GrabberLogicalAddress.h"
 #include "records/CallbackSlots.h"
 #include "records/FG_CAMERA_INTERNAL_INFO.h"
 #include "records/LINK_INFO.h"
@@ -105,6 +106,23 @@ struct VNFG_API FG_HANDLE_INFO {
     // path, so that no other thread moves the selector in between. Taken
     // before the node map's own lock.
     std::recursive_mutex cameraSelectorLock;
+    // "CameraSelector" as a per-camera access last read or wrote it (under
+    // cameraSelectorLock), with the count of writes of its register at that
+    // moment: while no write came since, the next access need not read it
+    // again. The grabber port counts every write that touches the register,
+    // whoever makes it.
+    std::atomic<uint64_t> cameraSelectorWrites{0};
+    bool cameraSelectorKnown = false;
+    int64_t cameraSelectorValue = 0;
+    uint64_t cameraSelectorWritesSeen = 0;
+    // Counts a write of the virtual register image at [offset, offset +
+    // length) when it touches the selector's register.
+    void NoteVirtualImageWrite(int64_t offset, int64_t length) {
+        if (offset <
+                int64_t{GrabberLogicalAddress::kCameraSelectorOffset + GrabberLogicalAddress::kCameraSelectorLength} &&
+            offset + length > int64_t{GrabberLogicalAddress::kCameraSelectorOffset})
+            cameraSelectorWrites.fetch_add(1);
+    }
     // Set once the grabber's transports are connected at open, cleared first
     // at close; grabber parameter calls refuse while it is 0.
     std::atomic<uint8_t> nodeMapReady{0};
