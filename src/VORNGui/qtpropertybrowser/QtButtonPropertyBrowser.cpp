@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "QtGridLayoutRows.h"
+#include "QtGridBrowserItems.h"
 
 class QtButtonPropertyBrowserPrivate {
 public:
@@ -65,38 +65,16 @@ public:
 
     void updateItem(WidgetItem* item) {
         QtProperty* property = m_itemToIndex[item]->property();
-        const auto header = [property](QWidget* w) {
-            QFont font = w->font();
-            font.setUnderline(property->isModified());
-            w->setFont(font);
-            w->setToolTip(property->toolTip());
-            w->setStatusTip(property->statusTip());
-            w->setWhatsThis(property->whatsThis());
-            w->setEnabled(property->isEnabled());
-        };
         if (item->button) {
-            header(item->button);
+            qtGridBrowserShowName(item->button, property);
             item->button->setText(property->propertyName());
         }
         if (item->label) {
-            header(item->label);
+            qtGridBrowserShowName(item->label, property);
             item->label->setText(property->propertyName());
         }
-        if (item->widgetLabel) {
-            QFont font = item->widgetLabel->font();
-            font.setUnderline(false);
-            item->widgetLabel->setFont(font);
-            item->widgetLabel->setText(property->valueText());
-            item->widgetLabel->setToolTip(property->valueText());
-            item->widgetLabel->setEnabled(property->isEnabled());
-        }
-        if (item->widget) {
-            QFont font = item->widget->font();
-            font.setUnderline(false);
-            item->widget->setFont(font);
-            item->widget->setEnabled(property->isEnabled());
-            item->widget->setToolTip(property->valueText());
-        }
+        if (item->widgetLabel) qtGridBrowserShowValueLabel(item->widgetLabel, property, true);
+        if (item->widget) qtGridBrowserShowEditor(item->widget, property);
     }
 
     void propertyInserted(QtBrowserItem* index, QtBrowserItem* afterIndex) {
@@ -156,15 +134,7 @@ public:
             newItem->widgetLabel->setSizePolicy(QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed));
         }
 
-        qtGridInsertRow(layout, row);
-        int span = 1;
-        if (newItem->widget)
-            layout->addWidget(newItem->widget, row, 1);
-        else if (newItem->widgetLabel)
-            layout->addWidget(newItem->widgetLabel, row, 1);
-        else
-            span = 2;
-        layout->addWidget(newItem->label, row, 0, 1, span);
+        qtGridBrowserInsertRow(layout, row, newItem->label, newItem->widget, newItem->widgetLabel);
 
         m_itemToIndex[newItem] = index;
         m_indexToItem[index] = newItem;
@@ -234,9 +204,7 @@ public:
 
 QtButtonPropertyBrowser::QtButtonPropertyBrowser(QWidget* parent)
     : QtAbstractPropertyBrowser(parent), d_ptr(new QtButtonPropertyBrowserPrivate(this)) {
-    d_ptr->m_mainLayout = new QGridLayout();
-    setLayout(d_ptr->m_mainLayout);
-    d_ptr->m_mainLayout->addItem(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Expanding), 0, 0);
+    d_ptr->m_mainLayout = qtGridBrowserLayout(this);
 }
 
 QtButtonPropertyBrowser::~QtButtonPropertyBrowser() {
@@ -281,14 +249,7 @@ void QtButtonPropertyBrowser::slotUpdate() {
 }
 
 void QtButtonPropertyBrowser::slotEditorDestroyed() {
-    // The sender is in the middle of its destruction: found by address.
-    QObject* editor = sender();
-    for (auto it = d_ptr->m_widgetToItem.begin(); it != d_ptr->m_widgetToItem.end(); ++it) {
-        if (static_cast<QObject*>(it.key()) != editor) continue;
-        it.value()->widget = nullptr;
-        d_ptr->m_widgetToItem.erase(it);
-        return;
-    }
+    qtGridBrowserEditorDestroyed(d_ptr->m_widgetToItem, sender());
 }
 
 void QtButtonPropertyBrowser::slotToggled(bool checked) {

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "QtGridLayoutRows.h"
+#include "QtGridBrowserItems.h"
 
 class QtGroupBoxPropertyBrowserPrivate {
 public:
@@ -34,37 +34,16 @@ public:
 
     void updateItem(WidgetItem* item) {
         QtProperty* property = m_itemToIndex[item]->property();
-        const auto header = [property](QWidget* w) {
-            QFont font = w->font();
-            font.setUnderline(property->isModified());
-            w->setFont(font);
-            w->setToolTip(property->toolTip());
-            w->setStatusTip(property->statusTip());
-            w->setWhatsThis(property->whatsThis());
-            w->setEnabled(property->isEnabled());
-        };
         if (item->groupBox) {
-            header(item->groupBox);
+            qtGridBrowserShowName(item->groupBox, property);
             item->groupBox->setTitle(property->propertyName());
         }
         if (item->label) {
-            header(item->label);
+            qtGridBrowserShowName(item->label, property);
             item->label->setText(property->propertyName());
         }
-        if (item->widgetLabel) {
-            QFont font = item->widgetLabel->font();
-            font.setUnderline(false);
-            item->widgetLabel->setFont(font);
-            item->widgetLabel->setText(property->valueText());
-            item->widgetLabel->setEnabled(property->isEnabled());
-        }
-        if (item->widget) {
-            QFont font = item->widget->font();
-            font.setUnderline(false);
-            item->widget->setFont(font);
-            item->widget->setEnabled(property->isEnabled());
-            item->widget->setToolTip(property->valueText());
-        }
+        if (item->widgetLabel) qtGridBrowserShowValueLabel(item->widgetLabel, property, false);
+        if (item->widget) qtGridBrowserShowEditor(item->widget, property);
     }
 
     QLabel* valueLabel(QWidget* parent) const {
@@ -131,15 +110,7 @@ public:
             newItem->widgetLabel = valueLabel(parentWidget);
         }
 
-        qtGridInsertRow(layout, row);
-        int span = 1;
-        if (newItem->widget)
-            layout->addWidget(newItem->widget, row, 1);
-        else if (newItem->widgetLabel)
-            layout->addWidget(newItem->widgetLabel, row, 1);
-        else
-            span = 2;
-        layout->addWidget(newItem->label, row, 0, 1, span);
+        qtGridBrowserInsertRow(layout, row, newItem->label, newItem->widget, newItem->widgetLabel);
 
         m_itemToIndex[newItem] = index;
         m_indexToItem[index] = newItem;
@@ -207,9 +178,7 @@ public:
 
 QtGroupBoxPropertyBrowser::QtGroupBoxPropertyBrowser(QWidget* parent)
     : QtAbstractPropertyBrowser(parent), d_ptr(new QtGroupBoxPropertyBrowserPrivate(this)) {
-    d_ptr->m_mainLayout = new QGridLayout();
-    setLayout(d_ptr->m_mainLayout);
-    d_ptr->m_mainLayout->addItem(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Expanding), 0, 0);
+    d_ptr->m_mainLayout = qtGridBrowserLayout(this);
 }
 
 QtGroupBoxPropertyBrowser::~QtGroupBoxPropertyBrowser() {
@@ -261,12 +230,5 @@ void QtGroupBoxPropertyBrowser::slotUpdate() {
 }
 
 void QtGroupBoxPropertyBrowser::slotEditorDestroyed() {
-    // The sender is in the middle of its destruction: found by address.
-    QObject* editor = sender();
-    for (auto it = d_ptr->m_widgetToItem.begin(); it != d_ptr->m_widgetToItem.end(); ++it) {
-        if (static_cast<QObject*>(it.key()) != editor) continue;
-        it.value()->widget = nullptr;
-        d_ptr->m_widgetToItem.erase(it);
-        return;
-    }
+    qtGridBrowserEditorDestroyed(d_ptr->m_widgetToItem, sender());
 }
