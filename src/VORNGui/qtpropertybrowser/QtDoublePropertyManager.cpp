@@ -24,32 +24,23 @@ QtDoublePropertyManager::QtDoublePropertyManager(QObject* parent)
 
 QtDoublePropertyManager::~QtDoublePropertyManager() { clear(); }
 
-namespace {
-template <typename Field>
-Field qtDoubleManagerField(const QMap<const QtProperty*, QtDoublePropertyManagerPrivate::Data>& values,
-                           const QtProperty* property, Field QtDoublePropertyManagerPrivate::Data::*field) {
-    const auto it = values.constFind(property);
-    return it == values.cend() ? Field() : it.value().*field;
-}
-}  // namespace
-
 double QtDoublePropertyManager::value(const QtProperty* property) const {
-    return qtDoubleManagerField<double>(d_ptr->m_values, property, &QtDoublePropertyManagerPrivate::Data::val);
+    return qtNumericField<double>(d_ptr->m_values, property, &QtDoublePropertyManagerPrivate::Data::val);
 }
 double QtDoublePropertyManager::minimum(const QtProperty* property) const {
-    return qtDoubleManagerField<double>(d_ptr->m_values, property, &QtDoublePropertyManagerPrivate::Data::minVal);
+    return qtNumericField<double>(d_ptr->m_values, property, &QtDoublePropertyManagerPrivate::Data::minVal);
 }
 double QtDoublePropertyManager::maximum(const QtProperty* property) const {
-    return qtDoubleManagerField<double>(d_ptr->m_values, property, &QtDoublePropertyManagerPrivate::Data::maxVal);
+    return qtNumericField<double>(d_ptr->m_values, property, &QtDoublePropertyManagerPrivate::Data::maxVal);
 }
 double QtDoublePropertyManager::singleStep(const QtProperty* property) const {
-    return qtDoubleManagerField<double>(d_ptr->m_values, property, &QtDoublePropertyManagerPrivate::Data::singleStep);
+    return qtNumericField<double>(d_ptr->m_values, property, &QtDoublePropertyManagerPrivate::Data::singleStep);
 }
 int QtDoublePropertyManager::decimals(const QtProperty* property) const {
-    return qtDoubleManagerField<int>(d_ptr->m_values, property, &QtDoublePropertyManagerPrivate::Data::decimals);
+    return qtNumericField<int>(d_ptr->m_values, property, &QtDoublePropertyManagerPrivate::Data::decimals);
 }
 bool QtDoublePropertyManager::isReadOnly(const QtProperty* property) const {
-    return qtDoubleManagerField<bool>(d_ptr->m_values, property, &QtDoublePropertyManagerPrivate::Data::readOnly);
+    return qtNumericField<bool>(d_ptr->m_values, property, &QtDoublePropertyManagerPrivate::Data::readOnly);
 }
 
 QString QtDoublePropertyManager::valueText(const QtProperty* property) const {
@@ -80,12 +71,7 @@ void QtDoublePropertyManager::setRange(QtProperty* property, double minVal, doub
 }
 
 void QtDoublePropertyManager::setSingleStep(QtProperty* property, double step) {
-    const auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end()) return;
-    if (step < 0) step = 0;
-    if (it.value().singleStep == step) return;
-    it.value().singleStep = step;
-    emit singleStepChanged(property, step);
+    qtNumericSetSingleStep<double>(d_ptr->m_values, this, property, step);
 }
 
 void QtDoublePropertyManager::setDecimals(QtProperty* property, int prec) {
@@ -98,11 +84,7 @@ void QtDoublePropertyManager::setDecimals(QtProperty* property, int prec) {
 }
 
 void QtDoublePropertyManager::setReadOnly(QtProperty* property, bool readOnly) {
-    const auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end() || it.value().readOnly == readOnly) return;
-    it.value().readOnly = readOnly;
-    emit propertyChanged(property);
-    emit readOnlyChanged(property, readOnly);
+    qtNumericSetReadOnly(d_ptr->m_values, this, property, readOnly);
 }
 
 void QtDoublePropertyManager::initializeProperty(QtProperty* property) {

@@ -23,30 +23,20 @@ QtInt64PropertyManager::~QtInt64PropertyManager() { clear(); }
 
 vn_int64_t QtInt64PropertyManager::value(const QtProperty* property) const { return d_ptr->m_values.value(property, {}).val; }
 
-namespace {
-// A read of a property the manager does not hold gives 0 or false.
-template <typename Field>
-Field QtInt64PropertyManagerField(const QMap<const QtProperty*, QtInt64PropertyManagerPrivate::Data>& values, const QtProperty* property,
-                 Field QtInt64PropertyManagerPrivate::Data::*field) {
-    const auto it = values.constFind(property);
-    return it == values.cend() ? Field() : it.value().*field;
-}
-}  // namespace
-
 vn_int64_t QtInt64PropertyManager::minimum(const QtProperty* property) const {
-    return QtInt64PropertyManagerField<vn_int64_t>(d_ptr->m_values, property, &QtInt64PropertyManagerPrivate::Data::minVal);
+    return qtNumericField<vn_int64_t>(d_ptr->m_values, property, &QtInt64PropertyManagerPrivate::Data::minVal);
 }
 vn_int64_t QtInt64PropertyManager::maximum(const QtProperty* property) const {
-    return QtInt64PropertyManagerField<vn_int64_t>(d_ptr->m_values, property, &QtInt64PropertyManagerPrivate::Data::maxVal);
+    return qtNumericField<vn_int64_t>(d_ptr->m_values, property, &QtInt64PropertyManagerPrivate::Data::maxVal);
 }
 vn_int64_t QtInt64PropertyManager::singleStep(const QtProperty* property) const {
-    return QtInt64PropertyManagerField<vn_int64_t>(d_ptr->m_values, property, &QtInt64PropertyManagerPrivate::Data::singleStep);
+    return qtNumericField<vn_int64_t>(d_ptr->m_values, property, &QtInt64PropertyManagerPrivate::Data::singleStep);
 }
 bool QtInt64PropertyManager::isReadOnly(const QtProperty* property) const {
-    return QtInt64PropertyManagerField<bool>(d_ptr->m_values, property, &QtInt64PropertyManagerPrivate::Data::readOnly);
+    return qtNumericField<bool>(d_ptr->m_values, property, &QtInt64PropertyManagerPrivate::Data::readOnly);
 }
 vn_int64_t QtInt64PropertyManager::intBase(const QtProperty* property) const {
-    return QtInt64PropertyManagerField<vn_int64_t>(d_ptr->m_values, property, &QtInt64PropertyManagerPrivate::Data::intBase);
+    return qtNumericField<vn_int64_t>(d_ptr->m_values, property, &QtInt64PropertyManagerPrivate::Data::intBase);
 }
 
 QString QtInt64PropertyManager::valueText(const QtProperty* property) const {
@@ -78,20 +68,11 @@ void QtInt64PropertyManager::setRange(QtProperty* property, vn_int64_t minVal, v
 }
 
 void QtInt64PropertyManager::setSingleStep(QtProperty* property, vn_int64_t step) {
-    const auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end()) return;
-    if (step < 0) step = 0;
-    if (it.value().singleStep == step) return;
-    it.value().singleStep = step;
-    emit singleStepChanged(property, step);
+    qtNumericSetSingleStep<vn_int64_t>(d_ptr->m_values, this, property, step);
 }
 
 void QtInt64PropertyManager::setReadOnly(QtProperty* property, bool readOnly) {
-    const auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end() || it.value().readOnly == readOnly) return;
-    it.value().readOnly = readOnly;
-    emit propertyChanged(property);
-    emit readOnlyChanged(property, readOnly);
+    qtNumericSetReadOnly(d_ptr->m_values, this, property, readOnly);
 }
 
 void QtInt64PropertyManager::setIntBase(QtProperty* property, vn_int64_t base) {

@@ -23,30 +23,20 @@ QtIntPropertyManager::~QtIntPropertyManager() { clear(); }
 
 int QtIntPropertyManager::value(const QtProperty* property) const { return d_ptr->m_values.value(property, {}).val; }
 
-namespace {
-// A read of a property the manager does not hold gives 0 or false.
-template <typename Field>
-Field QtIntPropertyManagerField(const QMap<const QtProperty*, QtIntPropertyManagerPrivate::Data>& values, const QtProperty* property,
-                 Field QtIntPropertyManagerPrivate::Data::*field) {
-    const auto it = values.constFind(property);
-    return it == values.cend() ? Field() : it.value().*field;
-}
-}  // namespace
-
 int QtIntPropertyManager::minimum(const QtProperty* property) const {
-    return QtIntPropertyManagerField<int>(d_ptr->m_values, property, &QtIntPropertyManagerPrivate::Data::minVal);
+    return qtNumericField<int>(d_ptr->m_values, property, &QtIntPropertyManagerPrivate::Data::minVal);
 }
 int QtIntPropertyManager::maximum(const QtProperty* property) const {
-    return QtIntPropertyManagerField<int>(d_ptr->m_values, property, &QtIntPropertyManagerPrivate::Data::maxVal);
+    return qtNumericField<int>(d_ptr->m_values, property, &QtIntPropertyManagerPrivate::Data::maxVal);
 }
 int QtIntPropertyManager::singleStep(const QtProperty* property) const {
-    return QtIntPropertyManagerField<int>(d_ptr->m_values, property, &QtIntPropertyManagerPrivate::Data::singleStep);
+    return qtNumericField<int>(d_ptr->m_values, property, &QtIntPropertyManagerPrivate::Data::singleStep);
 }
 bool QtIntPropertyManager::isReadOnly(const QtProperty* property) const {
-    return QtIntPropertyManagerField<bool>(d_ptr->m_values, property, &QtIntPropertyManagerPrivate::Data::readOnly);
+    return qtNumericField<bool>(d_ptr->m_values, property, &QtIntPropertyManagerPrivate::Data::readOnly);
 }
 int QtIntPropertyManager::intBase(const QtProperty* property) const {
-    return QtIntPropertyManagerField<int>(d_ptr->m_values, property, &QtIntPropertyManagerPrivate::Data::intBase);
+    return qtNumericField<int>(d_ptr->m_values, property, &QtIntPropertyManagerPrivate::Data::intBase);
 }
 
 QString QtIntPropertyManager::valueText(const QtProperty* property) const {
@@ -76,20 +66,11 @@ void QtIntPropertyManager::setRange(QtProperty* property, int minVal, int maxVal
 }
 
 void QtIntPropertyManager::setSingleStep(QtProperty* property, int step) {
-    const auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end()) return;
-    if (step < 0) step = 0;
-    if (it.value().singleStep == step) return;
-    it.value().singleStep = step;
-    emit singleStepChanged(property, step);
+    qtNumericSetSingleStep<int>(d_ptr->m_values, this, property, step);
 }
 
 void QtIntPropertyManager::setReadOnly(QtProperty* property, bool readOnly) {
-    const auto it = d_ptr->m_values.find(property);
-    if (it == d_ptr->m_values.end() || it.value().readOnly == readOnly) return;
-    it.value().readOnly = readOnly;
-    emit propertyChanged(property);
-    emit readOnlyChanged(property, readOnly);
+    qtNumericSetReadOnly(d_ptr->m_values, this, property, readOnly);
 }
 
 void QtIntPropertyManager::setIntBase(QtProperty* property, int base) {

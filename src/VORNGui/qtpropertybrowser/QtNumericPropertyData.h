@@ -107,4 +107,34 @@ void qtNumericSetMaximum(QMap<const QtProperty*, Data>& values, Manager* manager
         valueChangedSignal, rangeChangedSignal);
 }
 
+// A read of a property the manager does not hold gives 0 or false.
+template <typename Field, typename Data, typename Owner>
+Field qtNumericField(const QMap<const QtProperty*, Data>& values, const QtProperty* property, Field Owner::*field) {
+    const auto it = values.constFind(property);
+    return it == values.cend() ? Field() : it.value().*field;
+}
+
+// single step: a negative step counts as 0; signals only a change.
+template <typename Value, typename Data, typename Manager>
+void qtNumericSetSingleStep(QMap<const QtProperty*, Data>& values, Manager* manager, QtProperty* property,
+                            Value step) {
+    const auto it = values.find(property);
+    if (it == values.end()) return;
+    if (step < 0) step = 0;
+    if (it.value().singleStep == step) return;
+    it.value().singleStep = step;
+    emit manager->singleStepChanged(property, step);
+}
+
+// read-only flag: propertyChanged and readOnlyChanged on a change.
+template <typename Data, typename Manager>
+void qtNumericSetReadOnly(QMap<const QtProperty*, Data>& values, Manager* manager, QtProperty* property,
+                          bool readOnly) {
+    const auto it = values.find(property);
+    if (it == values.end() || it.value().readOnly == readOnly) return;
+    it.value().readOnly = readOnly;
+    emit manager->propertyChanged(property);
+    emit manager->readOnlyChanged(property, readOnly);
+}
+
 #endif
