@@ -3,6 +3,7 @@
 // Handles and small records that applications exchange with the grabber
 // library.
 
+#include <cstddef>
 #include <cstdint>
 
 // A grabber: (grabber index + 1) << 16, grabber index 0 to 7.
@@ -64,7 +65,9 @@ enum VNDEVICE_EVENT_ID : uint32_t {
     VNDEVICE_EVENT_CXP2_EVENT = 4,
 };
 
-// A device event: the id first, the rest laid out by the id.
+// A device event: the id first, the rest laid out by the id, packed: the
+// first word of every layout follows the id at byte 4.
+#pragma pack(push, 1)
 typedef struct _VNDEVICE_EVENT {
     uint32_t eventId;
     union {
@@ -86,6 +89,8 @@ typedef struct _VNDEVICE_EVENT {
         uint8_t data[1056];
     };
 } VNDEVICE_EVENT;
+#pragma pack(pop)
+static_assert(offsetof(_VNDEVICE_EVENT, temperature) == 4, "the event's first word follows its id");
 
 typedef void (*VNDeviceEventCallBack)(void* userContext, _VNDEVICE_EVENT* event);
 

@@ -387,16 +387,20 @@ TEST_F(GrabberPage, SwitchingAutomaticPoCXPOffAsksFirst) {
 TEST_F(GrabberPage, TemperatureEventsSetThePageIcon) {
     GrabberParametersForm& page = Page();
     const auto iconKey = [&] { return page.windowIcon().cacheKey(); };
+    // Laid out as the library fills it.
     const auto raise = [&](uint32_t state) {
         _VNDEVICE_EVENT event{};
-        event.eventId = 2;
-        std::memcpy(reinterpret_cast<char*>(&event) + 4, &state, 4);
+        event.eventId = VNDEVICE_EVENT_TEMPERATURE;
+        event.temperature.level = state;
         std::thread library([&] { GrabberModel::DeviceEventEntry(m_grabber.get(), &event); });
         library.join();
     };
     EXPECT_EQ(iconKey(), page.stateIcon(0).cacheKey());
+    SystemMessages messages;
     raise(1);
     EXPECT_TRUE(WaitFor([&] { return iconKey() == page.stateIcon(1).cacheKey(); }));
+    EXPECT_TRUE(WaitFor([&] { return messages.text().contains("reached high temperature"); }))
+        << "the grabber model reads the same state";
     raise(3);
     raise(2);
     EXPECT_TRUE(WaitFor([&] { return iconKey() == page.stateIcon(2).cacheKey(); })) << "state 3 changed nothing";

@@ -296,17 +296,17 @@ void GrabberModel::DeviceEventEntry(void* context, _VNDEVICE_EVENT* event) {
         QMetaObject::invokeMethod(
             model, [model, record] { model->HandleDeviceEvent(record); }, Qt::QueuedConnection);
     }
-    QMutexLocker listennersLock(&model->m_deviceEventListennersMutex);
+    const std::lock_guard<std::mutex> listennersLock(model->m_deviceEventListennersMutex);
     for (GrabberDeviceEventListenner* listenner : model->deviceEventListenners) listenner->DeviceEventCallback(event);
 }
 
 void GrabberModel::AddDeviceEventListenner(GrabberDeviceEventListenner* listenner) {
-    QMutexLocker lock(&m_deviceEventListennersMutex);
+    const std::lock_guard<std::mutex> lock(m_deviceEventListennersMutex);
     deviceEventListenners.insert(listenner);
 }
 
 void GrabberModel::RemoveDeviceEventListenner(GrabberDeviceEventListenner* listenner) {
-    QMutexLocker lock(&m_deviceEventListennersMutex);
+    const std::lock_guard<std::mutex> lock(m_deviceEventListennersMutex);
     deviceEventListenners.erase(listenner);
 }
 

@@ -25,6 +25,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -224,7 +225,9 @@ private:
     bool m_useVirtualCameras = true;
     bool m_serviceMode = false;
     std::set<uint32_t> m_reportedCameraHandles;
-    QMutex m_deviceEventListennersMutex;
+    // A standard mutex: the thread checker sees its hand-over, which Qt's
+    // uninstrumented lock does not show it.
+    std::mutex m_deviceEventListennersMutex;
     CameraModelSettings m_cameraModelSettings;
 };
 
