@@ -67,6 +67,8 @@ uint64_t DMALayout_Abstract::GetLogicalChunkCountForSection(uint64_t /*section*/
 
 uint64_t DMALayout_Abstract::GetTotalChunkCountForSection(uint64_t section) const {
     if (section >= m_sectionsInUse) return 0;
+    // One section holds every entry: no walk of its chunks.
+    if (m_sectionsInUse == 1) return m_entries.size();
     uint64_t descriptors = 0;
     for (const LogicalChunk& chunk : m_sections[section]) descriptors += chunk.count;
     return descriptors;
@@ -197,6 +199,13 @@ bool DMALayout_Abstract::FillBands(const std::deque<WD_DMA*>& pinned, bool suppl
 bool DMALayout_Abstract::LayoutLogicalChunksAll() {
     if (m_bandCount == 0 || m_sectionsInUse == 0) return true;
     const uint64_t chunksPerBand = GetLogicalChunkCountForSection(0) / m_bandCount;
+    // One section: a band's run is a slice of it, laid out in place (no copy there and back, which a buffer of a
+    // gigabyte pays with two walks of megabytes that no cache holds).
+    if (m_sectionsInUse == 1) {
+        for (uint64_t band = 0; band < m_bandCount; ++band)
+            LayoutLogicalChunks(m_sections[0].data() + chunksPerBand * band, chunksPerBand);
+        return true;
+    }
     m_run.resize(chunksPerBand * m_sectionsInUse);
     for (uint64_t band = 0; band < m_bandCount; ++band) {
         const uint64_t first = chunksPerBand * band;
