@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTest>
+
+#include <functional>
+#include <memory>
 
 #include "QtBoolPropertyManager.h"
 #include "QtCharEditorFactory.h"
@@ -328,6 +334,67 @@ TEST(CharEdit, TakesOnePrintableCharacter) {
     QTest::keyClick(&edit, Qt::Key_X, Qt::NoModifier);
     QTest::keyClick(&edit, Qt::Key_Tab);
     EXPECT_EQ(changes.count(), 1);
+}
+
+// Opens the context menu of the editor's line edit, notes its entries (text
+// and enabled state) and triggers the first one or just closes the menu.
+QList<QPair<QString, bool>> contextMenuOf(QWidget* edit, bool triggerFirst) {
+    QLineEdit* line = edit->findChild<QLineEdit*>();
+    QList<QPair<QString, bool>> entries;
+    if (!line) return entries;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        poll.stop();
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator()) entries << qMakePair(action->text(), action->isEnabled());
+        if (triggerFirst) menu->actions().first()->trigger();
+        menu->close();
+    });
+    poll.start(5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), line->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(line, &event);
+    return entries;
+}
+
+// The key-capturing editors' menus lead with their clear entry, enabled only
+// when there is something to clear, and show no shortcut texts; the entry
+// clears the editor and reports it once.
+TEST(KeyCaptureEdits, ContextMenuLeadsWithAClearEntry) {
+    struct Case {
+        QString entry;
+        std::function<QWidget*()> make;
+        std::function<void(QWidget*)> fill;
+        std::function<bool(QWidget*)> isEmpty;
+        const char* changed;
+    };
+    const Case cases[] = {
+        {"Clear Char", [] { return new QtCharEdit; },
+         [](QWidget* w) { static_cast<QtCharEdit*>(w)->setValue(QChar('x')); },
+         [](QWidget* w) { return static_cast<QtCharEdit*>(w)->value().isNull(); }, SIGNAL(valueChanged(QChar))},
+        {"Clear Shortcut", [] { return new QtKeySequenceEdit; },
+         [](QWidget* w) { static_cast<QtKeySequenceEdit*>(w)->setKeySequence(QKeySequence(Qt::CTRL + Qt::Key_K)); },
+         [](QWidget* w) { return static_cast<QtKeySequenceEdit*>(w)->keySequence().isEmpty(); },
+         SIGNAL(keySequenceChanged(QKeySequence))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry.toStdString());
+        std::unique_ptr<QWidget> edit(c.make());
+        edit->show();
+        const auto emptyMenu = contextMenuOf(edit.get(), false);
+        ASSERT_FALSE(emptyMenu.isEmpty());
+        EXPECT_EQ(emptyMenu.first(), qMakePair(c.entry, false));
+        for (const auto& e : emptyMenu) EXPECT_FALSE(e.first.contains(QLatin1Char('\t'))) << e.first.toStdString();
+
+        c.fill(edit.get());
+        QSignalSpy changes(edit.get(), c.changed);
+        const auto fullMenu = contextMenuOf(edit.get(), true);
+        ASSERT_FALSE(fullMenu.isEmpty());
+        EXPECT_EQ(fullMenu.first(), qMakePair(c.entry, true));
+        EXPECT_TRUE(c.isEmpty(edit.get()));
+        EXPECT_EQ(changes.count(), 1);
+    }
 }
 
 }  // namespace CompoundManagers_test

@@ -1,44 +1,14 @@
 #include "QtCharEdit.h"
 
-#include <QContextMenuEvent>
-#include <QHBoxLayout>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPainter>
-#include <QStyleOption>
+#include "QtKeyCaptureEdit.h"
 
 QtCharEdit::QtCharEdit(QWidget* parent) : QWidget(parent), m_lineEdit(new QLineEdit(this)) {
-    QHBoxLayout* layout = new QHBoxLayout(this);
-    layout->addWidget(m_lineEdit);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_lineEdit->installEventFilter(this);
-    m_lineEdit->setReadOnly(true);
-    m_lineEdit->setFocusProxy(this);
-    setFocusPolicy(m_lineEdit->focusPolicy());
-    setAttribute(Qt::WA_InputMethodEnabled);
+    qtKeyCaptureSetUp(this, m_lineEdit);
 }
 
 bool QtCharEdit::eventFilter(QObject* o, QEvent* e) {
     if (o == m_lineEdit && e->type() == QEvent::ContextMenu) {
-        QContextMenuEvent* c = static_cast<QContextMenuEvent*>(e);
-        QMenu* menu = m_lineEdit->createStandardContextMenu();
-        const QList<QAction*> actions = menu->actions();
-        for (QAction* action : actions) {
-            action->setShortcut(QKeySequence());
-            QString actionString = action->text();
-            const int pos = actionString.lastIndexOf(QLatin1Char('\t'));
-            if (pos > 0) actionString = actionString.remove(pos, actionString.length() - pos);
-            action->setText(actionString);
-        }
-        QAction* actionBefore = actions.isEmpty() ? nullptr : actions.first();
-        QAction* clearAction = new QAction(tr("Clear Char"), menu);
-        menu->insertAction(actionBefore, clearAction);
-        menu->insertSeparator(actionBefore);
-        clearAction->setEnabled(!m_value.isNull());
-        connect(clearAction, &QAction::triggered, this, &QtCharEdit::slotClearChar);
-        menu->exec(c->globalPos());
-        delete menu;
-        e->accept();
+        qtKeyCaptureContextMenu(this, m_lineEdit, e, tr("Clear Char"), !m_value.isNull(), &QtCharEdit::slotClearChar);
         return true;
     }
     return QWidget::eventFilter(o, e);
@@ -97,19 +67,6 @@ void QtCharEdit::keyPressEvent(QKeyEvent* e) {
 
 void QtCharEdit::keyReleaseEvent(QKeyEvent* e) { m_lineEdit->event(e); }
 
-void QtCharEdit::paintEvent(QPaintEvent*) {
-    QStyleOption opt;
-    opt.initFrom(this);
-    QPainter p(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &opt, &p, this);
-}
+void QtCharEdit::paintEvent(QPaintEvent*) { qtKeyCapturePaint(this); }
 
-bool QtCharEdit::event(QEvent* e) {
-    switch (e->type()) {
-    case QEvent::Shortcut:
-    case QEvent::ShortcutOverride:
-    case QEvent::KeyRelease: e->accept(); return true;
-    default: break;
-    }
-    return QWidget::event(e);
-}
+bool QtCharEdit::event(QEvent* e) { return qtKeyCaptureKeeps(e) || QWidget::event(e); }

@@ -1,44 +1,14 @@
 #include "QtKeySequenceEdit.h"
 
-#include <QContextMenuEvent>
-#include <QHBoxLayout>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPainter>
-#include <QStyleOption>
+#include "QtKeyCaptureEdit.h"
 
 QtKeySequenceEdit::QtKeySequenceEdit(QWidget* parent) : QWidget(parent), m_lineEdit(new QLineEdit(this)) {
-    QHBoxLayout* layout = new QHBoxLayout(this);
-    layout->addWidget(m_lineEdit);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_lineEdit->installEventFilter(this);
-    m_lineEdit->setReadOnly(true);
-    m_lineEdit->setFocusProxy(this);
-    setFocusPolicy(m_lineEdit->focusPolicy());
-    setAttribute(Qt::WA_InputMethodEnabled);
+    qtKeyCaptureSetUp(this, m_lineEdit);
 }
 
 bool QtKeySequenceEdit::eventFilter(QObject* o, QEvent* e) {
     if (o == m_lineEdit && e->type() == QEvent::ContextMenu) {
-        QContextMenuEvent* c = static_cast<QContextMenuEvent*>(e);
-        QMenu* menu = m_lineEdit->createStandardContextMenu();
-        const QList<QAction*> actions = menu->actions();
-        for (QAction* action : actions) {
-            action->setShortcut(QKeySequence());
-            QString actionString = action->text();
-            const int pos = actionString.lastIndexOf(QLatin1Char('\t'));
-            if (pos > 0) actionString.remove(pos, actionString.length() - pos);
-            action->setText(actionString);
-        }
-        QAction* actionBefore = actions.isEmpty() ? nullptr : actions.first();
-        QAction* clearAction = new QAction(tr("Clear Shortcut"), menu);
-        menu->insertAction(actionBefore, clearAction);
-        menu->insertSeparator(actionBefore);
-        clearAction->setEnabled(!m_keySequence.isEmpty());
-        connect(clearAction, &QAction::triggered, this, &QtKeySequenceEdit::slotClearShortcut);
-        menu->exec(c->globalPos());
-        delete menu;
-        e->accept();
+        qtKeyCaptureContextMenu(this, m_lineEdit, e, tr("Clear Shortcut"), !m_keySequence.isEmpty(), &QtKeySequenceEdit::slotClearShortcut);
         return true;
     }
     return QWidget::eventFilter(o, e);
@@ -113,17 +83,6 @@ void QtKeySequenceEdit::keyPressEvent(QKeyEvent* e) {
 
 void QtKeySequenceEdit::keyReleaseEvent(QKeyEvent* e) { m_lineEdit->event(e); }
 
-void QtKeySequenceEdit::paintEvent(QPaintEvent*) {
-    QStyleOption opt;
-    opt.initFrom(this);
-    QPainter p(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &opt, &p, this);
-}
+void QtKeySequenceEdit::paintEvent(QPaintEvent*) { qtKeyCapturePaint(this); }
 
-bool QtKeySequenceEdit::event(QEvent* e) {
-    if (e->type() == QEvent::Shortcut || e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyRelease) {
-        e->accept();
-        return true;
-    }
-    return QWidget::event(e);
-}
+bool QtKeySequenceEdit::event(QEvent* e) { return qtKeyCaptureKeeps(e) || QWidget::event(e); }
