@@ -4,8 +4,8 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QStyleOption>
+
+#include "QtStyledWidgetPaint.h"
 
 QtBoolEdit::QtBoolEdit(QWidget* parent) : QWidget(parent), m_checkBox(new QCheckBox(this)) {
     QHBoxLayout* lt = new QHBoxLayout;
@@ -49,9 +49,4 @@ void QtBoolEdit::mousePressEvent(QMouseEvent* event) {
     }
 }
 
-void QtBoolEdit::paintEvent(QPaintEvent*) {
-    QStyleOption opt;
-    opt.initFrom(this);
-    QPainter p(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &opt, &p, this);
-}
+void QtBoolEdit::paintEvent(QPaintEvent*) { qtPaintStyledWidget(this); }

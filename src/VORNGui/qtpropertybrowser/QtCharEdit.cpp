@@ -1,6 +1,7 @@
 #include "QtCharEdit.h"
 
 #include "QtKeyCaptureEdit.h"
+#include "QtStyledWidgetPaint.h"
 
 QtCharEdit::QtCharEdit(QWidget* parent) : QWidget(parent), m_lineEdit(new QLineEdit(this)) {
     qtKeyCaptureSetUp(this, m_lineEdit);
@@ -67,6 +68,6 @@ void QtCharEdit::keyPressEvent(QKeyEvent* e) {
 
 void QtCharEdit::keyReleaseEvent(QKeyEvent* e) { m_lineEdit->event(e); }
 
-void QtCharEdit::paintEvent(QPaintEvent*) { qtKeyCapturePaint(this); }
+void QtCharEdit::paintEvent(QPaintEvent*) { qtPaintStyledWidget(this); }
 
 bool QtCharEdit::event(QEvent* e) { return qtKeyCaptureKeeps(e) || QWidget::event(e); }

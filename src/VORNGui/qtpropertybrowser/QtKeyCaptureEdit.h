@@ -1,8 +1,8 @@
 // The common part of the editors that capture key presses (a character, a
 // shortcut): a read-only line edit filling the editor and showing what was
 // captured, whose context menu leads with a clear entry and shows no
-// shortcuts of its own; the editor paints as a styled widget and takes
-// shortcuts and key releases itself, so they reach no other widget.
+// shortcuts of its own; the editor takes shortcuts and key releases itself,
+// so they reach no other widget.
 #ifndef VORNGUI_QTKEYCAPTUREEDIT_H
 #define VORNGUI_QTKEYCAPTUREEDIT_H
 
@@ -10,8 +10,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
-#include <QStyleOption>
 
 // Puts the line edit into the editor, its events filtered by the editor.
 inline void qtKeyCaptureSetUp(QWidget* editor, QLineEdit* lineEdit) {
@@ -49,13 +47,6 @@ void qtKeyCaptureContextMenu(Editor* editor, QLineEdit* lineEdit, QEvent* e, con
     menu->exec(c->globalPos());
     delete menu;
     e->accept();
-}
-
-inline void qtKeyCapturePaint(QWidget* editor) {
-    QStyleOption opt;
-    opt.initFrom(editor);
-    QPainter p(editor);
-    editor->style()->drawPrimitive(QStyle::PE_Widget, &opt, &p, editor);
 }
 
 // True (and accepted) for the events the editor keeps to itself.

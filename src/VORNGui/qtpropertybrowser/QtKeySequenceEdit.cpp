@@ -1,6 +1,7 @@
 #include "QtKeySequenceEdit.h"
 
 #include "QtKeyCaptureEdit.h"
+#include "QtStyledWidgetPaint.h"
 
 QtKeySequenceEdit::QtKeySequenceEdit(QWidget* parent) : QWidget(parent), m_lineEdit(new QLineEdit(this)) {
     qtKeyCaptureSetUp(this, m_lineEdit);
@@ -83,6 +84,6 @@ void QtKeySequenceEdit::keyPressEvent(QKeyEvent* e) {
 
 void QtKeySequenceEdit::keyReleaseEvent(QKeyEvent* e) { m_lineEdit->event(e); }
 
-void QtKeySequenceEdit::paintEvent(QPaintEvent*) { qtKeyCapturePaint(this); }
+void QtKeySequenceEdit::paintEvent(QPaintEvent*) { qtPaintStyledWidget(this); }
 
 bool QtKeySequenceEdit::event(QEvent* e) { return qtKeyCaptureKeeps(e) || QWidget::event(e); }
