@@ -1,23 +1,10 @@
 #!/usr/bin/env python3
 """Draws the tool-bar icons of the widget library (16 x 16 RGBA PNGs).
 
-Run from this folder; it rewrites the PNGs that vorngui.qrc lists. Uses only
-the standard library, so the icons can be redrawn on any machine."""
-import struct
-import zlib
-
-
-def png(path, pixels):
-    """pixels: 16 rows of 16 (r, g, b, a) tuples."""
-    raw = b"".join(b"\0" + b"".join(bytes(p) for p in row) for row in pixels)
-
-    def chunk(kind, data):
-        c = kind + data
-        return struct.pack(">I", len(data)) + c + struct.pack(">I", zlib.crc32(c) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", len(pixels[0]), len(pixels), 8, 6, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+Run from this folder; it rewrites the PNGs that vorngui.qrc lists (written by
+rgba_png.py beside it). Uses only the standard library, so the icons can be
+redrawn on any machine."""
+from rgba_png import png
 
 
 def canvas():

@@ -2,23 +2,14 @@
 """Draws the images of the parameter form's search line, bookmarks, visibility
 row and code-sample section (RGBA PNGs).
 
-Run from this folder; it rewrites the PNGs that form.qrc lists. Uses only the
-standard library."""
+Run from this folder; it rewrites the PNGs that form.qrc lists (written by
+../../images/rgba_png.py). Uses only the standard library."""
 import math
-import struct
-import zlib
+import os
+import sys
 
-
-def png(path, pixels):
-    raw = b"".join(b"\0" + b"".join(bytes(p) for p in row) for row in pixels)
-
-    def chunk(kind, data):
-        c = kind + data
-        return struct.pack(">I", len(data)) + c + struct.pack(">I", zlib.crc32(c) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", len(pixels[0]), len(pixels), 8, 6, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "images"))
+from rgba_png import png  # noqa: E402
 
 
 def canvas(w=16, h=16):

@@ -1,24 +1,14 @@
 #!/usr/bin/env python3
 """Draws the images of the colour widgets (16 x 16 RGBA PNGs).
 
-Run from this folder; it rewrites the PNGs that color_widgets.qrc lists. Uses
-only the standard library."""
+Run from this folder; it rewrites the PNGs that color_widgets.qrc lists
+(written by ../../../images/rgba_png.py). Uses only the standard library."""
 import math
-import struct
-import zlib
+import os
+import sys
 
-
-def png(path, pixels):
-    """pixels: rows of (r, g, b, a) tuples."""
-    raw = b"".join(b"\0" + b"".join(bytes(p) for p in row) for row in pixels)
-
-    def chunk(kind, data):
-        c = kind + data
-        return struct.pack(">I", len(data)) + c + struct.pack(">I", zlib.crc32(c) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", len(pixels[0]), len(pixels), 8, 6, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "images"))
+from rgba_png import png  # noqa: E402
 
 
 def alphaback():
