@@ -2,10 +2,12 @@
 
 #include <QScrollBar>
 
+#include "QtSliderEditors.h"
 
-class QtScrollBarFactoryPrivate : public EditorFactoryPrivate<QScrollBar> {};
+class QtScrollBarFactoryPrivate : public QtSliderEditors<QScrollBar> {};
 
-QtScrollBarFactory::QtScrollBarFactory(QObject* parent) : QtAbstractEditorFactory<QtIntPropertyManager>(parent), d_ptr(new QtScrollBarFactoryPrivate) {}
+QtScrollBarFactory::QtScrollBarFactory(QObject* parent)
+    : QtAbstractEditorFactory<QtIntPropertyManager>(parent), d_ptr(new QtScrollBarFactoryPrivate) {}
 
 QtScrollBarFactory::~QtScrollBarFactory() { d_ptr->deleteEditors(); }
 
@@ -25,11 +27,7 @@ void QtScrollBarFactory::disconnectPropertyManager(QtIntPropertyManager* manager
 }
 
 QWidget* QtScrollBarFactory::createEditor(QtIntPropertyManager* manager, QtProperty* property, QWidget* parent) {
-    QScrollBar* editor = d_ptr->createEditor(property, parent);
-    editor->setOrientation(Qt::Horizontal);
-    editor->setSingleStep(manager->singleStep(property));
-    editor->setRange(manager->minimum(property), manager->maximum(property));
-    editor->setValue(manager->value(property));
+    QScrollBar* editor = d_ptr->createSlider(manager, property, parent);
     connect(editor, &QScrollBar::valueChanged, this, &QtScrollBarFactory::slotSetValue);
     connect(editor, &QObject::destroyed, this, &QtScrollBarFactory::slotEditorDestroyed);
     return editor;
@@ -37,36 +35,14 @@ QWidget* QtScrollBarFactory::createEditor(QtIntPropertyManager* manager, QtPrope
 
 void QtScrollBarFactory::slotEditorDestroyed(QObject* object) { d_ptr->slotEditorDestroyed(object); }
 
-void QtScrollBarFactory::slotPropertyChanged(QtProperty* property, int value) {
-    const QList<QScrollBar*> editors = d_ptr->editorsOf(property);
-    for (QScrollBar* editor : editors) {
-        if (!(true)) continue;
-        const bool blocked = editor->blockSignals(true);
-        editor->setValue(value);
-        editor->blockSignals(blocked);
-    }
-}
+void QtScrollBarFactory::slotPropertyChanged(QtProperty* property, int value) { d_ptr->valueChanged(property, value); }
 
 void QtScrollBarFactory::slotRangeChanged(QtProperty* property, int min, int max) {
-    if (!d_ptr->m_createdEditors.contains(property)) return;
-    QtIntPropertyManager* manager = propertyManager(property);
-    if (!manager) return;
-    const QList<QScrollBar*> editors = d_ptr->editorsOf(property);
-    for (QScrollBar* editor : editors) {
-        const bool blocked = editor->blockSignals(true);
-        editor->setRange(min, max);
-        editor->setValue(manager->value(property));
-        editor->blockSignals(blocked);
-    }
+    d_ptr->rangeChanged(propertyManager(property), property, min, max);
 }
 
 void QtScrollBarFactory::slotSingleStepChanged(QtProperty* property, int step) {
-    const QList<QScrollBar*> editors = d_ptr->editorsOf(property);
-    for (QScrollBar* editor : editors) {
-        const bool blocked = editor->blockSignals(true);
-        editor->setSingleStep(step);
-        editor->blockSignals(blocked);
-    }
+    d_ptr->singleStepChanged(property, step);
 }
 
 void QtScrollBarFactory::slotSetValue(int value) {

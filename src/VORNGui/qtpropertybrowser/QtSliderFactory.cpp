@@ -2,10 +2,12 @@
 
 #include <QSlider>
 
+#include "QtSliderEditors.h"
 
-class QtSliderFactoryPrivate : public EditorFactoryPrivate<QSlider> {};
+class QtSliderFactoryPrivate : public QtSliderEditors<QSlider> {};
 
-QtSliderFactory::QtSliderFactory(QObject* parent) : QtAbstractEditorFactory<QtIntPropertyManager>(parent), d_ptr(new QtSliderFactoryPrivate) {}
+QtSliderFactory::QtSliderFactory(QObject* parent)
+    : QtAbstractEditorFactory<QtIntPropertyManager>(parent), d_ptr(new QtSliderFactoryPrivate) {}
 
 QtSliderFactory::~QtSliderFactory() { d_ptr->deleteEditors(); }
 
@@ -25,11 +27,7 @@ void QtSliderFactory::disconnectPropertyManager(QtIntPropertyManager* manager) {
 }
 
 QWidget* QtSliderFactory::createEditor(QtIntPropertyManager* manager, QtProperty* property, QWidget* parent) {
-    QSlider* editor = d_ptr->createEditor(property, parent);
-    editor->setOrientation(Qt::Horizontal);
-    editor->setSingleStep(manager->singleStep(property));
-    editor->setRange(manager->minimum(property), manager->maximum(property));
-    editor->setValue(manager->value(property));
+    QSlider* editor = d_ptr->createSlider(manager, property, parent);
     connect(editor, &QSlider::valueChanged, this, &QtSliderFactory::slotSetValue);
     connect(editor, &QObject::destroyed, this, &QtSliderFactory::slotEditorDestroyed);
     return editor;
@@ -37,36 +35,14 @@ QWidget* QtSliderFactory::createEditor(QtIntPropertyManager* manager, QtProperty
 
 void QtSliderFactory::slotEditorDestroyed(QObject* object) { d_ptr->slotEditorDestroyed(object); }
 
-void QtSliderFactory::slotPropertyChanged(QtProperty* property, int value) {
-    const QList<QSlider*> editors = d_ptr->editorsOf(property);
-    for (QSlider* editor : editors) {
-        if (!(true)) continue;
-        const bool blocked = editor->blockSignals(true);
-        editor->setValue(value);
-        editor->blockSignals(blocked);
-    }
-}
+void QtSliderFactory::slotPropertyChanged(QtProperty* property, int value) { d_ptr->valueChanged(property, value); }
 
 void QtSliderFactory::slotRangeChanged(QtProperty* property, int min, int max) {
-    if (!d_ptr->m_createdEditors.contains(property)) return;
-    QtIntPropertyManager* manager = propertyManager(property);
-    if (!manager) return;
-    const QList<QSlider*> editors = d_ptr->editorsOf(property);
-    for (QSlider* editor : editors) {
-        const bool blocked = editor->blockSignals(true);
-        editor->setRange(min, max);
-        editor->setValue(manager->value(property));
-        editor->blockSignals(blocked);
-    }
+    d_ptr->rangeChanged(propertyManager(property), property, min, max);
 }
 
 void QtSliderFactory::slotSingleStepChanged(QtProperty* property, int step) {
-    const QList<QSlider*> editors = d_ptr->editorsOf(property);
-    for (QSlider* editor : editors) {
-        const bool blocked = editor->blockSignals(true);
-        editor->setSingleStep(step);
-        editor->blockSignals(blocked);
-    }
+    d_ptr->singleStepChanged(property, step);
 }
 
 void QtSliderFactory::slotSetValue(int value) {

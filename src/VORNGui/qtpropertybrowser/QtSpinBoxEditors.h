@@ -8,10 +8,10 @@
 
 #include <QStringLiteral>
 
-#include "QtAbstractEditorFactory.h"
+#include "QtRangeEditors.h"
 
 template <class Editor, class Manager, class Value>
-class QtSpinBoxEditors : public EditorFactoryPrivate<Editor> {
+class QtSpinBoxEditors : public QtRangeEditors<Editor, Manager, Value> {
 public:
     Editor* createSpinBox(Manager* manager, QtProperty* property, QWidget* parent) {
         Editor* editor = this->createEditor(property, parent);
@@ -35,27 +35,6 @@ public:
             if (editor->value() == value) continue;
             const bool blocked = editor->blockSignals(true);
             editor->setValue(value);
-            editor->blockSignals(blocked);
-        }
-    }
-
-    // The range may move the value: the editors take the manager's value.
-    void rangeChanged(Manager* manager, QtProperty* property, Value min, Value max) {
-        if (!this->m_createdEditors.contains(property) || !manager) return;
-        const QList<Editor*> editors = this->editorsOf(property);
-        for (Editor* editor : editors) {
-            const bool blocked = editor->blockSignals(true);
-            editor->setRange(min, max);
-            editor->setValue(manager->value(property));
-            editor->blockSignals(blocked);
-        }
-    }
-
-    void singleStepChanged(QtProperty* property, Value step) {
-        const QList<Editor*> editors = this->editorsOf(property);
-        for (Editor* editor : editors) {
-            const bool blocked = editor->blockSignals(true);
-            editor->setSingleStep(step);
             editor->blockSignals(blocked);
         }
     }
