@@ -351,6 +351,24 @@ TEST_F(GrabberPage, AnAcceptedEditIsMarkedForTheProjectAndARefusedOneRevertsWith
     EXPECT_TRUE(m_grabber->GetParameterHistorySet(1, 0)->isEmpty()) << "no ticks: an empty set";
 }
 
+TEST_F(GrabberPage, AnEnumerationEditSendsTheEntrysValueAndAnIndexBeyondTheListSendsZero) {
+    GrabberParametersForm& page = Page();
+    // Entries "Channel0" = 1, "Channels0_1" = 3, "Channels0_3" = 15.
+    QtVariantProperty* duplication = Property("StreamDuplicationChannel0");
+    ASSERT_NE(duplication, nullptr);
+    SystemMessages messages;
+    duplication->setValue(1);
+    EXPECT_EQ(m_grabber->GetParameter(QStringLiteral("StreamDuplicationChannel0"), 1, -1).toLongLong(), 3);
+    EXPECT_EQ(duplication->value().toInt(), 1) << "the form keeps the entry's index";
+    EXPECT_TRUE(duplication->isPersistent());
+
+    // An index the list does not have sends 0, which names no entry: refused and put back.
+    page.on_propertyValueChanged(duplication, QVariant(7));
+    EXPECT_EQ(messages.count("Setting value of parameter StreamDuplicationChannel0 to 0 FAILED"), 1);
+    EXPECT_EQ(m_grabber->GetParameter(QStringLiteral("StreamDuplicationChannel0"), 1, -1).toLongLong(), 3);
+    EXPECT_EQ(duplication->value().toInt(), 1);
+}
+
 TEST_F(GrabberPage, SwitchingAutomaticPoCXPOffAsksFirst) {
     ASSERT_TRUE(m_grabber->SetParameter(1, QStringLiteral("PoCXPAutoActive"), QVariant(true), false, -1));
     GrabberParametersForm& page = Page();
