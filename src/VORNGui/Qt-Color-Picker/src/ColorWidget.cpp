@@ -1,17 +1,14 @@
 #include "ColorWidget.h"
 
-#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QTime>
 #include <QVBoxLayout>
 
 #include <cmath>
 
-#include "ColorSlider.h"
+#include "ColorPanelParts.h"
 #include "ColorWheelWidget.h"
 #include "SystemMessage.h"
 #include "VNLogger.h"
@@ -20,53 +17,19 @@ VNLOGGER_BIND_FILE();
 
 namespace {
 
+// A bar of a channel's 0..255 value.
 ColorSlider* colorWidgetBar(QWidget* parent, const char* name) {
-    auto* bar = new ColorSlider(parent);
-    bar->setObjectName(QLatin1String(name));
-    bar->setOrientation(Qt::Vertical);
+    ColorSlider* bar = colorPanelBar(parent, name);
     bar->setRange(0, 255);
-    bar->setTickInterval(44);
-    bar->setTickPosition(QSlider::NoTicks);
     bar->setPageStep(1);
-    bar->setMinimumHeight(120);
     return bar;
-}
-
-QDoubleSpinBox* colorWidgetSpin(QWidget* parent, const char* name) {
-    auto* spin = new QDoubleSpinBox(parent);
-    spin->setObjectName(QLatin1String(name));
-    spin->setAlignment(Qt::AlignCenter);
-    spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    spin->setDecimals(2);
-    return spin;
-}
-
-QLabel* colorWidgetLabel(QWidget* parent, const char* name, const char* text) {
-    auto* label = new QLabel(QLatin1String(text), parent);
-    label->setObjectName(QLatin1String(name));
-    label->setAlignment(Qt::AlignCenter);
-    return label;
 }
 
 }  // namespace
 
 ColorWidget::ColorWidget(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
-    auto* header = new QHBoxLayout;
-    MainLabel = new QLabel(QStringLiteral("        Gain"), this);
-    MainLabel->setObjectName(QStringLiteral("MainLabel"));
-    QFont bold = MainLabel->font();
-    bold.setBold(true);
-    MainLabel->setFont(bold);
-    MainLabel->setAlignment(Qt::AlignCenter);
-    ResetButton = new QPushButton(this);
-    ResetButton->setObjectName(QStringLiteral("ResetButton"));
-    ResetButton->setFlat(true);
-    ResetButton->setMaximumSize(16, 16);
-    ResetButton->setIcon(QIcon(QStringLiteral(":/color_widgets/refresh_button.png")));
-    header->addWidget(MainLabel, 1);
-    header->addWidget(ResetButton);
-    layout->addLayout(header);
+    colorPanelHeader(this, layout, QStringLiteral("        Gain"), &MainLabel, &ResetButton);
 
     stacked_page = new QStackedWidget(this);
     stacked_page->setObjectName(QStringLiteral("stacked_page"));
@@ -95,14 +58,14 @@ ColorWidget::ColorWidget(QWidget* parent) : QWidget(parent) {
     layout->addWidget(stacked_page, 1);
 
     auto* grid = new QGridLayout;
-    spin_value = colorWidgetSpin(this, "spin_value");
-    spin_red = colorWidgetSpin(this, "spin_red");
-    spin_green = colorWidgetSpin(this, "spin_green");
-    spin_blue = colorWidgetSpin(this, "spin_blue");
-    value_label = colorWidgetLabel(this, "value_label", "All");
-    red_label = colorWidgetLabel(this, "red_label", "Red");
-    green_label = colorWidgetLabel(this, "green_label", "Green");
-    blue_label = colorWidgetLabel(this, "blue_label", "Blue");
+    spin_value = colorPanelSpin(this, "spin_value");
+    spin_red = colorPanelSpin(this, "spin_red");
+    spin_green = colorPanelSpin(this, "spin_green");
+    spin_blue = colorPanelSpin(this, "spin_blue");
+    value_label = colorPanelLabel(this, "value_label", "All");
+    red_label = colorPanelLabel(this, "red_label", "Red");
+    green_label = colorPanelLabel(this, "green_label", "Green");
+    blue_label = colorPanelLabel(this, "blue_label", "Blue");
     grid->addWidget(spin_value, 0, 1);
     grid->addWidget(spin_red, 0, 4);
     grid->addWidget(spin_green, 0, 5);

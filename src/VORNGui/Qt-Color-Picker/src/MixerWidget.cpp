@@ -1,72 +1,24 @@
 #include "MixerWidget.h"
 
-#include <QDoubleSpinBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ColorSlider.h"
-
-namespace {
-
-ColorSlider* mixerBar(QWidget* parent, const char* name) {
-    auto* bar = new ColorSlider(parent);
-    bar->setObjectName(QLatin1String(name));
-    bar->setOrientation(Qt::Vertical);
-    bar->setTickInterval(44);
-    bar->setTickPosition(QSlider::NoTicks);
-    bar->setMinimumHeight(120);
-    return bar;
-}
-
-QDoubleSpinBox* mixerSpin(QWidget* parent, const char* name) {
-    auto* spin = new QDoubleSpinBox(parent);
-    spin->setObjectName(QLatin1String(name));
-    spin->setAlignment(Qt::AlignCenter);
-    spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    spin->setDecimals(2);
-    return spin;
-}
-
-QLabel* mixerLabel(QWidget* parent, const char* name, const char* text) {
-    auto* label = new QLabel(QLatin1String(text), parent);
-    label->setObjectName(QLatin1String(name));
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
-}  // namespace
+#include "ColorPanelParts.h"
 
 MixerWidget::MixerWidget(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
-    auto* header = new QHBoxLayout;
-    MainLabel = new QLabel(QStringLiteral("           Gain"), this);
-    MainLabel->setObjectName(QStringLiteral("MainLabel"));
-    QFont bold = MainLabel->font();
-    bold.setBold(true);
-    MainLabel->setFont(bold);
-    MainLabel->setAlignment(Qt::AlignCenter);
-    ResetButton = new QPushButton(this);
-    ResetButton->setObjectName(QStringLiteral("ResetButton"));
-    ResetButton->setFlat(true);
-    ResetButton->setMaximumSize(16, 16);
-    ResetButton->setIcon(QIcon(QStringLiteral(":/color_widgets/refresh_button.png")));
-    header->addWidget(MainLabel, 1);
-    header->addWidget(ResetButton);
-    layout->addLayout(header);
+    colorPanelHeader(this, layout, QStringLiteral("           Gain"), &MainLabel, &ResetButton);
 
     auto* grid = new QGridLayout;
-    slide_red = mixerBar(this, "slide_red");
-    slide_green = mixerBar(this, "slide_green");
-    slide_blue = mixerBar(this, "slide_blue");
-    red_label = mixerLabel(this, "red_label", "Red");
-    green_label = mixerLabel(this, "green_label", "Green");
-    blue_label = mixerLabel(this, "blue_label", "Blue");
-    spin_red = mixerSpin(this, "spin_red");
-    spin_green = mixerSpin(this, "spin_green");
-    spin_blue = mixerSpin(this, "spin_blue");
+    slide_red = colorPanelBar(this, "slide_red");
+    slide_green = colorPanelBar(this, "slide_green");
+    slide_blue = colorPanelBar(this, "slide_blue");
+    red_label = colorPanelLabel(this, "red_label", "Red");
+    green_label = colorPanelLabel(this, "green_label", "Green");
+    blue_label = colorPanelLabel(this, "blue_label", "Blue");
+    spin_red = colorPanelSpin(this, "spin_red");
+    spin_green = colorPanelSpin(this, "spin_green");
+    spin_blue = colorPanelSpin(this, "spin_blue");
     grid->addWidget(slide_red, 0, 0, Qt::AlignHCenter);
     grid->addWidget(slide_green, 0, 1, Qt::AlignHCenter);
     grid->addWidget(slide_blue, 0, 2, Qt::AlignHCenter);
