@@ -92,13 +92,23 @@ bool VN_GenApi_Transport::IsCameraLinkHS() const {
 
 uint32_t VN_GenApi_Transport::ImageWord(uint32_t offset) const {
     uint32_t value;
-    std::memcpy(&value, m_virtualImage + offset, sizeof(value));
+    CopyFromImage(&value, offset, sizeof(value));
     return value;
 }
 
 void VN_GenApi_Transport::SetImageWord(uint32_t offset, uint32_t value) {
-    std::memcpy(m_virtualImage + offset, &value, sizeof(value));
+    CopyToImage(offset, &value, sizeof(value));
     m_handleInfo->NoteVirtualImageWrite(offset, sizeof(value));
+}
+
+void VN_GenApi_Transport::CopyFromImage(void* to, uint32_t offset, size_t bytes) const {
+    const std::lock_guard<std::mutex> guard(m_imageLock);
+    std::memcpy(to, m_virtualImage + offset, bytes);
+}
+
+void VN_GenApi_Transport::CopyToImage(uint32_t offset, const void* from, size_t bytes) {
+    const std::lock_guard<std::mutex> guard(m_imageLock);
+    std::memcpy(m_virtualImage + offset, from, bytes);
 }
 
 uint32_t VN_GenApi_Transport::FilterPageOf(uint32_t offset) {
@@ -250,7 +260,7 @@ void VN_GenApi_Transport::GenApi_Transport_Read_Virtual_FG(void* buffer, uint32_
         std::memcpy(buffer, &value, WordBytes(length));
         return;
     }
-    std::memcpy(buffer, m_virtualImage + offset, static_cast<size_t>(length));
+    CopyFromImage(buffer, offset, static_cast<size_t>(length));
 }
 
 void VN_GenApi_Transport::GenApi_Transport_Write_Virtual_FG(const void* buffer, uint32_t offset, int64_t length) {
@@ -267,7 +277,7 @@ void VN_GenApi_Transport::GenApi_Transport_Write_Virtual_FG(const void* buffer, 
                                                             PortFirstWord(buffer, length));
         return;
     }
-    std::memcpy(m_virtualImage + offset, buffer, static_cast<size_t>(length));
+    CopyToImage(offset, buffer, static_cast<size_t>(length));
     // A per-camera access reads the selector again after any write of it.
     m_handleInfo->NoteVirtualImageWrite(offset, length);
 }

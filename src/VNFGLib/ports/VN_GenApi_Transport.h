@@ -31,6 +31,7 @@
 // heap.
 
 #include <cstdint>
+#include <mutex>
 
 #include "VNFGLibExport.h"
 #include "ports/GrabberLogicalAddress.h"
@@ -117,9 +118,16 @@ private:
     bool IsCameraLinkHS() const;
     uint32_t ImageWord(uint32_t offset) const;
     void SetImageWord(uint32_t offset, uint32_t value);
+    // Bytes of the virtual image, copied under its lock: the node map (on the
+    // monitor and the application threads) and the direct logical accesses
+    // (the frame path on the stream-handler threads, acquisition start and
+    // stop) meet on it.
+    void CopyFromImage(void* to, uint32_t offset, size_t bytes) const;
+    void CopyToImage(uint32_t offset, const void* from, size_t bytes);
     // The camera page whose filter value register `offset` is, 1..16, or 0.
     static uint32_t FilterPageOf(uint32_t offset);
 
+    mutable std::mutex m_imageLock;
     alignas(8) uint8_t m_virtualImage[GrabberLogicalAddress::kVirtualImageSize] = {};
     FG_HANDLE_INFO* m_handleInfo;
     unsigned int m_handle;

@@ -62,7 +62,7 @@ void VN_GenApi_Transport::GenApi_Transport_Read_HW_FG(void* buffer, uint32_t off
             return;
         }
         if (Fits(offset, length, kDebugSpaceEnd))
-            std::memcpy(buffer, m_virtualImage + offset, static_cast<size_t>(length));
+            CopyFromImage(buffer, offset, static_cast<size_t>(length));
     }
     if (VNHW_RegisterReadByteEx(m_handleInfo->hwHandle, offset, buffer, length) != HW_OK)
         GenApi_Transport_ErrorMsg(false, offset, TRANSPORT_STATUS_BAD_ADDRESS);
@@ -84,7 +84,7 @@ void VN_GenApi_Transport::GenApi_Transport_Write_HW_FG(const void* buffer, uint3
             return;
         }
         if (Fits(offset, length, kDebugSpaceEnd)) {
-            std::memcpy(m_virtualImage + offset, buffer, static_cast<size_t>(length));
+            CopyToImage(offset, buffer, static_cast<size_t>(length));
             return;
         }
     }
