@@ -565,4 +565,26 @@ TEST_F(PictureWindowTools, StatusBarCountsAndClosingMarksTheSubWindow) {
     EXPECT_EQ(sub->windowTitle(), "Fake camera - DISCONNECTED");
 }
 
+TEST_F(PictureWindowTools, StatusBarCountsForEveryCameraNumber) {
+    // The camera's number does not matter; a source other than camera (0) or
+    // grabber (1) leaves the counter and rate alone.
+    const struct {
+        int camera, source;
+        const char* counter;
+    } cases[] = {{0, 1, "Frames acquired: 7"}, {3, 1, "Frames acquired: 7"}, {2, 0, "Frames acquired: 7"},
+                 {0, 4, "Frames acquired: 0"}};
+    for (const auto& c : cases) {
+        mono8(4, 2);
+        model.sourceIndex = c.camera;
+        model.parameterSource = c.source;
+        model.frameCounter = 7;
+        PictureWindow& w = open();
+        show(std::vector<uint8_t>(8, 1));
+        bool counted = false;
+        for (QLabel* l : w.statusBar()->findChildren<QLabel*>()) counted |= l->text() == QLatin1String(c.counter);
+        EXPECT_TRUE(counted) << c.camera << "/" << c.source;
+        sub.reset();
+    }
+}
+
 }  // namespace PictureWindowTools_test

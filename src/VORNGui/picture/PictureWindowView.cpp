@@ -347,7 +347,9 @@ void PictureWindow::on_actionGridEnableTriggered(bool on) {
 void PictureWindow::UpdateStatusBar() {
     PictureWindow_Pimpl& d = *m_pPimpl;
     if (m_disconnected || !m_pFrameCounterLabel) return;
-    if (m_model.sourceIndex == 0 || m_model.sourceIndex == 1) {
+    // Counters and rate come from a camera (0) or grabber (1) feature source,
+    // whatever the camera's number.
+    if (m_model.parameterSource == 0 || m_model.parameterSource == 1) {
         d.framesAcquired = static_cast<int64_t>(__atomic_load_n(&m_model.frameCounter, __ATOMIC_ACQUIRE));
         m_pFrameCounterLabel->setText((d.isVideoSource ? QStringLiteral("Frames sent: ")
                                                        : QStringLiteral("Frames acquired: ")) +
