@@ -63,6 +63,9 @@ void PictureWindow::InitReplayData() {
         VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(
             pictureWindowLogger(), __FUNCTION__, "[1847]: ActualFrameRate %f, setting maximum replay frame rate to %f",
             d.actualFrameRate, 10 * d.actualFrameRate);
+        VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(pictureWindowLogger(), __FUNCTION__,
+                                                      "[1849]: Effective maximum replay frame rate - %f",
+                                                      d.replayRateBox->maximum());
     }
     double rate = forced != 0 ? forced : m_model.GetParameter(QStringLiteral("ReplayFrameRate")).toDouble();
     if (rate > 0) {
