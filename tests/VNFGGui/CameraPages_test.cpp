@@ -382,6 +382,32 @@ TEST_F(DemoCameraPages, AnEditReachesTheCameraTicksSaveAndTheSavedProjectCarries
     }
 }
 
+// The features kept of a camera in the saved project, by name.
+QStringList SavedCameraFeatures(const QString& project, const char* slot) {
+    QFile file(project);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray camera = QJsonDocument::fromJson(file.readAll())
+                                  .object()["Parameters"].toObject()["Cameras"].toObject()[slot].toArray();
+    QStringList kept;
+    for (const QJsonValue& element : camera) kept += element.toObject().keys();
+    return kept;
+}
+
+TEST_F(DemoCameraPages, AClosedCamerasKeptFeaturesStayInTheSavedProject) {
+    // A closed camera's page shows no features and so no "Save" box: applying
+    // it must not forget what the project keeps of that camera.
+    QtVariantProperty* gain = Property(1, "Gain");
+    ASSERT_NE(gain, nullptr);
+    gain->setValue(4.5);
+    ASSERT_TRUE(gain->isPersistent());
+    ASSERT_TRUE(m_window->ApplyPages());
+    m_grabber->CloseCamera(m_grabber->GetCamera(1));
+    ASSERT_TRUE(Page(1)->parameterForm()->propertyManager()->properties().isEmpty());
+    m_saveAs = m_dir.filePath("closed.fgprj");
+    ASSERT_EQ(m_window->Save().toStdString(), m_saveAs.toStdString());
+    EXPECT_TRUE(SavedCameraFeatures(m_saveAs, "1").contains("Gain"));
+}
+
 TEST_F(DemoCameraPages, ARefusedWriteShowsTheLibrarysReasonAndTheRowComesBackFromItsOwnCamera) {
     // Page 1's camera is not the last opened one: the reason and the value
     // must come from camera 1.

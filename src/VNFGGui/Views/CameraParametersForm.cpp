@@ -397,9 +397,11 @@ bool CameraParametersForm::ApplyToProject() {
     QtVariantPropertyManager* manager = nullptr;
     if (m_pFormManager) manager = m_pFormManager;
     if (m_pPimpl->m_useLegacyBrowser) manager = m_pVariantManager;
-    if (manager)
-        for (QtProperty* property : manager->properties())
-            if (property->canPersist() && property->isPersistent()) kept.insert(property->propertyName());
+    // A page that shows no features (its camera is closed or absent) has no
+    // "Save" box to read: the features the project keeps of the slot stay.
+    if (!manager || manager->properties().isEmpty()) return true;
+    for (QtProperty* property : manager->properties())
+        if (property->canPersist() && property->isPersistent()) kept.insert(property->propertyName());
     grabber->SetParameterHistory(kCameraParameter, m_cameraIndex, kept);
     return true;
 }
