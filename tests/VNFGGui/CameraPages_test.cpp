@@ -267,6 +267,23 @@ TEST_F(DemoCameraPages, TheCamerasTabListsTheSlotsAndDescribesTheSelectedCamera)
     EXPECT_FALSE(m_grabber->GetCamera(0)->IsOpen());
 }
 
+TEST_F(DemoCameraPages, AnUnchangedCameraIsNotDescribedAgainAndAnEmptyUserIdNamesTheModel) {
+    QTextEdit* info = Stack()->textEditCameraInfo();
+    QCoreApplication::processEvents();  // the fills queued while the window was built
+    int writes = 0;
+    QObject::connect(info, &QTextEdit::textChanged, [&] { ++writes; });
+    Stack()->FillSelectedCameraDescription();
+    EXPECT_EQ(writes, 0) << "nothing changed";
+
+    ASSERT_TRUE(m_grabber->SetParameter(kCameraParameter, "DeviceUserID", QVariant(QString()), false, 0));
+    ASSERT_TRUE(WaitFor([&] { return info->toPlainText().contains(QStringLiteral("\nUserID:\t\n")); }));
+    const QString model = QString::fromLatin1(m_grabber->GetCamera(0)->GetCameraInfo().deviceModelName);
+    ASSERT_FALSE(model.isEmpty());
+    EXPECT_EQ(Stack()->cameraSelectorCombo()->itemText(0), QStringLiteral("CAMERA 0: ") + model +
+                                                               QStringLiteral(" (no userID)"));
+    EXPECT_TRUE(info->toPlainText().contains(QStringLiteral("\nModel:\t") + model + QStringLiteral("\n")));
+}
+
 TEST_F(DemoCameraPages, OnlyTheDescribedFeaturesOfTheSelectedCameraRefillTheDescriptionFromAnyThread) {
     CameraModel* camera = m_grabber->GetCamera(0);
     static_cast<VORN_ParameterModel*>(camera)->UnregisterParameterListenner(Stack());
