@@ -410,19 +410,34 @@ QStringList SavedCameraFeatures(const QString& project, const char* slot) {
     return kept;
 }
 
-TEST_F(DemoCameraPages, AClosedCamerasKeptFeaturesStayInTheSavedProject) {
-    // A closed camera's page shows no features and so no "Save" box: applying
-    // it must not forget what the project keeps of that camera.
+TEST_F(DemoCameraPages, AKeptFeatureStaysKeptThroughRefreshesAndClosingOfItsCamera) {
+    // The page's tree is rebuilt by every refresh of the window's pages and
+    // emptied while its camera is closed; neither may make the project
+    // forget a feature whose "Save" box was ticked.
     QtVariantProperty* gain = Property(1, "Gain");
     ASSERT_NE(gain, nullptr);
     gain->setValue(4.5);
     ASSERT_TRUE(gain->isPersistent());
-    ASSERT_TRUE(m_window->ApplyPages());
+    m_saveAs = m_dir.filePath("kept.fgprj");
+    auto savedKeepsGain = [&] {
+        EXPECT_EQ(m_window->Save().toStdString(), m_saveAs.toStdString());
+        return SavedCameraFeatures(m_saveAs, "1").contains("Gain");
+    };
+
+    ASSERT_TRUE(m_window->RefreshPages());
+    ASSERT_NE(Property(1, "Gain"), nullptr);
+    EXPECT_TRUE(Property(1, "Gain")->isPersistent()) << "refreshed before any apply";
+    EXPECT_TRUE(savedKeepsGain());
+
     m_grabber->CloseCamera(m_grabber->GetCamera(1));
     ASSERT_TRUE(Page(1)->parameterForm()->propertyManager()->properties().isEmpty());
-    m_saveAs = m_dir.filePath("closed.fgprj");
-    ASSERT_EQ(m_window->Save().toStdString(), m_saveAs.toStdString());
-    EXPECT_TRUE(SavedCameraFeatures(m_saveAs, "1").contains("Gain"));
+    EXPECT_TRUE(savedKeepsGain());
+
+    ASSERT_TRUE(m_grabber->OpenCamera(1, m_xml, {}));
+    ASSERT_TRUE(WaitFor([&] { return Property(1, "Gain") != nullptr; }));
+    EXPECT_TRUE(Property(1, "Gain")->isPersistent()) << "reopened";
+    EXPECT_FALSE(Property(1, "GainRaw")->isPersistent());
+    EXPECT_TRUE(savedKeepsGain());
 }
 
 TEST_F(DemoCameraPages, ARefusedWriteShowsTheLibrarysReasonAndTheRowComesBackFromItsOwnCamera) {

@@ -206,9 +206,39 @@ void CameraParametersForm::SetHeartbeatVisible(bool visible) {
         m_heartMovie->stop();
 }
 
+// The manager whose "Save" boxes decide what the project keeps: the legacy
+// browser's when it is on, else the parameter form's (null with neither).
+QtVariantPropertyManager* CameraParametersForm::SaveMarksManager() const {
+    return m_pPimpl->m_useLegacyBrowser ? m_pVariantManager : m_pFormManager;
+}
+
+QSet<QString> CameraParametersForm::SaveMarkedNames() const {
+    QSet<QString> names;
+    if (QtVariantPropertyManager* manager = SaveMarksManager())
+        for (QtProperty* property : manager->properties())
+            if (property->canPersist() && property->isPersistent()) names.insert(property->propertyName());
+    return names;
+}
+
+void CameraParametersForm::RestoreSaveMarks(const QSet<QString>& names) {
+    for (QtVariantPropertyManager* manager : {m_pFormManager, m_pPimpl->m_useLegacyBrowser ? m_pVariantManager : nullptr})
+        if (manager)
+            for (QtProperty* property : manager->properties())
+                if (property->canPersist() && names.contains(property->propertyName())) property->setPersistent(true);
+}
+
+// A rebuilt tree starts without "Save" marks but those of the features the
+// camera's configuration loaded: the boxes ticked before, and those the
+// project keeps of the slot (applied while the camera was open before), are
+// ticked again, so that the next apply does not drop them.
 void CameraParametersForm::Rebuild() {
+    QSet<QString> kept = SaveMarkedNames();
+    if (GrabberModel* grabber = Grabber())
+        if (const QSet<QString>* applied = grabber->GetParameterHistorySet(kCameraParameter, m_cameraIndex))
+            kept += *applied;
     if (m_pPimpl->m_form) m_pPimpl->m_form->ConstructParametersBrowser();
     if (m_pPimpl->m_useLegacyBrowser) ConstructCameraParametersBrowser();
+    RestoreSaveMarks(kept);
     RefreshVideoSourceForm();
 }
 
@@ -229,12 +259,9 @@ void CameraParametersForm::RefreshFromModels() {
         connect(camera, &CameraModel::heartBeat, this, &CameraParametersForm::on_heartBeat, Qt::UniqueConnection);
         connect(camera, &CameraModel::cxp2Event, this, &CameraParametersForm::on_cxp2Event, Qt::UniqueConnection);
     }
-    if (VORNParametersBaseForm* form = m_pPimpl->m_form) {
+    if (VORNParametersBaseForm* form = m_pPimpl->m_form)
         form->SetModel(camera ? static_cast<VORN_ParameterModel*>(camera) : nullptr);
-        form->ConstructParametersBrowser();
-    }
-    if (m_pPimpl->m_useLegacyBrowser) ConstructCameraParametersBrowser();
-    RefreshVideoSourceForm();
+    Rebuild();
 }
 
 void CameraParametersForm::DetachModels() {
@@ -393,16 +420,11 @@ bool CameraParametersForm::ApplyToProject() {
     if (CameraModel* camera = GetCameraModel()) camera->LoadCameraConfiguration(xml, QString());
     GrabberModel* grabber = Grabber();
     if (!grabber) return true;
-    QSet<QString> kept;
-    QtVariantPropertyManager* manager = nullptr;
-    if (m_pFormManager) manager = m_pFormManager;
-    if (m_pPimpl->m_useLegacyBrowser) manager = m_pVariantManager;
     // A page that shows no features (its camera is closed or absent) has no
     // "Save" box to read: the features the project keeps of the slot stay.
+    QtVariantPropertyManager* manager = SaveMarksManager();
     if (!manager || manager->properties().isEmpty()) return true;
-    for (QtProperty* property : manager->properties())
-        if (property->canPersist() && property->isPersistent()) kept.insert(property->propertyName());
-    grabber->SetParameterHistory(kCameraParameter, m_cameraIndex, kept);
+    grabber->SetParameterHistory(kCameraParameter, m_cameraIndex, SaveMarkedNames());
     return true;
 }
 

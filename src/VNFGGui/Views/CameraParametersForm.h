@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -114,6 +115,9 @@ private:
     void RefreshVideoSourceForm();
     void SetHeartbeatVisible(bool visible);
     void Rebuild();
+    QtVariantPropertyManager* SaveMarksManager() const;
+    QSet<QString> SaveMarkedNames() const;
+    void RestoreSaveMarks(const QSet<QString>& names);
     void ForwardVideoSourceValue(const char* feature, const QVariant& value);
     void VideoSourceParameterChanged(const NodeDescriptor& descriptor);
     void VideoSourcePixelFormat(const NodeDescriptor& entry);
