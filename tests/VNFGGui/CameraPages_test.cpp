@@ -764,6 +764,11 @@ TEST_F(LegacyCameraPages, BuildNestEditAndFollowTheCamera) {
     EXPECT_TRUE(kept->contains("GainAuto"));
     EXPECT_TRUE(kept->contains("Gain"));
     EXPECT_FALSE(kept->contains("DeviceUserID"));
+    // A rebuilt tree ticks them again.
+    Page(0)->RefreshFromModels();
+    ASSERT_NE(Own(0, "Gain"), nullptr);
+    EXPECT_TRUE(Own(0, "Gain")->isPersistent());
+    EXPECT_FALSE(Own(0, "DeviceUserID")->isPersistent());
 }
 
 TEST_F(LegacyCameraPages, APageDeletedWhileItsCameraStaysOpenIsNoLongerCalled) {
