@@ -440,6 +440,31 @@ TEST_F(DemoCameraPages, AKeptFeatureStaysKeptThroughRefreshesAndClosingOfItsCame
     EXPECT_TRUE(savedKeepsGain());
 }
 
+TEST_F(DemoCameraPages, ANewProjectOnTheSameGrabberDoesNotInheritTheKeptFeaturesOfTheOneBefore) {
+    // The grabber model outlives its projects; what the project before kept
+    // is not ticked in the next one's pages, open camera or closed.
+    for (int index : {0, 1}) {
+        QtVariantProperty* gain = Property(index, "Gain");
+        ASSERT_NE(gain, nullptr);
+        gain->setValue(2.5);
+    }
+    ASSERT_TRUE(m_window->ApplyPages());
+    m_grabber->CloseCamera(m_grabber->GetCamera(1));
+    auto* second = new ProjectModel(QString());
+    ASSERT_TRUE(second->SetGrabberModel(m_grabber.get()));
+    ProjectModel* first = m_project;
+    first->SetGrabberModel(nullptr);
+    m_window->ReattachProject(second);
+    delete first;
+    m_project = second;
+    ASSERT_NE(Property(0, "Gain"), nullptr);
+    EXPECT_FALSE(Property(0, "Gain")->isPersistent());
+    m_saveAs = m_dir.filePath("second.fgprj");
+    ASSERT_EQ(m_window->Save().toStdString(), m_saveAs.toStdString());
+    EXPECT_FALSE(SavedCameraFeatures(m_saveAs, "0").contains("Gain"));
+    EXPECT_FALSE(SavedCameraFeatures(m_saveAs, "1").contains("Gain"));
+}
+
 TEST_F(DemoCameraPages, ARefusedWriteShowsTheLibrarysReasonAndTheRowComesBackFromItsOwnCamera) {
     // Page 1's camera is not the last opened one: the reason and the value
     // must come from camera 1.

@@ -227,18 +227,21 @@ void CameraParametersForm::RestoreSaveMarks(const QSet<QString>& names) {
                 if (property->canPersist() && names.contains(property->propertyName())) property->setPersistent(true);
 }
 
+// Remembers the page's "Save" marks while it shows a tree; an emptied tree
+// (closed or absent camera) leaves the last ones remembered.
+void CameraParametersForm::RememberSaveMarks() {
+    QtVariantPropertyManager* manager = SaveMarksManager();
+    if (manager && !manager->properties().isEmpty()) m_keptFeatures = SaveMarkedNames();
+}
+
 // A rebuilt tree starts without "Save" marks but those of the features the
-// camera's configuration loaded: the boxes ticked before, and those the
-// project keeps of the slot (applied while the camera was open before), are
-// ticked again, so that the next apply does not drop them.
+// camera's configuration loaded: the boxes this page had ticked are ticked
+// again, so that the next apply does not drop them.
 void CameraParametersForm::Rebuild() {
-    QSet<QString> kept = SaveMarkedNames();
-    if (GrabberModel* grabber = Grabber())
-        if (const QSet<QString>* applied = grabber->GetParameterHistorySet(kCameraParameter, m_cameraIndex))
-            kept += *applied;
+    RememberSaveMarks();
     if (m_pPimpl->m_form) m_pPimpl->m_form->ConstructParametersBrowser();
     if (m_pPimpl->m_useLegacyBrowser) ConstructCameraParametersBrowser();
-    RestoreSaveMarks(kept);
+    RestoreSaveMarks(m_keptFeatures);
     RefreshVideoSourceForm();
 }
 
@@ -307,6 +310,7 @@ void CameraParametersForm::on_newCameraOpen(int index) {
 
 void CameraParametersForm::on_cameraClosed(int index) {
     if (index != m_cameraIndex) return;
+    RememberSaveMarks();
     if (m_pPimpl->m_form) m_pPimpl->m_form->onDeviceClosed();
     if (m_pPimpl->m_useLegacyBrowser) {
         ResetLegacyBuildState();
@@ -421,10 +425,9 @@ bool CameraParametersForm::ApplyToProject() {
     GrabberModel* grabber = Grabber();
     if (!grabber) return true;
     // A page that shows no features (its camera is closed or absent) has no
-    // "Save" box to read: the features the project keeps of the slot stay.
-    QtVariantPropertyManager* manager = SaveMarksManager();
-    if (!manager || manager->properties().isEmpty()) return true;
-    grabber->SetParameterHistory(kCameraParameter, m_cameraIndex, SaveMarkedNames());
+    // "Save" box to read: the marks it had before are kept.
+    RememberSaveMarks();
+    grabber->SetParameterHistory(kCameraParameter, m_cameraIndex, m_keptFeatures);
     return true;
 }
 

@@ -118,6 +118,7 @@ private:
     QtVariantPropertyManager* SaveMarksManager() const;
     QSet<QString> SaveMarkedNames() const;
     void RestoreSaveMarks(const QSet<QString>& names);
+    void RememberSaveMarks();
     void ForwardVideoSourceValue(const char* feature, const QVariant& value);
     void VideoSourceParameterChanged(const NodeDescriptor& descriptor);
     void VideoSourcePixelFormat(const NodeDescriptor& entry);
@@ -163,6 +164,9 @@ private:
     // The camera model the legacy browser listens to, forgotten when the
     // model goes away first.
     QPointer<CameraModel> m_pListenedCamera;
+    // The names of the features whose "Save" box the page's last tree had
+    // ticked.
+    QSet<QString> m_keptFeatures;
 };
 
 #endif
