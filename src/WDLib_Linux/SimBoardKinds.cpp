@@ -2,10 +2,12 @@
 
 #include "SimCameraSimulator.h"
 #include "SimCxpCommandBlock.h"
+#include "SimCxpLinks.h"
 #include "SimHostIPCore.h"
 #include "SimLinkResetBlock.h"
 #include "SimPoCXPBlock.h"
 #include "WD_Device_Software.h"
+#include "WD_SofwareStreamChannel.h"
 #include "clhs/SimClhsBoard.h"
 #include "gige/SimGigEBoard.h"
 
@@ -105,6 +107,10 @@ void AttachSimBoardKind(WD_Device_Software& board, SimInterruptLine& line) {
                 AttachSimHostIPDefaultWindow(board, core);
                 AttachSimLinkResetBlock(board, core);
                 board.AnnounceFrameMetadata();
+                // Channel k takes the frames that a cable brings on host link k.
+                const std::shared_ptr<SimCxpLinks> links = SimCxpLinksOf(board);
+                for (size_t k = 0; k < board.ChannelCount(); ++k)
+                    board.Channel(k)->UseFrameSource(SimCxpLinkFrameSource(links, static_cast<uint32_t>(k)));
             }
         }
         break;

@@ -4,8 +4,11 @@
 #include "SimCameraSimulatorControl.h"
 #include "SimCxpCable.h"
 #include "SimCxpCommandBlock.h"
+#include "SimFrameSequencer.h"
 #include "SimUserRegisterPort.h"
 #include "WD_Device_Software.h"
+#include "WD_SofwareStreamChannel.h"
+#include "WD_Status.h"
 
 using namespace SimCxp;
 
@@ -48,6 +51,17 @@ void SimCameraSimulator::Attach() {
     board.AttachRegisterModel(0, SimCameraSimulatorControl::kBase, SimCameraSimulatorControl::kLength, m_control);
     AttachSimCxpCommandBlock(board, m_block);
     board.WDC_WriteAddrBlock(0, kSequencerCapabilitiesRegister, 4, &kNewSequencer);
+    if (board.ChannelCount() > 0) board.Channel(0)->UseFrameSink(std::make_shared<SimFrameSequencer>(self));
+}
+
+bool SimCameraSimulator::ReadBoardWord(uint64_t offset, uint32_t& value) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_board != nullptr && m_board->WDC_ReadAddrBlock(0, offset, 4, &value) == WD_STATUS_SUCCESS;
+}
+
+bool SimCameraSimulator::WriteBoardWord(uint64_t offset, uint32_t value) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_board != nullptr && m_board->WDC_WriteAddrBlock(0, offset, 4, &value) == WD_STATUS_SUCCESS;
 }
 
 void SimCameraSimulator::SetSoftwareCommandController(bool software) {

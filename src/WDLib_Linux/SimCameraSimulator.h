@@ -14,6 +14,9 @@
 //                  video CRC injection (0x200080), sequencer capabilities (0x200094, bit 0: the
 //                  new sequencer, set at power-up as the capability word announces it)
 //     0x300008     LED register, plain, one byte per connection
+// The frame sequencer (SimFrameSequencer, over the video registers at 0x200000) takes the frames the
+// board's DMA channel 0 reads from host memory and sends them down the cable at connection 0.
+//
 // BAR 2: the command block of the camera's side of the control channels (SimCxpCommandBlock, same
 // places as a grabber's), the capability word (kCapabilities), version registers and serial flash.
 //
@@ -80,6 +83,10 @@ public:
     std::shared_ptr<SimCxpCable> Plug(uint32_t connection, std::shared_ptr<SimCxpCable> cable);
     void Unplug(uint32_t connection, const SimCxpCable* cable);
     std::shared_ptr<SimCxpCable> CableAt(uint32_t connection) const;
+
+    // A 32-bit word of the board's BAR 0; false once the board is going away.
+    bool ReadBoardWord(uint64_t offset, uint32_t& value) const;
+    bool WriteBoardWord(uint64_t offset, uint32_t value) const;
 
     // A packet that the host sent to connection `connection`.
     void ReceiveFromHost(uint32_t connection, SimCxpPacket packet);

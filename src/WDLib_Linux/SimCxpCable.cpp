@@ -3,6 +3,7 @@
 #include "SimCameraSimulator.h"
 #include "SimCxpCommandBlock.h"
 #include "SimCxpLinks.h"
+#include "SimCxpStreamInbox.h"
 #include "SimHostIPCore.h"
 
 std::shared_ptr<SimCxpCable> SimCxpCable::Plug(WD_Device_Software& grabber, uint32_t link,
@@ -12,7 +13,8 @@ std::shared_ptr<SimCxpCable> SimCxpCable::Plug(WD_Device_Software& grabber, uint
     if (!host || !camera || SimCameraSimulatorOf(grabber) || link >= SimCxpLinks::kLinkCount ||
         connection >= SimCameraSimulator::kConnections)
         return nullptr;
-    auto cable = std::make_shared<SimCxpCable>(host, SimHostIPCoreOf(grabber), link, camera, connection);
+    auto cable = std::make_shared<SimCxpCable>(host, SimHostIPCoreOf(grabber), link, camera, connection,
+                                               SimCxpLinksOf(grabber)->Inbox(link));
     Unplug(grabber, link);
     if (std::shared_ptr<SimCxpCable> replaced = camera->Plug(connection, cable)) replaced->Cut();
     SimCxpLinksOf(grabber)->ConnectCable(link, cable);
@@ -31,12 +33,14 @@ bool SimCxpCable::Unplug(WD_Device_Software& grabber, uint32_t link) {
 }
 
 SimCxpCable::SimCxpCable(std::weak_ptr<SimCxpCommandBlock> host, std::weak_ptr<SimHostIPCore> hostCore, uint32_t link,
-                         std::weak_ptr<SimCameraSimulator> camera, uint32_t connection)
+                         std::weak_ptr<SimCameraSimulator> camera, uint32_t connection,
+                         std::weak_ptr<SimCxpStreamInbox> inbox)
     : m_host(std::move(host)),
       m_hostCore(std::move(hostCore)),
       m_link(link),
       m_camera(std::move(camera)),
-      m_connection(connection) {}
+      m_connection(connection),
+      m_inbox(std::move(inbox)) {}
 
 void SimCxpCable::ToCamera(SimCxpPacket packet) const {
     if (m_cut.load()) return;
@@ -47,6 +51,11 @@ void SimCxpCable::ToCamera(SimCxpPacket packet) const {
 void SimCxpCable::ToHost(SimCxpPacket packet) const {
     if (m_cut.load()) return;
     if (std::shared_ptr<SimCxpCommandBlock> host = m_host.lock()) host->Receive(m_link, std::move(packet));
+}
+
+void SimCxpCable::FrameToHost(std::vector<uint8_t> frame) const {
+    if (m_cut.load()) return;
+    if (std::shared_ptr<SimCxpStreamInbox> inbox = m_inbox.lock()) inbox->Push(std::move(frame));
 }
 
 bool SimCxpCable::CameraSyncsAt(uint32_t speed) const {

@@ -1,5 +1,6 @@
 #include "SimCxpLinks.h"
 
+#include <chrono>
 #include <map>
 
 namespace {
@@ -22,7 +23,41 @@ LinkRegistry& TheLinks() {
     return registry;
 }
 
+// How long a channel waits for a frame before it looks again whether it still runs.
+constexpr std::chrono::milliseconds kFrameWait{2};
+
+class LinkFrameSource : public SimFrameSource {
+public:
+    LinkFrameSource(std::shared_ptr<SimCxpLinks> links, uint32_t hostLink)
+        : m_links(std::move(links)), m_hostLink(hostLink), m_inbox(m_links->Inbox(hostLink)) {}
+
+    Feed Take(std::vector<uint8_t>& frame) override {
+        if (!m_inbox || !m_links->At(m_hostLink).cable) return Feed::Own;
+        return m_inbox->Take(frame, kFrameWait) ? Feed::Frame : Feed::Waiting;
+    }
+    void DropWaiting() override {
+        if (m_inbox) m_inbox->Clear();
+    }
+
+private:
+    const std::shared_ptr<SimCxpLinks> m_links;
+    const uint32_t m_hostLink;
+    const std::shared_ptr<SimCxpStreamInbox> m_inbox;
+};
+
 }  // namespace
+
+SimCxpLinks::SimCxpLinks() {
+    for (std::shared_ptr<SimCxpStreamInbox>& inbox : m_inboxes) inbox = std::make_shared<SimCxpStreamInbox>();
+}
+
+std::shared_ptr<SimCxpStreamInbox> SimCxpLinks::Inbox(uint32_t hostLink) const {
+    return hostLink < kLinkCount ? m_inboxes[hostLink] : nullptr;
+}
+
+std::shared_ptr<SimFrameSource> SimCxpLinkFrameSource(std::shared_ptr<SimCxpLinks> links, uint32_t hostLink) {
+    return std::make_shared<LinkFrameSource>(std::move(links), hostLink);
+}
 
 void SimCxpLinks::Connect(uint32_t hostLink, std::shared_ptr<SimCxpCamera> camera, uint32_t connection) {
     if (hostLink >= kLinkCount) return;

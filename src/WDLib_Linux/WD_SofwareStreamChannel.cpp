@@ -1,6 +1,8 @@
 #include "WD_SofwareStreamChannel.h"
 
 #include "SimDispatcherFetch.h"
+#include "SimFrameSink.h"
+#include "SimFrameSource.h"
 #include "SimInterruptLine.h"
 #include "SimMetaQueue.h"
 #include "SimPinnedMemory.h"
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 VNLOGGER_BIND_FILE();
 
@@ -207,6 +210,8 @@ struct WD_SofwareStreamChannel::Pimpl {
     uint8_t fillValue = 0;
     const std::shared_ptr<SimDispatcherFetch> fetch = std::make_shared<SimDispatcherFetch>();
     std::shared_ptr<SimMetaQueue> meta;  // set before the channel runs
+    std::shared_ptr<SimFrameSource> source;  // set before the channel runs
+    std::shared_ptr<SimFrameSink> sink;      // set before the channel runs
     std::unique_ptr<FramePattern> pattern{new FramePattern};
 
     std::mutex mutex;  // guards running and thread
@@ -217,6 +222,7 @@ struct WD_SofwareStreamChannel::Pimpl {
     uint64_t linkedChain = 0;
     uint16_t imageId = 0;
     uint64_t lastTicks = 0;
+    std::vector<uint8_t> frameBytes;  // the frame that arrived, or the one read for the sink
 
     void DmaThreadRoutine();
     // Sleeps up to `period`; false when the channel was stopped meanwhile.
@@ -225,7 +231,11 @@ struct WD_SofwareStreamChannel::Pimpl {
     // was stopped meanwhile.
     bool AwaitChain();
     bool TakeChain(uint64_t& first);
-    FrameResult WriteFrame(uint64_t first, bool fill);
+    // Walks the frame's chain from `first`: fills it with the counting
+    // pattern (`fill`), writes the bytes of `in`, or appends what the buffers
+    // hold to `out`.
+    FrameResult WriteFrame(uint64_t first, bool fill, const std::vector<uint8_t>* in = nullptr,
+                           std::vector<uint8_t>* out = nullptr);
     FrameResult Fail(const char* what, uint64_t address);
     void Queued();
     // The frame's element in the meta queue, when the board has one.
@@ -267,7 +277,8 @@ FrameResult WD_SofwareStreamChannel::Pimpl::Fail(const char* what, uint64_t addr
     return FrameResult{};
 }
 
-FrameResult WD_SofwareStreamChannel::Pimpl::WriteFrame(uint64_t first, bool fill) {
+FrameResult WD_SofwareStreamChannel::Pimpl::WriteFrame(uint64_t first, bool fill, const std::vector<uint8_t>* in,
+                                                       std::vector<uint8_t>* out) {
     // Memory stays pinned while the frame is written.
     const SimPinnedMemory::Access memory(board);
     if (fill) pattern->Start(fillValue);
@@ -281,10 +292,18 @@ FrameResult WD_SofwareStreamChannel::Pimpl::WriteFrame(uint64_t first, bool fill
         std::memcpy(&d, slot, sizeof d);
         if ((d.control & kControlGo) == 0) return stretch.Flush(), Fail("descriptor without go bit", address);
         const uint64_t target = static_cast<uint64_t>(d.writeAddressHigh) << 32 | d.writeAddressLow;
-        if (d.length > 0) {
+        if (d.length > 0 && out != nullptr) {
+            // Host memory to the board: the buffer is where the descriptor reads.
+            const uint64_t origin = static_cast<uint64_t>(d.readAddressHigh) << 32 | d.readAddressLow;
+            const uint8_t* from = memory.Resolve(origin, d.length);
+            if (from == nullptr) return Fail("read outside pinned memory", origin);
+            out->insert(out->end(), from, from + d.length);
+        } else if (d.length > 0) {
             uint8_t* to = memory.Resolve(target, d.length);
             if (to == nullptr) return stretch.Flush(), Fail("write outside pinned memory", target);
             if (fill) stretch.Add(to, d.length, frameOffset);
+            if (in != nullptr && frameOffset < in->size())
+                std::memcpy(to, in->data() + frameOffset, std::min<uint64_t>(d.length, in->size() - frameOffset));
         }
         frameOffset += d.length;
         const bool endsFrame = (d.control & kControlEndOfPacket) != 0 || d.mode == kModeLast || d.nextDescriptor == 0;
@@ -319,15 +338,31 @@ void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine() {
                                      Poco::Message::PRIO_INFORMATION, "threadID: %lX",
                                      static_cast<unsigned long>(syscall(SYS_gettid)));
     linkedChain = 0;
+    // A channel that waits for its sink to accept looks again this often.
+    const std::chrono::microseconds idle = std::max(period, std::chrono::microseconds{1000});
     while (AwaitChain()) {
+        SimFrameSource::Feed feed = SimFrameSource::Feed::Own;
+        if (source) feed = source->Take(frameBytes);
+        // The source waited a little already; the next round checks again
+        // that the channel still runs.
+        if (feed == SimFrameSource::Feed::Waiting) continue;
+        if (sink && !sink->Accepting()) {
+            if (!Pause(idle)) break;
+            continue;
+        }
         ++imageId;
         // A lost frame never reaches the host: it takes no chain, and
         // nothing tells the host of it.
         if (fetch->FrameSurvives()) {
             uint64_t first = 0;
             if (!TakeChain(first)) continue;
-            const FrameResult frame = WriteFrame(first, settings.fill != 0);
+            const bool own = feed == SimFrameSource::Feed::Own && !sink;
+            if (sink) frameBytes.clear();
+            const FrameResult frame =
+                WriteFrame(first, own && settings.fill != 0, feed == SimFrameSource::Feed::Frame ? &frameBytes : nullptr,
+                           sink ? &frameBytes : nullptr);
             if (!frame.ok) break;
+            if (sink) sink->Send(frameBytes);
             linkedChain = frame.linkedChain;
             if (settings.fill != 0) fillValue = static_cast<uint8_t>(fillValue + (settings.advance & 0xFF));
             // The sequence register is valid before the pending bit tells the
@@ -337,6 +372,8 @@ void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine() {
             __atomic_fetch_add(frameCounter, 1u, __ATOMIC_SEQ_CST);
             line.Raise(placement.interruptNumber);
         }
+        // Frames that arrive are paced by their sender.
+        if (feed == SimFrameSource::Feed::Frame) continue;
         if (!Pause(period)) break;
     }
     // A channel stopped by an error is not running any more.
@@ -395,6 +432,7 @@ void WD_SofwareStreamChannel::start_dma() {
     if (finished.joinable()) finished.join();
     std::lock_guard<std::mutex> lock(m_pimpl->mutex);
     if (m_pimpl->running) return;
+    if (m_pimpl->source) m_pimpl->source->DropWaiting();
     m_pimpl->running = true;
     m_pimpl->thread = std::thread([this] { m_pimpl->DmaThreadRoutine(); });
 }
@@ -423,3 +461,9 @@ const WD_SimDmaChannel& WD_SofwareStreamChannel::Placement() const { return m_pi
 const std::shared_ptr<SimDispatcherFetch>& WD_SofwareStreamChannel::Fetch() const { return m_pimpl->fetch; }
 
 void WD_SofwareStreamChannel::UseMetaQueue(std::shared_ptr<SimMetaQueue> queue) { m_pimpl->meta = std::move(queue); }
+
+void WD_SofwareStreamChannel::UseFrameSource(std::shared_ptr<SimFrameSource> source) {
+    m_pimpl->source = std::move(source);
+}
+
+void WD_SofwareStreamChannel::UseFrameSink(std::shared_ptr<SimFrameSink> sink) { m_pimpl->sink = std::move(sink); }

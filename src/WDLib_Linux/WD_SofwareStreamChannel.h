@@ -24,6 +24,16 @@
 // every frame the camera sends, so a lost frame leaves a gap. Writing 2 to
 // the meta enable register (dispatcher base + 0x40) empties the queue.
 //
+// Frames from elsewhere: a channel given a frame source (a cabled grabber's
+// channel, SimFrameSource) writes, while the source has a sender plugged in,
+// the bytes of each frame the source hands over in place of its own frames,
+// one frame per chain as they arrive (the sender paces them; bytes beyond the
+// frame's end are left as they are). A channel given a frame sink (the
+// camera-simulator board's output, SimFrameSink) carries frames the other
+// way: while the sink accepts one, it takes a chain, reads the bytes at each
+// descriptor's read address (the host's buffer; the write address is the
+// board's) and hands them to the sink; it writes nothing.
+//
 // A descriptor or a write that leaves the host memory pinned for the board,
 // a descriptor without its go bit, or a chain that does not end stops the
 // channel with the dispatcher's error (SimDispatcherFetch::Fault).
@@ -33,6 +43,8 @@
 #include <memory>
 
 class SimDispatcherFetch;
+class SimFrameSink;
+class SimFrameSource;
 class SimInterruptLine;
 class SimMetaQueue;
 
@@ -85,6 +97,10 @@ public:
     // Frames leave their metadata in `queue` from now on; set while the
     // channel does not run (the board attaches the queue's window).
     void UseMetaQueue(std::shared_ptr<SimMetaQueue> queue);
+    // Frames come from `source` or go to `sink` from now on (see above); set
+    // while the channel does not run.
+    void UseFrameSource(std::shared_ptr<SimFrameSource> source);
+    void UseFrameSink(std::shared_ptr<SimFrameSink> sink);
 
 private:
     struct Pimpl;

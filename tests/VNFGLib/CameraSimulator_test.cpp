@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "VNFGLib.h"
 #include "VNFGLibATP.h"
 #include "VNFGLibSimulator.h"
+#include "VNFGLibStream.h"
 #include "VNHWControllerAccess.h"
 #include "VNHWRegisters.h"
 #include "VNHWSimulatedBoards.h"
@@ -558,6 +560,121 @@ TEST_F(CameraSimulatorLoopBack, SimulatorCallSendsAnEventToTheGrabber) {
     EXPECT_EQ(CSSTATUS_OK, VNCS_GenerateCxpEvent(simulator, &event));
     EXPECT_TRUE(VNTest::WaitUntil([&] { return s_events.load() > before; })) << "the event reached the grabber";
     ASSERT_EQ(HW_OK, VNHW_HWCxpCmdCallbackUnregister(grabber, CountEvent, nullptr));
+}
+
+// The frames a grabber receives from a cabled simulator board: the simulator's stream buffers hold a
+// picture (two buffers, each a little different), its sequencer sends them down the cable, and every
+// frame that reaches the grabber's buffers is one of the simulator's buffers. The picture is switched
+// between two kinds; after the switch only the new kind arrives.
+class LoopBackFrames {
+public:
+    static void Received(STREAM_BUFFER_HANDLE buffer, void* self) {
+        auto* frames = static_cast<LoopBackFrames*>(self);
+        void* base = nullptr;
+        size_t size = sizeof base;
+        if (VNFG_BufferGetInfo(buffer, VN_STREAM_BUFFER_INFO_BASE, &base, &size, nullptr) != FGSTATUS_OK) return;
+        const auto* bytes = static_cast<const uint8_t*>(base);
+        std::lock_guard<std::mutex> lock(frames->m_mutex);
+        frames->m_frames.emplace_back(bytes, bytes + frames->m_payload);
+    }
+    void Expect(size_t payload) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_payload = payload;
+        m_frames.clear();
+    }
+    std::vector<std::vector<uint8_t>> Frames() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_frames;
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_frames.size();
+    }
+
+private:
+    std::mutex m_mutex;
+    size_t m_payload = 0;
+    std::vector<std::vector<uint8_t>> m_frames;
+};
+
+// Picture `kind` (0 a ramp, 1 a checkerboard) of a `width` x `height` Mono8 frame, varied by `variant`.
+std::vector<uint8_t> LoopBackPicture(int kind, uint8_t variant, uint32_t width, uint32_t height) {
+    std::vector<uint8_t> bytes(size_t{width} * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            bytes[size_t{y} * width + x] = static_cast<uint8_t>(
+                kind == 0 ? x * 3 + y + variant : (((x / 8 + y) % 2) != 0 ? 0xF0 : 0x0F) ^ variant);
+    return bytes;
+}
+
+TEST_F(CameraSimulatorLoopBack, GrabberReceivesTheSimulatorsFrames) {
+    constexpr uint32_t kWidth = 64, kHeight = 4, kPayload = kWidth * kHeight;
+    constexpr size_t kWanted = 5;
+    SetConf("Stream.StreamCheckActiveTimeout", 1);
+    SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 1000);
+    const CAMHANDLE simulated = ScanOne(simulator);
+    ASSERT_EQ(FGSTATUS_OK, VNFG_CameraOpen2(simulated, nullptr));
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraValueInt(simulated, "Width", kWidth));
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraValueInt(simulated, "Height", kHeight));
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraValueEnum_ByValueName(simulated, "PixelFormat", "Mono8"));
+    ASSERT_EQ(FGSTATUS_OK, VNFG_SetCameraValueEnum_ByValueName(simulated, "AcquisitionMode", "Continuous"));
+    STREAM_HANDLE sent = 0;
+    ASSERT_EQ(FGSTATUS_OK, VNFG_StreamCreate(simulated, &sent, 0));
+    std::vector<uint8_t> sentMemory[2] = {std::vector<uint8_t>(kPayload), std::vector<uint8_t>(kPayload)};
+    STREAM_BUFFER_HANDLE sentBuffers[2] = {};
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(FGSTATUS_OK, VNFG_BufferAnnounce(sent, sentMemory[i].data(), kPayload, nullptr, &sentBuffers[i]));
+
+    ASSERT_EQ(HW_OK, VNHW_ConnectSimulatedCable(Record().hwHandle, 0, device->HardwareHandle(), 0));
+    const CAMHANDLE remote = ScanOne();
+    ASSERT_EQ(FGSTATUS_OK, VNFG_CameraOpen2(remote, nullptr));
+    EXPECT_EQ(kWidth, VNFG_GetCameraValueInt(remote, "Width")) << "the grabber reads the simulator's geometry";
+    STREAM_HANDLE received = 0;
+    ASSERT_EQ(FGSTATUS_OK, VNFG_StreamCreate(remote, &received, 0));
+    size_t payload = 0;
+    ASSERT_EQ(FGSTATUS_OK, VNFG_StreamGetInfo(received, VN_STREAM_INFO_PAYLOAD_SIZE, &payload, nullptr, nullptr));
+    ASSERT_EQ(size_t{kPayload}, payload);
+    std::vector<STREAM_BUFFER_HANDLE> receivedBuffers(4);
+    for (STREAM_BUFFER_HANDLE& buffer : receivedBuffers)
+        ASSERT_EQ(FGSTATUS_OK, VNFG_BufferAllocAndAnnounce(received, payload, nullptr, &buffer));
+    LoopBackFrames frames;
+    ASSERT_EQ(FGSTATUS_OK, VNFG_StreamBufferCallbackRegister(received, &LoopBackFrames::Received, &frames));
+
+    for (const int kind : {0, 1}) {
+        SCOPED_TRACE(kind == 0 ? "ramp" : "checkerboard");
+        // The buffers stay where they were announced: the picture is copied into them.
+        for (uint8_t i = 0; i < 2; ++i) {
+            const std::vector<uint8_t> picture = LoopBackPicture(kind, i, kWidth, kHeight);
+            std::copy(picture.begin(), picture.end(), sentMemory[i].begin());
+        }
+        frames.Expect(payload);
+        ASSERT_EQ(FGSTATUS_OK, VNFG_BufferQueueAll(received, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO));
+        ASSERT_EQ(FGSTATUS_OK, VNFG_CameraStart(remote, received, 0));
+        ASSERT_EQ(FGSTATUS_OK, VNFG_BufferQueueAll(sent, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO));
+        ASSERT_EQ(FGSTATUS_OK, VNFG_CameraStart(simulated, sent, 0));
+        EXPECT_TRUE(VNTest::WaitUntil([&] { return frames.Count() >= kWanted; })) << frames.Count() << " frames";
+        ASSERT_EQ(FGSTATUS_OK, VNFG_CameraStop(simulated));
+        ASSERT_EQ(FGSTATUS_OK, VNFG_CameraStop(remote));
+        const std::vector<uint8_t> other = LoopBackPicture(1 - kind, 0, kWidth, kHeight);
+        for (const std::vector<uint8_t>& frame : frames.Frames()) {
+            EXPECT_TRUE(frame == sentMemory[0] || frame == sentMemory[1]) << "a frame the simulator never sent";
+            EXPECT_NE(other, frame);
+        }
+        EXPECT_GT(StreamControlTessaro::kControlEnable,
+                  BoardRegister(StreamControlTessaro::SEQUENCER_0_CSR_ADDR + StreamControlTessaro::SCSR_Control) &
+                      StreamControlTessaro::kControlEnable)
+            << "the stop switched the sequencer off";
+        EXPECT_LE(frames.Count(),
+                  BoardRegister(StreamControlTessaro::SEQUENCER_0_CSR_ADDR + StreamControlTessaro::SCSR_FrameCounter))
+            << "the sequencer counts what it sent";
+    }
+    VNFG_StreamBufferCallbackUnregister(received, &LoopBackFrames::Received);
+    for (STREAM_BUFFER_HANDLE buffer : receivedBuffers) EXPECT_EQ(FGSTATUS_OK, VNFG_BufferRevoke(received, buffer));
+    EXPECT_EQ(FGSTATUS_OK, VNFG_StreamDelete(received));
+    for (STREAM_BUFFER_HANDLE buffer : sentBuffers) EXPECT_EQ(FGSTATUS_OK, VNFG_BufferRevoke(sent, buffer));
+    EXPECT_EQ(FGSTATUS_OK, VNFG_StreamDelete(sent));
+    VNFG_CameraClose(remote);
+    VNFG_CameraClose(simulated);
 }
 
 }  // namespace
