@@ -3,7 +3,7 @@
 // the file and folder choices; and on the camera-simulator board the refresh
 // table (source kinds, mono and colour patterns, depths 8 to 16 bits) and the
 // user's choices turned into camera writes whose started frames follow the
-// source.
+// source, also in the buffers of a simulated grabber cabled to the board.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,8 +31,12 @@
 #include "ProjectWindow.h"
 #include "VNFGLib.h"
 #include "VNFGLibBoardAccess.h"
+#include "VNHWSimulatedBoards.h"
+#include "records/FG_HANDLE_INFO.h"
+#include "records/GrabberTable.h"
 #include "streams/StreamControlTessaro.h"
 #include "VNTestProcess.h"
+#include "VNTestWait.h"
 #include "VideoSourceForm.h"
 
 namespace VideoSourceForm_test {
@@ -205,10 +210,11 @@ protected:
         // a start waits for it only briefly.
         GuiTest::SetConf("Stream.StreamCheckActiveTimeout", 1);
     }
-    void Open() {
+    // Opens the simulator, board `index` of the scan, and its camera.
+    void Open(int index = 0) {
         unsigned count = 0;
         ASSERT_EQ(VN_DeviceScan(&count), FGSTATUS_OK);
-        m_grabber = std::make_unique<GrabberModel>(0xFACE0100u, 0, false);
+        m_grabber = std::make_unique<GrabberModel>(0xFACE0100u, index, false);
         ASSERT_TRUE(m_grabber->Open(QString()));
         bool retain = false;
         ASSERT_EQ(m_grabber->CamerasScan(retain, false), 1);
@@ -461,6 +467,88 @@ TEST_F(SimulatorPage, ChoicesBecomeCameraWritesAndTheStartedFramesFollowTheSourc
     EXPECT_EQ(firstBytes, (std::vector<int>{10, 20}));
     VideoSourceForm::openImageDialog = previousOpen;
     VideoSourceForm::selectFolderDialog = previousFolder;
+}
+
+// The simulated CoaXPress grabber (board 0) cabled to the simulator (board 1): the frames the grabber
+// receives are the ones the simulator sends, and they follow the page's pattern.
+class SimulatorPageLoopBack : public SimulatorPage {
+protected:
+    void SetUp() override {
+        SimulatorPage::SetUp();
+        GuiTest::SetConf("DemoDevicePID", 0x400);
+        GuiTest::SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 1000);
+        GuiTest::SetConf("Discovery.PostSpeedResyncTime", 0);
+        GuiTest::SetConf("Discovery.SpeedSyncRetryTimeout", 1);
+        GuiTest::SetConf("CAMERA_DISCOVERY_MAX_TIMEOUT", 0);
+        GuiTest::SetConf("VNFGLib.PostCameraResetTimeout-Overwrite", 0);
+    }
+    void OpenBoth() {
+        ASSERT_EQ(HW_OK, VNHW_AddSoftwareBoard(VNHW_SOFTWARE_CAMERA_SIMULATOR_PID));
+        Open(1);
+        m_receiver = std::make_unique<GrabberModel>(0xFACE0400u, 0, false);
+        ASSERT_TRUE(m_receiver->Open(QString()));
+        ASSERT_EQ(HW_OK, VNHW_ConnectSimulatedCable(FG_HANDLE_PTRS[0]->hwHandle, 0, FG_HANDLE_PTRS[1]->hwHandle, 0));
+        bool retain = false;
+        ASSERT_EQ(m_receiver->CamerasScan(retain, false), 1);
+        ASSERT_TRUE(m_receiver->OpenCamera(0, QString(), QString()));
+        m_remote = m_receiver->GetCamera(0);
+        ASSERT_NE(m_remote, nullptr);
+    }
+    void TearDown() override {
+        m_receiver.reset();
+        SimulatorPage::TearDown();
+        VNHW_RemoveSoftwareBoards();
+    }
+    // Starts the grabber, then the simulator; once the grabber has a few frames, checks that each of
+    // its buffers that received one holds one of the simulator's buffers, and returns the first.
+    std::vector<uint8_t> SendAndReceive() {
+        const size_t size = static_cast<size_t>(kWidth) * kHeight;
+        EXPECT_TRUE(m_remote->Start(0));
+        EXPECT_TRUE(m_camera->Start(0));
+        EXPECT_TRUE(VNTest::WaitUntil([&] { return m_remote->GetFrameCounter() >= 4; }))
+            << m_remote->GetFrameCounter() << " frames";
+        m_camera->Stop();
+        m_remote->Stop();
+        std::vector<std::vector<uint8_t>> sent;
+        for (uint64_t i = 0; i < m_camera->GetFramesInStream(); ++i) {
+            const auto* bytes = static_cast<const uint8_t*>(m_camera->GetFramePtr(static_cast<int>(i)));
+            if (bytes) sent.emplace_back(bytes, bytes + size);
+        }
+        std::vector<uint8_t> first;
+        const uint64_t filled = std::min(m_remote->GetFrameCounter(), m_remote->GetFramesInStream());
+        for (uint64_t i = 0; i < filled; ++i) {
+            const auto* bytes = static_cast<const uint8_t*>(m_remote->GetFramePtr(static_cast<int>(i)));
+            if (!bytes) continue;
+            std::vector<uint8_t> frame(bytes, bytes + size);
+            EXPECT_NE(std::find(sent.begin(), sent.end(), frame), sent.end()) << "buffer " << i;
+            if (first.empty()) first = frame;
+        }
+        return first;
+    }
+
+    std::unique_ptr<GrabberModel> m_receiver;
+    CameraModel* m_remote = nullptr;
+};
+
+TEST_F(SimulatorPageLoopBack, TheCabledGrabbersFramesFollowThePagesPattern) {
+    VN_TEST_OWN_PROCESS();
+    OpenBoth();
+    ForwardToCamera(*m_page, m_camera);
+    SetFormat("Mono8");
+    ASSERT_EQ(m_camera->SetVideoSourceType(0), FGSTATUS_OK);
+    ASSERT_EQ(m_camera->SetVideoSourcePatternType(0), FGSTATUS_OK);
+    m_page->RefreshFromModels();
+    const auto alongLine = [](const std::vector<uint8_t>& f) { return f.size() > 1 && f[0] != f[kWidth - 1]; };
+    const auto downColumn = [](const std::vector<uint8_t>& f) {
+        return f.size() > 1 && f[0] != f[static_cast<size_t>(kWidth) * (kHeight - 1)];
+    };
+    std::vector<uint8_t> frame = SendAndReceive();
+    EXPECT_TRUE(alongLine(frame));
+    EXPECT_FALSE(downColumn(frame));
+    Child<QRadioButton>(*m_page, "radioButtonVerticalPattern")->click();
+    frame = SendAndReceive();
+    EXPECT_FALSE(alongLine(frame));
+    EXPECT_TRUE(downColumn(frame));
 }
 
 TEST_F(SimulatorPage, AGeneratorsProjectWindowShowsTheVideoSourceTab) {
