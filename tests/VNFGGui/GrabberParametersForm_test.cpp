@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -566,6 +567,57 @@ int TabOf(ProjectWindow& window, const char* name) {
     for (int i = 0; i < window.count(); ++i)
         if (window.widget(i)->objectName() == QLatin1String(name)) return i;
     return -1;
+}
+
+// The grabber features kept in a saved project, by name.
+QStringList SavedGrabberFeatures(const QString& project) {
+    QFile file(project);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray grabber =
+        QJsonDocument::fromJson(file.readAll()).object()["Parameters"].toObject()["Grabber"].toArray();
+    QStringList kept;
+    for (const QJsonValue& element : grabber) kept += element.toObject().keys();
+    return kept;
+}
+
+TEST_F(GrabberPage, AKeptFeatureStaysKeptThroughRefreshesOfThePages) {
+    // Every refresh of the window's pages rebuilds the page's tree; the
+    // "Save" box ticked by an edit must survive it, before and after the
+    // project was first saved.
+    m_project.reset();
+    const auto previousQuestion = ProjectWindow::saveQuestion;
+    const auto previousDialog = ProjectWindow::saveFileDialog;
+    const QString saveAs = m_dir.filePath(QStringLiteral("kept.fgprj"));
+    ProjectWindow::saveQuestion = [](QWidget*) { return int(QMessageBox::Discard); };
+    ProjectWindow::saveFileDialog = [saveAs](QWidget*, bool) { return saveAs; };
+    int tabKind = 0;
+    {
+        auto* project = new ProjectModel(QString());
+        project->SetGrabberModel(m_grabber.get());
+        ProjectWindow window(project, nullptr, &tabKind);
+        auto* page = qobject_cast<GrabberParametersForm*>(window.grabberPage);
+        ASSERT_NE(page, nullptr);
+        auto selector = [&] {
+            QtVariantPropertyManager* manager = page->parametersForm()->propertyManager();
+            QtProperty* property = manager->getProperty(QStringLiteral("ManualCameraChannelSelector"));
+            return property ? manager->variantProperty(property) : nullptr;
+        };
+        ASSERT_NE(selector(), nullptr);
+        ASSERT_FALSE(selector()->isPersistent());
+        selector()->setValue(5);
+        ASSERT_TRUE(selector()->isPersistent());
+        for (const char* round : {"refreshed before any save", "refreshed after a save"}) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(window.RefreshPages());
+            ASSERT_NE(selector(), nullptr);
+            EXPECT_TRUE(selector()->isPersistent());
+            ASSERT_EQ(window.Save().toStdString(), saveAs.toStdString());
+            const QStringList kept = SavedGrabberFeatures(saveAs);
+            EXPECT_TRUE(kept.contains(QStringLiteral("ManualCameraChannelSelector"))) << kept.join(',').toStdString();
+        }
+    }
+    ProjectWindow::saveQuestion = previousQuestion;
+    ProjectWindow::saveFileDialog = previousDialog;
 }
 
 TEST_F(GrabberPage, TheProjectWindowBuildsTheGrabberAndVideoSourceTabsByRoleModeAndSettings) {

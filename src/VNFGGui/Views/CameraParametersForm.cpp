@@ -212,36 +212,15 @@ QtVariantPropertyManager* CameraParametersForm::SaveMarksManager() const {
     return m_pPimpl->m_useLegacyBrowser ? m_pVariantManager : m_pFormManager;
 }
 
-QSet<QString> CameraParametersForm::SaveMarkedNames() const {
-    QSet<QString> names;
-    if (QtVariantPropertyManager* manager = SaveMarksManager())
-        for (QtProperty* property : manager->properties())
-            if (property->canPersist() && property->isPersistent()) names.insert(property->propertyName());
-    return names;
-}
-
-void CameraParametersForm::RestoreSaveMarks(const QSet<QString>& names) {
-    for (QtVariantPropertyManager* manager : {m_pFormManager, m_pPimpl->m_useLegacyBrowser ? m_pVariantManager : nullptr})
-        if (manager)
-            for (QtProperty* property : manager->properties())
-                if (property->canPersist() && names.contains(property->propertyName())) property->setPersistent(true);
-}
-
-// Remembers the page's "Save" marks while it shows a tree; an emptied tree
-// (closed or absent camera) leaves the last ones remembered.
-void CameraParametersForm::RememberSaveMarks() {
-    QtVariantPropertyManager* manager = SaveMarksManager();
-    if (manager && !manager->properties().isEmpty()) m_keptFeatures = SaveMarkedNames();
-}
-
 // A rebuilt tree starts without "Save" marks but those of the features the
 // camera's configuration loaded: the boxes this page had ticked are ticked
 // again, so that the next apply does not drop them.
 void CameraParametersForm::Rebuild() {
-    RememberSaveMarks();
+    m_saveMarks.Remember(SaveMarksManager());
     if (m_pPimpl->m_form) m_pPimpl->m_form->ConstructParametersBrowser();
     if (m_pPimpl->m_useLegacyBrowser) ConstructCameraParametersBrowser();
-    RestoreSaveMarks(m_keptFeatures);
+    m_saveMarks.Restore(m_pFormManager);
+    if (m_pPimpl->m_useLegacyBrowser) m_saveMarks.Restore(m_pVariantManager);
     RefreshVideoSourceForm();
 }
 
@@ -310,7 +289,7 @@ void CameraParametersForm::on_newCameraOpen(int index) {
 
 void CameraParametersForm::on_cameraClosed(int index) {
     if (index != m_cameraIndex) return;
-    RememberSaveMarks();
+    m_saveMarks.Remember(SaveMarksManager());
     if (m_pPimpl->m_form) m_pPimpl->m_form->onDeviceClosed();
     if (m_pPimpl->m_useLegacyBrowser) {
         ResetLegacyBuildState();
@@ -426,8 +405,8 @@ bool CameraParametersForm::ApplyToProject() {
     if (!grabber) return true;
     // A page that shows no features (its camera is closed or absent) has no
     // "Save" box to read: the marks it had before are kept.
-    RememberSaveMarks();
-    grabber->SetParameterHistory(kCameraParameter, m_cameraIndex, m_keptFeatures);
+    m_saveMarks.Remember(SaveMarksManager());
+    grabber->SetParameterHistory(kCameraParameter, m_cameraIndex, m_saveMarks.names());
     return true;
 }
 

@@ -26,6 +26,7 @@
 
 #include "DeviceRegisters.h"
 #include "ProjectBaseForm.h"
+#include "SaveMarks.h"
 #include "VORN_ParameterModel.h"
 
 class CameraModel;
@@ -116,9 +117,6 @@ private:
     void SetHeartbeatVisible(bool visible);
     void Rebuild();
     QtVariantPropertyManager* SaveMarksManager() const;
-    QSet<QString> SaveMarkedNames() const;
-    void RestoreSaveMarks(const QSet<QString>& names);
-    void RememberSaveMarks();
     void ForwardVideoSourceValue(const char* feature, const QVariant& value);
     void VideoSourceParameterChanged(const NodeDescriptor& descriptor);
     void VideoSourcePixelFormat(const NodeDescriptor& entry);
@@ -164,9 +162,8 @@ private:
     // The camera model the legacy browser listens to, forgotten when the
     // model goes away first.
     QPointer<CameraModel> m_pListenedCamera;
-    // The names of the features whose "Save" box the page's last tree had
-    // ticked.
-    QSet<QString> m_keptFeatures;
+    // The "Save" marks of the page's last tree.
+    SaveMarks m_saveMarks;
 };
 
 #endif

@@ -160,15 +160,18 @@ void GrabberParametersForm::SetProjectModel(ProjectModel* project) {
 bool GrabberParametersForm::ApplyToProject() {
     GrabberModel* grabber = grabberModel();
     if (!grabber) return true;
-    QSet<QString> kept;
-    for (QtProperty* property : m_manager->properties())
-        if (property->isPersistent()) kept.insert(property->propertyName());
-    grabber->SetParameterHistory(kGrabberKind, 0, kept);
+    m_saveMarks.Remember(m_manager);
+    grabber->SetParameterHistory(kGrabberKind, 0, m_saveMarks.names());
     return true;
 }
 
+// A rebuilt tree ticks "Save" only for what the grabber's configuration
+// loaded: the marks of the tree before are ticked again, so that the next
+// apply does not drop them.
 void GrabberParametersForm::RefreshFromModels() {
+    m_saveMarks.Remember(m_manager);
     m_form->ConstructParametersBrowser();
+    m_saveMarks.Restore(m_manager);
     GrabberModel* grabber = grabberModel();
     if (grabber && grabber != m_eventsGrabber) {
         if (m_eventsGrabber) m_eventsGrabber->RemoveDeviceEventListenner(this);

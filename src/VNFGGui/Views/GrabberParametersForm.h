@@ -22,6 +22,7 @@
 #include "GrabberListenners.h"
 #include "I2CForm.h"
 #include "ProjectBaseForm.h"
+#include "SaveMarks.h"
 
 class GrabberModel;
 class GrabberParametersFormPimpl;
@@ -100,6 +101,9 @@ private:
     GrabberParametersFormPimpl* m_delegate;
     // The grabber model whose device events the page hears.
     GrabberModel* m_eventsGrabber = nullptr;
+    // The "Save" marks of the page's last tree; every written feature counts,
+    // a selector too.
+    SaveMarks m_saveMarks{false};
 };
 
 #endif
