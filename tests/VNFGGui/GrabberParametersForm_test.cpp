@@ -11,9 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QSpinBox>
 #include <QComboBox>
 #include <QTemporaryDir>
@@ -554,6 +556,25 @@ TEST_F(GrabberPage, AdvancedButtonFollowsItsSettingAndThePageIsScreenshot) {
     SaveSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.(Default)"), false);
     GrabberParametersForm hidden;
     EXPECT_TRUE(hidden.advancedButton()->isHidden());
+}
+
+TEST_F(GrabberPage, TheLevelSliderFollowsTheVisibilitiesControlSetting) {
+    const QString key = QStringLiteral("GUI.ParameterBrowsers.EnableVisibilitiesControl");
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        SaveSetting<bool>(SettingAlpha, key, on);
+        GrabberParametersForm& page = Page();
+        auto* slider = page.parametersForm()->findChild<QSlider*>();
+        EXPECT_EQ(slider != nullptr, on);
+        if (!slider) continue;
+        EXPECT_EQ(slider->maximum(), 2);
+        QStringList levels;
+        for (QLabel* label : page.parametersForm()->findChildren<QLabel*>())
+            if (QStringList{"Beginner", "Expert", "Guru"}.contains(label->text())) levels += label->text();
+        levels.sort();
+        EXPECT_EQ(levels.join(',').toStdString(), "Beginner,Expert,Guru");
+    }
+    SaveSetting<bool>(SettingAlpha, key, false);
 }
 
 TEST_F(GrabberPage, AProjectDeletedWithoutClosingItsGrabberLeavesNoListenerBehind) {
