@@ -15,6 +15,8 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <string>
+#include <thread>
 
 #include "PublishedSettings.h"
 #include "QtEnumPropertyManager.h"
@@ -327,6 +329,34 @@ TEST_F(ParametersForm, ValueReportsUpdateValueRangesAndState) {
     NodeDescriptor h = report(*tree.hidden);
     tree.model.notify(&h, 0);
     EXPECT_EQ(delegate.updated.size(), 6u);
+}
+
+TEST_F(ParametersForm, ReportsFromADeviceThreadReachTheFormOnItsThreadInOrder) {
+    // A device's monitor thread reports values while the report's texts live
+    // only as long as the call: the form copies them and shows them on its own
+    // thread, in the order reported.
+    const size_t before = delegate.updated.size();
+    std::thread device([this] {
+        std::string name = "DeviceUserID";
+        std::string text = "Line_7";
+        NodeDescriptor u = report(*tree.userId);
+        u.name = name.c_str();
+        u.stringValue = reinterpret_cast<const uint8_t*>(text.c_str());
+        tree.model.notify(&u, 0);
+        text.assign(text.size(), 'X');  // the device's buffer is reused at once
+        name.assign(name.size(), 'X');
+        for (long long v : {100, 200, 300}) {
+            NodeDescriptor w = report(*tree.width);
+            w.intValue = v;
+            tree.model.notify(&w, 0);
+        }
+    });
+    device.join();
+    EXPECT_EQ(prop("Width")->value().toInt(), 640) << "nothing is shown from the device's thread";
+    QTRY_COMPARE_WITH_TIMEOUT(prop("Width")->value().toInt(), 300, 5000);
+    EXPECT_EQ(prop("DeviceUserID")->value().toString(), QStringLiteral("Line_7"));
+    EXPECT_EQ(std::vector<std::string>(delegate.updated.begin() + long(before), delegate.updated.end()),
+              (std::vector<std::string>{"DeviceUserID", "Width", "Width", "Width"}));
 }
 
 TEST_F(ParametersForm, EnumerationEditWritesTheEntryValueAndRoundTrips) {

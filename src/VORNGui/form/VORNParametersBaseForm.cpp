@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QSet>
+#include <QThread>
 
 #include <climits>
+#include <memory>
 #include <set>
 
 #include "GuiSettings.h"
@@ -16,6 +18,7 @@
 #include "SystemMessage.h"
 #include "VNLogger.h"
 #include "CollapsibleSection.h"
+#include "NodeDescriptorCopy.h"
 #include "VORNParametersFormTools.h"
 #include "VORN_ParameterModel.h"
 #include "ui_VORNParametersBaseForm.h"
@@ -94,6 +97,21 @@ public:
     }
 
     void ParameterCallback(const VORN_ParameterModel*, const NodeDescriptor* descriptor, int depth) override {
+        if (QThread::currentThread() != m_pForm->thread()) {
+            // A device reports values from its own threads too (a grabber's monitor thread): the form is a
+            // widget, so the report is copied and handed to the form's thread, in order. A form deleted before
+            // it runs drops it.
+            std::shared_ptr<const NodeDescriptorCopy> copy;
+            if (descriptor) copy = std::make_shared<const NodeDescriptorCopy>(*descriptor);
+            QMetaObject::invokeMethod(
+                m_pForm, [this, copy, depth] { HandleReport(copy ? &copy->descriptor() : nullptr, depth); },
+                Qt::QueuedConnection);
+            return;
+        }
+        HandleReport(descriptor, depth);
+    }
+
+    void HandleReport(const NodeDescriptor* descriptor, int depth) {
         if (!descriptor) {
             SystemMessageInstance(VNLOG_FILE_LOGGER, "ParameterCallback", Poco::Message::PRIO_DEBUG).stream
                 << "Received request from grabber to refresh all camera parameter values";
