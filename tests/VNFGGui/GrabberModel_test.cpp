@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CameraModel.h"
 #include "GrabberModel.h"
@@ -303,6 +305,41 @@ TEST_F(DemoGrabber, AnErrorCounterIsReportedOnceWhenItRisesAndOnceWhenItClears) 
     CounterReport far("DropFrameCounter", "StreamSelector", 16);
     far.Raise(*m_model, 1);
     EXPECT_EQ(messages.count("StreamSelector: 16"), 0);
+}
+
+struct ParameterRecorder final : GrabberParameterListenner {
+    void ParameterCallback(const NodeDescriptor* descriptor, int) override {
+        onGuiThread = onGuiThread && QThread::currentThread() == qApp->thread();
+        names.push_back(descriptor && descriptor->name ? descriptor->name : "(refresh)");
+        if (descriptor) values.push_back(descriptor->intValue);
+    }
+    bool onGuiThread = true;
+    std::vector<std::string> names;
+    std::vector<int64_t> values;
+};
+
+TEST_F(DemoGrabber, ParameterReportsFromALibraryThreadReachTheListenersOnTheGuiThreadInOrder) {
+    // The monitor thread reports values while the report's texts live only as
+    // long as the call: the model copies the report and hands it over.
+    ParameterRecorder recorder;
+    m_model->RegisterParameterListenner(&recorder);
+    std::thread library([this] {
+        for (int64_t value : {1, 2, 3}) {
+            std::string name = "DropFrameCounter";
+            CounterReport report(name.c_str(), nullptr, 0);
+            report.Raise(*m_model, value);
+            name.assign(name.size(), 'X');  // the library's text is gone after the call
+        }
+        GrabberModel::ParameterCallbackEntry(m_model.get(), nullptr, 0);
+    });
+    library.join();
+    EXPECT_TRUE(recorder.names.empty()) << "nothing is reported on the library's thread";
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.names.size(), size_t(4), 5000);
+    EXPECT_TRUE(recorder.onGuiThread);
+    EXPECT_EQ(recorder.names, (std::vector<std::string>{"DropFrameCounter", "DropFrameCounter", "DropFrameCounter",
+                                                        "(refresh)"}));
+    EXPECT_EQ(recorder.values, (std::vector<int64_t>{1, 2, 3}));
+    m_model->UnregisterParameterListenner(&recorder);
 }
 
 TEST_F(DemoGrabber, CameraZeroDeliversFiveFramesWithinTwoSecondsWithOneStateChange) {

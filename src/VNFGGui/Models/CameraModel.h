@@ -194,6 +194,7 @@ private:
     void CopyFrame(const CameraCallbackRecord& record);
     void StreamBufferCallback(const StreamBufferCallbackInfo* info);
     void OnCameraParameterCallback(const NodeDescriptor* descriptor, int flag);
+    void NotifyParameterListenners(const NodeDescriptor* descriptor, int flag);
     bool StartApplicationManaged(int buffers, bool frameStart, uint64_t limit, uint64_t available, int percent,
                                  int64_t sizeDiff);
     static void* AlignedMalloc(uint64_t size, uint64_t alignment);

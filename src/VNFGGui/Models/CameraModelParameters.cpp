@@ -2,13 +2,16 @@
 // map, the parameter callback, the simulator's video source, registers, the
 // overriding configuration and the camera information.
 #include <QMutexLocker>
+#include <QThread>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "CameraModel.h"
 #include "GrabberModel.h"
+#include "NodeDescriptorCopy.h"
 #include "SystemMessage.h"
 #include "VNFGLibCamera.h"
 #include "VNFGLibFrameSources.h"
@@ -111,6 +114,19 @@ void CameraModel::OnCameraParameterCallback(const NodeDescriptor* descriptor, in
                      VNFGCAMERA_TEXT_SIZE - 1);
         m_info.deviceUserID[VNFGCAMERA_TEXT_SIZE - 1] = '\0';
     }
+    if (QThread::currentThread() != thread()) {
+        // Reports from the library's threads reach the listeners (pages, forms) on the GUI thread, in order.
+        std::shared_ptr<const NodeDescriptorCopy> copy;
+        if (descriptor) copy = std::make_shared<const NodeDescriptorCopy>(*descriptor);
+        QMetaObject::invokeMethod(
+            this, [this, copy, flag] { NotifyParameterListenners(copy ? &copy->descriptor() : nullptr, flag); },
+            Qt::QueuedConnection);
+        return;
+    }
+    NotifyParameterListenners(descriptor, flag);
+}
+
+void CameraModel::NotifyParameterListenners(const NodeDescriptor* descriptor, int flag) {
     for (VORN_ParameterListenner* listenner : m_listenners) listenner->ParameterCallback(this, descriptor, flag);
     if (descriptor && descriptor->reason == NewParameterValue) emit parametersInvalidated(this);
 }

@@ -2,12 +2,15 @@
 // camera features, the selector handling, the parameter histories, and the
 // routing of the library's parameter callbacks.
 #include <QMutexLocker>
+#include <QThread>
 
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "CameraModel.h"
 #include "GrabberModel.h"
+#include "NodeDescriptorCopy.h"
 #include "SystemMessage.h"
 #include "VNFGLibParameterQueries.h"
 #include "VNFGLibParameters.h"
@@ -283,6 +286,16 @@ void GrabberModel::ParameterCallbackEntry(void* context, const NodeDescriptor* d
 }
 
 void GrabberModel::OnParameterCallback(const NodeDescriptor* descriptor, int flag) {
+    if (QThread::currentThread() != thread()) {
+        // The monitor thread reports values too: the listeners (pages, forms) and the counters' system messages
+        // live on the GUI thread, so the report is copied and handed over, in order.
+        std::shared_ptr<const NodeDescriptorCopy> copy;
+        if (descriptor) copy = std::make_shared<const NodeDescriptorCopy>(*descriptor);
+        QMetaObject::invokeMethod(
+            this, [this, copy, flag] { OnParameterCallback(copy ? &copy->descriptor() : nullptr, flag); },
+            Qt::QueuedConnection);
+        return;
+    }
     for (GrabberParameterListenner* listenner : m_parameterListenners) listenner->ParameterCallback(descriptor, flag);
     for (VORN_ParameterListenner* listenner : m_listenners) listenner->ParameterCallback(this, descriptor, flag);
     if (m_scanInProgress.load() || descriptor == nullptr || descriptor->reason != NewParameterValue) return;
