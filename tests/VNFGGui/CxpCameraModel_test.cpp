@@ -12,6 +12,7 @@
 
 #include "CameraModel.h"
 #include "GrabberModel.h"
+#include "CameraModelTestSupport.h"
 #include "GuiTestSupport.h"
 #include "SimCxpCamera.h"
 #include "SimCxpLinks.h"
@@ -27,19 +28,9 @@
 namespace CxpCameraModel_test {
 namespace {
 
+using GuiTest::FrameCounter;
+using GuiTest::kDemoXml;
 using GuiTest::WaitFor;
-
-const QString kDemoXml = QStringLiteral(VNFGGUI_TEST_BIN_DIR "/GrabberDemoCxpCamera.xml");
-
-// Counts the frames handed to a direct listener and checks their memory.
-struct FrameCounter final : CameraModel::Listenner {
-    virtual ~FrameCounter() = default;
-    void newPictureFrame(const void*) override {}
-    void acceptNewFrame(const void* frame) override {
-        if (frame != nullptr) ++frames;
-    }
-    std::atomic<int> frames{0};
-};
 
 class CxpCameraModel : public ::testing::Test {
 protected:

@@ -19,6 +19,7 @@
 
 #include "CameraModel.h"
 #include "GrabberModel.h"
+#include "CameraModelTestSupport.h"
 #include "GuiTestSupport.h"
 #include "VNFGLib.h"
 
@@ -26,19 +27,9 @@ namespace GrabberModel_test {
 namespace {
 
 using GuiTest::SystemMessages;
+using GuiTest::FrameCounter;
+using GuiTest::kDemoXml;
 using GuiTest::WaitFor;
-
-const QString kDemoXml = QStringLiteral(VNFGGUI_TEST_BIN_DIR "/GrabberDemoCxpCamera.xml");
-
-// Counts the frames handed to a direct listener.
-struct FrameCounter final : CameraModel::Listenner {
-    virtual ~FrameCounter() = default;
-    void newPictureFrame(const void*) override {}
-    void acceptNewFrame(const void* frame) override {
-        if (frame != nullptr) ++frames;
-    }
-    std::atomic<int> frames{0};
-};
 
 class DemoGrabber : public ::testing::Test {
 protected:

@@ -15,6 +15,7 @@
 
 #include "CameraModel.h"
 #include "GrabberModel.h"
+#include "CameraModelTestSupport.h"
 #include "GuiTestSupport.h"
 #include "ServiceTestSupport.h"
 #include "VNFGLib.h"
@@ -24,19 +25,9 @@ namespace ServiceModeModels_test {
 namespace {
 
 using GuiTest::SystemMessages;
+using GuiTest::FrameCounter;
+using GuiTest::kDemoXml;
 using GuiTest::WaitFor;
-
-const QString kDemoXml = QStringLiteral(VNFGGUI_TEST_BIN_DIR "/GrabberDemoCxpCamera.xml");
-
-// Counts the frames handed to a direct listener.
-struct FrameCounter final : CameraModel::Listenner {
-    virtual ~FrameCounter() = default;
-    void newPictureFrame(const void*) override {}
-    void acceptNewFrame(const void* frame) override {
-        if (frame != nullptr) ++frames;
-    }
-    std::atomic<int> frames{0};
-};
 
 // This process's service endpoint, the demo grabber, and the library in
 // service mode.
