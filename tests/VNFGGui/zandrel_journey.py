@@ -13,133 +13,13 @@ import subprocess
 import sys
 import time
 
-import pyatspi
 from gi.repository import Atspi
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from zandrel_driver import (answer_save_dialog, check, click, failures, image_size, messages, nodes, one,  # noqa: E402
+                            press, program, showing, status_labels, wait_for, choose)
+
 folder, screenshot, cameras_expected = sys.argv[1], sys.argv[2], int(sys.argv[3])
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def wait_for(condition, timeout=30.0):
-    end = time.time() + timeout
-    while time.time() < end:
-        try:
-            value = condition()
-            if value:
-                return value
-        except Exception:  # the tree changes under us while windows come and go
-            pass
-        time.sleep(0.2)
-    return None
-
-
-def nodes(root, role=None, name=None, prefix=None, depth=40):
-    found = []
-
-    def walk(node, level):
-        if node is None or level > depth:
-            return
-        try:
-            node_role, node_name = node.getRoleName(), node.name
-        except Exception:
-            return
-        if (role is None or node_role == role) and (name is None or node_name == name) and (
-                prefix is None or node_name.startswith(prefix)):
-            found.append(node)
-        try:
-            for child in node:
-                walk(child, level + 1)
-        except Exception:
-            pass
-
-    walk(root, 0)
-    return found
-
-
-def one(root, **query):
-    found = nodes(root, **query)
-    return found[0] if found else None
-
-
-def program():
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == "Zandrel":
-            return app
-    return None
-
-
-def press(node):
-    # A command that opens a modal dialog answers only once the dialog has
-    # closed: the call's time-out is expected then.
-    try:
-        action = node.queryAction()
-        names = [action.getName(i).lower() for i in range(action.nActions)]
-        # A tool button with a menu offers its press beside showing the menu.
-        action.doAction(names.index("press") if "press" in names else 0)
-    except Exception:
-        pass
-
-
-def click(node, where=0.25):
-    # A tool button with a menu is clicked where its own action is, as a user
-    # clicks it (its accessible actions only show the menu).
-    extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    x, y = extents.x + int(extents.width * where), extents.y + extents.height // 2
-    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=False)
-
-
-def showing(root, **query):
-    for node in nodes(root, **query):
-        if node.getState().contains(pyatspi.STATE_SHOWING):
-            return node
-    return None
-
-
-def text_of(node):
-    return node.queryText().getText(0, -1)
-
-
-# The program's accessible tree grows large once camera pages fill: the
-# places the journey looks at are found once, while it is small, and searched
-# on their own afterwards.
-places = {}
-
-
-def messages(app):
-    # The system-messages pane: the text view in the dock of that title.
-    if "messages" not in places:
-        dock = one(app, role="frame", name="System messages", depth=8)
-        places["messages"] = one(dock, role="text")
-    return text_of(places["messages"])
-
-
-def answer_save_dialog(app, title, path):
-    # The dialog's file name field has the focus: the name is typed there and
-    # confirmed with Return, as a user does.
-    dialog = wait_for(lambda: one(app, role="dialog", name=title, depth=1), 20)
-    if not check(dialog is not None, "the dialog '%s' opens" % title):
-        return
-    try:
-        subprocess.run(["xdotool", "search", "--sync", "--name", "^%s$" % title, "windowfocus", "sleep", "0.3",
-                        "type", "--delay", "10", path], check=False, timeout=30)
-        subprocess.run(["xdotool", "key", "Return"], check=False, timeout=10)
-    except subprocess.TimeoutExpired:
-        check(False, "the dialog '%s' takes the file name" % title)
-    wait_for(lambda: one(app, role="dialog", name=title, depth=1) is None, 20)
-
-
-def image_size(path):
-    out = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True)
-    return tuple(int(v) for v in out.stdout.split()) if out.returncode == 0 else None
-
-
 Atspi.set_timeout(3000, 30000)
 app = wait_for(program, 60)
 if not check(app is not None, "the program shows itself"):
@@ -174,15 +54,6 @@ mdi = one(frame, role="layered pane", depth=4)
 check(toolbar is not None and menus is not None and mdi is not None, "the tool bar, the menu bar and the MDI area")
 
 
-def choose(title, name):
-    # Opens the menu with the mouse and clicks its entry, as a user does (an
-    # entry's accessible action would wait for the dialog it opens).
-    top = one(menus, role="menu item", name=title, depth=1)
-    click(top, 0.5)
-    entry = wait_for(lambda: showing(top, role="menu item", name=name), 10)
-    if check(entry is not None, "the menu %s offers %s" % (title, name)):
-        click(entry, 0.5)
-
 # Detect cameras: both found and opened.
 detect = wait_for(lambda: showing(toolbar, role="push button", name="Detect cameras"))
 check(detect is not None, "the Detect cameras button")
@@ -207,17 +78,6 @@ def picture_windows():
 
 windows = wait_for(picture_windows, 30)
 check(windows is not None and len(windows) == cameras_expected, "a live picture window per camera")
-
-
-def status_labels(window):
-    # The picture window's status bar, straight down its tree: a search of
-    # the whole window is slow while frames keep its thread busy.
-    labels = []
-    for part in window:
-        for bar in part:
-            if bar.getRoleName() == "status bar":
-                labels += [label.name for label in bar if label.getRoleName() == "label"]
-    return labels
 
 
 def counters():
@@ -250,12 +110,12 @@ for window in windows or []:
         w, h = labels[0].split(": ")[1].split(":")
         size = (int(w), int(h))
 check(size is not None, "the picture window tells the camera's size: %s" % (size,))
-choose("Stream", "Save picture...")
+choose(menus, "Stream", "Save picture...")
 png = os.path.join(folder, "journey-frame.png")
 answer_save_dialog(app, "Save Image", png)
 check(wait_for(lambda: os.path.exists(png), 10) and image_size(png) == size,
       "the saved PNG has the camera's size (%s)" % (image_size(png) if os.path.exists(png) else None,))
-choose("Stream", "Save raw file...")
+choose(menus, "Stream", "Save raw file...")
 raw = os.path.join(folder, "journey-frame.raw")
 answer_save_dialog(app, "Save Raw File", raw)
 check(wait_for(lambda: os.path.exists(raw), 10) and size is not None and os.path.getsize(raw) == size[0] * size[1],
@@ -263,14 +123,14 @@ check(wait_for(lambda: os.path.exists(raw), 10) and size is not None and os.path
       (os.path.getsize(raw) if os.path.exists(raw) else None))
 
 # Save project as: schema 2.
-choose("File", "Save Project as...")
+choose(menus, "File", "Save Project as...")
 project = os.path.join(folder, "journey.fgprj")
 answer_save_dialog(app, "Save File", project)
 saved = wait_for(lambda: os.path.exists(project), 10)
 check(saved and json.load(open(project)).get("Schema version") == 2, "the project file carries schema version 2")
 
 # Close, and Exit from the start dialog that comes back.
-choose("File", "Close")
+choose(menus, "File", "Close")
 exit_button = wait_for(lambda: one(app, role="push button", name="Exit", depth=4), 30)
 check(exit_button is not None, "after Close the start dialog comes back")
 press(exit_button)
