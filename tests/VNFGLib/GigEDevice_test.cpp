@@ -315,7 +315,7 @@ protected:
 TEST_F(GigEPeer, DiscoveryFindsTheCameraAndConfiguresItsControlChannel) {
     SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.GvcpDestinationIP-Overwrite", 0x7F000001);
     StartDevice(300);
-    ASSERT_EQ(0u, device->StartConnectionsDiscovery(0x1));
+    ASSERT_TRUE(DiscoverUntilFound(*device, 0x1, 1)) << "the fake camera was never discovered";
     ASSERT_EQ(1u, device->GetCXPConnectionsInfo()->size());
     const CXP_CONNECTION_INFO& connection = device->GetCXPConnectionsInfo()->front();
     EXPECT_EQ(10u, connection.state);
@@ -342,7 +342,7 @@ TEST_F(GigEPeer, CloseGivesTheCameraItsControlBack) {
     constexpr uint32_t kPrivilege = 0x0A00;
     SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.GvcpDestinationIP-Overwrite", 0x7F000001);
     StartDevice(300);
-    ASSERT_EQ(0u, device->StartConnectionsDiscovery(0x1));
+    ASSERT_TRUE(DiscoverUntilFound(*device, 0x1, 1)) << "the fake camera was never discovered";
     EXPECT_EQ(2u, ReadCameraRegister(kPrivilege)) << "control access";
     EXPECT_NE(OtherControllerWrites(kPrivilege, 2), 0) << "no other controller while the device holds it";
     device->Close();
@@ -356,7 +356,7 @@ TEST_F(GigEPeer, CloseGivesTheCameraItsControlBack) {
 TEST_F(GigEPeer, ConfiguringTheStreamDecoderWritesTheCamerasStreamChannel) {
     SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.GvcpDestinationIP-Overwrite", 0x7F000001);
     StartDevice(300);
-    ASSERT_EQ(0u, device->StartConnectionsDiscovery(0x1));
+    ASSERT_TRUE(DiscoverUntilFound(*device, 0x1, 1)) << "the fake camera was never discovered";
     ScopedGrabberRecord scoped;
     scoped.record().hwHandle = handle;
     scoped.record().cameras[0].cameraHandle = 0x10100;

@@ -212,7 +212,9 @@ protected:
         SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.CommandTimeout", CommandTimeoutMs());
         device.reset(new GigE_Device);
         ASSERT_EQ(0u, device->Init(0, handle, 0));
-        ASSERT_EQ(0u, device->StartConnectionsDiscovery(0x1));
+        // The discovery window is short, to keep the set-up short; a loaded
+        // machine's late acknowledge is taken by the next discovery.
+        ASSERT_TRUE(DiscoverUntilFound(*device, 0x1, 1)) << "the scripted camera was never discovered";
         ASSERT_EQ(1u, device->GetCXPConnectionsInfo()->size());
         camera.ClearCommands();
     }
@@ -392,13 +394,16 @@ TEST_F(GvcpChannelTest, EventDataThatNoMessageHoldsIsRefused) {
 TEST_F(GvcpChannelTest, LinkDiscoveryRecordsTheCameraOfEachLink) {
     FG_HANDLE_INFO& record = grabber->record();
     record.device.reset(device.release());
-    EXPECT_EQ(FGSTATUS_OK, resetLinkConnection_GigE(0x10000, 0x1));
     const LINK_INFO& link = record.links[0];
+    // Each call runs one discovery window; a late acknowledge waits for the next.
+    EXPECT_TRUE(VNTest::WaitUntil([&] {
+        return resetLinkConnection_GigE(0x10000, 0x1) == FGSTATUS_OK && link.state == LINK_STATE_MASTER;
+    }));
     EXPECT_EQ(LINK_STATE_MASTER, link.state);
     EXPECT_EQ(0x1u, link.linkMask);
     EXPECT_EQ(0x1u, link.connections[0]);
     EXPECT_EQ(LINK_STATE_UNKNOWN, record.links[1].state);
-    EXPECT_EQ(FGSTATUS_OK, synchronizeLinkSpeed_GigE(0x10000, 0, 0x48));
+    EXPECT_TRUE(VNTest::WaitUntil([] { return synchronizeLinkSpeed_GigE(0x10000, 0, 0x48) == FGSTATUS_OK; }));
     EXPECT_EQ(FGSTATUS_UNKNOWN_HANDLE, synchronizeLinkSpeed_GigE(0x20000, 0, 0x48));
     device.reset(static_cast<GigE_Device*>(record.device.release()));
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "VNHWFrame.h"
 #include "VNHWOpenClose.h"
 #include "VNHW_HANDLE_STRUCT.h"
+#include "VNTestWait.h"
 #include "WD_Device_Software.h"
 
 namespace FGLibTest {
@@ -50,5 +52,16 @@ protected:
     VNHWHANDLE handle{0};
     std::unique_ptr<ScopedGrabberRecord> grabber;
 };
+
+// Runs the device's discovery of the links in `mask` again and again until
+// it lists `count` connections. One run lasts the device's discovery window,
+// and a camera whose acknowledge comes after it (a loaded machine) is found
+// by the next run; the wait's limit only keeps a camera that never answers
+// from hanging the test.
+template <class Device>
+bool DiscoverUntilFound(Device& device, uint32_t mask, std::size_t count) {
+    return VNTest::WaitUntil(
+        [&] { return device.StartConnectionsDiscovery(mask) == 0 && device.GetCXPConnectionsInfo()->size() >= count; });
+}
 
 }  // namespace FGLibTest

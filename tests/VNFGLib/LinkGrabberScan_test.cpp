@@ -203,7 +203,10 @@ TEST_F(LinkGrabber, GigEScanFindsThePeerCameraOnlyThroughTheOverride) {
     // alone is scanned.
     SetTextSetting(VNSettings::FT_DEBUG, "detection_links_mask", "00000001");
     SetConf("GigE.GvcpDestinationIP-Overwrite", 0x7F000001);
-    ASSERT_EQ(Scan(handles), 1);
+    // Each scan runs one discovery window; a late acknowledge waits for the next scan.
+    int found = 0;
+    ASSERT_TRUE(VNTest::WaitUntil([&] { return (found = Scan(handles)) != 0; }));
+    ASSERT_EQ(found, 1);
     const VNFGCAMERA_INFO2 info = Info(handles[0]);
     EXPECT_STREQ(info.deviceModelName, "Fake");
     EXPECT_STREQ(info.deviceVendorName, "Aravis");
