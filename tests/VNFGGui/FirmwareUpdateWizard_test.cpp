@@ -137,6 +137,11 @@ TEST_F(FirmwareWizard, WalksItsPagesToUpdateCompleted) {
 
     wizard->next();
     ASSERT_EQ(wizard->currentId(), 2);
+    // While the flash is written the window cannot be closed (a window
+    // manager's close or Alt+F4 still reaches it without a close button).
+    ASSERT_FALSE(wizard->currentPage()->isComplete());
+    EXPECT_FALSE(wizard->close());
+    EXPECT_TRUE(wizard->isVisible());
     EXPECT_EQ(WaitForResult(), QStringLiteral("Update completed."));
     EXPECT_FALSE(Find<QLabel>("labelWarning")->isVisible());
     EXPECT_EQ(Find<QProgressBar>("progressBarWriting")->value(), 100);

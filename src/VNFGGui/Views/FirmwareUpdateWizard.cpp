@@ -47,6 +47,7 @@ FirmwareUpdateWizard::FirmwareUpdateWizard(QWidget* parent, GrabberModel* grabbe
     page15->setObjectName(QStringLiteral("wizardPage15"));
     addPage(page15);
     auto* page2 = new FirmwareUpdatePage2(this);
+    m_pUpdatePage = page2;
     page2->setObjectName(QStringLiteral("wizardPage2"));
     addPage(page2);
     auto* page3 = new FirmwareUpdatePage3(this);
@@ -59,6 +60,13 @@ FirmwareUpdateWizard::FirmwareUpdateWizard(QWidget* parent, GrabberModel* grabbe
     page15->setTitle(QStringLiteral("Confirmation"));
     page2->setTitle(QStringLiteral("Updating firmware"));
     setWindowFlags((windowFlags() & ~Qt::WindowCloseButtonHint) | Qt::CustomizeWindowHint);
+}
+
+void FirmwareUpdateWizard::reject() {
+    // The page is incomplete exactly while its update runs: a wizard closed
+    // then would leave the worker writing the flash with no one to report to.
+    if (currentPage() == m_pUpdatePage && !m_pUpdatePage->isComplete()) return;
+    QWizard::reject();
 }
 
 void FirmwareUpdateWizard::keyPressEvent(QKeyEvent* event) {

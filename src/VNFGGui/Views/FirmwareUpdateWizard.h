@@ -3,7 +3,9 @@
 // firmware), confirm, write and validate on a worker thread with two progress
 // bars, then ask for a power cycle, which activates the new firmware. Once
 // the confirmation is committed there is no way back and no way to cancel:
-// the window has no close button, Escape is swallowed, Cancel is hidden.
+// the window has no close button, Escape is swallowed, Cancel is hidden, and
+// while the flash is written a close request (from the window manager) is
+// refused.
 #ifndef VNFGGUI_VIEWS_FIRMWAREUPDATEWIZARD_H
 #define VNFGGUI_VIEWS_FIRMWAREUPDATEWIZARD_H
 
@@ -12,6 +14,7 @@
 
 #include <cstdint>
 
+class FirmwareUpdatePage2;
 class GrabberModel;
 
 // The grabber model being updated, for the pages; set by the wizard.
@@ -27,11 +30,15 @@ class FirmwareUpdateWizard : public QWizard {
 public:
     FirmwareUpdateWizard(QWidget* parent, GrabberModel* grabber);
 
+    // Closes the wizard as rejected, unless the update is being written.
+    void reject() override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     GrabberModel* m_pGrabber;
+    FirmwareUpdatePage2* m_pUpdatePage = nullptr;
 };
 
 #endif
