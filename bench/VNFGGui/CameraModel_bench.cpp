@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "CameraModel.h"
 #include "GrabberModel.h"
 #include "VNFGLib.h"
@@ -38,9 +39,18 @@ struct BenchGrabber {
     std::unique_ptr<GrabberModel> model;
 };
 
-BenchGrabber& Grabber() {
-    static BenchGrabber grabber;
+std::unique_ptr<BenchGrabber>& GrabberSlot() {
+    static std::unique_ptr<BenchGrabber> grabber;
     return grabber;
+}
+
+BenchGrabber& Grabber() {
+    std::unique_ptr<BenchGrabber>& grabber = GrabberSlot();
+    if (!grabber) {
+        VNFGGuiBench::TakeDemoDevice([] { GrabberSlot().reset(); });
+        grabber = std::make_unique<BenchGrabber>();
+    }
+    return *grabber;
 }
 
 struct NullListener final : PictureWindowModel::Listenner {
@@ -109,12 +119,3 @@ void HeartbeatHandOver(benchmark::State& state) {
 BENCHMARK(HeartbeatHandOver)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    Grabber().model.reset();
-    return 0;
-}
