@@ -1,6 +1,7 @@
 // Project files: reading schemas 1 and 2 (camera XML files relative to the
 // project folder), writing with the kept features of a grabber model, and a
-// save that cannot be written.
+// save that cannot be written; the project following the grabber's selected
+// camera.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -195,6 +196,36 @@ TEST_F(DemoProject, TheProjectFollowsTheGrabbersSelectedCamera) {
     EXPECT_EQ(selected.count(), 1);
     project.SetSelectedCamera(1);
     EXPECT_EQ(selected.count(), 1);
+    project.SetGrabberModel(nullptr);
+}
+
+// Two picture windows that open together each read a feature on behalf of
+// their camera: the selector's two reports reach the project in one go. It
+// follows the last one only, leaves the grabber's selector where that read
+// put it, and stays there (the cameras page that follows a selection reads
+// that camera's features, which moves the selector again).
+TEST_F(DemoProject, SelectorReportsThatArriveTogetherEndAtTheLastOne) {
+    ASSERT_TRUE(m_grabber->OpenCamera(1, QStringLiteral(VNFGGUI_TEST_BIN_DIR "/GrabberDemoCxpCamera.xml"), {}));
+    ProjectModel project{QString()};
+    ASSERT_TRUE(project.SetGrabberModel(m_grabber.get()));
+    m_grabber->GetParameterDefinitions();
+    ASSERT_EQ(project.selectedCamera, 1);
+    // What a page that follows the selection does.
+    QObject::connect(&project, &ProjectModel::SelectedCameraChanged, [&](int index) {
+        m_grabber->GetParameter(QStringLiteral("Width"), kGrabberParameter, index);
+    });
+    QSignalSpy selected(&project, &ProjectModel::SelectedCameraChanged);
+    const int orders[][2] = {{0, 1}, {1, 0}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order[1]);
+        selected.clear();
+        m_grabber->GetParameter(QStringLiteral("Width"), kGrabberParameter, order[0]);
+        m_grabber->GetParameter(QStringLiteral("Width"), kGrabberParameter, order[1]);
+        for (int round = 0; round < 20; ++round) QCoreApplication::processEvents();
+        EXPECT_LE(selected.count(), 1) << "the last report once, nothing echoed back";
+        EXPECT_EQ(project.selectedCamera, order[1]);
+        EXPECT_EQ(m_grabber->GetParameter(QStringLiteral("CameraSelector"), kGrabberParameter, -1).toInt(), order[1]);
+    }
     project.SetGrabberModel(nullptr);
 }
 

@@ -173,10 +173,12 @@ QString ProjectModel::AbsoluteFromProject(const QString& path, const QString& pr
     return QDir::cleanPath(QFileInfo(projectFile).dir().absoluteFilePath(path));
 }
 
-void ProjectModel::SetSelectedCamera(int cameraIndex) {
+void ProjectModel::SetSelectedCamera(int cameraIndex) { SelectCamera(cameraIndex, true); }
+
+void ProjectModel::SelectCamera(int cameraIndex, bool writeSelector) {
     if (cameraIndex == selectedCamera) return;
     selectedCamera = cameraIndex;
-    if (cameraIndex >= 0 && m_grabberModel)
+    if (writeSelector && cameraIndex >= 0 && m_grabberModel)
         static_cast<VORN_ParameterModel*>(m_grabberModel)
             ->SetParameter(QStringLiteral("CameraSelector"), QVariant(cameraIndex));
     emit SelectedCameraChanged(cameraIndex);
@@ -236,9 +238,17 @@ void ProjectModel::ParameterCallback(const NodeDescriptor* descriptor, int flag)
     if (!descriptor || descriptor->reason != NewParameterValue || !descriptor->name ||
         std::strcmp(descriptor->name, "CameraSelector") != 0)
         return;
-    // Followed on the GUI thread: the selection writes the feature, which
-    // must not re-enter the library from its own callback.
-    const int index = static_cast<int>(descriptor->intValue);
-    QMetaObject::invokeMethod(
-        this, [this, index] { SetSelectedCamera(index); }, Qt::QueuedConnection);
+    // Followed on the GUI thread (the selection must not re-enter the
+    // library from its own callback), and only the last report: the pages
+    // that follow a selection read that camera's features, which moves the
+    // selector, so reports followed one by one would move it back and forth
+    // for ever. The selector already holds the value: it is not written back.
+    m_reportedCamera.store(static_cast<int>(descriptor->intValue));
+    if (!m_followQueued.exchange(true))
+        QMetaObject::invokeMethod(this, &ProjectModel::FollowReportedCamera, Qt::QueuedConnection);
+}
+
+void ProjectModel::FollowReportedCamera() {
+    m_followQueued.store(false);
+    SelectCamera(m_reportedCamera.load(), false);
 }

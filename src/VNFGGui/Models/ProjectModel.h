@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 #include "GrabberListenners.h"
 #include "ParameterHistoryRecord.h"
 
@@ -62,8 +64,16 @@ private:
     bool ReadJson(const QJsonObject& root, const QString& projectFile);
     void WriteJson(QJsonObject& root, const QString& target);
     QJsonArray BuildParameterArray(unsigned kind, int cameraIndex);
+    // The selection; writeSelector false when the grabber's selector
+    // reported the index itself.
+    void SelectCamera(int cameraIndex, bool writeSelector);
+    void FollowReportedCamera();
 
     GrabberModel* m_grabberModel = nullptr;
+    // The selector's last reported value, and whether a follow of it is
+    // queued to the GUI thread (reports come on the library's threads).
+    std::atomic<int> m_reportedCamera{-1};
+    std::atomic<bool> m_followQueued{false};
 };
 
 #endif
