@@ -470,7 +470,7 @@ TEST_F(SimulatorPage, ChoicesBecomeCameraWritesAndTheStartedFramesFollowTheSourc
 }
 
 // The simulated CoaXPress grabber (board 0) cabled to the simulator (board 1): the frames the grabber
-// receives are the ones the simulator sends, and they follow the page's pattern.
+// receives are the ones the simulator sends, and they follow the page's pattern, file and folder.
 class SimulatorPageLoopBack : public SimulatorPage {
 protected:
     void SetUp() override {
@@ -530,7 +530,7 @@ protected:
     CameraModel* m_remote = nullptr;
 };
 
-TEST_F(SimulatorPageLoopBack, TheCabledGrabbersFramesFollowThePagesPattern) {
+TEST_F(SimulatorPageLoopBack, TheCabledGrabbersFramesFollowThePagesPatternFileAndFolder) {
     VN_TEST_OWN_PROCESS();
     OpenBoth();
     ForwardToCamera(*m_page, m_camera);
@@ -549,6 +549,41 @@ TEST_F(SimulatorPageLoopBack, TheCabledGrabbersFramesFollowThePagesPattern) {
     frame = SendAndReceive();
     EXPECT_FALSE(alongLine(frame));
     EXPECT_TRUE(downColumn(frame));
+
+    // One file: the grabber receives the image.
+    QTemporaryDir folder;
+    QImage image(kWidth, kHeight, QImage::Format_Grayscale8);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) image.scanLine(y)[x] = static_cast<uchar>((x * 3 + y * 5) & 0xFF);
+    const QString file = folder.filePath(QStringLiteral("frame.png"));
+    ASSERT_TRUE(image.save(file));
+    const auto previousOpen = VideoSourceForm::openImageDialog;
+    const auto previousFolder = VideoSourceForm::selectFolderDialog;
+    VideoSourceForm::openImageDialog = [&](QWidget*, bool) { return file; };
+    Child<QPushButton>(*m_page, "pushButtonFileBrowse")->click();
+    Child<QRadioButton>(*m_page, "radioButtonFile")->click();
+    ASSERT_EQ(m_camera->GetVideoSourceType(), 1);
+    frame = SendAndReceive();
+    ASSERT_EQ(frame.size(), static_cast<size_t>(kWidth * kHeight));
+    for (int y = 0; y < kHeight; ++y)
+        ASSERT_EQ(0, std::memcmp(frame.data() + y * kWidth, image.constScanLine(y), kWidth)) << "line " << y;
+
+    // A folder of one flat PNG file: every received pixel holds its value.
+    QTemporaryDir images;
+    QImage flat(kWidth, kHeight, QImage::Format_Grayscale8);
+    flat.fill(40);
+    ASSERT_TRUE(flat.save(images.filePath(QStringLiteral("frame40.png"))));
+    VideoSourceForm::selectFolderDialog = [&](QWidget*, bool) { return images.path(); };
+    Child<QRadioButton>(*m_page, "radioButtonFolder")->click();
+    Child<QPushButton>(*m_page, "pushButtonFolderSelect")->click();
+    Child<QRadioButton>(*m_page, "radioButtonPng")->click();
+    Child<QSpinBox>(*m_page, "spinBoxFiles")->setValue(1);
+    ASSERT_EQ(m_camera->GetVideoSourceType(), 2);
+    frame = SendAndReceive();
+    ASSERT_EQ(frame.size(), static_cast<size_t>(kWidth * kHeight));
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), 40), static_cast<long>(frame.size()));
+    VideoSourceForm::openImageDialog = previousOpen;
+    VideoSourceForm::selectFolderDialog = previousFolder;
 }
 
 TEST_F(SimulatorPage, AGeneratorsProjectWindowShowsTheVideoSourceTab) {
