@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "FirmwareUpdatePage1.h"
+#include "FirmwareUpdatePage2.h"
 #include "FirmwareUpdateThread.h"
 #include "FirmwareUpdateWizard.h"
 #include "GrabberModel.h"
@@ -237,6 +238,24 @@ TEST(FirmwareUpdateProgress, ReportsGivePhaseAndPercentage) {
         EXPECT_EQ(phase, row.phase) << row.done << "/" << row.total;
         EXPECT_EQ(progress, row.progress) << row.done << "/" << row.total;
     }
+}
+
+// A report without a total shows that the work goes on, with no percentage;
+// the next report with a total shows its percentage again.
+TEST(FirmwareUpdateProgress, ABarWithoutATotalShowsNoPercentage) {
+    FirmwareUpdatePage2 page;
+    auto* writing = page.findChild<QProgressBar*>(QStringLiteral("progressBarWriting"));
+    auto* validating = page.findChild<QProgressBar*>(QStringLiteral("progressBarValidating"));
+    ASSERT_NE(writing, nullptr);
+    ASSERT_NE(validating, nullptr);
+    page.setUpdateProgress(0, 40);
+    EXPECT_EQ(writing->text(), QStringLiteral("40%"));
+    page.setUpdateProgress(0, -1);
+    EXPECT_TRUE(writing->text().isEmpty()) << writing->text().toStdString();
+    page.setUpdateProgress(1, -1);
+    EXPECT_TRUE(validating->text().isEmpty()) << validating->text().toStdString();
+    page.setUpdateProgress(0, 60);
+    EXPECT_EQ(writing->text(), QStringLiteral("60%"));
 }
 
 TEST(FirmwareVersion, TextHasThreeNumbersAndTheBuildTimeWhenThereIsOne) {
