@@ -192,6 +192,10 @@ MainWindow::MainWindow(const MainWindowModes& requested, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    // The docks hide as the window goes: their toggles must reach neither the
+    // half-destroyed window nor the settings of the docks shown at exit.
+    for (QDockWidget* dock : findChildren<QDockWidget*>())
+        QObject::disconnect(dock->toggleViewAction(), nullptr, this, nullptr);
     RegisterNonDefaultSettingsWarning(false);
     systemMessagesStream()->setDevice(nullptr);
     for (GrabberModel* grabber : m_pPimpl->grabberModels) {

@@ -231,6 +231,7 @@ private:
     QAction* m_recentSeparator = nullptr;
     std::multimap<CameraModel*, PictureWindow*> m_pictureWindows;
     bool m_scanWithoutOpen = false;
+    bool m_openingScannedCameras = false;
     bool m_autoReplay = false;
     int m_lastCameraState = 0;
     bool m_pocxpActionsVisible = false;

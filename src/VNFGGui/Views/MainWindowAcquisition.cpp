@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "CameraModel.h"
+#include "ColorCorrectionTabWidget.h"
 #include "CameraScanThread.h"
 #include "GrabberModel.h"
 #include "GuiSettings.h"
@@ -314,8 +315,11 @@ void MainWindow::on_cameraScanCompleted() {
         acquisitionMessage("on_cameraScanCompleted", Poco::Message::PRIO_INFORMATION,
                            QStringLiteral("Opening %1 camera(s)").arg(count - grabber->OpenCamerasCount()));
         ProjectModel* project = GetProjectModel();
+        // The scan's opens report their cameras once, after the loop.
+        m_openingScannedCameras = true;
         for (int i = 0; i < count; ++i)
             grabber->OpenCamera(i, project && i < 16 ? project->cameraXmlFiles[i] : QString(), QString());
+        m_openingScannedCameras = false;
         on_camerasOpenCompleted();
     }
     if (!grabber->IsGenerator()) SetDetectCamerasEnabled(true);
@@ -333,13 +337,32 @@ void MainWindow::on_camerasOpenCompleted() {
         window->ShowCamerasPage();
     }
     SetDetectCamerasEnabled(true);
+    if (ColorCorrectionDockContents* colour = m_pPimpl->form.dockColorCorrectionTabWidget) colour->SwitchTab(1);
 }
 
-void MainWindow::onNewCameraOpen2(CameraModel*) {}
+// A camera opened by the scan or on its own (the cameras page): the colour
+// panels follow it, and its entries and the acquisition actions come up.
+void MainWindow::onNewCameraOpen2(CameraModel* camera) {
+    if (ColorCorrectionDockContents* colour = m_pPimpl->form.dockColorCorrectionTabWidget) {
+        colour->SetCameraModel(camera ? static_cast<VORN_ParameterModel*>(camera) : nullptr);
+        GrabberModel* grabber = GetCurrentGrabberModel();
+        if (grabber && !grabber->IsGenerator() && !grabber->IsVirtualDevice()) colour->SetAllTabsEnabled(true);
+    }
+    if (!m_openingScannedCameras) on_camerasOpenCompleted();
+}
 
 void MainWindow::onSelectedCameraChanged(int index) {
     QDockWidget* dock = m_pPimpl->form.dockWidgetColorCorrection;
-    if (!dock || index < 0) return;
+    ColorCorrectionDockContents* colour = m_pPimpl->form.dockColorCorrectionTabWidget;
+    if (!dock || !colour || index < 0) return;
+    GrabberModel* grabber = GetCurrentGrabberModel();
+    CameraModel* camera = grabber ? grabber->GetCamera(index) : nullptr;
+    if (camera) {
+        dock->setVisible(m_pPimpl->colourCorrectionShown);
+        colour->SetCameraModel(static_cast<VORN_ParameterModel*>(camera));
+    } else {
+        colour->SetCameraModel(nullptr);
+    }
     dock->setWindowTitle(QStringLiteral("Color Correction : Camera %1").arg(index));
 }
 

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "ColorCorrectionTabWidget.h"
 #include "GrabberModel.h"
 #include "GuiSettings.h"
 #include "InitDialog.h"
@@ -335,6 +336,14 @@ bool MainWindow_Pimpl::InitNewProject(const QString& path) {
     if (grabber->IsGenerator()) owner->DetectCameras(false);
     if (!InitSetting<bool>(SettingDebug, QStringLiteral("AlwaysEnableCameraDetection"), false) && !grabber->IsGrabber())
         owner->SetDetectCamerasEnabled(false);
+    // The colour panels: the grabber's mixer, the dock as the user left it;
+    // a camera simulator or a virtual device has no mixer of its own.
+    if (form.dockWidgetColorCorrection && form.dockColorCorrectionTabWidget) {
+        form.dockColorCorrectionTabWidget->SetMixerModel(static_cast<VORN_ParameterModel*>(grabber));
+        form.dockWidgetColorCorrection->setVisible(colourCorrectionShown);
+        if (grabber->IsGenerator() || grabber->IsVirtualDevice())
+            form.dockColorCorrectionTabWidget->SetGrabberTabsEnabled(false);
+    }
     emit owner->project_created();
     return true;
 }
