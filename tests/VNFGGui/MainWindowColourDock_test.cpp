@@ -54,6 +54,8 @@ protected:
             window.reset();
         }
         SaveSetting<int>(SettingConf, QStringLiteral("GUI.Colorcorrection.Show"), 0);
+        // The shown dock stays out of the layout later windows restore.
+        SaveSetting<QByteArray>(SettingUser, QStringLiteral("DocksVisibilities.windowState"), QByteArray());
         GuiTest::SetConf("MonitorSystemState.(Default)", 1);
     }
     Ui_MainWindow& ui() { return window->pimpl()->form; }
