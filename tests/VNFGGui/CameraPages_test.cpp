@@ -267,6 +267,51 @@ TEST_F(DemoCameraPages, TheCamerasTabListsTheSlotsAndDescribesTheSelectedCamera)
     EXPECT_FALSE(m_grabber->GetCamera(0)->IsOpen());
 }
 
+// Runs the events posted so far and those they post in turn (a report handed
+// over from a library thread, then the project's follow-up of it).
+void RunPostedEvents() {
+    for (int round = 0; round < 4; ++round) QCoreApplication::processEvents();
+}
+
+// The library moves "CameraSelector" whenever it reaches one camera's copy of
+// a per-camera grabber feature: from the GUI thread (a page's refresh) or from
+// its own threads (the monitor and stream threads). After a refresh the list
+// stays on its first entry through both; only a camera chosen by name moves it.
+TEST_F(DemoCameraPages, AfterARefreshTheFirstCameraStaysSelectedUntilACameraIsChosen) {
+    QComboBox* combo = Stack()->cameraSelectorCombo();
+    const CAMHANDLE second = m_grabber->GetCameraHandle(1);
+    const struct {
+        const char* reader;
+        bool ownThread;
+    } cases[] = {{"the GUI thread", false}, {"a library thread", true}};
+    for (const auto& c : cases) {
+        combo->setCurrentIndex(1);
+        bool retain = true;
+        ASSERT_EQ(m_grabber->CamerasScan(retain, false), 2);
+        ASSERT_TRUE(m_window->RefreshPages());
+        RunPostedEvents();
+        ASSERT_EQ(combo->currentIndex(), 0) << c.reader;
+        ASSERT_EQ(m_project->selectedCamera, 0) << c.reader;
+        QVariant links;
+        if (c.ownThread) {
+            std::thread library([&] { links = m_grabber->GetPerCameraParameter(second, "LinksConnectionMask"); });
+            library.join();
+        } else {
+            links = m_grabber->GetPerCameraParameter(second, "LinksConnectionMask");
+        }
+        ASSERT_TRUE(links.isValid()) << c.reader;
+        RunPostedEvents();
+        EXPECT_EQ(combo->currentIndex(), 0) << "camera 1 reached from " << c.reader;
+        EXPECT_EQ(combo->currentText().toStdString(), "CAMERA 0: DeviceUserID: zero") << c.reader;
+        EXPECT_EQ(Stack()->stackedWidget()->currentIndex(), 0) << c.reader;
+        EXPECT_EQ(m_project->selectedCamera, 0) << c.reader;
+    }
+    // A camera chosen by name, as on the grabber page, is followed.
+    ASSERT_TRUE(m_grabber->SetParameter(kGrabberParameter, "CameraSelector", QVariant(1), false, -1));
+    EXPECT_TRUE(WaitFor([&] { return combo->currentIndex() == 1; }));
+    EXPECT_EQ(m_project->selectedCamera, 1);
+}
+
 TEST_F(DemoCameraPages, AnUnchangedCameraIsNotDescribedAgainAndAnEmptyUserIdNamesTheModel) {
     QTextEdit* info = Stack()->textEditCameraInfo();
     QCoreApplication::processEvents();  // the fills queued while the window was built

@@ -200,11 +200,11 @@ TEST_F(DemoProject, TheProjectFollowsTheGrabbersSelectedCamera) {
 }
 
 // Two picture windows that open together each read a feature on behalf of
-// their camera: the selector's two reports reach the project in one go. It
-// follows the last one only, leaves the grabber's selector where that read
-// put it, and stays there (the cameras page that follows a selection reads
-// that camera's features, which moves the selector again).
-TEST_F(DemoProject, SelectorReportsThatArriveTogetherEndAtTheLastOne) {
+// their camera: the library moves the selector for each read, which chooses
+// no camera, so the project keeps its camera and writes nothing back. Cameras
+// chosen in a row (as on the grabber page) end at the last one, once, and the
+// pages that follow the choice read that camera's features without moving it.
+TEST_F(DemoProject, ReadsForACameraChooseNothingAndChoicesInARowEndAtTheLastOne) {
     ASSERT_TRUE(m_grabber->OpenCamera(1, QStringLiteral(VNFGGUI_TEST_BIN_DIR "/GrabberDemoCxpCamera.xml"), {}));
     ProjectModel project{QString()};
     ASSERT_TRUE(project.SetGrabberModel(m_grabber.get()));
@@ -215,16 +215,28 @@ TEST_F(DemoProject, SelectorReportsThatArriveTogetherEndAtTheLastOne) {
         m_grabber->GetParameter(QStringLiteral("Width"), kGrabberParameter, index);
     });
     QSignalSpy selected(&project, &ProjectModel::SelectedCameraChanged);
+    auto selector = [&] { return m_grabber->GetParameter(QStringLiteral("CameraSelector"), kGrabberParameter, -1).toInt(); };
+    auto runPosted = [] {
+        for (int round = 0; round < 4; ++round) QCoreApplication::processEvents();
+    };
     const int orders[][2] = {{0, 1}, {1, 0}};
     for (const auto& order : orders) {
         SCOPED_TRACE(order[1]);
         selected.clear();
+        const int before = project.selectedCamera;
         m_grabber->GetParameter(QStringLiteral("Width"), kGrabberParameter, order[0]);
         m_grabber->GetParameter(QStringLiteral("Width"), kGrabberParameter, order[1]);
-        for (int round = 0; round < 20; ++round) QCoreApplication::processEvents();
-        EXPECT_LE(selected.count(), 1) << "the last report once, nothing echoed back";
+        runPosted();
+        EXPECT_EQ(selected.count(), 0) << "reads choose no camera";
+        EXPECT_EQ(project.selectedCamera, before);
+        EXPECT_EQ(selector(), order[1]) << "nothing written back";
+
+        ASSERT_TRUE(m_grabber->SetParameter(kGrabberParameter, "CameraSelector", QVariant(order[0]), false, -1));
+        ASSERT_TRUE(m_grabber->SetParameter(kGrabberParameter, "CameraSelector", QVariant(order[1]), false, -1));
+        runPosted();
+        EXPECT_EQ(selected.count(), before == order[1] ? 0 : 1) << "the last choice once, nothing echoed back";
         EXPECT_EQ(project.selectedCamera, order[1]);
-        EXPECT_EQ(m_grabber->GetParameter(QStringLiteral("CameraSelector"), kGrabberParameter, -1).toInt(), order[1]);
+        EXPECT_EQ(selector(), order[1]);
     }
     project.SetGrabberModel(nullptr);
 }

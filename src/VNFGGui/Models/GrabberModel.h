@@ -81,6 +81,12 @@ public:
     // ---- listeners ----
     void RegisterParameterListenner(GrabberParameterListenner* listenner);
     void UnregisterParameterListenner(GrabberParameterListenner* listenner);
+    // True while the listeners are given the report of "CameraSelector" that
+    // this model's own write of it by name caused: a camera was chosen. The
+    // library also moves "CameraSelector" whenever it reaches one camera's copy
+    // of a per-camera feature (the monitor and stream threads, the pages'
+    // reads); those reports are no choice and leave this false.
+    bool ReportsCameraChoice() const { return m_reportingCameraChoice; }
     using VORN_ParameterModel::RegisterParameterListenner;
     using VORN_ParameterModel::UnregisterParameterListenner;
     std::set<GrabberAuxListenner*> auxListenners;
@@ -191,6 +197,7 @@ private:
     void ReportClosed(const char* function) const;
     void HandleDeviceEvent(const QByteArray& record);
     void OnParameterCallback(const NodeDescriptor* descriptor, int flag);
+    void DispatchParameterReport(const NodeDescriptor* descriptor, int flag, bool cameraChoice);
     ParameterHistory& HistoryList(unsigned kind, int cameraIndex);
 
     QRecursiveMutex m_parameterMutex;
@@ -216,6 +223,10 @@ private:
     ParameterHistory m_cameraHistory[kCameraSlots];
     QSet<QString> m_cameraHistorySet[kCameraSlots];
     std::set<GrabberParameterListenner*> m_parameterListenners;
+    // The thread that writes "CameraSelector" by name through this model (null
+    // when none), and whether the report being dispatched is that write's.
+    std::atomic<Qt::HANDLE> m_cameraSelectorWriter{nullptr};
+    bool m_reportingCameraChoice = false;
     int m_filesNumber = 1;
     std::atomic<bool> m_scanInProgress{false};
     bool m_reportErrors = false;

@@ -21,6 +21,7 @@ static VNPocoLogger* grabberParametersLogger = InitLogger(nullptr, "GrabberModel
 namespace {
 
 constexpr int32_t kEnumerationInterface = 9;
+constexpr char kCameraSelector[] = "CameraSelector";
 
 // The value of a QVariant laid out as the library's generic write reads it.
 // Null for a type the library cannot take.
@@ -98,7 +99,12 @@ bool GrabberModel::SetParameter(unsigned kind, const QString& name, const QVaria
     const GrabberWriteValue buffer(value);
     const QByteArray feature = name.toUtf8();
     FGSTATUS status;
-    if (kind == kGrabberParameter)
+    if (kind == kGrabberParameter && name == QLatin1String(kCameraSelector)) {
+        // A choice of camera: the report this write raises on this thread says so.
+        m_cameraSelectorWriter.store(QThread::currentThreadId());
+        status = VNFG_SetGrabberValue(m_handle, feature.constData(), buffer.data());
+        m_cameraSelectorWriter.store(nullptr);
+    } else if (kind == kGrabberParameter)
         status = VNFG_SetGrabberValue(m_handle, feature.constData(), buffer.data());
     else if (kind == kCameraParameter)
         status = VNFG_SetCameraValue(camera, feature.constData(), buffer.data());
@@ -286,18 +292,31 @@ void GrabberModel::ParameterCallbackEntry(void* context, const NodeDescriptor* d
 }
 
 void GrabberModel::OnParameterCallback(const NodeDescriptor* descriptor, int flag) {
+    // Told apart on the reporting thread, which is the writing one.
+    const bool cameraChoice = descriptor && descriptor->name && std::strcmp(descriptor->name, kCameraSelector) == 0 &&
+                              m_cameraSelectorWriter.load() == QThread::currentThreadId();
     if (QThread::currentThread() != thread()) {
         // The monitor thread reports values too: the listeners (pages, forms) and the counters' system messages
         // live on the GUI thread, so the report is copied and handed over, in order.
         std::shared_ptr<const NodeDescriptorCopy> copy;
         if (descriptor) copy = std::make_shared<const NodeDescriptorCopy>(*descriptor);
         QMetaObject::invokeMethod(
-            this, [this, copy, flag] { OnParameterCallback(copy ? &copy->descriptor() : nullptr, flag); },
+            this,
+            [this, copy, flag, cameraChoice] {
+                DispatchParameterReport(copy ? &copy->descriptor() : nullptr, flag, cameraChoice);
+            },
             Qt::QueuedConnection);
         return;
     }
+    DispatchParameterReport(descriptor, flag, cameraChoice);
+}
+
+void GrabberModel::DispatchParameterReport(const NodeDescriptor* descriptor, int flag, bool cameraChoice) {
+    const bool outerChoice = m_reportingCameraChoice;
+    m_reportingCameraChoice = cameraChoice;
     for (GrabberParameterListenner* listenner : m_parameterListenners) listenner->ParameterCallback(descriptor, flag);
     for (VORN_ParameterListenner* listenner : m_listenners) listenner->ParameterCallback(this, descriptor, flag);
+    m_reportingCameraChoice = outerChoice;
     if (m_scanInProgress.load() || descriptor == nullptr || descriptor->reason != NewParameterValue) return;
     if (m_reportErrors) WatchCounter("DropPacketCounter", m_dropPacketStates, descriptor, descriptor->intValue);
     WatchCounter("DropFrameCounter", m_dropFrameStates, descriptor, descriptor->intValue);

@@ -238,11 +238,12 @@ void ProjectModel::ParameterCallback(const NodeDescriptor* descriptor, int flag)
     if (!descriptor || descriptor->reason != NewParameterValue || !descriptor->name ||
         std::strcmp(descriptor->name, "CameraSelector") != 0)
         return;
+    // Only a chosen camera is followed: the library moves the selector to reach
+    // one camera's copy of a per-camera feature, which chooses nothing.
+    if (!m_grabberModel || !m_grabberModel->ReportsCameraChoice()) return;
     // Followed on the GUI thread (the selection must not re-enter the
-    // library from its own callback), and only the last report: the pages
-    // that follow a selection read that camera's features, which moves the
-    // selector, so reports followed one by one would move it back and forth
-    // for ever. The selector already holds the value: it is not written back.
+    // library from its own callback), and only the last report of a burst.
+    // The selector already holds the value: it is not written back.
     m_reportedCamera.store(static_cast<int>(descriptor->intValue));
     if (!m_followQueued.exchange(true))
         QMetaObject::invokeMethod(this, &ProjectModel::FollowReportedCamera, Qt::QueuedConnection);
