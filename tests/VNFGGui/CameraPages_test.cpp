@@ -312,6 +312,20 @@ TEST_F(DemoCameraPages, AfterARefreshTheFirstCameraStaysSelectedUntilACameraIsCh
     EXPECT_EQ(m_project->selectedCamera, 1);
 }
 
+TEST_F(DemoCameraPages, EnumerationsListTheirEntriesByTheirNames) {
+    const struct {
+        const char* feature;
+        const char* entries;
+    } rows[] = {{"GainSelector", "All,Red"}, {"GainAuto", "Off,Once,Continuous"}};
+    for (const auto& row : rows) {
+        QtVariantProperty* property = Property(0, row.feature);
+        ASSERT_NE(property, nullptr) << row.feature;
+        EXPECT_EQ(property->attributeValue("enumNames").toStringList().join(',').toStdString(), row.entries)
+            << row.feature;
+    }
+    EXPECT_EQ(Property(0, "GainAuto")->valueText().toStdString(), "Off") << "the row shows the current entry";
+}
+
 TEST_F(DemoCameraPages, AnUnchangedCameraIsNotDescribedAgainAndAnEmptyUserIdNamesTheModel) {
     QTextEdit* info = Stack()->textEditCameraInfo();
     QCoreApplication::processEvents();  // the fills queued while the window was built
@@ -809,7 +823,8 @@ TEST_F(LegacyCameraPages, BuildNestEditAndFollowTheCamera) {
     EXPECT_TRUE(category->subProperties().contains(gain));
     EXPECT_EQ(Own(0, "Root"), nullptr) << "the root category is not shown";
     EXPECT_EQ(gain->attributeValue("maximum").toDouble(), 24.0);
-    EXPECT_EQ(Own(0, "GainAuto")->attributeValue("enumNames").toStringList().size(), 3);
+    EXPECT_EQ(Own(0, "GainAuto")->attributeValue("enumNames").toStringList().join(',').toStdString(),
+              "Off,Once,Continuous");
     EXPECT_FALSE(Own(0, "PayloadSize")->isEnabled());
 
     // Edits write the camera, enumerations by their entry value.

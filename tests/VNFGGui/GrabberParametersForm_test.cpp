@@ -359,6 +359,9 @@ TEST_F(GrabberPage, AnEnumerationEditSendsTheEntrysValueAndAnIndexBeyondTheListS
     // Entries "Channel0" = 1, "Channels0_1" = 3, "Channels0_3" = 15.
     QtVariantProperty* duplication = Property("StreamDuplicationChannel0");
     ASSERT_NE(duplication, nullptr);
+    EXPECT_EQ(duplication->attributeValue("enumNames").toStringList().join(',').toStdString(),
+              "Channel0,Channels0_1,Channels0_3")
+        << "the entries by their names";
     SystemMessages messages;
     duplication->setValue(1);
     EXPECT_EQ(m_grabber->GetParameter(QStringLiteral("StreamDuplicationChannel0"), 1, -1).toLongLong(), 3);

@@ -633,6 +633,14 @@ TEST_F(SimulatorPage, InAProjectWindowTheCameraPageWritesThePagesChoicesAndTheFr
         ASSERT_NE(page, nullptr);
         ASSERT_EQ(page->cameraModel(), m_camera);
 
+        // The camera page offers the camera's formats by their names.
+        QStringList formats;
+        auto* list = Child<QComboBox>(*page, "comboBoxPixelFormat");
+        for (int i = 0; i < list->count(); ++i) formats << list->itemText(i);
+        EXPECT_EQ(formats.join(',').toStdString(),
+                  "<Select>,Mono8,Mono10,Mono12,Mono14,Mono16,BayerGR8,BayerRG8,BayerGB8,BayerBG8,RGB8,RGBA8");
+        EXPECT_EQ(list->currentText().toStdString(), "Mono8");
+
         // Through the window's camera page: the vertical ramp.
         Child<QRadioButton>(*page, "radioButtonVerticalPattern")->click();
         EXPECT_EQ(m_camera->GetVideoSourcePatternType(), 2);

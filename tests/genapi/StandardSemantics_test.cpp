@@ -312,6 +312,30 @@ std::vector<SemanticsCase> Cases() {
              EXPECT_EQ(CCategoryPtr(d.Node("Root"))->ToString(), "Root");
          }},
 
+        {"AnEntryIsShownByItsOwnNameUnlessItHasADisplayName",
+         "<Enumeration Name=\"PixelFormat\"><EnumEntry Name=\"Mono8\"><Value>1</Value></EnumEntry>"
+         "<EnumEntry Name=\"RGB8\"><DisplayName>Colour 8 bits</DisplayName><Value>2</Value></EnumEntry>"
+         "<EnumEntry Name=\"Raw\"><Symbolic>Raw16</Symbolic><Value>3</Value></EnumEntry>"
+         "<Value>1</Value></Enumeration>",
+         [](Device& d) {
+             struct Row {
+                 const char* node;
+                 const char* displayName;
+                 const char* symbolic;
+             };
+             const Row rows[] = {{"EnumEntry_PixelFormat_Mono8", "Mono8", "Mono8"},
+                                 {"EnumEntry_PixelFormat_RGB8", "Colour 8 bits", "RGB8"},
+                                 {"EnumEntry_PixelFormat_Raw", "Raw", "Raw16"}};
+             for (const Row& row : rows) {
+                 CEnumEntryPtr entry(d.Node(row.node));
+                 ASSERT_TRUE(entry.IsValid()) << row.node;
+                 EXPECT_EQ(entry->GetNode()->GetDisplayName(), row.displayName) << row.node;
+                 EXPECT_EQ(entry->GetNode()->GetName(), row.node) << "the node map keeps its own name";
+                 EXPECT_EQ(entry->GetSymbolic(), row.symbolic) << row.node;
+             }
+             EXPECT_EQ(d.Node("PixelFormat")->GetDisplayName(), "PixelFormat");
+         }},
+
         {"NameIsAProperty", "<Integer Name=\"I\"><Value>5</Value></Integer>",
          [](Device& d) {
              gcstring value, attribute;

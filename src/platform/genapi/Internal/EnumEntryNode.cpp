@@ -4,7 +4,7 @@ namespace GenApi {
 namespace detail {
 
 EnumEntryNode::EnumEntryNode(NodeMapImpl& map, const XmlElement& element, std::string name, std::string symbolic)
-    : ValueNode(map, element, nullptr, std::move(name)), m_symbolic(std::move(symbolic)) {}
+    : ValueNode(map, element, nullptr, std::move(name)), m_entryName(symbolic), m_symbolic(std::move(symbolic)) {}
 
 void EnumEntryNode::Parse() {
     Node::Parse();

@@ -1,6 +1,8 @@
 #pragma once
 // <EnumEntry>: one entry of an enumeration, named
-// "EnumEntry_<enumeration>_<entry>" in the node map.
+// "EnumEntry_<enumeration>_<entry>" in the node map. Without <DisplayName> it
+// is shown by the name its description gives it ("Mono8"), not by that node
+// map name.
 
 #include "Internal/Node.h"
 
@@ -28,7 +30,12 @@ public:
     void FromString(const gcstring& ValueStr, bool Verify = true) override;
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIEnumEntry; }
 
+protected:
+    std::string DefaultDisplayName() const override { return m_entryName; }
+
 private:
+    // The entry's name in its description.
+    std::string m_entryName;
     std::string m_symbolic;
     int64_t m_value = 0;
     double m_numeric = 0.0;

@@ -106,7 +106,7 @@ void Node::ParseFloatRef(FloatRef& ref, const char* literalName, const char* poi
 void Node::Parse() {
     m_toolTip = PropText("ToolTip");
     m_description = PropText("Description");
-    m_displayName = PropText("DisplayName", m_name);
+    m_displayName = PropText("DisplayName", DefaultDisplayName());
     m_docuUrl = PropText("DocuURL");
     m_eventId = PropText("EventID");
     m_deprecated = PropText("IsDeprecated") == "Yes";

@@ -196,6 +196,8 @@ protected:
     bool TargetKeepsValue(const Node& target) const;
     // The visibility before an imposed visibility applies.
     virtual EVisibility OwnVisibility() const { return m_visibility; }
+    // The display name of a node without <DisplayName>: its name.
+    virtual std::string DefaultDisplayName() const { return m_name; }
 
     NodeMapImpl& m_map;
     const XmlElement* m_element;
