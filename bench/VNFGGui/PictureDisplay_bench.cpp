@@ -1,7 +1,9 @@
 // The GUI thread's processor time per displayed frame, with the demo
 // grabber's two cameras streaming into their live picture windows as the
-// program shows them: the main window (shown, on Qt's offscreen platform), a
-// new project from the start dialog, Detect cameras, Start on all cameras.
+// program shows them: the main window (shown on Qt's offscreen platform), a
+// new project from the start dialog, Detect cameras, Start on all cameras,
+// and Tile horizontally, so that both windows are in sight (the second opens
+// over the first, and a view out of sight is not painted).
 // The frames take the program's whole road: the stream threads, the windows'
 // intake (at most one frame per "GUI.PictureWindow.MinimumFramePeriod", 40 ms)
 // and conversion, the pixmap builders, the hand-over to the GUI thread and
@@ -12,6 +14,7 @@
 //      gui_us_per_shown  the GUI thread's processor time
 //                        (CLOCK_THREAD_CPUTIME_ID) divided by the frames shown,
 //      shown             paints of a view with a picture it had not painted,
+//      shown_least       the same for the window that showed fewer,
 //      paints            all paints of the two views,
 //      accepted          frames the windows' intake took,
 //      received          frames the cameras delivered,
@@ -89,8 +92,15 @@ public:
     void Watch(PictureWindow* window) {
         QWidget* viewport = window->form()->graphicsView->viewport();
         if (m_views.count(viewport)) return;
-        m_views[viewport] = View{window->form()->graphicsView, nullptr, 0};
+        m_views[viewport] = View{window->form()->graphicsView, nullptr, 0, 0};
         viewport->installEventFilter(this);
+    }
+    // Frames shown by the window that has shown fewer.
+    long LeastShown() const {
+        long least = -1;
+        for (const auto& view : m_views)
+            if (least < 0 || view.second.shown < least) least = view.second.shown;
+        return least < 0 ? 0 : least;
     }
     long shown = 0;
     long paints = 0;
@@ -110,6 +120,7 @@ protected:
             const qint64 key = v.picture->pixmap().cacheKey();
             if (key != v.lastKey) {
                 v.lastKey = key;
+                ++v.shown;
                 ++shown;
             }
         }
@@ -121,6 +132,7 @@ private:
         GraphicsViewWindow* view;
         QGraphicsPixmapItem* picture;  // made with the first picture, kept by the window
         qint64 lastKey;
+        long shown;
     };
     std::map<QObject*, View> m_views;
 };
@@ -140,7 +152,7 @@ public:
         };
         MainWindow::informationBox = [](QWidget*, const QString&) {};
         window = std::make_unique<MainWindow>(MainWindowModes{});
-        window->show();
+        window->show();  // maximised on the platform's screen (800 x 600 offscreen)
         ok = RunEventsUntil([&] { return window->GetProjectWindow() != nullptr; });
         if (!ok) return;
         ui().actionDetect_cameras->trigger();
@@ -175,10 +187,13 @@ public:
             windows[i] = window->pictureWindowOf(camera);
             shown.Watch(windows[i]);
         }
-        // Both windows show pictures, and their first paints and layouts
-        // are behind.
+        // The window on top shows pictures once the windows' first layouts
+        // are behind; then, side by side, both do.
         const long from = shown.shown;
-        if (!RunEventsUntil([&] { return shown.shown >= from + 8; })) return ok = false;
+        if (!RunEventsUntil([&] { return shown.shown >= from + 4; })) return ok = false;
+        ui().actionTile_Horizontally->trigger();
+        const long tiled = shown.LeastShown();
+        if (!RunEventsUntil([&] { return shown.LeastShown() >= tiled + 4; })) return ok = false;
         period = periodUs;
         return true;
     }
@@ -227,7 +242,7 @@ void TwoCamerasGuiTimePerShownFrame(benchmark::State& state) {
         received -= FramesReceived(stage.cameras[i]);
         accepted -= stage.windows[i]->acceptedFrameCount();
     }
-    const long shown = stage.shown.shown, paints = stage.shown.paints;
+    const long shown = stage.shown.shown, paints = stage.shown.paints, least = stage.shown.LeastShown();
     QElapsedTimer wall;
     wall.start();
     const double cpu = GuiThreadCpuSeconds();
@@ -247,6 +262,7 @@ void TwoCamerasGuiTimePerShownFrame(benchmark::State& state) {
     const double shownFrames = static_cast<double>(stage.shown.shown - shown);
     state.counters["gui_us_per_shown"] = cpuSeconds * 1e6 / shownFrames;
     state.counters["shown"] = shownFrames;
+    state.counters["shown_least"] = static_cast<double>(stage.shown.LeastShown() - least);
     state.counters["paints"] = static_cast<double>(stage.shown.paints - paints);
     state.counters["accepted"] = static_cast<double>(accepted);
     state.counters["received"] = static_cast<double>(received);
