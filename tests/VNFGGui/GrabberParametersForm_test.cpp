@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QComboBox>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <atomic>
 #include <cstring>
@@ -352,6 +353,24 @@ TEST_F(GrabberPage, AnAcceptedEditIsMarkedForTheProjectAndARefusedOneRevertsWith
     selector->setPersistent(false);
     page.ApplyToProject();
     EXPECT_TRUE(m_grabber->GetParameterHistorySet(1, 0)->isEmpty()) << "no ticks: an empty set";
+}
+
+// The messages pane shows HTML: a refused value is shown as it was typed,
+// markup characters and all.
+TEST_F(GrabberPage, ARefusedValueIsShownInTheMessagesAsItWasTyped) {
+    Page();
+    QtVariantProperty* userId = Property("DeviceUserID");
+    ASSERT_NE(userId, nullptr);
+    const QString before = userId->value().toString();
+    SystemMessages messages;
+    userId->setValue(QStringLiteral("<board> & far too long"));  // more than the 16 characters of the field
+    QTextDocument shown;
+    shown.setHtml(messages.text());
+    const QString text = shown.toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        "Setting value of parameter DeviceUserID to <board> & far too long FAILED, reason: ")))
+        << text.toStdString();
+    EXPECT_EQ(userId->value().toString(), before);
 }
 
 TEST_F(GrabberPage, AnEnumerationEditSendsTheEntrysValueAndAnIndexBeyondTheListSendsZero) {

@@ -378,7 +378,8 @@ void CameraParametersForm::on_propertyValueChanged(QtProperty* qtProperty, const
     if (m_pPimpl->m_form && property->propertyManager() == m_pFormManager) m_pPimpl->m_form->UpdateDocSection(property);
     if (written) {
         SystemMessageInstance(VNLOG_FILE_LOGGER, "on_propertyValueChanged", Poco::Message::PRIO_DEBUG).stream
-            << "Setting value of property " << name << " to: " << toWrite.toString() << " succeeded.";
+            << "Setting value of property " << name << " to: " << toWrite.toString().toHtmlEscaped()
+            << " succeeded.";
         if (!command) ShowCameraValue(property);
         return;
     }

@@ -253,22 +253,25 @@ void GrabberParametersForm::processPropertyValueChanged(QtProperty* property, co
             SystemMessageInstance(grabberParametersFormLogger, "processPropertyValueChanged",
                                   Poco::Message::PRIO_DEBUG)
                     .stream
-                << "Setting value of property " << name << " to " << toSend.toString() << " succeeded.";
+                << "Setting value of property " << name << " to " << toSend.toString().toHtmlEscaped()
+                << " succeeded.";
             m_form->UpdateDocSection(edited);
             return;
         }
     }
 
-    // The write was declined or refused: show what the device holds.
+    // The write was declined or refused: show what the device holds. The
+    // messages pane shows HTML, so the value and the reason are escaped.
     QVariant actual = grabber->GetParameter(name, kGrabberKind, -1);
     if (isEnum) actual = qlonglong(m_form->FindEnumValueIndex(edited, actual));
     if (actual == value) return;
     if (!declined)
         SystemMessageInstance(grabberParametersFormLogger, "processPropertyValueChanged", Poco::Message::PRIO_ERROR)
                 .stream
-            << "Setting value of parameter " << name << " to " << toSend.toString() << " FAILED, reason: "
-            << QString::fromStdString(grabber->GetLastErrorDescription(kGrabberKind))
-            << ", actual value: " << actual.toString();
+            << "Setting value of parameter " << name << " to " << toSend.toString().toHtmlEscaped()
+            << " FAILED, reason: "
+            << QString::fromStdString(grabber->GetLastErrorDescription(kGrabberKind)).toHtmlEscaped()
+            << ", actual value: " << actual.toString().toHtmlEscaped();
     // A command has no value to put back.
     if (isCommand) return;
     const bool wasBlocked = m_form->blockSignals(true);
