@@ -13,8 +13,9 @@
 #include <QToolButton>
 
 #include "CameraModel.h"
-#include "ColorCorrectionTabWidget.h"
 #include "CameraScanThread.h"
+#include "CamerasOpenThread.h"
+#include "ColorCorrectionTabWidget.h"
 #include "GrabberModel.h"
 #include "GuiSettings.h"
 #include "MainWindow.h"
@@ -292,6 +293,12 @@ void MainWindow::DetectCameras(bool retain) {
     acquisitionMessage("DetectCameras", Poco::Message::PRIO_INFORMATION, QStringLiteral("Scanning connected cameras"));
     GetProjectWindow()->ApplyPages();
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowAcquisitionLogger, "DetectCameras", "[4085]: Forms applied");
+    if (InitSetting<bool>(SettingAlpha, QStringLiteral("ScanCamerasThread"), false)) {
+        // The thread's pass keeps open cameras open; its end comes back
+        // through on_cameraScanCompleted.
+        m_pPimpl->scanThread->RequestScan(project->GetGrabberModel());
+        return;
+    }
     project->GetGrabberModel()->CamerasScan(retain, true);
     on_cameraScanCompleted();
 }
@@ -305,6 +312,10 @@ void MainWindow::on_cameraScanCompleted() {
     if (count < 1) {
         acquisitionMessage("on_cameraScanCompleted", Poco::Message::PRIO_ERROR, QStringLiteral("No cameras detected"));
         on_camerasOpenCompleted();
+    } else if (InitSetting<bool>(SettingAlpha, QStringLiteral("OpenCamerasThread"), false)) {
+        // Every detected camera, without the project's camera files; its
+        // end comes back through on_camerasOpenCompleted.
+        m_pPimpl->openThread->RequestOpen(grabber);
     } else if (m_scanWithoutOpen) {
         m_scanWithoutOpen = false;
         if (ProjectWindow* window = GetProjectWindow()) {

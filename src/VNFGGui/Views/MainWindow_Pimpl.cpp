@@ -14,6 +14,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "CameraScanThread.h"
+#include "CamerasOpenThread.h"
 #include "GrabberModel.h"
 #include "GuiSettings.h"
 #include "LogsOutputChannel.h"
@@ -64,6 +66,8 @@ MainWindow_Pimpl::MainWindow_Pimpl(const MainWindowModes& modes, MainWindow* win
     deviceLabel = new QLabel(QStringLiteral("Device: "));
     if (serviceControlMode) trayEndpoint = new VNServiceMessenger(kTrayEndpoint);
     trayClient = new VNServiceClientMessenger(kTrayEndpoint);
+    scanThread = std::make_unique<CameraScanThread>();
+    openThread = std::make_unique<CamerasOpenThread>();
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowPimplLogger, "MainWindow_Pimpl", "[247]: this: %p",
                                             static_cast<void*>(this));
     dockingSystem = InitSetting<int>(SettingAlpha, QStringLiteral("DockingSystem"), 0);
@@ -78,6 +82,9 @@ MainWindow_Pimpl::~MainWindow_Pimpl() {
     trayIcon.reset();
     for (ProjectWindow* window : projectWindows) delete window;
     projectWindows.clear();
+    // Each stops and joins its pass before the models go.
+    openThread.reset();
+    scanThread.reset();
     // The listener leaves its loop once its endpoint is shut down; the
     // thread ends before the endpoint goes.
     if (trayEndpoint) trayEndpoint->Shutdown();
@@ -133,6 +140,10 @@ void MainWindow_Pimpl::Setup() {
                                              : "Service is not running, please start it");
         }
     }
+
+    QObject::connect(scanThread.get(), &CameraScanThread::completed, owner, &MainWindow::on_cameraScanCompleted);
+    QObject::connect(openThread.get(), &CamerasOpenThread::completed, owner, &MainWindow::on_camerasOpenCompleted,
+                     Qt::UniqueConnection);
 
     settingsWarningButton = new QPushButton(owner);
     settingsWarningButton->setObjectName(QStringLiteral("SettingsWarningButton"));

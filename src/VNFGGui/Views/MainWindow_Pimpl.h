@@ -19,6 +19,8 @@
 #include "Ui_MainWindow.h"
 #include "VNSettings.h"
 
+class CameraScanThread;
+class CamerasOpenThread;
 class GrabberModel;
 class MainWindow;
 class ProjectModel;
@@ -137,6 +139,10 @@ public:
     MainWindow_Worker* trayWorker = nullptr;
     QThread* trayThread = nullptr;
     std::vector<ProjectWindow*> projectWindows;
+    // Camera scans and opens off the GUI thread (alpha settings
+    // "ScanCamerasThread" and "OpenCamerasThread").
+    std::unique_ptr<CameraScanThread> scanThread;
+    std::unique_ptr<CamerasOpenThread> openThread;
 };
 
 #endif
