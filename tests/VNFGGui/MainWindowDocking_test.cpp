@@ -160,6 +160,15 @@ TEST_F(MainWindowDocking, EachDockingSystemKeepsTheWindowSizeAcrossARestart) {
     }
 }
 
+TEST_F(MainWindowDocking, ClosingTheWindowClosesTheProgramsOtherWindows) {
+    auto window = Make();
+    QWidget other;  // a window of the program without a parent
+    other.show();
+    ASSERT_TRUE(other.isVisible());
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(other.isVisible()) << "it would keep the program running";
+}
+
 TEST_F(MainWindowDocking, TheFullscreenOptionOpensFullScreenWhateverTheGeometry) {
     // A layout kept from an earlier close.
     SaveSetting<QRect>(SettingUser, QStringLiteral("DocksVisibilities.DocksGeometry"), QRect(20, 30, 700, 500));

@@ -2,6 +2,7 @@
 // the layout kept in the user settings across restarts, the reactions to
 // being shown, hidden, closed, keyed and timed, and the logs pane.
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFile>
@@ -255,6 +256,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     disconnect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded);
     if (m_pPimpl->CloseCurrentProject()) {
         SaveGeometryAndState();
+        // The program ends with its last window: windows of its own without
+        // a parent would keep it running.
+        QApplication::closeAllWindows();
         event->accept();
     } else {
         connect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded,
