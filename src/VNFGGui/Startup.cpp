@@ -198,6 +198,12 @@ void PrintQtPaths(const char* title) {
 #undef log
 }
 
+QString ApplicationStyleSheet() {
+    // Status-bar items without a frame. The rule carries no trailing ";":
+    // Qt refuses a whole sheet with one, and the frames stay.
+    return QStringLiteral("QStatusBar::item { border: 0px solid black }");
+}
+
 int ZandrelMain(int argc, char** argv) {
     VNSettings::EndStartupBatch();
     VNLoggerScopeHandler<char> scope(startupLogger, "[330]", "main", Poco::Message::PRIO_INFORMATION, "threadID: %lX",
@@ -261,7 +267,7 @@ int ZandrelMain(int argc, char** argv) {
     PrintQtPaths("Application constructed");
 
     if (serviceControllerMode) QApplication::setStyle("fusion");
-    application->setStyleSheet("QStatusBar::item { border: 0px solid black }; ");
+    application->setStyleSheet(ApplicationStyleSheet());
 
     const QString organisation = SettingsOrganisation(serviceControllerMode);
     auto internalStore = std::make_unique<QSettings>(organisation, QStringLiteral("internal/Zandrel"));

@@ -55,6 +55,9 @@ void qMessageHandler(QtMsgType type, const QMessageLogContext& context, const QS
 // Logs Qt's paths at debug level.
 void PrintQtPaths(const char* title);
 
+// The style sheet every mode sets on the application.
+QString ApplicationStyleSheet();
+
 // The whole program: returns its exit code.
 int ZandrelMain(int argc, char** argv);
 

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStatusBar>
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include <string>
@@ -40,6 +42,25 @@ TEST(ProcessCommandLine, ReadsThisProcessWithTheProgramFirst) {
     const Arguments& arguments = GetProcessCommandLine();
     ASSERT_FALSE(arguments.empty());
     EXPECT_NE(arguments[0].find("VNFGGui_tests"), std::string::npos);
+}
+
+// Qt refuses a whole style sheet that it cannot parse (with a warning) and
+// keeps the default look, so the status bar's items would keep their frames.
+TEST(ApplicationStyle, TheStyleSheetIsAcceptedByQt) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        warnings << m;
+    });
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(ApplicationStyleSheet());
+    QStatusBar bar;
+    bar.ensurePolished();
+    bar.show();
+    QCoreApplication::processEvents();
+    qApp->setStyleSheet(before);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.filter(QStringLiteral("stylesheet"), Qt::CaseInsensitive).isEmpty()) << warnings.join('\n').toStdString();
 }
 
 TEST(StartupHooks, OnlyAFirstArgumentOfDashDMakesTheServiceControllerRecords) {
