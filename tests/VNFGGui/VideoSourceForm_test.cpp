@@ -375,6 +375,9 @@ TEST_F(SimulatorPage, RefreshShowsTheCamerasSourceAndWritesNothing) {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(m_page.get()));
     m_page->RefreshFromModels();
     EXPECT_EQ(spies.total(), 0);
+    // Taken once the layout no longer keeps room for the hidden pattern picture.
+    auto* pattern = Child<QWidget>(*m_page, "patternTypeControls");
+    EXPECT_TRUE(WaitFor([&] { return pattern->height() == pattern->sizeHint().height(); }));
     EXPECT_TRUE(m_page->grab().save(ScreenshotPath("video-source-page.png")));
 }
 
