@@ -1,0 +1,122 @@
+// Edge cases of the main window on the simulated demo board, in process: a
+// stored device index outside the selector, a start dialog closed without a
+// choice, camera detection while connections are monitored, and tiling the
+// picture windows.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTextEdit>
+
+#include <memory>
+
+#include "GrabberModel.h"
+#include "GuiTestSupport.h"
+#include "MainWindow.h"
+#include "MainWindowTestSupport.h"
+#include "MainWindow_Pimpl.h"
+#include "SystemMessagesWindow.h"
+
+namespace MainWindowEdgeCases_test {
+
+using GuiTest::WaitFor;
+
+class MainWindowEdgeCases : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GuiTest::SetDebug("VNFGLib.ServiceLessRun", 1);
+        GuiTest::SetConfText("CameraXMLPath", "");
+        GuiTest::SetConf("MonitorSystemState.(Default)", 0);
+    }
+    void TearDown() override {
+        if (window) {
+            script.answers.push_back({4, 0, QString()});
+            window->pimpl()->CloseCurrentProject();
+            window.reset();
+        }
+        SaveSetting<int>(SettingUser, QStringLiteral("DefaultDeviceIndex"), 0);
+        GuiTest::SetConf("MonitorSystemState.(Default)", 1);
+    }
+    void Open() {
+        script.answers.push_back({2, 0, QString()});
+        window = std::make_unique<MainWindow>(MainWindowModes{});
+        ASSERT_TRUE(WaitFor([&] { return window->GetProjectWindow() != nullptr; }));
+    }
+    Ui_MainWindow& ui() { return window->pimpl()->form; }
+
+    GuiTest::StartDialogScript script;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowEdgeCases, AStoredDeviceIndexOutsideTheSelectorFallsBackToTheFirstRow) {
+    for (const int stored : {-1, 1, 7}) {  // the demo board is the only row
+        SCOPED_TRACE(stored);
+        SaveSetting<int>(SettingUser, QStringLiteral("DefaultDeviceIndex"), stored);
+        script.answers.push_back({4, 0, QString()});
+        window = std::make_unique<MainWindow>(MainWindowModes{});
+        // The window's own system messages (its device replaced any other).
+        const QString shown = window->findChild<SystemMessagesWindow*>()->contentWidget()->toPlainText();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Requested device index %1 is out of range, reseting it to 0").arg(stored)))
+            << shown.toStdString();
+        EXPECT_EQ(window->pimpl()->deviceCombo->currentIndex(), 0);
+        EXPECT_EQ(window->GetCurrentGrabberModel(), window->grabberModels().front());
+        EXPECT_TRUE(WaitFor([&] { return script.answers.empty(); }));
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowEdgeCases, AStartDialogClosedWithoutAChoiceComesBack) {
+    script.answers.push_back({0, -1, QString()});
+    Open();
+    EXPECT_EQ(script.shown, 2);
+}
+
+TEST_F(MainWindowEdgeCases, DetectionWhileConnectionsAreMonitoredIsRefused) {
+    Open();
+    GrabberModel* grabber = window->GetCurrentGrabberModel();
+    {
+        const QSignalBlocker blocker(ui().actionMonitorCameraConnection);  // no monitor of the model's
+        ui().actionMonitorCameraConnection->setChecked(true);
+    }
+    GuiTest::SystemMessages messages;
+    window->DetectCameras(true);
+    EXPECT_TRUE(messages.text().contains("Connection is currently being monitored in background. Stop monitoring (in "
+                                         "submenu) to perform detection explicitly."))
+        << messages.text().toStdString();
+    EXPECT_FALSE(messages.text().contains("Scanning connected cameras"));
+    EXPECT_EQ(grabber->OpenCamerasCount(), 0);
+    {
+        const QSignalBlocker blocker(ui().actionMonitorCameraConnection);
+        ui().actionMonitorCameraConnection->setChecked(false);
+    }
+}
+
+TEST_F(MainWindowEdgeCases, TilingSharesTheAreaAmongThePictureWindows) {
+    Open();
+    QMdiArea* area = ui().mdiArea;
+    window->on_actionTile_Vertically_triggered();  // nothing to tile
+    window->on_actionTile_Horizontally_triggered();
+    EXPECT_TRUE(area->subWindowList().isEmpty());
+    for (int i = 0; i < 3; ++i) area->addSubWindow(new QWidget)->show();
+    area->setFixedSize(300, 100);
+    struct Case {
+        void (MainWindow::*tile)();
+        QRect second, third;
+    };
+    const Case cases[] = {
+        {&MainWindow::on_actionTile_Vertically_triggered, QRect(0, 33, 300, 33), QRect(0, 66, 300, 33)},
+        {&MainWindow::on_actionTile_Horizontally_triggered, QRect(100, 0, 100, 100), QRect(200, 0, 100, 100)},
+    };
+    for (const Case& c : cases) {
+        (window.get()->*c.tile)();
+        const QList<QMdiSubWindow*> windows = area->subWindowList();
+        ASSERT_EQ(windows.size(), 3);
+        EXPECT_EQ(windows[0]->pos(), QPoint(0, 0));
+        EXPECT_EQ(windows[1]->geometry(), c.second);
+        EXPECT_EQ(windows[2]->geometry(), c.third);
+    }
+}
+
+}  // namespace MainWindowEdgeCases_test
