@@ -1,14 +1,17 @@
 // Edge cases of the main window on the simulated demo board, in process: a
 // stored device index outside the selector, a start dialog closed without a
-// choice, camera detection while connections are monitored, and tiling the
-// picture windows.
+// choice, camera detection while connections are monitored and the entry
+// that monitors them, and tiling the picture windows.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <memory>
 
@@ -91,6 +94,26 @@ TEST_F(MainWindowEdgeCases, DetectionWhileConnectionsAreMonitoredIsRefused) {
         const QSignalBlocker blocker(ui().actionMonitorCameraConnection);
         ui().actionMonitorCameraConnection->setChecked(false);
     }
+}
+
+TEST_F(MainWindowEdgeCases, ConnectionMonitoringStandsInTheDetectMenuWithoutItsIcon) {
+    for (const bool monitoring : {false, true}) {
+        SCOPED_TRACE(monitoring);
+        SaveSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.CXPConnectionMonitoring"), monitoring);
+        script.answers.push_back({4, 0, QString()});
+        window = std::make_unique<MainWindow>(MainWindowModes{});
+        QAction* action = ui().actionMonitorCameraConnection;
+        const QList<QAction*> entries = window->pimpl()->detectCamerasButton->menu()->actions();
+        EXPECT_EQ(entries.contains(action), monitoring);
+        if (monitoring) {
+            EXPECT_FALSE(action->isIconVisibleInMenu());
+            EXPECT_FALSE(action->icon().isNull()) << "the action keeps its icon for the tool bars";
+        }
+        EXPECT_FALSE(ui().defaultToolBar->actions().contains(action));
+        EXPECT_TRUE(WaitFor([&] { return script.answers.empty(); }));
+        window.reset();
+    }
+    SaveSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.CXPConnectionMonitoring"), false);
 }
 
 TEST_F(MainWindowEdgeCases, TilingSharesTheAreaAmongThePictureWindows) {

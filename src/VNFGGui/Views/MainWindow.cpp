@@ -142,6 +142,8 @@ MainWindow::MainWindow(const MainWindowModes& requested, QWidget* parent)
         }
         if (InitSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.CXPConnectionMonitoring"), false)) {
             m_pPimpl->CreateDetectCamerasButton();
+            // A menu entry without its icon; tool bars keep showing it.
+            ui.actionMonitorCameraConnection->setIconVisibleInMenu(false);
             m_pPimpl->detectCamerasButton->menu()->addAction(ui.actionMonitorCameraConnection);
         }
     }
