@@ -106,8 +106,10 @@ public:
     STREAM_HANDLE GetStreamHandle() const { return m_stream; }
     int GetCameraIndex() const { return m_cameraIndex; }
     int GetStrategy() const { return m_strategy; }
-    const VNFGCAMERA_INFO2& GetCameraInfo() const { return m_info; }
-    FGSTATUS infoStatus = static_cast<FGSTATUS>(0);
+    // A copy: a scan on the scan thread refreshes the information.
+    VNFGCAMERA_INFO2 GetCameraInfo() const;
+    // Written by whichever thread refreshed the information last.
+    std::atomic<FGSTATUS> infoStatus{static_cast<FGSTATUS>(0)};
 
     // ---- frame source ----
     bool IsVirtualCamera() override;
@@ -208,7 +210,9 @@ private:
     GrabberModel* m_grabber;
     int m_cameraIndex;
     VNFGCAMERA_INFO2 m_info{};
-    mutable QMutex m_userIdMutex;  // the user ID text changes on the library's thread
+    // Guards the camera information: the user ID text changes on the
+    // library's thread, a scan on the scan thread refreshes all of it.
+    mutable std::mutex m_userIdMutex;
     int m_strategy = ApplicationManagedQueue;
     bool m_extendedCallback = false;
     void* m_singleBlock = nullptr;
@@ -216,7 +220,7 @@ private:
     std::atomic<bool> m_firstFrame{false};
     uint64_t m_rxFrameCounterAddress = 0;
     bool m_singleAllocation = false;
-    bool m_open = false;
+    std::atomic<bool> m_open{false};  // opened on the open thread, read on the GUI thread
 
     size_t m_frameCopySize = 0;
     std::mutex m_deliveryMutex;

@@ -170,9 +170,20 @@ void CameraModel::UpdateState(int newState) {
     if (__atomic_exchange_n(&state, newState, __ATOMIC_ACQ_REL) != newState) emit stateChanged(this);
 }
 
-bool CameraModel::IsVirtualCamera() { return m_info.virtualCamera == 1; }
+VNFGCAMERA_INFO2 CameraModel::GetCameraInfo() const {
+    std::lock_guard<std::mutex> lock(m_userIdMutex);
+    return m_info;
+}
 
-bool CameraModel::IsVideoSource() { return m_info.outputCamera == 1; }
+bool CameraModel::IsVirtualCamera() {
+    std::lock_guard<std::mutex> lock(m_userIdMutex);
+    return m_info.virtualCamera == 1;
+}
+
+bool CameraModel::IsVideoSource() {
+    std::lock_guard<std::mutex> lock(m_userIdMutex);
+    return m_info.outputCamera == 1;
+}
 
 uint32_t CameraModel::GetFrameIndex() { return static_cast<uint32_t>(VNFG_StreamGetFrameIndex(m_stream)); }
 
@@ -209,13 +220,14 @@ uint64_t CameraModel::GetFramesInStream() {
 }
 
 QString CameraModel::GetDeviceUserID() {
-    QMutexLocker lock(&m_userIdMutex);
+    std::lock_guard<std::mutex> lock(m_userIdMutex);
     return QString::fromLatin1(m_info.deviceUserID, static_cast<int>(strnlen(m_info.deviceUserID, VNFGCAMERA_TEXT_SIZE)));
 }
 
 QString CameraModel::GetDisplayName() {
     const QString userId = GetDeviceUserID();
     if (!userId.isEmpty()) return userId;
+    std::lock_guard<std::mutex> lock(m_userIdMutex);
     return QString::fromUtf8(m_info.deviceModelName, static_cast<int>(strnlen(m_info.deviceModelName, VNFGCAMERA_TEXT_SIZE)));
 }
 

@@ -109,7 +109,7 @@ void CameraModel::OnCameraParameterCallback(const NodeDescriptor* descriptor, in
     if (descriptor && descriptor->name && std::strcmp(descriptor->name, "DeviceUserID") == 0 &&
         descriptor->stringValue) {
         // At most 64 characters fit the camera information's text.
-        QMutexLocker lock(&m_userIdMutex);
+        std::lock_guard<std::mutex> lock(m_userIdMutex);
         std::strncpy(m_info.deviceUserID, reinterpret_cast<const char*>(descriptor->stringValue),
                      VNFGCAMERA_TEXT_SIZE - 1);
         m_info.deviceUserID[VNFGCAMERA_TEXT_SIZE - 1] = '\0';
@@ -299,7 +299,7 @@ bool CameraModel::LoadCameraConfiguration(const QString& xmlFile, const QString&
 
 void CameraModel::UpdateCameraInfo() {
     if (!IsOpen()) return;
-    QMutexLocker lock(&m_userIdMutex);
+    std::lock_guard<std::mutex> lock(m_userIdMutex);
     m_info.version = 1;
     infoStatus = VNFG_CameraInfo2(m_camera, &m_info);
 }
