@@ -1,6 +1,6 @@
 // Edge cases of the main window on the simulated demo board, in process: a
 // stored device index outside the selector, a start dialog closed without a
-// choice, camera detection while connections are monitored and the entry
+// choice, the grabber's start request after several projects, camera detection while connections are monitored and the entry
 // that monitors them, and tiling the picture windows.
 #include <gtest/gtest.h>
 
@@ -74,6 +74,22 @@ TEST_F(MainWindowEdgeCases, AStartDialogClosedWithoutAChoiceComesBack) {
     script.answers.push_back({0, -1, QString()});
     Open();
     EXPECT_EQ(script.shown, 2);
+}
+
+TEST_F(MainWindowEdgeCases, TheGrabbersStartRequestStartsOnceWhateverTheProjectsBefore) {
+    Open();
+    GrabberModel* grabber = window->GetCurrentGrabberModel();
+    for (int project = 0; project < 2; ++project) {  // two projects on the same grabber
+        script.answers.push_back({project == 0 ? 2 : 4, 0, QString()});
+        ui().actionNew_Project->trigger();
+    }
+    ASSERT_TRUE(script.answers.empty());
+    ASSERT_EQ(window->GetProjectWindow(), nullptr) << "the last start dialog was left with Exit";
+    const QString text = window->findChild<SystemMessagesWindow*>()->contentWidget()->toPlainText();
+    const int before = text.count(QStringLiteral("Cannot start acquisition without project"));
+    emit grabber->startRequest();
+    const QString after = window->findChild<SystemMessagesWindow*>()->contentWidget()->toPlainText();
+    EXPECT_EQ(after.count(QStringLiteral("Cannot start acquisition without project")), before + 1);
 }
 
 TEST_F(MainWindowEdgeCases, DetectionWhileConnectionsAreMonitoredIsRefused) {

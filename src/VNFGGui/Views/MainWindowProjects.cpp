@@ -295,8 +295,9 @@ bool MainWindow_Pimpl::InitNewProject(const QString& path) {
     projectDeviceCoaXPress = grabber->IsCoaXPressImpCapable();
     projectDeviceOpen = true;
     owner->UpdateDeviceKindActions(grabber->GetHandle());
-    QObject::connect(grabber, &GrabberModel::startRequest, owner, [this] { owner->on_actionStart_triggered(); },
-                     Qt::UniqueConnection);
+    // The slot's form without an action (all cameras); by name, so that a
+    // grabber reused by the next project keeps one connection.
+    QObject::connect(grabber, SIGNAL(startRequest()), owner, SLOT(on_actionStart_triggered()), Qt::UniqueConnection);
     QObject::connect(project, &ProjectModel::SelectedCameraChanged, owner, &MainWindow::onSelectedCameraChanged);
     QObject::connect(grabber, &GrabberModel::newCameraOpen2, owner, &MainWindow::onNewCameraOpen2,
                      Qt::UniqueConnection);
