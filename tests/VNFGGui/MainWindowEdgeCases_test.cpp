@@ -1,7 +1,8 @@
 // Edge cases of the main window on the simulated demo board, in process: a
 // stored device index outside the selector, a start dialog closed without a
-// choice, the grabber's start request after several projects, camera detection while connections are monitored and the entry
-// that monitors them, and tiling the picture windows.
+// choice, the grabber's start request after several projects, camera
+// detection while connections are monitored and the entry that monitors
+// them, and tiling the picture windows.
 #include <gtest/gtest.h>
 
 #include <QAction>
