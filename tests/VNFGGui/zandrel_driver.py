@@ -10,10 +10,13 @@ import time
 import pyatspi
 
 failures = []
+started = time.monotonic()
 
 
 def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    # Each outcome carries the seconds since the driver started: a slow step
+    # shows where a run's time went.
+    print("%6.1fs %s%s" % (time.monotonic() - started, "ok   " if condition else "FAIL ", what), flush=True)
     if not condition:
         failures.append(what)
     return condition
@@ -45,6 +48,8 @@ def nodes(root, role=None, name=None, prefix=None, depth=40):
         if (role is None or node_role == role) and (name is None or node_name == name) and (
                 prefix is None or node_name.startswith(prefix)):
             found.append(node)
+        if level == depth:  # each child asked for is a call to the program
+            return
         try:
             for child in node:
                 walk(child, level + 1)
@@ -113,18 +118,37 @@ def messages(app):
 
 
 def answer_save_dialog(app, title, path):
-    # The dialog's file name field has the focus: the name is typed there and
-    # confirmed with Return, as a user does.
+    # The dialog's file name field has the focus: the name is typed there,
+    # read back, and confirmed with Return, as a user does. A name that did
+    # not arrive whole (keys typed before the field took them) is typed again.
     dialog = wait_for(lambda: one(app, role="dialog", name=title, depth=1), 20)
     if not check(dialog is not None, "the dialog '%s' opens" % title):
         return
-    try:
-        subprocess.run(["xdotool", "search", "--sync", "--name", "^%s$" % title, "windowfocus", "sleep", "0.3",
-                        "type", "--delay", "10", path], check=False, timeout=30)
+    # Found near the dialog's top: a walk of the whole dialog visits every
+    # entry of its file list.
+    field = wait_for(lambda: next(filter(None, (one(dialog, role="text", name="File name:", depth=depth)
+                                                for depth in (1, 2, 3))), None), 20)
+    typed = False
+    for _ in range(3):
+        try:
+            window = subprocess.run(["xdotool", "search", "--sync", "--name", "^%s$" % title], check=False,
+                                    timeout=30, capture_output=True, text=True).stdout.split()
+            if not window:
+                continue
+            # Without a window manager the keys go where the pointer is: the
+            # dialog is given the focus first.
+            subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], check=False, timeout=30)
+            subprocess.run(["xdotool", "key", "ctrl+a", "BackSpace", "type", "--delay", "10", path], check=False,
+                           timeout=30)
+        except subprocess.TimeoutExpired:
+            continue
+        typed = field is None or wait_for(lambda: text_of(field) == path, 10)
+        if typed:
+            break
+    if check(typed, "the dialog '%s' takes the file name" % title):
         subprocess.run(["xdotool", "key", "Return"], check=False, timeout=10)
-    except subprocess.TimeoutExpired:
-        check(False, "the dialog '%s' takes the file name" % title)
-    wait_for(lambda: one(app, role="dialog", name=title, depth=1) is None, 20)
+    check(wait_for(lambda: one(app, role="dialog", name=title, depth=1) is None, 20),
+          "the dialog '%s' closes" % title)
 
 
 def image_size(path):
@@ -132,22 +156,60 @@ def image_size(path):
     return tuple(int(v) for v in out.stdout.split()) if out.returncode == 0 else None
 
 
-def choose(menus, title, name):
+def choose(menus, title, name, timeout=30):
     # Opens the menu with the mouse and clicks its entry, as a user does (an
-    # entry's accessible action would wait for the dialog it opens).
-    top = one(menus, role="menu item", name=title, depth=1)
-    click(top, 0.5)
-    entry = wait_for(lambda: showing(top, role="menu item", name=name), 10)
+    # entry's accessible action would wait for the dialog it opens). A click
+    # that opened nothing (the program still busy with the dialog before, a
+    # menu left open) is followed by Escape and another one.
+    top = wait_for(lambda: one(menus, role="menu item", name=title, depth=1), timeout)
+    entry = None
+    end = time.monotonic() + timeout
+    while top is not None and entry is None and time.monotonic() < end:
+        click(top, 0.5)
+        entry = wait_for(lambda: showing(top, role="menu item", name=name), 5)
+        if entry is None:
+            subprocess.run(["xdotool", "key", "Escape"], check=False, timeout=10)
     if check(entry is not None, "the menu %s offers %s" % (title, name)):
         click(entry, 0.5)
 
 
-def status_labels(window):
-    # The picture window's status bar, straight down its tree: a search of
-    # the whole window is slow while frames keep its thread busy.
+def status_label_nodes(window):
+    # The labels of a picture window's status bar, straight down its tree: a
+    # search of the whole window is slow while frames keep its thread busy.
+    # Their names can be read again and again afterwards.
     labels = []
     for part in window:
         for bar in part:
             if bar.getRoleName() == "status bar":
-                labels += [label.name for label in bar if label.getRoleName() == "label"]
+                labels += [label for label in bar if label.getRoleName() == "label"]
     return labels
+
+
+def status_labels(window):
+    return [label.name for label in status_label_nodes(window)]
+
+
+def start_program(path, *arguments):
+    # The program under test, started by the driver so that the driver also
+    # sees how it ends. It must be up before the driver first asks the
+    # accessibility bus: a program that starts while that bus already runs
+    # does not always register on it (Qt 5 takes another, racy way then), one
+    # that sees the bus start does. Its first window tells it is up.
+    process = subprocess.Popen([path] + list(arguments))
+    try:
+        subprocess.run(["xdotool", "search", "--sync", "--name", "^Zandrel"], stdout=subprocess.DEVNULL,
+                       check=False, timeout=60)
+    except subprocess.TimeoutExpired:
+        pass
+    return process
+
+
+def exit_code(process, timeout=60):
+    # The program's exit code once it has ended; one that does not end in
+    # time is killed and counts as a failure.
+    try:
+        return process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        check(False, "the program ends within %d s" % timeout)
+        process.kill()
+        return process.wait()

@@ -3,26 +3,33 @@
 # a user would: the start dialog's device list and "Create new project", the
 # project's tabs, "Detect cameras", Start on all cameras until both cameras
 # transmit into their picture windows with rising frame counters, a
-# screenshot of the screen, Stop, Save picture (PNG) and Save raw file of the
-# active picture window, Save project as, Close and Exit from the start
-# dialog. Arguments: the folder for the files it saves, the screenshot's path,
-# the number of cameras to expect. Ends with 0 when every step held.
+# screenshot of the main window with the picture windows tiled, Stop, Save
+# picture (PNG) and Save raw file of the first camera's picture window, Save
+# project as, Close and Exit from the start dialog. Arguments: the program,
+# the folder for the files it saves (empty), the screenshot's path, the number
+# of cameras to expect. Ends with 0 when every step held and the program ended
+# with 0.
+import atexit
 import json
 import os
 import subprocess
 import sys
-import time
 
+import pyatspi
 from gi.repository import Atspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from zandrel_driver import (answer_save_dialog, check, click, failures, image_size, messages, nodes, one,  # noqa: E402
-                            press, program, showing, status_labels, wait_for, choose)
+from zandrel_driver import (answer_save_dialog, check, choose, click, exit_code, failures,  # noqa: E402
+                            image_size, messages, nodes, one, press, program, showing, start_program,
+                            status_label_nodes, wait_for)
 
-folder, screenshot, cameras_expected = sys.argv[1], sys.argv[2], int(sys.argv[3])
+zandrel, folder, screenshot, cameras_expected = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 Atspi.set_timeout(3000, 30000)
+process = start_program(zandrel)
+atexit.register(lambda: process.poll() is None and process.kill())  # a driver that stops early ends it too
 app = wait_for(program, 60)
 if not check(app is not None, "the program shows itself"):
+    process.kill()
     sys.exit(1)
 
 # The start dialog: the demo device in the selector, then a new project.
@@ -32,13 +39,17 @@ combo = one(app, role="combo box")
 devices = [item.name for item in nodes(combo, role="menu item")] if combo else []
 if not devices and combo:
     devices = [combo.name]
-check(any("VORN" in d for d in devices), "the device selector lists the demo device: %s" % devices)
+check(any("grabber emulator" in d for d in devices), "the device selector lists the demo device: %s" % devices)
 press(start)
 
 
 def main_window():
     window = one(app, role="frame", prefix="Zandrel", depth=1)
     return window if window is not None and "Project: <New unnamed>" in window.name else None
+
+
+def enabled(node):
+    return node if node is not None and node.getState().contains(pyatspi.STATE_SENSITIVE) else None
 
 
 frame = wait_for(main_window)
@@ -54,71 +65,92 @@ mdi = one(frame, role="layered pane", depth=4)
 check(toolbar is not None and menus is not None and mdi is not None, "the tool bar, the menu bar and the MDI area")
 
 
-# Detect cameras: both found and opened.
+# Detect cameras: both found and opened. The acquisition buttons are found
+# once the cameras are open and before they stream: a search while pictures
+# keep the program's thread busy costs many times more.
 detect = wait_for(lambda: showing(toolbar, role="push button", name="Detect cameras"))
 check(detect is not None, "the Detect cameras button")
 click(detect)
 found = wait_for(lambda: "Found %d camera(s)" % cameras_expected in messages(app), 60)
 check(found, "Detect cameras finds %d" % cameras_expected)
 check(wait_for(lambda: "%d camera(s) opened" % cameras_expected in messages(app), 30), "the cameras open")
+start_all = wait_for(lambda: enabled(showing(toolbar, role="push button", name="Start transmission on all cameras",
+                                             depth=2)))
+stop_all = wait_for(lambda: one(toolbar, role="push button", name="Stop transmission on all cameras", depth=2))
+check(start_all is not None and stop_all is not None, "the Start and Stop buttons for all cameras")
+
+# The window as large as the screen, so that the picture windows side by side
+# show their pictures whole.
+subprocess.run(["xdotool", "search", "--name", "^Zandrel.*Project: ", "windowmove", "0", "0", "windowsize", "1600",
+                "1200"], check=False, timeout=30)
 
 # Start on all cameras: each transmits into its own picture window.
-start_all = wait_for(lambda: showing(toolbar, role="push button", name="Start transmission on all cameras"))
-check(start_all is not None, "the Start button for all cameras")
 click(start_all)
 transmitting = wait_for(lambda: messages(app).count("Transmitting data") >= cameras_expected, 30)
 check(transmitting, "every camera reaches state 2 (Transmitting data)")
 
 
 def picture_windows():
-    # Each picture window's sub-window is titled with its camera's number.
+    # Each picture window's sub-window is titled with its camera's number;
+    # it counts once its status bar shows the frame counter.
     found = [w for w in nodes(mdi, role="frame", depth=1) if ": " in w.name]
-    return found if len(found) >= cameras_expected else None
+    if len(found) < cameras_expected:
+        return None
+    labels = [status_label_nodes(w) for w in found]
+    if not all(any(
+            label.name.startswith("Frames acquired: ") for label in own) for own in labels):
+        return None
+    return list(zip(found, labels))
 
 
-windows = wait_for(picture_windows, 30)
-check(windows is not None and len(windows) == cameras_expected, "a live picture window per camera")
+windows = wait_for(picture_windows, 30) or []
+check(len(windows) == cameras_expected, "a live picture window per camera")
+
+
+def status(prefix):
+    # The value of each window's status label that starts with `prefix`.
+    values = []
+    for _, labels in windows:
+        texts = [label.name for label in labels if label.name.startswith(prefix)]
+        values += [texts[0][len(prefix):]] if texts else []
+    return values if len(values) == cameras_expected else None
 
 
 def counters():
-    values = []
-    for window in windows or []:
-        for text in status_labels(window):
-            if text.startswith("Frames acquired: "):
-                values.append(int(text.split(": ")[1]))
-    return values
+    values = status("Frames acquired: ")
+    return [int(v) for v in values] if values else None
 
 
-first = wait_for(lambda: counters() if len(counters()) == cameras_expected else None, 20) or []
-later = wait_for(lambda: counters() if len(counters()) == cameras_expected and all(
-    b > a for a, b in zip(first, counters())) else None, 20)
-check(later is not None, "the frame counters rise (%s, then %s)" % (first, later))
-time.sleep(0.5)  # let the last pictures reach the screen before it is captured
-shot = subprocess.run(["import", "-window", "root", screenshot])
-check(shot.returncode == 0 and os.path.getsize(screenshot) > 0, "a screenshot of the main window: " + screenshot)
+first = wait_for(counters, 20) or []
+later = wait_for(lambda: [b for a, b in zip(first, counters() or []) if b > a], 20)
+check(first and later and len(later) == cameras_expected, "the frame counters rise (%s, then %s)" % (first, later))
+choose(menus, "Window", "Tile")
+shot = subprocess.run(["sh", "-c", 'import -window "$(xdotool search --name "^Zandrel.*Project: " | head -n1)" "$0"',
+                       screenshot], timeout=60)
+check(shot.returncode == 0 and os.path.exists(screenshot) and os.path.getsize(screenshot) > 0,
+      "a screenshot of the main window: " + screenshot)
 
-stop_all = wait_for(lambda: showing(toolbar, role="push button", name="Stop transmission on all cameras"))
-check(stop_all is not None, "the Stop button for all cameras")
+check(wait_for(lambda: enabled(stop_all), 30), "the Stop button is enabled while the cameras transmit")
 click(stop_all)
 check(wait_for(lambda: messages(app).count("Stopped") >= cameras_expected, 30), "every camera stops")
 
-# Save picture and raw file of the active picture window.
-size = None
-for window in windows or []:
-    labels = [text for text in status_labels(window) if text.startswith("Video format: ")]
-    if labels:
-        w, h = labels[0].split(": ")[1].split(":")
-        size = (int(w), int(h))
+# Save picture and raw file of the first camera's picture window, made the
+# active one as a user does, with a click on its title (the program takes the
+# click before the menu clicks that follow it). The two cameras differ in size.
+first_window = min(windows, key=lambda w: w[0].name)
+title = first_window[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+subprocess.run(["xdotool", "mousemove", str(title.x + title.width // 2), str(title.y + 8), "click", "1"], check=False)
+formats = [label.name for label in first_window[1] if label.name.startswith("Video format: ")]
+size = tuple(int(v) for v in formats[0].split(": ")[1].split(":")) if formats else None
 check(size is not None, "the picture window tells the camera's size: %s" % (size,))
 choose(menus, "Stream", "Save picture...")
 png = os.path.join(folder, "journey-frame.png")
 answer_save_dialog(app, "Save Image", png)
-check(wait_for(lambda: os.path.exists(png), 10) and image_size(png) == size,
-      "the saved PNG has the camera's size (%s)" % (image_size(png) if os.path.exists(png) else None,))
+check(wait_for(lambda: image_size(png) == size, 10), "the saved PNG has the camera's size (%s)" % (image_size(png),))
 choose(menus, "Stream", "Save raw file...")
 raw = os.path.join(folder, "journey-frame.raw")
 answer_save_dialog(app, "Save Raw File", raw)
-check(wait_for(lambda: os.path.exists(raw), 10) and size is not None and os.path.getsize(raw) == size[0] * size[1],
+check(wait_for(lambda: size is not None and os.path.getsize(raw) == size[0] * size[1], 10),
       "the raw file holds one Mono8 frame of the camera's size (%s bytes)" %
       (os.path.getsize(raw) if os.path.exists(raw) else None))
 
@@ -126,12 +158,20 @@ check(wait_for(lambda: os.path.exists(raw), 10) and size is not None and os.path
 choose(menus, "File", "Save Project as...")
 project = os.path.join(folder, "journey.fgprj")
 answer_save_dialog(app, "Save File", project)
-saved = wait_for(lambda: os.path.exists(project), 10)
-check(saved and json.load(open(project)).get("Schema version") == 2, "the project file carries schema version 2")
+
+
+def schema():
+    with open(project) as file:
+        return json.load(file).get("Schema version")
+
+
+check(wait_for(lambda: schema() == 2, 10), "the project file carries schema version 2")
 
 # Close, and Exit from the start dialog that comes back.
 choose(menus, "File", "Close")
 exit_button = wait_for(lambda: one(app, role="push button", name="Exit", depth=4), 30)
 check(exit_button is not None, "after Close the start dialog comes back")
 press(exit_button)
+code = exit_code(process) if exit_button is not None else exit_code(process, 0)
+check(code == 0, "the program ends with 0 (%s)" % code)
 sys.exit(1 if failures else 0)
