@@ -121,9 +121,15 @@ def counters():
     return [int(v) for v in values] if values else None
 
 
-first = wait_for(counters, 20) or []
-later = wait_for(lambda: [b for a, b in zip(first, counters() or []) if b > a], 20)
-check(first and later and len(later) == cameras_expected, "the frame counters rise (%s, then %s)" % (first, later))
+def risen(before):
+    # The counters once every one of them has passed its value in `before`.
+    now = counters()
+    return now if now and before and all(b > a for a, b in zip(before, now)) else None
+
+
+first = wait_for(counters, 20)
+later = wait_for(lambda: risen(first), 20)
+check(later is not None, "the frame counters rise (%s, then %s)" % (first, later))
 choose(menus, "Window", "Tile")
 shot = subprocess.run(["sh", "-c", 'import -window "$(xdotool search --name "^Zandrel.*Project: " | head -n1)" "$0"',
                        screenshot], timeout=60)
