@@ -12,6 +12,7 @@
 import atexit
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -86,8 +87,15 @@ subprocess.run(["xdotool", "search", "--name", "^Zandrel.*Project: ", "windowmov
 
 # Start on all cameras: each transmits into its own picture window.
 click(start_all)
-transmitting = wait_for(lambda: messages(app).count("Transmitting data") >= cameras_expected, 30)
-check(transmitting, "every camera reaches state 2 (Transmitting data)")
+def cameras_in(state):
+    # The cameras whose last state message is `state`.
+    last = dict(re.findall(r"State of camera '(.+?)': (.+)", messages(app)))
+    cameras = sorted(camera for camera, text in last.items() if text.strip() == state)
+    return cameras if len(cameras) >= cameras_expected else None
+
+
+transmitting = wait_for(lambda: cameras_in("Transmitting data"), 30)
+check(transmitting, "every camera reaches state 2, Transmitting data (%s)" % transmitting)
 
 
 def picture_windows():
@@ -131,6 +139,16 @@ first = wait_for(counters, 20)
 later = wait_for(lambda: risen(first), 20)
 check(later is not None, "the frame counters rise (%s, then %s)" % (first, later))
 choose(menus, "Window", "Tile")
+
+
+def side_by_side():
+    # The picture windows once none covers another.
+    boxes = [w.queryComponent().getExtents(pyatspi.DESKTOP_COORDS) for w, _ in windows]
+    return all(a.x + a.width <= b.x or b.x + b.width <= a.x or a.y + a.height <= b.y or b.y + b.height <= a.y
+               for i, a in enumerate(boxes) for b in boxes[i + 1:])
+
+
+check(wait_for(side_by_side, 20), "the picture windows tiled side by side")
 shot = subprocess.run(["sh", "-c", 'import -window "$(xdotool search --name "^Zandrel.*Project: " | head -n1)" "$0"',
                        screenshot], timeout=60)
 check(shot.returncode == 0 and os.path.exists(screenshot) and os.path.getsize(screenshot) > 0,
@@ -138,7 +156,8 @@ check(shot.returncode == 0 and os.path.exists(screenshot) and os.path.getsize(sc
 
 check(wait_for(lambda: enabled(stop_all), 30), "the Stop button is enabled while the cameras transmit")
 click(stop_all)
-check(wait_for(lambda: messages(app).count("Stopped") >= cameras_expected, 30), "every camera stops")
+stopped = wait_for(lambda: cameras_in("Stopped"), 30)
+check(stopped, "every camera stops (%s)" % stopped)
 
 # Save picture and raw file of the first camera's picture window, made the
 # active one as a user does, with a click on its title (the program takes the
