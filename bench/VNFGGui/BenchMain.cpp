@@ -37,7 +37,7 @@ void VNFGGuiBench::TakeDemoDevice(std::function<void()> release) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ZandrelApplication app(argc, argv);
-    app.setStyleSheet("QStatusBar::item { border: 0px solid black }; ");
+    app.setStyleSheet(ApplicationStyleSheet());
     const QString organisation = SettingsOrganisation(false);
     QSettings internalStore(organisation, QStringLiteral("internal/Zandrel"));
     QSettings userStore(organisation, QStringLiteral("public/Zandrel"));

@@ -9,10 +9,14 @@
 #include <QFile>
 #include <QGraphicsLineItem>
 #include <QGraphicsView>
+#include <QEvent>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStatusBar>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -585,6 +589,120 @@ TEST_F(PictureWindowTools, StatusBarCountsForEveryCameraNumber) {
         EXPECT_TRUE(counted) << c.camera << "/" << c.source;
         sub.reset();
     }
+}
+
+// Counts the paints and layout requests of the widgets it watches.
+class RedrawCount : public QObject {
+public:
+    void watch(QWidget* widget) { widget->installEventFilter(this); }
+    int paints(QObject* o) const { return m_paints.value(o); }
+    int layouts(QObject* o) const { return m_layouts.value(o); }
+    void clear() {
+        m_paints.clear();
+        m_layouts.clear();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++m_paints[watched];
+        if (event->type() == QEvent::LayoutRequest) ++m_layouts[watched];
+        return false;
+    }
+
+private:
+    QHash<QObject*, int> m_paints;
+    QHash<QObject*, int> m_layouts;
+};
+
+QLabel* statusLabelStartingWith(PictureWindow& w, const char* start) {
+    for (QLabel* l : w.statusBar()->findChildren<QLabel*>())
+        if (l->text().startsWith(QLatin1String(start))) return l;
+    return nullptr;
+}
+
+TEST_F(PictureWindowTools, NewFrameRepaintsTheStatusTextsWithoutLayingOutTheWindow) {
+    // A new frame changes the counter, the frame number and the probed value:
+    // their labels repaint, while the status bar, the window and the
+    // sub-window are neither laid out nor painted again.
+    mono8(1000, 4);
+    PictureWindow& w = open();
+    sub->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sub.get()));
+    // The window fits its sub-window to the picture: wide enough for every
+    // status text.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sub->width() >= 1000; }, 5000)) << sub->width();
+    QLabel* counter = statusLabelStartingWith(w, "Frames acquired: ");
+    ASSERT_NE(counter, nullptr);
+    RedrawCount count;
+    count.watch(counter);
+    const auto frame = [&](int n) {
+        model.frameCounter = static_cast<uint64_t>(n);
+        model.frameIndex = static_cast<uint32_t>(n);
+        // Probed values 0x10 to 0x19: digits only, like the counters.
+        show(std::vector<uint8_t>(4000, static_cast<uint8_t>(0x10 + n % 10)));
+        const int before = count.paints(counter);
+        return QTest::qWaitFor([&] { return count.paints(counter) > before; }, 5000);
+    };
+    w.on_graphicsViewMouseMoved(QPoint(0, 0));  // the probe on pixel 0:0
+    // The first texts are wider than the empty ones: one layout.
+    ASSERT_TRUE(frame(10));
+    ASSERT_TRUE(frame(11));
+    for (QWidget* widget : {static_cast<QWidget*>(w.statusBar()), static_cast<QWidget*>(&w),
+                            static_cast<QWidget*>(sub.get())})
+        count.watch(widget);
+    count.clear();
+    for (int n = 12; n < 40; ++n) ASSERT_TRUE(frame(n)) << n;
+    EXPECT_EQ(counter->text(), "Frames acquired: 39");
+    EXPECT_EQ(w.frameNumberLabel()->text(), "Frame: 39");
+    EXPECT_EQ(w.pixelInfoLabel()->text(), "<p align=right>0:0 [19 ]</p>");
+    EXPECT_EQ(count.paints(counter), 28);
+    const struct {
+        QObject* widget;
+        const char* name;
+    } parents[] = {{w.statusBar(), "status bar"}, {&w, "picture window"}, {sub.get(), "sub-window"}};
+    for (const auto& p : parents) {
+        EXPECT_EQ(count.layouts(p.widget), 0) << p.name;
+        EXPECT_EQ(count.paints(p.widget), 0) << p.name;
+    }
+}
+
+TEST_F(PictureWindowTools, StatusTextsShowWholeAndSqueezeWithTheWindow) {
+    // A wider text widens its field in a wide window; a narrow window
+    // squeezes the fields side by side, none over another.
+    mono8(1000, 4);
+    PictureWindow& w = open();
+    sub->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sub.get()));
+    // The window fits its sub-window to the picture: wide enough for every
+    // status text.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sub->width() >= 1000; }, 5000)) << sub->width();
+    model.frameCounter = 5;
+    show(std::vector<uint8_t>(4000, 1));
+    model.frameCounter = 123456789012ULL;
+    show(std::vector<uint8_t>(4000, 2));
+    QLabel* counter = statusLabelStartingWith(w, "Frames acquired: ");
+    ASSERT_NE(counter, nullptr);
+    ASSERT_EQ(counter->text(), "Frames acquired: 123456789012");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter->width() >= counter->sizeHint().width(); }, 5000))
+        << counter->width() << " < " << counter->sizeHint().width();
+
+    const auto overlapping = [&] {
+        QStringList pairs;
+        const QList<QLabel*> labels = w.statusBar()->findChildren<QLabel*>();
+        for (int i = 0; i < labels.size(); ++i) {
+            if (!labels[i]->isVisible()) continue;
+            const QRect a(labels[i]->mapTo(w.statusBar(), QPoint()), labels[i]->size());
+            for (int j = i + 1; j < labels.size(); ++j) {
+                const QRect b(labels[j]->mapTo(w.statusBar(), QPoint()), labels[j]->size());
+                if (labels[j]->isVisible() && a.intersects(b)) pairs << labels[i]->text() + " / " + labels[j]->text();
+            }
+        }
+        return pairs;
+    };
+    EXPECT_TRUE(overlapping().isEmpty()) << overlapping().join(", ").toStdString();
+    sub->resize(160, 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter->width() < counter->sizeHint().width(); }, 5000));
+    EXPECT_TRUE(overlapping().isEmpty()) << overlapping().join(", ").toStdString();
 }
 
 }  // namespace PictureWindowTools_test

@@ -37,6 +37,7 @@
 #include "PictureWindow_Pimpl.h"
 #include "QHexEditQuill.h"
 #include "QHexRenderer.h"
+#include "SteadyStatusLabel.h"
 #include "SystemMessage.h"
 #include "VNSettings.h"
 #include "VNSpanWidget.h"
@@ -379,14 +380,17 @@ void PictureWindow::initialize() {
         threshold->setFont(bold);
         m_StatusBar->addWidget(threshold);
     }
-    m_pFrameRateLabel = new QLabel(
+    // The fields that change with the frames (the probe's too) keep their
+    // size while their texts fit, so a new frame does not lay out the window
+    // again.
+    m_pFrameRateLabel = new SteadyStatusLabel(
         QStringLiteral("Frame rate: ") +
             QString::number(m_model.GetParameter(QStringLiteral("AcquisitionFrameRate")).toDouble(), 'g', 6),
         m_StatusBar);
-    m_pFrameCounterLabel =
-        new QLabel(d.isVideoSource ? QStringLiteral("Frames sent: 0") : QStringLiteral("Frames acquired: 0"), m_StatusBar);
-    d.frameNumberLabel = new QLabel(QStringLiteral("Frame: 0"), m_StatusBar);
-    d.pixelInfoLabel = new QLabel(m_StatusBar);
+    m_pFrameCounterLabel = new SteadyStatusLabel(
+        d.isVideoSource ? QStringLiteral("Frames sent: 0") : QStringLiteral("Frames acquired: 0"), m_StatusBar);
+    d.frameNumberLabel = new SteadyStatusLabel(QStringLiteral("Frame: 0"), m_StatusBar);
+    d.pixelInfoLabel = new SteadyStatusLabel(QString(), m_StatusBar);
     // Labels the settings leave out of the status bar are kept unparented.
     d.byteAddressLabel = new QLabel;
     d.scrollPosLabel = new QLabel;
@@ -400,7 +404,8 @@ void PictureWindow::initialize() {
         m_StatusBar->addWidget(d.scrollPosLabel, 1);
     if (fixedFont) {
         const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        for (QLabel* l : {m_pFrameCounterLabel, d.frameNumberLabel, d.pixelInfoLabel}) l->setFont(fixed);
+        for (SteadyStatusLabel* l : {m_pFrameCounterLabel, d.frameNumberLabel, d.pixelInfoLabel})
+            l->label()->setFont(fixed);
     }
     d.UpdateScrollPosLablel(nullptr);
     ui->verticalLayout->addWidget(m_StatusBar);
@@ -496,8 +501,9 @@ void PictureWindow::setAutonomousModeEnabled(bool enabled) { ui->actionReplayMod
 const ImageParameters& PictureWindow::imageParameters() const { return m_pPimpl->params; }
 VNSpanWidget* PictureWindow::spanWidget() const { return m_pPimpl->spanWidget; }
 HistogramDialog* PictureWindow::histogramDialog() const { return m_pPimpl->histogramDialog; }
-QLabel* PictureWindow::pixelInfoLabel() const { return m_pPimpl->pixelInfoLabel; }
-QLabel* PictureWindow::frameNumberLabel() const { return m_pPimpl->frameNumberLabel; }
+QLabel* PictureWindow::pixelInfoLabel() const { return m_pPimpl->pixelInfoLabel->label(); }
+QLabel* PictureWindow::frameNumberLabel() const { return m_pPimpl->frameNumberLabel->label(); }
+QLabel* PictureWindow::frameRateLabel() const { return m_pFrameRateLabel->label(); }
 const double* PictureWindow::darkField() const { return m_pPimpl->darkField.get(); }
 const double* PictureWindow::flatField() const { return m_pPimpl->flatField.get(); }
 
@@ -633,7 +639,7 @@ void PictureWindow::on_pixmapReady(void* record) {
     }
     if (d.builderMode()) d.builder.release();
     if (d.maxFramesShow > 0)
-        m_pFrameCounterLabel->setText(QStringLiteral("Frames shown: %1").arg(d.throttle.shownCounter()));
+        m_pFrameCounterLabel->showText(QStringLiteral("Frames shown: %1").arg(d.throttle.shownCounter()));
     else
         UpdateStatusBar();
 }

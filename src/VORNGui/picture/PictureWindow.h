@@ -25,6 +25,7 @@
 
 class QLabel;
 class QStatusBar;
+class SteadyStatusLabel;
 class PictureWindow_Pimpl;
 struct Ui_PictureWindow;
 class VNSpanWidget;
@@ -56,7 +57,7 @@ public:
     QStatusBar* statusBar() const { return m_StatusBar; }
     QLabel* pixelInfoLabel() const;
     QLabel* frameNumberLabel() const;
-    QLabel* frameRateLabel() const { return m_pFrameRateLabel; }
+    QLabel* frameRateLabel() const;
     // The dark- and flat-field values (null before a calibration or load).
     const double* darkField() const;
     const double* flatField() const;
@@ -197,8 +198,8 @@ private:
     PictureWindow_Pimpl* m_pPimpl;
     Ui_PictureWindow* ui;
     QStatusBar* m_StatusBar = nullptr;
-    QLabel* m_pFrameRateLabel = nullptr;
-    QLabel* m_pFrameCounterLabel = nullptr;
+    SteadyStatusLabel* m_pFrameRateLabel = nullptr;
+    SteadyStatusLabel* m_pFrameCounterLabel = nullptr;
     QWidget* m_pParent;
     bool m_fitParent;
     QSize m_fittedSize;

@@ -229,7 +229,7 @@ void PictureWindow::UpdateCrossedPixelPos(const QPoint* point) {
         else
             text = PixelProbe::text<uint8_t>(c.raw, intermediate, d.params.rawComponents, p.x(), p.y(), image);
     }
-    if (d.pixelInfoLabel) d.pixelInfoLabel->setText(QString::fromStdString(text));
+    if (d.pixelInfoLabel) d.pixelInfoLabel->showText(QString::fromStdString(text));
 }
 
 // ---- grids ------------------------------------------------------------------------
@@ -351,7 +351,7 @@ void PictureWindow::UpdateStatusBar() {
     // whatever the camera's number.
     if (m_model.parameterSource == 0 || m_model.parameterSource == 1) {
         d.framesAcquired = static_cast<int64_t>(__atomic_load_n(&m_model.frameCounter, __ATOMIC_ACQUIRE));
-        m_pFrameCounterLabel->setText((d.isVideoSource ? QStringLiteral("Frames sent: ")
+        m_pFrameCounterLabel->showText((d.isVideoSource ? QStringLiteral("Frames sent: ")
                                                        : QStringLiteral("Frames acquired: ")) +
                                       QString::number(d.framesAcquired));
         d.actualFrameRate = m_model.GetActualFrameRate();
@@ -361,12 +361,12 @@ void PictureWindow::UpdateStatusBar() {
             QString text = QStringLiteral("Frame rate: ") + PictureWindowFrameRateText(d.fpsFormat, rate);
             const bool hex = d.activeHexMode != -1;
             if ((hex ? d.hexPeriod : d.picturePeriod) > 0 && rate > 0) text += hex ? d.hexSuffix : d.pictureSuffix;
-            m_pFrameRateLabel->setText(text);
+            m_pFrameRateLabel->showText(text);
             d.lastShownRate = rate;
         }
     }
     const uint32_t n = d.replayOn ? d.currentReplayFrameIndex : m_model.frameIndex;
-    d.frameNumberLabel->setText(QStringLiteral("Frame: %1").arg(n));
+    d.frameNumberLabel->showText(QStringLiteral("Frame: %1").arg(n));
 }
 
 void PictureWindow_Pimpl::UpdateScrollPosLablel(const QPoint* scroll) {

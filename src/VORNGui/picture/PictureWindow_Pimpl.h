@@ -28,6 +28,7 @@
 #include "HistogramModel.h"
 #include "ImageFiles.h"
 #include "ImageParameters.h"
+#include "SteadyStatusLabel.h"
 #include "PixmapBuilderThread.h"
 #include "ReplayRange.h"
 #include "VNLogger.h"
@@ -146,9 +147,9 @@ public:
     bool histogramShown = false;
 
     // ---- status bar ----
-    QLabel* pixelInfoLabel = nullptr;
+    SteadyStatusLabel* pixelInfoLabel = nullptr;
     QLabel* byteAddressLabel = nullptr;
-    QLabel* frameNumberLabel = nullptr;
+    SteadyStatusLabel* frameNumberLabel = nullptr;
     QLabel* scrollPosLabel = nullptr;
     double lastShownRate = -1.0;
     double actualFrameRate = 0.0;
