@@ -169,6 +169,23 @@ TEST_F(MainWindowDocking, ClosingTheWindowClosesTheProgramsOtherWindows) {
     EXPECT_FALSE(other.isVisible()) << "it would keep the program running";
 }
 
+TEST_F(MainWindowDocking, AFloatingDockKeepsItsPlaceWhenTheWindowCloses) {
+    {
+        auto window = Make();
+        QDockWidget* messages = window->pimpl()->form.dockWidgetSystemMessages;
+        messages->setFloating(true);
+        messages->show();
+        ASSERT_TRUE(messages->isWindow());
+        EXPECT_TRUE(window->close());
+    }
+    auto window = Make();
+    QDockWidget* messages = window->pimpl()->form.dockWidgetSystemMessages;
+    EXPECT_TRUE(messages->isFloating());
+    EXPECT_TRUE(messages->toggleViewAction()->isChecked());
+    messages->setFloating(false);  // the layout later windows restore
+    EXPECT_TRUE(window->close());
+}
+
 TEST_F(MainWindowDocking, TheFullscreenOptionOpensFullScreenWhateverTheGeometry) {
     // A layout kept from an earlier close.
     SaveSetting<QRect>(SettingUser, QStringLiteral("DocksVisibilities.DocksGeometry"), QRect(20, 30, 700, 500));

@@ -223,6 +223,7 @@ private:
     void SetDetectCamerasEnabled(bool enabled);
     void InitTrayThread();
     void SwitchPoCXP(bool on);
+    void CloseOtherTopLevelWindows();
 
     MainWindow_Pimpl* m_pPimpl;
     QString m_currentProjectPath;

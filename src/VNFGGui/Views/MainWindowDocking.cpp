@@ -257,8 +257,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (m_pPimpl->CloseCurrentProject()) {
         SaveGeometryAndState();
         // The program ends with its last window: windows of its own without
-        // a parent would keep it running.
-        QApplication::closeAllWindows();
+        // a parent would keep it running. The window's own (floating docks,
+        // dialogs) go with it and keep their place in the saved layout.
+        CloseOtherTopLevelWindows();
         event->accept();
     } else {
         connect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded,
@@ -267,6 +268,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     SaveDocksLayout();
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::CloseOtherTopLevelWindows() {
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == this || !other->isVisible()) continue;
+        bool own = false;
+        for (QWidget* parent = other->parentWidget(); parent && !own; parent = parent->parentWidget())
+            own = parent == this;
+        if (!own) other->close();
+    }
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
