@@ -174,14 +174,20 @@ def choose(menus, title, name, timeout=30):
 
 
 def status_label_nodes(window):
-    # The labels of a picture window's status bar, straight down its tree: a
-    # search of the whole window is slow while frames keep its thread busy.
-    # Their names can be read again and again afterwards.
+    # The labels of a picture window's status bar, straight down its tree (a
+    # text that changes with the frames sits in a field of its own, one level
+    # further down): a search of the whole window is slow while frames keep
+    # its thread busy. Their names can be read again and again afterwards.
     labels = []
     for part in window:
         for bar in part:
-            if bar.getRoleName() == "status bar":
-                labels += [label for label in bar if label.getRoleName() == "label"]
+            if bar.getRoleName() != "status bar":
+                continue
+            for item in bar:
+                if item.getRoleName() == "label":
+                    labels.append(item)
+                else:
+                    labels += [label for label in item if label.getRoleName() == "label"]
     return labels
 
 
