@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QCheckBox>
 #include <QDir>
 #include <QTemporaryDir>
@@ -136,14 +137,34 @@ TEST_F(FirmwareWizard, WalksItsPagesToUpdateCompleted) {
     EXPECT_EQ(Find<QLabel>("labelNewVersionValue")->text(), QStringLiteral("7.2.5."));
     EXPECT_TRUE(wizard->button(QWizard::CancelButton)->isVisible());
 
+    // While the flash is written there is no way back and no way to cancel:
+    // Back and Cancel are not shown at all, at the page's entry nor at any
+    // progress step (the wizard lays out its buttons again after the page's
+    // own entry code has run).
+    QAbstractButton* back = wizard->button(QWizard::BackButton);
+    QAbstractButton* cancel = wizard->button(QWizard::CancelButton);
+    int progressSteps = 0;
+    QStringList shownWhileWriting;
+    auto recordButtons = [&] {
+        if (wizard->currentId() != 2 || wizard->currentPage()->isComplete()) return;
+        ++progressSteps;
+        if (back->isVisible()) shownWhileWriting << QStringLiteral("Back");
+        if (cancel->isVisible()) shownWhileWriting << QStringLiteral("Cancel");
+    };
+    QObject::connect(Find<QProgressBar>("progressBarWriting"), &QProgressBar::valueChanged, recordButtons);
+    QObject::connect(Find<QProgressBar>("progressBarValidating"), &QProgressBar::valueChanged, recordButtons);
+
     wizard->next();
     ASSERT_EQ(wizard->currentId(), 2);
     // While the flash is written the window cannot be closed (a window
     // manager's close or Alt+F4 still reaches it without a close button).
     ASSERT_FALSE(wizard->currentPage()->isComplete());
+    recordButtons();
     EXPECT_FALSE(wizard->close());
     EXPECT_TRUE(wizard->isVisible());
     EXPECT_EQ(WaitForResult(), QStringLiteral("Update completed."));
+    EXPECT_GT(progressSteps, 1);
+    EXPECT_TRUE(shownWhileWriting.isEmpty()) << shownWhileWriting.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(Find<QLabel>("labelWarning")->isVisible());
     EXPECT_EQ(Find<QProgressBar>("progressBarWriting")->value(), 100);
     EXPECT_FALSE(wizard->button(QWizard::CancelButton)->isVisible());

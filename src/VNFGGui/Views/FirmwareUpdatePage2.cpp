@@ -58,6 +58,7 @@ void FirmwareUpdatePage2::StartUpdate() {
     if (path.isEmpty()) return;
     m_complete = false;
     m_failureReason.clear();
+    LeaveNoWayBackOrOut();
     emit completeChanged();
     wizard()->button(QWizard::BackButton)->hide();
     wizard()->button(QWizard::CancelButton)->setEnabled(false);
@@ -68,6 +69,14 @@ void FirmwareUpdatePage2::StartUpdate() {
     connect(thread, &FirmwareUpdateThread::resultReady, this, &FirmwareUpdatePage2::handleResults);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::InheritPriority);
+}
+
+// Once the update has started there is no way back and no way to cancel.
+// Hiding Back and Cancel once is not enough: the wizard shows its buttons
+// again whenever it lays them out (after a page's entry, at every change of
+// completeness), so the two leave its button layout for the rest of its run.
+void FirmwareUpdatePage2::LeaveNoWayBackOrOut() {
+    wizard()->setButtonLayout({QWizard::Stretch, QWizard::NextButton, QWizard::CommitButton, QWizard::FinishButton});
 }
 
 void FirmwareUpdatePage2::setUpdateProgress(int phase, int progress) {

@@ -28,6 +28,7 @@ public slots:
 
 private:
     void StartUpdate();
+    void LeaveNoWayBackOrOut();
 
     QProgressBar* m_pWriting;
     QProgressBar* m_pValidating;
