@@ -50,8 +50,13 @@ struct VNHWINFO {
     uint32_t temperature = 0;  // degrees Celsius
     // Old-style firmware version: major in bits 16-31, minor in bits 0-15.
     uint32_t firmwareVersion = 0;
+    // The PCI Express link the board runs on (generation and lanes) ...
     uint32_t pcieLinkSpeed = 0;
     uint32_t pcieLinkWidth = 0;
+    // ... and the link it is built for, which it needs for its full
+    // bandwidth (the link capabilities of its PCI Express capability).
+    uint32_t pcieMaxLinkSpeed = 0;
+    uint32_t pcieMaxLinkWidth = 0;
     VNHW_BOARD_INFO boardInfo;
     VNHW_BOARD_SOFTINFO softInfo;
     std::shared_ptr<Json::Value> descriptor;

@@ -79,12 +79,16 @@ uint32_t SimCardCleanupSetup(WDC_DEVICE_HANDLE device, WD_TRANSFER* transfers, u
     return device != nullptr ? Board(device)->WDC_CardCleanupSetup(transfers, count, force) : WD_STATUS_SUCCESS;
 }
 
-// A simulated board sits on a 4-lane link of the second generation.
-constexpr uint16_t kSimLinkStatus = (4 << 4) | 2;
+// A simulated board is built for a 4-lane link of the second generation and
+// sits in a slot that gives it that link: every configuration word but the
+// capabilities pointer reads as this link, so its link capabilities (the link
+// it needs for its full bandwidth) and its link status (the link it runs on)
+// agree.
+constexpr uint16_t kSimLink = (4 << 4) | 2;
 
 uint32_t SimConfigDump(WDC_DEVICE_HANDLE, WD_PCI_CONFIG_DUMP* dump) {
     if (dump == nullptr) return WD_NULL_ARGUMENT;
-    const uint16_t value = dump->dwOffset == WD_PCI_CAPABILITIES_POINTER ? WD_PCI_CAPABILITY_OFFSET : kSimLinkStatus;
+    const uint16_t value = dump->dwOffset == WD_PCI_CAPABILITIES_POINTER ? WD_PCI_CAPABILITY_OFFSET : kSimLink;
     if (dump->pBuffer != nullptr) *static_cast<uint16_t*>(dump->pBuffer) = value;
     return WD_STATUS_SUCCESS;
 }

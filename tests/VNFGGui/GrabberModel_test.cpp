@@ -22,6 +22,8 @@
 #include "CameraModelTestSupport.h"
 #include "GuiTestSupport.h"
 #include "VNFGLib.h"
+#include "VNHWFrame.h"
+#include "WD_Library.h"
 
 namespace GrabberModel_test {
 namespace {
@@ -81,6 +83,63 @@ TEST_F(DemoGrabber, OpensWithItsTextsAndClosesOnceForGood) {
     EXPECT_TRUE(m_model->Close());
     EXPECT_TRUE(m_model->Close());
     EXPECT_EQ(m_model->GetHandle(), INVALID_FGHANDLE);
+}
+
+// The simulated board's configuration space with the link capabilities (the
+// link the board is built for) of the test's choice; the link status, the
+// upper half of its double word, stays the simulated slot's link.
+uint16_t boardBuiltFor = 0;
+uint32_t (*simulatorConfigDump)(WDC_DEVICE_HANDLE, WD_PCI_CONFIG_DUMP*) = nullptr;
+uint32_t ConfigDumpOfABoardBuiltForAnotherLink(WDC_DEVICE_HANDLE device, WD_PCI_CONFIG_DUMP* dump) {
+    const uint32_t status = simulatorConfigDump(device, dump);
+    if (status == WD_STATUS_SUCCESS && dump->dwOffset != WD_PCI_CAPABILITIES_POINTER && dump->dwOffset % 4 == 0)
+        *static_cast<uint16_t*>(dump->pBuffer) = boardBuiltFor;
+    return status;
+}
+class BoardBuiltForAnotherLink : public WD_Library_SoftwareSimulator {
+public:
+    bool LoadWdLibrary(const char* name) override {
+        const bool loaded = WD_Library_SoftwareSimulator::LoadWdLibrary(name);
+        if (WD_PciConfigDumpImp != &ConfigDumpOfABoardBuiltForAnotherLink) {
+            simulatorConfigDump = WD_PciConfigDumpImp;
+            WD_PciConfigDumpImp = &ConfigDumpOfABoardBuiltForAnotherLink;
+        }
+        return loaded;
+    }
+};
+
+// A board in a slot that gives it the link it is built for is not reported;
+// any other slot is, whether it gives less or more than the board needs.
+TEST_F(DemoGrabber, OpeningReportsASlotThatDiffersFromTheLinkTheBoardIsBuiltFor) {
+    DEVICE_INFO_DATA* entry = nullptr;
+    for (DEVICE_INFO_DATA& candidate : VNHW_DEVICES_INFO)
+        if (candidate.DevicePid == 0xFACE0200u && entry == nullptr) entry = &candidate;
+    ASSERT_NE(entry, nullptr);
+    // The simulated slot: a 4-lane link of the second generation.
+    const struct {
+        uint16_t builtFor;  // 0: the simulated board as it is
+        bool reported;
+    } table[] = {{0, false}, {(4 << 4) | 2, false}, {(4 << 4) | 3, true}, {(8 << 4) | 2, true},
+                 {(4 << 4) | 1, true}, {(2 << 4) | 2, true}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.builtFor);
+        delete entry->driverTable;
+        entry->driverTable = row.builtFor != 0 ? new BoardBuiltForAnotherLink : nullptr;
+        boardBuiltFor = row.builtFor;
+        GrabberModel model(0xFACE0200u, 0, false);
+        QSignalSpy incompatible(&model, &GrabberModel::deviceIncompatiblePCI);
+        ASSERT_TRUE(model.Open(QString()));
+        EXPECT_EQ(incompatible.count(), row.reported ? 1 : 0);
+        EXPECT_EQ(model.GetParameter(QStringLiteral("DevicePciGeneration")).toLongLong(), 2);
+        EXPECT_EQ(model.GetParameter(QStringLiteral("DevicePciLanes")).toLongLong(), 4);
+        const qint64 generationMin = model.GetParameter(QStringLiteral("DevicePciGenerationMin")).toLongLong();
+        const qint64 lanesMin = model.GetParameter(QStringLiteral("DevicePciLanesMin")).toLongLong();
+        EXPECT_EQ(generationMin, row.builtFor != 0 ? row.builtFor & 0xF : 2);
+        EXPECT_EQ(lanesMin, row.builtFor != 0 ? row.builtFor >> 4 : 4);
+        EXPECT_TRUE(model.Close());
+    }
+    delete entry->driverTable;
+    entry->driverTable = nullptr;
 }
 
 TEST_F(DemoGrabber, EveryDeviceOperationOfAClosedModelReportsAndFails) {

@@ -191,6 +191,12 @@ TEST_F(CameraSimulatorTest, OpensWithOneCameraAndTheStandardBootstrap) {
     EXPECT_EQ(0x400u, ReadBig(0x400C));
     EXPECT_EQ(0x00010048u, ReadBig(0x4018));
 
+    // The board sits in the slot it is built for.
+    EXPECT_EQ(VNFG_GetGrabberValueInt(simulator, "DevicePciGeneration"), 2);
+    EXPECT_EQ(VNFG_GetGrabberValueInt(simulator, "DevicePciLanes"), 4);
+    EXPECT_EQ(VNFG_GetGrabberValueInt(simulator, "DevicePciGenerationMin"), 2);
+    EXPECT_EQ(VNFG_GetGrabberValueInt(simulator, "DevicePciLanesMin"), 4);
+
     EXPECT_EQ(0x10100u, ScanOne(simulator));
     EXPECT_EQ(0x10100u, ScanOne(simulator)) << "the same camera again";
     VNFGCAMERA_INFO2 info{};

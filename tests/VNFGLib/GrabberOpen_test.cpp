@@ -137,6 +137,13 @@ TEST_F(GrabberOpenAndClose, OpenWritesTheDeviceAndCapabilityFeatures) {
               static_cast<int64_t>(Record().device->HardwareInfo().dmaCapabilities));
     EXPECT_EQ(Text(kGrabber, "DeviceSerialNumber"), std::to_string(Record().info.serialNumber));
     EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "MaxCameras"), Record().info.maxCameras);
+    // The simulated board sits in a slot that gives it the link it is built
+    // for (a 4-lane link of the second generation): the link and the link it
+    // needs for its full bandwidth agree, so no reduced bandwidth is reported.
+    EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "DevicePciGeneration"), 2);
+    EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "DevicePciLanes"), 4);
+    EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "DevicePciGenerationMin"), 2);
+    EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "DevicePciLanesMin"), 4);
 }
 
 TEST_F(GrabberOpenAndClose, AVirtualDeviceGetsTheVirtualThresholds) {

@@ -33,6 +33,10 @@ TEST(QrtGrabber, OpensWithItsOwnDescriptionAndNoLinkFeatures) {
     // What the open wrote into the grabber's features reads back.
     EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "CameraDiscoveryLinkMask"), 255);
     EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "MaxLinks"), FG_HANDLE_PTRS[0]->maxAvailableLinks);
+    // A simulated board sits in the slot it is built for.
+    EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "DevicePciGenerationMin"),
+              VNFG_GetGrabberValueInt(kGrabber, "DevicePciGeneration"));
+    EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "DevicePciLanesMin"), 4);
     int64_t value = 0;
     for (const char* name :
          {"DeviceTemperature", "MonitorSystemStatePeriod", "CameraSelector", "Width", "PixelFormat", "CRCErrorCounter"})

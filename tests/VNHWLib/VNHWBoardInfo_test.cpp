@@ -29,6 +29,9 @@ TEST_F(BoardInfoTest, ReportsProductFirmwareLinkAndCapabilities) {
     EXPECT_EQ(info.newVersionFourth, 9400u);
     EXPECT_EQ(info.pcieLinkSpeed, 2u);
     EXPECT_EQ(info.pcieLinkWidth, 4u);
+    // A simulated board sits in the slot it is built for.
+    EXPECT_EQ(info.pcieMaxLinkSpeed, 2u);
+    EXPECT_EQ(info.pcieMaxLinkWidth, 4u);
     EXPECT_NE(info.systemCapabilities, 0u);
     EXPECT_EQ(info.flashSize, 0x1000000u);
     EXPECT_EQ(info.firmwareType, 1u);

@@ -111,6 +111,10 @@ FGSTATUS set_xml_hardware_info(FGHANDLE handle) {
     SetGrabberValueInt(handle, "DeviceTemperature", info.temperature, true);
     SetGrabberValueInt(handle, "DevicePciLanes", info.pciLanes, true);
     SetGrabberValueInt(handle, "DevicePciGeneration", info.pciGeneration, true);
+    // The link the board is built for: a slot that gives it less (or more)
+    // is reported when the grabber opens.
+    SetGrabberValueInt(handle, "DevicePciGenerationMin", device.HardwareInfo().pcieMaxLinkSpeed, true);
+    SetGrabberValueInt(handle, "DevicePciLanesMin", device.HardwareInfo().pcieMaxLinkWidth, true);
     SetGrabberValueInt(handle, "MaxCameras", info.maxCameras, true);
     SetGrabberValueInt(handle, "DevicePhysicalLinksMax", device.HardwareInfo().boardInfo.maxPhysicalLinks, true);
     SetGrabberValueInt(handle, "DeviceStreamsMax", device.GetMaxAvailableStreams(), true);

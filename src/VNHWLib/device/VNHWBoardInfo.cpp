@@ -34,9 +34,11 @@ constexpr uint32_t NO_NEW_VERSION = 0xFFFFFFFF;
 constexpr uint32_t DEFAULT_MEMORY_SIZE = 4096;
 
 // PCI configuration space: the capability list and the PCI Express
-// capability's link-status word.
+// capability's link-capabilities and link-status words, which keep the speed
+// and the width at the same bits.
 constexpr uint32_t PCI_CAPABILITIES_POINTER = 0x34;
 constexpr uint16_t PCI_CAPABILITY_ID_EXPRESS = 0x10;
+constexpr uint32_t PCIE_LINK_CAPABILITIES_OFFSET = 0x0C;
 constexpr uint32_t PCIE_LINK_STATUS_OFFSET = 0x12;
 constexpr uint16_t PCIE_LINK_SPEED_MASK = 0x000F;
 constexpr uint16_t PCIE_LINK_WIDTH_MASK = 0x03F0;
@@ -82,11 +84,14 @@ bool ReadConfigWord(const VNHW_HANDLE_STRUCT& record, uint32_t offset, uint16_t&
     return driver.WD_PciConfigDumpImp(record.driverDevice, &dump) == WD_STATUS_SUCCESS;
 }
 
-// Finds the link-status word through the capability list and stores its
-// speed and width. A failed read anywhere leaves both 0.
+// Finds the PCI Express capability through the capability list and stores
+// the speed and width of the link the board runs on (link status) and of the
+// link it is built for (link capabilities). A failed read leaves its pair 0.
 void ReadPcieLink(const VNHW_HANDLE_STRUCT& record, VNHWINFO& info) {
     info.pcieLinkSpeed = 0;
     info.pcieLinkWidth = 0;
+    info.pcieMaxLinkSpeed = 0;
+    info.pcieMaxLinkWidth = 0;
     uint16_t p = 0;
     if (!ReadConfigWord(record, PCI_CAPABILITIES_POINTER, p)) return;
     const bool hardwareBoard = record.productId < SOFTWARE_BOARD_PID;
@@ -105,9 +110,15 @@ void ReadPcieLink(const VNHW_HANDLE_STRUCT& record, VNHWINFO& info) {
     }
     if (!found && p == 0) return;
     uint16_t status = 0;
-    if (!ReadConfigWord(record, offset + PCIE_LINK_STATUS_OFFSET, status)) return;
-    info.pcieLinkSpeed = status & PCIE_LINK_SPEED_MASK;
-    info.pcieLinkWidth = (status & PCIE_LINK_WIDTH_MASK) >> PCIE_LINK_WIDTH_SHIFT;
+    if (ReadConfigWord(record, offset + PCIE_LINK_STATUS_OFFSET, status)) {
+        info.pcieLinkSpeed = status & PCIE_LINK_SPEED_MASK;
+        info.pcieLinkWidth = (status & PCIE_LINK_WIDTH_MASK) >> PCIE_LINK_WIDTH_SHIFT;
+    }
+    uint16_t capabilities = 0;
+    if (ReadConfigWord(record, offset + PCIE_LINK_CAPABILITIES_OFFSET, capabilities)) {
+        info.pcieMaxLinkSpeed = capabilities & PCIE_LINK_SPEED_MASK;
+        info.pcieMaxLinkWidth = (capabilities & PCIE_LINK_WIDTH_MASK) >> PCIE_LINK_WIDTH_SHIFT;
+    }
 }
 
 void ReadFirmwareVersions(const VNHW_HANDLE_STRUCT& record, const SystemController& system, VNHWINFO& info) {
