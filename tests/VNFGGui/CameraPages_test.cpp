@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 
 #include <memory>
@@ -734,6 +735,21 @@ TEST_F(DemoCameraPages, TheOverrideBoxChoosesWhatTheProjectKeepsAsTheSlotsXml) {
     EXPECT_EQ(ui->lineEditDefinitionPath->text().toStdString(), "Internal camera XML");
     ASSERT_TRUE(m_window->ApplyPages());
     EXPECT_TRUE(m_project->cameraXmlFiles[1].isEmpty());
+}
+
+// A docked project window may be as narrow as its pages let it be: a camera
+// page at its smallest still shows the slot's XML path field wide enough for
+// its default text.
+TEST(CameraPageLayout, TheXmlPathStaysReadableAtThePagesSmallestSize) {
+    CameraParametersForm page(0, nullptr);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.resize(page.minimumSizeHint());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page.width(), page.minimumSizeHint().width());
+    QLineEdit* path = page.widgets()->lineEditDefinitionPath;
+    const int text = path->fontMetrics().horizontalAdvance(QStringLiteral("Internal camera XML"));
+    EXPECT_GE(path->width(), text) << "page " << page.width() << " px";
 }
 
 TEST_F(DemoCameraPages, TheVideoSourcePagesChangesAreWrittenAsIfEditedOnThePage) {

@@ -1,6 +1,9 @@
 #include "Ui_CameraParametersForm.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +47,12 @@ void Ui_CameraParametersForm::setupUi(QWidget* form) {
     lineEditDefinitionPath = cameraFormWidget<QLineEdit>(form, "lineEditDefinitionPath");
     lineEditDefinitionPath->setText(QStringLiteral("Internal camera XML"));
     lineEditDefinitionPath->setEnabled(false);
+    // However narrow the dock, the path field keeps room for its default
+    // text with its frame, and at least the width a line edit asks for.
+    const QFontMetrics pathMetrics = lineEditDefinitionPath->fontMetrics();
+    lineEditDefinitionPath->setMinimumWidth(
+        std::max(lineEditDefinitionPath->sizeHint().width(),
+                 pathMetrics.horizontalAdvance(lineEditDefinitionPath->text()) + pathMetrics.height()));
     pushButtonDefinitionBrowse = cameraFormButton(form, "pushButtonDefinitionBrowse", "Browse...");
     pushButtonDefinitionBrowse->setEnabled(false);
     pushButtonDefinitionSave = cameraFormButton(form, "pushButtonDefinitionSave", "Save As...");
