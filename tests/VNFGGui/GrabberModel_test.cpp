@@ -115,6 +115,14 @@ TEST_F(DemoGrabber, OpeningReportsASlotThatDiffersFromTheLinkTheBoardIsBuiltFor)
     for (DEVICE_INFO_DATA& candidate : VNHW_DEVICES_INFO)
         if (candidate.DevicePid == 0xFACE0200u && entry == nullptr) entry = &candidate;
     ASSERT_NE(entry, nullptr);
+    // Whatever happens, the next open gets the simulator's own table again.
+    struct FreshTable {
+        DEVICE_INFO_DATA* entry;
+        ~FreshTable() {
+            delete entry->driverTable;
+            entry->driverTable = nullptr;
+        }
+    } fresh{entry};
     // The simulated slot: a 4-lane link of the second generation.
     const struct {
         uint16_t builtFor;  // 0: the simulated board as it is
@@ -138,8 +146,6 @@ TEST_F(DemoGrabber, OpeningReportsASlotThatDiffersFromTheLinkTheBoardIsBuiltFor)
         EXPECT_EQ(lanesMin, row.builtFor != 0 ? row.builtFor >> 4 : 4);
         EXPECT_TRUE(model.Close());
     }
-    delete entry->driverTable;
-    entry->driverTable = nullptr;
 }
 
 TEST_F(DemoGrabber, EveryDeviceOperationOfAClosedModelReportsAndFails) {
