@@ -151,6 +151,10 @@ FGSTATUS InstallGrabberLinkReflectors(uint32_t grabberHandle) {
     const uint32_t linkType = record->device->LinkType();
     if (linkType != LINK_TYPE_COAXPRESS && linkType != LINK_TYPE_CLHS) return FGSTATUS_OK;
     const VNHWHANDLE board = record->hwHandle;
+    // The CoaXPress speed lives in a channel-control register that only a
+    // CoaXPress device reaches; on another device of that link type (the demo
+    // grabber) the feature stays the register its description gives.
+    const bool channelControl = dynamic_cast<VNFG_CXP_Device*>(record->device.get()) != nullptr;
     const int64_t selected = GetGrabberValueInt(grabberHandle, "ConnectionChannelSelector");
     const uint32_t links = std::min<uint32_t>(record->maxAvailableLinks, kReflectorBoardLinks);
     for (uint32_t link = 0; link < links; ++link) {
@@ -161,7 +165,7 @@ FGSTATUS InstallGrabberLinkReflectors(uint32_t grabberHandle) {
                     speed, std::make_shared<ConnectionSpeedAddressReflector>(grabberHandle, board, link));
             continue;
         }
-        if (speed >= 0)
+        if (speed >= 0 && channelControl)
             port->InstallAddressReflector(
                 speed, std::make_shared<CoaXPressConnectionSpeedAddressReflector>(grabberHandle, board, link));
         const long corrected = ReadLinkFeature(*record, grabberHandle, "ConnectionFECCorrectedPackets", link);

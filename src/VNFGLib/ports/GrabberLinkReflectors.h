@@ -71,5 +71,7 @@ private:
 };
 
 // Installs the reflectors and rules of the grabber's links on its register
-// port, by the grabber's link type; once per open grabber.
+// port, by the grabber's link type (the CoaXPress link speed only where the
+// device is a CoaXPress device, which reaches the links' channel control);
+// once per open grabber.
 VNFG_API FGSTATUS InstallGrabberLinkReflectors(uint32_t grabberHandle);

@@ -1,0 +1,105 @@
+// The demo grabber through open, monitor cycles and close writes no error
+// record: every feature its description reads at open and that the monitor
+// polls is answered (the link speeds as registers of the grabber, the
+// forward-error-correction counters by the board's transceivers).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "FGLibTestSupport.h"
+#include "FakeServiceTestSupport.h"
+#include "OpenGrabberSupport.h"
+#include "SimTransceiverReconfigBlock.h"
+#include "VNFGLib.h"
+#include "VNHWHandle.h"
+#include "VNHW_HANDLE_STRUCT.h"
+#include "VNLoggerChannel.h"
+#include "VNLoggerHook.h"
+#include "VNTestWait.h"
+#include "WD_Device_Software.h"
+#include "records/FG_HANDLE_INFO.h"
+
+namespace DemoGrabberLog_test {
+namespace {
+
+using namespace FGLibTest;
+
+// Every error record of the process while it lives.
+class ErrorRecords : public VNLoggerHook {
+public:
+    ErrorRecords() { VNInstallLoggerHook(this); }
+    ~ErrorRecords() override { VNInstallLoggerHook(nullptr); }
+    void Log(const std::string& record) override {
+        if (record.find("[E]") == std::string::npos) return;
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_records.push_back(record);
+    }
+    std::string Text() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::string text;
+        for (const std::string& record : m_records) text += record + "\n";
+        return text;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_records;
+};
+
+std::shared_ptr<SimTransceiverReconfigBlock> TransceiversOf(FGHANDLE handle) {
+    const FG_HANDLE_INFO& record = *FG_HANDLE_PTRS[((handle >> 16) & 0xFF) - 1];
+    auto& board = *static_cast<WD_Device_Software*>(
+        VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(record.hwHandle)]->driverDevice);
+    return SimTransceiverReconfigBlockOf(board);
+}
+
+int64_t LinkValue(FGHANDLE handle, const char* name, int64_t link) {
+    EXPECT_EQ(VNFG_SetGrabberValueInt(handle, "ConnectionChannelSelector", link), FGSTATUS_OK);
+    int64_t value = -1;
+    EXPECT_EQ(VNFG_GetGrabberValue(handle, name, &value), FGSTATUS_OK) << name << " of link " << link;
+    return value;
+}
+
+TEST(DemoGrabberLog, OpenMonitorCyclesAndCloseWriteNoErrorRecord) {
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 1);
+    unsigned ids[8] = {};
+    ASSERT_GE(VNFG_Scan(ids, 8), 1);
+    ASSERT_EQ(ids[0], kDemoProductId);
+    // The hardware layer asks the service about the board at open: a
+    // stand-in answers, so that the records left are the grabber's own.
+    ServiceTest::FakeService service({});
+    ErrorRecords errors;
+    const FGHANDLE handle = VNFG_OpenEx(0, nullptr);
+    ASSERT_EQ(handle, kGrabber);
+    const std::shared_ptr<SimTransceiverReconfigBlock> transceivers = TransceiversOf(handle);
+    ASSERT_TRUE(transceivers) << "the demo grabber's transceivers count corrected and lost packets";
+
+    // The counters of each link reach the grabber's features.
+    transceivers->SetCounters(1, 0x01020304, 7);
+    EXPECT_EQ(LinkValue(handle, "ConnectionFECCorrectedPackets", 1), 0x01020304);
+    EXPECT_EQ(LinkValue(handle, "ConnectionFECCorruptedPackets", 1), 7);
+    EXPECT_EQ(LinkValue(handle, "ConnectionFECCorrectedPackets", 0), 0);
+    // A link speed written is read back.
+    ASSERT_EQ(VNFG_SetGrabberValueInt(handle, "ConnectionChannelSelector", 1), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_SetGrabberValueInt(handle, "ConnectionSpeed", 0x48), FGSTATUS_OK);
+    EXPECT_EQ(LinkValue(handle, "ConnectionSpeed", 1), 0x48);
+    EXPECT_EQ(LinkValue(handle, "ConnectionSpeed", 2), 0);
+
+    // Monitor cycles, one a millisecond once the thread runs: each re-reads
+    // the polled counters from the board.
+    ASSERT_TRUE(VNTest::WaitUntil([&] { return VNFG_GetGrabberValueInt(handle, "MonitorSystemStatePeriod") == 500; }));
+    ASSERT_EQ(VNFG_SetGrabberValueInt(handle, "MonitorSystemStatePeriod", 1), FGSTATUS_OK);
+    const uint64_t readsBefore = transceivers->CounterReads();
+    EXPECT_TRUE(VNTest::WaitUntil([&] { return transceivers->CounterReads() >= readsBefore + 8 * 4; }))
+        << "the monitor polls the counters";
+    EXPECT_EQ(VNFG_Close(handle), FGSTATUS_OK);
+    EXPECT_EQ(errors.Text(), "");
+}
+
+}  // namespace
+}  // namespace DemoGrabberLog_test
