@@ -174,6 +174,15 @@ TEST(VideoSourceFormRules, WithoutACameraTheControlsSendNothingButChoicesOfFiles
 
 // ---- on the camera-simulator board ----
 
+// A grey picture whose samples change along both axes, so that a shifted or
+// transposed frame shows.
+QImage RampImage(int width, int height) {
+    QImage image(width, height, QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.scanLine(y)[x] = static_cast<uchar>((x * 3 + y * 5) & 0xFF);
+    return image;
+}
+
 // What a camera parameters page does with the page's signals: each becomes a
 // write of the like-named camera feature.
 void ForwardToCamera(VideoSourceForm& page, CameraModel* camera) {
@@ -421,9 +430,7 @@ TEST_F(SimulatorPage, ChoicesBecomeCameraWritesAndTheStartedFramesFollowTheSourc
 
     // One file: the frame is the image.
     QTemporaryDir folder;
-    QImage image(kWidth, kHeight, QImage::Format_Grayscale8);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) image.scanLine(y)[x] = static_cast<uchar>((x * 3 + y * 5) & 0xFF);
+    const QImage image = RampImage(kWidth, kHeight);
     const QString file = folder.filePath(QStringLiteral("frame.png"));
     ASSERT_TRUE(image.save(file));
     const auto previousOpen = VideoSourceForm::openImageDialog;
@@ -555,9 +562,7 @@ TEST_F(SimulatorPageLoopBack, TheCabledGrabbersFramesFollowThePagesPatternFileAn
 
     // One file: the grabber receives the image.
     QTemporaryDir folder;
-    QImage image(kWidth, kHeight, QImage::Format_Grayscale8);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) image.scanLine(y)[x] = static_cast<uchar>((x * 3 + y * 5) & 0xFF);
+    const QImage image = RampImage(kWidth, kHeight);
     const QString file = folder.filePath(QStringLiteral("frame.png"));
     ASSERT_TRUE(image.save(file));
     const auto previousOpen = VideoSourceForm::openImageDialog;
