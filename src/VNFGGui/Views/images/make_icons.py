@@ -3,9 +3,13 @@
 as RGBA PNGs.
 
 Run from this folder; it rewrites the PNGs that mainwindow.qrc lists. Uses only
-the standard library, so the icons can be redrawn on any machine."""
-import struct
-import zlib
+the standard library (PNGs written by ../../../VORNGui/images/rgba_png.py),
+so the icons can be redrawn on any machine."""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "VORNGui", "images"))
+from rgba_png import png  # noqa: E402,F401
 
 BLUE = (40, 90, 200, 255)
 GREEN = (30, 150, 60, 255)
@@ -13,18 +17,6 @@ RED = (200, 30, 30, 255)
 GREY = (70, 70, 70, 255)
 PAPER = (250, 250, 240, 255)
 YELLOW = (230, 180, 30, 255)
-
-
-def png(path, pixels):
-    raw = b"".join(b"\0" + b"".join(bytes(p) for p in row) for row in pixels)
-
-    def chunk(kind, data):
-        c = kind + data
-        return struct.pack(">I", len(data)) + c + struct.pack(">I", zlib.crc32(c) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", len(pixels[0]), len(pixels), 8, 6, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
 class Canvas:

@@ -3,23 +3,16 @@
 the PCI device icon (32 x 32 RGBA PNG) and the six pattern samples of the
 video-source page (96 x 64, 24-bit BMP), as pages.qrc lists them.
 
-Run from this folder. Uses only the standard library."""
+Run from this folder. Uses only the standard library (PNGs written by
+../../../VORNGui/images/rgba_png.py)."""
+import os
 import struct
-import zlib
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "VORNGui", "images"))
+from rgba_png import png  # noqa: E402,F401
 
 W, H = 96, 64
-
-
-def png(path, pixels):
-    raw = b"".join(b"\0" + b"".join(bytes(p) for p in row) for row in pixels)
-
-    def chunk(kind, data):
-        c = kind + data
-        return struct.pack(">I", len(data)) + c + struct.pack(">I", zlib.crc32(c) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", len(pixels[0]), len(pixels), 8, 6, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
 def bmp(path, rgb):
