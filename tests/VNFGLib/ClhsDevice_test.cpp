@@ -248,19 +248,8 @@ TEST_P(ClhsDeviceTest, CameraEventReachesTheChannelCallbackAndTheDeviceEvents) {
 // channel's callback on the message thread, in order, and the transfer takes
 // its answer without a resend or a time-out.
 TEST_P(ClhsDeviceTest, EventsBeforeTheAnswerGoToTheMessageThreadInOrder) {
-    struct Sink {
-        std::mutex mutex;
-        std::vector<uint16_t> ids;
-        std::vector<std::thread::id> threads;
-        static int OnEvent(uint32_t, uint16_t id, void*, uint32_t, void* context) {
-            auto* self = static_cast<Sink*>(context);
-            std::lock_guard<std::mutex> lock(self->mutex);
-            self->ids.push_back(id);
-            self->threads.push_back(std::this_thread::get_id());
-            return 0;
-        }
-    } sink;
-    ASSERT_EQ(0u, device->RegisterEventCallback(0, &Sink::OnEvent, &sink));
+    EventIdSink sink;
+    ASSERT_EQ(0u, device->RegisterEventCallback(0, &EventIdSink::OnEvent, &sink));
     const uint8_t data[1] = {7};
     std::vector<SimGenCPAnswer> events;
     for (uint16_t id = 0x101; id <= 0x103; ++id) events.push_back({camera->Event(id, data, sizeof data, id), 0});

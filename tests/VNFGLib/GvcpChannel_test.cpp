@@ -349,19 +349,8 @@ TEST_F(GvcpChannelTest, AcknowledgesOfOtherSendersAndEarlierRequestsAreDropped) 
 // channel's callback on the message thread, in order, and the transfer takes
 // its answer without a resend or a time-out.
 TEST_F(GvcpChannelTest, EventsBeforeTheAnswerReachTheCallbackOnTheMessageThreadInOrder) {
-    struct Sink {
-        std::mutex mutex;
-        std::vector<uint16_t> ids;
-        std::vector<std::thread::id> threads;
-        static int OnEvent(uint32_t, uint16_t id, void*, uint32_t, void* context) {
-            auto* self = static_cast<Sink*>(context);
-            std::lock_guard<std::mutex> lock(self->mutex);
-            self->ids.push_back(id);
-            self->threads.push_back(std::this_thread::get_id());
-            return 0;
-        }
-    } sink;
-    ASSERT_EQ(0u, device->RegisterEventCallback(0, &Sink::OnEvent, &sink));
+    EventIdSink sink;
+    ASSERT_EQ(0u, device->RegisterEventCallback(0, &EventIdSink::OnEvent, &sink));
     constexpr uint32_t kEvents = 3;
     camera.eventsFirst = kEvents;
     uint32_t value = 0;

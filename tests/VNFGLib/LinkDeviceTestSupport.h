@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "DEVICE_INFO_DATA.h"
 #include "FGLibTestSupport.h"
@@ -63,5 +66,20 @@ bool DiscoverUntilFound(Device& device, uint32_t mask, std::size_t count) {
     return VNTest::WaitUntil(
         [&] { return device.StartConnectionsDiscovery(mask) == 0 && device.GetCXPConnectionsInfo()->size() >= count; });
 }
+
+// A channel's event callback that keeps each event's id and the thread it
+// was called on, in order.
+struct EventIdSink {
+    std::mutex mutex;
+    std::vector<uint16_t> ids;
+    std::vector<std::thread::id> threads;
+    static int OnEvent(uint32_t, uint16_t id, void*, uint32_t, void* context) {
+        auto* self = static_cast<EventIdSink*>(context);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->ids.push_back(id);
+        self->threads.push_back(std::this_thread::get_id());
+        return 0;
+    }
+};
 
 }  // namespace FGLibTest
