@@ -1,10 +1,10 @@
 #include "SimCxpCamera.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
+#include "SimCameraIdentity.h"
 #include "SimCxpPacket.h"
 
 using namespace SimCxp;
@@ -32,15 +32,17 @@ bool WritesWholeRegister(uint64_t address, uint32_t size, uint64_t registerAddre
 }  // namespace
 
 SimCxpCamera::SimCxpCamera(uint32_t connectionCount)
+    : SimCxpCamera(connectionCount, SimCameraUniqueSerialNumber()) {}
+
+SimCxpCamera::SimCxpCamera(uint32_t connectionCount, uint32_t serialNumber)
     : m_connectionCount(connectionCount == 0 ? 1 : connectionCount), m_memory(kMemorySize, 0) {
     ResetLocked();
-    PowerUpLocked();
+    PowerUpLocked(serialNumber);
 }
 
-void SimCxpCamera::PowerUpLocked() {
-    static std::atomic<uint32_t> s_cameras{0};
+void SimCxpCamera::PowerUpLocked(uint32_t serialNumber) {
     char serial[kSerialNumberLength];
-    std::snprintf(serial, sizeof serial, "VSC%08u", static_cast<unsigned>(++s_cameras));
+    std::snprintf(serial, sizeof serial, "VSC%08u", static_cast<unsigned>(serialNumber % 100000000u));
     SetTextLocked(kVendorNameRegister, kNameLength, kVendorName);
     SetTextLocked(kModelNameRegister, kNameLength, kModelName);
     SetTextLocked(kDeviceVersionRegister, kNameLength, kDeviceVersion);

@@ -17,7 +17,7 @@
 //
 // At power-up the camera also holds its identity and image geometry where the demo camera's description
 // (GrabberDemoCxpCamera.xml) finds them: vendor, model, version and serial number texts at 0x2000, 0x2020,
-// 0x2070 and 0x20B0 (the serial number is unique in the process), Width 0x6000, Height 0x6004, PixelFormat
+// 0x2070 and 0x20B0 (the serial number given to the constructor, else one unique in the process: SimCameraIdentity.h), Width 0x6000, Height 0x6004, PixelFormat
 // 0x6008 (Mono8), WidthMax 0x6014, HeightMax 0x6018. Writing 1 to AcquisitionStart (0x602C) or AcquisitionStop
 // (0x6030) starts or stops the camera's acquisition (Acquiring()); the camera clears the register after it.
 //
@@ -90,6 +90,9 @@ public:
     static constexpr uint32_t kDefaultAckWaitMs = 1000;
 
     explicit SimCxpCamera(uint32_t connectionCount = 1);
+    // A camera whose serial number text is "VSC" and `serialNumber` in eight digits. The identity texts are
+    // set once, at construction: nothing but a write of the host changes them afterwards.
+    SimCxpCamera(uint32_t connectionCount, uint32_t serialNumber);
 
     uint32_t ConnectionCount() const { return m_connectionCount; }
     // Whether the camera acquires: set by AcquisitionStart, cleared by AcquisitionStop and a DeviceReset.
@@ -166,7 +169,7 @@ private:
     SimCxpPacket EchoEvent(uint8_t tag, uint16_t eventId, uint32_t namespaceBits, const uint8_t* data,
                            uint32_t length) const;
     void ResetLocked();
-    void PowerUpLocked();
+    void PowerUpLocked(uint32_t serialNumber);
     void SetTextLocked(uint64_t address, uint32_t length, const std::string& text);
     // Acts on a write of the acquisition command registers.
     void AcquisitionCommandLocked(uint64_t address, uint32_t size);

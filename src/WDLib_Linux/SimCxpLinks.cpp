@@ -3,6 +3,8 @@
 #include <chrono>
 #include <map>
 
+#include "SimCameraIdentity.h"
+
 namespace {
 
 // Link tables by board. The board's constructor makes a fresh table, which replaces the entry of a
@@ -12,9 +14,9 @@ struct LinkRegistry {
     std::map<const WD_Device_Software*, std::shared_ptr<SimCxpLinks>> tables;
 };
 
-std::shared_ptr<SimCxpLinks> NewTable() {
+std::shared_ptr<SimCxpLinks> NewTable(const WD_Device_Software& board) {
     auto links = std::make_shared<SimCxpLinks>();
-    links->Connect(0, std::make_shared<SimCxpCamera>(1), 0);
+    links->Connect(0, std::make_shared<SimCxpCamera>(1, SimCameraSerialNumber(board, 0)), 0);
     return links;
 }
 
@@ -90,7 +92,7 @@ SimCxpLinks::Peer SimCxpLinks::At(uint32_t hostLink) const {
 }
 
 std::shared_ptr<SimCxpLinks> SimCxpLinksCreate(WD_Device_Software& board) {
-    auto links = NewTable();
+    auto links = NewTable(board);
     LinkRegistry& registry = TheLinks();
     std::lock_guard<std::mutex> lock(registry.mutex);
     registry.tables[&board] = links;
@@ -101,6 +103,6 @@ std::shared_ptr<SimCxpLinks> SimCxpLinksOf(WD_Device_Software& board) {
     LinkRegistry& registry = TheLinks();
     std::lock_guard<std::mutex> lock(registry.mutex);
     std::shared_ptr<SimCxpLinks>& links = registry.tables[&board];
-    if (!links) links = NewTable();
+    if (!links) links = NewTable(board);
     return links;
 }

@@ -226,6 +226,7 @@ TEST_P(ConsumerRoads, ADeviceIdFoundOnceOpensAfterReopeningInterfaceAndSystem) {
     iface = OpenInterface(tl);
     ASSERT_NO_FATAL_FAILURE(OpenCamera(id));
     EXPECT_EQ(DeviceText(iface, id, DEVICE_INFO_MODEL), SimCxpCamera::kModelName);
+    EXPECT_EQ(DeviceText(iface, id, DEVICE_INFO_SERIAL_NUMBER), serial) << "the board was opened again, not the camera";
     EXPECT_EQ(p.IFOpenDevice(iface, "Device07", DEVICE_ACCESS_CONTROL, &device), GC_ERR_INVALID_ID)
         << "an id no camera has stays unknown";
 }

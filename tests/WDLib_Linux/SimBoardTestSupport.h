@@ -20,7 +20,8 @@ class SimBoard {
     size_t interrupts = 0;
 
 public:
-    explicit SimBoard(uint32_t productId) : owner(productId), board(&card, &owner) {
+    explicit SimBoard(uint32_t productId, const WD_PCI_SLOT& slot = WD_PCI_SLOT{})
+        : card(CardAt(slot)), owner(productId), board(&card, &owner) {
         board.WDC_IntEnable(nullptr, 0, 0, &SimBoard::OnInterrupt, this, 0);
     }
     ~SimBoard() { board.WDC_IntDisable(); }
@@ -57,6 +58,11 @@ public:
     WD_Device_Software board;
 
 private:
+    static WD_PCI_CARD_INFO CardAt(const WD_PCI_SLOT& slot) {
+        WD_PCI_CARD_INFO info{};
+        info.pciSlot = slot;
+        return info;
+    }
     static void OnInterrupt(void* data) {
         SimBoard* self = static_cast<SimBoard*>(data);
         std::lock_guard<std::mutex> lock(self->mutex);

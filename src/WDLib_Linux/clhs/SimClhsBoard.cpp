@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "SimCameraIdentity.h"
 #include "SimInterruptLine.h"
 #include "SimMetaQueue.h"
 #include "SimRegisterModel.h"
@@ -304,7 +305,7 @@ std::shared_ptr<SimClhsBoard> AttachSimClhsBoard(WD_Device_Software& board, SimI
     using Block = SimClhsBoard;
     auto meta = std::make_shared<SimMetaQueue>();
     auto block = std::make_shared<Block>(line, meta);
-    block->Connect(0, std::make_shared<SimGenCPCamera>(1), 0);
+    block->Connect(0, std::make_shared<SimGenCPCamera>(1, SimCameraSerialNumber(board, 0)), 0);
     board.AttachRegisterModel(kClhsRegisterBar, Block::kMetaBase, SimMetaQueue::kLength, meta);
     for (uint32_t link = 0; link < Block::kLinks; ++link) {
         const uint64_t base = Block::kChannelBase + link * Block::kChannelStride;

@@ -1,10 +1,10 @@
 #include "clhs/SimGenCPCamera.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
+#include "SimCameraIdentity.h"
 #include "clhs/SimGenCPCameraDescription.h"
 #include "clhs/SimGenCPMessage.h"
 
@@ -49,14 +49,13 @@ bool WritesWhole(uint64_t address, uint32_t size, uint64_t registerAddress) {
     return address <= registerAddress && registerAddress + 4 <= address + size;
 }
 
-// Serial numbers of default cameras, so that two cameras never look like one.
-std::atomic<uint32_t> g_serial{1};
-
 uint32_t CablesOf(uint64_t config) { return static_cast<uint32_t>(config & kCablesMask) + 1; }
 
 }  // namespace
 
-SimGenCPCamera::SimGenCPCamera(uint32_t portCount)
+SimGenCPCamera::SimGenCPCamera(uint32_t portCount) : SimGenCPCamera(portCount, SimCameraUniqueSerialNumber()) {}
+
+SimGenCPCamera::SimGenCPCamera(uint32_t portCount, uint32_t serialNumber)
     : m_portCount(std::min(std::max(portCount, 1u), kMaxPorts)), m_memory(kMemorySize, 0) {
     SetRegisterLocked(kVersionRegister, kGenCPVersion);
     SetTextLocked(kManufacturerNameRegister, "VORN Instruments");
@@ -65,7 +64,7 @@ SimGenCPCamera::SimGenCPCamera(uint32_t portCount)
     SetTextLocked(kDeviceVersionRegister, "1.0");
     SetTextLocked(kManufacturerInfoRegister, "Camera Link HS camera of the board simulator");
     char serial[32];
-    std::snprintf(serial, sizeof serial, "CLHS-%06u", g_serial.fetch_add(1));
+    std::snprintf(serial, sizeof serial, "CLHS-%06u", static_cast<unsigned>(serialNumber));
     SetTextLocked(kSerialNumberRegister, serial);
     SetRegisterLocked(kMaxResponseTimeRegister, kMaxResponseTimeMs);
     SetRegisterLocked(kManifestAddressRegister + 4, static_cast<uint32_t>(kManifestTable));

@@ -100,8 +100,11 @@ public:
     static constexpr uint32_t kMaxEventData = 988;
 
     // A camera with `portCount` ports (1 to 8); every camera gets a serial
-    // number of its own.
+    // number of its own (SimCameraIdentity.h).
     explicit SimGenCPCamera(uint32_t portCount = 1);
+    // A camera whose serial number text is "CLHS-" and `serialNumber` in at
+    // least six digits. The identity texts are set once, at construction.
+    SimGenCPCamera(uint32_t portCount, uint32_t serialNumber);
 
     uint32_t PortCount() const { return m_portCount; }
     bool PortActive(uint32_t port) const;
