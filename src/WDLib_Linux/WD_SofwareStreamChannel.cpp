@@ -1,6 +1,7 @@
 #include "WD_SofwareStreamChannel.h"
 
 #include "SimDispatcherFetch.h"
+#include "SimFramePacer.h"
 #include "SimFrameSink.h"
 #include "SimFrameSource.h"
 #include "SimInterruptLine.h"
@@ -225,8 +226,9 @@ struct WD_SofwareStreamChannel::Pimpl {
     std::vector<uint8_t> frameBytes;  // the frame that arrived, or the one read for the sink
 
     void DmaThreadRoutine();
-    // Sleeps up to `period`; false when the channel was stopped meanwhile.
+    // Sleeps up to `period`, or until `due`; false when the channel was stopped meanwhile.
     bool Pause(std::chrono::microseconds period);
+    bool PauseUntil(SimFramePacer::Clock::time_point due);
     // Waits until a chain is there for the next frame; false when the channel
     // was stopped meanwhile.
     bool AwaitChain();
@@ -245,6 +247,12 @@ struct WD_SofwareStreamChannel::Pimpl {
 bool WD_SofwareStreamChannel::Pimpl::Pause(std::chrono::microseconds period) {
     std::unique_lock<std::mutex> lock(mutex);
     if (period.count() > 0) wake.wait_for(lock, period, [this] { return !running; });
+    return running;
+}
+
+bool WD_SofwareStreamChannel::Pimpl::PauseUntil(SimFramePacer::Clock::time_point due) {
+    std::unique_lock<std::mutex> lock(mutex);
+    wake.wait_until(lock, due, [this] { return !running; });
     return running;
 }
 
@@ -340,6 +348,7 @@ void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine() {
     linkedChain = 0;
     // A channel that waits for its sink to accept looks again this often.
     const std::chrono::microseconds idle = std::max(period, std::chrono::microseconds{1000});
+    SimFramePacer pacer(period);
     while (AwaitChain()) {
         SimFrameSource::Feed feed = SimFrameSource::Feed::Own;
         if (source) feed = source->Take(frameBytes);
@@ -351,6 +360,7 @@ void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine() {
             continue;
         }
         ++imageId;
+        const SimFramePacer::Clock::time_point made = SimFramePacer::Clock::now();
         // A lost frame never reaches the host: it takes no chain, and
         // nothing tells the host of it.
         if (fetch->FrameSurvives()) {
@@ -374,7 +384,7 @@ void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine() {
         }
         // Frames that arrive are paced by their sender.
         if (feed == SimFrameSource::Feed::Frame) continue;
-        if (!Pause(period)) break;
+        if (period.count() > 0 && !PauseUntil(pacer.FrameMade(made))) break;
     }
     // A channel stopped by an error is not running any more.
     std::lock_guard<std::mutex> lock(mutex);

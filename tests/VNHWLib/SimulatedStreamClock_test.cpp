@@ -1,11 +1,13 @@
 // The frame clock of simulated streams: which buffer each frame completes
 // (queue order, a buffer queued twice once, removal, rings with and without
-// wrap), waiting while nothing is queued, and stop and restart.
+// wrap), waiting while nothing is queued, stop and restart, and the rate
+// over many frames.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -92,6 +94,40 @@ TEST(SimulatedStreamClock, WaitsForAQueuedBufferAndRunsAgainAfterARestart) {
     ASSERT_TRUE(completed.WaitFor(3));
     clock.Stop();
     EXPECT_EQ(completed.Ids(), (std::vector<uint64_t>{4, 5, 7}));
+}
+
+// Over 100 frames the clock keeps the set rate on average, although each
+// completion takes a good part of the period (it copies a 1 MiB frame, as a
+// consumer's callback may): frames are due on a fixed grid, not a period
+// after the last one ended (which made the average a tenth or more too
+// long). The tolerance (5 % on the average) leaves room for a loaded
+// machine; the period is short so that the test is.
+TEST(SimulatedStreamClock, KeepsTheSetRateOverManyFrames) {
+    constexpr auto kPeriod = std::chrono::microseconds(4000);
+    constexpr size_t kIntervals = 100;
+    std::vector<std::chrono::steady_clock::time_point> times;
+    times.reserve(kIntervals + 8);
+    std::vector<char> frame(1u << 20, 1);
+    std::vector<char> copy(frame.size());
+    std::mutex lock;
+    std::condition_variable changed;
+    SimulatedStreamClock clock([&](uint64_t) {
+        std::memcpy(copy.data(), frame.data(), frame.size());
+        frame[0] = static_cast<char>(frame[0] + copy[frame.size() - 1]);
+        std::lock_guard<std::mutex> guard(lock);
+        times.push_back(std::chrono::steady_clock::now());
+        changed.notify_all();
+    });
+    clock.Start(kPeriod, {0, 1}, true);
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(30), [&] { return times.size() > kIntervals; }));
+    }
+    clock.Stop();
+    const auto average =
+        std::chrono::duration_cast<std::chrono::microseconds>(times[kIntervals] - times[0]) / kIntervals;
+    EXPECT_NEAR(double(average.count()), double(kPeriod.count()), kPeriod.count() / 20.0)
+        << "average interval in microseconds over " << kIntervals << " frames";
 }
 
 }  // namespace

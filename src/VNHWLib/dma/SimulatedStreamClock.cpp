@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "SimFramePacer.h"
+
 struct SimulatedStreamClock::Pimpl {
     explicit Pimpl(Complete completeFrame) : complete(std::move(completeFrame)) {}
 
@@ -35,14 +37,16 @@ struct SimulatedStreamClock::Pimpl {
 
 void SimulatedStreamClock::Pimpl::Run() {
     std::unique_lock<std::mutex> lock(mutex);
+    SimFramePacer pacer(period);
     for (;;) {
         wake.wait(lock, [this] { return !running || HasNext(); });
         if (!running) return;
         const uint64_t id = TakeNext();
         lock.unlock();
+        const SimFramePacer::Clock::time_point made = SimFramePacer::Clock::now();
         complete(id);
         lock.lock();
-        if (period.count() > 0) wake.wait_for(lock, period, [this] { return !running; });
+        if (period.count() > 0) wake.wait_until(lock, pacer.FrameMade(made), [this] { return !running; });
     }
 }
 

@@ -3,7 +3,9 @@
 // The frame clock of a simulated stream. A simulated stream belongs to a
 // camera that no board link carries (the demo grabber's built-in cameras):
 // no DMA channel of the board serves it, so its frames are completed here.
-// While started, the clock completes one buffer per frame period: the next
+// While started, the clock completes one buffer per frame period, on the
+// fixed grid of SimFramePacer (the time a completion takes does not slow the
+// rate down): the next
 // queued buffer (queue order), or, when the stream's buffers are linked into
 // a ring, the next buffer of the ring (after the last the first again,
 // unless the ring ends there). With nothing to complete it waits, as a DMA
