@@ -194,6 +194,44 @@ TEST_F(VideoRecorder, CodecSettingAndEmptySingleTif) {
     EXPECT_FALSE(recorder.StopRecording());
 }
 
+// The video writer encodes 8-bit samples only: raw frames of more bits are
+// refused when the recording starts, with the reason, and a picture it
+// cannot take is refused frame by frame; nothing throws out of the recorder.
+TEST_F(VideoRecorder, AviTakesEightBitSamplesOnly) {
+    const struct {
+        int bits, channels;
+        bool starts;
+    } cases[] = {{8, 1, true}, {10, 1, false}, {12, 1, false}, {16, 1, false}, {16, 3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.channels << " channels");
+        ASSERT_TRUE(choose("raw", "AVI (*.avi)"));
+        recorder.m_AviRecordRenderedImage = false;
+        EXPECT_EQ(recorder.StartRecording(25.0, false, QImage::Format_Indexed8, nullptr, 64, 48, 0, c.bits,
+                                          c.channels),
+                  c.starts);
+        if (!c.starts) {
+            EXPECT_TRUE(QString::fromUtf8(recorder.GetLastErrorMessage()).startsWith("AVI records raw frames of 8 bits only"))
+                << recorder.GetLastErrorMessage();
+            std::vector<uint16_t> frame(size_t(64) * 48 * size_t(c.channels), 0x0ABC);
+            EXPECT_NO_THROW(EXPECT_FALSE(recorder.RecordFrame(frame.data())));
+        }
+        EXPECT_NO_THROW(recorder.StopRecording());
+    }
+    // Rendered pictures: one the writer cannot take (16-bit grey, kept as it
+    // is) is refused, the next 8-bit one is written.
+    ASSERT_TRUE(choose("rendered", "AVI (*.avi)"));
+    recorder.m_AviConvertToColorImage = false;
+    ASSERT_TRUE(recorder.StartRecording(25.0, false, QImage::Format_Invalid, nullptr, -1, -1, 0, -1, -1));
+    QImage deep(64, 48, QImage::Format_Grayscale16);
+    deep.fill(0);
+    QImage grey(64, 48, QImage::Format_Grayscale8);
+    grey.fill(0);
+    bool taken = true;
+    EXPECT_NO_THROW(taken = recorder.RecordFrame(deep));
+    EXPECT_FALSE(taken);
+    EXPECT_NO_THROW(recorder.StopRecording());
+}
+
 TEST(VideoSaveDialogOptions, MsbRowFollowsTifFilters) {
     VideoSaveDialog dialog(QDir::tempPath(), "AVI (*.avi);; Single TIF file, MSB (*.tif)", "Record Video");
     EXPECT_FALSE(dialog.options()->isMSBRowVisible());

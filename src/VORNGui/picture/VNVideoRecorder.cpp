@@ -146,17 +146,38 @@ public:
             return false;
         }
         const bool color = (m_owner->m_AviRecordRenderedImage && m_owner->m_AviConvertToColorImage) || m_color;
-        const bool opened =
-            m_writer.open(m_filePath.toUtf8().toStdString(), code, m_frameRate, cv::Size(m_width, m_height), color);
+        bool opened = false;
+        try {
+            opened =
+                m_writer.open(m_filePath.toUtf8().toStdString(), code, m_frameRate, cv::Size(m_width, m_height), color);
+        } catch (const cv::Exception& e) {
+            VNLOG(Poco::Message::PRIO_ERROR, "Video writer refused to open: %s", e.what());
+        }
         if (!opened) m_lastError = "Couldn't initialize video writer";
         return opened;
     }
 
-    bool RecordFrameAvi(const void* data) {
-        const cv::Mat frame(m_height, m_width, m_matType, const_cast<void*>(data));
-        m_writer << frame;
+    // One matrix to the video writer. The writer throws on what it cannot
+    // encode (a sample depth other than 8 bits, an empty matrix); the frame
+    // is then refused, and nothing leaves the recorder.
+    bool WriteAviFrame(const cv::Mat& frame) {
+        if (frame.empty() || frame.depth() != CV_8U) {
+            m_lastError = "Video frame not written: AVI takes 8-bit samples only";
+            return false;
+        }
+        try {
+            m_writer << frame;
+        } catch (const cv::Exception& e) {
+            VNLOG(Poco::Message::PRIO_ERROR, "Video frame not written: %s", e.what());
+            m_lastError = "Video frame not written";
+            return false;
+        }
         ++m_framesWritten;
         return true;
+    }
+
+    bool RecordFrameAvi(const void* data) {
+        return WriteAviFrame(cv::Mat(m_height, m_width, m_matType, const_cast<void*>(data)));
     }
 
     bool RecordFrameAvi(QImage image) {
@@ -170,9 +191,7 @@ public:
         }
         if (m_owner->m_AviConvertToColorImage && image.format() != QImage::Format_RGB888)
             image = image.convertToFormat(QImage::Format_RGB888);
-        m_writer << QImageToCvMat(image, true);
-        ++m_framesWritten;
-        return true;
+        return WriteAviFrame(QImageToCvMat(image, true));
     }
 
     bool RecordFrameRaw(const void* data) {
@@ -341,6 +360,15 @@ bool VNVideoRecorder::StartRecording(double frameRate, bool color, QImage::Forma
     if (format == QImage::Format_Invalid) return true;
     if (m_AviRecordRenderedImage && d.m_matType != CV_16UC3) return false;
     if (d.m_type == kRecAvi) {
+        // Raw frames go to the writer as they are, and it encodes 8-bit
+        // samples only: deeper frames are refused here, before anything is
+        // opened, instead of failing on every frame.
+        if (bitDepth != 8) {
+            d.m_lastError = "AVI records raw frames of 8 bits only: choose RAW or TIF files, or record the rendered "
+                            "picture (VideoRecorder.AviRecordRenderedImage)";
+            VNLOG(Poco::Message::PRIO_ERROR, "Raw AVI recording of %d-bit frames refused", bitDepth);
+            return false;
+        }
         if (!d.OpenVideoWriter()) return false;
     } else if (d.m_type == kRecRawSingle || d.m_type == kRecRawMultiple) {
         if (d.m_type == kRecRawSingle) {
