@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -22,6 +23,8 @@
 #include "HistogramWidget.h"
 #include "PictureWindow.h"
 #include "PictureWindowUi.h"
+#include "QHexEditQuill.h"
+#include "QHexRenderer.h"
 #include "PublishedSettings.h"
 #include "UsagePlot.h"
 #include "YUV2RGB.h"
@@ -439,6 +442,62 @@ TEST_F(PictureWindowThreads, HistogramAndFieldCorrectionWhileFramesArriveFromASt
     // Every sample is corrected to 0 (the frames are the dark field itself).
     EXPECT_TRUE(QTest::qWaitFor([&] { return plot->values().value(0) == W * H; }, 5000));
     EXPECT_TRUE(window->Disconnect());
+}
+
+// Frames from a stream thread reach the scene, the status texts and the hex
+// views on the GUI thread only, in every setting: pixmaps built inline
+// (priority above 6) or on the builder thread, the hex views by signal or
+// not. The test main fails on Qt's warnings of an object reached from
+// another thread; each case also waits until the frame is on screen.
+TEST_F(PictureWindowThreads, EveryWidgetUpdateReachesTheGuiThreadInEverySetting) {
+    const struct {
+        const char* name;
+        int priority;
+        int hex;  // -1 picture, else the hex representation
+        bool hexBySignal;
+    } cases[] = {
+        {"inline pixmaps", 7, -1, true},
+        {"builder thread", 3, -1, true},
+        {"hex view, direct call", 3, 0, false},
+        {"hex view, by signal", 3, 0, true},
+        {"document view, inline pixmaps", 7, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PublishedSettings::cleared();
+        PublishedSettings::instance().internal.setValue("_conf/GUI.PictureWindow.MinimumFramePeriod", 0);
+        PublishedSettings::instance().internal.setValue("_conf/GUI.PictureWindow.MinimumFramePeriodHex", 0);
+        PublishedSettings::instance().internal.setValue("_debug/PictureWindow.ThreadPriorityPixmap", c.priority);
+        PublishedSettings::instance().internal.setValue("_beta/PictureWindow.HexRepresentation", std::max(c.hex, 0));
+        PublishedSettings::instance().internal.setValue("_beta/GUI.PictureWindow.UseRenderHexSignal", c.hexBySignal);
+        PictureMdiSubWindow sub;
+        auto* window = new PictureWindow(model, &sub, true);
+        sub.setWidget(window);
+        sub.show();
+        ASSERT_TRUE(window->initialized);
+        if (c.hex >= 0) window->form()->actionHex->trigger();
+        const std::vector<uint8_t> frame = PackedSource::frame(c.priority + c.hex);
+        const QByteArray bytes(reinterpret_cast<const char*>(frame.data()), int(frame.size()));
+        auto onScreen = [&] {
+            if (c.hex == 0) return window->form()->hexEdit->data() == bytes;
+            if (c.hex == 1) return window->form()->frameQuill->data() == bytes;
+            return shows(*window, c.priority + c.hex);
+        };
+        std::atomic<bool> stop{false};
+        std::thread stream([&] {
+            while (!stop) {
+                __atomic_add_fetch(&model.frameCounter, 1, __ATOMIC_RELEASE);
+                model.DeliverToListeners(frame.data());
+                std::this_thread::yield();
+            }
+        });
+        const bool shown = QTest::qWaitFor(onScreen, 10000);
+        stop = true;
+        stream.join();
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(window->Disconnect());
+        QCoreApplication::processEvents();  // hand-overs still queued find the window disconnected
+    }
 }
 
 }  // namespace PictureIntake_test

@@ -37,6 +37,7 @@
 #include "PublishedSettings.h"
 #include "QHexEditQuill.h"
 #include "QHexRenderer.h"
+#include "SystemMessage.h"
 #include "UsagePlot.h"
 #include "VNSpanWidget.h"
 #include "VNVideoRecorder.h"
@@ -549,6 +550,33 @@ TEST_F(PictureWindowTools, DarkFieldFileRoundTrip) {
     QFile::remove(file);
     menuEntry("darkFieldButton", "Save dark field calibration")->trigger();
     EXPECT_EQ(readFile(file), saved);
+}
+
+// Raw frames of a 12-bit window to AVI: refused before the recording
+// starts, with the reason in a system message, and the live frames are
+// shown on as before.
+TEST_F(PictureWindowTools, RawAviOfATwelveBitWindowIsRefusedBeforeItStarts) {
+    setting("_alpha/GUI.PictureWindow.RecordingEnabled", true);
+    setting("_beta/VideoRecorder.AviRecordRenderedImage", false);
+    model.pixelCode = FakePictureModel::code(1, 0, 3);
+    model.grabber = {{"Width", 4}, {"Height", 2}, {"ColorChannelValueMax", 4095}};
+    PictureWindow& w = open();
+    QTemporaryDir folder;
+    recordTo(folder.filePath("clip.avi"), "AVI (*.avi)");
+    QString messages;
+    QTextStream* stream = systemMessagesStream();
+    QIODevice* previous = stream->device();
+    stream->setString(&messages, QIODevice::WriteOnly);
+    QAction* record = w.form()->actionActionRecordStream;
+    record->trigger();
+    stream->setDevice(previous);
+    EXPECT_FALSE(record->isChecked());
+    EXPECT_TRUE(messages.contains("AVI records raw frames of 8 bits only")) << messages.toStdString();
+    std::vector<uint8_t> frame(16);
+    for (size_t i = 0; i < frame.size(); i += 2) frame[i] = 0x00, frame[i + 1] = 0x08;  // 0x800 of 0xFFF
+    EXPECT_NO_THROW(show(frame));
+    ASSERT_FALSE(w.shownImage().isNull());
+    EXPECT_EQ(grey(w.shownImage(), 0, 0), 127);
 }
 
 TEST_F(PictureWindowTools, StatusBarCountsAndClosingMarksTheSubWindow) {

@@ -1,7 +1,8 @@
 // The widget tests' main: Qt's offscreen platform, the Fusion style and the C
 // locale, all set before the QApplication exists, and a message handler that
 // fails the running test on any connection warning (a connection made by
-// signature text that names no signal or slot).
+// signature text that names no signal or slot) and on any warning that an
+// object was reached from a thread other than its own.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -28,6 +29,11 @@ void failOnConnectWarnings(QtMsgType type, const QMessageLogContext& context, co
     if (message.contains(QLatin1String("QObject::connect")) || message.contains(QLatin1String("No such signal")) ||
         message.contains(QLatin1String("No such slot")))
         ADD_FAILURE() << "Qt connection warning: " << message.toStdString();
+    // A widget or timer touched from a thread other than its own.
+    if (message.contains(QLatin1String("Timers cannot be started from another thread")) ||
+        message.contains(QLatin1String("Timers cannot be stopped from another thread")) ||
+        message.contains(QLatin1String("Cannot send events to objects owned by a different thread")))
+        ADD_FAILURE() << "Qt thread warning: " << message.toStdString();
     if (previousHandler) previousHandler(type, context, message);
 }
 

@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QStyleOptionTitleBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -64,6 +65,8 @@ VNPocoLogger* const pictureWindowLoggerAtLoad = pictureWindowLogger();
 
 // The first blocked frame of the process is logged, later ones are not.
 std::atomic<bool> pictureWindowBlockedLogged{false};
+// The same for frames lost to an exception on their way.
+std::atomic<bool> pictureWindowThrowLogged{false};
 
 QVector<QRgb> pictureWindowGreyTable() {
     QVector<QRgb> table(256);
@@ -518,11 +521,28 @@ QImage PictureWindow::shownImage() const {
 
 quint64 PictureWindow::acceptedFrameCount() const { return m_pPimpl->accepted.load(); }
 
+// Takes one frame through the window; nothing thrown on the way leaves the
+// frame callback (a stream thread, or the GUI thread's event loop): the
+// frame is lost and the first such loss of the process is logged.
+void PictureWindow::takeFrame(const void* frame) {
+    try {
+        ++m_pPimpl->accepted;
+        newPictureFrame(frame);
+    } catch (const std::exception& e) {
+        if (!pictureWindowThrowLogged.exchange(true))
+            VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(pictureWindowLogger(), __FUNCTION__,
+                                                    "[2701]: Frame lost, its rendering failed: %s", e.what());
+    } catch (...) {
+        if (!pictureWindowThrowLogged.exchange(true))
+            VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(pictureWindowLogger(), __FUNCTION__,
+                                                    "[2701]: Frame lost, its rendering failed");
+    }
+}
+
 void PictureWindow::acceptNewFrame(const void* frame) {
     if (m_pPimpl->replayOn) return;
     if (!m_pPimpl->throttle.admit(m_pPimpl->activeHexMode != -1)) return;
-    ++m_pPimpl->accepted;
-    newPictureFrame(frame);
+    takeFrame(frame);
 }
 
 void PictureWindow::on_newPictureBuffer(const void* frame) { acceptNewFrame(frame); }
@@ -531,8 +551,7 @@ void PictureWindow::on_newPictureFrame() {
     if (m_pPimpl->replayOn) return;
     if (!m_pPimpl->throttle.admit(m_pPimpl->activeHexMode != -1)) return;
     if (!m_model.frameMutex.tryLock(0)) return;
-    ++m_pPimpl->accepted;
-    newPictureFrame(m_model.frameCopy);
+    takeFrame(m_model.frameCopy);
     m_model.frameMutex.unlock();
 }
 
@@ -593,25 +612,45 @@ void PictureWindow::RenderPicture(int index, const void* frame) {
         return;
     }
     if (!d.builderMode()) {
-        // Without a new frame the cached one is converted again (a new value
-        // window shows at once).
-        if (frame)
-            d.UpdateCachedData(entry, frame);
+        // The pixmap is built here. On the GUI thread it is shown at once;
+        // from a stream thread it is handed to the GUI thread, and until that
+        // has shown it (and released the claim) later frames are dropped
+        // before they are copied, as with the builder thread.
+        const bool guiThread = QThread::currentThread() == thread();
+        if (!guiThread && !d.builder.tryClaim()) return;
+        try {
+            // Without a new frame the cached one is converted again (a new
+            // value window shows at once).
+            if (frame)
+                d.UpdateCachedData(entry, frame);
+            else
+                d.UpdateImageData(entry);
+            QPixmap built = QPixmap::fromImage(d.wrap(entry));
+            d.inlineRecord.pixmap.swap(built);
+            d.inlineRecord.metaPixmapData = d.currentCacheIndex;
+        } catch (...) {
+            if (!guiThread) d.builder.release();
+            throw;
+        }
+        if (guiThread)
+            on_pixmapReady(&d.inlineRecord);
         else
-            d.UpdateImageData(entry);
-        QPixmap built = QPixmap::fromImage(d.wrap(entry));
-        d.inlineRecord.pixmap.swap(built);
-        d.inlineRecord.metaPixmapData = d.currentCacheIndex;
-        on_pixmapReady(&d.inlineRecord);
+            QMetaObject::invokeMethod(
+                this, [this] { on_pixmapReady(&m_pPimpl->inlineRecord); }, Qt::QueuedConnection);
         return;
     }
     // A frame that finds the builder busy is dropped before it is copied.
     if (!d.builder.tryClaim()) return;
-    if (frame)
-        d.UpdateCachedData(entry, frame);
-    else
-        d.UpdateImageData(entry);
-    d.builder.setPreparedImage(d.wrap(entry));
+    try {
+        if (frame)
+            d.UpdateCachedData(entry, frame);
+        else
+            d.UpdateImageData(entry);
+        d.builder.setPreparedImage(d.wrap(entry));
+    } catch (...) {
+        d.builder.release();  // nothing is on its way to the builder
+        throw;
+    }
     if (!d.switchOnArrival) d.currentCacheIndex = 1 - d.currentCacheIndex;
     emit d.builder.startPixmapBuild(d.currentCacheIndex);
 }
@@ -637,7 +676,9 @@ void PictureWindow::on_pixmapReady(void* record) {
         d.savePicturePending = false;
         DoSavePicture();
     }
-    if (d.builderMode()) d.builder.release();
+    // The builder's claim (also taken by a pixmap built inline on another
+    // thread) ends with the display.
+    d.builder.release();
     if (d.maxFramesShow > 0)
         m_pFrameCounterLabel->showText(QStringLiteral("Frames shown: %1").arg(d.throttle.shownCounter()));
     else

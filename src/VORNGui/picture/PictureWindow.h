@@ -188,6 +188,7 @@ protected:
 private:
     void initialize();
     void connectActions();
+    void takeFrame(const void* frame);
     void RenderFrame(int entry, const void* frame);
     void RenderPicture(int entry, const void* frame);
     void RenderHex(int entry, const void* frame);

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QThread>
 
 #include "GraphicsViewWindow.h"
 #include "HexOffsets.h"
@@ -80,11 +81,37 @@ void PictureWindow::on_actionHex_toggled(bool on) {
     }
 }
 
+// The bytes a hex view is to show: a copy, since the view keeps them while
+// the delivering thread fills the entry again.
+static QByteArray pictureHexCopy(const PictureWindow_Pimpl& d, int index) {
+    const PictureWindow_Pimpl::CacheData& c = d.cache[index];
+    return c.raw ? QByteArray(reinterpret_cast<const char*>(c.raw), static_cast<int>(d.sizes.raw)) : QByteArray();
+}
+
 void PictureWindow::RenderHex(int index, const void* frame) {
     PictureWindow_Pimpl& d = *m_pPimpl;
     if (index < 0) return;
+    if (QThread::currentThread() != thread()) {
+        // From a stream thread the view is always reached through a queued
+        // hand-over, whichever way the setting asks for; until the GUI thread
+        // has shown the frame, later ones are dropped before they are copied,
+        // so the entry it reads stays as it is.
+        if (d.hexInFlight.exchange(true)) return;
+        if (frame && d.sizes.raw != 0) d.UpdateCachedData(d.cache[index], frame);
+        if (!d.hexDataPending) {
+            d.hexInFlight = false;
+            return;
+        }
+        d.hexIndex = index;
+        if (d.renderHexBySignal)
+            emit doRenderHex();  // queued: the receiver lives on the GUI thread
+        else
+            QMetaObject::invokeMethod(this, &PictureWindow::on_DoRenderHex, Qt::QueuedConnection);
+        return;
+    }
     if (frame && d.sizes.raw != 0) d.UpdateCachedData(d.cache[index], frame);
     if (!d.hexDataPending) return;
+    d.hexIndex = index;
     if (d.renderHexBySignal)
         emit doRenderHex();
     else
@@ -93,12 +120,14 @@ void PictureWindow::RenderHex(int index, const void* frame) {
 
 void PictureWindow::on_DoRenderHex() {
     PictureWindow_Pimpl& d = *m_pPimpl;
-    const int index = d.currentCacheIndex;
-    const PictureWindow_Pimpl::CacheData& c = d.cache[index];
-    if (!c.raw) return;
+    const int index = d.hexIndex;  // the entry rendered last (a dropped frame may have moved on)
     // A copy: the view reads its bytes whenever it paints, while the stream
-    // thread may already fill this entry again.
-    const QByteArray bytes(reinterpret_cast<const char*>(c.raw), static_cast<int>(d.sizes.raw));
+    // thread may fill this entry again once the frame has been shown.
+    const QByteArray bytes = pictureHexCopy(d, index);
+    if (bytes.isNull()) {
+        d.hexInFlight = false;
+        return;
+    }
     if (d.firstHexData) {
         ui->hexEdit->setData(bytes);
         d.firstHexData = false;
@@ -108,6 +137,7 @@ void PictureWindow::on_DoRenderHex() {
     d.displayedCacheIndex = index;
     UpdateCrossedPixelPos(nullptr);
     d.hexDataPending = false;
+    d.hexInFlight = false;
     UpdateStatusBar();
 }
 
@@ -115,9 +145,20 @@ void PictureWindow::RenderHexQuill(int index, const void* frame) {
     PictureWindow_Pimpl& d = *m_pPimpl;
     if (index < 0) return;
     PictureWindow_Pimpl::CacheData& c = d.cache[index];
+    // From a stream thread: one frame on its way to the GUI thread at a time,
+    // as for the other hex view.
+    const bool guiThread = thread() == QThread::currentThread();
+    if (!guiThread && d.hexInFlight.exchange(true)) return;
     if (frame && d.sizes.raw != 0) d.UpdateCachedData(c, frame);
-    if (!d.hexDataPending || !c.raw) return;
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(c.raw), static_cast<int>(d.sizes.raw));
+    if (!d.hexDataPending || !c.raw) {
+        if (!guiThread) d.hexInFlight = false;
+        return;
+    }
+    // On the GUI thread the document takes the entry's bytes in place; from a
+    // stream thread it gets a copy made here, on the thread that fills it.
+    const QByteArray bytes =
+        guiThread ? QByteArray::fromRawData(reinterpret_cast<const char*>(c.raw), static_cast<int>(d.sizes.raw))
+                  : pictureHexCopy(d, index);
     auto show = [this, bytes, index] {
         PictureWindow_Pimpl& p = *m_pPimpl;
         p.displayedCacheIndex = index;  // the probe describes the frame shown
@@ -130,10 +171,11 @@ void PictureWindow::RenderHexQuill(int index, const void* frame) {
             p.hexDocument->highlightForeRange(0, 15, Qt::darkBlue);
         }
         p.hexDataPending = false;
+        p.hexInFlight = false;
         UpdateStatusBar();
     };
     // The view belongs to the GUI thread.
-    if (thread() == QThread::currentThread())
+    if (guiThread)
         show();
     else
         QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);

@@ -206,6 +206,9 @@ public:
 
     // ---- hex mode ----
     bool firstHexData = true;
+    // A frame handed from a stream thread to a hex view and not shown yet.
+    std::atomic<bool> hexInFlight{false};
+    std::atomic<int> hexIndex{0};  // the entry the hex view shows next
     QHexDocument* hexDocument = nullptr;
 
     bool disconnected = false;
