@@ -13,7 +13,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -24,6 +27,8 @@
 #include "MainWindow.h"
 #include "MainWindowTestSupport.h"
 #include "MainWindow_Pimpl.h"
+#include "ProjectDescriptionForm.h"
+#include "ProjectModel.h"
 #include "ProjectWindow.h"
 #include "QtProperty.h"
 #include "QtVariantPropertyManager.h"
@@ -175,6 +180,62 @@ TEST_F(MainWindowProjectJourney, GeometryAndDockLayoutComeBackAfterARestart) {
     EXPECT_TRUE(ui().dockWidgetSystemMessages->isFloating());
     EXPECT_FALSE(ui().dockWidgetProject->toggleViewAction()->isChecked());
     EXPECT_TRUE(ui().dockWidgetSystemMessages->toggleViewAction()->isChecked());
+}
+
+// File > Close on a changed project, Save, to a file that cannot be written:
+// the project stays open with its title, the failure is told once (system
+// message and box) and nothing enters the recent list; Save as to such a file
+// the same. A writable choice then saves and closes.
+TEST_F(MainWindowProjectJourney, AFailedSaveKeepsTheProjectOpenAndOutOfTheRecentList) {
+    Start(2);
+    ProjectWindow* projectWindow = window->GetProjectWindow();
+    ASSERT_NE(projectWindow, nullptr);
+    const QString title = window->windowTitle();
+    ProjectModel* project = projectWindow->GetProjectModel();
+    auto* description = qobject_cast<ProjectDescriptionForm*>(projectWindow->descriptionPage);
+    ASSERT_NE(description, nullptr);
+    QTest::keyClicks(description->lineEditName(), QStringLiteral("unsaved work"));
+    QStringList boxes;
+    int questions = 0;
+    ProjectWindow::saveFailedBox = [&](QWidget*, const QString& reason) { boxes << reason; };
+    ProjectWindow::saveQuestion = [&](QWidget*) {
+        ++questions;
+        return int(QMessageBox::Save);
+    };
+    GuiTest::SystemMessages messages;
+    ProjectWindow::saveFileDialog = [](QWidget*, bool) { return QStringLiteral("/proc/lost.fgprj"); };
+    ui().actionClose->trigger();
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(window->GetProjectWindow(), projectWindow) << "the project stays open";
+    EXPECT_EQ(projectWindow->GetProjectModel(), project);
+    EXPECT_TRUE(project->modified);
+    EXPECT_EQ(window->windowTitle(), title);
+    EXPECT_EQ(messages.count(QStringLiteral("Couldn't open project file '/proc/lost.fgprj' for writing")), 1)
+        << messages.text().toStdString();
+    EXPECT_EQ(messages.count(QStringLiteral("saved")), 0) << messages.text().toStdString();
+    EXPECT_EQ(messages.count(QStringLiteral("closed")), 0) << messages.text().toStdString();
+    EXPECT_EQ(boxes.size(), 1);
+
+    ui().actionSave_as->trigger();
+    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_EQ(window->windowTitle(), title);
+    EXPECT_TRUE(InitSetting<QStringList>(SettingUser, QStringLiteral("RecentProjects"), QStringList()).isEmpty());
+    EXPECT_FALSE(window->recentProjectActions().value(0)->isVisible());
+
+    const QString kept = dir.filePath(QStringLiteral("kept.fgprj"));
+    ProjectWindow::saveFileDialog = [kept](QWidget*, bool) { return kept; };
+    ui().actionClose->trigger();
+    ProjectWindow::saveFileDialog = [](QWidget*, bool) { return QString(); };
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(window->GetProjectWindow(), nullptr) << "saved, the project closes";
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().value("Name").toString().toStdString(), "unsaved work");
+    EXPECT_EQ(boxes.size(), 2);
+    ProjectWindow::saveQuestion = [](QWidget*) { return int(QMessageBox::Cancel); };
+    ProjectWindow::saveFailedBox = [](QWidget*, const QString&) {};
+    script.answers.push_back({4, 0, QString()});  // the start dialog comes back: Exit
+    ASSERT_TRUE(WaitFor([&] { return script.answers.empty(); }));
 }
 
 }  // namespace MainWindowProjectJourney_test

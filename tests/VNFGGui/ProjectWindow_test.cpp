@@ -31,12 +31,19 @@ public:
             if (questionAnswers.isEmpty()) ADD_FAILURE() << "unexpected save question";
             return questionAnswers.isEmpty() ? int(QMessageBox::Cancel) : questionAnswers.takeFirst();
         };
+        ProjectWindow::saveFailedBox = [this](QWidget*, const QString& reason) {
+            failures << reason;
+            if (!failureExpected) ADD_FAILURE() << "unexpected failed-save box: " << reason.toStdString();
+        };
     }
     ~DialogAnswers() {
         ProjectWindow::saveFileDialog = [](QWidget*, bool) { return QString(); };
         ProjectWindow::saveQuestion = [](QWidget*) { return int(QMessageBox::Cancel); };
+        ProjectWindow::saveFailedBox = [](QWidget*, const QString&) {};
     }
     QStringList fileAnswers;
+    QStringList failures;
+    bool failureExpected = false;
     QList<int> questionAnswers;
     int fileDialogs = 0;
     int questions = 0;
@@ -138,6 +145,59 @@ TEST_F(ProjectWindowTest, CloseAsksOnlyWithUnsavedChanges) {
         }
     }
     EXPECT_TRUE(QFile::exists(dir.filePath("kept.fgprj")));
+}
+
+// A save that cannot write keeps the project as it was (path, title, unsaved
+// changes), says why once in the system messages and once in a box, and
+// returns no path, so that nothing reaches the recent list; a close whose
+// save failed leaves the project open.
+TEST_F(ProjectWindowTest, AFailedSaveKeepsTheProjectOpenAndSaysWhyOnce) {
+    answers.failureExpected = true;
+    struct Case {
+        const char* what;
+        QString ownPath;  // the project's file before the save
+        QString chosen;   // the save-file dialog's answer (Save as)
+        bool viaClose;    // File > Close > Save
+    };
+    const QString missingFolder = dir.filePath(QStringLiteral("no-such-folder/kept.fgprj"));
+    const Case cases[] = {
+        {"save as into /proc", QString(), QStringLiteral("/proc/lost.fgprj"), false},
+        {"save to a folder that is gone", missingFolder, QString(), false},
+        {"close, save as into /proc", QString(), QStringLiteral("/proc/lost"), true},
+        {"close, save to a folder that is gone", missingFolder, QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiTest::SystemMessages messages;
+        answers.failures.clear();
+        auto* project = new ProjectModel(QString());
+        project->filePath = c.ownPath;
+        auto window = std::make_unique<ProjectWindow>(project, nullptr, &tabKind);
+        window->setWindowTitle(QStringLiteral("before"));
+        description(*window)->lineEditName()->setText(QStringLiteral("work"));
+        if (!c.chosen.isEmpty()) answers.fileAnswers << c.chosen;
+        QSignalSpy destroying(window.get(), &ProjectWindow::project_destroing);
+        if (c.viaClose) {
+            answers.questionAnswers << QMessageBox::Save;
+            EXPECT_FALSE(window->closeProject());
+            EXPECT_EQ(destroying.count(), 0);
+        } else {
+            EXPECT_EQ((c.ownPath.isEmpty() ? window->Save_as() : window->Save()).toStdString(), "");
+        }
+        ASSERT_EQ(window->GetProjectModel(), project) << "the project stays open";
+        EXPECT_TRUE(project->modified) << "and keeps its unsaved changes";
+        EXPECT_EQ(project->name.toStdString(), "work");
+        EXPECT_EQ(project->filePath.toStdString(), c.ownPath.toStdString());
+        EXPECT_EQ(window->windowTitle().toStdString(), "before");
+        EXPECT_EQ(messages.count(QStringLiteral("Couldn't open project file")), 1) << messages.text().toStdString();
+        EXPECT_EQ(messages.count(QStringLiteral("saved")), 0) << messages.text().toStdString();
+        ASSERT_EQ(answers.failures.size(), 1);
+        EXPECT_TRUE(answers.failures[0].contains(QStringLiteral("Couldn't open project file"))) << answers.failures[0].toStdString();
+        const QString target = c.ownPath.isEmpty() ? QStringLiteral("/proc/lost.fgprj") : c.ownPath;
+        EXPECT_TRUE(answers.failures[0].contains(target)) << answers.failures[0].toStdString();
+        EXPECT_FALSE(QFile::exists(target));
+        project->modified = false;  // lets the destructor close quietly
+    }
 }
 
 }  // namespace ProjectWindow_test

@@ -92,6 +92,7 @@ bool ProjectModel::save(const QString& path) {
     // project only once it is complete.
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) {
+        saveError = QStringLiteral("Couldn't open project file '%1' for writing: %2").arg(target, file.errorString());
         SystemMessageInstance(projectModelLogger, "save", Poco::Message::PRIO_ERROR).stream
             << "Couldn't open project file '" << target << "' for writing";
         return false;
@@ -102,11 +103,12 @@ bool ProjectModel::save(const QString& path) {
     WriteJson(root, target);
     const QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Indented);
     if (file.write(text) != text.size() || !file.commit()) {
-        SystemMessageInstance(projectModelLogger, "save", Poco::Message::PRIO_ERROR).stream
-            << "Couldn't write project file '" << target << "': " << file.errorString();
+        saveError = QStringLiteral("Couldn't write project file '%1': %2").arg(target, file.errorString());
+        SystemMessageInstance(projectModelLogger, "save", Poco::Message::PRIO_ERROR).stream << saveError;
         file.cancelWriting();
         return false;
     }
+    saveError.clear();
     if (!path.isEmpty()) filePath = path;
     modified = false;
     return true;

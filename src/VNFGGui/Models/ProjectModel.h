@@ -26,7 +26,8 @@ public:
 
     bool read();
     // Writes the project; an empty path saves to the project's own file. A
-    // failed save leaves the file as it was and says why.
+    // failed save leaves the file and the project as they were, writes the
+    // error message and keeps its reason in saveError.
     bool save(const QString& filePath);
 
     GrabberModel* GetGrabberModel() const { return m_grabberModel; }
@@ -56,6 +57,9 @@ public:
     bool grabberClosed = false;
     bool modified = false;
     int selectedCamera = -1;
+    // Why the last save failed (the file and the system's reason); empty
+    // after a successful one.
+    QString saveError;
 
 signals:
     void SelectedCameraChanged(int index);

@@ -35,8 +35,16 @@ int projectWindowSaveQuestion(QWidget* parent) {
                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::NoButton);
 }
 
+void projectWindowSaveFailedBox(QWidget* parent, const QString& reason) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("VORN Zandrel"),
+                    QStringLiteral("The project was not saved.\n\n") + reason, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("projectSaveFailedBox"));
+    box.exec();
+}
+
 }  // namespace
 
+std::function<void(QWidget*, const QString&)> ProjectWindow::saveFailedBox = projectWindowSaveFailedBox;
 std::function<QString(QWidget*, bool)> ProjectWindow::saveFileDialog = projectWindowSaveDialog;
 std::function<int(QWidget*)> ProjectWindow::saveQuestion = projectWindowSaveQuestion;
 
@@ -231,7 +239,10 @@ QString ProjectWindow::Save() {
     if (!project) return QString();
     if (project->filePath.isEmpty()) return Save_as();
     ApplyPages();
-    project->save(QString());
+    if (!project->save(QString())) {
+        saveFailedBox(this, project->saveError);
+        return QString();
+    }
     SystemMessageInstance(projectWindowLogger, "Save", Poco::Message::PRIO_INFORMATION).stream
         << "Project \"" << project->filePath.toHtmlEscaped() << "\" saved\n";
     return project->filePath;
@@ -249,7 +260,12 @@ QString ProjectWindow::Save_as() {
     }
     if (!name.endsWith(QStringLiteral(".fgprj"), Qt::CaseInsensitive)) name += QStringLiteral(".fgprj");
     ApplyPages();
-    project->save(name);
+    // A failed save keeps the project as it was: its name, its title and its
+    // unsaved changes (the model has written why).
+    if (!project->save(name)) {
+        saveFailedBox(this, project->saveError);
+        return QString();
+    }
     setWindowTitle(QFileInfo(name).fileName());
     SystemMessageInstance(projectWindowLogger, "Save_as", Poco::Message::PRIO_INFORMATION).stream
         << "Project \"" << project->filePath.toHtmlEscaped() << "\" saved as \"" << name.toHtmlEscaped() << "\"\n";

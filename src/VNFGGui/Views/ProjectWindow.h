@@ -32,6 +32,8 @@ public:
     ProjectModel* GetProjectModel() const;
     void ShowCamerasPage();
     void ReattachProject(ProjectModel* project);
+    // Both return the path saved to, or an empty text when nothing was saved
+    // (the dialog cancelled, or the save failed and said why).
     QString Save();
     QString Save_as();
     bool closeProject();
@@ -40,6 +42,8 @@ public:
     // them. The question answers a QMessageBox::StandardButton.
     static std::function<QString(QWidget* parent, bool nonNative)> saveFileDialog;
     static std::function<int(QWidget* parent)> saveQuestion;
+    // The message box of a failed save, with the reason.
+    static std::function<void(QWidget* parent, const QString& reason)> saveFailedBox;
 
     std::string errorText;
     ProjectBaseForm* descriptionPage = nullptr;
