@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QGraphicsLineItem>
 #include <QGraphicsView>
@@ -25,7 +26,10 @@
 #include <cstring>
 #include <vector>
 
+#include "../VNLogger/VNLogCapture.h"
 #include "FakePictureModel.h"
+#include "FrameConversion.h"
+#include "FrameDumps.h"
 #include "GraphicsViewWindow.h"
 #include "GridPatterns.h"
 #include "HistogramDialog.h"
@@ -39,6 +43,7 @@
 #include "QHexRenderer.h"
 #include "SystemMessage.h"
 #include "UsagePlot.h"
+#include "VNLoggerChannel.h"
 #include "VNSpanWidget.h"
 #include "VNVideoRecorder.h"
 
@@ -577,6 +582,98 @@ TEST_F(PictureWindowTools, RawAviOfATwelveBitWindowIsRefusedBeforeItStarts) {
     EXPECT_NO_THROW(show(frame));
     ASSERT_FALSE(w.shownImage().isNull());
     EXPECT_EQ(grey(w.shownImage(), 0, 0), 127);
+}
+
+// The first YUV frame of the process is dumped as RGB samples only when the
+// debug setting arms it, into the log folder, created afresh: a link planted
+// under the name is neither followed nor replaced.
+TEST_F(PictureWindowTools, IntermediateDumpOnlyWhenArmedAndNeverThroughALink) {
+    PictureFrameDumps::ResetIntermediateDump();
+    const QDir logs(QString::fromStdString(ConstructLogFolderPath()));
+    auto dumps = [&] { return logs.entryList({"intermediate_dump*.raw"}, QDir::Files | QDir::System, QDir::Name); };
+    for (const QString& old : dumps()) QFile::remove(logs.filePath(old));
+    model.pixelCode = FakePictureModel::code(6, 3, 1);  // YUV 4:4:4, 8 bits
+    model.grabber = {{"Width", 2}, {"Height", 2}};
+    const std::vector<uint8_t> first{81, 90, 240, 145, 54, 34, 41, 240, 110, 235, 128, 128};
+    {
+        open();  // not armed: the default
+        show(first);
+        EXPECT_TRUE(dumps().isEmpty());
+        sub.reset();
+    }
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath("target");
+    {
+        QFile keep(target);
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.write("keep");
+    }
+    ASSERT_TRUE(QFile::link(target, logs.filePath("intermediate_dump.raw")));
+    setting("_debug/PictureWindow.DumpIntermediateFrame", true);
+    PictureWindow& w = open();
+    show(first);
+    show(std::vector<uint8_t>(12, 16));  // later frames are not dumped
+    EXPECT_EQ(dumps(), QStringList({"intermediate_dump.raw", "intermediate_dump_1.raw"}));
+    EXPECT_EQ(readFile(target), QByteArray("keep"));
+    std::vector<uint8_t> rgb(12);
+    ASSERT_TRUE(FrameConversion::YuvToRgb(first.data(), first.size(), rgb.data(), rgb.size(), w.imageParameters(), 1));
+    EXPECT_EQ(readFile(logs.filePath("intermediate_dump_1.raw")),
+              QByteArray(reinterpret_cast<const char*>(rgb.data()), 12));
+    for (const QString& made : dumps()) QFile::remove(logs.filePath(made));
+    PictureFrameDumps::ResetIntermediateDump();
+}
+
+// A frame that feeds the histogram logs what its conversion and the
+// histogram's listeners took.
+TEST_F(PictureWindowTools, HistogramFramesLogTheirConversionTimes) {
+    setting("_conf/GUI.Histogram.PictureWindow.UpdatePeriod", 0);
+    Poco::Logger& logger = Poco::Logger::get("PictureWindow");
+    Poco::AutoPtr<Poco::Channel> previous(logger.getChannel(), true);
+    const int previousLevel = logger.getLevel();
+    VNTest::CaptureChannel::Ptr capture(new VNTest::CaptureChannel);
+    VNTest::captureLogger("PictureWindow", Poco::Message::PRIO_DEBUG, capture);
+    mono8(4, 2);
+    PictureWindow& w = open();
+    show(std::vector<uint8_t>(8, 3));  // histogram off: nothing timed
+    w.form()->actionHistogram->trigger();
+    show(std::vector<uint8_t>(8, 5));
+    int conversions = 0, listeners = 0;
+    for (const std::string& text : capture->texts()) {
+        conversions += text.find("[851]: VN_ConvertFrame() took: ") != std::string::npos;
+        listeners += text.find("[859]: UpdateListeners() took: ") != std::string::npos;
+    }
+    logger.setChannel(previous);
+    logger.setLevel(previousLevel);
+    EXPECT_EQ(conversions, 1);
+    EXPECT_EQ(listeners, 1);
+}
+
+TEST_F(PictureWindowTools, HorizontalPatternCheckFollowsOneColumn) {
+    mono8(4, 3);
+    PictureWindow& w = open();
+    std::vector<uint8_t> buffer{1, 2, 3, 4, 1, 9, 3, 4, 1, 2, 3, 5};
+    const struct {
+        int offset;
+        bool same;
+    } cases[] = {{0, true}, {1, false}, {2, true}, {3, false}, {8, true}, {11, true}, {12, false}, {-1, false}};
+    for (const auto& c : cases) EXPECT_EQ(w.PerformHorizontalPatternCheck(buffer.data(), c.offset), c.same) << c.offset;
+}
+
+TEST(GraphicsView, ArrowKeysNudgeThePointerByOnePixel) {
+    GraphicsViewWindow view;
+    view.resize(200, 200);
+    view.show();
+    const struct {
+        Qt::Key key;
+        QPoint step;
+    } cases[] = {{Qt::Key_Left, {-1, 0}}, {Qt::Key_Right, {1, 0}}, {Qt::Key_Up, {0, -1}},
+                 {Qt::Key_Down, {0, 1}},  {Qt::Key_A, {0, 0}},     {Qt::Key_Return, {0, 0}}};
+    for (const auto& c : cases) {
+        QCursor::setPos(view.mapToGlobal(QPoint(100, 100)));
+        const QPoint before = QCursor::pos();
+        QTest::keyClick(&view, c.key);
+        EXPECT_EQ(QCursor::pos(), before + c.step) << c.key;
+    }
 }
 
 TEST_F(PictureWindowTools, StatusBarCountsAndClosingMarksTheSubWindow) {

@@ -154,6 +154,16 @@ bool YuvToRgb(const void* raw, uint64_t rawSize, void* intermediate, uint64_t in
     }
 }
 
+bool IsYuv(int dataType) { return frameConvIsYuv(dataType); }
+
+bool HorizontalPatternCheck(const uint8_t* buffer, uint64_t size, int width, int64_t offset) {
+    if (!buffer || width < 1 || offset < 0 || uint64_t(offset) >= size) return false;
+    const uint8_t first = buffer[offset];
+    for (uint64_t at = uint64_t(offset) + uint64_t(width); at < size; at += uint64_t(width))
+        if (buffer[at] != first) return false;
+    return true;
+}
+
 void ConstructImage(const Buffers& b, const ImageParameters& p, int lower, int upper, unsigned yuvLayout,
                     std::vector<VN_HistogramData>* histograms) {
     const uint8_t* source = b.raw;

@@ -32,6 +32,14 @@ void ConvertWindow(const void* src, uint8_t* dst, uint64_t count, const ImagePar
 bool YuvToRgb(const void* raw, uint64_t rawSize, void* intermediate, uint64_t intermediateSize,
               const ImageParameters& p, unsigned layout);
 
+// True for the YUV and YCbCr data types, which convert through RGB samples.
+bool IsYuv(int dataType);
+
+// True when buffer[offset] equals every byte at offset + k x width (k = 1,
+// 2, ...) below `size`; false at the first difference, and for an offset
+// outside the buffer or a width below 1.
+bool HorizontalPatternCheck(const uint8_t* buffer, uint64_t size, int width, int64_t offset);
+
 // A whole frame from the raw buffer into the rendering buffer.
 struct Buffers {
     const uint8_t* raw;

@@ -1,5 +1,6 @@
 #include "GraphicsViewWindow.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -33,6 +34,22 @@ void GraphicsViewWindow::mousePressEvent(QMouseEvent* event) {
 void GraphicsViewWindow::mouseReleaseEvent(QMouseEvent* event) {
     QGraphicsView::mouseReleaseEvent(event);
     viewport()->setCursor(m_normalCursor);
+}
+
+// The arrow keys nudge the mouse pointer by one screen pixel, so that a
+// pixel can be aimed at exactly; the keys still scroll the view first.
+void GraphicsViewWindow::keyPressEvent(QKeyEvent* event) {
+    QGraphicsView::keyPressEvent(event);
+    QPoint step;
+    switch (event->key()) {
+    case Qt::Key_Right: step = QPoint(1, 0); break;
+    case Qt::Key_Left: step = QPoint(-1, 0); break;
+    case Qt::Key_Down: step = QPoint(0, 1); break;
+    case Qt::Key_Up: step = QPoint(0, -1); break;
+    default: break;
+    }
+    if (!step.isNull()) QCursor::setPos(QCursor::pos() + step);
+    setCursor(cursor());
 }
 
 void GraphicsViewWindow::drawBackground(QPainter* painter, const QRectF& rect) {

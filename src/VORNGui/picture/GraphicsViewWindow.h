@@ -1,6 +1,7 @@
 // The view in which a picture window shows its picture: it reports the mouse
 // position in scroll coordinates, shows a closed hand while the picture is
-// dragged and paints a screen-fixed dot pattern behind the picture.
+// dragged, lets the arrow keys nudge the mouse pointer by one pixel and
+// paints a screen-fixed dot pattern behind the picture.
 #ifndef VORNGUI_PICTURE_GRAPHICSVIEWWINDOW_H
 #define VORNGUI_PICTURE_GRAPHICSVIEWWINDOW_H
 
@@ -22,6 +23,7 @@ protected:
     void enterEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void drawBackground(QPainter* painter, const QRectF& rect) override;
 
 private:

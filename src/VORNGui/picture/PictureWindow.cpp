@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@
 
 #include "ConvertFrame.h"
 #include "FrameConversion.h"
+#include "FrameDumps.h"
 #include "GraphicsViewWindow.h"
 #include "GuiSettings.h"
 #include "HistogramDialog.h"
@@ -87,6 +89,11 @@ QString pictureWindowSourceKey(QString name) {
     return name;
 }
 
+int pictureWindowElapsedMs(std::chrono::steady_clock::time_point since) {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
+}
+
 QString pictureWindowRateSuffix(long long period) {
     return period > 0 ? QStringLiteral(" (Rendering max %1 fps)").arg(QString::number(1000.0 / period, 'g', 6))
                       : QString();
@@ -135,6 +142,8 @@ PictureWindow_Pimpl::PictureWindow_Pimpl(PictureWindowModel& m)
             VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(pictureWindowLogger(), "PictureWindow_Pimpl",
                                                     "[350]: Failed to initialize VN_ImageProc: 0x%X", status);
     });
+    if (InitSetting<bool>(SettingDebug, QStringLiteral("PictureWindow.DumpIntermediateFrame"), false))
+        PictureFrameDumps::ArmIntermediateDump();
     renderFpsOverride = InitSetting<double>(
         SettingDebug, QStringLiteral("PictureWindow.RenderFPS.") + pictureWindowSourceKey(model.GetDisplayName()), 0.0);
     pictureSuffix = pictureWindowRateSuffix(picturePeriod);
@@ -225,12 +234,25 @@ void PictureWindow_Pimpl::UpdateImageData(CacheData& c) {
             histograms = &histogramScratch;
         }
     }
+    const auto started = std::chrono::steady_clock::now();
     FrameConversion::ConstructImage({c.raw, c.intermediate, c.rendering, sizes}, params, windowLower.load(),
                                     windowUpper.load(), yuvLayout, histograms);
     if (histograms) {
+        // The frames that feed the histogram say what their conversion and
+        // the histogram's listeners cost (at most one per histogram period).
+        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(pictureWindowLogger(), "UpdateImageData",
+                                                "[851]: VN_ConvertFrame() took: %dms",
+                                                pictureWindowElapsedMs(started));
+        const auto notified = std::chrono::steady_clock::now();
         histogramModel.Publish(histogramScratch);
         histogramModel.UpdateListeners();
+        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(pictureWindowLogger(), "UpdateImageData",
+                                                "[859]: UpdateListeners() took: %dms",
+                                                pictureWindowElapsedMs(notified));
     }
+    // The debug dump of the first YUV frame of the process, as RGB samples.
+    if (c.intermediate && FrameConversion::IsYuv(params.dataType) && PictureFrameDumps::IntermediateDumpArmed())
+        PictureFrameDumps::DumpIntermediateOnce(c.intermediate, sizes.intermediate);
 }
 
 QImage PictureWindow_Pimpl::wrap(const CacheData& c) const {
@@ -509,6 +531,13 @@ QLabel* PictureWindow::frameNumberLabel() const { return m_pPimpl->frameNumberLa
 QLabel* PictureWindow::frameRateLabel() const { return m_pFrameRateLabel->label(); }
 const double* PictureWindow::darkField() const { return m_pPimpl->darkField.get(); }
 const double* PictureWindow::flatField() const { return m_pPimpl->flatField.get(); }
+
+bool PictureWindow::PerformHorizontalPatternCheck(unsigned char* buffer, int offset) const {
+    const ImageParameters& p = m_pPimpl->params;
+    const uint64_t size = uint64_t(std::max(p.width, 0)) * uint64_t(std::max(p.height, 0)) *
+                          uint64_t(std::max(p.renderedComponents, 0));
+    return FrameConversion::HorizontalPatternCheck(buffer, size, p.width, offset);
+}
 
 bool PictureWindow::VerifyImageParameters() const {
     ImageParameters fresh;

@@ -46,6 +46,10 @@ public:
     PictureWindowModel& GetPictureWindowModel() const { return m_model; }
     // True when the source's image parameters still equal those in use.
     bool VerifyImageParameters() const;
+    // A check for test patterns: true when the byte at `offset` of a
+    // rendering buffer repeats every shown row width (in bytes of one
+    // component) to the buffer's end.
+    bool PerformHorizontalPatternCheck(unsigned char* buffer, int offset) const;
     const ImageParameters& imageParameters() const;
     // The picture shown last (a null image before the first one).
     QImage shownImage() const;
