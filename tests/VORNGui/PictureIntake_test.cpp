@@ -42,11 +42,12 @@ TEST(FrameThrottle, PeriodLimitAndHexModeUnderAnInjectedClock) {
         int64_t spacingMs;
         int expected;
     } cases[] = {
-        {0, 40, 500, false, 100, 10, 20},   // more than 40 ms apart: one in five 10 ms frames
+        {0, 40, 500, false, 100, 10, 25},   // one slot every 40 ms: one in four 10 ms frames
         {0, 0, 500, false, 100, 10, 100},   // no period: nothing dropped for time
         {3, 0, 0, false, 10, 10, 4},        // a limit of 3 lets 4 frames in
-        {0, 40, 500, true, 100, 10, 1},     // hex mode: 500 ms
+        {0, 40, 500, true, 100, 10, 2},     // hex mode: 500 ms
         {0, 40, 500, false, 10, 50, 10},    // slower than the period
+        {0, 40, 500, false, 100, 40, 100},  // at the period: every frame
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "limit " << c.maxFramesShow << " period " << c.period << " hex " << c.hex
@@ -60,6 +61,41 @@ TEST(FrameThrottle, PeriodLimitAndHexModeUnderAnInjectedClock) {
         }
         EXPECT_EQ(taken, c.expected);
     }
+}
+
+// The display slots follow a schedule: a camera at 10, 25 or 50 frames a
+// second, its frames a millisecond early or late now and then, has 10, 25
+// and 25 frames a second shown at the 40 ms period; a pause of the stream
+// starts the schedule afresh, with no burst of frames after it.
+TEST(FrameThrottle, SlotsFollowAScheduleNotTheArrivals) {
+    const struct {
+        double fps;
+        int shownPerSecond;
+    } cases[] = {{10, 10}, {25, 25}, {50, 25}, {100, 25}, {24, 24}};
+    const int jitter[] = {0, -1, 1, 0, 1, -1, -1, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fps << " frames a second");
+        int64_t now = 0;
+        FrameThrottle throttle(0, 40, 500, [&] { return now; });
+        const double spacing = 1000.0 / c.fps;
+        int taken = 0;
+        const int frames = int(c.fps * 10);  // ten seconds
+        for (int i = 1; i <= frames; ++i) {
+            now = int64_t(i * spacing) + jitter[i % 8];
+            taken += throttle.admit(false);
+        }
+        EXPECT_NEAR(taken, c.shownPerSecond * 10, 1);
+    }
+    // 50 frames a second, a pause of a second, then again.
+    int64_t now = 0;
+    FrameThrottle throttle(0, 40, 500, [&] { return now; });
+    int taken = 0;
+    for (int i = 1; i <= 50; ++i) now = i * 20, taken += throttle.admit(false);
+    EXPECT_EQ(taken, 25);
+    now += 1000;
+    taken = 0;
+    for (int i = 0; i < 50; ++i, now += 20) taken += throttle.admit(false);
+    EXPECT_EQ(taken, 25);
 }
 
 // ---- image parameters ------------------------------------------------------
@@ -314,6 +350,7 @@ protected:
 
 TEST_F(PictureWindowThreads, HundredFramesAtTenMillisecondsFromAStreamThread) {
     PictureMdiSubWindow sub;
+    const auto constructed = std::chrono::steady_clock::now();
     auto* window = new PictureWindow(model, &sub, true);
     sub.setWidget(window);
     ASSERT_TRUE(window->initialized);
@@ -332,9 +369,14 @@ TEST_F(PictureWindowThreads, HundredFramesAtTenMillisecondsFromAStreamThread) {
     });
     EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
     stream.join();
+    // A quarter of 100 at a 40 ms period, and never more than one frame per
+    // 40 ms slot since the window was made (a loaded machine stretches the
+    // stream's second).
+    const auto periods = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                             constructed).count() / 40;
     const quint64 accepted = window->acceptedFrameCount();
-    EXPECT_GE(accepted, 10u);  // about a quarter of 100 at a 40 ms period
-    EXPECT_LE(accepted, 26u);
+    EXPECT_GE(accepted, 10u);
+    EXPECT_LE(accepted, quint64(std::max<int64_t>(periods, 25)) + 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows(*window, 5); }, 5000));
 
     EXPECT_TRUE(window->Disconnect());

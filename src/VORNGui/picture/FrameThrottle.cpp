@@ -10,15 +10,16 @@ FrameThrottle::FrameThrottle(int maxFramesShow, int64_t picturePeriodMs, int64_t
                                           std::chrono::steady_clock::now().time_since_epoch())
                                           .count());
       }),
-      m_last(m_clock()) {}
+      m_slot(m_clock()) {}
 
 bool FrameThrottle::admit(bool hexMode) {
     if (m_maxFramesShow > 0 && m_shown++ > m_maxFramesShow) return false;
     const int64_t period = hexMode ? m_hexPeriod : m_picturePeriod;
     if (period > 0) {
         const int64_t now = m_clock();
-        if (now - m_last <= period) return false;
-        m_last = now;
+        const int64_t due = m_slot + period;
+        if (now < due) return false;
+        m_slot = now - due >= 2 * period ? now : due;
     }
     return true;
 }
