@@ -3,6 +3,7 @@
 // a client's callbacks.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -12,10 +13,17 @@
 #include <thread>
 #include <vector>
 
+#include "../VNLogger/VNLogCapture.h"
+#include "../common/OtherUsers.h"
 #include "DMAController.h"
 #include "Internal/VNHWServiceBroadcast.h"
 #include "SharedBoardTestSupport.h"
 #include "VNHWMessages.h"
+#include "VNHWSharedObjectNames.h"
+#include "VNIPCEndpoint.h"
+#include "VNIPCMessageSocket.h"
+#include "VNLoggerChannel.h"
+#include "VNLoggerHook.h"
 
 namespace ServiceBroadcast_test {
 
@@ -200,6 +208,66 @@ TEST_F(BroadcastTest, PublishedRecordReachesTheClientCallbacks) {
 
     client->StopServiceBroadcastListener();
     EXPECT_FALSE(client->broadcastListener.joinable());
+}
+
+TEST(BroadcastRetryDelay, DoublesAfterEachFailureUpToTheLongest) {
+    using std::chrono::milliseconds;
+    const std::pair<uint32_t, milliseconds> cases[] = {
+        {0, milliseconds(0)},    {1, milliseconds(10)},    {2, milliseconds(20)},
+        {3, milliseconds(40)},   {7, milliseconds(640)},   {8, milliseconds(1000)},
+        {9, milliseconds(1000)}, {0xFFFFFFFFu, milliseconds(1000)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(VNHW_BroadcastRetryDelay(c.first), c.second) << c.first << " failures";
+}
+
+// Installs a logger hook for the life of the object.
+class InstalledHook {
+public:
+    explicit InstalledHook(VNLoggerHook& hook) { VNInstallLoggerHook(&hook); }
+    ~InstalledHook() { VNInstallLoggerHook(nullptr); }
+    InstalledHook(const InstalledHook&) = delete;
+    InstalledHook& operator=(const InstalledHook&) = delete;
+};
+
+// After the service stopped, another user binds the board's broadcast
+// endpoint and publishes: the client's listener discards what arrives, and
+// from then on every receive is refused at once. The listener waits longer
+// after each refusal instead of spinning, the refusal is logged once, no
+// forged record reaches the callbacks, and the listener stops when asked.
+TEST_F(BroadcastTest, RefusedEndpointIsRetriedWithWaitsAndLoggedOnce) {
+    if (!OtherUsers::Available()) GTEST_SKIP() << OtherUsers::SkipText();
+    const uint32_t bus = UniqueBus();
+    BoardRecord service(bus, true, true);
+    BoardRecord client(bus, false, true);
+    AddTestControllers(*client);
+    Callback callback{&log, 1, false};
+    Register(*client, callback);
+    service->PostDeviceOpen();
+    client->PostDeviceOpen();
+    const std::string name = ConstructServiceBroadcastName(*client);
+    const std::string path = VNIPC::EndpointPath(name);
+    service.reset();
+    ::unlink(path.c_str());
+
+    VNTest::CaptureHook records;
+    InstalledHook installed(records);
+    VNIPC::MessageSocket impostor(VNIPC::Engine::NANOMSG, VNIPC::Protocol::PUB, name);
+    ASSERT_TRUE(impostor.IsConnected());
+    ASSERT_TRUE(OtherUsers::Plant(path, OtherUsers::Role::Other, 0666));
+    const std::string forged = VNHW_ComposeBroadcastMessage(Details(kCallbackInterrupt, 9));
+    ASSERT_TRUE(VNTest::WaitUntil([&] {
+        impostor.Send(forged.data(), forged.size(), 0);
+        return client->broadcastFailures.load() >= 6;
+    }));
+    client->StopServiceBroadcastListener();
+    EXPECT_FALSE(client->broadcastListener.joinable());
+
+    int refusals = 0;
+    for (const std::string& record : records.records())
+        if (record.find("refused") != std::string::npos) ++refusals;
+    EXPECT_EQ(refusals, 1) << "one refusal record per cause, not per attempt";
+    EXPECT_TRUE(log.Take().empty()) << "a forged record reached the callbacks";
+    ::unlink(path.c_str());
 }
 
 TEST_F(BroadcastTest, PublishingWithoutSocketSendsNothing) {

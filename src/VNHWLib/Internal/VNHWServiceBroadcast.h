@@ -7,6 +7,7 @@
 //
 // Message: the topic "hwMSG" and a zero byte, then the 29-byte record.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,6 +48,14 @@ std::size_t VNHW_HandleBroadcastMessage(VNHW_HANDLE_STRUCT& record, const std::s
 // use of the socket is its receive, which closing the socket interrupts.
 bool VNHW_SubscribeToServiceBroadcast(VNIPC::MessageSocket& socket);
 
+// The listener's wait before it receives again after `failures` receives in
+// a row failed: none after a success, then doubling from the first delay up
+// to the longest.
+constexpr std::chrono::milliseconds VNHW_BROADCAST_FIRST_RETRY_DELAY{10};
+constexpr std::chrono::milliseconds VNHW_BROADCAST_LONGEST_RETRY_DELAY{1000};
+std::chrono::milliseconds VNHW_BroadcastRetryDelay(uint32_t failures);
+
 // Body of the listener thread of a device record (passed as void*); runs
-// until the record's broadcast socket is shut down. Returns 0.
+// until the record's broadcast socket is shut down. A receive that fails is
+// tried again after VNHW_BroadcastRetryDelay. Returns 0.
 unsigned int VNHW_ServiceBroadcastListener(void* deviceRecord);

@@ -95,6 +95,11 @@ void VNHW_HANDLE_STRUCT::PostDeviceOpen() {
     BuildBroadcastSocket();
     if (ServiceProcess == 0) {
         VNHW_SubscribeToServiceBroadcast(*broadcastSocket);
+        {
+            std::lock_guard<std::mutex> guard(broadcastStopMutex);
+            broadcastStopRequested = false;
+        }
+        broadcastFailures = 0;
         broadcastListener = std::thread([this] { VNHW_ServiceBroadcastListener(this); });
     }
 
@@ -131,6 +136,11 @@ void VNHW_HANDLE_STRUCT::BuildBroadcastSocket() {
 
 void VNHW_HANDLE_STRUCT::StopServiceBroadcastListener() {
     if (!broadcastListener.joinable()) return;
+    {
+        std::lock_guard<std::mutex> guard(broadcastStopMutex);
+        broadcastStopRequested = true;
+    }
+    broadcastStopChanged.notify_all();
     // Closing the socket makes the blocked receive return.
     broadcastSocket->Shutdown(true);
     broadcastListener.join();

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -227,6 +228,14 @@ public:
     std::unique_ptr<VNIPC::MessageSocket> broadcastSocket;
     // Runs VNHW_ServiceBroadcastListener outside the service.
     std::thread broadcastListener;
+    // Wakes the listener from its wait between failed receives when the
+    // listener is stopped.
+    std::mutex broadcastStopMutex;
+    std::condition_variable broadcastStopChanged;
+    bool broadcastStopRequested = false;
+    // Receives of the listener that failed in a row (a refused endpoint, a
+    // discarded message); the listener waits longer after each.
+    std::atomic<uint32_t> broadcastFailures{0};
 
     // ---- power over CoaXPress --------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -89,6 +90,13 @@ std::size_t VNHW_HandleBroadcastMessage(VNHW_HANDLE_STRUCT& record, const std::s
     return VNHW_CallHwMessageCallbacks(record.hwMessageCallbacks, details);
 }
 
+std::chrono::milliseconds VNHW_BroadcastRetryDelay(uint32_t failures) {
+    if (failures == 0) return std::chrono::milliseconds(0);
+    std::chrono::milliseconds delay = VNHW_BROADCAST_FIRST_RETRY_DELAY;
+    for (uint32_t n = 1; n < failures && delay < VNHW_BROADCAST_LONGEST_RETRY_DELAY; ++n) delay *= 2;
+    return std::min(delay, VNHW_BROADCAST_LONGEST_RETRY_DELAY);
+}
+
 unsigned int VNHW_ServiceBroadcastListener(void* deviceRecord) {
     VNHW_HANDLE_STRUCT& record = *static_cast<VNHW_HANDLE_STRUCT*>(deviceRecord);
     VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__,
@@ -97,9 +105,21 @@ unsigned int VNHW_ServiceBroadcastListener(void* deviceRecord) {
     BlockInterruptSignal();
     for (;;) {
         const std::string message = socket.Recv();
-        VNLOG(Poco::Message::PRIO_DEBUG, "Received %d bytes", static_cast<int>(message.size()));
         // A socket that was shut down, or never connected, ends the loop.
         if (socket.HasShutdown() || !socket.IsConnected()) break;
+        if (socket.LastErrorNumber() != 0) {
+            // A receive that fails at once (an endpoint of another user, a
+            // discarded message) is tried again only after a wait, so that
+            // whoever holds the path cannot keep this thread spinning.
+            const uint32_t failures = ++record.broadcastFailures;
+            std::unique_lock<std::mutex> guard(record.broadcastStopMutex);
+            if (record.broadcastStopChanged.wait_for(guard, VNHW_BroadcastRetryDelay(failures),
+                                                     [&] { return record.broadcastStopRequested; }))
+                break;
+            continue;
+        }
+        record.broadcastFailures = 0;
+        VNLOG(Poco::Message::PRIO_DEBUG, "Received %d bytes", static_cast<int>(message.size()));
         VNHW_HandleBroadcastMessage(record, message);
     }
     scope.exitLine = __LINE__;

@@ -208,10 +208,16 @@ void MessageSocketPimpl_NANOMSG::recordFailure(int error) {
     m_lastErrorText = ::nn_strerror(error);
 }
 
-void MessageSocketPimpl_NANOMSG::refuseExchange(int error, const std::string& reason) {
+// A refusal is logged once per cause: a caller that tries again and again
+// meets the same one each time, and only a new cause, or the same after an
+// exchange went through, is logged again. `consequence` follows the cause
+// in the error text and the record.
+void MessageSocketPimpl_NANOMSG::refuseExchange(int error, const std::string& cause, const char* consequence) {
     m_lastError = error;
-    m_lastErrorText = reason;
-    VNLOG(Poco::Message::PRIO_ERROR, "'%s': refused: %s", m_address.c_str(), reason.c_str());
+    m_lastErrorText = cause + consequence;
+    if (cause == m_loggedRefusal) return;
+    m_loggedRefusal = cause;
+    VNLOG(Poco::Message::PRIO_ERROR, "'%s': refused: %s", m_address.c_str(), m_lastErrorText.c_str());
 }
 
 bool MessageSocketPimpl_NANOMSG::checkBeforeSend() {
@@ -261,7 +267,7 @@ bool MessageSocketPimpl_NANOMSG::checkAfterReceive() {
         return false;
     case EndpointFile::State::Refused: break;
     }
-    refuseExchange(verdict.error, verdict.reason + "; the message is discarded");
+    refuseExchange(verdict.error, verdict.reason, "; the message is discarded");
     return false;
 }
 
@@ -344,6 +350,7 @@ int MessageSocketPimpl_NANOMSG::receiveOnce(Receive receive, int shutdownLine, i
         return received;
     }
     if (client && !checkAfterReceive()) return -1;
+    m_loggedRefusal.clear();
     return received;
 }
 
@@ -378,7 +385,10 @@ int MessageSocketPimpl_NANOMSG::Send(const void* buffer, std::size_t length, int
         return -1;
     }
     const int sent = ::nn_send(m_socket, buffer, length, flags);
-    if (sent < 0) recordSendFailure(::nn_errno());
+    if (sent < 0)
+        recordSendFailure(::nn_errno());
+    else
+        m_loggedRefusal.clear();
     return sent;
 }
 

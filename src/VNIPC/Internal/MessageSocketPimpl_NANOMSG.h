@@ -66,7 +66,7 @@ private:
     void recordFailure(int error);
     void recordReceiveFailure(int error, int shutdownLine, int errorLine);
     void recordSendFailure(int error);
-    void refuseExchange(int error, const std::string& reason);
+    void refuseExchange(int error, const std::string& cause, const char* consequence = "");
     bool checkBeforeSend();
     bool checkBeforeReceive();
     bool checkAfterReceive();
@@ -86,6 +86,8 @@ private:
     std::atomic<int> m_endpoint{-1};
     int m_lastError = 0;
     std::string m_lastErrorText;
+    // The last refusal logged, until an exchange goes through.
+    std::string m_loggedRefusal;
     // The nanomsg socket until it is released; Shutdown clears m_socket
     // without releasing a socket it does not close.
     int m_ownedSocket = -1;
