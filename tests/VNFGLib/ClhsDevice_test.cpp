@@ -181,6 +181,26 @@ TEST_P(ClhsDeviceTest, EndlessPendingAcknowledgesEndInFailure) {
     camera->SetAnswerEditor(nullptr);
 }
 
+// A camera that spaces its pending acknowledges, each announcing seconds,
+// and answers only after all of them (three seconds here, minutes for a
+// camera that goes on): the chunk's wait stops at the ceiling that the
+// transfer's own time-out sets, and the transfer fails before the answer.
+TEST_P(ClhsDeviceTest, SpacedPendingAcknowledgesCannotHoldAChunkPastItsCeiling) {
+    constexpr uint32_t kSpaced = 20;
+    camera->SetAnswerEditor([](std::vector<SimGenCPAnswer>& answers) {
+        const SimGenCPAnswer answer = answers.front();
+        const uint16_t requestId = GenCP::DecodeHeader(BytesOf(answer.words).data()).requestId;
+        answers.clear();
+        for (uint32_t n = 0; n < kSpaced; ++n)
+            answers.push_back({SimGenCP::Message(0, SimGenCP::PENDING_ACK, requestId, {0, 0, 0x13, 0x88}), 150});
+        answers.push_back({answer.words, 150});
+    });
+    uint32_t value = 0;
+    EXPECT_EQ(0x80000000u, device->RemotePortRead(0, kUserMemory, &value, 4, true, 0xFFFFFFFF, 50));
+    EXPECT_LT(device->StatisticsOf(0).TransferAckPending, kSpaced) << "the transfer waited for the camera's answer";
+    camera->SetAnswerEditor(nullptr);
+}
+
 TEST_P(ClhsDeviceTest, SilentCameraGetsTheChunkThreeTimesThenFailure) {
     camera->SetSilent(UINT32_MAX);
     uint32_t value = 0;

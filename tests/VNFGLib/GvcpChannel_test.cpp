@@ -56,6 +56,12 @@ public:
     static constexpr uint16_t kStormPendingMs = 300;
     std::atomic<uint32_t> pendingStorm{0};
     std::atomic<bool> storming{false};
+    // The next command gets this many pending acknowledges, one every
+    // kSpacedGapMs, each announcing kSpacedPendingMs, and then its answer;
+    // `storming` while they go out.
+    static constexpr uint32_t kSpacedGapMs = 150;
+    static constexpr uint16_t kSpacedPendingMs = 5000;
+    std::atomic<uint32_t> spacedPendings{0};
     // The next answer follows this many event-data packets, event ids 0x100 onwards.
     std::atomic<uint32_t> eventsFirst{0};
 
@@ -166,6 +172,16 @@ private:
                     }
                     storming = false;
                     continue;
+                }
+                if (const uint32_t spaced = spacedPendings.exchange(0)) {
+                    storming = true;
+                    for (uint32_t n = 0; n < spaced && !m_stop; ++n) {
+                        send(m_socket, Ack(0, GVCP::PENDING_ACK, id,
+                                           {0, 0, static_cast<uint8_t>(kSpacedPendingMs >> 8),
+                                            static_cast<uint8_t>(kSpacedPendingMs)}));
+                        std::this_thread::sleep_for(std::chrono::milliseconds(kSpacedGapMs));
+                    }
+                    storming = false;
                 }
                 for (uint32_t n = 0, events = eventsFirst.exchange(0); n < events; ++n) {
                     std::vector<uint8_t> event(GVCP::kEventHeaderLength, 0);
@@ -291,6 +307,24 @@ TEST_F(GvcpChannelShortTimeoutTest, EndlessPendingAcknowledgesEndInFailure) {
     EXPECT_EQ(0x80000000u, Read(0x934, &value, 4));
     EXPECT_TRUE(camera.storming) << "the transfer waited for the camera to stop";
     EXPECT_GT(device->StatisticsOf(0).TransferAckPending, 8u);
+}
+
+// A short time-out of the channel, which sets the ceiling of a chunk's wait
+// on pending acknowledges.
+class GvcpChannelTinyTimeoutTest : public GvcpChannelTest {
+protected:
+    uint32_t CommandTimeoutMs() const override { return 50; }
+};
+
+// A camera that spaces its pending acknowledges, each announcing seconds,
+// would hold the read until it answers (three seconds here, minutes for a
+// camera that goes on). The chunk's wait stops at the ceiling that the
+// channel's time-out sets: the read fails while the camera still sends them.
+TEST_F(GvcpChannelTinyTimeoutTest, SpacedPendingAcknowledgesCannotHoldAChunkPastItsCeiling) {
+    camera.spacedPendings = 20;
+    uint32_t value = 0;
+    EXPECT_EQ(0x80000000u, Read(0x934, &value, 4));
+    EXPECT_TRUE(camera.storming) << "the read waited for the camera's answer";
 }
 
 TEST_F(GvcpChannelTest, WritesTravelInChunksThatTheCameraAcknowledges) {

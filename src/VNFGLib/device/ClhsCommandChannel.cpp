@@ -14,6 +14,7 @@
 #include "VNHWRegisters.h"
 #include "core/FGLibLogger.h"
 #include "device/CLHS_Device.h"
+#include "device/PendingAcknowledge.h"
 #include "records/Handles.h"
 
 VNFG_BIND_UNIT_LOGGER("vn_clhs_comm");
@@ -401,7 +402,8 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
     }
     const uint64_t chunkLimit = maxChunk == 0xFFFFFFFF ? kDefaultChunk : maxChunk;
     const uint32_t timeoutMs = timeout == 0xFFFFFFFF ? kDefaultTimeoutMs : timeout;
-    uint32_t waitMs = m_TransferTimeout != 0 ? m_TransferTimeout : timeoutMs;
+    const uint32_t channelWaitMs = m_TransferTimeout != 0 ? m_TransferTimeout : timeoutMs;
+    uint32_t waitMs = channelWaitMs;
     bool resend = false;
     uint8_t* cursor = static_cast<uint8_t*>(buffer);
     uint64_t remaining = size;
@@ -412,6 +414,7 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
         uint32_t tries = 0;
         uint32_t extensions = 0;
         bool chunkDone = false;
+        const int64_t chunkStart = ClhsChannelNowMs();
         while (!chunkDone) {
             // Send (again).
             const uint32_t sent =
@@ -458,8 +461,10 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
                     if (entry.commandId == GenCP::PENDING_ACK) {
                         Count(channel, [](ChannelStatistics& s) { ++s.TransferAckPending; });
                         if (extensions < kPendingExtensions) {
-                            waitMs = GenCP::ReadBig16(entry.data + 2) + kExtraWaitMs;
-                            waitEnd = ClhsChannelNowMs() + waitMs;
+                            const int64_t now = ClhsChannelNowMs();
+                            waitEnd = PendingAckWaitEnd(now, GenCP::ReadBig16(entry.data + 2) + kExtraWaitMs,
+                                                        chunkStart, channelWaitMs);
+                            waitMs = static_cast<uint32_t>(waitEnd - now);
                             VNLOG(Poco::Message::PRIO_WARNING, "Message arrived with pending ack, new timeout=%u",
                                   waitMs);
                         } else if (extensions == kPendingExtensions) {

@@ -10,6 +10,7 @@
 #include "VNHWRegisters.h"
 #include "core/FGLibLogger.h"
 #include "device/GigE_Device.h"
+#include "device/PendingAcknowledge.h"
 
 VNFG_BIND_UNIT_LOGGER("vn_GigE_comm");
 
@@ -411,6 +412,7 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
         uint32_t tries = 0;
         uint32_t extensions = 0;
         bool chunkDone = false;
+        const int64_t chunkStart = GigEChannelNowMs();
         while (!chunkDone) {
             _udp_packet_config config;
             {
@@ -455,8 +457,9 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
                             ++info.statistics.TransferAckPending;
                         }
                         if (extensions < kGigEChannelPendingExtensions) {
-                            waitMs = GVCP::ReadBig16(record.data + 2);
-                            waitEnd = GigEChannelNowMs() + waitMs;
+                            const int64_t now = GigEChannelNowMs();
+                            waitEnd = PendingAckWaitEnd(now, GVCP::ReadBig16(record.data + 2), chunkStart, baseWait);
+                            waitMs = static_cast<uint32_t>(waitEnd - now);
                         } else if (extensions == kGigEChannelPendingExtensions) {
                             VNLOG(Poco::Message::PRIO_WARNING,
                                   "(%s): Channel: %d, Addr: 0x%X: after %u pending acknowledges the wait is not "
