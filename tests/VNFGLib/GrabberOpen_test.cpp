@@ -4,12 +4,9 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "OpenGrabberSupport.h"
-#include "common/OtherUsers.h"
 #include "VNHWOpenClose.h"
 #include "VNHWRegisters.h"
 #include "grabber/GrabberInformation.h"
@@ -54,37 +51,13 @@ TEST(GrabberOpenRefusal, ARejectedDescriptionUndoesTheOpenAndARetryStartsAfresh)
     PrepareServiceLessScan();
     SetSetting<uint32_t>(VNSettings::FT_DEBUG, "XML_Parameters.SimulateCorruptedXML", 1);
     EXPECT_EQ(VNFG_OpenEx(0, nullptr), INVALID_FGHANDLE);
-    const std::string dump = TakeCorruptedXmlDump(".xml");
-    ASSERT_GT(dump.size(), 100u);
-    EXPECT_EQ(dump[0], '\0');
-    EXPECT_NE(dump.find("RegisterDescription"), std::string::npos);
+    EXPECT_EQ(TakeCorruptedXmlDump(".xml"), "") << "the grabber's description file is not copied";
     EXPECT_TRUE(NoGrabberRecord());
     EXPECT_TRUE(BoardClosed());
 
     SetSetting<uint32_t>(VNSettings::FT_DEBUG, "XML_Parameters.SimulateCorruptedXML", 0);
     EXPECT_EQ(VNFG_OpenEx(0, nullptr), kGrabber);
     EXPECT_EQ(VNFG_Close(kGrabber), FGSTATUS_OK);
-}
-
-// Another user of the log folder's group plants a link where the dump of a
-// refused description used to go: the dump of a root process never follows
-// it, and lands in a new file of its own.
-TEST(GrabberOpenRefusal, TheDumpOfARejectedDescriptionFollowsNoPlantedLink) {
-    if (!OtherUsers::Available()) GTEST_SKIP() << OtherUsers::SkipText();
-    const std::string logs = std::getenv("VORN_ZANDREL_LOGS");
-    const std::string victim = logs + "/victim.txt";
-    std::ofstream(victim) << "victim";
-    ASSERT_TRUE(OtherUsers::PlantSymlink(logs + "/CorruptedXmlFile.xml", victim, OtherUsers::Role::Other));
-    PrepareServiceLessScan();
-    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "XML_Parameters.SimulateCorruptedXML", 1);
-    EXPECT_EQ(VNFG_OpenEx(0, nullptr), INVALID_FGHANDLE);
-    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "XML_Parameters.SimulateCorruptedXML", 0);
-    std::ifstream in(victim);
-    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(kept, "victim");
-    EXPECT_NE(TakeCorruptedXmlDump(".xml").find("RegisterDescription"), std::string::npos);
-    ::unlink((logs + "/CorruptedXmlFile.xml").c_str());
-    ::unlink(victim.c_str());
 }
 
 TEST(GrabberOpenRefusal, AProjectFileThatFailsFailsTheOpenAndLeavesNothing) {

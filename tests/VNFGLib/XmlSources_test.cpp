@@ -1,16 +1,22 @@
 // Where descriptions come from and how they load: camera XML URLs, XML file
 // paths, and the load of a camera's description on the opened demo grabber.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Description.h"
 #include "OpenGrabberSupport.h"
 #include "ZipText.h"
+#include "common/OtherUsers.h"
 #include "parameters/XmlLoad.h"
 #include "parameters/XmlSources.h"
 
@@ -97,6 +103,94 @@ TEST_F(CameraXmlLoad, ZippedContentNeedsTheZippedFlag) {
     EXPECT_NE(map._GetNode("Width"), nullptr);
     // A reference that already holds a node map takes no second.
     EXPECT_EQ(PerformXmlLoad(kCamera, map, xml, nullptr, 0), FGSTATUS_GENICAM_EXCEPTION);
+}
+
+// The dumps of refused descriptions in the log folder: name and mode of each.
+std::vector<std::pair<std::string, mode_t>> Dumps() {
+    std::vector<std::pair<std::string, mode_t>> dumps;
+    const std::string folder = std::getenv("VORN_ZANDREL_LOGS");
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            struct stat info {};
+            if (name.rfind("CorruptedXmlFile_", 0) == 0 && lstat((folder + "/" + name).c_str(), &info) == 0)
+                dumps.emplace_back(name, info.st_mode & 07777);
+        }
+        closedir(dir);
+    }
+    return dumps;
+}
+
+// A refused description is dumped to the log folder only when a camera sent
+// it, and only for this process's user; the content of a file is never
+// copied there.
+TEST_F(CameraXmlLoad, OnlyARefusedDescriptionFromTheCameraIsDumpedForItsUserAlone) {
+    const std::string logs = std::getenv("VORN_ZANDREL_LOGS");
+    const std::string file = logs + "/refused-description.xml";
+    std::ofstream(file) << "<not a description from a file>";
+    TakeCorruptedXmlDump(".xml");
+    const struct {
+        const char* what;
+        std::string buffer;
+        const char* path;
+        std::string dumped;
+    } cases[] = {
+        {"bytes from the camera", "<not a description from the camera>", nullptr,
+         "<not a description from the camera>"},
+        {"a file", std::string(), file.c_str(), ""},
+        {"a file while the camera sent bytes", "<camera bytes>", file.c_str(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GenApi::CNodeMapRef map("Device");
+        EXPECT_EQ(PerformXmlLoad(kCamera, map, c.buffer, c.path, 0), FGSTATUS_GENICAM_EXCEPTION);
+        const auto dumps = Dumps();
+        ASSERT_EQ(dumps.size(), c.dumped.empty() ? 0u : 1u);
+        if (!dumps.empty()) {
+            EXPECT_EQ(dumps.front().second, 0600u) << dumps.front().first;
+        }
+        EXPECT_EQ(ReadDump(".xml"), c.dumped);
+    }
+    ::unlink(file.c_str());
+}
+
+// A root process is given a path through another user's link to a file
+// only root may read: the refused content stays where it is, and nothing of
+// it reaches the log folder that the group reads.
+TEST_F(CameraXmlLoad, ARootOnlyFileReachedThroughAnotherUsersLinkIsNotCopied) {
+    if (!OtherUsers::Available()) GTEST_SKIP() << OtherUsers::SkipText();
+    const std::string logs = std::getenv("VORN_ZANDREL_LOGS");
+    const std::string secret = logs + "/root-only.xml";
+    const std::string link = logs + "/planted.xml";
+    std::ofstream(secret) << "secret of root";
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    ASSERT_TRUE(OtherUsers::PlantSymlink(link, secret, OtherUsers::Role::Other));
+    TakeCorruptedXmlDump(".xml");
+    GenApi::CNodeMapRef map("Device");
+    EXPECT_EQ(PerformXmlLoad(kCamera, map, std::string(), link.c_str(), 0), FGSTATUS_GENICAM_EXCEPTION);
+    EXPECT_TRUE(Dumps().empty());
+    EXPECT_EQ(ReadDump(".xml").find("secret"), std::string::npos);
+    ::unlink(link.c_str());
+    ::unlink(secret.c_str());
+}
+
+// Another user of the log folder's group plants a link where a dump used to
+// go: the dump of a camera's refused description never follows it, and
+// lands in a new file of its own.
+TEST_F(CameraXmlLoad, TheDumpFollowsNoPlantedLink) {
+    if (!OtherUsers::Available()) GTEST_SKIP() << OtherUsers::SkipText();
+    const std::string logs = std::getenv("VORN_ZANDREL_LOGS");
+    const std::string victim = logs + "/victim.txt";
+    std::ofstream(victim) << "victim";
+    ASSERT_TRUE(OtherUsers::PlantSymlink(logs + "/CorruptedXmlFile.xml", victim, OtherUsers::Role::Other));
+    GenApi::CNodeMapRef map("Device");
+    EXPECT_EQ(PerformXmlLoad(kCamera, map, "<RegisterDescription", nullptr, 0), FGSTATUS_GENICAM_EXCEPTION);
+    std::ifstream in(victim);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "victim");
+    ::unlink((logs + "/CorruptedXmlFile.xml").c_str());
+    EXPECT_EQ(ReadDump(".xml"), "<RegisterDescription");
+    ::unlink(victim.c_str());
 }
 
 TEST_F(CameraXmlLoad, ACameraWithoutContentNeedsToBeVirtual) {

@@ -32,8 +32,9 @@ bool SimulateCorruptedXml() {
 
 // The log folder is shared with the access group: the dump gets a name of
 // its own (time and process) and is created afresh, so that nothing planted
-// there is followed or overwritten.
-constexpr mode_t kDumpFileMode = 0640;
+// there is followed or overwritten, and only for this process's user, since
+// whatever a camera sent may be more than its description.
+constexpr mode_t kDumpFileMode = 0600;
 
 std::string DumpBaseName() {
     const std::time_t now = std::time(nullptr);
@@ -87,6 +88,11 @@ FGSTATUS PerformXmlLoad(uint32_t handle, GenApi::CNodeMapRef& map, const std::st
     }
 
     std::string content;
+    // Only bytes a camera sent are dumped when they are refused: a file's
+    // bytes are there to be read where they are, and copying them into the
+    // shared log folder would show a file this process may read (root's,
+    // reached through another user's link) to the folder's group.
+    bool fromCamera = false;
     if (path != nullptr && *path != '\0') {
         const FGSTATUS status = ValidateXmlFilePath(path, &zipped);
         if (status != FGSTATUS_OK) {
@@ -112,6 +118,7 @@ FGSTATUS PerformXmlLoad(uint32_t handle, GenApi::CNodeMapRef& map, const std::st
                   static_cast<int>(cameraIndex));
         if (!buffer.empty()) {
             content = buffer;
+            fromCamera = true;
         } else if (cameraRecord.info.virtualCamera == 0) {
             VNLOG(Poco::Message::PRIO_ERROR, "Buffer of XML file from camera is empty");
             VNLOG(Poco::Message::PRIO_ERROR, "Returning error FGSTATUS_MEMORY_ERROR (0x%X)",
@@ -133,7 +140,11 @@ FGSTATUS PerformXmlLoad(uint32_t handle, GenApi::CNodeMapRef& map, const std::st
     } catch (const GenICam::GenericException& e) {
         StoreGrabberLastError(*record, e);
         VNLOG(Poco::Message::PRIO_ERROR, "Gen<i>Cam wasn't able to parse XML file reason: %s", e.what());
-        DumpCorruptedXml(content, zipped);
+        if (fromCamera)
+            DumpCorruptedXml(content, zipped);
+        else
+            VNLOG(Poco::Message::PRIO_INFORMATION, "The refused description is not copied to the log folder: %s",
+                  path != nullptr && *path != '\0' ? path : "it did not come from a camera");
         VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR,
                          "Returning FGSTATUS_GENICAM_EXCEPTION, GenICam exception '%s'", e.GetDescription());
         return FGSTATUS_GENICAM_EXCEPTION;

@@ -15,10 +15,12 @@
 // `buffer` (zip data when `zipped` is 1), or the built-in camera description
 // for a virtual camera that brought none. `map` must hold no node map yet.
 // With the debug setting "XML_Parameters.SimulateCorruptedXML" non-zero the
-// content's first byte becomes NUL. A description GenApi refuses is dumped to
-// a new file "CorruptedXmlFile_<date>_<time>_<pid>[_<n>].xml" (or ".zip") in
-// the log folder, its error kept in the grabber's last-error texts, and
-// FGSTATUS_GENICAM_EXCEPTION returned; nothing of it stays in `map`.
+// content's first byte becomes NUL. A description GenApi refuses has its
+// error kept in the grabber's last-error texts, and
+// FGSTATUS_GENICAM_EXCEPTION is returned; nothing of it stays in `map`. When
+// it came from the camera (`buffer`), it is also dumped to a new file
+// "CorruptedXmlFile_<date>_<time>_<pid>[_<n>].xml" (or ".zip") in the log
+// folder, readable by this process's user only; a file's content is not.
 VNFG_API FGSTATUS PerformXmlLoad(uint32_t handle, GenApi::CNodeMapRef& map, const std::string& buffer, const char* path,
                                  uint8_t zipped);
 
