@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
+#include "../common/OtherUsers.h"
 #include "Internal/VNLogArchive.h"
 
 namespace VNLogArchive_test {
@@ -185,6 +187,89 @@ TEST_F(LogFolder, AnArchiveThatIsALinkIsNotUsed) {
 
     EXPECT_TRUE(exists(m_folder + "/" + earlier)) << "left in the log folder";
     EXPECT_EQ(files(elsewhere).size(), 2u) << "nothing moved in or removed";
+}
+
+// What a member of the log folder's group may plant: files and links named
+// like this user's logs in the log folder, and files in the archive under
+// the names this user's logs will take. Only this user's own regular files
+// move, and none of them over a file of another owner.
+TEST_F(LogFolder, OnlyOwnRegularFilesMoveAndNeverOverAnotherOwnersFile) {
+    if (!OtherUsers::Available()) GTEST_SKIP() << OtherUsers::SkipText();
+    const uid_t other = OtherUsers::Id(OtherUsers::Role::Other);
+    ASSERT_EQ(mkdir(m_archive.c_str(), 01775), 0);
+    const std::string secret = m_folder + "/secret";
+    std::ofstream(secret) << "secret\n";
+    struct Case {
+        const char* what;
+        std::string name;
+        bool ownLog;           // else a file of the other user
+        bool link;             // a link of the other user to `secret`
+        bool archivedByOther;  // Archive/<name> already holds the other user's file
+        bool moved;
+    };
+    const Case cases[] = {
+        {"own log", "VORN_Service[1]_20240101_000000.log", true, false, false, true},
+        {"own log over an own archived file", "VORN_Service[2]_20240101_000000.log", true, false, false, true},
+        {"another user's file named like a log", "VORN_Service[3]_20240101_000000.log", false, false, false, false},
+        {"another user's file over an archived log", "VORN_Service[4]_20240101_000000.log", false, false, false,
+         false},
+        {"another user's link named like a log", "VORN_Service[5]_20240101_000000.log", false, true, false, false},
+        {"own log where the archive holds another user's file", "VORN_Service[6]_20240101_000000.log", true, false,
+         true, false},
+    };
+    touch(m_archive + "/" + cases[1].name);  // an archived log of this user
+    std::ofstream(m_archive + "/" + cases[3].name) << "archived\n";
+    for (const Case& c : cases) {
+        const std::string path = m_folder + "/" + c.name;
+        if (c.link) {
+            ASSERT_TRUE(OtherUsers::PlantSymlink(path, secret, OtherUsers::Role::Other));
+        } else {
+            touch(path);
+            if (!c.ownLog) {
+                ASSERT_EQ(lchown(path.c_str(), other, other), 0);
+            }
+        }
+        if (c.archivedByOther) {
+            std::ofstream(m_archive + "/" + c.name) << "planted\n";
+            ASSERT_EQ(lchown((m_archive + "/" + c.name).c_str(), other, other), 0);
+        }
+    }
+
+    ArchiveEarlierRuns(m_folder, "Service", LOGFILES_KEEP_LATEST);
+
+    const auto ownerOf = [](const std::string& path) -> long {
+        struct stat info {};
+        return lstat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_uid) : -1;
+    };
+    const long self = static_cast<long>(geteuid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const long inFolder = ownerOf(m_folder + "/" + c.name);
+        const long inArchive = ownerOf(m_archive + "/" + c.name);
+        if (c.moved) {
+            EXPECT_EQ(inFolder, -1);
+            EXPECT_EQ(inArchive, self);
+        } else {
+            EXPECT_EQ(inFolder, c.ownLog ? self : static_cast<long>(other)) << "left in the log folder";
+        }
+        if (c.archivedByOther) {
+            EXPECT_EQ(inArchive, static_cast<long>(other)) << "the archive keeps it";
+        }
+    }
+    EXPECT_EQ(ownerOf(m_archive + "/" + cases[2].name), -1);
+    EXPECT_EQ(ownerOf(m_archive + "/" + cases[4].name), -1);
+    std::ifstream kept(m_archive + "/" + cases[3].name);
+    const std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "archived\n") << "an archived log was replaced by another user's file";
+
+    // Deleting by policy takes no file of another user either.
+    ArchiveEarlierRuns(m_folder, "Service", LOGFILES_DELETE_UNUSED);
+    for (const Case& c : cases) {
+        if (!c.ownLog) {
+            EXPECT_EQ(ownerOf(m_folder + "/" + c.name), static_cast<long>(other)) << c.what;
+        }
+    }
+    EXPECT_EQ(ownerOf(m_folder + "/" + cases[5].name), -1) << "own log deleted";
 }
 
 }  // namespace VNLogArchive_test

@@ -1,11 +1,13 @@
 #include "Internal/VNLogArchive.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -48,6 +50,29 @@ bool IsOwnArchiveFolder(const std::string& path) {
 bool IsRegularFile(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A regular file of this process's user, the link itself not followed: the
+// log folder is shared with its group, whose members may plant files and
+// links named like this user's logs.
+bool IsOwnRegularFile(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+}
+
+// Moves `from` to `to` unless `to` is something other than a regular file of
+// this process's user (a file or link of another member of the group, which
+// the archive folder's sticky bit protects once it is there). False, and
+// nothing moved, otherwise.
+bool MoveIntoArchive(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    bool free = false;
+    if (errno == EINVAL || errno == ENOSYS) {  // a file system without the flag
+        struct stat info {};
+        free = lstat(to.c_str(), &info) != 0 && errno == ENOENT;
+    }
+    if (!free && !IsOwnRegularFile(to)) return false;
+    return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 // The "YYYYMMDD_HHMMSS" of a name of this program, or empty.
@@ -101,7 +126,7 @@ void ArchiveEarlierRuns(const std::string& folder, const std::string& shortName,
     const std::string archive = folder + "/" + kArchiveFolderName;
     for (const std::string& name : FolderEntries(folder)) {
         const std::string path = folder + "/" + name;
-        if (!StartsWith(name, prefix) || !IsRegularFile(path) || IsFileOpen(path) != 0) continue;
+        if (!StartsWith(name, prefix) || !IsOwnRegularFile(path) || IsFileOpen(path) != 0) continue;
         if (policy == LOGFILES_DELETE_UNUSED) {
             unlink(path.c_str());
             continue;
@@ -109,7 +134,7 @@ void ArchiveEarlierRuns(const std::string& folder, const std::string& shortName,
         mkdir(archive.c_str(), kArchiveFolderMode);
         // On failure (or an archive folder that is not ours) the file stays
         // in the log folder: nothing is lost.
-        if (IsOwnArchiveFolder(archive)) std::rename(path.c_str(), (archive + "/" + name).c_str());
+        if (IsOwnArchiveFolder(archive)) MoveIntoArchive(path, archive + "/" + name);
     }
 }
 

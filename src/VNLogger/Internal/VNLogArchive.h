@@ -37,8 +37,10 @@ std::string LogFilePath(const std::string& folder, const std::string& shortName,
 std::time_t LogFileNameTime(const std::string& fileName, const std::string& shortName);
 
 // Moves this program's earlier log files in `folder` that no process has
-// open into folder/Archive (policy 0: deletes them). A file that cannot be
-// moved stays where it is.
+// open into folder/Archive (policy 0: deletes them). Only regular files of
+// this process's user are taken (a link is not followed), and none replaces
+// anything in the archive but a regular file of this user. A file that
+// cannot be moved stays where it is.
 void ArchiveEarlierRuns(const std::string& folder, const std::string& shortName, uint32_t policy);
 
 // Policy 2 keeps the `keepNumber` newest of this program's archived files,
