@@ -103,6 +103,7 @@ void StreamModule::connect(STREAM_HANDLE handle, StreamType type) {
 
 void StreamModule::set_acqisition_state(bool acquiring) {
     m_underruns = 0;
+    m_lastImageId = kNoImageId;
     m_StreamDeliveredBuffers = 0;
     m_logFirstExitDone = false;
     m_AcquisitionFlag = acquiring;
@@ -146,6 +147,16 @@ uint64_t StreamModule::frame_id(STREAM_BUFFER_HANDLE handle) const {
     return index;
 }
 
+// Frames the board dropped before this one (no buffer waited for them): the
+// gap in the board's 16-bit image ids since the frame before.
+void StreamModule::count_lost_frames(uint64_t imageId) {
+    if (m_imageIdCapable != 1) return;
+    const int32_t last = m_lastImageId.exchange(static_cast<int32_t>(imageId & 0xFFFF));
+    if (last == kNoImageId) return;
+    const uint16_t step = static_cast<uint16_t>(imageId - static_cast<uint32_t>(last));
+    if (step > 1) m_underruns += step - 1u;
+}
+
 void StreamModule::stream_buffer_callback(STREAM_BUFFER_HANDLE handle) {
     VNLOG(Poco::Message::PRIO_TRACE,
           "stream callback for handle 0x%lx, m_AcquisitionFlag=%s, m_StreamDeliveredBuffers=%ld",
@@ -167,7 +178,9 @@ void StreamModule::stream_buffer_callback(STREAM_BUFFER_HANDLE handle) {
     BufferModule* buffer = found->second;
     buffer->set_buffer_queue_type(BUFFER_QUEUE_TYPE::OUTPUT);
     buffer->set_buffer_state(BUFFER_STATE_FILLING);
-    buffer->set_buffer_runtime_data(BufferValue<uint64_t>(handle, VN_STREAM_BUFFER_INFO_TIMESTAMP), frame_id(handle));
+    const uint64_t frameId = frame_id(handle);
+    count_lost_frames(frameId);
+    buffer->set_buffer_runtime_data(BufferValue<uint64_t>(handle, VN_STREAM_BUFFER_INFO_TIMESTAMP), frameId);
     // The buffer is complete before the consumer can see it.
     buffer->set_buffer_state(BUFFER_STATE_FILLED);
     m_StreamDeliveredBuffers++;
@@ -184,15 +197,23 @@ void StreamModule::buffer_callback(STREAM_HANDLE stream) {
         return;
     }
     std::lock_guard<std::mutex> guard(m_deliveryLock);
+    const int32_t frame = VNFG_StreamGetFrameIndex(stream);
+    // The library frame's own timestamp and frame id.
+    const STREAM_BUFFER_HANDLE libraryBuffer = (static_cast<uint64_t>(stream) << 32) + static_cast<uint32_t>(frame);
+    const uint64_t frameId = frame_id(libraryBuffer);
+    count_lost_frames(frameId);
     BufferModule* buffer = nullptr;
     for (const auto& candidate : m_pool)
         if (candidate->get_buffer_queue_type() == BUFFER_QUEUE_TYPE::INPUT) {
             buffer = candidate.get();
             break;
         }
-    if (buffer == nullptr) return;
+    // No buffer of the consumer's waits: the frame is lost, and counted.
+    if (buffer == nullptr) {
+        m_underruns++;
+        return;
+    }
     buffer->set_buffer_queue_type(BUFFER_QUEUE_TYPE::OUTPUT);
-    const int32_t frame = VNFG_StreamGetFrameIndex(stream);
     const void* source = frame >= 0 ? VNFG_StreamGetPtr(stream, static_cast<uint32_t>(frame)) : nullptr;
     VNLOG(Poco::Message::PRIO_TRACE, "curr_BuffIndex=%d, src_BuffPtr=%p, curr_BuffPtr=%p, curr_BuffSize=%zu", frame,
           source, buffer->get_bufferPtr(), static_cast<size_t>(buffer->get_size()));
@@ -201,10 +222,7 @@ void StreamModule::buffer_callback(STREAM_HANDLE stream) {
     if (source != nullptr && buffer->get_bufferPtr() != nullptr && frameSize > 0)
         std::memcpy(buffer->get_bufferPtr(), source,
                     static_cast<size_t>(std::min<uint64_t>(buffer->get_size(), static_cast<uint64_t>(frameSize))));
-    // The library frame's own timestamp and frame id.
-    const STREAM_BUFFER_HANDLE libraryBuffer = (static_cast<uint64_t>(stream) << 32) + static_cast<uint32_t>(frame);
-    buffer->set_buffer_runtime_data(BufferValue<uint64_t>(libraryBuffer, VN_STREAM_BUFFER_INFO_TIMESTAMP),
-                                    frame_id(libraryBuffer));
+    buffer->set_buffer_runtime_data(BufferValue<uint64_t>(libraryBuffer, VN_STREAM_BUFFER_INFO_TIMESTAMP), frameId);
     buffer->set_buffer_state(BUFFER_STATE_FILLED);
     m_StreamDeliveredBuffers++;
     signal_new_buffer(buffer);

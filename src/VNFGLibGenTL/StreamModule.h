@@ -79,6 +79,7 @@ private:
     void buffer_callback(STREAM_HANDLE stream);
     void signal_new_buffer(BufferModule* buffer);
     uint64_t frame_id(STREAM_BUFFER_HANDLE handle) const;
+    void count_lost_frames(uint64_t imageId);
     void unregister_callback();
     void destroy_events();
 
@@ -95,7 +96,11 @@ private:
     std::vector<std::unique_ptr<BufferModule>> m_pool;
     std::vector<std::unique_ptr<EventModule>> m_events;
     std::atomic<bool> m_logFirstExitDone{false};
+    // Frames lost: delivered while not acquiring, met no buffer of the
+    // consumer's (cyclic mode), or dropped by the board (a gap in its image ids).
     std::atomic<uint64_t> m_underruns{0};
+    static constexpr int32_t kNoImageId = -1;
+    std::atomic<int32_t> m_lastImageId{kNoImageId};
     std::atomic<uint64_t> m_StreamDeliveredBuffers{0};
     std::map<STREAM_BUFFER_HANDLE, BufferModule*> m_StreamBufferMap;
     bool m_callbackRegistered = false;

@@ -44,6 +44,16 @@ void SimDispatcherFetch::LoseFrames(uint32_t count) {
     m_framesToLose = count;
 }
 
+void SimDispatcherFetch::FrameDropped() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_dropped;
+}
+
+uint64_t SimDispatcherFetch::DroppedFrames() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dropped;
+}
+
 bool SimDispatcherFetch::FetchDone() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_fetchDone;

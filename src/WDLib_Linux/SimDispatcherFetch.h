@@ -16,6 +16,9 @@
 //
 // Fault injection: LoseFrames(n) makes the next n frames get lost on their
 // way to the host: they take no chain and raise no interrupt.
+//
+// A frame of the camera that finds no chain queued is dropped, as the board
+// drops it: it raises no interrupt and is counted (DroppedFrames).
 
 #include "SimRegisterModel.h"
 
@@ -42,11 +45,15 @@ public:
     // The dispatcher met a descriptor it cannot serve and stops.
     void Fault();
     void LoseFrames(uint32_t count);
+    // A frame found no chain queued and was dropped.
+    void FrameDropped();
 
     bool FetchDone() const;
     bool Faulted() const;
     uint32_t Queued() const;
     uint32_t FramesToLose() const;
+    // Frames dropped for want of a queued chain since the model was made.
+    uint64_t DroppedFrames() const;
 
     // Other threads read and write the status word at the same time: the
     // model moves it with atomic accesses, as the board's plain memory does.
@@ -58,6 +65,7 @@ private:
     std::deque<uint64_t> m_queue;
     uint32_t m_low = 0;
     uint32_t m_framesToLose = 0;
+    uint64_t m_dropped = 0;
     bool m_fetchDone = false;
     bool m_faulted = false;
 };

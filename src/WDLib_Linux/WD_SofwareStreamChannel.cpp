@@ -349,12 +349,18 @@ void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine() {
     // A channel that waits for its sink to accept looks again this often.
     const std::chrono::microseconds idle = std::max(period, std::chrono::microseconds{1000});
     SimFramePacer pacer(period);
-    while (AwaitChain()) {
+    // The camera's own frames come every period once the first chain is
+    // queued, whether or not a chain waits for them; frames that arrive from
+    // a source, and frames as fast as chains come (no period), wait for one.
+    const bool paced = period.count() > 0 && !sink;
+    bool cameraRuns = false;
+    while (cameraRuns ? Pause(std::chrono::microseconds{0}) : AwaitChain()) {
         SimFrameSource::Feed feed = SimFrameSource::Feed::Own;
         if (source) feed = source->Take(frameBytes);
         // The source waited a little already; the next round checks again
         // that the channel still runs.
         if (feed == SimFrameSource::Feed::Waiting) continue;
+        cameraRuns = paced && feed == SimFrameSource::Feed::Own;
         if (sink && !sink->Accepting()) {
             if (!Pause(idle)) break;
             continue;
@@ -365,7 +371,13 @@ void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine() {
         // nothing tells the host of it.
         if (fetch->FrameSurvives()) {
             uint64_t first = 0;
-            if (!TakeChain(first)) continue;
+            if (!TakeChain(first)) {
+                // No buffer waits: the board drops the frame and counts it;
+                // its image id is spent, so the host sees the gap.
+                fetch->FrameDropped();
+                if (!PauseUntil(pacer.FrameMade(made))) break;
+                continue;
+            }
             const bool own = feed == SimFrameSource::Feed::Own && !sink;
             if (sink) frameBytes.clear();
             const FrameResult frame =

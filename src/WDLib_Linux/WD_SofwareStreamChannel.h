@@ -3,9 +3,14 @@
 // into host memory. Writing "start fetch" (0x110) to its control register
 // starts a thread that produces frames; "stop fetch" (0x200) ends it.
 //
-// For every frame the channel takes the next chain of descriptors the host
-// queued to its dispatcher (SimDispatcherFetch), or the chain that the
-// previous frame's last descriptor links to, and walks it as the board does:
+// Once the host has queued the first chain, the camera sends a frame every
+// frame period whether or not the host keeps up. For every frame the channel
+// takes the next chain of descriptors the host queued to its dispatcher
+// (SimDispatcherFetch), or the chain that the previous frame's last
+// descriptor links to; a frame that finds none is dropped and counted by the
+// dispatcher, as the board drops it (its image id is spent: the next frame
+// shows the gap). With a frame period of 0 the channel waits for each chain
+// instead. The channel walks a chain as the board does:
 // each descriptor is read from host memory at its physical address, and its
 // bytes are written at the descriptor's write address, for its length, in
 // chain order, up to the descriptor that ends the frame (end of packet, mode

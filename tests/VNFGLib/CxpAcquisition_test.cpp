@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "AcquisitionSupport.h"
 #include "CxpGrabberTestSupport.h"
+#include "SimDispatcherFetch.h"
+#include "WD_SofwareStreamChannel.h"
 
 namespace CxpAcquisition_test {
 namespace {
@@ -133,6 +139,75 @@ TEST_F(CxpAcquisition, AStopMeetingTheFrameLimitStopEndsTheAcquisitionOnce) {
     for (STREAM_BUFFER_HANDLE buffer : buffers) EXPECT_EQ(VNFG_BufferRevoke(stream, buffer), FGSTATUS_OK);
     EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
 }
+// Filled buffers handed from the stream callback to the application's thread.
+struct FilledBuffers {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<STREAM_BUFFER_HANDLE> filled;
+
+    static void Stream(STREAM_BUFFER_HANDLE buffer, void* self) {
+        if (buffer == 0) return;  // the end of the acquisition
+        auto& me = *static_cast<FilledBuffers*>(self);
+        std::lock_guard<std::mutex> guard(me.lock);
+        me.filled.push_back(buffer);
+        me.changed.notify_all();
+    }
+    // The next filled buffer, or 0.
+    STREAM_BUFFER_HANDLE Next() {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!changed.wait_for(guard, std::chrono::seconds(5), [&] { return !filled.empty(); })) return 0;
+        const STREAM_BUFFER_HANDLE buffer = filled.front();
+        filled.pop_front();
+        return buffer;
+    }
+};
+
+// An application slower than the camera (a frame every 100 us, two INPUT
+// buffers) gives each buffer back from its own thread only after the board
+// dropped a frame for want of a queued buffer: over thousands of frames the
+// stream keeps running, and the lost frames show as gaps in the board's
+// image ids.
+TEST_F(CxpAcquisition, AnApplicationSlowerThanTheCameraLosesFramesButTheStreamRuns) {
+    CxpGrabberTest::SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 100);
+    const CAMHANDLE camera = OpenDiscoveredCamera();
+    ASSERT_FALSE(HasFailure());
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(camera, &stream, 0), FGSTATUS_OK);
+    for (int i = 0; i < 2; ++i) {
+        STREAM_BUFFER_HANDLE buffer = 0;
+        ASSERT_EQ(VNFG_BufferAllocAndAnnounce(stream, kWidth * kHeight, nullptr, &buffer), FGSTATUS_OK);
+        ASSERT_EQ(VNFG_BufferToQueue(buffer, VN_ACQ_QUEUE_INPUT), FGSTATUS_OK);
+    }
+    FilledBuffers buffers;
+    ASSERT_EQ(VNFG_StreamBufferCallbackRegister(stream, &FilledBuffers::Stream, &buffers), FGSTATUS_OK);
+    const SimDispatcherFetch& board = *Sim().Channel(0)->Fetch();
+    const uint64_t droppedBefore = board.DroppedFrames();
+    ASSERT_EQ(VNFG_CameraStart(camera, stream, 0), FGSTATUS_OK);
+    constexpr int kSlowFrames = 2000;
+    uint16_t lastImageId = 0;
+    uint64_t idGaps = 0;
+    for (int frame = 0; frame < kSlowFrames + 4; ++frame) {
+        const STREAM_BUFFER_HANDLE buffer = buffers.Next();
+        ASSERT_NE(buffer, 0u) << "frame " << frame << ", dropped " << board.DroppedFrames() - droppedBefore;
+        uint64_t imageId = 0;
+        size_t size = sizeof imageId;
+        ASSERT_EQ(VNFG_BufferGetInfo(buffer, VN_STREAM_BUFFER_INFO_IMAGEID, &imageId, &size, nullptr), FGSTATUS_OK);
+        if (frame > 0 && frame < kSlowFrames) idGaps += static_cast<uint16_t>(imageId - lastImageId) - 1u;
+        lastImageId = static_cast<uint16_t>(imageId);
+        // Beyond kSlowFrames the buffers go back at once: the stream still runs.
+        if (frame < kSlowFrames) {
+            const uint64_t seen = board.DroppedFrames();
+            ASSERT_TRUE(VNTest::WaitUntil([&] { return board.DroppedFrames() > seen; })) << "frame " << frame;
+        }
+        ASSERT_EQ(VNFG_BufferToQueue(buffer, VN_ACQ_QUEUE_INPUT), FGSTATUS_OK) << frame;
+    }
+    EXPECT_GE(idGaps, uint64_t{kSlowFrames - 1}) << "each lost frame spent its image id";
+    EXPECT_LE(idGaps, board.DroppedFrames() - droppedBefore);
+    ASSERT_EQ(VNFG_CameraStop(camera), FGSTATUS_OK);
+    ASSERT_TRUE(WaitUnlocked(stream));
+    EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
+}
+
 TEST_F(CxpAcquisition, ADiscoveredCameraDeliversFramesToTheFourCallbacksInOrder) { AcquireThroughTheFourCallbacks(); }
 
 TEST_F(CxpAcquisitionServiceLess, FramesArriveWithoutTheService) { AcquireThroughTheFourCallbacks(); }

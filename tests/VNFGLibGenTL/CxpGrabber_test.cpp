@@ -10,6 +10,8 @@
 
 #include "CxpGrabberTestSupport.h"
 #include "GenTLFixture.h"
+#include "SimDispatcherFetch.h"
+#include "WD_SofwareStreamChannel.h"
 
 namespace CxpGrabber_test {
 namespace {
@@ -231,6 +233,62 @@ TEST_P(CxpGrabberFrames, EveryBufferCarriesItsOwnFramesIdAndTimestamp) {
     held.holding = false;
     ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
     EXPECT_EQ(VNFG_CallbackUnregister(grabber, &HeldDeliveries::Hold), FGSTATUS_OK);
+}
+
+// Frames the simulated board dropped so far on DMA channel 0 (link 0's) for
+// want of a queued buffer.
+uint64_t BoardDroppedFrames() {
+    const VNHW_HANDLE_STRUCT& record = *VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(FG_HANDLE_PTRS[0]->hwHandle)];
+    return static_cast<WD_Device_Software*>(record.driverDevice)->Channel(0)->Fetch()->DroppedFrames();
+}
+
+// A consumer slower than the camera (a frame every 100 us, two buffers):
+// it gives each buffer back only after a frame was lost meanwhile (queued
+// mode: the board found no buffer queued; cyclic mode: no buffer waited for
+// the library's frame). Over thousands of frames the stream keeps running,
+// and every lost frame is counted as an underrun.
+TEST_P(CxpGrabberFrames, AConsumerSlowerThanTheCameraLosesFramesButTheStreamRuns) {
+    Producer& p = GenTL();
+    SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 100);
+    constexpr int kFrames = 2000;
+    const std::vector<BUFFER_HANDLE> buffers = Allocate(2, kFramePayload);
+    for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+    const EVENT_HANDLE event = Register();
+    ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    // What the consumer watches for a lost frame.
+    const auto lost = [&] { return Queued() ? BoardDroppedFrames() : StreamNumber(STREAM_INFO_NUM_UNDERRUN); };
+    const uint64_t droppedBefore = BoardDroppedFrames();
+    uint64_t lastFrameId = 0;
+    uint64_t idGaps = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        const EVENT_NEW_BUFFER_DATA data = Next(event, 5000);
+        ASSERT_NE(data.BufferHandle, nullptr) << "frame " << frame << ", lost " << lost();
+        const uint64_t frameId = BufferNumber(data.BufferHandle, BUFFER_INFO_FRAMEID);
+        if (frame > 0) idGaps += static_cast<uint16_t>(frameId - lastFrameId) - 1u;
+        lastFrameId = frameId;
+        const uint64_t seen = lost();
+        ASSERT_TRUE(VNTest::WaitUntil([&] { return lost() > seen; })) << "frame " << frame << ": no frame lost";
+        ASSERT_EQ(p.DSQueueBuffer(stream, data.BufferHandle), GC_ERR_SUCCESS);
+    }
+    // A frame may have filled the buffer given back last.
+    EXPECT_GE(StreamNumber(STREAM_INFO_NUM_DELIVERED), uint64_t{kFrames});
+    const uint64_t underruns = StreamNumber(STREAM_INFO_NUM_UNDERRUN);
+    if (Queued()) {
+        // Each lost frame left its gap in the board's image ids.
+        EXPECT_GE(idGaps, uint64_t{kFrames - 1});
+        // (and frames that came after the last one taken)
+        EXPECT_GE(underruns, idGaps);
+        EXPECT_LE(underruns, BoardDroppedFrames() - droppedBefore);
+    } else {
+        EXPECT_GE(underruns, uint64_t{kFrames});
+    }
+    // Still running: the next frames come.
+    for (int frame = 0; frame < 4; ++frame) {
+        const EVENT_NEW_BUFFER_DATA data = Next(event, 5000);
+        ASSERT_NE(data.BufferHandle, nullptr) << frame;
+        ASSERT_EQ(p.DSQueueBuffer(stream, data.BufferHandle), GC_ERR_SUCCESS);
+    }
+    ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CxpGrabberFrames, ::testing::Bool(), ModeName);
