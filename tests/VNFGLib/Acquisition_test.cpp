@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "DMAController.h"
 #include "DMALayouts.h"
@@ -17,6 +18,7 @@
 #include "VNHW_HANDLE_STRUCT.h"
 #include "grabber/DeviceEvents.h"
 #include "parameters/GrabberValues.h"
+#include "streams/BufferCalls.h"
 #include "StreamThreadHandler.h"
 #include "SystemController.h"
 
@@ -162,6 +164,38 @@ TEST_F(Acquisition, ActualPayloadSizeAskedWhileFramesFlowLeavesTheRunningGeometr
     EXPECT_EQ(VNFG_StreamGetSize(stream), static_cast<int64_t>(kNarrowPayload));
     EXPECT_EQ(Record(stream)->inputColumns, 640u);
     SetGrabberValueInt(kCamera, "Width", width, false);
+    EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
+}
+
+// Payload-size queries that adopt a changed geometry (and rebuild the DMA
+// layout with it) while another thread announces and revokes buffers: each
+// announce gets a whole layout, the old or the new one.
+TEST_F(Acquisition, AnnouncesWhilePayloadQueriesAdoptNewGeometries) {
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
+    const int64_t height = GetGrabberValueInt(kCamera, "Height");
+    constexpr int kRounds = 200;
+    std::thread queries([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            SetGrabberValueInt(kCamera, "Height", round % 2 == 0 ? 360 : 720, false);
+            SetGrabberValueInt(kCamera, "Deinterlacing", round % 2 == 0 ? 2 : 0, false);
+            size_t payload = 0;
+            VNFG_StreamGetInfo(stream, VN_STREAM_INFO_ACTUAL_PAYLOAD_SIZE, &payload, nullptr, nullptr);
+        }
+    });
+    int refused = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        STREAM_BUFFER_HANDLE buffer = 0;
+        if (BufferAllocAndAnnounce(stream, 0, nullptr, &buffer, false) != FGSTATUS_OK) {
+            ++refused;
+            continue;
+        }
+        EXPECT_EQ(VNFG_BufferRevoke(stream, buffer), FGSTATUS_OK) << round;
+    }
+    queries.join();
+    EXPECT_EQ(refused, 0);
+    SetGrabberValueInt(kCamera, "Deinterlacing", 0, false);
+    SetGrabberValueInt(kCamera, "Height", height, false);
     EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
 }
 

@@ -1,5 +1,6 @@
 // Announcing frame buffers to a stream and revoking them.
 
+#include <mutex>
 #include <vector>
 
 #include "VNFrameMemoryDescriptor.h"
@@ -61,11 +62,17 @@ FGSTATUS BufferAnnounceChunks(STREAM_HANDLE handle, const _BUFFER_DATA_CHUNK* ch
     FGSTREAM& stream = *resolved.stream;
     const bool frameStart =
         resolved.grabber->frameStartCallbackSupported == 1 && GetGrabberValueBool(handle, "FrameStartCallbacks");
-    const VNHW_BufferAnnounceParams params{
-        resolved.grabber->hwHandle, &stream.dmaStream, stream.layout, chunks, count, pPrivate, memoryKind,
-        frameStart ? 1u : 0u};
     uint64_t id = 0;
-    const VNHWSTATUS announced = VNHW_BufferAnnounce(params, &id);
+    VNHWSTATUS announced = HW_OK;
+    {
+        // A geometry change (a payload-size query adopts one) rebuilds the
+        // layout under this lock: the buffer gets a whole layout, old or new.
+        const std::lock_guard<std::mutex> geometry(stream.geometryLock);
+        const VNHW_BufferAnnounceParams params{
+            resolved.grabber->hwHandle, &stream.dmaStream, stream.layout, chunks, count, pPrivate, memoryKind,
+            frameStart ? 1u : 0u};
+        announced = VNHW_BufferAnnounce(params, &id);
+    }
     if (announced != HW_OK) {
         resolved.camera->lastErrorDescription = "Failed to pin frame to physical memory";
         VNLOG(Poco::Message::PRIO_ERROR, "Buffer hw announcment has failed with error: 0x%X", announced);

@@ -133,7 +133,8 @@ FGSTATUS StreamCreateLayout(STREAM_HANDLE handle) {
     }
     FGSTREAM& stream = *resolved.stream;
     const ImageBufferDetails& d = stream.details;
-    stream.layout.reset();
+    // Built whole before it replaces the stream's layout.
+    std::shared_ptr<DMALayout_Abstract> layout;
     const uint64_t segments = (d.rows == 0 || d.rows >= 3) ? (d.SegmentsPerBuffer != 0 ? d.SegmentsPerBuffer : 1) : 1;
     const uint64_t sections = d.buffSegmentSections != 0 ? d.buffSegmentSections : 1;
     const uint64_t row = d.rowSize != 0 ? d.rowSize : 4096;
@@ -143,26 +144,28 @@ FGSTATUS StreamCreateLayout(STREAM_HANDLE handle) {
     using DmaLayout = DMALayout_Abstract;
     if (simulatorBoard || toBoard) {
         if (d.ScanMode == 1)
-            stream.layout =
+            layout =
                 std::make_shared<DMALayout_InterlaceWeave>(row, 1, sections, DmaLayout::LAYOUT_BOARD_READS_HOST);
         else
-            stream.layout = std::make_shared<DMALayout_Normal>(4096, 1, sections, DmaLayout::LAYOUT_BOARD_READS_HOST);
+            layout = std::make_shared<DMALayout_Normal>(4096, 1, sections, DmaLayout::LAYOUT_BOARD_READS_HOST);
+        stream.layout = std::move(layout);
         return FGSTATUS_OK;
     }
     if (d.DeinterlacingMode == DEINTERLACING_WEAVE)
-        stream.layout =
+        layout =
             std::make_shared<DMALayout_DeinterlaceWeave>(row, segments, sections, DmaLayout::LAYOUT_BOARD_WRITES_HOST);
     if (d.buffSegmentSections > 1)
-        stream.layout =
+        layout =
             std::make_shared<DMALayout_LineSectionWeave>(row, segments, sections, DmaLayout::LAYOUT_BOARD_WRITES_HOST);
     if (d.buffHorizontalSections > 1)
-        stream.layout = std::make_shared<DMALayout_HorizontalSectionWeave>(
+        layout = std::make_shared<DMALayout_HorizontalSectionWeave>(
             row / d.buffHorizontalSections, segments, d.buffHorizontalSections, DmaLayout::LAYOUT_BOARD_WRITES_HOST);
-    if (!stream.layout) {
+    if (!layout) {
         const StreamControl* control = resolved.camera->streamControl.get();
         const uint64_t chunk = control != nullptr ? control->getStreamLogicalChunkSize(row) : 4096;
-        stream.layout = std::make_shared<DMALayout_Normal>(chunk, 1, sections, DmaLayout::LAYOUT_BOARD_WRITES_HOST);
+        layout = std::make_shared<DMALayout_Normal>(chunk, 1, sections, DmaLayout::LAYOUT_BOARD_WRITES_HOST);
     }
+    stream.layout = std::move(layout);
     return FGSTATUS_OK;
 }
 
