@@ -105,6 +105,7 @@ VNFG_API FGSTATUS VNFG_CameraDebug(CAMHANDLE handle, int* unused);
 // The index of the camera record whose user id is `deviceUserID` (only
 // records that hold a camera); *index is 0x7FFFFFFFFFFFFFFF on failure.
 VNFG_API FGSTATUS VNFG_GetCameraIndex(FGHANDLE handle, const std::string& deviceUserID, long* index);
-// The text of the open camera's last GenICam failure; "Unknown camera handle"
-// for a camera that is not open and connected.
+// The text of the camera's last failure: a GenICam failure of the open
+// camera, or why its last open failed (a missing or unreadable description);
+// "Unknown camera handle" for a handle that names no scanned camera.
 VNFG_API std::string VNFG_GetCameraLastErrorDescription(CAMHANDLE handle);

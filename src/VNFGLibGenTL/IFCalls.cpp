@@ -235,8 +235,11 @@ GC_ERROR IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLA
     const int index = iface->get_device_index(device);
     const FGSTATUS status = VNFG_CameraOpen2(camera->get_handle(), nullptr);
     if (status != FGSTATUS_OK) {
+        // The library's reason, when it has one, tells the consumer what to mend.
+        const std::string reason = VNFG_GetCameraLastErrorDescription(camera->get_handle());
         SetErrorMessage("IFOpenDevice - GC_ERR_ACCESS_DENIED, VNFG_CameraOpen failed: error " +
-                        std::to_string(static_cast<int32_t>(status)) + ", device id=" + std::to_string(index));
+                        std::to_string(static_cast<int32_t>(status)) + ", device id=" + std::to_string(index) +
+                        (reason.empty() ? std::string() : ": " + reason));
         VNLOG(Poco::Message::PRIO_ERROR, "%s", GetErrorMessage().c_str());
         GENTL_EXIT_ERROR(GC_ERR_ACCESS_DENIED);
     }

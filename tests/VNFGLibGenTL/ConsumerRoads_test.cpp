@@ -372,6 +372,32 @@ TEST(ConsumerSetUp, WithoutTheServiceTLOpenSaysWhy) {
     EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
 }
 
+// The simulated camera carries no description of its own: without
+// "CameraXMLPath" the device does not open, and the consumer reads which
+// setting names the description; with it, the same id opens.
+TEST(ConsumerSetUp, WithoutADescriptionDevOpenSaysWhichSettingNamesOne) {
+    VN_TEST_OWN_PROCESS();
+    PrepareConsumerProcess();
+    FGLibTest::SetTextSetting(VNSettings::FT_CONF, "CameraXMLPath", "");
+    Producer& p = GenTL();
+    ASSERT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
+    TL_HANDLE tl = nullptr;
+    ASSERT_EQ(p.TLOpen(&tl), GC_ERR_SUCCESS) << LastError();
+    IF_HANDLE iface = OpenInterface(tl);
+    bool8_t changed = 0;
+    ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, 1000), GC_ERR_SUCCESS) << LastError();
+    DEV_HANDLE device = nullptr;
+    EXPECT_EQ(p.IFOpenDevice(iface, "Device00", DEVICE_ACCESS_CONTROL, &device), GC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(device, nullptr);
+    EXPECT_NE(LastError().find("\"CameraXMLPath\""), std::string::npos) << LastError();
+    EXPECT_NE(LastError().find("no GenICam description"), std::string::npos) << LastError();
+
+    FGLibTest::SetTextSetting(VNSettings::FT_CONF, "CameraXMLPath",
+                              std::string(VNFG_TEST_BIN_DIR) + "/GrabberDemoCxpCamera.xml");
+    ASSERT_EQ(p.IFOpenDevice(iface, "Device00", DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS) << LastError();
+    EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
+}
+
 // The normal set-up: the service runs and owns the boards; a consumer finds
 // the simulated CoaXPress grabber's camera, opens it by its id after a
 // reopen and takes frames from it in both modes.

@@ -196,7 +196,7 @@ FGSTATUS VNFG_CameraSendEventMessage(CAMHANDLE handle, uint32_t eventId, const v
 
 std::string VNFG_GetCameraLastErrorDescription(CAMHANDLE handle) {
     CheckedCamera checked;
-    if (CheckOpenCamera(handle, &checked) != FGSTATUS_OK) return "Unknown camera handle";
+    if (CheckCamera(handle, &checked) != FGSTATUS_OK) return "Unknown camera handle";
     return checked.camera->lastErrorDescription;
 }
 

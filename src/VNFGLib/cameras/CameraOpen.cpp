@@ -195,6 +195,7 @@ FGSTATUS VNFG_CameraOpen2(CAMHANDLE handle, const char* xmlFilePath) {
         VNLOG(Poco::Message::PRIO_WARNING, "Exit, Returning warning FGSTATUS_OK (0x%X)", FGSTATUS_OK);
         return FGSTATUS_OK;
     }
+    camera.lastErrorDescription.clear();  // the reason of an earlier failed open
     const FGSTATUS reserved = ReserveSharedCamera(checked);
     if (reserved != FGSTATUS_OK) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_FAILED_LOCKING_CAMERA_LINKS", reserved);
@@ -205,6 +206,15 @@ FGSTATUS VNFG_CameraOpen2(CAMHANDLE handle, const char* xmlFilePath) {
     const auto fail = [&](FGSTATUS status) {
         camera.Close();
         ReleaseSharedCamera(checked);
+        return status;
+    };
+    // A failure for want of a description keeps its reason for
+    // VNFG_GetCameraLastErrorDescription (the closed record clears it).
+    const auto failFor = [&](FGSTATUS status, const std::string& reason) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Camera 0x%X cannot be opened: %s (0x%X)", handle, reason.c_str(),
+              static_cast<unsigned>(status));
+        fail(status);
+        camera.lastErrorDescription = reason;
         return status;
     };
 
@@ -223,11 +233,18 @@ FGSTATUS VNFG_CameraOpen2(CAMHANDLE handle, const char* xmlFilePath) {
     const FGSTATUS valid = simulator ? FGSTATUS_OK : ValidateXmlFilePath(camera.xmlPath, &zipped);
     if (valid != FGSTATUS_OK) {
         VNLOG(Poco::Message::PRIO_ERROR, "Returning status, Failed to validate path '%s'", camera.xmlPath.c_str());
-        return fail(valid);
+        return failFor(valid, "the camera description path '" + camera.xmlPath + "' names no .xml or .zip file");
     }
     camera.xmlZipped = zipped != 0;
     const FGSTATUS content = LoadContent(handle, camera);
-    if (content != FGSTATUS_OK) return fail(content);
+    if (content != FGSTATUS_OK) {
+        if (!camera.xmlPath.empty())
+            return failFor(content, "the camera description file '" + camera.xmlPath + "' cannot be read");
+        return failFor(content,
+                       "the camera offers no GenICam description of its own that could be read, and none was given: "
+                       "pass a camera description file to the camera open or name one in the conf setting "
+                       "\"CameraXMLPath\"");
+    }
     UpdateContentByPlugin(camera);
 
     try {
