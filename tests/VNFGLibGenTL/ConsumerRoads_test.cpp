@@ -353,6 +353,55 @@ TEST_P(ConsumerRoads, EveryQueuedBufferComesBackBeyondTheHardwareQueue) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, ConsumerRoads, ::testing::Bool(), ModeName);
 
+// The simulated Camera Link HS grabber's camera, found and opened as the
+// CoaXPress one is, describes what a consumer needs to stream (PayloadSize
+// following the geometry, AcquisitionMode, AcquisitionStart and
+// AcquisitionStop); the consumer sizes its buffers from it and streams.
+class ClhsConsumer : public ::testing::Test, public StreamCalls {};
+
+TEST_F(ClhsConsumer, SizesItsBuffersFromTheCamerasPayloadSizeAndStreams) {
+    VN_TEST_OWN_PROCESS();
+    PrepareProcess();
+    SetConf("DemoDevicePID", 0x221);
+    for (const char* key : {"Discovery.CLHS.PostMasterLinkDetectWait", "Discovery.CLHS.PostHotPlugEventWait",
+                            "Discovery.CLHS.PostPhyDisableAfterHotPlugEventWait", "CAMERA_DISCOVERY_MAX_TIMEOUT",
+                            "VNFGLib.PostCameraResetTimeout-Overwrite"})
+        SetConf(key, 0);
+    Producer& p = GenTL();
+    ASSERT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
+    TL_HANDLE tl = nullptr;
+    ASSERT_EQ(p.TLOpen(&tl), GC_ERR_SUCCESS) << LastError();
+    bool8_t changed = 0;
+    ASSERT_EQ(p.TLUpdateInterfaceList(tl, &changed, 0), GC_ERR_SUCCESS);
+    IF_HANDLE iface = OpenInterface(tl);
+    ASSERT_NE(iface, nullptr);
+    ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, 1000), GC_ERR_SUCCESS) << LastError();
+    uint32_t devices = 0;
+    ASSERT_EQ(p.IFGetNumDevices(iface, &devices), GC_ERR_SUCCESS);
+    ASSERT_EQ(devices, 1u) << "the camera on link 0";
+    DEV_HANDLE device = nullptr;
+    ASSERT_EQ(p.IFOpenDevice(iface, "Device00", DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS) << LastError();
+    PORT_HANDLE port = nullptr;
+    ASSERT_EQ(p.DevGetPort(device, &port), GC_ERR_SUCCESS);
+    CameraNodeMap camera(port);
+    for (const char* name : {"PayloadSize", "AcquisitionMode", "AcquisitionStart", "AcquisitionStop"})
+        ASSERT_NE(camera.Node(name), nullptr) << name;
+    camera.SetInt("Width", kWidth);
+    camera.SetInt("Height", kHeight);
+    camera.SetEnum("PixelFormat", "Mono16");
+    EXPECT_EQ(camera.Int("PayloadSize"), kWidth * kHeight * 2) << "follows the pixel format";
+    camera.SetEnum("PixelFormat", "Mono8");
+    const int64_t payload = camera.Int("PayloadSize");
+    EXPECT_EQ(payload, kWidth * kHeight);
+    camera.SetEnum("AcquisitionMode", "Continuous");
+
+    ASSERT_EQ(p.DevOpenDataStream(device, "Stream000", &stream), GC_ERR_SUCCESS) << LastError();
+    camera.Execute("AcquisitionStart");
+    ConsumerRoad(size_t(payload), false);
+    camera.Execute("AcquisitionStop");
+    EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
+}
+
 // Without the service, and without running service-less, the system does
 // not open, and the consumer reads why.
 TEST(ConsumerSetUp, WithoutTheServiceTLOpenSaysWhy) {

@@ -12,6 +12,7 @@
 #include "VNHWLib.h"
 #include "VNHWScan.h"
 #include "VNHWSimulatedBoards.h"
+#include "VNSettings.h"
 #include "SharedBoardTestSupport.h"
 #include "WD_Library.h"
 #include "Internal/vorn_lspci.h"
@@ -144,6 +145,33 @@ TEST(LsPciTest, LooksUpSlotsAndNames) {
     EXPECT_EQ(nullptr, bus.GetDisplayName(absent));
     EXPECT_EQ(nullptr, bus.GetServiceName(absent));
     EXPECT_EQ(0u, bus.GetInternalDeviceId(absent));
+}
+
+// The demo device names the kind of board the setting makes it play.
+TEST(LsPciTest, TheDemoDeviceNamesTheKindItPlays) {
+    const struct {
+        uint32_t demoDevicePid;
+        const char* name;
+    } cases[] = {
+        {0x200, "VORN software CoaXPress grabber emulator (virtual)"},
+        {0x221, "VORN software CLHS grabber (virtual)"},
+        {0x222, "VORN software 10GigE grabber (virtual)"},
+        {0x400, "VORN software CXP grabber G2 (virtual)"},
+        {0x201, "VORN software CoaXPress grabber emulator (virtual)"},
+    };
+    uint32_t before = 0x200;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "DemoDevicePID", before, 0x200, false,
+                              nullptr);
+    for (const auto& c : cases) {
+        VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "DemoDevicePID", c.demoDevicePid,
+                                  nullptr);
+        const LsPci bus = BusOf({});
+        std::vector<WD_PCI_SLOT> slots;
+        bus.GetSlots(slots);
+        ASSERT_EQ(1u, slots.size());
+        EXPECT_STREQ(c.name, bus.GetDisplayName(slots[0])) << std::hex << c.demoDevicePid;
+    }
+    VNSettings::Set<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "DemoDevicePID", before, nullptr);
 }
 
 struct InfoCase {

@@ -107,12 +107,23 @@ void LsPci::RecordDevice(const WD_PCI_SLOT& slot, uint16_t deviceId, uint16_t su
     entry.displayName = LsPci_Pid2Name(subsystemDeviceId);
 }
 
+// The demo device names the kind of board it plays: the software product's
+// own name where the product table has one (the CLHS and 10GigE grabbers,
+// the second-generation CoaXPress grabber), the CoaXPress grabber emulator
+// otherwise.
+static const char* DemoDeviceName(uint32_t demoDevicePid) {
+    if (demoDevicePid == VNHW_SOFTWARE_DEVICE_PID_BASE + DEFAULT_DEMO_DEVICE_PID) return DEMO_DEVICE_NAME;
+    for (const ProductName& row : PRODUCT_NAMES)
+        if (row.productId == demoDevicePid) return row.name;
+    return DEMO_DEVICE_NAME;
+}
+
 void LsPci::AddDemoDevice() {
     std::lock_guard<std::mutex> lock(m_mutex);
     Device& demo = m_devices[LSPCI_DEMO_SLOT];
     demo.publicDeviceId = LSPCI_DEMO_PUBLIC_ID;
     demo.internalDeviceId = m_demoDevicePid;
-    demo.displayName = DEMO_DEVICE_NAME;
+    demo.displayName = DemoDeviceName(m_demoDevicePid);
 }
 
 bool LsPci::AddSoftwareDevice(uint32_t productId, WD_PCI_SLOT* slot) {

@@ -24,9 +24,11 @@
 //             chosen configuration becomes the one in use. All read only but
 //             the device id, the choice and the hot-plug event.
 //     0x20000 the description (kDescriptionAddress, read only), then user
-//             registers: kWidthRegister, kHeightRegister, kPixelFormatRegister
-//             and kAcquisitionStartRegister, which the built-in description
-//             names, and plain memory up to kMemorySize.
+//             registers: kWidthRegister, kHeightRegister, kPixelFormatRegister,
+//             kAcquisitionStartRegister, kAcquisitionStopRegister and
+//             kAcquisitionModeRegister, which the built-in description names
+//             (with PayloadSize from the geometry), and plain memory up to
+//             kMemorySize.
 //
 // A port carries traffic while its index is below the cable count of the
 // configuration in use. The default camera offers one configuration per cable
@@ -88,6 +90,8 @@ public:
     static constexpr uint64_t kHeightRegister = 0x30004;
     static constexpr uint64_t kPixelFormatRegister = 0x30008;
     static constexpr uint64_t kAcquisitionStartRegister = 0x3000C;
+    static constexpr uint64_t kAcquisitionStopRegister = 0x30010;
+    static constexpr uint64_t kAcquisitionModeRegister = 0x30014;
     // Values.
     static constexpr uint32_t kGenCPVersion = 0x00010000;
     static constexpr uint32_t kMaxResponseTimeMs = 300;

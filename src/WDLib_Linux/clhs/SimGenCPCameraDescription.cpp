@@ -8,6 +8,7 @@ const char* const kDescription = R"XML(<?xml version="1.0" encoding="utf-8"?>
     <pFeature>DeviceControl</pFeature>
     <pFeature>ImageFormatControl</pFeature>
     <pFeature>AcquisitionControl</pFeature>
+    <pFeature>TransportLayerControl</pFeature>
   </Category>
   <Category Name="DeviceControl" NameSpace="Standard">
     <pFeature>DeviceVendorName</pFeature>
@@ -21,7 +22,12 @@ const char* const kDescription = R"XML(<?xml version="1.0" encoding="utf-8"?>
     <pFeature>PixelFormat</pFeature>
   </Category>
   <Category Name="AcquisitionControl" NameSpace="Standard">
+    <pFeature>AcquisitionMode</pFeature>
     <pFeature>AcquisitionStart</pFeature>
+    <pFeature>AcquisitionStop</pFeature>
+  </Category>
+  <Category Name="TransportLayerControl" NameSpace="Standard">
+    <pFeature>PayloadSize</pFeature>
   </Category>
   <StringReg Name="DeviceVendorName" NameSpace="Standard">
     <Address>0x0004</Address>
@@ -104,6 +110,44 @@ const char* const kDescription = R"XML(<?xml version="1.0" encoding="utf-8"?>
     <Sign>Unsigned</Sign>
     <Endianess>BigEndian</Endianess>
   </IntReg>
+  <Command Name="AcquisitionStop" NameSpace="Standard">
+    <pValue>AcquisitionStopReg</pValue>
+    <CommandValue>1</CommandValue>
+  </Command>
+  <IntReg Name="AcquisitionStopReg">
+    <Address>0x30010</Address>
+    <Length>4</Length>
+    <AccessMode>RW</AccessMode>
+    <pPort>Device</pPort>
+    <Sign>Unsigned</Sign>
+    <Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Enumeration Name="AcquisitionMode" NameSpace="Standard">
+    <EnumEntry Name="Continuous" NameSpace="Standard">
+      <Value>0</Value>
+    </EnumEntry>
+    <EnumEntry Name="SingleFrame" NameSpace="Standard">
+      <Value>1</Value>
+    </EnumEntry>
+    <EnumEntry Name="MultiFrame" NameSpace="Standard">
+      <Value>2</Value>
+    </EnumEntry>
+    <pValue>AcquisitionModeReg</pValue>
+  </Enumeration>
+  <IntReg Name="AcquisitionModeReg">
+    <Address>0x30014</Address>
+    <Length>4</Length>
+    <AccessMode>RW</AccessMode>
+    <pPort>Device</pPort>
+    <Sign>Unsigned</Sign>
+    <Endianess>BigEndian</Endianess>
+  </IntReg>
+  <IntSwissKnife Name="PayloadSize" NameSpace="Standard">
+    <pVariable Name="WIDTH">Width</pVariable>
+    <pVariable Name="HEIGHT">Height</pVariable>
+    <pVariable Name="PF">PixelFormatReg</pVariable>
+    <Formula>WIDTH * HEIGHT * ((PF &gt;&gt; 16) &amp; 0xFF) / 8</Formula>
+  </IntSwissKnife>
   <Port Name="Device" NameSpace="Standard">
   </Port>
 </RegisterDescription>
