@@ -2,7 +2,6 @@
 
 #include <Poco/ConsoleChannel.h>
 #include <Poco/Exception.h>
-#include <Poco/FileChannel.h>
 #include <Poco/FormattingChannel.h>
 #include <Poco/NullChannel.h>
 #include <Poco/PatternFormatter.h>
@@ -24,6 +23,7 @@
 
 #include "Internal/VNLogArchive.h"
 #include "Internal/VNLogChannels.h"
+#include "Internal/VNLogFileChannel.h"
 #include "Internal/VNLoggerState.h"
 #include "VNLoggerChannel.h"
 #include "VNSecureIpcAccess.h"
@@ -43,11 +43,10 @@ constexpr mode_t kLogFileMode = 0640;
 
 constexpr uint32_t kFileNamePatternWithPidAndTime = 0x1;  // bit 0 of "LogFileNamePatternID"
 
-// Properties of the Poco file channel under the log file.
-constexpr const char* kRotation = "20 M";
-constexpr const char* kArchiveMode = "timestamp";
-constexpr const char* kPurgeCount = "5";
-constexpr const char* kRotateOnOpen = "true";
+// Rotation of the log file: at 20 MiB, and at open when the file holds
+// records; the five newest rotated files are kept.
+constexpr uint64_t kRotationBytes = 20u * 1024u * 1024u;
+constexpr unsigned kRotatedFilesKept = 5;
 
 struct LogFileSettings {
     uint32_t namePattern = kFileNamePatternWithPidAndTime;
@@ -227,17 +226,15 @@ Poco::Channel::Ptr BuildFileChannel() {
     VNLoggerInternal::PurgeArchive(folder + "/" + VNLoggerInternal::kArchiveFolderName, shortName, settings.policy,
                                    settings.keepNumber, settings.maxAge, now);
 
-    Poco::AutoPtr<Poco::FileChannel> file(new Poco::FileChannel(path));
-    file->setProperty(Poco::FileChannel::PROP_ROTATION, kRotation);
-    file->setProperty(Poco::FileChannel::PROP_ARCHIVE, kArchiveMode);
-    file->setProperty(Poco::FileChannel::PROP_PURGECOUNT, kPurgeCount);
-    file->setProperty(Poco::FileChannel::PROP_ROTATEONOPEN, kRotateOnOpen);
+    Poco::AutoPtr<VNLoggerInternal::VNLogFileChannel> file(
+        new VNLoggerInternal::VNLogFileChannel(path, kRotationBytes, kRotatedFilesKept, kLogFileMode));
     Poco::Channel::Ptr channel = VNFormattingChannel(file, kVNLogRecordPattern);
     try {
         channel->open();
     } catch (const Poco::Exception&) {
         return nullptr;
     }
+    if (!file->isOpen()) return nullptr;
     return channel;
 }
 
