@@ -401,6 +401,144 @@ std::vector<SemanticsCase> Cases() {
              }
              EXPECT_EQ(d.port.reads, 0);
          }},
+
+        // Values, ranges and access read through references.
+        {"IntegerOverAnEnumerationTakesTheEntriesValues",
+         IntReg("R", 0) +
+             "<Enumeration Name=\"E\"><EnumEntry Name=\"Low\"><Value>10</Value></EnumEntry>"
+             "<EnumEntry Name=\"High\"><Value>20</Value></EnumEntry><pValue>R</pValue></Enumeration>"
+             "<Enumeration Name=\"L\"><EnumEntry Name=\"Low\"><Value>10</Value></EnumEntry>"
+             "<EnumEntry Name=\"High\"><Value>20</Value></EnumEntry><Value>20</Value></Enumeration>"
+             "<Integer Name=\"I\"><pValue>E</pValue></Integer><Integer Name=\"J\"><pValue>L</pValue></Integer>",
+         [](Device& d) {
+             d.Set32(0, 10);
+             EXPECT_EQ(d.Int("I")->GetValue(), 10);
+             EXPECT_EQ(d.Int("I")->GetValue(true, true), 10);
+             EXPECT_EQ(d.Int("J")->GetValue(true), 20);
+             d.Int("I")->SetValue(20);
+             EXPECT_EQ(d.port.memory[0], 20);
+             EXPECT_EQ(d.Enum("E")->ToString(), "High");
+             d.Int("J")->SetValue(10);
+             EXPECT_EQ(d.Enum("L")->ToString(), "Low");
+             EXPECT_THROW(d.Int("I")->SetValue(15), GenICam::GenericException);  // no entry has 15
+             EXPECT_EQ(d.port.memory[0], 20);
+             EXPECT_EQ(d.Int("I")->GetValue(true), 20);
+         }},
+
+        // A <ValidValueSet> holds for the features that show the value.
+        {"ValidValueSetHoldsThroughPValue",
+         "<Integer Name=\"R\"><Value>8</Value><Min>8</Min><Max>32</Max><Inc>1</Inc>"
+         "<ValidValueSet>1;2;4;8;16;22;64</ValidValueSet></Integer>"
+         "<Integer Name=\"I\"><pValue>R</pValue><Min>8</Min><Max>16</Max></Integer>"
+         "<IntConverter Name=\"C\"><FormulaTo>FROM / 10</FormulaTo><FormulaFrom>TO * 10</FormulaFrom>"
+         "<pValue>R</pValue></IntConverter>",
+         [](Device& d) {
+             using List = std::vector<int64_t>;
+             auto list = [](CIntegerPtr i) {
+                 const int64_autovector_t values = i->GetListOfValidValues();
+                 return List(values.begin(), values.end());
+             };
+             EXPECT_EQ(list(d.Int("R")), (List{8, 16, 22}));
+             EXPECT_EQ(d.Int("I")->GetIncMode(), listIncrement);
+             EXPECT_EQ(list(d.Int("I")), (List{8, 16}));
+             EXPECT_EQ(d.Int("C")->GetIncMode(), listIncrement);
+             EXPECT_EQ(list(d.Int("C")), (List{80, 160, 220}));
+             for (const char* name : {"R", "I"}) {
+                 EXPECT_THROW(d.Int(name)->SetValue(12), GenICam::OutOfRangeException) << name;
+                 EXPECT_EQ(d.Int("R")->GetValue(), 8) << name;
+             }
+             EXPECT_THROW(d.Int("C")->SetValue(120), GenICam::OutOfRangeException);
+             d.Int("I")->SetValue(16);
+             EXPECT_EQ(d.Int("C")->GetValue(), 160);
+             d.Int("C")->SetValue(220);
+             EXPECT_EQ(d.Int("R")->GetValue(), 22);
+         }},
+
+        // The error node is consulted by verified writes only.
+        {"UnverifiedWriteIgnoresTheErrorNode",
+         IntReg("R", 0) + "<Integer Name=\"E\"><Value>-1</Value></Integer>"
+                          "<Integer Name=\"V\"><pError>E</pError><Value>42</Value></Integer>"
+                          "<Float Name=\"F\"><pError>E</pError><Value>0</Value></Float>"
+                          "<Command Name=\"Cmd\"><pError>E</pError><pValue>R</pValue><CommandValue>1</CommandValue>"
+                          "</Command>"
+                          "<Enumeration Name=\"En\"><pError>E</pError><EnumEntry Name=\"One\"><Value>1</Value>"
+                          "</EnumEntry><Value>1</Value></Enumeration>",
+         [](Device& d) {
+             const std::vector<std::function<void(bool)>> writes = {
+                 [&](bool verify) { d.Int("V")->SetValue(17, verify); },
+                 [&](bool verify) { d.Float("F")->SetValue(2.5, verify); },
+                 [&](bool verify) { d.Command("Cmd")->Execute(verify); },
+                 [&](bool verify) { d.Enum("En")->SetIntValue(1, verify); }};
+             for (std::size_t k = 0; k < writes.size(); ++k) {
+                 EXPECT_NO_THROW(writes[k](false)) << k;
+                 EXPECT_THROW(writes[k](true), GenICam::RuntimeException) << k;
+             }
+             EXPECT_EQ(d.Int("V")->GetValue(), 17);
+         }},
+
+        // A category of features none of which is implemented is not
+        // implemented either.
+        {"CategoryOfNotImplementedFeaturesIsNotImplemented",
+         "<Integer Name=\"Off\"><Value>0</Value></Integer>"
+         "<Integer Name=\"A\"><pIsImplemented>Off</pIsImplemented><Value>1</Value></Integer>"
+         "<Integer Name=\"B\"><pIsImplemented>Off</pIsImplemented><Value>1</Value></Integer>"
+         "<Integer Name=\"On\"><Value>1</Value></Integer>"
+         "<Category Name=\"Gone\"><pFeature>A</pFeature><pFeature>B</pFeature></Category>"
+         "<Category Name=\"Outer\"><pFeature>Gone</pFeature></Category>"
+         "<Category Name=\"Half\"><pFeature>A</pFeature><pFeature>On</pFeature></Category>"
+         "<Category Name=\"Empty\"></Category>",
+         [](Device& d) {
+             EXPECT_EQ(d.Mode("Gone"), NI);
+             EXPECT_EQ(d.Mode("Outer"), NI);
+             EXPECT_EQ(d.Mode("Half"), RO);
+             EXPECT_EQ(d.Mode("Empty"), RO);
+             d.Int("Off")->SetValue(1);
+             EXPECT_EQ(d.Mode("Gone"), RO);
+             EXPECT_EQ(d.Mode("Outer"), RO);
+         }},
+
+        // Implementation is read from the value of the <pIsImplemented> node,
+        // whatever that node's own availability; a node whose implementation
+        // cannot be read while that node is unavailable is unavailable.
+        {"ImplementedNodeThatIsNotAvailableStillTellsImplementation",
+         "<Integer Name=\"IA\"><Value>0</Value></Integer>"
+         "<Integer Name=\"I\"><pIsAvailable>IA</pIsAvailable><Value>1</Value></Integer>"
+         "<Integer Name=\"Zero\"><pIsAvailable>IA</pIsAvailable><Value>0</Value></Integer>"
+         "<Integer Name=\"N\"><pIsImplemented>I</pIsImplemented><Value>1</Value></Integer>"
+         "<Integer Name=\"G\"><pIsImplemented>Zero</pIsImplemented><Value>1</Value></Integer>"
+         "<Enumeration Name=\"E\"><EnumEntry Name=\"A\"><pIsImplemented>I</pIsImplemented><Value>0</Value>"
+         "</EnumEntry><Value>0</Value></Enumeration>",
+         [](Device& d) {
+             EXPECT_EQ(d.Mode("I"), NA);
+             EXPECT_EQ(d.Mode("N"), NA);
+             EXPECT_EQ(d.Mode("G"), NI);
+             EXPECT_EQ(d.Mode("EnumEntry_E_A"), NA);
+             d.Int("IA")->SetValue(1);
+             EXPECT_EQ(d.Mode("N"), RW);
+             EXPECT_EQ(d.Mode("G"), NI);
+             EXPECT_EQ(d.Mode("EnumEntry_E_A"), RO);
+         }},
+
+        // The device resets a self-clearing entry by itself: the written
+        // value is not kept, here or in the register behind it.
+        {"SelfClearingEntryIsNotKeptAfterTheWrite",
+         IntReg("R", 0) +
+             "<Enumeration Name=\"E\"><EnumEntry Name=\"Idle\"><Value>0</Value></EnumEntry>"
+             "<EnumEntry Name=\"Reset\"><Value>1</Value><IsSelfClearing>Yes</IsSelfClearing></EnumEntry>"
+             "<pValue>R</pValue></Enumeration>",
+         [](Device& d) {
+             EXPECT_TRUE(CEnumEntryPtr(d.Node("EnumEntry_E_Reset"))->IsSelfClearing());
+             EXPECT_FALSE(CEnumEntryPtr(d.Node("EnumEntry_E_Idle"))->IsSelfClearing());
+             d.Enum("E")->FromString("Reset");
+             EXPECT_EQ(d.port.memory[0], 1);
+             d.Set32(0, 0);  // the device is done
+             EXPECT_EQ(d.Enum("E")->ToString(), "Idle");
+             EXPECT_EQ(d.Int("R")->GetValue(), 0);
+             d.Enum("E")->FromString("Idle");  // an ordinary entry stays cached
+             const int reads = d.port.reads;
+             EXPECT_EQ(d.Enum("E")->ToString(), "Idle");
+             EXPECT_EQ(d.port.reads, reads);
+         }},
     };
 }
 

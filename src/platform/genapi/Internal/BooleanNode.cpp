@@ -60,7 +60,7 @@ void BooleanNode::WriteInt(int64_t value, bool verify) { WriteBool(value != 0, v
 void BooleanNode::SetValue(bool Value, bool Verify) {
     WithLock(m_map, [&] {
         WriteBool(Value, Verify);
-        CheckWriteError();
+        CheckWriteError(Verify);
     });
 }
 

@@ -31,6 +31,19 @@ void CategoryNode::GetFeatures(FeatureList_t& Features) {
         if (IValue* v = dynamic_cast<IValue*>(n)) Features.push_back(v);
 }
 
+EAccessMode CategoryNode::BaseAccess() const {
+    if (m_features.empty()) return RO;
+    for (const Node* feature : m_features) {
+        try {
+            if (feature->Access() != NI) return RO;
+        } catch (const GenICam::GenericException&) {
+            // A feature whose implementation cannot be told counts as implemented.
+            return RO;
+        }
+    }
+    return NI;
+}
+
 void CategoryNode::FromString(const gcstring&, bool) { Fail<GenICam::AccessException>("a category has no value"); }
 
 EVisibility CategoryNode::OwnVisibility() const {

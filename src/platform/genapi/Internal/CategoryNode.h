@@ -1,6 +1,7 @@
 #pragma once
-// <Category>: a group of features (<pFeature>), read-only. It is as visible as
-// its most visible feature; without features it is invisible.
+// <Category>: a group of features (<pFeature>), read-only, and not implemented
+// when none of its features is. It is as visible as its most visible feature;
+// without features it is invisible.
 
 #include "Internal/Node.h"
 
@@ -24,6 +25,10 @@ public:
     EInterfaceType GetPrincipalInterfaceType() const override { return intfICategory; }
 
 protected:
+    EAccessMode BaseAccess() const override;
+    // Follows its features' implementation, which it does not depend on for
+    // a value: computed each time.
+    bool AccessCachable() const override { return false; }
     bool UnreadableConditionHolds() const override { return true; }
     EVisibility OwnVisibility() const override;
 

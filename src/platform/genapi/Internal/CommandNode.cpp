@@ -42,7 +42,7 @@ void CommandNode::Execute(bool Verify) {
             m_value.literal = commandValue;
         m_executing = pollable;
         Changed();
-        CheckWriteError();
+        CheckWriteError(Verify);
     });
 }
 

@@ -185,7 +185,7 @@ ERepresentation ConverterNode::RepresentationOf() const { return RepresentationO
 void ConverterNode::SetValue(double Value, bool Verify) {
     WithLock(m_map, [&] {
         WriteFloat(Value, Verify);
-        CheckWriteError();
+        CheckWriteError(Verify);
     });
 }
 
@@ -240,7 +240,8 @@ int64_t IntConverterNode::ReadInt(bool verify, bool ignoreCache) {
 void IntConverterNode::WriteInt(int64_t value, bool verify) {
     if (verify) {
         CheckWritable();
-        if (!m_validValues.Empty()) m_validValues.Check(*this, value);
+        int64_autovector_t listed;
+        if (ValidValueList(listed, false)) ValidValues::Check(*this, listed, value);
         if (value < ReadIntMin() || value > ReadIntMax())
             Fail<GenICam::OutOfRangeException>("value " + std::to_string(value) + " is out of range");
     }
@@ -266,17 +267,39 @@ ERepresentation IntConverterNode::RepresentationOf() const {
     return RepresentationOrTargets(m_representation, *m_target);
 }
 
+bool IntConverterNode::HasValidValueList() { return !m_validValues.Empty() || m_target->HasValidValueList(); }
+
+bool IntConverterNode::ValidValueList(int64_autovector_t& out, bool bounded) {
+    if (!m_validValues.Empty()) {
+        out = bounded ? m_validValues.List(ReadIntMin(), ReadIntMax(), true) : m_validValues.List(0, 0, false);
+        return true;
+    }
+    int64_autovector_t targets;
+    if (!m_target->ValidValueList(targets, bounded)) return false;
+    // The target's values as this converter shows them, in ascending order.
+    out.clear();
+    for (int64_t v : targets) out.push_back(ClampToInt(m_conversion.From(FormulaValue::FromInt(v))));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return true;
+}
+
+EIncMode IntConverterNode::GetIncMode() {
+    return WithLock(m_map, [&] { return HasValidValueList() ? listIncrement : fixedIncrement; });
+}
+
 int64_autovector_t IntConverterNode::GetListOfValidValues(bool Bounded) {
     return WithLock(m_map, [&] {
-        if (m_validValues.Empty() || !Bounded) return m_validValues.List(0, 0, false);
-        return m_validValues.List(ReadIntMin(), ReadIntMax(), true);
+        int64_autovector_t values;
+        ValidValueList(values, Bounded);
+        return values;
     });
 }
 
 void IntConverterNode::SetValue(int64_t Value, bool Verify) {
     WithLock(m_map, [&] {
         WriteInt(Value, Verify);
-        CheckWriteError();
+        CheckWriteError(Verify);
     });
 }
 

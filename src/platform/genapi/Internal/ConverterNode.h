@@ -4,7 +4,8 @@
 // TO (the value of pValue); <FormulaTo> computes pValue's value from FROM (the
 // value being written). Without a <Unit> or <Representation> of its own a
 // converter takes its target's. An <IntConverter> with a <ValidValueSet>
-// takes only the values listed.
+// takes only the values listed; without one it takes its target's list,
+// converted.
 
 #include "Formula.h"
 #include "Internal/FormulaSymbols.h"
@@ -106,7 +107,10 @@ public:
     int64_t GetValue(bool Verify = false, bool IgnoreCache = false) override;
     int64_t GetMin() override;
     int64_t GetMax() override;
-    EIncMode GetIncMode() override { return m_validValues.Empty() ? fixedIncrement : listIncrement; }
+    bool HasValidValueList() override;
+    bool ValidValueList(int64_autovector_t& out, bool bounded) override;
+
+    EIncMode GetIncMode() override;
     int64_t GetInc() override { return 1; }
     int64_autovector_t GetListOfValidValues(bool Bounded = true) override;
     ERepresentation GetRepresentation() override { return RepresentationOf(); }

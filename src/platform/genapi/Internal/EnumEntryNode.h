@@ -19,6 +19,7 @@ public:
     int64_t ReadInt(bool, bool) override { return m_value; }
     int64_t Value() const { return m_value; }
     const std::string& Symbolic() const { return m_symbolic; }
+    bool SelfClearing() const { return m_selfClearing; }
 
     // IEnumEntry
     int64_t GetValue() override { return m_value; }

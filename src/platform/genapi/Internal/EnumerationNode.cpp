@@ -6,6 +6,11 @@
 namespace GenApi {
 namespace detail {
 
+namespace {
+// Bounds the walk down the nodes that hold an enumeration's value.
+constexpr std::size_t kMaxHolders = 512;
+}  // namespace
+
 void EnumerationNode::Parse() {
     Node::Parse();
     ParseIntRef(m_value, "Value", "pValue");
@@ -87,6 +92,13 @@ void EnumerationNode::WriteInt(int64_t value, bool verify) {
     else
         m_value.literal = value;
     Changed();
+    if (entry->SelfClearing() && m_value.node) {
+        // Neither this node nor those holding its value keep what the device
+        // is about to reset.
+        std::size_t steps = 0;
+        for (Node* n = m_value.node; n && steps++ < kMaxHolders; n = n->PValueNode()) n->DropCache();
+        return;
+    }
     // The written value stays cached as long as the node holding it keeps it.
     if (!m_value.node) {
         m_cache = value;
@@ -110,7 +122,7 @@ void EnumerationNode::GetEntries(NodeList_t& Entries) { Entries.assign(m_entries
 void EnumerationNode::SetIntValue(int64_t Value, bool Verify) {
     WithLock(m_map, [&] {
         WriteInt(Value, Verify);
-        CheckWriteError();
+        CheckWriteError(Verify);
     });
 }
 

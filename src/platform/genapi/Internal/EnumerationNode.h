@@ -2,7 +2,8 @@
 // <Enumeration>: an integer value restricted to the values of its entries
 // (a value without an entry is an invalid argument, verified or not). It is
 // not available while none of its entries is, and not implemented when none
-// of its entries is.
+// of its entries is. The value of a self-clearing entry is not kept after it
+// is written: the device resets it by itself.
 
 #include "Internal/Node.h"
 

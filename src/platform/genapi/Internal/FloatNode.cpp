@@ -148,7 +148,7 @@ ERepresentation FloatNode::RepresentationOf() const {
 void FloatNode::SetValue(double Value, bool Verify) {
     WithLock(m_map, [&] {
         WriteFloat(Value, Verify);
-        CheckWriteError();
+        CheckWriteError(Verify);
     });
 }
 

@@ -53,7 +53,7 @@ void FloatRegNode::WriteFloat(double value, bool verify) {
 void FloatRegNode::SetValue(double Value, bool Verify) {
     WithLock(m_map, [&] {
         WriteFloat(Value, Verify);
-        CheckWriteError();
+        CheckWriteError(Verify);
     });
 }
 

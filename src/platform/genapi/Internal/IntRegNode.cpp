@@ -95,7 +95,7 @@ int64_t IntRegNode::ReadIntMax() { return FieldMax(Field(), m_sign); }
 void IntRegNode::SetValue(int64_t Value, bool Verify) {
     WithLock(m_map, [&] {
         WriteInt(Value, Verify);
-        CheckWriteError();
+        CheckWriteError(Verify);
     });
 }
 

@@ -93,12 +93,18 @@ void IntegerNode::CheckRange(int64_t value) {
     }
     const int64_t min = ReadIntMin();
     const int64_t max = ReadIntMax();
+    int64_autovector_t inherited;
+    const bool listed = ValidValueList(inherited, false);
     if (value < min)
         Fail<GenICam::OutOfRangeException>("value " + std::to_string(value) + " is below the minimum " +
                                            std::to_string(min));
     if (value > max)
         Fail<GenICam::OutOfRangeException>("value " + std::to_string(value) + " is above the maximum " +
                                            std::to_string(max));
+    if (listed) {
+        ValidValues::Check(*this, inherited, value);
+        return;
+    }
     const int64_t inc = ReadIntInc();
     if (inc <= 0) Fail<GenICam::LogicalErrorException>("increment " + std::to_string(inc) + " is not positive");
     if (inc > 1 && (static_cast<uint64_t>(value) - static_cast<uint64_t>(min)) % static_cast<uint64_t>(inc) != 0)
@@ -169,7 +175,7 @@ int64_t IntegerNode::ReadIntInc() {
 void IntegerNode::SetValue(int64_t Value, bool Verify) {
     WithLock(m_map, [&] {
         WriteInt(Value, Verify);
-        CheckWriteError();
+        CheckWriteError(Verify);
     });
 }
 
@@ -187,10 +193,32 @@ int64_t IntegerNode::GetInc() {
     return WithLock(m_map, [&] { return ReadIntInc(); });
 }
 
+bool IntegerNode::HasValidValueList() {
+    if (!m_validValues.Empty()) return true;
+    Node* target = m_source.Current().node;
+    return target && target->HasValidValueList();
+}
+
+bool IntegerNode::ValidValueList(int64_autovector_t& out, bool bounded) {
+    if (!m_validValues.Empty()) {
+        out = bounded ? m_validValues.List(ReadIntMin(), ReadIntMax(), true) : m_validValues.List(0, 0, false);
+        return true;
+    }
+    Node* target = m_source.Current().node;
+    if (!target || !target->ValidValueList(out, bounded)) return false;
+    if (bounded) ValidValues::Bound(out, ReadIntMin(), ReadIntMax());
+    return true;
+}
+
+EIncMode IntegerNode::GetIncMode() {
+    return WithLock(m_map, [&] { return HasValidValueList() ? listIncrement : fixedIncrement; });
+}
+
 int64_autovector_t IntegerNode::GetListOfValidValues(bool Bounded) {
     return WithLock(m_map, [&] {
-        if (m_validValues.Empty() || !Bounded) return m_validValues.List(0, 0, false);
-        return m_validValues.List(ReadIntMin(), ReadIntMax(), true);
+        int64_autovector_t values;
+        ValidValueList(values, Bounded);
+        return values;
     });
 }
 

@@ -4,7 +4,8 @@
 // representation from the target unless it names its own. A float target's
 // value and limits must lie within the 64-bit range (its open range maps to
 // the 64-bit extremes), and its increment is taken in whole steps. A
-// <ValidValueSet> restricts verified writes to the values listed.
+// <ValidValueSet> restricts verified writes to the values listed; without one
+// of its own the integer takes its target's list, within its own limits.
 
 #include "Internal/Node.h"
 #include "Internal/ValidValues.h"
@@ -34,7 +35,10 @@ public:
     int64_t GetValue(bool Verify = false, bool IgnoreCache = false) override;
     int64_t GetMin() override;
     int64_t GetMax() override;
-    EIncMode GetIncMode() override { return m_validValues.Empty() ? fixedIncrement : listIncrement; }
+    bool HasValidValueList() override;
+    bool ValidValueList(int64_autovector_t& out, bool bounded) override;
+
+    EIncMode GetIncMode() override;
     int64_t GetInc() override;
     int64_autovector_t GetListOfValidValues(bool Bounded = true) override;
     ERepresentation GetRepresentation() override { return RepresentationOf(); }

@@ -185,8 +185,8 @@ void Node::FireCallbacks(ECallbackType type) {
 
 void Node::Changed() { m_map.NotifyChanged(this); }
 
-void Node::CheckWriteError() {
-    if (!m_error || !IsReadable(m_error->Access())) return;
+void Node::CheckWriteError(bool verify) {
+    if (!verify || !m_error || !IsReadable(m_error->Access())) return;
     const int64_t code = m_error->ReadInt(false, true);
     if (code == 0) return;
     // The entry's texts: its symbolic name, display name, description and
@@ -218,8 +218,29 @@ bool Node::ConditionHolds(Node* condition) const {
     return condition->ReadInt(false, false) != 0;
 }
 
+// Implementation is read from the value of the <pIsImplemented> node,
+// whatever that node's own availability: a node that is merely not available
+// still tells whether this one is implemented. While it is not available, an
+// implemented node is not available either. A value that cannot be read at
+// all counts as an unreadable condition.
+EAccessMode Node::ImplementedAccess() const {
+    if (m_isImplemented->Access() != NA) return ConditionHolds(m_isImplemented) ? RW : NI;
+    int64_t value = 0;
+    try {
+        UnavailableReads reads(m_map);
+        value = m_isImplemented->ReadInt(false, false);
+    } catch (const GenICam::GenericException&) {
+        return UnreadableConditionHolds() ? RW : NI;
+    }
+    if (value == 0) return NI;
+    return UnreadableConditionHolds() ? RW : NA;
+}
+
 EAccessMode Node::ComputeAccess() const {
-    if (m_isImplemented && !ConditionHolds(m_isImplemented)) return NI;
+    if (m_isImplemented) {
+        const EAccessMode implemented = ImplementedAccess();
+        if (implemented != RW) return implemented;
+    }
     if (m_isAvailable && !ConditionHolds(m_isAvailable)) return NA;
     EAccessMode mode = BaseAccess();
     if (m_isLocked && (mode == RW || mode == WO) && ConditionHolds(m_isLocked)) mode = mode == RW ? RO : NA;
@@ -253,7 +274,9 @@ EAccessMode Node::GetAccessMode() const {
 }
 
 void Node::CheckReadable() const {
-    if (!IsReadable(Access())) Fail<GenICam::AccessException>("node is not readable");
+    if (IsReadable(Access())) return;
+    if (m_map.ReadsUnavailable() && Access() == NA) return;
+    Fail<GenICam::AccessException>("node is not readable");
 }
 
 void Node::CheckWritable() const {

@@ -91,6 +91,11 @@ public:
     virtual double ReadFloatMin();
     virtual double ReadFloatMax();
     virtual double ReadFloatInc();
+    // The values an integer with a list increment takes (its own
+    // <ValidValueSet> or the one of the node whose value it shows), within
+    // its limits when bounded; false for a node without such a list.
+    virtual bool HasValidValueList() { return false; }
+    virtual bool ValidValueList(int64_autovector_t&, bool) { return false; }
     // Unit and representation that nodes reading this one through <pValue>
     // take when they name none of their own.
     virtual std::string UnitOf() const { return std::string(); }
@@ -187,10 +192,10 @@ protected:
     void CheckWritable() const;
     // Reports a change of this node's value to the node map.
     void Changed();
-    // After a write: raises RuntimeException with the texts of the error
-    // entry when the node's <pError> node reports an error (a value other
-    // than 0).
-    void CheckWriteError();
+    // After a verified write: raises RuntimeException with the texts of the
+    // error entry when the node's <pError> node reports an error (a value
+    // other than 0). An unverified write does not ask the error node.
+    void CheckWriteError(bool verify);
     // After a write through the target: whether the written value can be
     // kept as this node's cache, taken from the target's cache.
     bool TargetKeepsValue(const Node& target) const;
@@ -218,6 +223,8 @@ public:
 
 private:
     bool ConditionHolds(Node* condition) const;
+    // RW when <pIsImplemented> says implemented and nothing more, else NI or NA.
+    EAccessMode ImplementedAccess() const;
     EAccessMode ComputeAccess() const;
 
     ENameSpace m_nameSpace = Custom;

@@ -50,6 +50,9 @@ public:
     // from other nodes' (categories') know when to compute again.
     uint64_t VisibilityStamp() const { return m_visibilityStamp; }
     void VisibilityChanged() { ++m_visibilityStamp; }
+    // Whether reads now take nodes that are merely not available (see
+    // UnavailableReads).
+    bool ReadsUnavailable() const { return m_unavailableReads > 0; }
 
 private:
     void Collect(const XmlElement& parent);
@@ -72,6 +75,8 @@ private:
     int m_depth = 0;
     uint64_t m_visitStamp = 0;
     uint64_t m_visibilityStamp = 1;
+    int m_unavailableReads = 0;
+    friend class UnavailableReads;
     std::vector<Node*> m_pending;
     std::vector<Node*> m_queue;
 };
@@ -96,6 +101,20 @@ public:
 private:
     NodeMapImpl& m_map;
     bool m_done = false;
+};
+
+// While it lives (under the node map's lock), reads take nodes that are
+// not available: a value read for what it tells about another node's
+// implementation, not for a user.
+class UnavailableReads {
+public:
+    explicit UnavailableReads(NodeMapImpl& map) : m_map(map) { ++m_map.m_unavailableReads; }
+    ~UnavailableReads() { --m_map.m_unavailableReads; }
+    UnavailableReads(const UnavailableReads&) = delete;
+    UnavailableReads& operator=(const UnavailableReads&) = delete;
+
+private:
+    NodeMapImpl& m_map;
 };
 
 // Runs one node operation under the node map's lock.

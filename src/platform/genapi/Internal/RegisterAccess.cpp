@@ -153,7 +153,7 @@ void RegisterAccess::CopyIn(const uint8_t* buffer, int64_t length, bool verify) 
     if (!buffer) m_owner.Fail<GenICam::InvalidArgumentException>("null buffer");
     CheckLength(length, "buffer");
     Write(buffer, static_cast<std::size_t>(length));
-    m_owner.CheckWriteError();
+    m_owner.CheckWriteError(verify);
 }
 
 }  // namespace detail

@@ -34,7 +34,7 @@ void StringNode::SetValue(const gcstring& Value, bool Verify) {
             m_literal = Value;
         Changed();
         if (!m_targetString) m_valueValid = Cachable();
-        CheckWriteError();
+        CheckWriteError(Verify);
     });
 }
 

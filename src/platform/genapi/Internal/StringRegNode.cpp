@@ -44,7 +44,7 @@ void StringRegNode::WriteText(const std::string& text, bool verify) {
 void StringRegNode::SetValue(const gcstring& Value, bool Verify) {
     WithLock(m_map, [&] {
         WriteText(Value, Verify);
-        CheckWriteError();
+        CheckWriteError(Verify);
     });
 }
 

@@ -23,20 +23,25 @@ void ValidValues::Parse(const Node& node, const XmlElement* element) {
     }
 }
 
-void ValidValues::Check(const Node& node, int64_t value) const {
-    if (std::find(m_values.begin(), m_values.end(), value) != m_values.end()) return;
+void ValidValues::Check(const Node& node, int64_t value) const { Check(node, m_values, value); }
+
+void ValidValues::Check(const Node& node, const int64_autovector_t& values, int64_t value) {
+    if (std::find(values.begin(), values.end(), value) != values.end()) return;
     std::string list;
-    for (int64_t v : m_values) list += (list.empty() ? "" : ";") + std::to_string(v);
+    for (int64_t v : values) list += (list.empty() ? "" : ";") + std::to_string(v);
     node.Fail<GenICam::OutOfRangeException>("value " + std::to_string(value) + " is not in the valid value set " +
                                             list);
 }
 
 int64_autovector_t ValidValues::List(int64_t min, int64_t max, bool bounded) const {
-    if (!bounded) return m_values;
-    int64_autovector_t out;
-    for (int64_t v : m_values)
-        if (v >= min && v <= max) out.push_back(v);
+    int64_autovector_t out = m_values;
+    if (bounded) Bound(out, min, max);
     return out;
+}
+
+void ValidValues::Bound(int64_autovector_t& values, int64_t min, int64_t max) {
+    values.erase(std::remove_if(values.begin(), values.end(), [&](int64_t v) { return v < min || v > max; }),
+                 values.end());
 }
 
 }  // namespace detail

@@ -22,6 +22,11 @@ public:
     void Check(const Node& node, int64_t value) const;
     // The listed values, those within [min, max] when bounded.
     int64_autovector_t List(int64_t min, int64_t max, bool bounded) const;
+    // Raises OutOfRangeException naming the node when the list does not hold
+    // the value.
+    static void Check(const Node& node, const int64_autovector_t& values, int64_t value);
+    // Drops the values outside [min, max].
+    static void Bound(int64_autovector_t& values, int64_t min, int64_t max);
 
 private:
     int64_autovector_t m_values;
