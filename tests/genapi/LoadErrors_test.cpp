@@ -398,6 +398,44 @@ TEST(LoadErrors, EmptyReferenceRaisesReferenceNotValid) {
     EXPECT_EQ(map._GetDeviceName(), "Device");
 }
 
+// How the text is read: prefixes leave element and attribute names, namespace
+// declarations are no attributes, an extension keeps its inner markup
+// unprefixed, and errors name the line of the element, whatever the line ends.
+TEST(LoadErrors, ReaderKeepsLocalNamesAndLines) {
+    CNodeMapRef map;
+    map._LoadXMLFromString(
+        "<?xml version=\"1.0\"?>\r\n<g:RegisterDescription xmlns:g=\"http://www.genicam.org/GenApi/Version_1_1\" "
+        "xmlns:v=\"urn:vendor\">\r\n<g:Integer g:Name=\"A\" v:Tag=\"t\"><g:Value>1</g:Value>"
+        "<g:Extension><v:Hint v:Level=\"2\">x &amp; y</v:Hint></g:Extension></g:Integer>\r\n"
+        "<g:Port Name=\"Device\"/>\r\n</g:RegisterDescription>\r\n");
+    CIntegerPtr a = map._GetNode("A");
+    ASSERT_TRUE(a.IsValid());
+    EXPECT_EQ(a->GetValue(), 1);
+    gcstring value, attribute;
+    ASSERT_TRUE(a->GetNode()->GetProperty("Extension", value, attribute));
+    EXPECT_EQ(value, "<Hint Level=\"2\">x & y</Hint>");
+    gcstring_vector names;
+    a->GetNode()->GetPropertyNames(names);
+    EXPECT_EQ(names, (gcstring_vector{"Name", "Value", "Extension"}));
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"\n", "(line 4)"}, {"\r\n", "(line 4)"}, {"\n\n\n", "(line 10)"}};
+    for (const auto& c : cases) {
+        const std::string end = c.first;
+        CNodeMapRef bad;
+        try {
+            bad._LoadXMLFromString("<RegisterDescription>" + end + "<Integer Name=\"A\"><Value>1</Value></Integer>" +
+                                   end + "<Port Name=\"Device\"/>" + end +
+                                   "<Integer Name=\"B\"><pValue>Gone</pValue></Integer>" + end +
+                                   "</RegisterDescription>");
+            ADD_FAILURE() << "loaded";
+        } catch (const GenICam::RuntimeException& e) {
+            EXPECT_NE(std::string(e.GetDescription()).find(std::string("Node 'B' ") + c.second), std::string::npos)
+                << e.GetDescription();
+        }
+    }
+}
+
 TEST(LoadErrors, DivisionByZeroInAFormulaIsAnException) {
     CNodeMapRef map;
     map._LoadXMLFromString(

@@ -21,10 +21,6 @@ void CategoryNode::Resolve() {
     }
 }
 
-void CategoryNode::StructuralChildren(std::vector<Node*>& out) const {
-    out.insert(out.end(), m_features.begin(), m_features.end());
-}
-
 void CategoryNode::GetFeatures(FeatureList_t& Features) {
     Features.clear();
     for (Node* n : m_features)

@@ -14,7 +14,8 @@ public:
 
     void Parse() override;
     void Resolve() override;
-    void StructuralChildren(std::vector<Node*>& out) const override;
+    const std::vector<Node*>& StructuralChildren() const override { return m_features; }
+    CategoryNode* AsCategory() override { return this; }
     const std::vector<Node*>& Features() const { return m_features; }
 
     // ICategory

@@ -70,7 +70,7 @@ std::vector<const XmlElement*> FormulaSymbols::Elements(const char* name) const 
     if (!m_scope) return m_owner.Props(name);
     std::vector<const XmlElement*> out;
     for (const auto& c : m_scope->children)
-        if (c->name == name) out.push_back(c.get());
+        if (c->name == name) out.push_back(c);
     return out;
 }
 

@@ -45,10 +45,10 @@ const XmlElement* Node::Prop(std::string_view name) const {
 std::vector<const XmlElement*> Node::Props(std::string_view name) const {
     std::vector<const XmlElement*> out;
     for (const auto& c : m_element->children)
-        if (c->name == name) out.push_back(c.get());
+        if (c->name == name) out.push_back(c);
     if (out.empty() && m_inherited)
         for (const auto& c : m_inherited->children)
-            if (c->name == name) out.push_back(c.get());
+            if (c->name == name) out.push_back(c);
     return out;
 }
 
@@ -156,9 +156,23 @@ Node* Node::LinkNumeric(const std::string& name, const char* property) {
 
 // ---------------------------------------------------------------- engine state
 
+const std::vector<Node*>& Node::StructuralChildren() const {
+    static const std::vector<Node*> kNone;
+    return kNone;
+}
+
 void Node::AddDependant(Node* n) {
-    if (n != this && std::find(m_dependants.begin(), m_dependants.end(), n) == m_dependants.end())
-        m_dependants.push_back(n);
+    if (n != this && (m_dependants.empty() || m_dependants.back() != n)) m_dependants.push_back(n);
+}
+
+void Node::DropRepeatedDependants(uint64_t stamp) {
+    auto kept = m_dependants.begin();
+    for (Node* d : m_dependants) {
+        if (d->visitStamp == stamp) continue;
+        d->visitStamp = stamp;
+        *kept++ = d;
+    }
+    m_dependants.erase(kept, m_dependants.end());
 }
 
 void Node::AddSelected(Node* n) {

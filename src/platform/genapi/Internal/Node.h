@@ -18,6 +18,7 @@ namespace detail {
 
 class NodeMapImpl;
 class Node;
+class CategoryNode;
 class RegisterAccess;
 
 // A property given either as a literal or as a reference to another node
@@ -57,7 +58,12 @@ public:
     const XmlElement& Element() const { return *m_element; }
 
     // Engine state, guarded by the node map's lock.
+    // Building: AddDependant may repeat a node (one look at the last only, so
+    // that a port with thousands of registers costs no more than they do);
+    // DropRepeatedDependants then keeps the first of each, marking them with
+    // the stamp, which no node may carry yet.
     void AddDependant(Node* n);
+    void DropRepeatedDependants(uint64_t stamp);
     const std::vector<Node*>& Dependants() const { return m_dependants; }
     void AddSelected(Node* n);
     void AddSelecting(Node* n);
@@ -72,6 +78,8 @@ public:
     void FireCallbacks(ECallbackType type);
     const std::vector<CNodeCallback*>& Callbacks() const { return m_callbacks; }
     uint64_t visitStamp = 0;
+    // The node's position in its node map, for tables indexed by node.
+    std::size_t mapIndex = 0;
     bool pendingInside = false;
     bool pendingOutside = false;
 
@@ -217,7 +225,9 @@ public:
     virtual void NotifySources(std::vector<Node*>&) const {}
     // Nodes below this one in the structure (a category's features); they take
     // part in the cycle check.
-    virtual void StructuralChildren(std::vector<Node*>&) const {}
+    virtual const std::vector<Node*>& StructuralChildren() const;
+    // This node as a category, null for other nodes.
+    virtual CategoryNode* AsCategory() { return nullptr; }
     // The register behind a register node, null for other nodes.
     virtual const RegisterAccess* RegisterInfo() const { return nullptr; }
 

@@ -29,6 +29,9 @@ void NodeMapImpl::Load(std::unique_ptr<XmlDocument> document) {
         VN_GENAPI_THROW(RuntimeException,
                         "Not a GenICam register description: the root element is <" + root.name + ">");
     m_document = std::move(document);
+    const std::size_t count = CountNodes(root);
+    m_nodes.reserve(count);
+    m_byName.reserve(count);
     Collect(root);
     for (auto& n : m_nodes) n->Parse();
     for (auto& n : m_nodes) n->Resolve();
@@ -44,6 +47,23 @@ static std::string NameOf(const XmlElement& element) {
         VN_GENAPI_THROW(RuntimeException,
                         "<" + element.name + "> without a Name attribute (line " + std::to_string(element.line) + ")");
     return *name;
+}
+
+// The number of nodes Collect makes of the element's children.
+std::size_t NodeMapImpl::CountNodes(const XmlElement& parent) {
+    std::size_t count = 0;
+    for (const XmlElement* e : parent.children) {
+        if (e->name == "Group") {
+            count += CountNodes(*e);
+        } else if (e->name == "StructReg" || e->name == "Enumeration") {
+            count += e->name == "Enumeration" ? 1 : 0;
+            for (const XmlElement* entry : e->children)
+                if (entry->name == "StructEntry" || entry->name == "EnumEntry") ++count;
+        } else {
+            ++count;
+        }
+    }
+    return count;
 }
 
 void NodeMapImpl::Collect(const XmlElement& parent) {
@@ -82,6 +102,7 @@ void NodeMapImpl::CollectEnumeration(const XmlElement& element) {
 }
 
 void NodeMapImpl::AddNode(std::unique_ptr<Node> node) {
+    node->mapIndex = m_nodes.size();
     if (!m_byName.emplace(node->Name(), node.get()).second)
         VN_GENAPI_THROW(RuntimeException, "Node '" + node->Name() + "' (line " + std::to_string(node->Element().line) +
                                               ") is defined twice");
@@ -91,34 +112,32 @@ void NodeMapImpl::AddNode(std::unique_ptr<Node> node) {
 void NodeMapImpl::CheckCycles() {
     // Depth-first search over value references and category contents; a
     // node met again while it is still on the path closes a cycle.
-    std::unordered_map<Node*, uint8_t> state;  // 0 new, 1 on path, 2 done
-    state.reserve(m_nodes.size());
+    std::vector<uint8_t> state(m_nodes.size(), 0);  // 0 new, 1 on path, 2 done
     m_topological.clear();
+    m_topological.reserve(m_nodes.size());
+    // A frame's next nodes are its inputs, then its structural children.
     struct Frame {
         Node* node;
-        std::vector<Node*> next;
         std::size_t pos;
     };
     std::vector<Frame> stack;
     for (auto& start : m_nodes) {
-        if (state[start.get()] != 0) continue;
-        auto push = [&](Node* n) {
-            Frame f{n, n->Inputs(), 0};
-            n->StructuralChildren(f.next);
-            state[n] = 1;
-            stack.push_back(std::move(f));
-        };
-        push(start.get());
+        if (state[start->mapIndex] != 0) continue;
+        state[start->mapIndex] = 1;
+        stack.push_back(Frame{start.get(), 0});
         while (!stack.empty()) {
             Frame& top = stack.back();
-            if (top.pos == top.next.size()) {
-                state[top.node] = 2;
+            const std::vector<Node*>& inputs = top.node->Inputs();
+            const std::vector<Node*>& structural = top.node->StructuralChildren();
+            if (top.pos == inputs.size() + structural.size()) {
+                state[top.node->mapIndex] = 2;
                 m_topological.push_back(top.node);
                 stack.pop_back();
                 continue;
             }
-            Node* next = top.next[top.pos++];
-            const uint8_t s = state[next];
+            Node* next = top.pos < inputs.size() ? inputs[top.pos] : structural[top.pos - inputs.size()];
+            ++top.pos;
+            const uint8_t s = state[next->mapIndex];
             if (s == 1) {
                 std::string path;
                 auto it = std::find_if(stack.begin(), stack.end(), [&](const Frame& f) { return f.node == next; });
@@ -126,7 +145,10 @@ void NodeMapImpl::CheckCycles() {
                 path += next->Name();
                 next->Fail<GenICam::RuntimeException>("reference cycle " + path);
             }
-            if (s == 0) push(next);
+            if (s == 0) {
+                state[next->mapIndex] = 1;
+                stack.push_back(Frame{next, 0});
+            }
         }
     }
 }
@@ -164,6 +186,7 @@ void NodeMapImpl::LinkDependants() {
     for (auto& group : byAddress)
         for (Node* a : group.second)
             for (Node* b : group.second) a->AddDependant(b);
+    for (auto& owned : m_nodes) owned->DropRepeatedDependants(++m_visitStamp);
     FollowSelectionThroughValues();
 }
 
@@ -205,28 +228,25 @@ void NodeMapImpl::ComputeCachable() {
     // Inputs come before their users in topological order. Reads recurse
     // along references, so overlong chains are refused here.
     constexpr int kMaxChain = 512;
-    std::unordered_map<Node*, int> depth;
-    depth.reserve(m_topological.size());
-    std::vector<Node*> children;
+    std::vector<int> depth(m_nodes.size(), 0);
     for (Node* n : m_topological) {
         ECachingMode mode = n->OwnCachingMode();
         int d = 1;
         for (Node* input : n->Inputs()) {
             mode = WeakerCaching(mode, input->CachingMode());
-            d = std::max(d, depth[input] + 1);
+            d = std::max(d, depth[input->mapIndex] + 1);
         }
-        children.clear();
-        n->StructuralChildren(children);
-        for (Node* c : children) d = std::max(d, depth[c] + 1);
+        for (Node* c : n->StructuralChildren()) d = std::max(d, depth[c->mapIndex] + 1);
         if (d > kMaxChain)
             n->Fail<GenICam::RuntimeException>("references nest deeper than " + std::to_string(kMaxChain) + " nodes");
-        depth[n] = d;
+        depth[n->mapIndex] = d;
         n->SetCachingMode(mode);
     }
 }
 
 void NodeMapImpl::MarkFeatures() {
-    auto* root = dynamic_cast<CategoryNode*>(Find("Root"));
+    Node* found = Find("Root");
+    CategoryNode* root = found ? found->AsCategory() : nullptr;
     if (!root) return;
     std::vector<CategoryNode*> todo{root};
     root->SetFeature();
@@ -236,7 +256,7 @@ void NodeMapImpl::MarkFeatures() {
         for (Node* f : c->Features()) {
             if (f->IsFeature()) continue;
             f->SetFeature();
-            if (auto* sub = dynamic_cast<CategoryNode*>(f)) todo.push_back(sub);
+            if (CategoryNode* sub = f->AsCategory()) todo.push_back(sub);
         }
     }
 }

@@ -55,6 +55,7 @@ public:
     bool ReadsUnavailable() const { return m_unavailableReads > 0; }
 
 private:
+    static std::size_t CountNodes(const XmlElement& parent);
     void Collect(const XmlElement& parent);
     void CollectEnumeration(const XmlElement& element);
     void AddNode(std::unique_ptr<Node> node);

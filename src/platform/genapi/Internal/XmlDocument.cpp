@@ -3,18 +3,16 @@
 #include "Internal/Throw.h"
 
 #include <Poco/Exception.h>
-#include <Poco/SAX/Attributes.h>
-#include <Poco/SAX/ContentHandler.h>
-#include <Poco/SAX/InputSource.h>
-#include <Poco/SAX/Locator.h>
-#include <Poco/SAX/SAXException.h>
-#include <Poco/SAX/SAXParser.h>
 #include <Poco/Zip/ZipArchive.h>
 #include <Poco/Zip/ZipStream.h>
+
+#include <expat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <sstream>
 
 namespace GenApi {
@@ -22,7 +20,7 @@ namespace detail {
 
 const XmlElement* XmlElement::Child(std::string_view childName) const {
     for (const auto& c : children)
-        if (c->name == childName) return c.get();
+        if (c->name == childName) return c;
     return nullptr;
 }
 
@@ -39,89 +37,169 @@ std::string XmlElement::TrimmedText() const {
     return b < e ? std::string(b, e) : std::string();
 }
 
+XmlElement* XmlDocument::NewElement() {
+    if (m_usedInLastBlock == kBlockElements) {
+        m_blocks.push_back(std::make_unique<XmlElement[]>(kBlockElements));
+        m_usedInLastBlock = 0;
+    }
+    return &m_blocks.back()[m_usedInLastBlock++];
+}
+
+void XmlDocument::NumberLines(const std::string& text, const std::vector<long long>& offsets) {
+    // Elements were made in document order: one pass over the text counts
+    // the lines up to each start tag.
+    std::size_t k = 0;
+    std::size_t position = 0;
+    int line = 1;
+    for (auto& block : m_blocks) {
+        for (std::size_t i = 0; i < kBlockElements && k < offsets.size(); ++i, ++k) {
+            const std::size_t offset = std::min(static_cast<std::size_t>(offsets[k]), text.size());
+            while (position < offset) {
+                const void* newline = std::memchr(text.data() + position, '\n', offset - position);
+                if (!newline) {
+                    position = offset;
+                    break;
+                }
+                ++line;
+                position = static_cast<std::size_t>(static_cast<const char*>(newline) - text.data()) + 1;
+            }
+            block[i].line = line;
+        }
+    }
+}
+
 namespace {
 
-// Builds the element tree from SAX events.
-class TreeBuilder : public Poco::XML::ContentHandler {
+// Builds the element tree from the events of an expat parser. Names keep
+// their local part only ("Integer" of "g:Integer"), and namespace
+// declarations are no attributes. An element's line is filled in after the
+// parse, from the offset of its start tag.
+class TreeBuilder {
 public:
     // Deeper nesting than any description needs is refused (after the parse,
     // so that no exception crosses the parser).
     static constexpr std::size_t kMaxDepth = 256;
 
-    std::unique_ptr<XmlElement> root;
+    TreeBuilder(XML_Parser parser, XmlDocument& document) : m_parser(parser), m_document(document) {
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, &TreeBuilder::OnStart, &TreeBuilder::OnEnd);
+        XML_SetCharacterDataHandler(parser, &TreeBuilder::OnText);
+    }
+
+    XmlElement* root = nullptr;
+    // The start tags' offsets in the text, one per element in the order made.
+    std::vector<long long> offsets;
     int tooDeepLine = 0;
+    // An exception raised inside a handler (out of memory), carried past the
+    // parser's C frames.
+    std::exception_ptr failure;
 
-    void setDocumentLocator(const Poco::XML::Locator* loc) override { m_locator = loc; }
-    void startDocument() override {}
-    void endDocument() override {}
+private:
+    static const char* LocalName(const char* name) {
+        const char* local = std::strrchr(name, ':');
+        return local ? local + 1 : name;
+    }
 
-    void startElement(const Poco::XML::XMLString&, const Poco::XML::XMLString& localName,
-                      const Poco::XML::XMLString& qname, const Poco::XML::Attributes& attrs) override {
+    static bool IsNamespaceDeclaration(const char* name) {
+        return std::strncmp(name, "xmlns", 5) == 0 && (name[5] == '\0' || name[5] == ':');
+    }
+
+    template <class F>
+    static void Guarded(void* self, F&& f) {
+        auto* builder = static_cast<TreeBuilder*>(self);
+        try {
+            f(*builder);
+        } catch (...) {
+            builder->failure = std::current_exception();
+            XML_StopParser(builder->m_parser, XML_FALSE);
+        }
+    }
+
+    static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+        Guarded(self, [&](TreeBuilder& b) { b.Start(LocalName(name), attributes); });
+    }
+    static void XMLCALL OnEnd(void* self, const XML_Char* name) {
+        Guarded(self, [&](TreeBuilder& b) { b.End(LocalName(name)); });
+    }
+    static void XMLCALL OnText(void* self, const XML_Char* text, int length) {
+        Guarded(self, [&](TreeBuilder& b) { b.Text(text, length); });
+    }
+
+    int Line() const { return static_cast<int>(XML_GetCurrentLineNumber(m_parser)); }
+
+    void Start(const char* name, const XML_Char** attributes) {
         if (m_skipDepth > 0 || m_stack.size() >= kMaxDepth) {
-            if (m_skipDepth++ == 0 && tooDeepLine == 0) tooDeepLine = m_locator ? m_locator->getLineNumber() : -1;
+            if (m_skipDepth++ == 0 && tooDeepLine == 0) tooDeepLine = Line();
             return;
         }
         if (m_rawDepth > 0) {
-            AppendRawStart(qname.empty() ? localName : qname, attrs);
+            AppendRawStart(name, attributes);
             ++m_rawDepth;
             return;
         }
-        auto element = std::make_unique<XmlElement>();
-        element->name = localName.empty() ? qname : localName;
-        element->line = m_locator ? m_locator->getLineNumber() : 0;
-        for (int i = 0; i < attrs.getLength(); ++i) {
-            const auto& n = attrs.getLocalName(i);
-            element->attributes.emplace_back(n.empty() ? attrs.getQName(i) : n, attrs.getValue(i));
-        }
-        XmlElement* raw = element.get();
-        if (m_stack.empty()) {
-            root = std::move(element);
-        } else {
-            m_stack.back()->children.push_back(std::move(element));
-        }
-        m_stack.push_back(raw);
-        if (raw->name == "Extension") m_rawDepth = 1;
+        XmlElement* element = m_document.NewElement();
+        element->name = name;
+        offsets.push_back(XML_GetCurrentByteIndex(m_parser));
+        std::size_t count = 0;
+        for (const XML_Char** a = attributes; *a; a += 2) count += IsNamespaceDeclaration(a[0]) ? 0 : 1;
+        element->attributes.reserve(count);
+        for (const XML_Char** a = attributes; *a; a += 2)
+            if (!IsNamespaceDeclaration(a[0])) element->attributes.emplace_back(LocalName(a[0]), a[1]);
+        if (m_stack.empty())
+            root = element;
+        else
+            m_children[m_stack.size() - 1].push_back(element);
+        m_stack.push_back(element);
+        // The children are gathered per level and handed over, sized, when
+        // the element ends.
+        if (m_children.size() < m_stack.size()) m_children.resize(m_stack.size());
+        m_children[m_stack.size() - 1].clear();
+        if (element->name == "Extension") m_rawDepth = 1;
     }
 
-    void endElement(const Poco::XML::XMLString&, const Poco::XML::XMLString& localName,
-                    const Poco::XML::XMLString& qname) override {
+    void End(const char* name) {
         if (m_skipDepth > 0) {
             --m_skipDepth;
             return;
         }
         if (m_rawDepth > 1) {
             --m_rawDepth;
-            m_stack.back()->text += "</" + (qname.empty() ? localName : qname) + ">";
+            std::string& t = m_stack.back()->text;
+            t += "</";
+            t += name;
+            t += ">";
             return;
         }
         m_rawDepth = 0;
+        std::vector<XmlElement*>& children = m_children[m_stack.size() - 1];
+        m_stack.back()->children.assign(children.begin(), children.end());
+        children.clear();
         m_stack.pop_back();
     }
 
-    void characters(const Poco::XML::XMLChar ch[], int start, int length) override {
-        if (!m_stack.empty() && m_skipDepth == 0)
-            m_stack.back()->text.append(ch + start, static_cast<std::size_t>(length));
+    void Text(const char* text, int length) {
+        if (!m_stack.empty() && m_skipDepth == 0) m_stack.back()->text.append(text, static_cast<std::size_t>(length));
     }
-    void ignorableWhitespace(const Poco::XML::XMLChar ch[], int start, int length) override {
-        characters(ch, start, length);
-    }
-    void processingInstruction(const Poco::XML::XMLString&, const Poco::XML::XMLString&) override {}
-    void startPrefixMapping(const Poco::XML::XMLString&, const Poco::XML::XMLString&) override {}
-    void endPrefixMapping(const Poco::XML::XMLString&) override {}
-    void skippedEntity(const Poco::XML::XMLString&) override {}
 
-private:
-    void AppendRawStart(const Poco::XML::XMLString& qname, const Poco::XML::Attributes& attrs) {
+    void AppendRawStart(const char* name, const XML_Char** attributes) {
         std::string& t = m_stack.back()->text;
-        t += "<" + qname;
-        for (int i = 0; i < attrs.getLength(); ++i)
-            t += " " + (attrs.getQName(i).empty() ? attrs.getLocalName(i) : attrs.getQName(i)) + "=\"" +
-                 attrs.getValue(i) + "\"";
+        t += "<";
+        t += name;
+        for (const XML_Char** a = attributes; *a; a += 2) {
+            if (IsNamespaceDeclaration(a[0])) continue;
+            t += " ";
+            t += LocalName(a[0]);
+            t += "=\"";
+            t += a[1];
+            t += "\"";
+        }
         t += ">";
     }
 
-    const Poco::XML::Locator* m_locator = nullptr;
+    XML_Parser m_parser;
+    XmlDocument& m_document;
     std::vector<XmlElement*> m_stack;
+    std::vector<std::vector<XmlElement*>> m_children;
     int m_rawDepth = 0;
     int m_skipDepth = 0;
 };
@@ -143,28 +221,34 @@ bool EndsWithXml(const std::string& name) {
 }  // namespace
 
 std::unique_ptr<XmlDocument> XmlDocument::FromText(const std::string& text) {
-    TreeBuilder builder;
-    try {
-        Poco::XML::SAXParser parser;
-        parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, true);
-        parser.setContentHandler(&builder);
-        std::istringstream in(text);
-        Poco::XML::InputSource source(in);
-        parser.parse(&source);
-    } catch (const Poco::XML::SAXParseException& e) {
-        VN_GENAPI_THROW(RuntimeException, "Malformed XML description: " + e.message() + " (line " +
-                                              std::to_string(e.getLineNumber()) + ", column " +
-                                              std::to_string(e.getColumnNumber()) + ")");
-    } catch (const Poco::Exception& e) {
-        VN_GENAPI_THROW(RuntimeException, "Malformed XML description: " + e.displayText());
-    }
+    std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(
+        XML_ParserCreate(nullptr), &XML_ParserFree);
+    if (!parser) throw std::bad_alloc();
+    auto doc = std::unique_ptr<XmlDocument>(new XmlDocument);
+    TreeBuilder builder(parser.get(), *doc);
+    // The parser takes at most INT_MAX bytes a call.
+    constexpr std::size_t kChunk = std::size_t{1} << 30;
+    std::size_t offset = 0;
+    XML_Status status = XML_STATUS_OK;
+    do {
+        const std::size_t length = std::min(kChunk, text.size() - offset);
+        const bool last = offset + length == text.size();
+        status = XML_Parse(parser.get(), text.data() + offset, static_cast<int>(length), last ? XML_TRUE : XML_FALSE);
+        offset += length;
+    } while (status == XML_STATUS_OK && offset < text.size());
+    if (builder.failure) std::rethrow_exception(builder.failure);
+    if (status != XML_STATUS_OK)
+        VN_GENAPI_THROW(RuntimeException, std::string("Malformed XML description: ") +
+                                              XML_ErrorString(XML_GetErrorCode(parser.get())) + " (line " +
+                                              std::to_string(XML_GetCurrentLineNumber(parser.get())) + ", column " +
+                                              std::to_string(XML_GetCurrentColumnNumber(parser.get())) + ")");
     if (!builder.root) VN_GENAPI_THROW(RuntimeException, "Malformed XML description: no root element");
     if (builder.tooDeepLine != 0)
         VN_GENAPI_THROW(RuntimeException, "XML description nests elements deeper than " +
                                               std::to_string(TreeBuilder::kMaxDepth) + " levels (line " +
                                               std::to_string(builder.tooDeepLine) + ")");
-    auto doc = std::unique_ptr<XmlDocument>(new XmlDocument);
-    doc->m_root = std::move(builder.root);
+    doc->m_root = builder.root;
+    doc->NumberLines(text, builder.offsets);
     return doc;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// A light element tree of a GenICam XML description, read with a SAX parser.
+// A light element tree of a GenICam XML description, read with expat.
 // Namespace prefixes are dropped from element names. The content of an
 // <Extension> element is kept as its raw inner markup text.
 
@@ -13,11 +13,12 @@
 namespace GenApi {
 namespace detail {
 
+// An element of the tree; the document owns every element.
 struct XmlElement {
     std::string name;
     std::string text;
     std::vector<std::pair<std::string, std::string>> attributes;
-    std::vector<std::unique_ptr<XmlElement>> children;
+    std::vector<XmlElement*> children;
     int line = 0;
 
     const XmlElement* Child(std::string_view childName) const;
@@ -39,8 +40,18 @@ public:
 
     const XmlElement& Root() const { return *m_root; }
 
+    // A new element owned by the document. Elements are kept in blocks, in
+    // document order, so that a node's properties lie close together.
+    XmlElement* NewElement();
+
 private:
-    std::unique_ptr<XmlElement> m_root;
+    // Sets each element's line from its start tag's offset in the text.
+    void NumberLines(const std::string& text, const std::vector<long long>& offsets);
+
+    static constexpr std::size_t kBlockElements = 512;
+    std::vector<std::unique_ptr<XmlElement[]>> m_blocks;
+    std::size_t m_usedInLastBlock = kBlockElements;
+    XmlElement* m_root = nullptr;
 };
 
 }  // namespace detail
