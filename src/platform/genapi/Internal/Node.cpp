@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace GenApi {
@@ -103,26 +104,118 @@ void Node::ParseFloatRef(FloatRef& ref, const char* literalName, const char* poi
     }
 }
 
+namespace {
+
+// The properties every node reads, found in one pass over an element's
+// children (a look at each child's name instead of a search per property).
+enum class BaseProperty {
+    ToolTip,
+    Description,
+    DisplayName,
+    DocuURL,
+    EventID,
+    IsDeprecated,
+    Streamable,
+    PollingTime,
+    Visibility,
+    ImposedAccessMode,
+    IsImplemented,
+    IsAvailable,
+    IsLocked,
+    Error,
+    Invalidator,
+    Selected,
+    Count,
+    None = Count
+};
+
+BaseProperty BasePropertyOf(const std::string& name) {
+    // By length first: most children of a node (<Address>, <pValue>, ...)
+    // are told apart without comparing a character.
+    struct Candidate {
+        const char* name;
+        BaseProperty property;
+    };
+    auto match = [&](std::initializer_list<Candidate> candidates) {
+        for (const Candidate& c : candidates)
+            if (std::memcmp(name.data(), c.name, name.size()) == 0) return c.property;
+        return BaseProperty::None;
+    };
+    switch (name.size()) {
+    case 6: return match({{"pError", BaseProperty::Error}});
+    case 7:
+        return match({{"ToolTip", BaseProperty::ToolTip},
+                      {"DocuURL", BaseProperty::DocuURL},
+                      {"EventID", BaseProperty::EventID}});
+    case 9: return match({{"pIsLocked", BaseProperty::IsLocked}, {"pSelected", BaseProperty::Selected}});
+    case 10: return match({{"Streamable", BaseProperty::Streamable}, {"Visibility", BaseProperty::Visibility}});
+    case 11:
+        return match({{"Description", BaseProperty::Description},
+                      {"DisplayName", BaseProperty::DisplayName},
+                      {"PollingTime", BaseProperty::PollingTime}});
+    case 12:
+        return match({{"IsDeprecated", BaseProperty::IsDeprecated},
+                      {"pIsAvailable", BaseProperty::IsAvailable},
+                      {"pInvalidator", BaseProperty::Invalidator}});
+    case 14: return match({{"pIsImplemented", BaseProperty::IsImplemented}});
+    case 17: return match({{"ImposedAccessMode", BaseProperty::ImposedAccessMode}});
+    default: return BaseProperty::None;
+    }
+}
+
+struct BaseProperties {
+    const XmlElement* first[static_cast<int>(BaseProperty::Count)] = {};
+    std::vector<const XmlElement*> invalidators, selected;
+
+    // Takes the element's properties that are not found yet; a repeated
+    // property keeps its first element, and a list (<pInvalidator>,
+    // <pSelected>) comes from one element only.
+    void Take(const XmlElement& element, bool withDisplayName) {
+        const bool hadInvalidators = !invalidators.empty(), hadSelected = !selected.empty();
+        for (const XmlElement* c : element.children) {
+            const BaseProperty p = BasePropertyOf(c->name);
+            if (p == BaseProperty::None || (p == BaseProperty::DisplayName && !withDisplayName)) continue;
+            if (p == BaseProperty::Invalidator) {
+                if (!hadInvalidators) invalidators.push_back(c);
+            } else if (p == BaseProperty::Selected) {
+                if (!hadSelected) selected.push_back(c);
+            } else if (!first[static_cast<int>(p)]) {
+                first[static_cast<int>(p)] = c;
+            }
+        }
+    }
+    const XmlElement* operator[](BaseProperty p) const { return first[static_cast<int>(p)]; }
+};
+
+std::string TextOf(const XmlElement* e, std::string fallback = std::string()) {
+    return e ? e->TrimmedText() : fallback;
+}
+
+}  // namespace
+
 void Node::Parse() {
-    m_toolTip = PropText("ToolTip");
-    m_description = PropText("Description");
-    m_displayName = PropText("DisplayName", DefaultDisplayName());
-    m_docuUrl = PropText("DocuURL");
-    m_eventId = PropText("EventID");
-    m_deprecated = PropText("IsDeprecated") == "Yes";
-    m_streamable = PropText("Streamable") == "Yes";
-    m_pollingTime = IntProp("PollingTime", -1);
+    BaseProperties props;
+    props.Take(*m_element, true);
+    if (m_inherited) props.Take(*m_inherited, false);
+    m_toolTip = TextOf(props[BaseProperty::ToolTip]);
+    m_description = TextOf(props[BaseProperty::Description]);
+    m_displayName = TextOf(props[BaseProperty::DisplayName], DefaultDisplayName());
+    m_docuUrl = TextOf(props[BaseProperty::DocuURL]);
+    m_eventId = TextOf(props[BaseProperty::EventID]);
+    m_deprecated = TextOf(props[BaseProperty::IsDeprecated]) == "Yes";
+    m_streamable = TextOf(props[BaseProperty::Streamable]) == "Yes";
+    if (const XmlElement* polling = props[BaseProperty::PollingTime]) ReadIntLiteral(*polling, m_pollingTime);
     if (const std::string* ns = m_element->Attribute("NameSpace")) m_nameSpace = *ns == "Standard" ? Standard : Custom;
-    ParseEnumProp<EVisibility>("Visibility", m_visibility,
+    ParseEnumText<EVisibility>(props[BaseProperty::Visibility], "Visibility", m_visibility,
                                {{"Beginner", Beginner}, {"Expert", Expert}, {"Guru", Guru}, {"Invisible", Invisible}});
-    ParseEnumProp<EAccessMode>("ImposedAccessMode", m_imposedAccess,
+    ParseEnumText<EAccessMode>(props[BaseProperty::ImposedAccessMode], "ImposedAccessMode", m_imposedAccess,
                                {{"RW", RW}, {"RO", RO}, {"WO", WO}, {"NA", NA}, {"NI", NI}});
-    m_isImplementedName = PropText("pIsImplemented");
-    m_isAvailableName = PropText("pIsAvailable");
-    m_isLockedName = PropText("pIsLocked");
-    m_errorName = PropText("pError");
-    for (const XmlElement* e : Props("pInvalidator")) m_invalidatorNames.push_back(e->TrimmedText());
-    for (const XmlElement* e : Props("pSelected")) m_selectedNames.push_back(e->TrimmedText());
+    m_isImplementedName = TextOf(props[BaseProperty::IsImplemented]);
+    m_isAvailableName = TextOf(props[BaseProperty::IsAvailable]);
+    m_isLockedName = TextOf(props[BaseProperty::IsLocked]);
+    m_errorName = TextOf(props[BaseProperty::Error]);
+    for (const XmlElement* e : props.invalidators) m_invalidatorNames.push_back(e->TrimmedText());
+    for (const XmlElement* e : props.selected) m_selectedNames.push_back(e->TrimmedText());
 }
 
 void Node::Resolve() {

@@ -185,6 +185,10 @@ protected:
     void ParseFloatRef(FloatRef& ref, const char* literalName, const char* pointerName) const;
     template <class T>
     void ParseEnumProp(const char* name, T& out, std::initializer_list<std::pair<const char*, T>> values) const;
+    // The same for the property's element, when there is one.
+    template <class T>
+    void ParseEnumText(const XmlElement* e, const char* name, T& out,
+                       std::initializer_list<std::pair<const char*, T>> values) const;
 
     // Resolution helpers: the named node, recorded as an input.
     Node* Link(const std::string& name, const char* property);
@@ -266,7 +270,12 @@ private:
 
 template <class T>
 void Node::ParseEnumProp(const char* name, T& out, std::initializer_list<std::pair<const char*, T>> values) const {
-    const XmlElement* e = Prop(name);
+    ParseEnumText(Prop(name), name, out, values);
+}
+
+template <class T>
+void Node::ParseEnumText(const XmlElement* e, const char* name, T& out,
+                         std::initializer_list<std::pair<const char*, T>> values) const {
     if (!e) return;
     const std::string text = e->TrimmedText();
     for (const auto& v : values) {
