@@ -36,7 +36,7 @@ void LoadOurs(benchmark::State& state, const std::string& xml) {
         nodes = map._Ptr->GetNumNodes();
         benchmark::DoNotOptimize(map._Ptr);
     }
-    state.counters["nodes"] = static_cast<double>(nodes);
+    state.SetLabel(std::to_string(nodes) + " nodes");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
 }
 
