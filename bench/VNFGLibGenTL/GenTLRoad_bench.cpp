@@ -1,6 +1,9 @@
 // Frames through the GenTL producer beside the grabber library's own road,
 // in one run, on the demo grabber's camera 0 fed by the simulated DMA
 // channel:
+//   - one start/stop cycle (start, the first frame, stop) of the producer
+//     beside the library's own (the application's stop); target at most
+//     1.5x;
 //   - queued mode: frames per second through EventGetData and DSQueueBuffer
 //     beside the library road (automatic buffers, empty callbacks), both
 //     with the channel as fast as it goes, so that each road's own cost per
@@ -245,6 +248,71 @@ void BM_LibraryRoad(benchmark::State& state) {
     while (VNFG_StreamDelete(stream) == FGSTATUS_STREAM_IS_LOCKED) std::this_thread::yield();
 }
 BENCHMARK(BM_LibraryRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- one start/stop cycle of each road ------------------------------------
+
+// The first frame of an acquisition has arrived.
+struct FirstFrame {
+    std::mutex lock;
+    std::condition_variable arrived;
+    bool seen = false;
+    static void Stream(STREAM_BUFFER_HANDLE buffer, void* context) {
+        if (buffer == 0) return;  // the end of the acquisition
+        FirstFrame& self = *static_cast<FirstFrame*>(context);
+        std::lock_guard<std::mutex> guard(self.lock);
+        self.seen = true;
+        self.arrived.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> guard(lock);
+        arrived.wait(guard, [&] { return seen; });
+        seen = false;
+    }
+};
+
+// The library's own cycle: start, the first frame, the application's stop.
+void BM_LibraryStartStopCycle(benchmark::State& state) {
+    SetFramePeriod(kFastPeriodUs);
+    Consumer tree(true);  // opens the grabber and camera; its stream stays idle
+    if (!tree.ok) {
+        state.SkipWithError(("no demo grabber: " + tree.failed).c_str());
+        return;
+    }
+    STREAM_HANDLE stream = 0;
+    VNFG_StreamCreate(kCamera, &stream, 1);
+    for (int i = 0; i < kBuffers; ++i) VNFG_BufferAllocAndAnnounce(stream, kPayload, nullptr, nullptr);
+    FirstFrame first;
+    VNFG_StreamBufferCallbackRegister(stream, &FirstFrame::Stream, &first);
+    for (auto _ : state) {
+        VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO);
+        if (VNFG_CameraStart(kCamera, stream, 0) != FGSTATUS_OK) {
+            state.SkipWithError("the library road did not start");
+            break;
+        }
+        first.Wait();
+        VNFG_CameraStop(kCamera);
+    }
+    while (VNFG_StreamDelete(stream) == FGSTATUS_STREAM_IS_LOCKED) std::this_thread::yield();
+}
+BENCHMARK(BM_LibraryStartStopCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The producer's cycle: queue, DSStartAcquisition, the first frame,
+// DSStopAcquisition and the discard of the queues.
+void BM_GenTLStartStopCycle(benchmark::State& state) {
+    SetFramePeriod(kFastPeriodUs);
+    Consumer consumer(true);
+    if (!consumer.ok) {
+        state.SkipWithError(("no producer tree: " + consumer.failed).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (!consumer.Take(1, [](BUFFER_HANDLE) {})) {
+            state.SkipWithError(("frames stopped: " + consumer.failed).c_str());
+            return;
+        }
+    }
+}
+BENCHMARK(BM_GenTLStartStopCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- queued mode through the producer --------------------------------------
 

@@ -31,7 +31,6 @@ VNLOGGER_BIND_FILE();
 namespace {
 
 constexpr DWORD kReadinessWaitMs = 200;
-constexpr long kEndPauseNs = 10 * 1000 * 1000;
 constexpr uint64_t kChannelMask = 0xFFFF;
 constexpr unsigned kSequenceShift = 16;
 
@@ -43,12 +42,6 @@ thread_local int t_deliveringChannel = -1;
 // callback): it was detached and its pipe closed, and the descriptor numbers
 // may already belong to the pipe of the next handler thread.
 thread_local bool t_stoppedItself = false;
-
-void SleepRestarting(long nanoseconds) {
-    timespec remaining{0, nanoseconds};
-    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-    }
-}
 
 // Reads one whole message; the byte count read (a signal does not cut it).
 ssize_t ReadMessage(int fd, StreamThreadHandler::Message& message) {
@@ -335,7 +328,8 @@ uint32_t VNHW_DescriptorStreamHandler(void* argument) {
         // Reading on would take the messages of the next handler thread.
         if (t_stoppedItself) break;
     }
-    SleepRestarting(kEndPauseNs);
+    // The thread ends at once: a stop joins it (and only then closes its
+    // pipe), so nothing it still reads or writes needs a grace period.
     VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_INFORMATION, "Thread for stream has ended: %u", number);
     return 0;
 }
