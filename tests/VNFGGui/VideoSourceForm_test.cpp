@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QApplication>
 
 #include <algorithm>
 #include <memory>
@@ -592,6 +594,42 @@ TEST_F(SimulatorPageLoopBack, TheCabledGrabbersFramesFollowThePagesPatternFileAn
     EXPECT_EQ(std::count(frame.begin(), frame.end(), 40), static_cast<long>(frame.size()));
     VideoSourceForm::openImageDialog = previousOpen;
     VideoSourceForm::selectFolderDialog = previousFolder;
+}
+
+// A frame count typed digit by digit reaches the camera once, at Return; so
+// does a colour channel typed into the fixed colour's box.
+TEST_F(SimulatorPage, TypedNumbersReachTheCameraOnceAtTheEndOfTheEdit) {
+    VN_TEST_OWN_PROCESS();
+    Open();
+    ForwardToCamera(*m_page, m_camera);
+    SetFormat("Mono8");
+    ASSERT_EQ(m_camera->SetVideoSourceType(2), FGSTATUS_OK);
+    m_page->RefreshFromModels();
+    m_page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_page.get()));
+    QApplication::setActiveWindow(m_page.get());
+    PageSignals spies(*m_page);
+    auto* files = Child<QSpinBox>(*m_page, "spinBoxFiles");
+    files->setFocus();
+    QTest::keyClick(files, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(files, QStringLiteral("120"));
+    EXPECT_EQ(spies.fileCount.count(), 0) << "typing writes nothing";
+    QTest::keyClick(files, Qt::Key_Return);
+    EXPECT_EQ(spies.fileCount.count(), 1);
+    EXPECT_EQ(m_camera->GetVideoSourceFileCount(), 120);
+
+    ASSERT_EQ(m_camera->SetVideoSourceType(0), FGSTATUS_OK);
+    ASSERT_EQ(m_camera->SetVideoSourcePatternType(6), FGSTATUS_OK);
+    m_page->RefreshFromModels();
+    auto* red = Child<QSpinBox>(*m_page, "red_spin_box_multiplied");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return red->isVisible(); }));
+    spies.patternValue.clear();
+    red->setFocus();
+    QTest::keyClick(red, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(red, QStringLiteral("123"));
+    EXPECT_EQ(spies.patternValue.count(), 0) << "typing writes nothing";
+    QTest::keyClick(red, Qt::Key_Return);
+    EXPECT_EQ(spies.patternValue.count(), 1);
 }
 
 TEST_F(SimulatorPage, AGeneratorsProjectWindowShowsTheVideoSourceTab) {

@@ -209,6 +209,8 @@ void VideoSourceForm::SetupWidgets() {
     spinBoxFiles = new QSpinBox(this);
     named(spinBoxFiles, "spinBoxFiles");
     spinBoxFiles->setRange(0, 16777215);
+    // A typed count reaches the camera once, at Return or focus out.
+    spinBoxFiles->setKeyboardTracking(false);
     grid->addWidget(labelFiles, 16, 0);
     grid->addWidget(spinBoxFiles, 16, 1, 1, 2);
 

@@ -33,7 +33,9 @@ QWidget* QtLineEditFactory::createEditor(QtStringPropertyManager* manager, QtPro
     const QRegExp regExp = manager->regExp(property);
     if (regExp.isValid()) editor->setValidator(new QRegExpValidator(regExp, editor));
     editor->setText(manager->value(property));
-    connect(editor, &QLineEdit::textChanged, this, &QtLineEditFactory::slotSetValue);
+    // The text reaches the property once, when the user ends the edit
+    // (Return or focus out), not at every keystroke.
+    connect(editor, &QLineEdit::editingFinished, this, &QtLineEditFactory::slotSetValue);
     connect(editor, &QObject::destroyed, this, &QtLineEditFactory::slotEditorDestroyed);
     return editor;
 }
@@ -82,10 +84,11 @@ void QtLineEditFactory::slotReadOnlyChanged(QtProperty* property, bool readOnly)
     }
 }
 
-void QtLineEditFactory::slotSetValue(const QString& value) {
+void QtLineEditFactory::slotSetValue() {
+    auto* editor = qobject_cast<QLineEdit*>(sender());
     QtProperty* property = d_ptr->propertyOf(sender());
-    if (!property) return;
+    if (!editor || !property) return;
     QtStringPropertyManager* manager = propertyManager(property);
     if (!manager || manager->isReadOnly(property)) return;
-    manager->setValue(property, value);
+    manager->setValue(property, editor->text());
 }

@@ -28,7 +28,7 @@ private Q_SLOTS:
     void slotRegExpChanged(QtProperty* property, const QRegExp& regExp);
     void slotEchoModeChanged(QtProperty* property, int echoMode);
     void slotReadOnlyChanged(QtProperty* property, bool readOnly);
-    void slotSetValue(const QString& value);
+    void slotSetValue();
     void slotEditorDestroyed(QObject* object);
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "QtPropertyEditorView.h"
@@ -119,6 +120,12 @@ bool QtPropertyEditorDelegate::eventFilter(QObject* object, QEvent* event) {
     if (event->type() == QEvent::FocusOut) {
         const QFocusEvent* fe = static_cast<QFocusEvent*>(event);
         if (fe->reason() == Qt::ActiveWindowFocusReason) return false;
+    }
+    // Escape abandons the edit: the editor closes without a word to its
+    // factory, so the focus loss of its closing commits nothing.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (editor && m_editorToProperty.contains(editor)) editor->blockSignals(true);
     }
     return QStyledItemDelegate::eventFilter(object, event);
 }

@@ -16,6 +16,8 @@ public:
         editor->setSingleStep(manager->singleStep(property));
         editor->setRange(manager->minimum(property), manager->maximum(property));
         editor->setValue(manager->value(property));
+        // A drag reaches the property once, when the handle is released.
+        editor->setTracking(false);
         return editor;
     }
 

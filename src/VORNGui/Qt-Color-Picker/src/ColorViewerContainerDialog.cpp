@@ -109,6 +109,8 @@ ColorViewerContainerDialog::ColorViewerContainerDialog(QWidget* parent) : QDialo
         auto* s = new QSpinBox(this);
         s->setObjectName(QLatin1String(name));
         s->setRange(0, maximum);
+        // Typed digits change the colour once, at Return or focus out.
+        s->setKeyboardTracking(false);
         grid->addWidget(s, row, 2);
         return s;
     };
