@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "SingleApplicationPrivate.h"
@@ -25,10 +26,15 @@ SingleApplication::SingleApplication(int& argc, char** argv, bool allowSecondary
         std::snprintf(scope.message, sizeof scope.message, "allowSecondary");
         return;
     case SingleApplicationPrivate::Outcome::Refused:
+        // The message handler writes only to the log: the user at the
+        // terminal learns here why this start ends.
+        std::fprintf(stderr, "Zandrel: service control already runs for this user (process %lld); it was asked to "
+                     "show its window.\n", static_cast<long long>(d->primaryPid()));
         delete d;
         d = nullptr;
         std::exit(0);
     case SingleApplicationPrivate::Outcome::Failed:
+        std::fprintf(stderr, "Zandrel: cannot start service control: %s\n", qPrintable(d->failureText()));
         delete d;
         d = nullptr;
         std::exit(1);

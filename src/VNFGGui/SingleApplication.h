@@ -1,5 +1,5 @@
 // The application object of service-control mode: at most one instance of
-// the program runs per machine and installation. A later instance tells the
+// the program runs per user and installation. A later instance tells the
 // first one that it was started and ends with exit code 0 inside the
 // constructor; the first one emits instanceStarted().
 #ifndef VNFGGUI_SINGLEAPPLICATION_H

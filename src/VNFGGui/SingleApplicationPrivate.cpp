@@ -7,14 +7,19 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
-#include <QSharedMemory>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,7 +33,39 @@ namespace {
 // integers: a header announcing more is refused rather than buffered.
 constexpr quint64 kGuardLargestBody = 4096;
 constexpr int kGuardHeaderBytes = 8;
-constexpr qint64 kGuardInconsistentMs = 5000;
+// How long an instance waits for the block's lock before it gives up.
+constexpr qint64 kGuardLockMs = 5000;
+// The bytes of the block file whose locks stand for the block's lock and for
+// the primary instance's life. Open-file-description locks: two guards of
+// one process exclude each other as two processes do, and a lock goes with
+// the process that held it.
+constexpr off_t kGuardBlockByte = 0;
+constexpr off_t kGuardPrimaryByte = 1;
+
+// Takes (F_WRLCK) or releases (F_UNLCK) the lock on one byte without waiting.
+bool guardByteLock(int fd, off_t byte, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Empty when `path` is a folder of this user that nobody else may enter;
+// otherwise the reason.
+QString guardFolderRefusal(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISDIR(info.st_mode)) return QStringLiteral("%1 is not a folder").arg(path);
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("%1 belongs to user id %2, not to this user").arg(path).arg(info.st_uid);
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return QStringLiteral("%1 is open to other users (mode %2)").arg(path).arg(info.st_mode & 07777, 4, 8,
+                                                                                       QLatin1Char('0'));
+    return QString();
+}
 
 unsigned long guardThreadId() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
 
@@ -50,21 +87,21 @@ SingleApplicationPrivate::~SingleApplicationPrivate() {
         delete m_socket;
         m_socket = nullptr;
     }
-    if (m_memory && m_memory->isAttached()) {
-        m_memory->lock();
-        if (m_server) {
-            m_server->close();
-            delete m_server;
-            m_server = nullptr;
-            InstanceBlock* shared = block();
-            shared->primary = false;
-            shared->primaryPid = -1;
-            shared->checksum = InstanceBlockChecksum(*shared);
+    if (m_server) {
+        m_server->close();
+        delete m_server;
+        m_server = nullptr;
+        // The block is marked only under its lock; should that stay taken,
+        // the next instance still finds the primary's lock released.
+        if (m_block && lockBlock()) {
+            m_block->primary = false;
+            m_block->primaryPid = -1;
+            m_block->checksum = InstanceBlockChecksum(*m_block);
+            unlockBlock();
         }
-        m_memory->unlock();
     }
-    delete m_server;
-    delete m_memory;
+    if (m_block) ::munmap(m_block, sizeof(InstanceBlock));
+    if (m_blockFd >= 0) ::close(m_blockFd);  // releases the primary's lock
 }
 
 QString SingleApplicationPrivate::genBlockServerName(int options) {
@@ -97,73 +134,136 @@ QString SingleApplicationPrivate::genBlockServerName(int options) {
     return name;
 }
 
-InstanceBlock* SingleApplicationPrivate::block() const { return static_cast<InstanceBlock*>(m_memory->data()); }
-
 void SingleApplicationPrivate::initialiseBlock() { InitialiseInstanceBlock(*block()); }
+
+QString SingleApplicationPrivate::GuardFolder(QString* failure) {
+    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (runtime.startsWith(QLatin1Char('/')) && guardFolderRefusal(runtime).isEmpty()) return runtime;
+    // No runtime folder of this user: one of its own in the temporary folder,
+    // whose name others may take first; then the guard refuses to start.
+    const QString own = QDir::tempPath() + QStringLiteral("/zandrel-") + QString::number(::geteuid());
+    if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST) {
+        *failure = QStringLiteral("cannot create %1: %2").arg(own, QString::fromLocal8Bit(std::strerror(errno)));
+        return QString();
+    }
+    const QString refusal = guardFolderRefusal(own);
+    if (!refusal.isEmpty()) {
+        *failure = refusal;
+        return QString();
+    }
+    return own;
+}
+
+SingleApplicationPrivate::Outcome SingleApplicationPrivate::fail(const QString& reason) {
+    m_failure = QStringLiteral("single-instance guard: ") + reason;
+    qCritical("SingleApplication: Unable to attach to shared memory block.");
+    qCritical("%s", qPrintable(m_failure));
+    return Outcome::Failed;
+}
+
+bool SingleApplicationPrivate::openBlock() {
+    QString failure;
+    const QString folder = GuardFolder(&failure);
+    if (folder.isEmpty()) {
+        m_failure = failure;
+        return false;
+    }
+    m_blockPath = folder + QLatin1Char('/') + m_blockName + QStringLiteral(".guard");
+    const QByteArray path = QFile::encodeName(m_blockPath);
+    m_blockFd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (m_blockFd < 0) {
+        m_failure = QStringLiteral("cannot open %1: %2").arg(m_blockPath, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(m_blockFd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        m_failure = QStringLiteral("%1 is not a regular file of this user; it is left as it is").arg(m_blockPath);
+        return false;
+    }
+    return true;
+}
+
+bool SingleApplicationPrivate::lockBlock() const {
+    QElapsedTimer waited;
+    waited.start();
+    while (!guardByteLock(m_blockFd, kGuardBlockByte, F_WRLCK)) {
+        if ((errno != EAGAIN && errno != EACCES) || waited.elapsed() > kGuardLockMs) return false;
+        QThread::msleep(5);  // the holder changes a few bytes and lets go
+    }
+    return true;
+}
+
+void SingleApplicationPrivate::unlockBlock() const { guardByteLock(m_blockFd, kGuardBlockByte, F_UNLCK); }
 
 SingleApplicationPrivate::Outcome SingleApplicationPrivate::Start(const QString& blockName, bool allowSecondary,
                                                                   int timeout) {
     m_blockName = blockName;
-    m_memory = new QSharedMemory(blockName);
-    // Removes a segment that a primary which ended without detaching left
-    // behind, once no process is attached to it any more.
-    if (m_memory->attach()) m_memory->detach();
-
-    if (m_memory->create(static_cast<int>(sizeof(InstanceBlock)))) {
+    if (!openBlock()) return fail(m_failure);
+    if (!lockBlock())
+        return fail(QStringLiteral("%1 stayed locked by another process for %2 s")
+                        .arg(m_blockPath)
+                        .arg(kGuardLockMs / 1000));
+    struct stat info {};
+    if (::fstat(m_blockFd, &info) != 0) {
+        unlockBlock();
+        return fail(QStringLiteral("%1: %2").arg(m_blockPath, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    m_blockFresh = info.st_size < static_cast<off_t>(sizeof(InstanceBlock));
+    if (m_blockFresh && ::ftruncate(m_blockFd, sizeof(InstanceBlock)) != 0) {
+        unlockBlock();
+        return fail(QStringLiteral("%1: %2").arg(m_blockPath, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    void* mapped = ::mmap(nullptr, sizeof(InstanceBlock), PROT_READ | PROT_WRITE, MAP_SHARED, m_blockFd, 0);
+    if (mapped == MAP_FAILED) {
+        unlockBlock();
+        return fail(QStringLiteral("%1: %2").arg(m_blockPath, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    m_block = static_cast<InstanceBlock*>(mapped);
+    if (m_blockFresh) {
         VNLOG_TO_PTR<Poco::Message::PRIO_TRACE>(singleApplicationLogger, "SingleApplication",
                                                 "[70]: shared memory block created");
-        m_memory->lock();
         initialiseBlock();
-        m_memory->unlock();
     } else {
         VNLOG_TO_PTR<Poco::Message::PRIO_TRACE>(singleApplicationLogger, "SingleApplication",
-                                                "[78]: Attempt to attach to the memory segment");
-        if (!m_memory->attach()) {
-            qCritical("SingleApplication: Unable to attach to shared memory block.");
-            qCritical("%s", qPrintable(m_memory->errorString()));
-            return Outcome::Failed;
-        }
-        VNLOG_TO_PTR<Poco::Message::PRIO_TRACE>(singleApplicationLogger, "SingleApplication",
                                                 "[87]: Attached to the memory segment");
-    }
-    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(singleApplicationLogger, "SingleApplication",
-                                            "[91]: Shared memory data: primary==%s, primaryPid==%ld",
-                                            block()->primary ? "true" : "false", static_cast<long>(block()->primaryPid));
-
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        m_memory->lock();
-        if (InstanceBlockConsistent(*block())) break;
-        if (timer.elapsed() > kGuardInconsistentMs) {
-            qWarning("SingleApplication: Shared memory block has been in an inconsistent state from more than 5s. "
+        // Only a writer that died half-way leaves the block so: its lock is
+        // gone with it, and nobody is left to finish the change.
+        if (!InstanceBlockConsistent(*m_block)) {
+            qWarning("SingleApplication: Shared memory block was left in an inconsistent state. "
                      "Assuming primary instance failure.");
             initialiseBlock();
         }
-        m_memory->unlock();
-        std::srand(static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch() % 0xFFFFFFFF));
-        QThread::sleep(8 + static_cast<unsigned long>(static_cast<double>(std::rand()) / RAND_MAX * 10));
     }
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(singleApplicationLogger, "SingleApplication",
+                                            "[91]: Shared memory data: primary==%s, primaryPid==%ld",
+                                            m_block->primary ? "true" : "false", static_cast<long>(m_block->primaryPid));
 
-    InstanceBlock* shared = block();
-    if (!shared->primary) {
+    // The primary holds its byte's lock while it lives: taking it means there
+    // is no primary, whatever a killed or finished one left in the block.
+    if (guardByteLock(m_blockFd, kGuardPrimaryByte, F_WRLCK)) {
         VNLOG_TO_PTR<Poco::Message::PRIO_TRACE>(singleApplicationLogger, "SingleApplication",
                                                 "[118]: Going to start primary");
         startPrimary();
-        m_memory->unlock();
+        unlockBlock();
         return Outcome::Primary;
     }
+    if (errno != EAGAIN && errno != EACCES) {
+        const int error = errno;
+        unlockBlock();
+        return fail(QStringLiteral("%1: %2").arg(m_blockPath, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    InstanceBlock* shared = block();
     if (allowSecondary) {
         VNLOG_TO_PTR<Poco::Message::PRIO_TRACE>(singleApplicationLogger, "SingleApplication", "[128]: allowSecondary");
         shared->secondary += 1;
         shared->checksum = InstanceBlockChecksum(*shared);
         m_instanceNumber = shared->secondary;
         startSecondary();
+        unlockBlock();
         if (m_options & SecondaryNotification) connectToPrimary(timeout, InstanceConnectionType::SecondaryInstance);
-        m_memory->unlock();
         return Outcome::Secondary;
     }
-    m_memory->unlock();
+    unlockBlock();
     connectToPrimary(timeout, InstanceConnectionType::NewInstance);
     return Outcome::Refused;
 }
@@ -172,13 +272,20 @@ void SingleApplicationPrivate::startPrimary() {
     GUARD_SCOPE("[168]", "startPrimary");
     VNLOG_TO_PTR<Poco::Message::PRIO_TRACE>(singleApplicationLogger, "startPrimary",
                                             "[172]: Q_Q(SingleApplication) passed");
-    QLocalServer::removeServer(m_blockName);
+    // The socket sits beside the block in the user's folder; a socket left
+    // there by an instance that is gone is replaced.
+    const QString socketPath = serverPath();
+    QLocalServer::removeServer(socketPath);
     m_server = new QLocalServer();
     // Only processes of this user may reach the server, whatever the options.
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    m_server->listen(m_blockName);
+    m_server->listen(socketPath);
     connect(m_server, &QLocalServer::newConnection, this, &SingleApplicationPrivate::slotConnectionEstablished);
     InstanceBlock* shared = block();
+    if (shared->primary)
+        VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(singleApplicationLogger, "startPrimary",
+                                                      "[180]: guard of process %ld, which is gone, taken over",
+                                                      static_cast<long>(shared->primaryPid));
     shared->primary = true;
     shared->primaryPid = QCoreApplication::applicationPid();
     shared->checksum = InstanceBlockChecksum(*shared);
@@ -194,7 +301,7 @@ void SingleApplicationPrivate::connectToPrimary(int timeout, InstanceConnectionT
     if (!m_socket) m_socket = new QLocalSocket();
     if (m_socket->state() == QLocalSocket::ConnectedState) return;
     if (m_socket->state() == QLocalSocket::UnconnectedState || m_socket->state() == QLocalSocket::ClosingState)
-        m_socket->connectToServer(m_blockName, QIODevice::ReadWrite);
+        m_socket->connectToServer(serverPath(), QIODevice::ReadWrite);
     if (m_socket->state() == QLocalSocket::ConnectingState) m_socket->waitForConnected(timeout);
     if (m_socket->state() != QLocalSocket::ConnectedState) return;
     m_socket->write(EncodeInstanceMessage(m_blockName, type, m_instanceNumber));
@@ -203,11 +310,14 @@ void SingleApplicationPrivate::connectToPrimary(int timeout, InstanceConnectionT
 }
 
 qint64 SingleApplicationPrivate::primaryPid() const {
-    if (!m_memory || !m_memory->isAttached()) return -1;
-    m_memory->lock();
-    const qint64 pid = block()->primaryPid;
-    m_memory->unlock();
+    if (!m_block || !lockBlock()) return -1;
+    const qint64 pid = m_block->primaryPid;
+    unlockBlock();
     return pid;
+}
+
+QString SingleApplicationPrivate::serverPath() const {
+    return m_blockPath.isEmpty() ? QString() : m_blockPath.left(m_blockPath.size() - 6) + QStringLiteral(".socket");
 }
 
 QString SingleApplicationPrivate::serverName() const { return m_server ? m_server->fullServerName() : QString(); }

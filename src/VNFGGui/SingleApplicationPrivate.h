@@ -1,9 +1,15 @@
-// The single-instance guard: a small block in a shared-memory segment records
-// whether a primary instance runs, and the primary runs a local socket server
-// (reachable by its own user only) to which later instances send their
-// identification message (InstanceMessage.h). The application object of
-// service-control mode (SingleApplication) owns one and ends the process when
-// it is refused; tests run several in one process.
+// The single-instance guard, one per user: a small block in a file mapped
+// into every instance records the primary instance, and the primary runs a
+// local socket server to which later instances send their identification
+// message (InstanceMessage.h). Block file and socket live in the user's own
+// runtime folder ($XDG_RUNTIME_DIR, or "zandrel-UID" in the temporary folder),
+// which must be a folder of this user that nobody else may enter; a block
+// file that is not this user's regular file is refused. The block is changed
+// under a lock on its first byte taken with a time limit, and the primary
+// holds a lock on its second byte for its whole life, so that a guard left by
+// a killed or finished instance is taken over at once. The application object
+// of service-control mode (SingleApplication) owns one and ends the process
+// when it is refused; tests run several in one process.
 #ifndef VNFGGUI_SINGLEAPPLICATIONPRIVATE_H
 #define VNFGGUI_SINGLEAPPLICATIONPRIVATE_H
 
@@ -16,7 +22,6 @@
 
 class QLocalServer;
 class QLocalSocket;
-class QSharedMemory;
 
 class SingleApplicationPrivate : public QObject {
     Q_OBJECT
@@ -35,9 +40,17 @@ public:
 
     // Takes part in the guard under `blockName`: becomes the primary, a
     // secondary (when allowed) or is refused, in which case it has already
-    // told the primary. Failed: the segment can be neither created nor
-    // attached (the two critical messages are out).
+    // told the primary. Failed: the guard's folder or block file is not
+    // usable, or its lock stayed taken (failureText() says why).
     Outcome Start(const QString& blockName, bool allowSecondary, int timeout);
+
+    // Why Start failed, for the user; empty otherwise.
+    QString failureText() const { return m_failure; }
+    // The user's folder of the guard's objects; empty with the reason in
+    // *failure when there is no usable one (created when missing).
+    static QString GuardFolder(QString* failure);
+    // The block file and the server's socket of this guard (after Start).
+    QString blockPath() const { return m_blockPath; }
 
     bool isPrimary() const { return m_server != nullptr; }
     quint32 instanceId() const { return m_instanceNumber; }
@@ -55,8 +68,14 @@ private:
         quint32 instanceId = 0;
         quint8 stage = 0;  // 0 header, 1 body, 2 connected
     };
-    InstanceBlock* block() const;
+    InstanceBlock* block() const { return m_block; }
     void initialiseBlock();
+    bool openBlock();
+    bool lockBlock() const;
+    void unlockBlock() const;
+    // The server's socket beside the block file.
+    QString serverPath() const;
+    Outcome fail(const QString& reason);
     void startPrimary();
     void startSecondary();
     void connectToPrimary(int timeout, InstanceConnectionType type);
@@ -66,7 +85,11 @@ private:
     void slotDataAvailable(QLocalSocket* socket, quint32 instanceId);
     void slotClientConnectionClosed(QLocalSocket* socket, quint32 instanceId);
 
-    QSharedMemory* m_memory = nullptr;
+    int m_blockFd = -1;
+    InstanceBlock* m_block = nullptr;
+    bool m_blockFresh = false;  // the file was created (or cut short) by this instance
+    QString m_blockPath;
+    QString m_failure;
     QLocalSocket* m_socket = nullptr;
     QLocalServer* m_server = nullptr;
     quint32 m_instanceNumber = 0xFFFFFFFFu;

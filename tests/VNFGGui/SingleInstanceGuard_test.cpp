@@ -2,7 +2,9 @@
 // instance that tells it, an allowed secondary whose data arrives with its
 // number, a new primary once the first is gone, the identification messages
 // the server takes and refuses (bad checksum among them, or arriving in
-// pieces), and a server that only its own user may reach.
+// pieces), a server that only its own user may reach; one guard per user,
+// objects in the guard's place that are not its own refused, and a guard
+// left by a killed instance taken over.
 #include <gtest/gtest.h>
 
 #include <QDataStream>
@@ -12,10 +14,16 @@
 #include <QSignalSpy>
 #include <QUuid>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
+#include "../common/OtherUsers.h"
 #include "GuiTestSupport.h"
 #include "InstanceMessage.h"
 #include "SingleApplicationPrivate.h"
@@ -145,7 +153,7 @@ TEST_F(SingleInstanceGuard, IdentificationMessagesTable) {
         QSignalSpy started(primary.get(), &SingleApplicationPrivate::instanceStarted);
         QSignalSpy received(primary.get(), &SingleApplicationPrivate::receivedMessage);
         QLocalSocket socket;
-        socket.connectToServer(name);
+        socket.connectToServer(primary->serverName());
         ASSERT_TRUE(socket.waitForConnected(1000));
         for (int i = 0; i < c.pieces.size(); ++i) {
             socket.write(c.pieces[i]);
@@ -180,6 +188,140 @@ TEST_F(SingleInstanceGuard, IdentificationMessagesTable) {
             EXPECT_EQ(received.count(), 0) << "a refused peer's bytes go nowhere";
         }
     }
+}
+
+TEST_F(SingleInstanceGuard, AGuardLeftByAKilledPrimaryIsTakenOver) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        SingleApplicationPrivate primary(kNotify);
+        const char state = primary.Start(name, false, 1000) == Outcome::Primary ? 'P' : 'x';
+        if (::write(ready[1], &state, 1) != 1) ::_exit(1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char state = 0;
+    ASSERT_EQ(::read(ready[0], &state, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(state, 'P');
+    {
+        SingleApplicationPrivate later(kNotify);
+        EXPECT_EQ(later.Start(name, false, 200), Outcome::Refused) << "the primary still runs";
+    }
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    SingleApplicationPrivate next(kNotify);
+    EXPECT_EQ(next.Start(name, false, 1000), Outcome::Primary);
+    EXPECT_EQ(next.primaryPid(), QCoreApplication::applicationPid());
+}
+
+TEST_F(SingleInstanceGuard, WhatIsNotTheUsersOwnBlockFileIsRefusedAndLeftAsItIs) {
+    QString failure;
+    const QString folder = SingleApplicationPrivate::GuardFolder(&failure);
+    ASSERT_FALSE(folder.isEmpty()) << failure.toStdString();
+    const std::string path = QFile::encodeName(folder + QLatin1Char('/') + name + QStringLiteral(".guard")).toStdString();
+    struct Case {
+        const char* what;
+        std::function<bool()> plant;
+    };
+    const Case cases[] = {
+        {"fifo", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }},
+        {"folder", [&] { return ::mkdir(path.c_str(), 0700) == 0; }},
+        {"symlink", [&] { return ::symlink("/dev/null", path.c_str()) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.plant());
+        const std::string before = OtherUsers::Fingerprint(path);
+        SingleApplicationPrivate guard(kNotify);
+        EXPECT_EQ(guard.Start(name, false, 1000), Outcome::Failed) << "and does not wait for a reader";
+        EXPECT_TRUE(guard.failureText().contains(QFile::decodeName(path.c_str()))) << guard.failureText().toStdString();
+        EXPECT_FALSE(guard.isPrimary());
+        EXPECT_EQ(OtherUsers::Fingerprint(path), before);
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+}
+
+// Guards of processes of other users: each child runs with the temporary
+// folder `tmp` (open to all, as /tmp) and no runtime folder, and reports its
+// outcome as its exit code.
+class SingleInstanceGuardUsers : public SingleInstanceGuard {
+protected:
+    void SetUp() override {
+        if (!OtherUsers::Available()) GTEST_SKIP() << OtherUsers::SkipText();
+        char pattern[] = "/tmp/vnguard.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        tmp = pattern;
+        ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!tmp.empty()) std::filesystem::remove_all(tmp, ignored);
+    }
+
+    static int Code(Outcome outcome) { return static_cast<int>(outcome); }
+
+    // Starts a guard as `role` in a child. With `leave`, the child ends
+    // without giving its guard up, as the program does when it exits.
+    int StartAs(OtherUsers::Role role, bool leave, const std::string& runtime = std::string(),
+                const QString& expectedText = QString()) {
+        return OtherUsers::RunAs(OtherUsers::Id(role), [&] {
+            ::setenv("TMPDIR", tmp.c_str(), 1);
+            if (runtime.empty())
+                ::unsetenv("XDG_RUNTIME_DIR");
+            else
+                ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            auto guard = new SingleApplicationPrivate(kNotify);
+            const Outcome outcome = guard->Start(name, false, 200);
+            if (!guard->failureText().contains(expectedText)) return 10;
+            if (!leave) delete guard;
+            return Code(outcome);
+        });
+    }
+    std::string OwnFolderOf(OtherUsers::Role role) const {
+        return tmp + "/zandrel-" + std::to_string(OtherUsers::Id(role));
+    }
+
+    std::string tmp;
+};
+
+TEST_F(SingleInstanceGuardUsers, EachUserHasAGuardOfItsOwn) {
+    using OtherUsers::Role;
+    // Another user's instance that ended leaves its guard behind; another
+    // user's runtime folder is not used.
+    EXPECT_EQ(StartAs(Role::Other, true), Code(Outcome::Primary));
+    EXPECT_EQ(StartAs(Role::Self, false), Code(Outcome::Primary));
+    EXPECT_EQ(StartAs(Role::Root, false), Code(Outcome::Primary));
+    EXPECT_EQ(StartAs(Role::Self, false, OwnFolderOf(Role::Other)), Code(Outcome::Primary));
+    EXPECT_EQ(StartAs(Role::Self, true), Code(Outcome::Primary)) << "the same user's ended instance is gone too";
+    EXPECT_EQ(StartAs(Role::Self, false), Code(Outcome::Primary));
+
+    struct stat info {};
+    ASSERT_EQ(::lstat(OwnFolderOf(Role::Self).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, OtherUsers::Id(Role::Self));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(SingleInstanceGuardUsers, AFolderTakenByAnotherUserStopsTheStartWithItsReason) {
+    using OtherUsers::Role;
+    const std::string squatted = OwnFolderOf(Role::Self);
+    ASSERT_EQ(OtherUsers::RunAs(OtherUsers::Id(Role::Other), [&] {
+        return ::mkdir(squatted.c_str(), 0777) == 0 && ::chmod(squatted.c_str(), 0777) == 0 ? 0 : 1;
+    }), 0);
+    const std::string before = OtherUsers::Fingerprint(squatted);
+    EXPECT_EQ(StartAs(Role::Self, false, std::string(), QString::fromStdString(squatted)), Code(Outcome::Failed));
+    EXPECT_EQ(OtherUsers::Fingerprint(squatted), before);
+
+    // A block file that root planted in the user's own folder.
+    const std::string own = OwnFolderOf(Role::Other);
+    ASSERT_EQ(StartAs(Role::Other, false), Code(Outcome::Primary));
+    const std::string block = own + "/" + name.toStdString() + ".guard";
+    ASSERT_EQ(::unlink(block.c_str()), 0);
+    ASSERT_EQ(::close(::open(block.c_str(), O_CREAT | O_WRONLY, 0666)), 0);
+    ASSERT_TRUE(OtherUsers::Plant(block, Role::Root, 0666));
+    EXPECT_EQ(StartAs(Role::Other, false, std::string(), QString::fromStdString(block)), Code(Outcome::Failed));
 }
 
 }  // namespace SingleInstanceGuard_test
