@@ -153,6 +153,19 @@ TEST(TrayListener, AnswersEachRequestAndQuitsAfterShutdown) {
               "temperature 3:0:1 2 71|pci 4:0:0 Gen2 x4, Gen3 x8, limited");
 }
 
+TEST(TrayListener, AnEmptyRequestIsRefusedAndTheLoopGoesOn) {
+    const std::string name = endpointName() + "e";
+    VNServiceMessenger endpoint(name.c_str());
+    RecordingNotices notices;
+    std::thread listener([&] { TrayListenerIterate(endpoint, notices); });
+    VNServiceClientMessenger client(name.c_str());
+    EXPECT_EQ(trayExchange(client, ""), "T:NACK:Empty request");
+    EXPECT_EQ(trayExchange(client, "T:Hello:"), "T:NACK:Unrecognized request 'T:Hello:'");
+    EXPECT_EQ(trayExchange(client, "T:Shutdown:"), "T:ACK:");
+    listener.join();
+    EXPECT_EQ(notices.quits.load(), 1);
+}
+
 TEST(TrayListener, MalformedPciNoticeGetsNoReplyAndTheLoopGoesOn) {
     const std::string name = endpointName() + "b";
     VNServiceMessenger endpoint(name.c_str());

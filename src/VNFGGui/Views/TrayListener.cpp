@@ -30,8 +30,10 @@ void TrayListenerIterate(VNServiceMessenger& endpoint, TrayNotices& notices) {
     trayBlockInterruptSignal();
     bool running = true;
     for (;;) {
+        // Only a failed receive (the endpoint shut down) ends the loop; an
+        // empty request is refused like any other bad one.
         const int received = endpoint.Recv(buffer, sizeof buffer, 0);
-        if (received < 1) break;
+        if (received < 0) break;
         VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(trayListenerLogger, "Iterate", "[2447]: %s: Received %d bytes: '%.*s'",
                                                 "", received, received, buffer);
         const std::string request(buffer, static_cast<size_t>(received));
@@ -40,6 +42,9 @@ void TrayListenerIterate(VNServiceMessenger& endpoint, TrayNotices& notices) {
             VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(trayListenerLogger, "Iterate",
                                                     "[2450]: Request longer than %d bytes refused", kTrayRequestBytes);
             decoded.reply = std::string(kTrayNack) + "Request too long";
+        } else if (request.empty()) {
+            VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(trayListenerLogger, "Iterate", "[2451]: Refused an empty request");
+            decoded.reply = std::string(kTrayNack) + "Empty request";
         } else {
             decoded = DecodeTrayRequest(request);
         }
