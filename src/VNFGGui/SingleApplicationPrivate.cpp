@@ -156,7 +156,7 @@ QString SingleApplicationPrivate::GuardFolder(QString* failure) {
 
 SingleApplicationPrivate::Outcome SingleApplicationPrivate::fail(const QString& reason) {
     m_failure = QStringLiteral("single-instance guard: ") + reason;
-    qCritical("SingleApplication: Unable to attach to shared memory block.");
+    qCritical("SingleApplication: Unable to use the single-instance guard.");
     qCritical("%s", qPrintable(m_failure));
     return Outcome::Failed;
 }
