@@ -234,13 +234,13 @@ SimSerialFlashModel::SimSerialFlashModel() : m_chip(new Chip) {}
 namespace {
 
 // Whole-file transfers of the kept flash; the file is never reached through
-// a symbolic link.
+// a symbolic link, and only a regular file is read (a FIFO in its place
+// would block the board's open for good).
 bool ReadFlashFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = VORN::OpenRegularFile(path, O_RDONLY | O_NOFOLLOW);
     if (fd < 0) return false;
     struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-              static_cast<uint64_t>(info.st_size) == bytes.size();
+    bool ok = ::fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) == bytes.size();
     size_t done = 0;
     while (ok && done < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);

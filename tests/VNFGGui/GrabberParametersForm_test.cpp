@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -562,6 +564,17 @@ TEST_F(GrabberPage, PresetsNeverGoThroughASymbolicLink) {
     EXPECT_TRUE(QFileInfo(PresetsFile()).isSymLink());
     QFile::remove(PresetsFile());
     EXPECT_TRUE(SaveDeviceRegistersPresets(presets));
+    EXPECT_EQ(LoadDeviceRegistersPresets(), presets);
+}
+
+TEST_F(GrabberPage, APresetsFifoIsRefusedWithoutBlockingAndReplacedOnSave) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(PresetsFile()).constData(), 0600), 0);
+    EXPECT_TRUE(LoadDeviceRegistersPresets().isEmpty());
+    EXPECT_EQ(QFileInfo(PresetsFile()).isFile(), false) << "left as it was";
+    QJsonObject presets;
+    presets.insert(QStringLiteral("one"), QJsonObject{{QStringLiteral("space"), QStringLiteral("Ports")}});
+    EXPECT_TRUE(SaveDeviceRegistersPresets(presets)) << "the saved file takes the name's place";
+    EXPECT_TRUE(QFileInfo(PresetsFile()).isFile());
     EXPECT_EQ(LoadDeviceRegistersPresets(), presets);
 }
 

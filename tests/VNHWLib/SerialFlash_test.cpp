@@ -7,9 +7,14 @@
 #include "WD_Device_Software.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "VNTestFolder.h"
 
 namespace SerialFlash_test {
 namespace {
@@ -23,6 +28,37 @@ std::vector<uint8_t> RandomBytes(size_t length, unsigned seed) {
     std::vector<uint8_t> bytes(length);
     for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
     return bytes;
+}
+
+// The file that keeps the simulated flash: a FIFO in its place is neither
+// read nor written (neither waits for a peer) and stays as it was; a regular
+// file of the flash's size is loaded and written back.
+TEST(SerialFlashKeptFile, OnlyARegularFileIsLoadedAndWrittenBack) {
+    const std::string folder = VNTest::FreshFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string fifo = folder + "/fifo.bin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        SimSerialFlashModel model;
+        model.KeepIn(fifo);
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    const std::string file = folder + "/flash.bin";
+    const std::vector<uint8_t> content = RandomBytes(static_cast<size_t>(kSize), 7);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(content.data()), kSize);
+    {
+        SimSerialFlashModel model;
+        model.KeepIn(file);
+        std::vector<uint8_t> start(64);
+        model.Peek(0, start.data(), start.size());
+        EXPECT_EQ(start, std::vector<uint8_t>(content.begin(), content.begin() + 64));
+        ASSERT_EQ(::unlink(file.c_str()), 0);
+    }
+    ASSERT_EQ(::lstat(file.c_str(), &info), 0) << "written back";
+    EXPECT_EQ(info.st_size, kSize);
 }
 
 class SerialFlash : public ::testing::Test {

@@ -5,13 +5,16 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
 
 #include "VNExclusiveFile.h"
+#include "VNLoadFile.h"
 #include "VNTestFolder.h"
 #include "VNUtilities.h"
 
@@ -109,6 +112,77 @@ TEST(VNLoggerExclusiveFile, AFixedNameIsWrittenOnlyWhenItIsTheUsersOwnFile) {
         ::close(fd);
         EXPECT_EQ(ContentOf(path), "new") << c.name;
     }
+}
+
+// Kind, mode, size and inode of what is at `path`, to show it was left alone.
+std::string Fingerprint(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return "missing";
+    return std::to_string(info.st_mode) + " " + std::to_string(info.st_size) + " " + std::to_string(info.st_ino);
+}
+
+// A FIFO (or a folder) planted where a file is read or written: every opener
+// refuses it at once instead of waiting for a peer that never comes, and
+// leaves it as it was; a regular file is read and written as before.
+TEST(VNLoggerRegularFiles, OpenersRefuseWhatIsNoRegularFileWithoutBlocking) {
+    const std::string folder = VNTest::FreshFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string fifo = folder + "/fifo";
+    const std::string dir = folder + "/dir";
+    const std::string file = folder + "/file";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    std::ofstream(file) << "text";
+    const struct {
+        const char* what;
+        std::function<bool(const std::string&)> opens;  // true when the path was taken as a file
+    } openers[] = {
+        {"OpenRegularFile read",
+         [](const std::string& path) {
+             const int fd = VORN::OpenRegularFile(path, O_RDONLY);
+             if (fd >= 0) ::close(fd);
+             return fd >= 0 || errno != EINVAL;
+         }},
+        {"OpenRegularFile write",
+         [](const std::string& path) {
+             const int fd = VORN::OpenRegularFile(path, O_WRONLY | O_NOFOLLOW);
+             if (fd >= 0) ::close(fd);
+             return fd >= 0 || errno != EINVAL;
+         }},
+        {"ReadRegularFile",
+         [](const std::string& path) {
+             std::string text;
+             return VORN::ReadRegularFile(path, &text) || errno != EINVAL;
+         }},
+        {"OpenOwnFileForWriting",
+         [](const std::string& path) {
+             const int fd = VORN::OpenOwnFileForWriting(path, 0600);
+             if (fd >= 0) ::close(fd);
+             return fd >= 0 || errno != EPERM;
+         }},
+        {"Load_File_As_String",
+         [](const std::string& path) {
+             std::string text;
+             return Load_File_As_String(path, &text) != VN_LOADFILE_READ_FAILED;
+         }},
+    };
+    for (const auto& opener : openers) {
+        SCOPED_TRACE(opener.what);
+        for (const std::string& planted : {fifo, dir}) {
+            const std::string before = Fingerprint(planted);
+            EXPECT_FALSE(opener.opens(planted)) << planted;
+            EXPECT_EQ(Fingerprint(planted), before);
+        }
+    }
+    std::string text;
+    ASSERT_TRUE(VORN::ReadRegularFile(file, &text, O_NOFOLLOW));
+    EXPECT_EQ(text, "text");
+    const int fd = VORN::OpenRegularFile(file, O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "an ordinary descriptor";
+    EXPECT_TRUE(VORN::WriteWholeFile(fd, "+", 1));
+    ::close(fd);
+    EXPECT_EQ(ContentOf(file), "text+");
 }
 
 TEST(VNLoggerIsNumericTest, AcceptsDigitsOnly) {

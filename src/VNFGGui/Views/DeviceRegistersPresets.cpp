@@ -5,8 +5,13 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <string>
+
+#include "VNExclusiveFile.h"
 #include "VNLogger.h"
 
 static VNPocoLogger* deviceRegistersPresetsLogger =
@@ -15,12 +20,15 @@ static VNPocoLogger* deviceRegistersPresetsLogger =
 QJsonObject LoadDeviceRegistersPresets() {
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(deviceRegistersPresetsLogger, "LoadDeviceRegistersPresets",
                                             "[300]: currentPath: %s", QDir::currentPath().toUtf8().constData());
-    QFile file(QString::fromLatin1(kDeviceRegistersPresetsFile));
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is read, never through a symbolic link: a FIFO in
+    // the working folder would block the page for good.
+    std::string text;
+    if (!VORN::ReadRegularFile(kDeviceRegistersPresetsFile, &text, O_NOFOLLOW))
         VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(deviceRegistersPresetsLogger, "LoadDeviceRegistersPresets",
-                                                "[304]: Couldn't open '%s' for reading", kDeviceRegistersPresetsFile);
+                                                "[304]: Couldn't open '%s' for reading%s", kDeviceRegistersPresetsFile,
+                                                errno == EINVAL ? ": it is not a regular file" : "");
     // Nothing read parses as no object.
-    return QJsonDocument::fromJson(file.isOpen() ? file.readAll() : QByteArray()).object();
+    return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
 }
 
 bool SaveDeviceRegistersPresets(const QJsonObject& presets) {

@@ -1,5 +1,6 @@
 #include "statistics_util.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -139,8 +140,10 @@ void StatRecievedStreamFrameCsv::merge() {
         if (out.file >= 0) {
             ::close(out.file);
             out.file = -1;
-            std::ifstream channelFile(out.fileName, std::ios::binary);
-            const std::string line((std::istreambuf_iterator<char>(channelFile)), std::istreambuf_iterator<char>());
+            // Read back by name: only the regular file this recorder wrote.
+            std::string line;
+            if (!VORN::ReadRegularFile(out.fileName, &line, O_NOFOLLOW))
+                VNLOG(Poco::Message::PRIO_WARNING, "Cannot read back '%s'", out.fileName.c_str());
             if (merged >= 0) VORN::WriteWholeFile(merged, line.data(), line.size());
             // Only a file this recorder made is removed.
             std::remove(out.fileName.c_str());
