@@ -12,11 +12,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "GrabberModel.h"
 #include "GuiTestSupport.h"
 #include "ProjectModel.h"
+#include "ProjectPoCXPSwitchOff.h"
 #include "VNFGLib.h"
 
 namespace ProjectModel_test {
@@ -63,6 +66,25 @@ TEST_F(ProjectFiles, ReadsEachSchemaAndResolvesCameraFilesAgainstTheProjectFolde
 
     ProjectModel broken(Write("broken.fgprj", "{ not json"));
     EXPECT_TRUE(broken.name.isEmpty());
+}
+
+TEST_F(ProjectFiles, AFileTheLibraryWouldRefuseIsNotReadAndTheMessageNamesThePlace) {
+    SystemMessages messages;
+    const QString doubled = Write("doubled.fgprj", "{\"Schema version\": 2,\n \"Name\": \"A\", \"Name\": \"B\"}");
+    ProjectModel project(doubled);
+    EXPECT_TRUE(project.name.isEmpty());
+    EXPECT_FALSE(project.read());
+    EXPECT_TRUE(messages.text().contains("Project file refused: " + doubled + ": line 2, column ")) <<
+        messages.text().toStdString();
+
+    // A FIFO in the project's place is refused at once.
+    const QString fifo = m_dir.filePath("fifo.fgprj");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ProjectModel planted(fifo);
+    EXPECT_TRUE(messages.text().contains("Couldn't open file" + fifo + ": not a regular file"));
+    QString refusal;
+    EXPECT_FALSE(ProjectSwitchesPoCXPManagementOff(fifo, &refusal));
+    EXPECT_EQ(refusal, fifo + ": not a regular file");
 }
 
 TEST_F(ProjectFiles, AMissingFileIsReportedAndAnUnwritableSaveLeavesTheProjectAsItWas) {

@@ -39,7 +39,6 @@ TEST(ProjectPoCXPSwitchOff, OnlyAnEntryThatSwitchesTheManagementOffCountsAndTheC
     const Case cases[] = {
         {"false", "{\"PoCXPAutoActive\": {\"type\": \"bool\", \"value\": false}}", true},
         {"0", "{\"PoCXPAutoActive\": {\"type\": \"int\", \"value\": 0}}", true},
-        {"text 0", "{\"PoCXPAutoActive\": {\"type\": \"string\", \"value\": \"0\"}}", true},
         {"true", "{\"PoCXPAutoActive\": {\"type\": \"bool\", \"value\": true}}", false},
         {"1", "{\"PoCXPAutoActive\": {\"type\": \"int\", \"value\": 1}}", false},
         {"another feature", "{\"PoCXPAuto\": {\"type\": \"bool\", \"value\": false}}", false},
@@ -61,8 +60,66 @@ TEST(ProjectPoCXPSwitchOff, OnlyAnEntryThatSwitchesTheManagementOffCountsAndTheC
         EXPECT_EQ(parameters["Cameras"].toObject()["0"].toArray().size(), 1) << "the cameras' features stay";
         EXPECT_EQ(root["Name"].toString().toStdString(), "P");
     }
-    EXPECT_FALSE(ProjectSwitchesPoCXPManagementOff(dir.filePath("missing.fgprj")));
+    QString refusal;
+    EXPECT_FALSE(ProjectSwitchesPoCXPManagementOff(dir.filePath("missing.fgprj"), &refusal));
+    EXPECT_TRUE(refusal.contains(dir.filePath("missing.fgprj"))) << refusal.toStdString();
     EXPECT_TRUE(ProjectCopyKeepingPoCXPManagement(dir.filePath("p.fgprj"), dir.filePath("no/folder")).isEmpty());
+}
+
+// Files that the library's strict reading refuses: refused whole, with the
+// file and the place, and never taken as keeping the management on.
+struct RefusedCase {
+    const char* what;
+    QByteArray text;
+    const char* place;
+};
+
+const RefusedCase kRefusedFiles[] = {
+    {"comment",
+     "{\"Schema version\": 2, \"Parameters\": {\"Grabber\": [\n"
+     "// switched off\n{\"PoCXPAutoActive\": {\"type\": \"bool\", \"value\": false}}]}}",
+     "line 2, column 1"},
+    {"comment between members",
+     "{\"Schema version\": 2, // c\n\"Parameters\": {\"Grabber\": [\n"
+     "{\"PoCXPAutoActive\": {\"type\": \"bool\", \"value\": false}}]}}",
+     "line 1, column 23"},
+    {"trailing text",
+     "{\"Schema version\": 2, \"Parameters\": {\"Grabber\": [\n"
+     "{\"PoCXPAutoActive\": {\"type\": \"bool\", \"value\": false}}]}}\nx",
+     "line 3, column 1"},
+    {"null value",
+     "{\"Schema version\": 2, \"Parameters\": {\"Grabber\": [\n"
+     "{\"PoCXPAutoActive\": {\"type\": \"bool\", \"value\": null}}]}}",
+     "line 2, column "},
+    {"no value",
+     "{\"Schema version\": 2, \"Parameters\": {\"Grabber\": [\n"
+     "{\"PoCXPAutoActive\": {\"type\": \"bool\"}}]}}",
+     "line 2, column 21"},
+    {"text false",
+     "{\"Schema version\": 2, \"Parameters\": {\"Grabber\": [\n"
+     "{\"PoCXPAutoActive\": {\"type\": \"bool\", \"value\": \"false\"}}]}}",
+     "line 2, column 47"},
+    {"duplicate key",
+     "{\"Schema version\": 2, \"Parameters\": {\"Grabber\": [\n"
+     "{\"PoCXPAutoActive\": {\"value\": true, \"value\": false}}]}}",
+     "line 2, column "},
+};
+
+TEST(ProjectPoCXPSwitchOff, AFileTheStrictReadingRefusesIsRefusedWholeWithItsPlace) {
+    QTemporaryDir dir;
+    for (const RefusedCase& c : kRefusedFiles) {
+        SCOPED_TRACE(c.what);
+        const QString project = dir.filePath("crafted.fgprj");
+        QFile file(project);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.text);
+        file.close();
+        QString refusal;
+        EXPECT_FALSE(ProjectSwitchesPoCXPManagementOff(project, &refusal));
+        EXPECT_TRUE(refusal.startsWith(project + ": " + c.place)) << refusal.toStdString();
+        QTemporaryDir copyDir;
+        EXPECT_TRUE(ProjectCopyKeepingPoCXPManagement(project, copyDir.path()).isEmpty()) << "no copy of it either";
+    }
 }
 
 // The features the library applied when it opened the grabber with a file.
@@ -96,6 +153,20 @@ TEST(ProjectPoCXPSwitchOff, TheDemoGrabberOpenedWithTheCopyIsNotAskedToSwitchThe
     const QStringList applied = AppliedFeatures(*grabber);
     EXPECT_FALSE(applied.contains("PoCXPAutoActive")) << applied.join(',').toStdString();
     EXPECT_TRUE(applied.contains("CameraSelector")) << applied.join(',').toStdString();
+    ASSERT_TRUE(grabber->Close());
+
+    // The library refuses what the program refuses: the grabber does not
+    // open with such a file, and nothing of it is applied.
+    for (const RefusedCase& c : kRefusedFiles) {
+        SCOPED_TRACE(c.what);
+        const QString crafted = dir.filePath("crafted.fgprj");
+        QFile file(crafted);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.text);
+        file.close();
+        EXPECT_FALSE(grabber->Open(crafted));
+        EXPECT_FALSE(grabber->IsOpen());
+    }
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ TEST_F(CxpCameraValues, CameraSectionsApplyAtOpenAndByTheirSchema) {
         const char* text;
         FGSTATUS status;
         uint32_t width;  // after the load; 77 is the value set before it
+        FGSTATUS grabberStatus = FGSTATUS_OK;
     } cases[] = {
         {R"({"Schema version": 1, "Parameters": {"Grabber": [], "Camera": [{"Width": 640}]}})", FGSTATUS_OK, 640},
         {R"({"Schema version": 2, "Parameters": {"Grabber": [], "Cameras": {"CameraKeyType": 1, "0": [{"Width": 5}]}}})",
@@ -90,14 +91,31 @@ TEST_F(CxpCameraValues, CameraSectionsApplyAtOpenAndByTheirSchema) {
          FGSTATUS_CAMERA_OR_GRABBER_SECTION_NOT_ARRAY, 77},
         {R"({"Schema version": 3, "Parameters": {"Grabber": [], "Camera": [{"Width": 5}]}})",
          FGSTATUS_WRONG_SCHEMA_VERSION, 77},
-        // A null record and a record of the wrong type are skipped.
+        // A record without a value, or of a type its feature cannot take,
+        // refuses the whole file: nothing of it is applied.
         {R"({"Schema version": 2, "Parameters": {"Grabber": [], "Cameras": {"CameraKeyType": 0,
-            "0": [{"Width": null}, {"Width": "wide"}, {"Width": 32}]}}})",
-         FGSTATUS_OK, 32},
+            "0": [{"Width": 32}, {"Width": null}]}}})",
+         FGSTATUS_INVALID_VALUES_FILE, 77, FGSTATUS_INVALID_VALUES_FILE},
+        {R"({"Schema version": 2, "Parameters": {"Grabber": [], "Cameras": {"CameraKeyType": 0,
+            "0": [{"Width": 32}, {"Width": {"type": "int"}}]}}})",
+         FGSTATUS_INVALID_VALUES_FILE, 77, FGSTATUS_INVALID_VALUES_FILE},
+        {R"({"Schema version": 2, "Parameters": {"Grabber": [], "Cameras": {"CameraKeyType": 0,
+            "0": [{"Width": 32}, {"Width": "wide"}]}}})",
+         FGSTATUS_WRONG_PARAMETER_TYPE, 77},
+        // So does a text that is not one strict JSON document.
+        {"{\"Schema version\": 2, \"Parameters\": {\"Grabber\": [], \"Cameras\": {\"CameraKeyType\": 0,\n"
+         "  // the width\n  \"0\": [{\"Width\": 32}]}}}",
+         FGSTATUS_INVALID_VALUES_FILE, 77, FGSTATUS_INVALID_VALUES_FILE},
+        {R"({"Schema version": 2, "Parameters": {"Grabber": [], "Cameras": {"CameraKeyType": 0,
+            "0": [{"Width": 32}]}}} trailing)",
+         FGSTATUS_INVALID_VALUES_FILE, 77, FGSTATUS_INVALID_VALUES_FILE},
+        {R"({"Schema version": 2, "Parameters": {"Grabber": [], "Cameras": {"CameraKeyType": 0,
+            "0": [{"Width": 32}], "0": [{"Width": 16}]}}})",
+         FGSTATUS_INVALID_VALUES_FILE, 77, FGSTATUS_INVALID_VALUES_FILE},
     };
     for (const auto& c : cases) {
         camera->SetRegister(kWidthRegister, 77);
-        ASSERT_EQ(LoadValues(c.text), FGSTATUS_OK) << c.text;
+        ASSERT_EQ(LoadValues(c.text), c.grabberStatus) << c.text;
         EXPECT_EQ(LoadConfigurationValues(kGrabber, handle, nullptr), c.status) << c.text;
         EXPECT_EQ(Width(), c.width) << c.text;
     }

@@ -7,12 +7,16 @@
 #include <QMessageBox>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "GrabberModel.h"
 #include "GuiSettings.h"
 #include "SystemMessage.h"
+#include "VNExclusiveFile.h"
 #include "VNLogger.h"
+#include "parameters/ConfigurationValues.h"
 
 static VNPocoLogger* projectModelLogger = InitLogger(nullptr, "ProjectModel", VNLOG_LEVEL_INHERIT);
 
@@ -53,13 +57,23 @@ ProjectModel::~ProjectModel() {
 }
 
 bool ProjectModel::read() {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A FIFO or device in the project's place is refused, never waited on.
+    const std::string path = QFile::encodeName(filePath).toStdString();
+    std::string text;
+    if (!VORN::ReadRegularFile(path, &text)) {
         SystemMessageInstance(projectModelLogger, "read", Poco::Message::PRIO_ERROR).stream
-            << "Couldn't open file" << filePath;
+            << "Couldn't open file" << filePath << (errno == EINVAL ? ": not a regular file" : "");
         return false;
     }
-    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    // The library's strict reading decides, as when it applies the file: a
+    // file it refuses is not read at all.
+    std::string refusal;
+    if (!ReadValuesFileText(text, path, nullptr, &refusal)) {
+        SystemMessageInstance(projectModelLogger, "read", Poco::Message::PRIO_ERROR).stream
+            << "Project file refused: " << QString::fromStdString(refusal);
+        return false;
+    }
+    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
     return ReadJson(root, filePath);
 }
 

@@ -276,13 +276,22 @@ bool MainWindow_Pimpl::InitNewProject(const QString& path) {
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowProjectsLogger, "InitNewProject", "[1634]: this: %p",
                                             static_cast<void*>(this));
     GrabberModel* grabber = GetCurrentGrabberModel();
+    // The file is read as the library reads it when it applies it: a file
+    // that reading refuses is not opened at all.
+    QString refusal;
+    const bool switchesOff = !path.isEmpty() && ProjectSwitchesPoCXPManagementOff(path, &refusal);
+    if (!refusal.isEmpty()) {
+        projectsMessage("InitNewProject", Poco::Message::PRIO_ERROR, QStringLiteral("Project file refused: ") + refusal);
+        MainWindow::informationBox(owner, QStringLiteral("Cannot open the project file:\n") + refusal);
+        return false;
+    }
     auto* project = new ProjectModel(path);
     // A project that switches power over CoaXPress management off asks
     // first; declined, the grabber opens without that feature.
     QTemporaryDir keptManagement;
     QString openPath = path;
     bool copied = true;
-    if (!path.isEmpty() && ProjectSwitchesPoCXPManagementOff(path) && !ConfirmPoCXPDeactivation(owner)) {
+    if (switchesOff && !ConfirmPoCXPDeactivation(owner)) {
         openPath = ProjectCopyKeepingPoCXPManagement(path, keptManagement.path());
         copied = !openPath.isEmpty();
     }

@@ -4,8 +4,13 @@
 #include <memory>
 #include <mutex>
 
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "VNExclusiveFile.h"
 #include "VNFGLibParameterQueries.h"
-#include "VNLoadFile.h"
 #include "core/FGLibLogger.h"
 #include "parameters/ParameterAccess.h"
 #include "parameters/ParameterApplyFilter.h"
@@ -37,12 +42,80 @@ uint32_t CameraCount(const FG_HANDLE_INFO& record) {
     return std::min<uint32_t>(record.info.maxCameras, VN_MAX_CAMERAS);
 }
 
-bool ParseValues(const std::string& text, Json::Value& root) {
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+// "line L, column C" of a byte offset in `text`.
+std::string ValuesTextPosition(const std::string& text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The first of the parser's formatted errors ("* Line L, Column C\n  text")
+// as "line L, column C: text".
+std::string ValuesParseError(const std::string& errors) {
+    const std::string::size_type lineAt = errors.find("Line ");
+    const std::string::size_type end = errors.find('\n');
+    if (lineAt == std::string::npos || end == std::string::npos || end < lineAt) return errors;
+    std::string where = errors.substr(lineAt, end - lineAt);
+    where[0] = 'l';
+    const std::string::size_type columnAt = where.find("Column");
+    if (columnAt != std::string::npos) where[columnAt] = 'c';
+    std::string::size_type textStart = errors.find_first_not_of(' ', end + 1);
+    std::string::size_type textEnd = errors.find('\n', textStart == std::string::npos ? end + 1 : textStart);
+    const std::string what = textStart == std::string::npos ? std::string() : errors.substr(textStart, textEnd - textStart);
+    return where + ": " + what;
+}
+
+// The offset of the first '/' outside a string (JSON has none there: the
+// parser's strict mode still passes over some comments), or npos.
+std::size_t ValuesCommentOffset(const std::string& text) {
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '/') {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+// Empty when every record of `section` (an array of one-member objects, or
+// an object) carries a value; otherwise the place and the reason.
+std::string ValuesSectionWithoutValue(const std::string& path, const std::string& text, const Json::Value& section) {
+    const auto recordRefusal = [&](const Json::Value& set, const std::string& name) -> std::string {
+        const Json::Value& record = set[name];
+        if (record.isNull()) return ValuesFilePlace(path, text, record, "\"" + name + "\" has no value");
+        if (record.isObject()) {
+            const Json::Value* value = record.find("value", "value" + 5);
+            if (value == nullptr) return ValuesFilePlace(path, text, record, "\"" + name + "\" has no \"value\"");
+            if (value->isNull()) return ValuesFilePlace(path, text, *value, "\"" + name + "\" has a null \"value\"");
+        }
+        return std::string();
+    };
+    std::string refusal;
+    if (section.isArray()) {
+        for (const Json::Value& element : section) {
+            if (!element.isObject()) continue;
+            for (const std::string& name : element.getMemberNames())
+                if (refusal.empty()) refusal = recordRefusal(element, name);
+        }
+    } else if (section.isObject()) {
+        for (const std::string& name : section.getMemberNames())
+            if (refusal.empty()) refusal = recordRefusal(section, name);
+    }
+    return refusal;
 }
 
 // The camera's section of a parsed file; null when the schema names none.
@@ -150,7 +223,87 @@ bool IsWritableType(int32_t interfaceType) {
            interfaceType == GenApi::intfIEnumeration;
 }
 
+// Empty when every record of the sections that a grabber would apply, whose
+// feature exists on `target`, has a JSON type that feature takes; otherwise
+// the place and the reason.
+std::string ValuesSectionTypeRefusal(uint8_t grabber, uint8_t target, const std::string& path, const std::string& text,
+                                     const Json::Value& section) {
+    const auto recordRefusal = [&](const Json::Value& set, const std::string& name) -> std::string {
+        const NodeDescriptor* descriptor = nullptr;
+        if (GetNodeDescriptor(grabber, target, name, &descriptor) != FGSTATUS_OK || descriptor == nullptr)
+            return std::string();  // unknown here: skipped when applied
+        const Json::Value& record = set[name];
+        const Json::Value& value = record.isObject() ? record["value"] : record;
+        if (!IsWritableType(descriptor->interfaceType) || (TakesJsonType(descriptor->interfaceType, value) &&
+                                                           !value.isNull()))
+            return std::string();
+        return ValuesFilePlace(path, text, value, "the value of \"" + name + "\" is of a JSON type it cannot take");
+    };
+    std::string refusal;
+    if (section.isArray()) {
+        for (const Json::Value& element : section) {
+            if (!element.isObject()) continue;
+            for (const std::string& name : element.getMemberNames())
+                if (refusal.empty()) refusal = recordRefusal(element, name);
+        }
+    } else if (section.isObject()) {
+        for (const std::string& name : section.getMemberNames())
+            if (refusal.empty()) refusal = recordRefusal(section, name);
+    }
+    return refusal;
+}
+
 }  // namespace
+
+std::string ValuesFilePlace(const std::string& path, const std::string& text, const Json::Value& value,
+                            const std::string& what) {
+    return path + ": " + ValuesTextPosition(text, static_cast<std::size_t>(value.getOffsetStart())) + ": " + what;
+}
+
+bool ReadValuesFileText(const std::string& text, const std::string& path, Json::Value* root, std::string* error) {
+    const std::size_t comment = ValuesCommentOffset(text);
+    if (comment != std::string::npos) {
+        if (error != nullptr) *error = path + ": " + ValuesTextPosition(text, comment) + ": comments are not allowed";
+        return false;
+    }
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value parsed;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
+        if (error != nullptr) *error = path + ": " + ValuesParseError(errors);
+        return false;
+    }
+    std::string refusal;
+    const Json::Value& parameters = parsed.isObject() ? parsed["Parameters"] : Json::Value::nullSingleton();
+    if (parameters.isObject()) {
+        refusal = ValuesSectionWithoutValue(path, text, parameters["Grabber"]);
+        if (refusal.empty()) refusal = ValuesSectionWithoutValue(path, text, parameters["Camera"]);
+        const Json::Value& cameras = parameters["Cameras"];
+        if (cameras.isObject())
+            for (const std::string& name : cameras.getMemberNames())
+                if (refusal.empty()) refusal = ValuesSectionWithoutValue(path, text, cameras[name]);
+    }
+    if (!refusal.empty()) {
+        if (error != nullptr) *error = refusal;
+        return false;
+    }
+    if (root != nullptr) root->swap(parsed);
+    return true;
+}
+
+bool ReadValuesFile(const std::string& path, Json::Value* root, std::string* text, std::string* error) {
+    std::string read;
+    if (!VORN::ReadRegularFile(path, &read)) {
+        if (error != nullptr)
+            *error = path + ": " + (errno == EINVAL ? std::string("not a regular file") : std::strerror(errno));
+        return false;
+    }
+    if (!ReadValuesFileText(read, path, root, error)) return false;
+    if (text != nullptr) text->swap(read);
+    return true;
+}
 
 FGSTATUS LoadConfigurationValues(FGHANDLE grabber, unsigned int camera, const char* path) {
     VNLOG_SCOPE_MSG(scope, "grabber 0x%X, camera 0x%X, file '%s'", grabber, camera, path != nullptr ? path : "<null>");
@@ -170,14 +323,22 @@ FGSTATUS LoadConfigurationValues(FGHANDLE grabber, unsigned int camera, const ch
     }
     if (record->configurationFileText.empty()) {
         std::string text;
-        if (path == nullptr || Load_File_As_String(path, &text) != VN_LOADFILE_SUCCESS) return FGSTATUS_FILE_READ_ERROR;
+        if (path == nullptr || !VORN::ReadRegularFile(path, &text)) {
+            if (path != nullptr)
+                VNLOG(Poco::Message::PRIO_ERROR, "Couldn't read values file '%s': %s", path,
+                      errno == EINVAL ? "not a regular file" : std::strerror(errno));
+            return FGSTATUS_FILE_READ_ERROR;
+        }
         record->configurationFileText = text;
         record->configurationFilePath = path;
         if (forCamera && text.empty()) return Success();
     }
+    const std::string& text = record->configurationFileText;
+    const std::string& filePath = record->configurationFilePath;
     Json::Value root;
-    if (!ParseValues(record->configurationFileText, root)) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Couldn't parse values file");
+    std::string refusal;
+    if (!ReadValuesFileText(text, filePath, &root, &refusal)) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Values file refused: %s", refusal.c_str());
         return Exit("FGSTATUS_INVALID_VALUES_FILE", FGSTATUS_INVALID_VALUES_FILE);
     }
     const Json::Value& parameters = root.isObject() ? root["Parameters"] : Json::Value::nullSingleton();
@@ -190,10 +351,21 @@ FGSTATUS LoadConfigurationValues(FGHANDLE grabber, unsigned int camera, const ch
         VNLOG(Poco::Message::PRIO_ERROR, "Wrong or mised required \"Schema version\" value in values file");
         return Exit("FGSTATUS_WRONG_SCHEMA_VERSION", FGSTATUS_WRONG_SCHEMA_VERSION);
     }
+    const Json::Value& grabberSection = parameters.get("Grabber", Json::Value());
+    Json::Value section;
     if (forCamera) {
-        Json::Value section;
         const FGSTATUS chosen = CameraSection(parameters, schema.asInt64(), cameraIndex, section);
         if (chosen != FGSTATUS_OK) return chosen;
+    }
+    // Nothing is applied from a file with a record of the wrong type.
+    refusal = ValuesSectionTypeRefusal(grabberIndex, kGrabberTarget, filePath, text, grabberSection);
+    if (refusal.empty() && forCamera)
+        refusal = ValuesSectionTypeRefusal(grabberIndex, static_cast<uint8_t>(cameraIndex), filePath, text, section);
+    if (!refusal.empty()) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Values file refused: %s", refusal.c_str());
+        return Exit("FGSTATUS_WRONG_PARAMETER_TYPE", FGSTATUS_WRONG_PARAMETER_TYPE);
+    }
+    if (forCamera) {
         ParameterApplyFilter every;
         const FGSTATUS applied = ApplySection(grabberIndex, static_cast<uint8_t>(cameraIndex),
                                               record->cameras[cameraIndex].nodes, section, every);
@@ -204,8 +376,7 @@ FGSTATUS LoadConfigurationValues(FGHANDLE grabber, unsigned int camera, const ch
     ParameterApplyFilter every;
     ParameterApplyFilter_IfUnderCameraSelector perCamera(record->nodes);
     ParameterApplyFilter& filter = forCamera ? perCamera : every;
-    const FGSTATUS applied =
-        ApplySection(grabberIndex, kGrabberTarget, record->nodes, parameters.get("Grabber", Json::Value()), filter);
+    const FGSTATUS applied = ApplySection(grabberIndex, kGrabberTarget, record->nodes, grabberSection, filter);
     if (applied != FGSTATUS_OK) return applied;
     return Success();
 }

@@ -10,9 +10,13 @@
 //                                           "Selector": {"name": "CameraSelector", "value": 1}}} ],
 //         "Cameras": { "CameraKeyType": 0, "0": [ {"Width": 1024} ] } } }
 //
-// Schema 1 has one "Camera" section for cameras 0 and 1. A record that
-// cannot be applied (unknown feature, null, a JSON type the feature cannot
-// take, unsupported feature type, refused write) is logged and skipped.
+// Schema 1 has one "Camera" section for cameras 0 and 1. A file is read
+// strictly and refused whole, before anything is applied, when it is not one
+// JSON document (comments, trailing text, duplicate keys), when a record has
+// no value (null, or an object without "value"), or when a record of a
+// feature that exists has a JSON type the feature cannot take. A record that
+// still cannot be applied (unknown feature, unsupported feature type,
+// refused write) is logged and skipped.
 
 #include <json/json.h>
 
@@ -37,10 +41,25 @@ private:
     VN_NODES* m_nodes;
 };
 
+// The strict reading of a values file, shared by the library and the programs
+// that look into a project file before they open a grabber with it. False
+// with the reason in *error ("PATH: line L, column C: what is wrong") when
+// the text is not one strict JSON document or a record of its sections has no
+// value.
+VNFG_API bool ReadValuesFileText(const std::string& text, const std::string& path, Json::Value* root,
+                                 std::string* error);
+// The same for the file at `path`, which must be a regular file (a FIFO or
+// device is refused, never waited on); its text in *text when not null.
+VNFG_API bool ReadValuesFile(const std::string& path, Json::Value* root, std::string* text, std::string* error);
+// "PATH: line L, column C: WHAT" for the place of `value`, read from `text`.
+VNFG_API std::string ValuesFilePlace(const std::string& path, const std::string& text, const Json::Value& value,
+                                     const std::string& what);
+
 // Applies the values file at `path` to the grabber (camera 255) or to a
 // camera handle of that grabber. The file's text is read once per grabber
 // open and kept: cameras opened later take their sections from it (path
 // null). FGSTATUS_FILE_READ_ERROR, FGSTATUS_INVALID_VALUES_FILE,
+// FGSTATUS_WRONG_PARAMETER_TYPE (a record of the wrong type),
 // FGSTATUS_NO_REQUIRED_PARAMETERS_SECTION, FGSTATUS_WRONG_SCHEMA_VERSION or
 // FGSTATUS_CAMERA_OR_GRABBER_SECTION_NOT_ARRAY for a file that cannot be
 // used.
