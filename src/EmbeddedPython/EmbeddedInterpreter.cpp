@@ -2,6 +2,8 @@
 
 #include <Python.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -19,6 +21,21 @@ std::mutex& InterpreterStateLock() {
 }
 
 bool s_interpreterStarted = false;
+
+// The exception a run's time limit raises; made once, under the
+// interpreter's lock.
+PyObject* s_timeLimitExceeded = nullptr;
+
+PyObject* TimeLimitExceededType() {
+    if (s_timeLimitExceeded == nullptr)
+        s_timeLimitExceeded = PyErr_NewException("VNEmbPy.ScriptTimeLimitExceeded", PyExc_BaseException, nullptr);
+    return s_timeLimitExceeded;
+}
+
+// At exit: no Python code runs any more (see StartInterpreterOnce).
+void KeepInterpreterLockAtExit() {
+    if (Py_IsInitialized()) PyGILState_Ensure();
+}
 
 // A host program that runs Python itself started the interpreter before us:
 // the built-in table is closed, so the module joins sys.modules directly.
@@ -59,7 +76,53 @@ void StartInterpreterOnce() {
     else
         StartOwnInterpreter();
     s_interpreterStarted = true;
+    // Registered after the grabber library was loaded, so that it runs
+    // before that library's records are destroyed.
+    std::atexit(&KeepInterpreterLockAtExit);
     VNLOG(Poco::Message::PRIO_DEBUG, "Python %s started", Py_GetVersion());
+}
+
+ScriptTimeLimit::ScriptTimeLimit(uint32_t limitMs) : m_pythonThread(PyThread_get_thread_ident()) {
+    if (TimeLimitExceededType() == nullptr) PyErr_Clear();
+    if (limitMs > 0 && s_timeLimitExceeded != nullptr) m_watcher = std::thread([this, limitMs] { Watch(limitMs); });
+}
+
+ScriptTimeLimit::~ScriptTimeLimit() {
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_finished = true;
+    }
+    m_changed.notify_all();
+    if (m_watcher.joinable()) m_watcher.join();
+}
+
+void ScriptTimeLimit::Finish() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_finished = true;
+    // Raised after the script's last check: it must not reach later code.
+    if (m_expired) PyThreadState_SetAsyncExc(m_pythonThread, nullptr);
+    m_changed.notify_all();
+}
+
+void ScriptTimeLimit::Watch(uint32_t limitMs) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_changed.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return m_finished; })) return;
+    while (!m_finished) {
+        lock.unlock();
+        // The interpreter's lock first, then ours, as Finish takes them: the
+        // run cannot end between the check and the raise.
+        const PyGILState_STATE state = PyGILState_Ensure();
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            if (!m_finished) {
+                m_expired = true;
+                PyThreadState_SetAsyncExc(m_pythonThread, s_timeLimitExceeded);
+            }
+        }
+        PyGILState_Release(state);
+        lock.lock();
+        m_changed.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_finished; });
+    }
 }
 
 InterpreterLock::InterpreterLock() : m_state(PyGILState_Ensure()) {}

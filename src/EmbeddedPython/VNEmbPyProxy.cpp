@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "EmbPyLogger.h"
@@ -14,6 +15,7 @@
 #include "PythonErrorText.h"
 #include "ScriptSource.h"
 #include "VNEmbPyModule.h"
+#include "VNSettings.h"
 #include "VNTrigger.h"
 #include "sequences/SequenceSteps.h"
 
@@ -112,21 +114,43 @@ void LogPythonFailure() {
         VNLOG(Poco::Message::PRIO_ERROR, "boost::python::error_already_set: %s", text.c_str());
 }
 
+// The time limit of one run, from the setting (read at each run; 0: none).
+// A run holds the lock of the feature write that triggered it: a script that
+// never ends would block every feature access on that grabber.
+uint32_t ScriptTimeLimitMs() {
+    uint32_t limit = 10000;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNEmbPy.ScriptTimeLimitMs", limit, 10000,
+                              false, "Time limit of one scripted step in ms (0: none)");
+    return limit;
+}
+
 // One run; throws what it does not handle itself.
 bool RunScript(const SequenceStep_Script& step, const Json::Value& argument) {
     const std::string source = ReadScriptSource(step);
+    const uint32_t limitMs = ScriptTimeLimitMs();
     StartInterpreterOnce();
+    std::optional<ScriptTimeLimit> limit;  // its watcher is joined after the lock is released
     InterpreterLock lock;
     OuterRunBindings outer;
+    limit.emplace(limitMs);
     bool ran = false;
     try {
         ExecuteScript(step, argument, source);
         ran = true;
     } catch (const boost::python::error_already_set&) {
+        limit->Finish();
         LogPythonFailure();
     } catch (...) {
+        limit->Finish();
         FlushScriptOutput();
         throw;
+    }
+    limit->Finish();
+    if (limit->Expired()) {
+        ran = false;
+        const std::string text = "Script '" + step.ScriptPath() + "' ran longer than its limit of " +
+                                 std::to_string(limitMs) + " ms and was interrupted";
+        if (FirstTimeMet(ScriptFailureKind::Standard, text)) VNLOG(Poco::Message::PRIO_ERROR, "%s", text.c_str());
     }
     FlushScriptOutput();
     return ran;

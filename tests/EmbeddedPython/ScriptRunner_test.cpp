@@ -17,6 +17,8 @@
 
 #include "EmbPyTestSupport.h"
 #include "VNEmbeddedPythonLeaks.h"
+#include "VNTestProcess.h"
+#include "VNTestWait.h"
 #include "parameters/VN_NODES.h"
 #include "parameters/VN_NodeContext.h"
 #include "records/GrabberTable.h"
@@ -207,6 +209,63 @@ TEST_F(ScriptRunner, AStepTriggeredByAScriptsOwnWriteRunsInsideIt) {
     EXPECT_EQ(records.Printed(), (std::vector<std::string>{"outer", "inner CameraDiscoveryDelay 77",
                                                            "half line outer value True True"}));
     EXPECT_EQ(VNFG_SetGrabberValueInt(kGrabber, "CameraDiscoveryDelay", 16), FGSTATUS_OK);
+}
+
+// A script that does not end within the time limit is interrupted, also
+// when it catches Exception, and fails with the script status; the feature
+// write that triggered it returns, and later runs are not hit by the
+// interruption.
+TEST_F(ScriptRunner, AScriptBeyondItsTimeLimitIsInterruptedAndReleasesTheWrite) {
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "VNEmbPy.ScriptTimeLimitMs", 300);
+    struct Case {
+        const char* what;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"loops", "while True:\n    pass\n"},
+        {"catches Exception", "while True:\n    try:\n        while True:\n            pass\n"
+                              "    except Exception:\n        pass\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        records.Clear();
+        ScriptFile script(c.text);
+        EXPECT_EQ(Perform(*ScriptStep(script.Name())), FGSTATUS_UNKNOWN_ERROR);
+        EXPECT_EQ(records.Count("ran longer than its limit of 300 ms and was interrupted"), 1);
+        EXPECT_EQ(RunScript("total = 0\nfor i in range(100000):\n    total += i\nprint('after', total)\n"),
+                  FGSTATUS_OK);
+        EXPECT_EQ(records.Printed().back(), "after 4999950000");
+    }
+
+    // The write that triggers a looping step returns, and the grabber's
+    // features are reachable again.
+    ScriptFile looping("while True:\n    pass\n");
+    VN_NodeContext& context = FG_HANDLES[0].nodes.InitNodeContext("CameraDiscoveryDelay");
+    InitializeTriggerAndSequence(ParseJson(R"({"value": 78})"),
+                                 ParseJson(R"([{"execute": ")" + looping.Name() + R"("}])"), FG_HANDLES[0],
+                                 &context);
+    VNFG_SetGrabberValueInt(kGrabber, "CameraDiscoveryDelay", 78);
+    std::thread other([] { EXPECT_EQ(VNFG_SetGrabberValueInt(kGrabber, "CameraDiscoveryDelay", 16), FGSTATUS_OK); });
+    other.join();
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "VNEmbPy.ScriptTimeLimitMs", 10000);
+}
+
+// A Python thread that a script left calling the device stops before the
+// library's records go at the process's exit: the process ends cleanly
+// (the grabber still open, as a program leaves it).
+TEST_F(ScriptRunner, APythonThreadLeftCallingTheDeviceDoesNotOutliveTheLibraryAtExit) {
+    VN_TEST_OWN_PROCESS();
+    ASSERT_EQ(RunScript("import threading\n"
+                        "polled = 0\n"
+                        "def poll(device):\n"
+                        "    global polled\n"
+                        "    while True:\n"
+                        "        device.CameraDiscoveryDelay\n"
+                        "        polled += 1\n"
+                        "threading.Thread(target=poll, args=(vndevice,), daemon=True).start()\n"),
+              FGSTATUS_OK);
+    ASSERT_TRUE(VNTest::WaitUntil([] { return RunScript("assert polled > 20\n") == FGSTATUS_OK; }));
+    std::exit(0);
 }
 
 class ScriptOutput : public EmbPyGrabber {};
