@@ -1,6 +1,7 @@
 #include "parameters/ConfigurationValues.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -91,6 +92,25 @@ std::size_t ValuesCommentOffset(const std::string& text) {
     return std::string::npos;
 }
 
+// The first refusal that `check` (a set and a member name, empty when the
+// record passes) gives a record of `section` (an array of one-member
+// objects, or an object); empty when none.
+std::string FirstValuesRecordRefusal(
+    const Json::Value& section, const std::function<std::string(const Json::Value&, const std::string&)>& check) {
+    std::string refusal;
+    if (section.isArray()) {
+        for (const Json::Value& element : section) {
+            if (!element.isObject()) continue;
+            for (const std::string& name : element.getMemberNames())
+                if (refusal.empty()) refusal = check(element, name);
+        }
+    } else if (section.isObject()) {
+        for (const std::string& name : section.getMemberNames())
+            if (refusal.empty()) refusal = check(section, name);
+    }
+    return refusal;
+}
+
 // Empty when every record of `section` (an array of one-member objects, or
 // an object) carries a value; otherwise the place and the reason.
 std::string ValuesSectionWithoutValue(const std::string& path, const std::string& text, const Json::Value& section) {
@@ -104,18 +124,7 @@ std::string ValuesSectionWithoutValue(const std::string& path, const std::string
         }
         return std::string();
     };
-    std::string refusal;
-    if (section.isArray()) {
-        for (const Json::Value& element : section) {
-            if (!element.isObject()) continue;
-            for (const std::string& name : element.getMemberNames())
-                if (refusal.empty()) refusal = recordRefusal(element, name);
-        }
-    } else if (section.isObject()) {
-        for (const std::string& name : section.getMemberNames())
-            if (refusal.empty()) refusal = recordRefusal(section, name);
-    }
-    return refusal;
+    return FirstValuesRecordRefusal(section, recordRefusal);
 }
 
 // The camera's section of a parsed file; null when the schema names none.
@@ -239,18 +248,7 @@ std::string ValuesSectionTypeRefusal(uint8_t grabber, uint8_t target, const std:
             return std::string();
         return ValuesFilePlace(path, text, value, "the value of \"" + name + "\" is of a JSON type it cannot take");
     };
-    std::string refusal;
-    if (section.isArray()) {
-        for (const Json::Value& element : section) {
-            if (!element.isObject()) continue;
-            for (const std::string& name : element.getMemberNames())
-                if (refusal.empty()) refusal = recordRefusal(element, name);
-        }
-    } else if (section.isObject()) {
-        for (const std::string& name : section.getMemberNames())
-            if (refusal.empty()) refusal = recordRefusal(section, name);
-    }
-    return refusal;
+    return FirstValuesRecordRefusal(section, recordRefusal);
 }
 
 }  // namespace
