@@ -7,11 +7,10 @@
 
 namespace {
 
-// The digits of `text` after leading white space, with their base; null when
-// the text does not start with a number (a sign is no number here).
+// The digits of `text`, with their base; null when the text does not start
+// with a number (a sign or white space is no number here).
 const char* NumberStart(const char* text, bool allowHex, int& base) {
     if (text == nullptr) return nullptr;
-    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
     base = 10;
     if (allowHex && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
         std::isxdigit(static_cast<unsigned char>(text[2]))) {
@@ -28,7 +27,8 @@ std::optional<unsigned long long> ParseUnsigned(const char* text, bool allowHex)
     errno = 0;
     char* end = nullptr;
     const unsigned long long value = std::strtoull(digits, &end, base);
-    if (end == digits || errno == ERANGE) return std::nullopt;
+    // The whole text is the number: "12abc", "1e3" or "0x" is none.
+    if (end == digits || *end != '\0' || errno == ERANGE) return std::nullopt;
     return value;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
-// Numbers of the update tool's command line. A text yields a number when it
-// starts with one (as the C scanning rules read it); anything after the
-// digits is ignored.
+// Numbers of the update tool's command line. A text yields a number only
+// when it is one as a whole: "12abc", "1e3", "0x" and " 12" yield nothing.
 
 #include <cstddef>
 #include <cstdint>

@@ -12,6 +12,8 @@ namespace {
 
 constexpr int kDumpStreamHandler = 3;
 constexpr std::size_t kDefaultChannelCount = 4;
+// A board has at most this many DMA channels (the hardware layer's limit).
+constexpr std::size_t kMaxChannelCount = 16;
 
 // Each channel's registers, in BAR 2 from 0x8000 on, 0x100 bytes a channel.
 constexpr uint32_t kDmaBar = 2;
@@ -60,11 +62,15 @@ int RunDmaDump(int argc, char** argv) {
         for (uint64_t i = 0; i < count; ++i) DumpBoard(i, kDefaultChannelCount);
     } else {
         const std::optional<std::size_t> index = ParseSize(argv[2]);
-        const std::size_t channels = ParseSize(argv[3]).value_or(kDefaultChannelCount);
+        const std::optional<std::size_t> channels = ParseSize(argv[3]);
+        if (!channels || *channels == 0 || *channels > kMaxChannelCount) {
+            ConsolePrint("Invalid DMA channel count, a board has 1 to %zu\n", kMaxChannelCount);
+            return kExitFailed;
+        }
         if (!index || *index >= count)
             ConsolePrint("Invalide Frame Grabber index\n");
         else
-            DumpBoard(*index, channels);
+            DumpBoard(*index, *channels);
     }
     ConsolePrint("\nTo exit press any key");
     ConsoleKeyWait();

@@ -32,22 +32,18 @@ unsigned char ShowProgress(const _update_status_hw* status, void*) {
 
 // How a file is written: without header; behind a header the user chose to
 // disregard (the product id was named instead); or behind a header that must
-// match the board (vendor, board id) with a whole image (CRC-32), read once
-// so that what is written is what was checked.
+// match the board (vendor, board id) with a whole image (CRC-32). The file is
+// read once, before any board, so that what is written is what was checked.
 enum class FileForm { NoHeader, HeaderSkipped, HeaderChecked };
 
-VNHWSTATUS LoadFirmware(VNHWHANDLE handle, const char* file, FileForm form) {
-    if (form != FileForm::HeaderChecked)
-        return VNHW_LoadFirmware(handle, file, form == FileForm::HeaderSkipped, &ShowProgress, nullptr);
-    std::unique_ptr<FirmwareUpdateFile> checked;
-    const VNHWSTATUS status = VNHW_ReadCheckedUpdateFile(handle, file, checked);
-    if (status != HW_OK) return status;
-    return VNHW_LoadFirmwareImage(handle, *checked, &ShowProgress, nullptr);
+VNHWSTATUS LoadFirmware(VNHWHANDLE handle, const FirmwareUpdateFile& file, FileForm form) {
+    if (form != FileForm::HeaderChecked) return VNHW_LoadFirmwareImage(handle, file, &ShowProgress, nullptr);
+    return VNHW_LoadCheckedFirmwareImage(handle, file, &ShowProgress, nullptr);
 }
 
 // Updates board `index`; false when the update failed (a board that does
 // not open is reported and skipped).
-bool UpdateBoard(uint64_t index, const char* file, FileForm form) {
+bool UpdateBoard(uint64_t index, const FirmwareUpdateFile& file, FileForm form) {
     ConsolePrint("Connecting to device %llu...\n", static_cast<unsigned long long>(index));
     VNHWHANDLE handle{};
     if (VNHW_Open(static_cast<unsigned long>(index), &handle, false, kUpdateStreamHandler) != HW_OK) {
@@ -68,7 +64,7 @@ bool UpdateBoard(uint64_t index, const char* file, FileForm form) {
     return status == HW_OK;
 }
 
-bool UpdateBoards(uint64_t count, const char* file, FileForm form) {
+bool UpdateBoards(uint64_t count, const FirmwareUpdateFile& file, FileForm form) {
     bool allUpdated = true;
     for (uint64_t i = 0; i < count; ++i) allUpdated = UpdateBoard(i, file, form) && allUpdated;
     return allUpdated;
@@ -78,24 +74,20 @@ bool UpdateBoards(uint64_t count, const char* file, FileForm form) {
 
 int RunDefaultUpdate(const char* file) {
     ConsolePrint("Analizing file '%s'", file);
-    unsigned int vendorId = 0;
-    unsigned int boardId = 0;
-    unsigned short minor = 0;
-    unsigned short major = 0;
-    const VNHWSTATUS status = VNHW_GetUpdateFileInfo(file, &vendorId, &boardId, &minor, &major);
-    if (status != HW_OK) {
-        ConsolePrint("File is not suitable for update, status %u", static_cast<unsigned>(status));
+    const FirmwareUpdateFile update(file, true);
+    if (update.status != HW_OK) {
+        ConsolePrint("File is not suitable for update, status %u", static_cast<unsigned>(update.status));
         return kExitFailed;
     }
-    ConsolePrint("File is suitable for updating devices with board ID %u\n", boardId);
-    const uint32_t productId = boardId;
+    ConsolePrint("File is suitable for updating devices with board ID %u\n", update.boardId);
+    const uint32_t productId = update.boardId;
     const uint64_t count = ScanBoards(&productId);
     if (count == 0) {
         ConsolePrint("No hardware was found\n\nTo exit press any key");
         ConsoleKeyWait();
         return kExitFailed;
     }
-    const bool updated = UpdateBoards(count, file, FileForm::HeaderChecked);
+    const bool updated = UpdateBoards(count, update, FileForm::HeaderChecked);
     ConsolePrint("\nIN ORDER FOR CHANGES TO TAKE EFFECT A COMPLETE SHUT DOWN IS REQUIRED!\n");
     return updated ? kExitOk : kExitFailed;
 }
@@ -108,7 +100,8 @@ int RunProductUpdate(int argc, char** argv, bool skipHeader) {
     }
     const SelectedBoards boards = SelectProduct(argv[2]);
     if (boards.count == 0) return kExitOk;
-    const bool updated = UpdateBoards(boards.count, argv[3], skipHeader ? FileForm::HeaderSkipped : FileForm::NoHeader);
+    const FirmwareUpdateFile update(argv[3], skipHeader);
+    const bool updated = UpdateBoards(boards.count, update, skipHeader ? FileForm::HeaderSkipped : FileForm::NoHeader);
     ConsolePrint("\nTo exit press any key");
     ConsoleKeyWait();
     return updated ? kExitOk : kExitFailed;

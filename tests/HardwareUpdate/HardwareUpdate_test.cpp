@@ -97,6 +97,18 @@ TEST_F(Tool, TextsAndExitCodesPerOption) {
         {{"-w", kDemoProduct, "1", "x", "2048", "4"}, 0,
          {"Connecting to device 0...\nEntered wrong revision value\n\nTo exit press any key"}, {"info update"}},
         {{"-w", "12345", "1", "2", "3", "4"}, 1, {"No hardware was found"}, {}},
+        // The record goes only into the boards of a product named by a number,
+        // and every number is read whole.
+        {{"-w", "board", "1", "2", "3", "4"}, 1, {"Entered wrong pid, nothing is written\n"},
+         {"Connecting", "info update"}},
+        {{"-w", "0xFACE0200abc", "1", "2", "3", "4"}, 1, {"Entered wrong pid"}, {"info update"}},
+        {{"-w", kDemoProduct, "1e3", "7", "2048", "8"}, 0, {"Entered wrong serial value\n"}, {"info update"}},
+        {{"-r", "0x"}, 0, {"Entered wrong pid, Searching for all VORN pids\n"}, {}},
+        // A channel count is read whole and bounded by a board's channels.
+        {{"-s", "0", "16"}, 0, {"DMA#15\n"}, {"DMA#16"}},
+        {{"-s", "0", "17"}, 1, {"Invalid DMA channel count, a board has 1 to 16\n"}, {"DMA#0"}},
+        {{"-s", "0", "18446744073709551615"}, 1, {"Invalid DMA channel count"}, {"DMA#0"}},
+        {{"-s", "0", "4x"}, 1, {"Invalid DMA channel count"}, {"DMA#0"}},
         {{"-t", "12345"}, 1, {"No hardware was found"}, {"Start of temp test"}},
         {{"-u", kDemoProduct}, 0, {"No address specified"}, {"Connecting"}},
         {{"-h", kDemoProduct, m_home + "/missing.bin"}, 1, {"firmware update failed\nPath not found\n"}, {}},
@@ -111,6 +123,22 @@ TEST_F(Tool, TextsAndExitCodesPerOption) {
         EXPECT_EQ(run.output.rfind(kBanner, 0), 0u) << run.output;
         for (const std::string& text : c.texts) EXPECT_TRUE(Contains(run.output, text)) << text << "\n" << run.output;
         for (const std::string& text : c.absent) EXPECT_FALSE(Contains(run.output, text)) << text << "\n" << run.output;
+    }
+}
+
+// A file larger than any flash is refused before it is read, whatever its
+// header says (a sparse file costs nothing to make).
+TEST_F(Tool, AFileLargerThanAnyFlashIsRefusedBeforeItIsRead) {
+    const std::string path = FirmwareFile("huge.bin");
+    constexpr off_t kLargestFlash = 0x8000000;
+    ASSERT_EQ(::truncate(path.c_str(), kLargestFlash + 32 + 1), 0);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{path}, std::vector<std::string>{"-h", kDemoProduct, path}}) {
+        SCOPED_TRACE(arguments.front());
+        const VNTest::CommandRun run = Run(arguments);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_FALSE(Contains(run.output, "File is suitable")) << run.output;
+        EXPECT_FALSE(Contains(run.output, "update successful")) << run.output;
     }
 }
 

@@ -1,11 +1,17 @@
 #include "FirmwareUpdateFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <new>
 
+#include "SerialFlash.h"
 #include "VNLogger.h"
 #include "VNSettings.h"
 
@@ -65,8 +71,10 @@ uint32_t ReadLe32(const unsigned char* bytes) {
 
 uint16_t ReadLe16(const unsigned char* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+// Closes an update file's descriptor when the read ends.
+struct UpdateFileDescriptor {
+    int fd;
+    ~UpdateFileDescriptor() { ::close(fd); }
 };
 
 bool ReadDebugFlag(const char* name, bool defaultValue) {
@@ -98,18 +106,28 @@ FirmwareUpdateFile::FirmwareUpdateFile(const char* path, bool withHeader)
 
 VNHWSTATUS FirmwareUpdateFile::ReadFile(const char* path) {
     if (path == nullptr) return HW_FILE_READ_ERROR;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
-    if (!file) {
+    // Opened without waiting for a writer (a FIFO), and measured before any
+    // byte is read: only a regular file no larger than the largest flash and
+    // a header can be an update file.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         VNLOG(Poco::Message::PRIO_ERROR, "Cannot open firmware file '%s'", path);
         return HW_FILE_READ_ERROR;
     }
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return HW_FILE_READ_ERROR;
-    const long end = std::ftell(file.get());
-    // The size is kept in 32 bits; a larger file cannot be an update file.
-    if (end < 0 || static_cast<unsigned long>(end) > std::numeric_limits<uint32_t>::max()) return HW_FILE_READ_ERROR;
-    std::rewind(file.get());
+    const UpdateFileDescriptor closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Firmware file '%s' is not a regular file", path);
+        return HW_FILE_READ_ERROR;
+    }
+    const uint64_t largest = static_cast<uint64_t>(SerialFlashLargestKnownSize()) + FIRMWARE_HEADER_SIZE;
+    if (static_cast<uint64_t>(info.st_size) > largest) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Firmware file '%s' has %lld bytes, more than any flash takes (%llu)", path,
+              static_cast<long long>(info.st_size), static_cast<unsigned long long>(largest));
+        return HW_FILE_READ_ERROR;
+    }
 
-    const std::size_t size = static_cast<std::size_t>(end);
+    const std::size_t size = static_cast<std::size_t>(info.st_size);
     try {
         fileBytes.resize(size);
         flashImage.resize(size);
@@ -118,7 +136,14 @@ VNHWSTATUS FirmwareUpdateFile::ReadFile(const char* path) {
         flashImage = {};
         return HW_ALLOCATION_FAILED;
     }
-    if (std::fread(fileBytes.data(), 1, size, file.get()) != size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, fileBytes.data() + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    if (done != size) {
         VNLOG(Poco::Message::PRIO_ERROR, "Short read of firmware file '%s'", path);
         return HW_FILE_READ_ERROR;
     }

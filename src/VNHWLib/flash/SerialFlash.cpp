@@ -48,6 +48,12 @@ const KnownFlash* FindFlash(uint32_t id) {
     return nullptr;
 }
 
+constexpr int32_t LargestKnownFlash() {
+    int32_t largest = 0;
+    for (const KnownFlash& flash : KNOWN_FLASHES) largest = flash.size > largest ? flash.size : largest;
+    return largest;
+}
+
 void SetGeometry(alt_flash_epcs_dev& dev, const KnownFlash& flash) {
     dev.region_info[0] = flash_region{0, flash.size, flash.blocks, flash.blockSize};
     dev.number_of_regions = 1;
@@ -171,6 +177,8 @@ constexpr size_t SHARED_FOUR_BYTES_MODE = 152;
 static_assert(SHARED_FOUR_BYTES_MODE + 4 == EPCS_SHARED_IDENTIFICATION_SIZE, "shared identification layout");
 
 }  // namespace
+
+int32_t SerialFlashLargestKnownSize() { return LargestKnownFlash(); }
 
 void alt_epcs_flash_store_identification(const alt_flash_epcs_dev& dev, void* shared) {
     uint8_t* out = static_cast<uint8_t*>(shared);

@@ -71,6 +71,10 @@ struct alt_flash_epcs_dev {
 // number of regions, size, silicon id, page size, four-byte mode, each
 // little-endian at its fixed offset.
 constexpr size_t EPCS_SHARED_IDENTIFICATION_SIZE = 156;
+// The size in bytes of the largest flash chip this layer knows: no update
+// file can hold more than that.
+int32_t SerialFlashLargestKnownSize();
+
 void alt_epcs_flash_store_identification(const alt_flash_epcs_dev& dev, void* shared);
 void alt_epcs_flash_load_identification(const void* shared, alt_flash_epcs_dev& dev);
 

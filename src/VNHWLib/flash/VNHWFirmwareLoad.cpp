@@ -84,6 +84,20 @@ VNHWSTATUS VNHW_ReadCheckedUpdateFile(VNHWHANDLE handle, const char* path, std::
     return HW_OK;
 }
 
+VNHWSTATUS VNHW_LoadCheckedFirmwareImage(VNHWHANDLE handle, const FirmwareUpdateFile& file,
+                                         alt_flash_progress_callback callback, void* context) {
+    VNHW_HANDLE_STRUCT* record = nullptr;
+    const VNHWSTATUS access = VNHW_CheckDriverAccess(handle, &record);
+    if (access != HW_OK) return access;
+    if (file.status != HW_OK) return file.status;
+    const VNHWSTATUS checked = CheckUpdateFileForBoard(file, record->productId);
+    if (checked != HW_OK) {
+        VNLOG(Poco::Message::PRIO_ERROR, "The update file does not fit the board (0x%X): nothing is written", checked);
+        return checked;
+    }
+    return VNHW_LoadFirmwareImage(handle, file, callback, context);
+}
+
 VNHWSTATUS VNHW_LoadFirmwareImage(VNHWHANDLE handle, const FirmwareUpdateFile& file,
                                   alt_flash_progress_callback callback, void* context) {
     VNHW_HANDLE_STRUCT* record = nullptr;

@@ -28,6 +28,12 @@ VNHWSTATUS VNHW_LoadFirmware(VNHWHANDLE handle, const char* path, bool hasHeader
 // Handle statuses, the file statuses of FirmwareUpdateFile, or the check's.
 VNHWSTATUS VNHW_ReadCheckedUpdateFile(VNHWHANDLE handle, const char* path, std::unique_ptr<FirmwareUpdateFile>& file);
 
+// Checks an update file with header, already read into memory, against the
+// open board (vendor id, board id, CRC-32), and writes and validates it when
+// it passes: a file read once serves every board it is written into.
+VNHWSTATUS VNHW_LoadCheckedFirmwareImage(VNHWHANDLE handle, const FirmwareUpdateFile& file,
+                                         alt_flash_progress_callback callback, void* context);
+
 // Writes and validates a file already read into memory, as VNHW_LoadFirmware
 // does after reading it.
 VNHWSTATUS VNHW_LoadFirmwareImage(VNHWHANDLE handle, const FirmwareUpdateFile& file,
