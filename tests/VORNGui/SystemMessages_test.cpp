@@ -9,7 +9,12 @@
 #include <QTextEdit>
 #include <QToolBar>
 
+#include <Poco/Channel.h>
+#include <Poco/Message.h>
+
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "SystemMessage.h"
 #include "SystemMessagesWindow.h"
@@ -111,6 +116,44 @@ TEST_F(SystemMessages, LoggerLevelDecidesWhatReachesTheWindow) {
     EXPECT_TRUE(lines[0].endsWith("[Debug] shown 7"));
     EXPECT_TRUE(lines[1].endsWith("[Debug] shown 8"));
     EXPECT_TRUE(html().contains("color:#000000")) << html().toStdString();
+}
+
+// Keeps the text of every record its logger hands it.
+class RecordKeeper : public Poco::Channel {
+public:
+    void log(const Poco::Message& message) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        records.push_back(message.getText());
+    }
+    std::vector<std::string> taken() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return records;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> records;
+};
+
+// The log file reads the text the pane shows: no colour tags, the escaped
+// characters as themselves; the pane keeps its markup.
+TEST_F(SystemMessages, LogGetsPlainTextAndPaneTheMarkup) {
+    Poco::AutoPtr<RecordKeeper> keeper(new RecordKeeper);
+    Poco::Channel::Ptr previous = logger->getChannel();
+    logger->setChannel(keeper);
+    SystemMessageInstance(logger, "f", Poco::Message::PRIO_ERROR).stream
+        << "Board &lt;board&gt; &amp;&#38;lt; &quot;x&quot;<br>line two\n";
+    logger->setChannel(previous);
+    const std::vector<std::string> records = keeper->taken();
+    ASSERT_EQ(records.size(), 1u);
+    const std::string& record = records[0];
+    EXPECT_EQ(record.find('<' + std::string("font")), std::string::npos) << record;
+    EXPECT_EQ(record.find("&lt;board"), std::string::npos) << record;
+    const std::string tail = "[ERROR!!!] Board <board> &&lt; \"x\"\nline two";
+    ASSERT_GE(record.size(), tail.size()) << record;
+    EXPECT_EQ(record.substr(record.size() - tail.size()), tail) << record;
+    EXPECT_TRUE(html().contains("&lt;board&gt;")) << html().toStdString();
+    EXPECT_TRUE(html().contains("color:#ff0000")) << html().toStdString();
 }
 
 TEST_F(SystemMessages, NonAsciiBodiesReachTheWindowIntact) {

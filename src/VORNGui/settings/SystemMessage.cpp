@@ -1,6 +1,7 @@
 #include "SystemMessage.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTime>
 
@@ -56,6 +57,47 @@ void systemMessageLog(Poco::Logger* logger, int priority, const char* function, 
     }
 }
 
+// The character an HTML entity names; empty for one it does not know.
+QString systemMessageEntity(const QString& name) {
+    if (name == QLatin1String("lt")) return QStringLiteral("<");
+    if (name == QLatin1String("gt")) return QStringLiteral(">");
+    if (name == QLatin1String("amp")) return QStringLiteral("&");
+    if (name == QLatin1String("quot")) return QStringLiteral("\"");
+    if (name == QLatin1String("apos")) return QStringLiteral("'");
+    if (name == QLatin1String("nbsp")) return QStringLiteral(" ");
+    bool ok = false;
+    const bool hex = name.startsWith(QLatin1String("#x"), Qt::CaseInsensitive);
+    const uint code = name.midRef(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+    if (!ok || code == 0 || code > 0x10FFFF) return QString();
+    return QString::fromUcs4(&code, 1);
+}
+
+// The line as a reader of the log file wants it: the markup the messages
+// pane renders (colour tags, line breaks, escaped characters) turned into
+// the text it shows.
+QString systemMessagePlainText(const QString& html) {
+    static const QRegularExpression lineBreak(QStringLiteral("<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression entity(QStringLiteral("&(#[xX][0-9A-Fa-f]+|#[0-9]+|lt|gt|amp|quot|apos|nbsp);"));
+    QString plain = html;
+    plain.replace(lineBreak, QStringLiteral("\n"));
+    plain.remove(tag);
+    // One pass, so that a decoded "&" never starts another entity.
+    QString decoded;
+    decoded.reserve(plain.size());
+    int last = 0;
+    for (QRegularExpressionMatchIterator it = entity.globalMatch(plain); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString character = systemMessageEntity(match.captured(1));
+        decoded += plain.midRef(last, match.capturedStart() - last);
+        decoded += character.isEmpty() ? match.captured(0) : character;
+        last = match.capturedEnd();
+    }
+    decoded += plain.midRef(last);
+    while (!decoded.isEmpty() && decoded.back().isSpace()) decoded.chop(1);
+    return decoded;
+}
+
 // One write and one flush per message, so that the stream's device receives
 // each line whole. Without a device the line is dropped (it is in the log).
 void systemMessagePublish(const QString& line) {
@@ -81,7 +123,9 @@ SystemMessageInstance::SystemMessageInstance(Poco::Logger* logger_, const char* 
 SystemMessageInstance::~SystemMessageInstance() {
     stream << "</font>";
     stream.flush();
-    systemMessageLog(logger, priority, function, text.toUtf8().constData());
+    // The log file gets the text the pane shows, without its markup.
+    if (VNLogEnabled(logger, priority))
+        systemMessageLog(logger, priority, function, systemMessagePlainText(text).toUtf8().constData());
     if (!logger || logger->getLevel() < static_cast<int>(priority)) return;
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
