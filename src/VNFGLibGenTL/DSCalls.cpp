@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "CallImplementations.h"
 #include "BufferModule.h"
 #include "CameraModule.h"
 #include "EventModule.h"
@@ -139,6 +140,8 @@ InfoAnswer BufferPartInfo(const BufferModule& buffer, BUFFER_PART_INFO_CMD comma
 constexpr uint32_t kImageParts = 1;
 
 }  // namespace
+
+namespace gentl_impl {
 
 GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {
     ANNOUNCE_LOG(Poco::Message::PRIO_DEBUG,
@@ -396,3 +399,5 @@ GC_ERROR DSGetBufferChunkData(DS_HANDLE, BUFFER_HANDLE, SINGLE_CHUNK_DATA*, size
 }
 
 #undef ANNOUNCE_LOG
+
+}  // namespace gentl_impl

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "CallImplementations.h"
 #include "CameraModule.h"
 #include "DeviceModule.h"
 #include "HandleChecks.h"
@@ -14,6 +15,8 @@
 #include "VNLogger.h"
 
 VNLOGGER_BIND_FILE();
+
+namespace gentl_impl {
 
 GC_ERROR DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE* phRemoteDevice) {
     VNLOG(Poco::Message::PRIO_INFORMATION, "Enter DevGetPort, handle=0x%p", hDevice);
@@ -166,3 +169,5 @@ GC_ERROR DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE* phDevice) {
     VNLOG(Poco::Message::PRIO_INFORMATION, "Exit DSGetParentDev");
     return GC_ERR_SUCCESS;
 }
+
+}  // namespace gentl_impl

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "CallImplementations.h"
 #include "BufferModule.h"
 #include "EventModule.h"
 #include "HandleChecks.h"
@@ -56,6 +57,8 @@ void LogOnce(std::atomic<bool>& done, const char* text) {
     } while (0)
 
 }  // namespace
+
+namespace gentl_impl {
 
 GC_ERROR GCRegisterEvent(EVENTSRC_HANDLE hModule, EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {
     VNLOG(Poco::Message::PRIO_INFORMATION, "Enter GCRegisterEvent, source handle=0x%p, event type=%d", hModule,
@@ -279,3 +282,5 @@ GC_ERROR EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iIn
 }
 
 #undef EVENT_LOG
+
+}  // namespace gentl_impl

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "CallImplementations.h"
 #include "CameraModule.h"
 #include "DeviceModule.h"
 #include "HandleChecks.h"
@@ -82,6 +83,8 @@ InfoAnswer DeviceInfo(const CameraModule& camera, const std::string& id, DEVICE_
     default: return InfoAnswer();
     }
 }
+
+namespace gentl_impl {
 
 GC_ERROR IFClose(IF_HANDLE hIface) {
     VNLOG(Poco::Message::PRIO_INFORMATION, "Enter IFClose");
@@ -260,3 +263,5 @@ GC_ERROR IFGetParentTL(IF_HANDLE hIface, TL_HANDLE* phSystem) {
     VNLOG(Poco::Message::PRIO_INFORMATION, "Exit IFGetParentTL");
     return GC_ERR_SUCCESS;
 }
+
+}  // namespace gentl_impl

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "CallImplementations.h"
 #include "BufferModule.h"
 #include "CameraModule.h"
 #include "DeviceModule.h"
@@ -112,6 +113,8 @@ InfoAnswer PortInfo(PORT_HANDLE handle, const PortRoute& route, PORT_INFO_CMD co
 }
 
 }  // namespace
+
+namespace gentl_impl {
 
 GC_ERROR GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t* piSize) {
     VNLOG(Poco::Message::PRIO_TRACE, "Enter with handle=0x%p, address=0x%lX, pBuffer=%p, piSize=%p", hPort,
@@ -310,3 +313,5 @@ GC_ERROR GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE*
     VNLOG(Poco::Message::PRIO_INFORMATION, "Exit GCGetPortInfo, handle=%s, info= %d", KindName(route), iInfoCmd);
     return GC_ERR_SUCCESS;
 }
+
+}  // namespace gentl_impl

@@ -1,32 +1,36 @@
 #include "ProducerState.h"
 
-#include <mutex>
 
 bool TL_INIT_FLAG = false;
 SystemModule* GenTLSystem = nullptr;
 
 namespace {
 
-// The text is written by failing calls on any consumer thread.
-std::mutex& ErrorLock() {
-    static std::mutex lock;
-    return lock;
-}
-std::string& ErrorText() {
-    static std::string text = "No Error";
-    return text;
-}
+// GenTL keeps the last error per thread: consumer threads do not see each
+// other's failures.
+struct ThreadLastError {
+    GC_ERROR code = GC_ERR_SUCCESS;
+    std::string text = "No Error";
+    uint64_t textSerial = 0;
+};
+thread_local ThreadLastError t_lastError;
 
 }  // namespace
 
 void SetErrorMessage(const std::string& text) {
-    std::lock_guard<std::mutex> guard(ErrorLock());
-    ErrorText() = text;
+    t_lastError.text = text;
+    ++t_lastError.textSerial;
 }
 
-std::string GetErrorMessage() {
-    std::lock_guard<std::mutex> guard(ErrorLock());
-    return ErrorText();
+std::string GetErrorMessage() { return t_lastError.text; }
+
+GC_ERROR GetErrorCode() { return t_lastError.code; }
+
+uint64_t ErrorTextSerial() { return t_lastError.textSerial; }
+
+void RecordFailure(GC_ERROR code, uint64_t textSerialBefore) {
+    t_lastError.code = code;
+    if (t_lastError.textSerial == textSerialBefore) SetErrorMessage(GcErrorName(code));
 }
 
 const char* GcErrorName(GC_ERROR code) {

@@ -21,9 +21,16 @@ inline bool IsValidPointer(const void* pointer) {
     return pointer != nullptr && pointer != reinterpret_cast<const void*>(~static_cast<uintptr_t>(0));
 }
 
-// The text of the last error that a call recorded ("No Error" at load).
+// The last error of the calling thread: the text that a call recorded ("No
+// Error" before any), and the code of the last call that failed.
 void SetErrorMessage(const std::string& text);
 std::string GetErrorMessage();
+GC_ERROR GetErrorCode();
+// Counts the texts recorded on the thread.
+uint64_t ErrorTextSerial();
+// A call failed with `code`: it becomes the thread's last error, named by the
+// code's name when the call recorded no text after `textSerialBefore`.
+void RecordFailure(GC_ERROR code, uint64_t textSerialBefore);
 
 // The standard name of a GC_ERR_* code.
 const char* GcErrorName(GC_ERROR code);

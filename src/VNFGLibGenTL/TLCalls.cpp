@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "CallImplementations.h"
 #include "HandleChecks.h"
 #include "InfoCalls.h"
 #include "InterfaceModule.h"
@@ -24,7 +25,7 @@ bool IsSystem(TL_HANDLE handle) { return handle != nullptr && handle == static_c
 void ScanWhenEmpty() {
     if (GenTLSystem->get_GrabberAmount() != 0) return;
     bool8_t changed = 0;
-    TLUpdateInterfaceList(GenTLSystem, &changed, kFirstScanTimeout);
+    gentl_impl::TLUpdateInterfaceList(GenTLSystem, &changed, kFirstScanTimeout);
 }
 
 }  // namespace
@@ -40,6 +41,8 @@ InfoAnswer InterfaceInfo(const InterfaceModule& iface, INTERFACE_INFO_CMD comman
     default: return InfoAnswer();
     }
 }
+
+namespace gentl_impl {
 
 GC_ERROR TLOpen(TL_HANDLE* phSystem) {
     VNLOG(Poco::Message::PRIO_INFORMATION, "Enter TLOpen");
@@ -208,3 +211,5 @@ GC_ERROR TLUpdateInterfaceList(TL_HANDLE hSystem, bool8_t* pbChanged, uint64_t) 
     VNLOG(Poco::Message::PRIO_INFORMATION, "Exit TLUpdateInterfaceList");
     return GC_ERR_SUCCESS;
 }
+
+}  // namespace gentl_impl

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CallImplementations.h"
 #include "InfoAnswer.h"
 #include "InfoCalls.h"
 #include "ProducerState.h"
@@ -50,6 +51,8 @@ InfoAnswer SystemInfo(TL_INFO_CMD command) {
     return ProducerInfo(command);
 }
 
+namespace gentl_impl {
+
 GC_ERROR GCInitLib() {
     VNLOG(Poco::Message::PRIO_INFORMATION, "Enter GCInitLib");
     if (TL_INIT_FLAG) GENTL_EXIT_ERROR(GC_ERR_RESOURCE_IN_USE);
@@ -61,7 +64,7 @@ GC_ERROR GCInitLib() {
 GC_ERROR GCCloseLib() {
     VNLOG(Poco::Message::PRIO_INFORMATION, "Enter GCCloseLib");
     GENTL_REQUIRE_INIT();
-    TLClose(GenTLSystem);
+    gentl_impl::TLClose(GenTLSystem);
     TL_INIT_FLAG = false;
     VNLOG(Poco::Message::PRIO_INFORMATION, "Exit GCCloseLib");
     return GC_ERR_SUCCESS;
@@ -73,8 +76,8 @@ GC_ERROR GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize) {
     if (!IsValidPointer(piErrorCode) || !IsValidPointer(piSize)) return GC_ERR_INVALID_PARAMETER;
     const std::string text = GetErrorMessage();
     const size_t needed = text.size() + 1;
-    // Only the text of the last error is recorded, not its code.
-    *piErrorCode = GC_ERR_SUCCESS;
+    // The code and text of the last failed call on this thread.
+    *piErrorCode = GetErrorCode();
     if (sErrText != nullptr) {
         if (*piSize < needed) {
             *piSize = needed;
@@ -112,3 +115,5 @@ GC_ERROR GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, s
     VNLOG(Poco::Message::PRIO_INFORMATION, "Exit GCGetInfo, info= %d", iInfoCmd);
     return GC_ERR_SUCCESS;
 }
+
+}  // namespace gentl_impl

@@ -3,7 +3,10 @@
 
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "GenTLFixture.h"
 
@@ -117,6 +120,56 @@ TEST_F(LibraryInfo, LastErrorKeepsTheComposedTextAndRefusesAShortBuffer) {
     EXPECT_EQ(needed, expected.size() + 1);
     EXPECT_EQ(p.GCGetLastError(nullptr, nullptr, &needed), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(p.GCGetLastError(&code, nullptr, nullptr), GC_ERR_INVALID_PARAMETER);
+}
+
+// GCGetLastError gives the code of the last failed call on the calling
+// thread, with its text (the code's name when the call gave none), also for
+// a failure that logs nothing; a success changes neither, and another
+// thread's failures stay on that thread.
+TEST_F(LibraryInfo, LastErrorGivesTheCodeOfTheThreadsLastFailedCall) {
+    Producer& p = GenTL();
+    const auto lastCode = [&] {
+        GC_ERROR code = GC_ERR_SUCCESS;
+        size_t size = 0;
+        EXPECT_EQ(p.GCGetLastError(&code, nullptr, &size), GC_ERR_SUCCESS);
+        return code;
+    };
+    INFO_DATATYPE type = 0;
+    char shortText[5];
+    size_t size = sizeof shortText;
+    uint32_t count = 0;
+    struct Case {
+        const char* name;
+        std::function<GC_ERROR()> call;
+        GC_ERROR code;
+        std::string text;  // empty: the call's own text
+    };
+    const std::vector<Case> cases = {
+        {"short info buffer", [&] { size = sizeof shortText; return p.GCGetInfo(TL_INFO_ID, &type, shortText, &size); },
+         GC_ERR_BUFFER_TOO_SMALL, ""},
+        {"no count pointer", [&] { return p.TLGetNumInterfaces(tl, nullptr); }, GC_ERR_INVALID_PARAMETER,
+         "GC_ERR_INVALID_PARAMETER"},
+        {"no system", [&] { return p.TLGetNumInterfaces(nullptr, &count); }, GC_ERR_INVALID_HANDLE, ""},
+        {"second init", [&] { return p.GCInitLib(); }, GC_ERR_RESOURCE_IN_USE, "GC_ERR_RESOURCE_IN_USE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GC_ERROR result = c.call();
+        ASSERT_EQ(result, c.code);
+        EXPECT_EQ(lastCode(), c.code);
+        if (!c.text.empty()) {
+            EXPECT_EQ(LastError(), c.text);
+        }
+        ASSERT_EQ(p.TLGetNumInterfaces(tl, &count), GC_ERR_SUCCESS);
+        EXPECT_EQ(lastCode(), c.code) << "a success keeps the last failure";
+    }
+    GC_ERROR otherThread = GC_ERR_SUCCESS;
+    std::thread([&] {
+        EXPECT_EQ(p.TLGetNumInterfaces(tl, nullptr), GC_ERR_INVALID_PARAMETER);
+        otherThread = lastCode();
+    }).join();
+    EXPECT_EQ(otherThread, GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(lastCode(), GC_ERR_RESOURCE_IN_USE) << "this thread's own last failure";
 }
 
 }  // namespace
