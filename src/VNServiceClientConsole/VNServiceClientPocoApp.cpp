@@ -102,8 +102,10 @@ int VNServiceClientPocoApp::main(const std::vector<std::string>&) {
     if (!config().hasProperty(kAddressKey)) return EXIT_OK;
     try {
         const int delay = config().getInt(kDelayKey);
-        const std::string body = config().getString(kBodyKey);
-        const std::string address = config().getString(kAddressKey);
+        // Taken as typed: the configuration's "${...}" expansion would change
+        // what is sent (and to whom).
+        const std::string body = config().getRawString(kBodyKey);
+        const std::string address = config().getRawString(kAddressKey);
         PerformRequest(address, body, delay);
     } catch (const Poco::NotFoundException& missing) {
         logger().error(Poco::format("NotFoundException: %s", missing.message()));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -47,6 +48,15 @@ TEST(ConsoleClient, RequestToTheRunningServiceLogsItsReply) {
         << run.output;
     EXPECT_TRUE(Contains(run.output, "Reply: 'T:ACK:'")) << run.output;
     EXPECT_TRUE(Contains(run.output, "slept: '0'")) << run.output;
+}
+
+// A request and an address are sent as typed: "${...}" is no variable.
+TEST(ConsoleClient, RequestAndAddressAreTakenLiterally) {
+    const std::string address = "VNConsoleLiteral_${system.pid}_" + std::to_string(::getpid());
+    const VNTest::CommandRun run = Console({"-a", address, "-r", "T:Echo:${system.osName}", "-d", "0"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, "Performing request 'T:Echo:${system.osName}' on address '" + address + "'"))
+        << run.output;
 }
 
 TEST(ConsoleClient, OptionsThatSendNothing) {
