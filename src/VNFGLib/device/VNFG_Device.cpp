@@ -133,7 +133,12 @@ uint32_t VNFG_Device::Init(int index, VNHWHANDLE hwHandle, uint64_t capabilities
     return 0;
 }
 
-void VNFG_Device::InstallAddressReflector(long /*address*/, AbstractAddressReflector* /*reflector*/) {}
+void VNFG_Device::InstallAddressReflector(long address, AbstractAddressReflector* reflector) {
+    if (m_registersTransport)
+        m_registersTransport->InstallAddressReflector(address, reflector);
+    else
+        delete reflector;
+}
 
 VN_RESULT VNFG_Device::InstallScriptedReflector(const Json::Value& description, VN_NodeContext& context) {
     if (!m_scriptedReflectorLock) {

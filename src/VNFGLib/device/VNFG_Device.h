@@ -154,7 +154,9 @@ public:
     // timings and statistics flags, the sharing mode. 0 on success; any other
     // value makes open fail.
     virtual uint32_t Init(int index, VNHWHANDLE hwHandle, uint64_t capabilities);
-    // Slot 3. The base neither installs nor destroys the reflector.
+    // Slot 3. Takes ownership of the reflector. The base installs it on the
+    // grabber's register port, which keeps it (consulted on writes) and
+    // destroys it with itself; without a port it is destroyed at once.
     virtual void InstallAddressReflector(long address, AbstractAddressReflector* reflector);
     // Slot 4. Installs a scripted reflector described by a parameter
     // extension on the grabber port; a VN_RESULT.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -215,38 +216,9 @@ FGSTATUS VNFG_GetCameraValueRegister(CAMHANDLE handle, const char* name, void* b
                                static_cast<uint8_t>(checked.cameraIndex), name, buffer, size);
 }
 
-FGSTATUS WriteParameterAddressToBootstrap(CAMHANDLE camera, const char* name, unsigned long bootstrapAddress) {
-    CheckedCamera checked;
-    if (CheckCamera(camera, &checked) != FGSTATUS_OK)
-        return AddressExit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
-    GenicamParameterProperties* properties = nullptr;
-    FGSTATUS status = FGSTATUS_WRONG_PARAMETER_NAME;
-    if (name != nullptr) {
-        properties = &checked.camera->nodes.InitNodeContext(name).properties;
-        status = GetParameterProperties(checked.camera->nodes, name, properties, nullptr);
-    }
-    uint32_t value = 0;
-    if (status == FGSTATUS_OK && (properties->flags & PARAMETER_PROPERTIES_ADDRESS) != 0) {
-        const uint32_t address = static_cast<uint32_t>(properties->address);
-        VNLOG(
-            Poco::Message::PRIO_INFORMATION,
-            "Found valid register address for parameter '%s'. Bootstrap register 0x%X will be updated with value 0x%X",
-            name, static_cast<unsigned>(bootstrapAddress), address);
-        value = __builtin_bswap32(address);
-    } else {
-        if (status == FGSTATUS_OK) status = FGSTATUS_INVALID_VALUE;
-        VNLOG(
-            Poco::Message::PRIO_WARNING,
-            "No register address was found for parameter '%s'. Bootstrap register 0x%X will be updated with value 0x%X",
-            name != nullptr ? name : "", static_cast<unsigned>(bootstrapAddress), 0u);
-    }
-    uint32_t size = sizeof value;
-    const FGSTATUS written = VNFG_GrabberWriteReg(camera, bootstrapAddress, &value, &size);
-    if (written != FGSTATUS_OK) return AddressExit("_status", written);
-    return status;
-}
-
 FGSTATUS InstallParameterAddressReflector(unsigned int handle, const char* name, AbstractAddressReflector* reflector) {
+    // Owned from here: a reflector that is not installed goes with the call.
+    std::unique_ptr<AbstractAddressReflector> owned(reflector);
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
     if (record == nullptr || !record->device) return AddressExit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
     const uint32_t camera = CameraIndexOfHandle(handle);
@@ -273,7 +245,7 @@ FGSTATUS InstallParameterAddressReflector(unsigned int handle, const char* name,
     // The feature's byte order is the order of the space the reflector serves; the register keeps its own.
     reflector->endianness.first =
         properties.endianness == 1 ? AbstractAddressReflector::BigEndian : AbstractAddressReflector::LittleEndian;
-    record->device->InstallAddressReflector(static_cast<long>(properties.address), reflector);
+    record->device->InstallAddressReflector(static_cast<long>(properties.address), owned.release());
     VNLOG(Poco::Message::PRIO_DEBUG, "Parameter '%s' was found at address 0x%lx and will be reflected", name,
           static_cast<unsigned long>(properties.address));
     return FGSTATUS_OK;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The register behind a feature: its address for the simulator board's
-// bootstrap registers and for reflectors installed in software.
+// The register behind a feature: its address, and reflectors installed in
+// software at it.
 
 #include <cstdint>
 
@@ -17,11 +17,9 @@ class AbstractAddressReflector;
 VNFG_API FGSTATUS GetParameterAddress(uint8_t iFGhand, uint8_t iCMhand, const char* name, long* address);
 // The same for a grabber handle (a camera part selects the camera).
 VNFG_API FGSTATUS GetGrabberParameterAddress(FGHANDLE handle, const char* name, long* address);
-// Writes the camera feature's register address (big-endian, 0 when it has
-// none) into the grabber register `bootstrapAddress`; the register is
-// written whenever the handle is valid.
-VNFG_API FGSTATUS WriteParameterAddressToBootstrap(CAMHANDLE camera, const char* name, unsigned long bootstrapAddress);
 // Installs `reflector` at the address of the feature of the camera (camera
-// handle) or the grabber; a feature the XML lacks is not an error.
+// handle) or the grabber; a feature the XML lacks is not an error. The call
+// owns the reflector: one it does not install (a refusal, a feature the XML
+// lacks) is destroyed before it returns.
 VNFG_API FGSTATUS InstallParameterAddressReflector(unsigned int handle, const char* name,
                                                    AbstractAddressReflector* reflector);
