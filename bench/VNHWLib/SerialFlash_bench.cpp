@@ -1,16 +1,27 @@
 // CRC-32 throughput beside zlib's, and the cost of reading the configuration
-// flash through the SPI core: every flash byte takes separate 32-bit register
-// accesses (status, transmit, status, receive), so "accesses/byte" is the
-// figure that matters on a real board, where each access crosses PCIe.
+// flash through the SPI core: on a real board every flash byte takes separate
+// 32-bit register accesses (status, transmit, status, receive), each crossing
+// PCIe; on the simulated board the data of a read comes in whole pages, so
+// "accesses/byte" falls with the length. The firmware export (64 MiB of the
+// flash, bit-reversed, into a file) runs beside a memcpy of the same size.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "../../tests/VNHWLib/SharedBoardTestSupport.h"
 #include "CRC32.h"
+#include "DEVICE_INFO_DATA.h"
 #include "SerialFlash.h"
 #include "SimSerialFlashModel.h"
+#include "VNHWFirmwareLoad.h"
+#include "VNHWOpenClose.h"
+#include "VNHW_HANDLE_STRUCT.h"
 #include "WD_Device_Software.h"
 #include "WD_Library.h"
 
@@ -73,6 +84,46 @@ void BM_FlashRead(benchmark::State& state) {
     state.counters["accesses/byte"] = static_cast<double>(flash.model->RegisterAccesses() - accessesBefore) / bytes;
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_FlashRead)->Arg(16)->Arg(4096);
+BENCHMARK(BM_FlashRead)->Arg(16)->Arg(4096)->Arg(1 << 20);
+
+constexpr size_t kExportBytes = 0x4000000;  // what an export reads: 64 MiB from address 0
+
+void BM_FirmwareExport(benchmark::State& state) {
+    DEVICE_INFO_DATA& entry = VNHW_DEVICES_INFO[0];
+    entry.Reset();
+    entry.DevicePid = 0xFACE0200;
+    entry.cardInfo.pciSlot = WD_PCI_SLOT{SharedBoardTest::UniqueBus(), 0, 0};
+    entry.cardInfo.nodeIndex = 0;
+    VNHWHANDLE handle{};
+    if (VNHW_Open(0, &handle, false, 0) != HW_OK) {
+        state.SkipWithError("the demo board did not open");
+        entry.Reset();
+        return;
+    }
+    char path[] = "/tmp/vn_export_bench.XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd >= 0) ::close(fd);
+    for (auto _ : state)
+        if (VNHW_ExportFirmware(handle, path, false, nullptr, nullptr) != HW_OK) {
+            state.SkipWithError("the export failed");
+            break;
+        }
+    std::remove(path);
+    VNHW_Close(handle);
+    entry.Reset();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kExportBytes));
+}
+BENCHMARK(BM_FirmwareExport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MemcpyOfAnExport(benchmark::State& state) {
+    std::vector<uint8_t> from(kExportBytes, 0x5A), to(kExportBytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kExportBytes));
+}
+BENCHMARK(BM_MemcpyOfAnExport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

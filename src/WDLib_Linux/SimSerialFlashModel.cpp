@@ -102,6 +102,9 @@ struct SimSerialFlashModel::Chip {
 
     // One byte each way.
     uint8_t Exchange(uint8_t in);
+    // The data bytes of a read command, page by page; see Receive.
+    void ReadData(uint8_t* out, size_t length);
+    void Receive(uint8_t* out, size_t length);
     // `at` counts the bytes after the opcode.
     uint8_t Answer(size_t at, uint8_t in);
     void Transmit(uint8_t in) {
@@ -189,6 +192,38 @@ uint8_t SimSerialFlashModel::Chip::Answer(size_t at, uint8_t in) {
         return kIdleLine;
     default: return kIdleLine;
     }
+}
+
+void SimSerialFlashModel::Chip::ReadData(uint8_t* out, size_t length) {
+    while (length > 0) {
+        const uint32_t wrapped = address % kSize;
+        const size_t chunk = std::min<size_t>(length, kPageSize - wrapped % kPageSize);
+        const auto& sector = sectors[wrapped / kSectorSize];
+        if (sector)
+            std::memcpy(out, sector.get() + wrapped % kSectorSize, chunk);
+        else
+            std::memset(out, 0xFF, chunk);
+        address += static_cast<uint32_t>(chunk);
+        position += chunk;
+        out += chunk;
+        length -= chunk;
+    }
+}
+
+void SimSerialFlashModel::Chip::Receive(uint8_t* out, size_t length) {
+    const auto readingData = [this]() {
+        return selected && !ignored && opcode == kReadBytes && position > AddressBytes();
+    };
+    size_t done = 0;
+    for (; done < length && !readingData(); ++done) {
+        Transmit(0);
+        out[done] = rxData;
+    }
+    if (done < length) {
+        ReadData(out + done, length - done);
+        rxData = out[length - 1];
+    }
+    rxPending = false;  // every answer has been taken
 }
 
 void SimSerialFlashModel::Chip::End() {
@@ -298,6 +333,23 @@ std::vector<uint32_t> SimSerialFlashModel::ErasedSectors() const {
 void SimSerialFlashModel::SetFault(Fault fault) {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_chip->fault = fault;
+}
+
+bool SimSerialFlashModel::Transmit(const uint8_t* data, size_t length) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (m_chip->fault == Fault::CoreNeverReady) return false;
+    if (data == nullptr && length != 0) return false;
+    for (size_t i = 0; i < length; ++i) m_chip->Transmit(data[i]);
+    m_chip->rxPending = false;  // the answers are dropped as they come
+    return true;
+}
+
+bool SimSerialFlashModel::Receive(uint8_t* out, size_t length) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (m_chip->fault == Fault::CoreNeverReady) return false;
+    if (out == nullptr && length != 0) return false;
+    m_chip->Receive(out, length);
+    return true;
 }
 
 void SimSerialFlashModel::Read(uint64_t offset, uint32_t bytes, const uint8_t* window, uint8_t* out) {

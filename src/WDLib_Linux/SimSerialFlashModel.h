@@ -81,6 +81,19 @@ public:
     // exactly one flash) and written back when the model is destroyed, that
     // is when the board is closed.
     void KeepIn(const std::string& path);
+    // Clocks `length` zero bytes through the core while the slave stays
+    // selected and stores the flash's answers in `out`, as the same number of
+    // transmit and receive register accesses would, without them: the data
+    // of a read command moves in whole pages at memory speed; everything
+    // else (no command, another opcode, a busy flash) answers byte by byte
+    // under the same rules. False, and nothing clocked, when the core is
+    // failing (it would never become ready).
+    bool Receive(uint8_t* out, size_t length);
+    // Clocks `length` bytes of `data` through the core while the slave stays
+    // selected, dropping the answers, as the same number of transmit and
+    // receive register accesses would: the data of a page program in one
+    // go. False, and nothing clocked, while the core is failing.
+    bool Transmit(const uint8_t* data, size_t length);
     // Register reads and writes that reached the model.
     uint64_t RegisterAccesses() const { return m_accesses.load(std::memory_order_relaxed); }
 

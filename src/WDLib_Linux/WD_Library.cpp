@@ -42,6 +42,10 @@ bool WD_Library::LoadWdLibrary(const char*) {
 
 bool WD_Library::IsLoaded() const { return m_loaded; }
 
+bool WD_Library::SpiReceive(WDC_DEVICE_HANDLE, uint32_t, uint64_t, uint32_t, uint8_t*) { return false; }
+
+bool WD_Library::SpiTransmit(WDC_DEVICE_HANDLE, uint32_t, uint64_t, uint32_t, const uint8_t*) { return false; }
+
 void SetupExitCleanup(WD_Library&, WDC_DEVICE_HANDLE, WD_DeviceOwner&) {
     VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__,
                                      Poco::Message::PRIO_INFORMATION, nullptr);

@@ -46,6 +46,21 @@ public:
     uint32_t (*WDC_ReadAddrBlock)(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t offset, uint32_t bytes, void* buffer,
                                   WDC_ADDR_MODE mode, WDC_ADDR_RW_OPTIONS options) = nullptr;
 
+    // Clocks `length` zero bytes through the SPI master core whose registers
+    // start at `registers` in BAR `bar`, with the slave select left as it is,
+    // and stores the answers in `out`: the receive half of an SPI transaction
+    // without a register access per byte. False, with nothing clocked, when
+    // the table has no such path for that core; a call with `length` 0 only
+    // asks. A kernel driver has none (the core moves one byte per access);
+    // the simulator moves a flash read in whole pages at memory speed.
+    virtual bool SpiReceive(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t registers, uint32_t length,
+                            uint8_t* out);
+    // The transmit half: clocks out `length` bytes of `data` and drops the
+    // answers (the data of a page program). False, with nothing clocked, when
+    // the table has no such path for that core.
+    virtual bool SpiTransmit(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t registers, uint32_t length,
+                             const uint8_t* data);
+
     // When set, the global interrupts controller reads every interrupt-enable
     // mask it writes back and logs a mismatch. Off by default.
     bool verifyInterruptEnable = false;
@@ -70,6 +85,11 @@ public:
     explicit WD_Library_SoftwareSimulator(const char* name = nullptr);
     bool LoadWdLibrary(const char* name) override;
     bool IsLoaded() const override;
+    // Serves the core in front of a simulated board's serial flash.
+    bool SpiReceive(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t registers, uint32_t length,
+                    uint8_t* out) override;
+    bool SpiTransmit(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t registers, uint32_t length,
+                     const uint8_t* data) override;
 };
 
 // Called by the open path for a board opened exclusively. Registers no clean-up

@@ -2,6 +2,7 @@
 // simulated board is its WD_Device_Software.
 
 #include "SimPinnedMemory.h"
+#include "SimSerialFlashModel.h"
 #include "WD_Device_Software.h"
 #include "WD_Library.h"
 
@@ -147,3 +148,26 @@ bool WD_Library_SoftwareSimulator::LoadWdLibrary(const char*) {
 }
 
 bool WD_Library_SoftwareSimulator::IsLoaded() const { return m_loaded; }
+
+namespace {
+
+// The flash behind the SPI core at `registers` of `bar`; null when there is none.
+std::shared_ptr<SimSerialFlashModel> FlashBehind(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t registers) {
+    if (device == nullptr || bar != SimSerialFlashModel::kBar || registers != SimSerialFlashModel::kOffset)
+        return nullptr;
+    return SimSerialFlashOf(*Board(device));
+}
+
+}  // namespace
+
+bool WD_Library_SoftwareSimulator::SpiReceive(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t registers,
+                                              uint32_t length, uint8_t* out) {
+    const std::shared_ptr<SimSerialFlashModel> flash = FlashBehind(device, bar, registers);
+    return flash != nullptr && flash->Receive(out, length);
+}
+
+bool WD_Library_SoftwareSimulator::SpiTransmit(WDC_DEVICE_HANDLE device, uint32_t bar, uint64_t registers,
+                                               uint32_t length, const uint8_t* data) {
+    const std::shared_ptr<SimSerialFlashModel> flash = FlashBehind(device, bar, registers);
+    return flash != nullptr && flash->Transmit(data, length);
+}

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,9 +38,15 @@ uint8_t Reversed(uint8_t byte) {
     return out;
 }
 
+// The whole file in one read: an export is 64 MiB, too much to take a
+// character at a time.
 std::vector<uint8_t> FileBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : 0;
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(size > 0 ? size : 0));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) bytes.clear();
+    return bytes;
 }
 
 class FirmwareCalls : public OpenGrabber {

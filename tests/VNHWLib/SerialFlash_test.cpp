@@ -238,6 +238,113 @@ TEST_F(SerialFlash, StatusPollsEndInATimeOut) {
     EXPECT_EQ(alt_epcs_flash_read(board.Driver(), dev, 0, buffer, 16), ALT_EPCS_ADDRESS_OUTSIDE);
 }
 
+// A read moves its data in whole pages, not through the core's registers a
+// byte at a time: a command costs the same few accesses whatever its length.
+// The data is the flash's, across sector boundaries, from sectors never
+// written, and wrapping at the end of the flash.
+TEST_F(SerialFlash, ReadsCostAFewRegisterAccessesWhateverTheirLength) {
+    const auto seeded = RandomBytes(static_cast<size_t>(2 * kSector), 11);
+    model->Load(static_cast<uint32_t>(kSector), seeded.data(), seeded.size());
+    const auto tail = RandomBytes(1000, 12);
+    model->Load(static_cast<uint32_t>(kSize - 1000), tail.data(), tail.size());
+    struct Case {
+        int offset;
+        int length;
+    };
+    const Case cases[] = {
+        {kSector - 300, 2 * kSector + 700},  // unwritten, two seeded sectors, unwritten again
+        {kSector + 13, 1},
+        {kSize - 1000, 3000},  // wraps to address 0
+        {kHalf + 7, 4 * kSector},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        std::vector<uint8_t> back(static_cast<size_t>(c.length));
+        const uint64_t before = model->RegisterAccesses();
+        ASSERT_EQ(alt_epcs_flash_read(board.Driver(), dev, c.offset, back.data(), c.length), 0);
+        EXPECT_LT(model->RegisterAccesses() - before, 64u);
+        std::vector<uint8_t> expected(back.size());
+        model->Peek(static_cast<uint32_t>(c.offset), expected.data(), expected.size());
+        EXPECT_EQ(back, expected);
+    }
+}
+
+// A page program sends its data in one go as well: a write costs the
+// accesses of its commands and status polls, a fraction of one per byte.
+TEST_F(SerialFlash, WritesCostLessThanOneRegisterAccessPerByte) {
+    const auto data = RandomBytes(static_cast<size_t>(kSector + 300), 14);
+    const uint64_t before = model->RegisterAccesses();
+    ASSERT_EQ(Write(kHalf + 100, data), 0);
+    EXPECT_LT(model->RegisterAccesses() - before, data.size() / 2);
+    EXPECT_EQ(Peek(static_cast<uint32_t>(kHalf + 100), data.size()), data);
+}
+
+// Clocking bytes in without the registers answers as the registers would:
+// data only for a read command under way; the idle line outside a command,
+// while the flash is busy or after another opcode; the status for a status
+// read; nothing at all while the core fails.
+TEST_F(SerialFlash, ModelAnswersClockedBytesAsItsRegistersWould) {
+    const auto seeded = RandomBytes(600, 13);
+    model->Load(0x20000, seeded.data(), seeded.size());
+    const auto reg = [this](uint64_t offset, uint32_t value) {
+        model->Write(offset, 4, reinterpret_cast<const uint8_t*>(&value), nullptr);
+    };
+    const auto command = [&](std::initializer_list<uint8_t> bytes) {
+        reg(SimSerialFlashModel::kSlaveSelect, 1);
+        reg(SimSerialFlashModel::kControl, SimSerialFlashModel::kControlSso);
+        for (uint8_t byte : bytes) reg(SimSerialFlashModel::kTxData, byte);
+    };
+    const auto release = [&]() { reg(SimSerialFlashModel::kControl, 0); };
+    const std::vector<uint8_t> idle(600, 0xFF);
+    std::vector<uint8_t> in(600);
+
+    command({EPCS_READ_BYTES, 0x02, 0x00, 0x00});
+    ASSERT_TRUE(model->Receive(in.data(), in.size()));
+    EXPECT_EQ(in, seeded) << "a read command under way";
+    release();
+
+    ASSERT_TRUE(model->Receive(in.data(), in.size()));
+    EXPECT_EQ(in, idle) << "no command: every byte is an opcode of its own";
+
+    command({EPCS_READ_BYTES, 0x02, 0x00});
+    ASSERT_TRUE(model->Receive(in.data(), 2));
+    EXPECT_EQ(in[0], 0xFF) << "the last address byte";
+    EXPECT_EQ(in[1], seeded[0]);
+    release();
+
+    ASSERT_EQ(epcs_write_enable(board.Driver(), dev.driver_device, EPCS_FLASH_BASE), 0);
+    command({EPCS_SECTOR_ERASE, 0x02, 0x00, 0x00});
+    release();
+    command({EPCS_READ_BYTES, 0x02, 0x00, 0x00});
+    ASSERT_TRUE(model->Receive(in.data(), in.size()));
+    EXPECT_EQ(in, idle) << "a command sent while the flash is busy is ignored";
+    release();
+
+    std::vector<uint8_t> status(SimSerialFlashModel::kBusyStatusReads + 1);
+    command({EPCS_READ_STATUS});
+    ASSERT_TRUE(model->Receive(status.data(), status.size()));
+    release();
+    EXPECT_EQ(status.front() & EPCS_STATUS_WIP, EPCS_STATUS_WIP);
+    EXPECT_EQ(status.back() & EPCS_STATUS_WIP, 0);
+
+    // Clocked out, the data of a page program lands when the slave is
+    // released, and only after a write enable.
+    const std::vector<uint8_t> page(seeded.begin(), seeded.begin() + 256);
+    for (const bool enabled : {false, true}) {
+        if (enabled) {
+            ASSERT_EQ(epcs_write_enable(board.Driver(), dev.driver_device, EPCS_FLASH_BASE), 0);
+        }
+        command({EPCS_PAGE_PROGRAM, 0x02, 0x01, 0x00});
+        ASSERT_TRUE(model->Transmit(page.data(), page.size()));
+        release();
+        EXPECT_EQ(Peek(0x20100, page.size()), enabled ? page : std::vector<uint8_t>(page.size(), 0xFF)) << enabled;
+    }
+
+    model->SetFault(SimSerialFlashModel::Fault::CoreNeverReady);
+    EXPECT_FALSE(model->Receive(in.data(), in.size()));
+    EXPECT_FALSE(model->Transmit(page.data(), page.size()));
+}
+
 // The flash model itself: erases and programs need a write enable, and
 // programming only clears bits.
 TEST_F(SerialFlash, ModelNeedsWriteEnableAndOnlyClearsBits) {

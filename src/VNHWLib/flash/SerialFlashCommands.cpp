@@ -1,5 +1,7 @@
 #include "SerialFlashCommands.h"
 
+#include "WD_Library.h"
+
 #include <cstddef>
 
 namespace {
@@ -129,7 +131,21 @@ int epcs_read_buffer(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base
         if (idle < 0) return idle;
         uint8_t command[5];
         const size_t commandLength = CommandWithAddress(EPCS_READ_BYTES, address, fourBytesAddress, command);
-        return Transfer(driver, device, base, commandLength, command, static_cast<size_t>(length), buffer, 0, limits);
+        const uint64_t registers = uint64_t{base} + ALT_SPI_REGISTERS;
+        if (length <= 0 || !driver.SpiReceive(device, ALT_SPI_BAR, registers, 0, nullptr))
+            return Transfer(driver, device, base, commandLength, command, static_cast<size_t>(length), buffer, 0,
+                            limits);
+        // The table clocks the data in without a register access per byte:
+        // the command goes out with the slave kept selected, the data comes
+        // in through the table, and a transaction of nothing releases the
+        // slave, which ends the command.
+        const int addressed =
+            Transfer(driver, device, base, commandLength, command, 0, nullptr, ALT_AVALON_SPI_COMMAND_MERGE, limits);
+        if (addressed < 0) return addressed;
+        if (!driver.SpiReceive(device, ALT_SPI_BAR, registers, static_cast<uint32_t>(length), buffer))
+            return Transfer(driver, device, base, 0, nullptr, static_cast<size_t>(length), buffer, 0, limits);
+        const int released = Transfer(driver, device, base, 0, nullptr, 0, nullptr, 0, limits);
+        return released < 0 ? released : length;
     });
 }
 
@@ -143,7 +159,13 @@ int epcs_write_buffer(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t bas
         const int addressed =
             Transfer(driver, device, base, commandLength, command, 0, nullptr, ALT_AVALON_SPI_COMMAND_MERGE, limits);
         if (addressed < 0) return addressed;
-        const int sent = Transfer(driver, device, base, static_cast<size_t>(length), data, 0, nullptr, 0, limits);
+        // The data, then the release of the slave that starts the program:
+        // through the table in one go where it can, else byte by byte.
+        const bool clocked = length > 0 && driver.SpiTransmit(device, ALT_SPI_BAR, uint64_t{base} + ALT_SPI_REGISTERS,
+                                                              static_cast<uint32_t>(length), data);
+        const int sent = clocked ? Transfer(driver, device, base, 0, nullptr, 0, nullptr, 0, limits)
+                                 : Transfer(driver, device, base, static_cast<size_t>(length), data, 0, nullptr, 0,
+                                            limits);
         if (sent < 0) return sent;
         const int done = epcs_await_write_done(driver, device, base, limits);
         return done < 0 ? done : length;
