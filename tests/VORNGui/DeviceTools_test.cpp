@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -252,7 +253,8 @@ TEST(AddressRanges, InvertLogsTheUncoveredRanges) {
     VNTest::captureLogger("AddressRangesForm", Poco::Message::PRIO_TRACE, capture);
     auto linesOf = [&](const std::vector<std::vector<long>>& rows) {
         AddressRangesForm form;
-        for (const auto& r : rows) form.AddRange(0, int(r[0]), r[1], r[2] - r[1] + 1);
+        for (const auto& r : rows)
+            form.AddRange(0, int(r[0]), r[1], long(static_cast<unsigned long>(r[2]) - static_cast<unsigned long>(r[1]) + 1));
         const size_t before = capture->texts().size();
         form.on_pushButtonInvert_clicked();
         std::vector<std::string> lines;
@@ -286,6 +288,19 @@ TEST(AddressRanges, InvertLogsTheUncoveredRanges) {
                   head + "{\"bar\": 0, \"start\": \"0x00000000\", \"end\": \"0x000003FF\"}",
                   head + "{\"bar\": 0, \"start\": \"0x00000500\", \"end\": \"0x000000FF\"}  // <- Negative range "
                          "should be ignored",
+                  head + "{\"bar\": 0, \"start\": \"0x00000200\", " + tailEnd}));
+    // Rows at the ends of the 64-bit range: nothing lies before the lowest
+    // address nor after the highest, and nothing is computed there.
+    const long lowest = std::numeric_limits<long>::min();
+    const long highest = std::numeric_limits<long>::max();
+    EXPECT_EQ(linesOf({{0, 0x100, highest}}),
+              (std::vector<std::string>{head + "{\"bar\": 0, \"start\": \"0x00000000\", \"end\": \"0x000000FF\"}"}));
+    EXPECT_EQ(linesOf({{0, lowest, 0xF}}),
+              (std::vector<std::string>{head + "{\"bar\": 0, \"start\": \"0x00000010\", " + tailEnd}));
+    EXPECT_EQ(linesOf({{3, lowest, highest}}), std::vector<std::string>{});
+    EXPECT_EQ(linesOf({{0, 0x10, highest}, {0, 0x100, 0x1FF}}),
+              (std::vector<std::string>{
+                  head + "{\"bar\": 0, \"start\": \"0x00000000\", \"end\": \"0x0000000F\"}",
                   head + "{\"bar\": 0, \"start\": \"0x00000200\", " + tailEnd}));
     const std::vector<std::string> twoBars = linesOf({{2, 0x10, 0x1F}, {0, 0x10, 0x1F}});
     ASSERT_EQ(twoBars.size(), 4u);

@@ -21,6 +21,9 @@ VNLOGGER_BIND_FILE();
 namespace {
 
 // The uncovered ranges of one BAR, in the order they were found.
+// The largest address a row can show; the tail of every BAR ends there.
+constexpr int64_t kLastAddress = std::numeric_limits<int64_t>::max();
+
 struct InvertedRanges {
     std::vector<VNFG_FilteredRange> ranges;
     int64_t lastEnd = -1;
@@ -209,14 +212,20 @@ void AddressRangesForm::on_pushButtonInvert_clicked() {
         if (!range) continue;
         InvertedRanges& inverted = bars[range->iChannel()];
         const int64_t start = range->Start();
-        VNFG_FilteredRange gap(static_cast<uint32_t>(range->iChannel()), static_cast<uint64_t>(inverted.lastEnd + 1),
-                               static_cast<uint64_t>(start - 1), 0);
+        // Nothing lies before a row that starts at 0 or below, nor after one
+        // that ends at the largest address: their neighbours are never
+        // computed, so no address runs past the ends of the 64-bit range.
+        if (start > 0 && inverted.lastEnd < kLastAddress)
+            inverted.ranges.emplace_back(static_cast<uint32_t>(range->iChannel()),
+                                         static_cast<uint64_t>(inverted.lastEnd + 1), static_cast<uint64_t>(start - 1),
+                                         0);
         inverted.lastEnd = range->End();
-        if (start > 0) inverted.ranges.push_back(gap);
     }
     for (auto& bar : bars)
-        bar.second.ranges.emplace_back(static_cast<uint32_t>(bar.first), static_cast<uint64_t>(bar.second.lastEnd + 1),
-                                       static_cast<uint64_t>(std::numeric_limits<int64_t>::max()), 0);
+        if (bar.second.lastEnd < kLastAddress)
+            bar.second.ranges.emplace_back(static_cast<uint32_t>(bar.first),
+                                           static_cast<uint64_t>(bar.second.lastEnd + 1),
+                                           static_cast<uint64_t>(kLastAddress), 0);
     for (const auto& bar : bars)
         for (const VNFG_FilteredRange& range : bar.second.ranges) {
             const int64_t start = static_cast<int64_t>(range.start);
