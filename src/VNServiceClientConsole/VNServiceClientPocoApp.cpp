@@ -92,9 +92,11 @@ void VNServiceClientPocoApp::handleInstallDate(const std::string&, const std::st
     m_installDateHandled = true;
     const InstallDate date = InstallDateOf(std::time(nullptr));
     if (!RegisterInstallDate(date))
-        VNLOG(Poco::Message::PRIO_WARNING, "[322]: Unable to set 'InstallDate' registry key");
+        VNLOG_TO_PTR<Poco::Message::PRIO_WARNING>(VNLOG_FILE_LOGGER, __FUNCTION__,
+                                                  "[322]: Unable to set 'InstallDate' registry key");
     else
-        VNLOG(Poco::Message::PRIO_INFORMATION, "[315]: Installation date : %s", date.text.c_str());
+        VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(VNLOG_FILE_LOGGER, __FUNCTION__,
+                                                      "[315]: Installation date : %s", date.text.c_str());
 }
 
 int VNServiceClientPocoApp::main(const std::vector<std::string>&) {

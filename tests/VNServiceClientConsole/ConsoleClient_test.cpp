@@ -104,6 +104,8 @@ TEST(ConsoleClient, InstallDateIsWhatTheRestartCheckReads) {
     const std::string text = SettingIn(file, "_conf.ZLInstallDate");
     const std::string milliseconds = SettingIn(file, "_conf.ZLInstallDateInMilisec");
     ASSERT_EQ(text.size(), std::string("DD-MM-YYYY_hh:mm:ss").size()) << text;
+    // One line number on the record, the logger's.
+    EXPECT_TRUE(Contains(run.output, "{handleInstallDate}[315]: Installation date : " + text)) << run.output;
     ASSERT_FALSE(milliseconds.empty());
     const uint64_t installMs = std::stoull(milliseconds, nullptr, 0);
     const uint64_t nowMs = static_cast<uint64_t>(

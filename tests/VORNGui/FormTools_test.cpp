@@ -14,6 +14,7 @@
 
 #include <deque>
 
+#include "../VNLogger/VNLogCapture.h"
 #include "PublishedSettings.h"
 #include "QtBrowserItem.h"
 #include "QtTreePropertyBrowser.h"
@@ -149,7 +150,10 @@ TEST_F(FormTools, BookmarksAreKeptAndRestored) {
     EXPECT_TRUE(settings.user.value(key).toStringList().isEmpty());
 
     // A new form after a rebuild: the bookmark is restored once and selects
-    // the new item.
+    // the new item. Each inserted item is logged once, its line number put
+    // in front by the logger alone.
+    VNTest::CaptureChannel::Ptr capture(new VNTest::CaptureChannel);
+    VNTest::captureLogger("VORNParametersFormTools", Poco::Message::PRIO_TRACE, capture);
     form.bookmarkActions()[0]->trigger();
     VORNParametersBaseForm again;
     again.SetModel(&model);
@@ -160,6 +164,13 @@ TEST_F(FormTools, BookmarksAreKeptAndRestored) {
     again.bookmarkActions()[3]->trigger();
     ASSERT_NE(again.propertyBrowser()->currentItem(), nullptr);
     EXPECT_EQ(again.propertyBrowser()->currentItem()->property()->propertyName(), "ExposureTime");
+    int insertions = 0;
+    for (const std::string& text : capture->texts()) {
+        if (text.find("[873]: ") == std::string::npos) continue;
+        ++insertions;
+        EXPECT_NE(text.find("{on_inserted}[873]: "), std::string::npos) << text;
+    }
+    EXPECT_GT(insertions, 0);
 
     again.bookmarkActions()[1]->trigger();  // Remove all
     EXPECT_EQ(again.bookmarkActions().size(), 3);

@@ -193,7 +193,7 @@ void VORNParametersBaseForm::onRemoveAllBookmarksTriggered(bool) {
 }
 
 void VORNParametersBaseForm::on_inserted(QtBrowserItem* item) {
-    VNLOG(Poco::Message::PRIO_DEBUG, "[873]: %p", static_cast<void*>(item));
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(VNLOG_FILE_LOGGER, __FUNCTION__, "[873]: %p", static_cast<void*>(item));
     if (!item || !item->property()) return;
     QtProperty* property = item->property();
     if (!m_pTools->bookmarked.contains(property->propertyName())) return;
