@@ -142,9 +142,14 @@ private:
         offsets.push_back(XML_GetCurrentByteIndex(m_parser));
         std::size_t count = 0;
         for (const XML_Char** a = attributes; *a; a += 2) count += IsNamespaceDeclaration(a[0]) ? 0 : 1;
-        element->attributes.reserve(count);
-        for (const XML_Char** a = attributes; *a; a += 2)
-            if (!IsNamespaceDeclaration(a[0])) element->attributes.emplace_back(LocalName(a[0]), a[1]);
+        element->attributes = m_document.NewAttributes(count);
+        auto* attribute = element->attributes.begin();
+        for (const XML_Char** a = attributes; *a; a += 2) {
+            if (IsNamespaceDeclaration(a[0])) continue;
+            attribute->first = LocalName(a[0]);
+            attribute->second = a[1];
+            ++attribute;
+        }
         if (m_stack.empty())
             root = element;
         else
@@ -172,7 +177,8 @@ private:
         }
         m_rawDepth = 0;
         std::vector<XmlElement*>& children = m_children[m_stack.size() - 1];
-        m_stack.back()->children.assign(children.begin(), children.end());
+        m_stack.back()->children = m_document.NewChildren(children.size());
+        std::copy(children.begin(), children.end(), m_stack.back()->children.begin());
         children.clear();
         m_stack.pop_back();
     }

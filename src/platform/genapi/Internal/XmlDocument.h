@@ -3,6 +3,7 @@
 // Namespace prefixes are dropped from element names. The content of an
 // <Extension> element is kept as its raw inner markup text.
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -13,12 +14,24 @@
 namespace GenApi {
 namespace detail {
 
-// An element of the tree; the document owns every element.
+// A run of items in storage the document owns.
+template <class T>
+struct XmlSpan {
+    T* first = nullptr;
+    std::size_t count = 0;
+    T* begin() const { return first; }
+    T* end() const { return first + count; }
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+};
+
+// An element of the tree; the document owns every element, and the storage
+// of its attributes and children.
 struct XmlElement {
     std::string name;
     std::string text;
-    std::vector<std::pair<std::string, std::string>> attributes;
-    std::vector<XmlElement*> children;
+    XmlSpan<std::pair<std::string, std::string>> attributes;
+    XmlSpan<XmlElement*> children;
     int line = 0;
 
     const XmlElement* Child(std::string_view childName) const;
@@ -43,8 +56,34 @@ public:
     // A new element owned by the document. Elements are kept in blocks, in
     // document order, so that a node's properties lie close together.
     XmlElement* NewElement();
+    // Room for an element's attributes and children, in blocks as well.
+    XmlSpan<std::pair<std::string, std::string>> NewAttributes(std::size_t count) { return m_attributes.Take(count); }
+    XmlSpan<XmlElement*> NewChildren(std::size_t count) { return m_children.Take(count); }
 
 private:
+    template <class T>
+    class Pool {
+    public:
+        XmlSpan<T> Take(std::size_t count) {
+            if (count == 0) return XmlSpan<T>();
+            if (count > m_left) {
+                const std::size_t size = std::max<std::size_t>(count, 1024);
+                m_blocks.push_back(std::make_unique<T[]>(size));
+                m_next = m_blocks.back().get();
+                m_left = size;
+            }
+            XmlSpan<T> span{m_next, count};
+            m_next += count;
+            m_left -= count;
+            return span;
+        }
+
+    private:
+        std::vector<std::unique_ptr<T[]>> m_blocks;
+        T* m_next = nullptr;
+        std::size_t m_left = 0;
+    };
+
     // Sets each element's line from its start tag's offset in the text.
     void NumberLines(const std::string& text, const std::vector<long long>& offsets);
 
@@ -52,6 +91,8 @@ private:
     std::vector<std::unique_ptr<XmlElement[]>> m_blocks;
     std::size_t m_usedInLastBlock = kBlockElements;
     XmlElement* m_root = nullptr;
+    Pool<std::pair<std::string, std::string>> m_attributes;
+    Pool<XmlElement*> m_children;
 };
 
 }  // namespace detail
