@@ -164,6 +164,30 @@ TEST_F(FeatureCalls, RepeatedFailuresAreLoggedOnceAndReadsTellTheirValue) {
     EXPECT_EQ(log.Count("Int 'CameraDiscoveryLinkMask' value received: 255 (0xFF)", Poco::Message::PRIO_TRACE), 1);
 }
 
+// A feature that cannot be read is refused as such, whatever reads it and
+// into whatever buffer.
+TEST_F(FeatureCalls, UnreadableFeaturesAreRefusedAsNotReadable) {
+    GenApi::INode* node = Record().nodes._GetNode("CameraDiscoveryLinkMask");
+    ASSERT_NE(node, nullptr);
+    node->ImposeAccessMode(GenApi::WO);
+    int64_t value = 7;
+    EXPECT_EQ(VNFG_GetGrabberValue(kGrabber, "CameraDiscoveryLinkMask", &value), FGSTATUS_PARAMETER_NOT_READABLE);
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "CameraDiscoveryLinkMask"), INT64_MAX);
+    int64_t maximum = 0, minimum = 0;
+    EXPECT_EQ(VNFG_GetGrabberValueIntMaxMin(kGrabber, "CameraDiscoveryLinkMask", &maximum, &minimum),
+              FGSTATUS_PARAMETER_NOT_READABLE);
+    unsigned char small[4] = {};
+    const FeatureValue tooSmall{small, sizeof small, kAnyInterface};
+    EXPECT_EQ(GetParameterValue(0, 255, "CameraDiscoveryLinkMask", tooSmall, nullptr, nullptr),
+              FGSTATUS_PARAMETER_NOT_READABLE);
+    node->ImposeAccessMode(GenApi::RW);
+    EXPECT_EQ(GetParameterValue(0, 255, "CameraDiscoveryLinkMask", tooSmall, nullptr, nullptr),
+              FGSTATUS_BUFFER_TOO_SMALL);
+    EXPECT_EQ(VNFG_SetGrabberValueInt(kGrabber, "CameraDiscoveryLinkMask", 0x0F), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "CameraDiscoveryLinkMask"), 0x0F);
+}
+
 TEST_F(FeatureCalls, MissingFeaturesAndClosedMapsAreRefused) {
     int64_t value = 7;
     EXPECT_EQ(VNFG_GetGrabberValue(kGrabber, "NoSuchFeature", &value), FGSTATUS_WRONG_PARAMETER_NAME);

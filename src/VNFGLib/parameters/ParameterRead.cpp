@@ -160,17 +160,29 @@ FGSTATUS GetParameterValue(uint8_t iFGhand, uint8_t iCMhand, const char* name, c
                              address.Owner(), iFGhand, iCMhand);
             }
         }
-        if (!IsReadable(node->GetAccessMode())) {
+        // An integer that fits the caller's value is read straight away: the
+        // engine's read refuses an unreadable node before anything else,
+        // under the one lock it reads with, and the access mode is asked
+        // only then. Other reads ask it first.
+        const bool readRefusesUnreadable = type == intfIInteger && ParamReadFits(value, sizeof(int64_t));
+        auto notReadable = [&] {
+            if (IsReadable(node->GetAccessMode())) return false;
             VNLOG_TRACED(context, "GetValue Parameter '%s' is not readable", name);
-            return FGSTATUS_PARAMETER_NOT_READABLE;
-        }
+            return true;
+        };
+        if (!readRefusesUnreadable && notReadable()) return FGSTATUS_PARAMETER_NOT_READABLE;
         FGSTATUS status;
-        if (context.faces.node == node) {
-            status = ReadValue(context.faces, type, value, max, min);
-        } else {
-            NodeFaces faces;
-            faces.Bind(node);
-            status = ReadValue(faces, type, value, max, min);
+        try {
+            if (context.faces.node == node) {
+                status = ReadValue(context.faces, type, value, max, min);
+            } else {
+                NodeFaces faces;
+                faces.Bind(node);
+                status = ReadValue(faces, type, value, max, min);
+            }
+        } catch (const GenICam::AccessException&) {
+            if (readRefusesUnreadable && notReadable()) return FGSTATUS_PARAMETER_NOT_READABLE;
+            throw;
         }
         if (status == FGSTATUS_OK) LogValueReceived(context, name, type, value.data);
         return status;
