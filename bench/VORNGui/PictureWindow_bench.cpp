@@ -1,8 +1,10 @@
 // The picture window's frame road per frame, each beside a memcpy of the
 // same bytes: the intake's drop path, the accepted copy, the conversions of
-// 12-bit packed, 16-bit windowed and YUV 4:2:2 frames at 1, 5 and 25
-// megapixels, pixmap building, and an AVI recording of rendered 1080p
-// pictures into /dev/shm.
+// 12-bit packed (beside its floors: a memcpy of the output and a plain
+// scalar unpack loop), 16-bit windowed and YUV 4:2:2 frames at 1, 5 and 25
+// megapixels, pixmap building, an AVI recording of rendered 1080p pictures
+// into /dev/shm, and the intake's frames shown against frames arrived for
+// cameras at 10, 25 and 50 frames a second.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -11,7 +13,9 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "ConvertFrame.h"
@@ -99,6 +103,44 @@ void BM_Convert12BitPacked(benchmark::State& state) {
     convertBench(state, monoParameters(pictureSize(state.range(0)), 12, true));
 }
 BENCHMARK(BM_Convert12BitPacked)->Arg(1)->Arg(5)->Arg(25)->Unit(benchmark::kMillisecond);
+
+// Floors of the 12-bit unpacking: a memcpy of the output (one byte a
+// sample), and a plain scalar unpack loop compiled the same way (each
+// sample's top 8 bits from the two bytes it spans). OpenCV has no
+// conversion of 12-bit packed samples, so it gives no floor here.
+void BM_MemcpyOutput12BitPacked(benchmark::State& state) {
+    const ImageParameters p = monoParameters(pictureSize(state.range(0)), 12, true);
+    const size_t bytes = ComputeImageBufferSizes(p).rendering;
+    std::vector<uint8_t> src(bytes, 7), dst(bytes);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), bytes);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * p.width * p.height);
+}
+BENCHMARK(BM_MemcpyOutput12BitPacked)->Arg(1)->Arg(5)->Arg(25)->Unit(benchmark::kMillisecond);
+
+void BM_Unpack12BitScalarFloor(benchmark::State& state) {
+    const ImageParameters p = monoParameters(pictureSize(state.range(0)), 12, true);
+    const ImageBufferSizes s = ComputeImageBufferSizes(p);
+    std::vector<uint8_t> raw(s.raw + 8, 0x5A), rendering(s.rendering);
+    for (auto _ : state) {
+        uint8_t* out = rendering.data();
+        for (int row = 0; row < p.height; ++row) {
+            const uint8_t* in = raw.data() + size_t(row) * size_t(p.rawBytesPerLine);
+            for (int j = 0; j < p.width; ++j) {
+                const unsigned bit = unsigned(j) * 12;
+                const unsigned word = in[bit / 8] | unsigned(in[bit / 8 + 1]) << 8;
+                *out++ = uint8_t(word >> (bit % 8 + 4));
+            }
+        }
+        benchmark::DoNotOptimize(rendering.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * p.width * p.height);
+}
+BENCHMARK(BM_Unpack12BitScalarFloor)->Arg(1)->Arg(5)->Arg(25)->Unit(benchmark::kMillisecond);
 
 void BM_Convert10BitPacked(benchmark::State& state) {
     convertBench(state, monoParameters(pictureSize(state.range(0)), 10, true));
@@ -193,5 +235,54 @@ void BM_RecordAvi1080p(benchmark::State& state) {
     QFile::remove(file);
 }
 BENCHMARK(BM_RecordAvi1080p)->Unit(benchmark::kMillisecond);
+
+// Frames shown against frames arrived: a stream thread delivers frames at a
+// camera's rate for three seconds (on the steady clock, as a camera's
+// frames come: a little early or late), through the window's intake rule at
+// the default 40 ms minimum period; /1 is the former rule beside it (a frame
+// taken only when more than the period has passed since the last taken
+// frame's arrival). Counters: arrived, shown, shown_per_s, arrived_per_s.
+void BM_IntakeShownPerArrived(benchmark::State& state) {
+    const double fps = double(state.range(0));
+    const bool former = state.range(1) != 0;
+    using Clock = std::chrono::steady_clock;
+    auto milliseconds = [] {
+        return int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+    };
+    int64_t arrived = 0, shown = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        FrameThrottle throttle(0, 40, 500, milliseconds);
+        int64_t last = milliseconds();
+        const auto start = Clock::now();
+        auto next = start;
+        const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+        std::thread stream([&] {
+            while (Clock::now() - start < std::chrono::seconds(3)) {
+                next += period;
+                std::this_thread::sleep_until(next);
+                ++arrived;
+                if (former) {
+                    const int64_t now = milliseconds();
+                    if (now - last > 40) last = now, ++shown;
+                } else {
+                    shown += throttle.admit(false);
+                }
+            }
+        });
+        stream.join();
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.counters["arrived"] = double(arrived);
+    state.counters["shown"] = double(shown);
+    state.counters["arrived_per_s"] = double(arrived) / seconds;
+    state.counters["shown_per_s"] = double(shown) / seconds;
+}
+BENCHMARK(BM_IntakeShownPerArrived)
+    ->ArgsProduct({{10, 25, 50}, {0, 1}})
+    ->ArgNames({"fps", "former"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace PictureWindow_bench

@@ -219,6 +219,25 @@ TEST(FrameConversion, PackedRowsGiveTheTopEightBits) {
         for (size_t r = 0; r < 2; ++r)
             for (size_t j = 0; j < 5; ++j) EXPECT_EQ(out[r * 5 + j], scaled[r][j] >> (bits - 8)) << r << "," << j;
     }
+    // Rows long enough for the unpacking's whole groups (8 samples of 12
+    // bits, 4 of 10) and what is left after them, every sample different.
+    for (int bits : {10, 12}) {
+        for (int width : {8, 12, 20, 68}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, " << width << " samples a row");
+            std::vector<std::vector<int>> rows(3, std::vector<int>(size_t(width)));
+            for (size_t r = 0; r < rows.size(); ++r)
+                for (size_t j = 0; j < rows[r].size(); ++j)
+                    rows[r][j] = int((j * 0x9E3 + r * 0x51F + 0x2A7) & ((1u << bits) - 1));
+            const ImageParameters p = packedMono(bits, width, 3);
+            const std::vector<uint8_t> packed = packRows(rows, bits, p.rawBytesPerLine);
+            std::vector<uint8_t> out(size_t(width) * 3 + 1, 0xEE);
+            FrameConversion::UnpackRows(packed.data(), packed.size(), out.data(), p);
+            for (size_t r = 0; r < rows.size(); ++r)
+                for (size_t j = 0; j < rows[r].size(); ++j)
+                    ASSERT_EQ(out[r * size_t(width) + j], rows[r][j] >> (bits - 8)) << r << "," << j;
+            EXPECT_EQ(out.back(), 0xEE);  // nothing written past the rows
+        }
+    }
 }
 
 TEST(FrameConversion, SixteenBitWindowAndFlatWindow) {

@@ -80,9 +80,21 @@ void UnpackRows(const uint8_t* src, uint64_t srcSize, uint8_t* dst, const ImageP
         const uint64_t rowStart = static_cast<uint64_t>(row) * static_cast<uint64_t>(p.rawBytesPerLine);
         const uint64_t rowEnd = rowStart + (perRow * bits + 7) / 8;
         if (bits == 12 && shift == 4 && rowEnd <= srcSize) {
-            // Two samples in three bytes: the top 8 bits of each.
+            // Two samples in three bytes: the top 8 bits of each, which are
+            // bits 12j + 4 to 12j + 11 of the row. Eight samples (twelve
+            // bytes) at a time from two little-endian words, stored as one.
             const uint8_t* in = src + rowStart;
             uint64_t j = 0;
+            for (; j + 8 <= perRow; j += 8, in += 12) {
+                uint64_t lo, hi;
+                std::memcpy(&lo, in, 8);      // bytes 0..7
+                std::memcpy(&hi, in + 4, 8);  // bytes 4..11
+                const uint64_t out = ((lo >> 4) & 0xFF) | ((lo >> 16) & 0xFF) << 8 | ((lo >> 28) & 0xFF) << 16 |
+                                     ((lo >> 40) & 0xFF) << 24 | ((lo >> 52) & 0xFF) << 32 |
+                                     ((hi >> 32) & 0xFF) << 40 | ((hi >> 44) & 0xFF) << 48 | (hi >> 56) << 56;
+                std::memcpy(dst, &out, 8);
+                dst += 8;
+            }
             for (; j + 2 <= perRow; j += 2, in += 3) {
                 *dst++ = static_cast<uint8_t>((in[0] >> 4) | (in[1] << 4));
                 *dst++ = in[2];
