@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGraphicsLineItem>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QEvent>
 #include <QHash>
@@ -657,6 +658,33 @@ TEST_F(PictureWindowTools, HorizontalPatternCheckFollowsOneColumn) {
         bool same;
     } cases[] = {{0, true}, {1, false}, {2, true}, {3, false}, {8, true}, {11, true}, {12, false}, {-1, false}};
     for (const auto& c : cases) EXPECT_EQ(w.PerformHorizontalPatternCheck(buffer.data(), c.offset), c.same) << c.offset;
+}
+
+// The background pattern is painted around an opaque picture, not under
+// it: the picture shows as it is, and the strips around it keep the dots.
+TEST(GraphicsView, BackgroundPatternAroundTheOpaquePicture) {
+    QGraphicsScene scene;
+    QPixmap picture(40, 30);
+    picture.fill(QColor(200, 100, 50));
+    scene.addPixmap(picture);
+    scene.setSceneRect(0, 0, 40, 30);
+    GraphicsViewWindow view;
+    view.setScene(&scene);
+    view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view.resize(120, 100);
+    view.SetOpaquePictureRect(QRectF(0, 0, 40, 30));
+    view.show();
+    const QImage shot = view.viewport()->grab().toImage();
+    int pictureDots = 0, besideDots = 0, belowDots = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) pictureDots += shot.pixelColor(x, y) != QColor(200, 100, 50);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 50; x < 100; ++x) besideDots += qGray(shot.pixel(x, y)) < 128;
+    for (int y = 40; y < 90; ++y)
+        for (int x = 0; x < 100; ++x) belowDots += qGray(shot.pixel(x, y)) < 128;
+    EXPECT_EQ(pictureDots, 0);
+    EXPECT_GT(besideDots, 0);
+    EXPECT_GT(belowDots, 0);
 }
 
 TEST(GraphicsView, ArrowKeysNudgeThePointerByOnePixel) {

@@ -52,9 +52,25 @@ void GraphicsViewWindow::keyPressEvent(QKeyEvent* event) {
     setCursor(cursor());
 }
 
+// The pattern keeps its screen size at every zoom. A picture covers its
+// part of the background whole, so only the strips around it are filled:
+// a pattern filled under the picture with every frame would cost as much as
+// drawing the picture.
 void GraphicsViewWindow::drawBackground(QPainter* painter, const QRectF& rect) {
     QBrush brush(Qt::Dense7Pattern);
     brush.setTransform(painter->worldTransform().inverted());
-    painter->fillRect(rect, brush);
+    const QRectF picture = m_opaquePicture.intersected(rect);
+    if (picture.isEmpty()) {
+        painter->fillRect(rect, brush);
+    } else {
+        const QRectF strips[] = {
+            QRectF(rect.left(), rect.top(), rect.width(), picture.top() - rect.top()),
+            QRectF(rect.left(), picture.bottom(), rect.width(), rect.bottom() - picture.bottom()),
+            QRectF(rect.left(), picture.top(), picture.left() - rect.left(), picture.height()),
+            QRectF(picture.right(), picture.top(), rect.right() - picture.right(), picture.height()),
+        };
+        for (const QRectF& strip : strips)
+            if (strip.width() > 0 && strip.height() > 0) painter->fillRect(strip, brush);
+    }
     QGraphicsView::drawBackground(painter, rect);
 }

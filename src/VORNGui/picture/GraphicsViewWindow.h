@@ -14,6 +14,9 @@ class GraphicsViewWindow : public QGraphicsView {
 public:
     explicit GraphicsViewWindow(QWidget* parent = nullptr);
     void SetNormalCursor(const QCursor& cursor);
+    // The scene rectangle an opaque picture covers: the background pattern
+    // is painted only around it (an empty rectangle: everywhere).
+    void SetOpaquePictureRect(const QRectF& rect) { m_opaquePicture = rect; }
 
 signals:
     void mouseAddressChanged(QPoint position);
@@ -28,6 +31,7 @@ protected:
 
 private:
     QCursor m_normalCursor{Qt::CrossCursor};
+    QRectF m_opaquePicture;
 };
 
 #endif

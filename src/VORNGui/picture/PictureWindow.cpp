@@ -661,6 +661,7 @@ void PictureWindow::RenderPicture(int index, const void* frame) {
             if (!guiThread) d.builder.release();
             throw;
         }
+        d.handOut();
         if (guiThread)
             on_pixmapReady(&d.inlineRecord);
         else
@@ -681,18 +682,23 @@ void PictureWindow::RenderPicture(int index, const void* frame) {
         throw;
     }
     if (!d.switchOnArrival) d.currentCacheIndex = 1 - d.currentCacheIndex;
+    d.handOut();
     emit d.builder.startPixmapBuild(d.currentCacheIndex);
 }
 
 void PictureWindow::on_pixmapReady(void* record) {
     PictureWindow_Pimpl& d = *m_pPimpl;
     auto* r = static_cast<PixmapBuilderThread::PixmapRecord*>(record);
+    d.takeOver();
     if (!d.pixmapItem) {
         d.scene.setSceneRect(0, 0, d.params.width, d.params.height);
         delete d.placeholderItem;
         d.placeholderItem = nullptr;
         d.pixmapItem = d.scene.addPixmap(r->pixmap);
         d.pixmapItem->setZValue(1.0);
+        // The pictures are opaque: the view paints its background pattern
+        // only around them.
+        ui->graphicsView->SetOpaquePictureRect(QRectF(0, 0, d.params.width, d.params.height));
         ui->graphicsView->viewport()->update();
     } else {
         d.pixmapItem->setPixmap(r->pixmap);

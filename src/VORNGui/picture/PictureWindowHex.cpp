@@ -103,6 +103,7 @@ void PictureWindow::RenderHex(int index, const void* frame) {
             return;
         }
         d.hexIndex = index;
+        d.handOut();
         if (d.renderHexBySignal)
             emit doRenderHex();  // queued: the receiver lives on the GUI thread
         else
@@ -120,6 +121,7 @@ void PictureWindow::RenderHex(int index, const void* frame) {
 
 void PictureWindow::on_DoRenderHex() {
     PictureWindow_Pimpl& d = *m_pPimpl;
+    d.takeOver();
     const int index = d.hexIndex;  // the entry rendered last (a dropped frame may have moved on)
     // A copy: the view reads its bytes whenever it paints, while the stream
     // thread may fill this entry again once the frame has been shown.
@@ -161,6 +163,7 @@ void PictureWindow::RenderHexQuill(int index, const void* frame) {
                   : pictureHexCopy(d, index);
     auto show = [this, bytes, index] {
         PictureWindow_Pimpl& p = *m_pPimpl;
+        p.takeOver();
         p.displayedCacheIndex = index;  // the probe describes the frame shown
         if (p.hexDocument) {
             p.hexDocument->replace(0, bytes);
@@ -175,6 +178,7 @@ void PictureWindow::RenderHexQuill(int index, const void* frame) {
         UpdateStatusBar();
     };
     // The view belongs to the GUI thread.
+    d.handOut();
     if (guiThread)
         show();
     else

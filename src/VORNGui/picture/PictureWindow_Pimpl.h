@@ -208,6 +208,13 @@ public:
     bool firstHexData = true;
     // A frame handed from a stream thread to a hex view and not shown yet.
     std::atomic<bool> hexInFlight{false};
+    // Counts the frames a delivering thread hands to the GUI thread (a
+    // release there, an acquire where the GUI thread takes one), so that what
+    // the delivering thread wrote is seen to come before what the GUI thread
+    // reads also by tools that do not see into Qt's event queue.
+    std::atomic<unsigned> handOver{0};
+    void handOut() { handOver.fetch_add(1, std::memory_order_release); }
+    void takeOver() const { (void)handOver.load(std::memory_order_acquire); }
     std::atomic<int> hexIndex{0};  // the entry the hex view shows next
     QHexDocument* hexDocument = nullptr;
 
