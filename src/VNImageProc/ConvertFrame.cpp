@@ -122,6 +122,14 @@ void WindowWithoutHistograms(const uint16_t* src, uint8_t* dst, VN_ConvertFrame_
 void WindowWithoutHistograms(const uint8_t* src, uint8_t* dst, VN_ConvertFrame_Params const& params) {
     DisplayTable<uint8_t> table;
     FillDisplayTable<uint8_t>(table, params.nMin, params.nMax);
+    // The full window of 8-bit samples maps every value onto itself: a copy
+    // (or nothing, in place) instead of a table look-up per sample.
+    bool identity = true;
+    for (std::size_t v = 0; v < table.size() && identity; ++v) identity = table[v] == v;
+    if (identity) {
+        if (dst != src) std::memcpy(dst, src, params.nPixels);
+        return;
+    }
     MapSamples(src, dst, params.nPixels, table);
 }
 

@@ -159,6 +159,32 @@ TEST(ConvertFrame, EightBitSourcesConvertInBothModes) {
     for (size_t i = 0; i < src.size(); ++i) EXPECT_EQ(WindowReference(src[i], 10, 138), dst[i]);
 }
 
+// 8-bit windows against the formula for every sample value, the full
+// window (every value onto itself) among them, apart and in place.
+TEST(ConvertFrame, EightBitWindowsMatchTheFormulaApartAndInPlace) {
+    std::vector<uint8_t> src(256 * 3);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 7);
+    const std::pair<int32_t, int32_t> windows[] = {{0, 255}, {0, 254}, {1, 255}, {10, 138}, {-5, 300}, {200, 20}};
+    for (const auto& [nMin, nMax] : windows) {
+        SCOPED_TRACE(testing::Message() << nMin << ".." << nMax);
+        std::vector<uint8_t> dst(src.size(), 0xEE);
+        VN_ConvertFrame_Params p = Params(src, dst);
+        p.nMin = nMin;
+        p.nMax = nMax;
+        ASSERT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned char>(p, CONVERT_FRAME_WINDOW));
+        std::vector<uint8_t> inPlace = src;
+        VN_ConvertFrame_Params q = Params(inPlace, inPlace);
+        q.pDst = nullptr;
+        q.nMin = nMin;
+        q.nMax = nMax;
+        ASSERT_EQ(FGSTATUS_OK, ConvertFrameInMode<unsigned char>(q, CONVERT_FRAME_WINDOW));
+        for (size_t i = 0; i < src.size(); ++i) {
+            ASSERT_EQ(WindowReference(src[i], nMin, nMax), dst[i]) << i;
+            ASSERT_EQ(dst[i], inPlace[i]) << i;
+        }
+    }
+}
+
 // Red samples land in record 0, green in 1, blue in 2.
 TEST(ConvertFrame, HistogramsTakeTheInterleavedChannelsInTurn) {
     std::vector<uint16_t> src{10, 20, 30, 12, 20, 33, 10, 25, 31};

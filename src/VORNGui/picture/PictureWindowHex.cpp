@@ -137,6 +137,7 @@ void PictureWindow::on_DoRenderHex() {
         ui->hexEdit->updateData(bytes);
     }
     d.displayedCacheIndex = index;
+    d.hexShownBytes = bytes;
     UpdateCrossedPixelPos(nullptr);
     d.hexDataPending = false;
     d.hexInFlight = false;

@@ -222,12 +222,16 @@ void PictureWindow::UpdateCrossedPixelPos(const QPoint* point) {
     if (index >= 0 && d.cache[index].raw) {
         const PictureWindow_Pimpl::CacheData& c = d.cache[index];
         const uint8_t* intermediate = d.sizes.intermediate ? c.intermediate : nullptr;
+        // In the hex view the probe shows the bytes the view shows.
+        const uint8_t* raw = c.raw;
+        if (d.activeHexMode == 0 && uint64_t(d.hexShownBytes.size()) == d.sizes.raw)
+            raw = reinterpret_cast<const uint8_t*>(d.hexShownBytes.constData());
         if (d.params.channelShift > 0)
-            text = PixelProbe::text<uint16_t>(reinterpret_cast<const uint16_t*>(c.raw),
+            text = PixelProbe::text<uint16_t>(reinterpret_cast<const uint16_t*>(raw),
                                               reinterpret_cast<const uint16_t*>(intermediate), d.params.rawComponents,
                                               p.x(), p.y(), image);
         else
-            text = PixelProbe::text<uint8_t>(c.raw, intermediate, d.params.rawComponents, p.x(), p.y(), image);
+            text = PixelProbe::text<uint8_t>(raw, intermediate, d.params.rawComponents, p.x(), p.y(), image);
     }
     if (d.pixelInfoLabel) d.pixelInfoLabel->showText(QString::fromStdString(text));
 }

@@ -216,6 +216,9 @@ public:
     void handOut() { handOver.fetch_add(1, std::memory_order_release); }
     void takeOver() const { (void)handOver.load(std::memory_order_acquire); }
     std::atomic<int> hexIndex{0};  // the entry the hex view shows next
+    // The bytes the hex view shows (GUI thread): the probe reads them in hex
+    // mode, since the entry they came from may be refilled meanwhile.
+    QByteArray hexShownBytes;
     QHexDocument* hexDocument = nullptr;
 
     bool disconnected = false;
