@@ -304,11 +304,12 @@ PictureWindow::PictureWindow(PictureWindowModel& model, QWidget* parent, bool fi
     m_pPimpl->q = this;
     m_pPimpl->ui = ui;
     m_pPimpl->isVideoSource = model.IsVideoSource();
-    if (m_pPimpl->builderMode()) {
+    if (m_pPimpl->builderMode())
         m_pPimpl->builder.start(static_cast<QThread::Priority>(m_pPimpl->pixmapThreadPriority));
-        connect(&m_pPimpl->builder, &PixmapBuilderThread::pixmapReady, this, &PictureWindow::on_pixmapReady,
-                Qt::QueuedConnection);
-    }
+    // Built pixmaps reach the GUI thread queued: from the builder thread, or
+    // from a stream thread that built one inline.
+    connect(&m_pPimpl->builder, &PixmapBuilderThread::pixmapReady, this, &PictureWindow::on_pixmapReady,
+            Qt::QueuedConnection);
     ui->setupUi(this);
     ui->hexEdit->hide();
     ui->frameQuill->hide();
@@ -665,8 +666,7 @@ void PictureWindow::RenderPicture(int index, const void* frame) {
         if (guiThread)
             on_pixmapReady(&d.inlineRecord);
         else
-            QMetaObject::invokeMethod(
-                this, [this] { on_pixmapReady(&m_pPimpl->inlineRecord); }, Qt::QueuedConnection);
+            emit d.builder.pixmapReady(&d.inlineRecord);
         return;
     }
     // A frame that finds the builder busy is dropped before it is copied.
@@ -798,10 +798,8 @@ bool PictureWindow::Disconnect() {
     m_model.UnregisterListenner(this);
     disconnect(&m_model, nullptr, this, nullptr);
     if (initialized) m_model.Stop();
-    if (m_pPimpl->builderMode()) {
-        m_pPimpl->builder.quit(2000);
-        disconnect(&m_pPimpl->builder, nullptr, this, nullptr);
-    }
+    if (m_pPimpl->builderMode()) m_pPimpl->builder.quit(2000);
+    disconnect(&m_pPimpl->builder, nullptr, this, nullptr);
     if (initialized && m_pPimpl->replayOn) on_actionReplayMode_triggered(false);
     RemoveAcquisitionActions();
     if (m_pParent) m_pParent->setWindowTitle(m_pParent->windowTitle() + QStringLiteral(" - DISCONNECTED"));
