@@ -69,7 +69,7 @@ protected:
 TEST_F(MainWindowColourDock, ANewProjectGivesTheDockTheGrabbersMixerAndShowsItAsLeft) {
     for (const bool shown : {true, false}) {
         SCOPED_TRACE(shown);
-        Open(shown);
+        ASSERT_NO_FATAL_FAILURE(Open(shown));
         EXPECT_EQ(colour()->mixer()->model(), static_cast<VORN_ParameterModel*>(grabber));
         EXPECT_EQ(colour()->mixer()->isEnabled(), !grabber->IsGenerator() && !grabber->IsVirtualDevice());
         EXPECT_EQ(ui().dockWidgetColorCorrection->isVisible(), shown);
@@ -82,7 +82,7 @@ TEST_F(MainWindowColourDock, ANewProjectGivesTheDockTheGrabbersMixerAndShowsItAs
 }
 
 TEST_F(MainWindowColourDock, ACameraOpenedOutsideAScanGetsItsEntriesAndItsColourPanels) {
-    Open(false);
+    ASSERT_NO_FATAL_FAILURE(Open(false));
     window->on_actionScan_without_open_triggered();
     ASSERT_EQ(grabber->GetDetectedCameras(), 2);
     ASSERT_EQ(grabber->OpenCamerasCount(), 0);
@@ -103,7 +103,7 @@ TEST_F(MainWindowColourDock, ACameraOpenedOutsideAScanGetsItsEntriesAndItsColour
 }
 
 TEST_F(MainWindowColourDock, TheSelectedCameraDecidesTheDocksPanelAndTitle) {
-    Open(true);
+    ASSERT_NO_FATAL_FAILURE(Open(true));
     ui().actionDetect_cameras->trigger();
     ASSERT_TRUE(WaitFor([&] { return grabber->OpenCamerasCount() == 2; }));
     ProjectModel* project = window->GetProjectModel();

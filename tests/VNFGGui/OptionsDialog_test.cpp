@@ -28,6 +28,7 @@
 #include "OptionsDialog.h"
 #include "PoCXPDeactivationConfirmation.h"
 #include "VNIPC.h"
+#include "VNTestProcess.h"
 
 namespace OptionsDialog_test {
 namespace {
@@ -117,6 +118,9 @@ private:
 class OptionsDialogService : public testing::Test {
 protected:
     void SetUp() override {
+        // The library's service client is made once per process, with the
+        // endpoint named when it is first needed.
+        VN_TEST_OWN_PROCESS_SETUP();
         GuiTest::SetConfText("VNServiceIpcAddress", ServiceEndpoint());
         GuiTest::SetConf("VNIPC.Timeouts.Socket_REQ", 300);
     }
@@ -140,7 +144,7 @@ const std::string kOff = "T:PoCXPSetMonitorAutoStart:0";
 
 TEST_F(OptionsDialogService, OpensWithTheServiceValueAndSendsNothingWhileBuilding) {
     ScriptedService service({"T:ACK:"});
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     EXPECT_TRUE(box->isChecked());
     EXPECT_TRUE(box->isEnabled());
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Options"));
@@ -150,7 +154,7 @@ TEST_F(OptionsDialogService, OpensWithTheServiceValueAndSendsNothingWhileBuildin
 
 TEST_F(OptionsDialogService, SwitchingOffWithTheMouseAsksAndOnlyYesSendsIt) {
     ScriptedService service({"T:ACK:", "T:ACK:", "T:ACK:"});
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_TRUE(box->isChecked());
     {
         ModalAnswerer answerer(QMessageBox::No);
@@ -180,7 +184,7 @@ TEST_F(OptionsDialogService, SwitchingOffWithTheMouseAsksAndOnlyYesSendsIt) {
 
 TEST_F(OptionsDialogService, TheKeyboardIsNotAskedAndCancelKeepsTheChange) {
     ScriptedService service({"T:ACK:", "T:ACK:"});
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     ModalAnswerer noDialog(QMessageBox::NoButton);
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Space);
@@ -196,7 +200,7 @@ TEST_F(OptionsDialogService, TheKeyboardIsNotAskedAndCancelKeepsTheChange) {
 
 TEST_F(OptionsDialogService, ARefusedChangeIsReportedAndNotRolledBack) {
     ScriptedService service({"T:ACK:", "T:NACK:"});
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     ModalAnswerer yes(QMessageBox::Yes);
     QTest::mouseClick(box, Qt::LeftButton);
     EXPECT_FALSE(box->isChecked());
@@ -206,7 +210,7 @@ TEST_F(OptionsDialogService, ARefusedChangeIsReportedAndNotRolledBack) {
 }
 
 TEST_F(OptionsDialogService, WithoutAServiceTheBoxIsDisabledAndTheDialogStillCloses) {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     EXPECT_FALSE(box->isChecked());
     EXPECT_FALSE(box->isEnabled());
     EXPECT_EQ(messages.count(QStringLiteral("Failed to retrieve automatic PoCXP setting from Service")), 1)
