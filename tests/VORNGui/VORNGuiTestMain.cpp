@@ -1,8 +1,9 @@
 // The widget tests' main: Qt's offscreen platform, the Fusion style and the C
 // locale, all set before the QApplication exists, and a message handler that
 // fails the running test on any connection warning (a connection made by
-// signature text that names no signal or slot) and on any warning that an
-// object was reached from a thread other than its own.
+// signature text that names no signal or slot, a slot named for
+// auto-connection that matches no signal) and on any warning that an object
+// was reached from a thread other than its own.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 
 #include <clocale>
 #include <cstdio>
+
+#include "VNQtWarnings.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -26,14 +29,8 @@ namespace VORNGuiTestMain {
 QtMessageHandler previousHandler = nullptr;
 
 void failOnConnectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("QObject::connect")) || message.contains(QLatin1String("No such signal")) ||
-        message.contains(QLatin1String("No such slot")))
-        ADD_FAILURE() << "Qt connection warning: " << message.toStdString();
-    // A widget or timer touched from a thread other than its own.
-    if (message.contains(QLatin1String("Timers cannot be started from another thread")) ||
-        message.contains(QLatin1String("Timers cannot be stopped from another thread")) ||
-        message.contains(QLatin1String("Cannot send events to objects owned by a different thread")))
-        ADD_FAILURE() << "Qt thread warning: " << message.toStdString();
+    if (const char* kind = VNTest::FailingQtWarningKind(message))
+        ADD_FAILURE() << "Qt " << kind << " warning: " << message.toStdString();
     if (previousHandler) previousHandler(type, context, message);
 }
 
