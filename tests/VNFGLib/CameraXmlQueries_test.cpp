@@ -12,6 +12,7 @@
 
 #include "AcquisitionSupport.h"
 #include "VNFGLibXml.h"
+#include "VNTestProcess.h"
 
 namespace CameraXmlQueries_test {
 namespace {
@@ -54,6 +55,34 @@ TEST_F(CameraXml, TheCachedXmlIsHandedOverWithItsSizes) {
     given = buffer.size();
     ASSERT_EQ(VNFG_CameraGetXML(kCamera, buffer.data(), &zipped, &given), FGSTATUS_OK);
     EXPECT_EQ(std::string(buffer.data(), buffer.size()), cached);
+}
+
+// With the beta setting "VNFGLib.CameraGetXMLDataMethod2802" at 0 (read once
+// per process, so this runs in a process of its own) the kept copy is counted
+// and copied with its terminator.
+using CameraXmlWithTerminator = DemoCamera;
+
+TEST_F(CameraXmlWithTerminator, TheKeptCopyIsCountedAndCopiedWithItsTerminator) {
+    VN_TEST_OWN_PROCESS();
+    SetSetting<uint32_t>(VNSettings::FT_BETA, "VNFGLib.CameraGetXMLDataMethod2802", 0);
+    const std::string& cached = Camera().xmlContent;
+    ASSERT_FALSE(cached.empty());
+    uint8_t zipped = 0xFF;
+    uint64_t needed = 0;
+    EXPECT_EQ(VNFG_CameraGetXML(kCamera, nullptr, &zipped, &needed), FGSTATUS_OK) << "a size query";
+    EXPECT_EQ(needed, cached.size() + 1);
+    std::vector<char> buffer(cached.size() + 1, 'x');
+    uint64_t given = cached.size();
+    EXPECT_EQ(VNFG_CameraGetXML(kCamera, buffer.data(), &zipped, &given), FGSTATUS_OK);
+    EXPECT_EQ(given, cached.size() + 1);
+    EXPECT_EQ(buffer[0], 'x') << "a buffer without room for the terminator receives nothing";
+    given = buffer.size();
+    ASSERT_EQ(VNFG_CameraGetXML(kCamera, buffer.data(), &zipped, &given), FGSTATUS_OK);
+    EXPECT_EQ(given, cached.size() + 1);
+    EXPECT_EQ(buffer.back(), '\0');
+    EXPECT_EQ(std::string(buffer.data()), cached);
+    EXPECT_EQ(zipped, 0);
+    SetSetting<uint32_t>(VNSettings::FT_BETA, "VNFGLib.CameraGetXMLDataMethod2802", 1);
 }
 
 // Without a kept copy the XML is read where the camera's description lies
