@@ -43,7 +43,11 @@ VNFG_API FGSTATUS VNFG_I2CWrite(FGHANDLE handle, unsigned long controller, int s
                                 uint16_t length);
 VNFG_API FGSTATUS VNFG_I2CRead(FGHANDLE handle, unsigned long controller, int slave, uint8_t reg, uint8_t* data,
                                uint16_t length);
-// One SPI transaction: write, then read.
+// The most bytes one SPI transaction writes or reads; a caller that makes
+// buffers for a transaction checks this first.
+constexpr uint32_t VNFG_SPI_MAX_TRANSFER_LENGTH = 0x10000;
+// One SPI transaction: write, then read. A length above
+// VNFG_SPI_MAX_TRANSFER_LENGTH is refused before the board is touched.
 VNFG_API FGSTATUS VNFG_SPICommand(FGHANDLE handle, unsigned long master, uint32_t slave, uint32_t writeLength,
                                   const uint8_t* writeData, uint32_t readLength, uint8_t* readData, uint32_t flags);
 VNFG_API FGSTATUS VNFG_AddFilteredRange(FGHANDLE handle, const VNFG_FilteredRange& range);

@@ -95,6 +95,8 @@ VNHWSTATUS VNHW_SPICommand(VNHWHANDLE device, uint64_t index, uint32_t slave, ui
     const VNHWSTATUS status = CheckDevice(device, &record);
     if (status != HW_OK) return status;
 
+    if (readLength > VNHW_SPI_MAX_TRANSFER_LENGTH || writeLength > VNHW_SPI_MAX_TRANSFER_LENGTH)
+        return HW_WRONG_PARAMETER;
     unsigned int shown[4] = {0, 0, 0, 0};
     for (uint32_t i = 0; i < 4 && i < writeLength && writeData != nullptr; ++i) shown[i] = writeData[i];
     VNLOG(Poco::Message::PRIO_INFORMATION,
@@ -102,7 +104,6 @@ VNHWSTATUS VNHW_SPICommand(VNHWHANDLE device, uint64_t index, uint32_t slave, ui
           "write_data[2] = %X, write_data[3] = %X",
           static_cast<int>(slave), static_cast<int>(writeLength), static_cast<int>(readLength), static_cast<int>(flags),
           shown[0], shown[1], shown[2], shown[3]);
-    if (readLength > UINT32_MAX) return HW_WRONG_PARAMETER;
     return SPIcommand(device, SPIMasterRegs::BASE, slave, writeLength, writeData, static_cast<uint32_t>(readLength),
                       readData, static_cast<uint8_t>(flags));
 }

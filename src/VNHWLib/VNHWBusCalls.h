@@ -25,7 +25,12 @@ VNHWSTATUS VNHW_I2CReInit(VNHWHANDLE device, uint64_t controllerIndex);
 // *out = "TIPSleepTime" of the device's first I2C controller, 0 without one.
 VNHWSTATUS VNHW_I2CGetWaitTIPSleepTime(VNHWHANDLE device, int64_t* out);
 
+// The most bytes one SPI transaction writes or reads.
+constexpr uint32_t VNHW_SPI_MAX_TRANSFER_LENGTH = 0x10000;
+
 // One transaction on the board's SPI master (SPIMaster.h); `index` selects
-// nothing, there is one master. HW_TIMEOUT when the master does not answer.
+// nothing, there is one master. HW_TIMEOUT when the master does not answer;
+// HW_WRONG_PARAMETER, before the board is touched, for a length above
+// VNHW_SPI_MAX_TRANSFER_LENGTH.
 VNHWSTATUS VNHW_SPICommand(VNHWHANDLE device, uint64_t index, uint32_t slave, uint32_t writeLength,
                            const uint8_t* writeData, uint64_t readLength, uint8_t* readData, uint32_t flags);

@@ -125,6 +125,19 @@ TEST_F(VNHWBusCallsTest, SPICommandRunsOnTheBoardsMaster) {
                            Poco::Message::PRIO_INFORMATION));
 }
 
+// A length above one transaction's most is refused before the board is
+// touched, so that a caller can check the bound before it allocates.
+TEST_F(VNHWBusCallsTest, SPICommandRefusesLengthsAboveTheMost) {
+    const uint8_t command[] = {0x0B, 0x00};
+    uint8_t reply = 0;
+    EXPECT_EQ(HW_WRONG_PARAMETER, VNHW_SPICommand(board.Handle(), 7, 1, 2, command,
+                                                   uint64_t{VNHW_SPI_MAX_TRANSFER_LENGTH} + 1, &reply, 0));
+    EXPECT_EQ(HW_WRONG_PARAMETER,
+              VNHW_SPICommand(board.Handle(), 7, 1, VNHW_SPI_MAX_TRANSFER_LENGTH + 1, command, 1, &reply, 0));
+    EXPECT_EQ(HW_WRONG_PARAMETER, VNHW_SPICommand(board.Handle(), 7, 1, 2, command, uint64_t{1} << 40, &reply, 0));
+    EXPECT_EQ("", spi->Trace());
+}
+
 TEST(VNHWBusCallsBoardTest, SPICommandWithoutMasterTimesOut) {
     VNHWTestBoard board{1};
     const std::chrono::microseconds saved = VNHW_SetBusPollTimeout(std::chrono::milliseconds(2));

@@ -150,6 +150,8 @@ FGSTATUS VNFG_I2CRead(FGHANDLE handle, unsigned long controller, int slave, uint
         VNHW_I2CRead(record->hwHandle, controller, static_cast<uint8_t>(slave & 0xFF), reg, data, length));
 }
 
+static_assert(VNFG_SPI_MAX_TRANSFER_LENGTH == VNHW_SPI_MAX_TRANSFER_LENGTH, "one bound of an SPI transaction");
+
 FGSTATUS VNFG_SPICommand(FGHANDLE handle, unsigned long master, uint32_t slave, uint32_t writeLength,
                          const uint8_t* writeData, uint32_t readLength, uint8_t* readData, uint32_t flags) {
     FG_HANDLE_INFO* record = CheckedGrabber(handle);
