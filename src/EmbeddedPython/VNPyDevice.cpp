@@ -94,6 +94,14 @@ boost::python::tuple VNPyDevice::SPICommand(uint64_t controller, uint32_t slave,
     const auto writeLength = static_cast<uint32_t>(PyByteArray_Size(writeData.ptr()));
     VNLOG(Poco::Message::PRIO_DEBUG, "slave = %u, write_length = %u, read_length = %u, flags = %u", slave,
           writeLength, readLength, flags);
+    // Lengths past the library's bound are refused by the library before it
+    // reads or writes a byte: ask it with no buffers instead of making them.
+    if (writeLength > VNFG_SPI_MAX_TRANSFER_LENGTH || readLength > VNFG_SPI_MAX_TRANSFER_LENGTH) {
+        const FGSTATUS status =
+            VNFG_SPICommand(m_fg_handle, controller, slave, writeLength, nullptr, readLength, nullptr, flags);
+        boost::python::object none(boost::python::handle<>(PyByteArray_FromStringAndSize(nullptr, 0)));
+        return boost::python::make_tuple(static_cast<unsigned>(status), none);
+    }
     const std::vector<uint8_t> written(PyByteArray_AsString(writeData.ptr()),
                                        PyByteArray_AsString(writeData.ptr()) + writeLength);
     std::vector<uint8_t> read(readLength);

@@ -201,6 +201,13 @@ TEST_F(ScriptObjects, I2CAndSpiTuplesCarryTheCallsStatus) {
                       "print(vndevice.SPICommand(0, 1, bytearray(), 0, 0)[1])\n"),
               (std::vector<std::string>{"(12323,)", Hex(spi) + " bytearray " + expectedBytes, "bytearray(b'')"}));
     EXPECT_EQ(records.Count("'write_data' is not a ByteArray"), 1);
+    // A length past the library's bound is refused with the library's status
+    // and no bytes, without the script's buffers being made first.
+    const FGSTATUS tooLong = VNFG_SPICommand(kGrabber, 0, 1, 0, nullptr, 0xFFFFFFFFu, nullptr, 0);
+    EXPECT_NE(tooLong, FGSTATUS_OK);
+    EXPECT_EQ(Printed("s, data = vndevice.SPICommand(0, 1, bytearray(), 0xFFFFFFFF, 0)\n"
+                      "print(hex(s), len(data))\n"),
+              (std::vector<std::string>{Hex(tooLong) + " 0"}));
 }
 
 TEST_F(ScriptObjects, CameraObjectsStayWithinTheGrabbersCameraRecords) {
