@@ -138,8 +138,8 @@ TEST_F(Queries, EachRecordIsWrittenByItsFeatureTypeOrRefused) {
 
 TEST_F(Queries, ASectionSkipsBadRecordsAndStopsAtANonObject) {
     ASSERT_EQ(Load(R"({"Schema version": 1, "Parameters": {"Grabber": [
-        {"CameraDiscoveryDelay": 300}, {}, {"NoSuchFeature": 1}, {"CameraDiscoveryDelay": null},
-        {"CameraDiscoveryDelay": "x"}, {"CameraDiscoveryDelay": 301}, 7, {"CameraDiscoveryDelay": 302}]}})"),
+        {"CameraDiscoveryDelay": 300}, {}, {"NoSuchFeature": 1}, {"NoSuchFeature": "x"},
+        {"CameraDiscoveryDelay": 301}, 7, {"CameraDiscoveryDelay": 302}]}})"),
               FGSTATUS_OK);
     EXPECT_EQ(VNFG_GetGrabberValueInt(s_handle, "CameraDiscoveryDelay"), 301);
     VORN::NodesHistory history;
@@ -160,11 +160,23 @@ TEST_F(Queries, FilesThatCannotBeUsedAreRefusedWithTheirStatus) {
         {R"({"Schema version": 2, "Parameters": {"Grabber": {"CameraDiscoveryDelay": 1}}})",
          FGSTATUS_CAMERA_OR_GRABBER_SECTION_NOT_ARRAY},
         {R"({"Schema version": 2, "Parameters": {}})", FGSTATUS_CAMERA_OR_GRABBER_SECTION_NOT_ARRAY},
-        {R"(// comments are allowed
+        // Only one strict JSON document is read: no comments.
+        {R"(// a comment
             {"Schema version": 2, "Parameters": {"Grabber": []}})",
-         FGSTATUS_OK},
+         FGSTATUS_INVALID_VALUES_FILE},
+        // A record of a known feature without a value, or of a type the
+        // feature cannot take, refuses the file before anything is applied.
+        {R"({"Schema version": 2, "Parameters": {"Grabber": [{"CameraDiscoveryDelay": 401},
+            {"CameraDiscoveryDelay": null}]}})",
+         FGSTATUS_INVALID_VALUES_FILE},
+        {R"({"Schema version": 2, "Parameters": {"Grabber": [{"CameraDiscoveryDelay": 402},
+            {"CameraDiscoveryDelay": "x"}]}})",
+         FGSTATUS_WRONG_PARAMETER_TYPE},
+        {R"({"Schema version": 2, "Parameters": {"Grabber": []}})", FGSTATUS_OK},
     };
+    ASSERT_EQ(VNFG_SetGrabberValueInt(s_handle, "CameraDiscoveryDelay", 400), FGSTATUS_OK);
     for (const auto& c : cases) EXPECT_EQ(Load(c.text), c.status) << c.text;
+    EXPECT_EQ(VNFG_GetGrabberValueInt(s_handle, "CameraDiscoveryDelay"), 400);
     record().configurationFileText.clear();
     EXPECT_EQ(LoadConfigurationValues(s_handle, 255, "/nonexistent/values.json"), FGSTATUS_FILE_READ_ERROR);
     EXPECT_EQ(LoadConfigurationValues(s_handle, 255, nullptr), FGSTATUS_OK);
