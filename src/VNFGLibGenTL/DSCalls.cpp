@@ -40,12 +40,16 @@ VNPocoLogger* AnnounceLogger() {
 // The answer a consumer gets for the library's queue call. A buffer that
 // already waits in the library's input queue is where the consumer wants it:
 // the queue operations that discard buffers (DSFlushQueue) move them here but
-// cannot take them out of the library's queue.
+// cannot take them out of the library's queue. A consumer may queue a buffer
+// at any time, also while the library ends an acquisition (the last frame of
+// a counted one, or a stop): the buffer waits in the input pool as every
+// buffer queued before the stop does once the library has let go of them,
+// and the next queue call hands it to the library again.
 GC_ERROR QueueResult(FGSTATUS status) {
     switch (status) {
     case FGSTATUS_OK:
+    case FGSTATUS_BUSY:
     case FGSTATUS_BUFFER_ALREADY_IN_INPUT_QUEUE: return GC_ERR_SUCCESS;
-    case FGSTATUS_BUSY: return GC_ERR_BUSY;
     case FGSTATUS_UNKNOWN_HANDLE: return GC_ERR_INVALID_HANDLE;
     case FGSTATUS_CAMERA_NOT_OPENED:
     case FGSTATUS_CAMERA_NOT_CONNECTED: return GC_ERR_NOT_AVAILABLE;

@@ -45,6 +45,22 @@ TEST_P(DemoCameraStream, DeliveredBuffersHoldTheDemoRamp) {
     }
 }
 
+// A consumer may queue a buffer while the library is ending an acquisition
+// (a counted acquisition stops itself after its last frame while the
+// consumer still hands buffers back): the producer takes it into its input
+// pool.
+TEST_P(DemoCameraStream, ABufferQueuedWhileTheLibraryStopsIsTaken) {
+    Producer& p = GenTL();
+    const std::vector<BUFFER_HANDLE> buffers = Allocate(2);
+    ASSERT_EQ(p.DSQueueBuffer(stream, buffers[0]), GC_ERR_SUCCESS);
+    FG_CAMERA_INTERNAL_INFO& camera = FG_HANDLE_PTRS[0]->cameras[0];
+    camera.stopInProgress = true;
+    const GC_ERROR queued = p.DSQueueBuffer(stream, buffers[1]);
+    camera.stopInProgress = false;
+    EXPECT_EQ(queued, GC_ERR_SUCCESS);
+    EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_QUEUED), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, DemoCameraStream, ::testing::Bool(), ModeName);
 
 }  // namespace
