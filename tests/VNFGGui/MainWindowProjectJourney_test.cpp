@@ -238,4 +238,55 @@ TEST_F(MainWindowProjectJourney, AFailedSaveKeepsTheProjectOpenAndOutOfTheRecent
     ASSERT_TRUE(WaitFor([&] { return script.answers.empty(); }));
 }
 
+// A camera feature edited on its page is kept by the project: Close asks,
+// Cancel keeps the project and the value, Save writes the file with it and
+// closes; the saved project reopens with the value.
+TEST_F(MainWindowProjectJourney, AnEditedFeatureMakesCloseAskAndCancelKeepsEverything) {
+    Start(2);
+    DetectCameras();
+    QtVariantProperty* row = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (row = FeatureRow()) != nullptr; }));
+    row->setValue(21.5);  // the user's edit, ticked "Save" when the camera took it
+    ProjectWindow* projectWindow = window->GetProjectWindow();
+    QList<int> answers{QMessageBox::Cancel, QMessageBox::Save};
+    int questions = 0;
+    ProjectWindow::saveQuestion = [&](QWidget*) {
+        ++questions;
+        return answers.isEmpty() ? int(QMessageBox::Cancel) : answers.takeFirst();
+    };
+    ui().actionClose->trigger();
+    EXPECT_EQ(questions, 1) << "an edited feature is unsaved work";
+    ASSERT_EQ(window->GetProjectWindow(), projectWindow) << "Cancel keeps the project";
+    ASSERT_NE(projectWindow->GetProjectModel(), nullptr);
+    EXPECT_TRUE(projectWindow->GetProjectModel()->modified);
+    EXPECT_DOUBLE_EQ(window->GetCurrentGrabberModel()->GetCamera(0)->GetParameter(0, kFeature).toDouble(), 21.5);
+
+    const QString saved = dir.filePath(QStringLiteral("edited.fgprj"));
+    ProjectWindow::saveFileDialog = [saved](QWidget*, bool) { return saved; };
+    script.answers.push_back({4, 0, QString()});  // the start dialog that follows the close: Exit
+    ui().actionClose->trigger();
+    ProjectWindow::saveFileDialog = [](QWidget*, bool) { return QString(); };
+    ProjectWindow::saveQuestion = [](QWidget*) { return int(QMessageBox::Cancel); };
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(window->GetProjectWindow(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return script.answers.empty(); }));
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray features = QJsonDocument::fromJson(file.readAll())
+                                    .object()
+                                    .value("Parameters")
+                                    .toObject()
+                                    .value("Cameras")
+                                    .toObject()
+                                    .value("0")
+                                    .toArray();
+    bool kept = false;
+    for (const QJsonValue& feature : features)
+        if (feature.toObject().contains(kFeature)) {
+            kept = true;
+            EXPECT_DOUBLE_EQ(feature.toObject().value(kFeature).toObject().value("value").toDouble(), 21.5);
+        }
+    EXPECT_TRUE(kept);
+}
+
 }  // namespace MainWindowProjectJourney_test

@@ -8,12 +8,14 @@
 #include <QDir>
 #include <QDir>
 #include <QLocale>
+#include <QMessageBox>
 #include <QSettings>
 #include <QStyleFactory>
 
 #include <clocale>
 
 #include "GuiSettings.h"
+#include "ProjectWindow.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -54,6 +56,15 @@ int main(int argc, char** argv) {
     QLocale::setDefault(QLocale::c());
     VNFGGuiTestMain::previousHandler = qInstallMessageHandler(VNFGGuiTestMain::failOnConnectWarnings);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // A project question or failed-save box no test arranged for fails the
+    // running test (a real box would wait for an answer nobody gives).
+    ProjectWindow::saveQuestion = [](QWidget*) {
+        ADD_FAILURE() << "unexpected question: Do you want to save current project?";
+        return int(QMessageBox::Discard);
+    };
+    ProjectWindow::saveFailedBox = [](QWidget*, const QString& reason) {
+        ADD_FAILURE() << "unexpected failed-save box: " << reason.toStdString();
+    };
     // Pages write files into the working folder: an isolated test process
     // works in its own home.
     if (!qEnvironmentVariableIsEmpty("VN_TEST_UNIQUE")) QDir::setCurrent(QString::fromLocal8Bit(qgetenv("HOME")));

@@ -172,6 +172,9 @@ public:
     static void (*firmwareFileErrorBox)(const QString& text);
 
 signals:
+    // A feature's value was written and recorded for the project (the page
+    // ticks it "Save"): the project has unsaved work.
+    void keptParametersChanged();
     void newCameraSet();
     void newCameraOpen(int index);
     void newCameraOpen2(CameraModel* pCamera);

@@ -111,7 +111,12 @@ bool GrabberModel::SetParameter(unsigned kind, const QString& name, const QVaria
     else
         return false;
     const bool written = status == FGSTATUS_OK;
-    if (written && save) SaveParameterInHistory(kind, cameraIndex, name, value);
+    if (written && save) {
+        SaveParameterInHistory(kind, cameraIndex, name, value);
+        // A written value is kept by the project (the page ticks it); the
+        // choice of camera is not.
+        if (name != QLatin1String(kCameraSelector)) emit keptParametersChanged();
+    }
     return written;
 }
 

@@ -201,9 +201,14 @@ void ProjectModel::SelectCamera(int cameraIndex, bool writeSelector) {
 }
 
 bool ProjectModel::SetGrabberModel(GrabberModel* grabberModel) {
-    if (m_grabberModel) m_grabberModel->UnregisterParameterListenner(static_cast<GrabberParameterListenner*>(this));
+    if (m_grabberModel) {
+        m_grabberModel->UnregisterParameterListenner(static_cast<GrabberParameterListenner*>(this));
+        disconnect(m_grabberModel, &GrabberModel::keptParametersChanged, this, nullptr);
+    }
     m_grabberModel = grabberModel;
     if (!m_grabberModel) return true;
+    // A feature the user wrote is kept by the project file: unsaved work.
+    connect(m_grabberModel, &GrabberModel::keptParametersChanged, this, [this] { modified = true; });
     SetSelectedCamera(
         static_cast<VORN_ParameterModel*>(m_grabberModel)->GetParameter(QStringLiteral("CameraSelector")).toInt());
     m_grabberModel->RegisterParameterListenner(static_cast<GrabberParameterListenner*>(this));
