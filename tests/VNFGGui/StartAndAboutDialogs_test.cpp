@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 
@@ -51,6 +56,54 @@ TEST(InitDialog, PreselectionBeyondTheListAndEscapeGiveNoChoice) {
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(dialog.choice, 0);
+}
+
+// A device name far longer than the dialog: the dialog still fits on the main
+// window, centred on it, the name is elided and its full text is the tool tip.
+TEST(InitDialog, LongDeviceNameFitsCentredOnTheMainWindow) {
+    const QString longName = QStringLiteral("VORN CXP-12 quad grabber, simulated, serial 0123456789, ") +
+                             QString(80, QLatin1Char('x')) + QStringLiteral(" end of name");
+    const QString longPath = QStringLiteral("/home/user/projects/") + QString(150, QLatin1Char('p')) +
+                             QStringLiteral("/line.fgprj");
+    // The test screen is smaller than 1024x768: the window is centred on it.
+    QWidget mainWindow;
+    QRect windowRect(0, 0, 1024, 768);
+    windowRect.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
+    mainWindow.setGeometry(windowRect);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    InitDialog dialog({longPath}, {QStringLiteral("dev 0"), longName}, 1, &mainWindow);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QRect shown = dialog.frameGeometry();
+    EXPECT_TRUE(mainWindow.frameGeometry().contains(shown))
+        << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+    const QPoint offset = shown.center() - mainWindow.frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+    auto* devices = dialog.findChild<QComboBox*>("comboBoxGrabbers");
+    EXPECT_NE(devices->currentText(), longName);
+    EXPECT_TRUE(devices->currentText().startsWith(QStringLiteral("VORN CXP-12"))) << devices->currentText().toStdString();
+    EXPECT_EQ(devices->itemData(1, Qt::ToolTipRole).toString(), longName);
+    EXPECT_EQ(devices->toolTip(), longName);
+    for (const char* name : {"pushButtonCloseProgram", "pushButtonOpenProject", "comboBoxGrabbers"}) {
+        QWidget* child = dialog.findChild<QWidget*>(name);
+        const QRect inDialog(child->mapTo(&dialog, QPoint(0, 0)), child->size());
+        EXPECT_TRUE(dialog.rect().contains(inDialog)) << name;
+    }
+    EXPECT_EQ(dialog.findChild<QListWidget*>("listWidget")->item(0)->toolTip(), longPath);
+    const QString shots = QStringLiteral(VNFGGUI_TEST_BIN_DIR "/../screenshots");
+    QDir().mkpath(shots);
+    QPixmap picture = mainWindow.grab();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(dialog.geometry().topLeft() - mainWindow.geometry().topLeft(), dialog.grab());
+        painter.setPen(Qt::darkGray);
+        painter.drawRect(dialog.geometry().translated(-mainWindow.geometry().topLeft()).adjusted(-1, -1, 0, 0));
+    }
+    EXPECT_TRUE(picture.save(shots + QStringLiteral("/start-dialog-1024x768.png")));
+    // Choosing by the elided entry still returns the device's index.
+    QTest::mouseClick(dialog.findChild<QPushButton*>("pushButtonNewProject"), Qt::LeftButton);
+    EXPECT_EQ(dialog.deviceIndex, 1);
 }
 
 TEST(AboutDialog, TextNamesReleaseVersionAndMode) {

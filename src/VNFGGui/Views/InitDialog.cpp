@@ -7,15 +7,20 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "GuiSettings.h"
+
+namespace {
+// Characters of a device name the combo shows before it elides the name.
+constexpr int kDeviceNameChars = 36;
+}  // namespace
 
 InitDialog::InitDialog(const QStringList& recentProjects, const QStringList& devices, int preselected,
                        QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("InitDialog"));
-    resize(527, 217);
     setModal(true);
     setWindowTitle(QStringLiteral("Zandrel"));
     auto* layout = new QVBoxLayout(this);
@@ -26,11 +31,17 @@ InitDialog::InitDialog(const QStringList& recentProjects, const QStringList& dev
                             this);
     text->setObjectName(QStringLiteral("labelText"));
     text->setAlignment(Qt::AlignCenter);
-    text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    text->setWordWrap(true);
+    text->setMinimumWidth(text->fontMetrics().averageCharWidth() * kDeviceNameChars * 2 / 3);
     m_devices = new QComboBox(this);
     m_devices->setObjectName(QStringLiteral("comboBoxGrabbers"));
-    top->addWidget(text);
-    top->addWidget(m_devices);
+    // The combo keeps a bounded width: a long device name is elided in it and
+    // in its list, the full name is its tool tip.
+    m_devices->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_devices->setMinimumContentsLength(kDeviceNameChars);
+    m_devices->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    top->addWidget(text, 1);
+    top->addWidget(m_devices, 1);
     layout->addLayout(top);
     auto* none = new QLabel(QStringLiteral("No available devices"), this);
     none->setObjectName(QStringLiteral("noAvailableGrabbersLabel"));
@@ -59,19 +70,55 @@ InitDialog::InitDialog(const QStringList& recentProjects, const QStringList& dev
 
     none->hide();
     none->setStyleSheet(QStringLiteral("QLabel {color : red; }"));
-    const int screenIndex = InitSetting<int>(SettingAlpha, QStringLiteral("UseScreen"), -1);
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    QScreen* screen = screens.value(screenIndex < 0 ? 0 : screenIndex, QGuiApplication::primaryScreen());
-    if (screen) move(screen->geometry().center() - rect().center());
-
-    m_devices->addItems(devices);
+    const QFontMetrics metrics = m_devices->fontMetrics();
+    const int nameWidth = metrics.averageCharWidth() * kDeviceNameChars;
+    for (const QString& device : devices) {
+        m_devices->addItem(metrics.elidedText(device, Qt::ElideMiddle, nameWidth));
+        m_devices->setItemData(m_devices->count() - 1, device, Qt::ToolTipRole);
+    }
+    connect(m_devices, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this](int index) { m_devices->setToolTip(m_devices->itemData(index, Qt::ToolTipRole).toString()); });
+    m_recent->setTextElideMode(Qt::ElideMiddle);
     m_recent->addItems(recentProjects);
+    for (int row = 0; row < m_recent->count(); ++row) m_recent->item(row)->setToolTip(recentProjects.at(row));
     m_devices->setCurrentIndex(preselected < m_devices->count() ? preselected : -1);
     if (m_devices->count() == 0) {
         open->setEnabled(false);
         create->setEnabled(false);
         none->show();
     }
+}
+
+// Placed once its layout has given it its size: centred on the main window
+// (on the configured screen without one) and kept inside that screen.
+void InitDialog::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        QScreen* screen = nullptr;
+        QRect around;
+        QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        if (owner && owner->isVisible()) {
+            around = owner->frameGeometry();
+            screen = owner->screen();
+        } else {
+            const int screenIndex = InitSetting<int>(SettingAlpha, QStringLiteral("UseScreen"), -1);
+            screen = QGuiApplication::screens().value(screenIndex < 0 ? 0 : screenIndex,
+                                                      QGuiApplication::primaryScreen());
+            if (screen) around = screen->availableGeometry();
+        }
+        if (screen) {
+            const QRect available = screen->availableGeometry();
+            QSize size = this->size().boundedTo(available.size());
+            resize(size);
+            QRect placed(QPoint(0, 0), frameGeometry().size().boundedTo(available.size()));
+            placed.moveCenter(around.center());
+            if (placed.right() > available.right()) placed.moveRight(available.right());
+            if (placed.bottom() > available.bottom()) placed.moveBottom(available.bottom());
+            if (placed.left() < available.left()) placed.moveLeft(available.left());
+            if (placed.top() < available.top()) placed.moveTop(available.top());
+            move(placed.topLeft());
+        }
+    }
+    QDialog::showEvent(event);
 }
 
 void InitDialog::Choose(int chosen) {

@@ -24,6 +24,9 @@ public:
     int choice = ChoiceNone;
     int deviceIndex = -1;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private slots:
     void on_pushButtonOpenProject_clicked();
     void on_pushButtonNewProject_clicked();
