@@ -83,7 +83,7 @@ TEST_F(MainWindowColourDock, ANewProjectGivesTheDockTheGrabbersMixerAndShowsItAs
 
 TEST_F(MainWindowColourDock, ACameraOpenedOutsideAScanGetsItsEntriesAndItsColourPanels) {
     ASSERT_NO_FATAL_FAILURE(Open(false));
-    window->on_actionScan_without_open_triggered();
+    window->onActionScanWithoutOpenTriggered();
     ASSERT_EQ(grabber->GetDetectedCameras(), 2);
     ASSERT_EQ(grabber->OpenCamerasCount(), 0);
     EXPECT_FALSE(ui().actionStart->isEnabled()) << "nothing to start yet";

@@ -63,7 +63,7 @@ TEST_F(MainWindowScanThreads, TheScanThreadKeepsOpenCamerasOpenEvenForAFullResca
 
     SaveSetting<bool>(SettingAlpha, QStringLiteral("ScanCamerasThread"), true);
     GuiTest::SystemMessages messages;
-    window->on_actionFull_cameras_rescan_triggered();
+    window->onActionFullCamerasRescanTriggered();
     ASSERT_TRUE(WaitFor([&] { return messages.text().contains("Camera detection completed. Found 2 camera(s)"); }))
         << messages.text().toStdString();
     ASSERT_TRUE(WaitFor([&] { return messages.text().contains("2 camera(s) opened"); })) << messages.text().toStdString();
@@ -78,7 +78,7 @@ TEST_F(MainWindowScanThreads, TheScanThreadKeepsOpenCamerasOpenEvenForAFullResca
 TEST_F(MainWindowScanThreads, TheOpenThreadOpensEveryDetectedCameraEvenAfterAScanWithoutOpen) {
     Open(false, true);
     GuiTest::SystemMessages messages;
-    window->on_actionScan_without_open_triggered();
+    window->onActionScanWithoutOpenTriggered();
     ASSERT_TRUE(WaitFor([&] { return grabber->OpenCamerasCount() == 2; })) << messages.text().toStdString();
     ASSERT_TRUE(WaitFor([&] {
         QToolButton* start = window->ToolButtonOf(ui().actionStart);

@@ -242,9 +242,9 @@ TEST_F(MainWindowService, EachNonDefaultSettingIsReportedOnce) {
     EXPECT_TRUE(button->toolTip().startsWith(QStringLiteral("Detected "))) << button->toolTip().toStdString();
     EXPECT_TRUE(button->toolTip().endsWith(QStringLiteral(" non default VNFGLib settings")));
     messages.clear();
-    window->on_SettingsWarningButton_clicked(false);
+    window->onSettingsWarningButtonClicked(false);
     EXPECT_TRUE(button->isHidden());
-    window->on_SettingsWarningButton_clicked(false);
+    window->onSettingsWarningButtonClicked(false);
     EXPECT_EQ(messages.count(QStringLiteral("MainWindowService.Test.Changed': 3 => 7")), 1);
 }
 

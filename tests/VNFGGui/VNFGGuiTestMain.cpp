@@ -1,11 +1,10 @@
 // The model tests' main: Qt's offscreen platform, the Fusion style and the C
 // locale, all set before the QApplication exists; a message handler that
-// fails the running test on any connection warning; and the GUI settings
+// fails the running test on any connection or cross-thread warning; and the GUI settings
 // stores published on the application object as the program publishes them.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QDir>
 #include <QLocale>
 #include <QMessageBox>
@@ -16,6 +15,7 @@
 
 #include "GuiSettings.h"
 #include "ProjectWindow.h"
+#include "VNQtWarnings.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -31,9 +31,8 @@ namespace VNFGGuiTestMain {
 QtMessageHandler previousHandler = nullptr;
 
 void failOnConnectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("QObject::connect")) || message.contains(QLatin1String("No such signal")) ||
-        message.contains(QLatin1String("No such slot")))
-        ADD_FAILURE() << "Qt connection warning: " << message.toStdString();
+    if (const char* kind = VNTest::FailingQtWarningKind(message))
+        ADD_FAILURE() << "Qt " << kind << " warning: " << message.toStdString();
     if (previousHandler) previousHandler(type, context, message);
 }
 

@@ -131,14 +131,14 @@ MainWindow::MainWindow(const MainWindowModes& requested, QWidget* parent)
             QAction* full = m_pPimpl->detectCamerasButton->menu()->addAction(QStringLiteral("Full camera rescan"));
             full->setToolTip(
                 QStringLiteral("Reset any active camera connections and re-scan cameras on all available links"));
-            connect(full, &QAction::triggered, this, &MainWindow::on_actionFull_cameras_rescan_triggered,
+            connect(full, &QAction::triggered, this, &MainWindow::onActionFullCamerasRescanTriggered,
                     Qt::UniqueConnection);
         }
         if (InitSetting<bool>(SettingConf, QStringLiteral("GUI.ShowScanWithoutOpenAction"), true)) {
             m_pPimpl->CreateDetectCamerasButton();
             QAction* scan = m_pPimpl->detectCamerasButton->menu()->addAction(QStringLiteral("Scan without open"));
             scan->setToolTip(QStringLiteral("Re-scan cameras on all available links without opening them"));
-            connect(scan, &QAction::triggered, this, &MainWindow::on_actionScan_without_open_triggered);
+            connect(scan, &QAction::triggered, this, &MainWindow::onActionScanWithoutOpenTriggered);
         }
         if (InitSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.CXPConnectionMonitoring"), false)) {
             m_pPimpl->CreateDetectCamerasButton();
@@ -159,7 +159,7 @@ MainWindow::MainWindow(const MainWindowModes& requested, QWidget* parent)
         m_pPimpl->serviceLogChannelCombo->setCurrentIndex(
             VNFG_ServiceGetCurrentLoggerChannel(&currentChannel) == FGSTATUS_OK ? static_cast<int>(currentChannel) : -1);
         connect(m_pPimpl->serviceLogChannelCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-                &MainWindow::on_serviceLogChannelCombo_indexChanged);
+                &MainWindow::onServiceLogChannelComboIndexChanged);
         for (GrabberModel* grabber : m_pPimpl->grabberModels) {
             grabber->Open(QString());
             m_pPimpl->CreateServiceProjectWindow(grabber);
@@ -187,7 +187,7 @@ MainWindow::MainWindow(const MainWindowModes& requested, QWidget* parent)
     m_pPimpl->projectDeviceOpen = false;
 
     UpdateDeviceKindActions(0);
-    connect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded,
+    connect(this, &MainWindow::window_loaded, this, &MainWindow::onWindowLoaded,
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
     RestoreGeometryAndState();
     RestoreDocksLayout();

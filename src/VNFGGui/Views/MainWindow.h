@@ -121,17 +121,17 @@ signals:
 
 public slots:
     // ---- acquisition ----
-    void on_actionStart_triggered(QAction* action = nullptr);
-    void on_actionSingle_frame_triggered(QAction* action = nullptr);
-    void on_actionStop_triggered(QAction* action = nullptr);
-    void on_actionPause_triggered(QAction* action = nullptr);
+    void onActionStartTriggered(QAction* action = nullptr);
+    void onActionSingleFrameTriggered(QAction* action = nullptr);
+    void onActionStopTriggered(QAction* action = nullptr);
+    void onActionPauseTriggered(QAction* action = nullptr);
     void onCameraStartRequest(CameraModel* camera);
     void on_autoReplayFinished();
     void onCameraStateChanged(CameraModel* camera);
     void onCameraClosed(CameraModel* camera);
     void on_actionDetect_cameras_triggered();
-    void on_actionFull_cameras_rescan_triggered();
-    void on_actionScan_without_open_triggered();
+    void onActionFullCamerasRescanTriggered();
+    void onActionScanWithoutOpenTriggered();
     void on_cameraScanCompleted();
     void on_camerasOpenCompleted();
     void onNewCameraOpen2(CameraModel* camera);
@@ -157,17 +157,17 @@ public slots:
     void on_actionQuit_triggered();
     void on_actionSave_triggered();
     void on_actionSave_as_triggered();
-    void on_project_destroing(ProjectWindow* window);
+    void onProjectDestroing(ProjectWindow* window);
     void on_projectWindowDestroyed(QObject* object);
-    void on_window_loaded();
+    void onWindowLoaded();
     void on_pictureWindowDestroyed(QObject* object);
     // ---- service control, notices, help ----
     void onFirmwareUpdateRequired();
     void onDeviceIncompatiblePCI(GrabberModel* grabber);
     void onDeviceIncompatibleFirmware(GrabberModel* grabber);
     void on_actionAbout_triggered();
-    void on_SettingsWarningButton_clicked(bool checked);
-    void on_serviceLogChannelCombo_indexChanged(int index);
+    void onSettingsWarningButtonClicked(bool checked);
+    void onServiceLogChannelComboIndexChanged(int index);
     void on_actionStart_service_toggled(bool start);
     void on_actionActivate_service_toggled(bool activate);
     void on_actionPoCXP_Monitor_toggled(bool activate);

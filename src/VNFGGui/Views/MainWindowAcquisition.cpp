@@ -49,23 +49,23 @@ bool MainWindow::CameraOfAction(QAction* action, CameraModel*& camera) const {
     return !camera || (sender() && sender()->inherits("PictureWindowAction"));
 }
 
-void MainWindow::on_actionStart_triggered(QAction* action) {
+void MainWindow::onActionStartTriggered(QAction* action) {
     CameraModel* camera = nullptr;
     if (CameraOfAction(action, camera)) OnStart(0, camera);
 }
 
-void MainWindow::on_actionSingle_frame_triggered(QAction* action) {
+void MainWindow::onActionSingleFrameTriggered(QAction* action) {
     CameraModel* camera = nullptr;
     if (CameraOfAction(action, camera)) OnStart(1, camera);
 }
 
-void MainWindow::on_actionStop_triggered(QAction* action) {
+void MainWindow::onActionStopTriggered(QAction* action) {
     CameraModel* camera = nullptr;
     if (!CameraOfAction(action, camera)) return;
     if (GrabberModel* grabber = GetCurrentGrabberModel()) grabber->Stop(camera);
 }
 
-void MainWindow::on_actionPause_triggered(QAction* action) {
+void MainWindow::onActionPauseTriggered(QAction* action) {
     CameraModel* camera = nullptr;
     if (!CameraOfAction(action, camera)) return;
     // The checked state of the entry that fired (a camera's own, or the
@@ -270,13 +270,13 @@ void MainWindow::on_actionDetect_cameras_triggered() {
     DetectCameras(true);
 }
 
-void MainWindow::on_actionFull_cameras_rescan_triggered() {
+void MainWindow::onActionFullCamerasRescanTriggered() {
     DetectCameras(false);
 }
 
-void MainWindow::on_actionScan_without_open_triggered() {
+void MainWindow::onActionScanWithoutOpenTriggered() {
     m_scanWithoutOpen = true;
-    on_actionFull_cameras_rescan_triggered();
+    onActionFullCamerasRescanTriggered();
 }
 
 void MainWindow::DetectCameras(bool retain) {

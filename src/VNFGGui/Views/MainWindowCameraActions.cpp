@@ -68,10 +68,10 @@ void MainWindow::SetupPerCameraActions() {
     if (m_pPimpl->cameraControlMode) return;
     Ui_MainWindow& ui = m_pPimpl->form;
     for (QAction* source : AcquisitionSourceActions()) source->setProperty("IsAcquisitionAction", true);
-    SetupPerCameraToolButton(ui.actionStart, &MainWindow::on_actionStart_triggered, true);
-    SetupPerCameraToolButton(ui.actionStop, &MainWindow::on_actionStop_triggered, false);
-    SetupPerCameraToolButton(ui.actionSingle_frame, &MainWindow::on_actionSingle_frame_triggered, true);
-    if (m_pPimpl->advancedMainWindow) SetupPerCameraToolButton(ui.actionPause, &MainWindow::on_actionPause_triggered, true);
+    SetupPerCameraToolButton(ui.actionStart, &MainWindow::onActionStartTriggered, true);
+    SetupPerCameraToolButton(ui.actionStop, &MainWindow::onActionStopTriggered, false);
+    SetupPerCameraToolButton(ui.actionSingle_frame, &MainWindow::onActionSingleFrameTriggered, true);
+    if (m_pPimpl->advancedMainWindow) SetupPerCameraToolButton(ui.actionPause, &MainWindow::onActionPauseTriggered, true);
 }
 
 QList<QAction*> MainWindow::AcquisitionSourceActions() const {

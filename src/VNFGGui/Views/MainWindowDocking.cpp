@@ -203,7 +203,7 @@ void MainWindow::RestoreDocksLayout() {
 
 // ---- window events ----
 
-void MainWindow::on_window_loaded() {
+void MainWindow::onWindowLoaded() {
     Ui_MainWindow& ui = m_pPimpl->form;
     ui.actionActivate_service->setVisible(
         InitSetting<bool>(SettingAlpha, QStringLiteral("GUI.ServiceControl.ToolBar.ActivateDeactivate.(Default)"), true));
@@ -253,7 +253,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         if (isVisible()) hide();
         return;
     }
-    disconnect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded);
+    disconnect(this, &MainWindow::window_loaded, this, &MainWindow::onWindowLoaded);
     if (m_pPimpl->CloseCurrentProject()) {
         SaveGeometryAndState();
         // The program ends with its last window: windows of its own without
@@ -262,7 +262,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         CloseOtherTopLevelWindows();
         event->accept();
     } else {
-        connect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded,
+        connect(this, &MainWindow::window_loaded, this, &MainWindow::onWindowLoaded,
                 static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
         event->ignore();
     }

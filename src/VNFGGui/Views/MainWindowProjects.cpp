@@ -168,9 +168,9 @@ void MainWindow::forceProject() {
 }
 
 void MainWindow::DoOpenProject() {
-    disconnect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded);
+    disconnect(this, &MainWindow::window_loaded, this, &MainWindow::onWindowLoaded);
     const bool closed = m_pPimpl->CloseCurrentProject();
-    connect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded,
+    connect(this, &MainWindow::window_loaded, this, &MainWindow::onWindowLoaded,
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
     if (!closed) return;
     const bool nonNative = InitSetting<bool>(SettingDebug, QStringLiteral("DontUseNativeDialog"), false);
@@ -198,9 +198,9 @@ void MainWindow::openRecentFile() {
 }
 
 void MainWindow::on_actionNew_Project_triggered() {
-    disconnect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded);
+    disconnect(this, &MainWindow::window_loaded, this, &MainWindow::onWindowLoaded);
     if (m_pPimpl->CloseCurrentProject()) forceProject();
-    connect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded,
+    connect(this, &MainWindow::window_loaded, this, &MainWindow::onWindowLoaded,
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
 }
 
@@ -215,9 +215,9 @@ void MainWindow::on_actionClose_triggered() {
 void MainWindow::on_actionQuit_triggered() {
     // The project window's end would bring the start dialog back while the
     // program is going down.
-    disconnect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded);
+    disconnect(this, &MainWindow::window_loaded, this, &MainWindow::onWindowLoaded);
     if (!m_pPimpl->CloseCurrentProject()) {
-        connect(this, &MainWindow::window_loaded, this, &MainWindow::on_window_loaded,
+        connect(this, &MainWindow::window_loaded, this, &MainWindow::onWindowLoaded,
                 static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
         return;
     }
@@ -254,7 +254,7 @@ void MainWindow::on_actionSave_as_triggered() {
     }
 }
 
-void MainWindow::on_project_destroing(ProjectWindow* window) {
+void MainWindow::onProjectDestroing(ProjectWindow* window) {
     if (!window) return;
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowProjectsLogger, "on_project_destroing",
                                             "[3321]: Closing ProjectWindow* %p from parameter",
@@ -306,7 +306,7 @@ bool MainWindow_Pimpl::InitNewProject(const QString& path) {
     owner->UpdateDeviceKindActions(grabber->GetHandle());
     // The slot's form without an action (all cameras); by name, so that a
     // grabber reused by the next project keeps one connection.
-    QObject::connect(grabber, SIGNAL(startRequest()), owner, SLOT(on_actionStart_triggered()), Qt::UniqueConnection);
+    QObject::connect(grabber, SIGNAL(startRequest()), owner, SLOT(onActionStartTriggered()), Qt::UniqueConnection);
     QObject::connect(project, &ProjectModel::SelectedCameraChanged, owner, &MainWindow::onSelectedCameraChanged);
     QObject::connect(grabber, &GrabberModel::newCameraOpen2, owner, &MainWindow::onNewCameraOpen2,
                      Qt::UniqueConnection);
@@ -326,7 +326,7 @@ bool MainWindow_Pimpl::InitNewProject(const QString& path) {
         delete previous;
     }
     if (dockingSystem == 0 || dockingSystem == 2 || dockingSystem == 3) {
-        QObject::connect(window, &ProjectWindow::project_destroing, owner, &MainWindow::on_project_destroing);
+        QObject::connect(window, &ProjectWindow::project_destroing, owner, &MainWindow::onProjectDestroing);
         QObject::connect(window, &QObject::destroyed, owner, &MainWindow::on_projectWindowDestroyed);
         if (dockingSystem != 2 && form.dockWidgetProject) {
             form.dockWidgetProject->setWidget(window);

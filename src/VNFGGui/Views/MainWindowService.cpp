@@ -216,7 +216,7 @@ void MainWindow::ServiceActivate(bool activate) {
     UpdateGUI_ServiceState();
 }
 
-void MainWindow::on_serviceLogChannelCombo_indexChanged(int index) {
+void MainWindow::onServiceLogChannelComboIndexChanged(int index) {
     if (index >= 0) VNFG_ServiceSwitchLoggerChannel(static_cast<unsigned>(index));
 }
 
@@ -528,7 +528,7 @@ void MainWindow::ShowNonDefaultSettingsWarning() {
     m_pPimpl->settingsWarningButton->show();
 }
 
-void MainWindow::on_SettingsWarningButton_clicked(bool) {
+void MainWindow::onSettingsWarningButtonClicked(bool) {
     for (const auto& entry : VNSettings::GetNonDefaultSettingsMap()) {
         if (!m_pPimpl->reportedSettings.emplace(entry.first, entry.second.second).second) continue;
         serviceMessage("on_SettingsWarningButton_clicked", Poco::Message::PRIO_INFORMATION,

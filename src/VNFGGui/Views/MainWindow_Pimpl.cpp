@@ -153,7 +153,7 @@ void MainWindow_Pimpl::Setup() {
     settingsWarningButton->setStyleSheet(QStringLiteral("border: none;"));
     form.statusBar->addWidget(settingsWarningButton, 0);
     settingsWarningButton->hide();
-    QObject::connect(settingsWarningButton, &QPushButton::clicked, owner, &MainWindow::on_SettingsWarningButton_clicked);
+    QObject::connect(settingsWarningButton, &QPushButton::clicked, owner, &MainWindow::onSettingsWarningButtonClicked);
     // Setup's last step: the library's non-default settings reach the button.
     showNonDefaultSettingsWarning =
         InitSetting<bool>(SettingDebug, QStringLiteral("ShowNonDefaultSettingsWarning"), serviceControlMode);
