@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "DMAController.h"
 #include "DMALayouts.h"
@@ -460,6 +463,83 @@ TEST_F(AcquisitionRestart, TheExtendersRestartRunsOnlyWhileTheCameraAcquires) {
     EXPECT_EQ(VNFG_GetGrabberValueEnum(kCamera, "CameraChannelState"), 17);
     EXPECT_EQ(EventCallbackImpl(0, 0x8002, &restart, 4, &Camera()), 0u);
     EXPECT_EQ(VNFG_GetGrabberValueEnum(kCamera, "CameraChannelState"), 17) << "still acquiring";
+    EXPECT_EQ(VNFG_CameraStop(kCamera), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
+}
+
+// A plain controller that keeps the order of the stream-path calls it gets.
+class RecordingControl : public StreamControl {
+public:
+    RecordingControl(VNHWHANDLE board, CAMHANDLE camera, const uint8_t* link)
+        : StreamControl(board, camera, link, 1, false) {}
+    FGSTATUS stream_disable(uint32_t channel) override {
+        Note("disable");
+        return StreamControl::stream_disable(channel);
+    }
+    FGSTATUS stream_reset(uint32_t channel, bool on) override {
+        Note(on ? "reset on" : "reset off");
+        return StreamControl::stream_reset(channel, on);
+    }
+    FGSTATUS PrepareDmaStart(uint32_t channel) override {
+        Note("prepare start");
+        return StreamControl::PrepareDmaStart(channel);
+    }
+    FGSTATUS DmaStarted(uint32_t channel) override {
+        Note("started");
+        return StreamControl::DmaStarted(channel);
+    }
+    std::vector<std::string> Taken() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::string> calls;
+        calls.swap(m_calls);
+        return calls;
+    }
+
+private:
+    void Note(const char* call) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back(call);
+    }
+    std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+};
+
+// The restart resets the acquiring camera's stream path in order (stream
+// disabled, reset on and off, DMA prepared and started again, no frame
+// index kept) and then tells the camera to acquire again with
+// "AcquisitionStart", unless CLHSEvent_CameraStartAcquire is not 1.
+TEST_F(AcquisitionRestart, TheRestartResetsTheStreamPathAndStartsTheCameraAgain) {
+    constexpr uint64_t kAcquisitionStartRegister = 0x602C;
+    const uint8_t link = 0;
+    auto* control = new RecordingControl(Grabber().hwHandle, kCamera, &link);
+    Camera().streamControl.reset(control);
+    Camera().simulatedStream = false;
+    std::strcpy(Camera().info.deviceModelName, "VORN Brisel Extender");
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
+    Allocate(stream, 4);
+    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_CameraStart(kCamera, stream, 0), FGSTATUS_OK);
+    for (uint32_t startAcquire : {1u, 0u}) {
+        SCOPED_TRACE(startAcquire);
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "CLHSEvent_CameraStartAcquire", startAcquire);
+        uint32_t cleared = 0;
+        uint32_t size = sizeof cleared;
+        ASSERT_EQ(VNFG_CameraWriteReg(kCamera, kAcquisitionStartRegister, &cleared, &size), FGSTATUS_OK);
+        Record(stream)->dmaStream.latestSequenceNumber.store(5);
+        control->Taken();
+
+        uint32_t restart = 174;
+        EXPECT_EQ(EventCallbackImpl(0, 0x8002, &restart, 4, &Camera()), 0u);
+        EXPECT_EQ(control->Taken(),
+                  (std::vector<std::string>{"disable", "reset on", "reset off", "prepare start", "started"}));
+        EXPECT_EQ(Record(stream)->dmaStream.latestSequenceNumber.load(), VNHWDMA_STREAM::kNone);
+        uint32_t command = 0;
+        size = sizeof command;
+        ASSERT_EQ(VNFG_CameraReadReg(kCamera, kAcquisitionStartRegister, &command, &size), FGSTATUS_OK);
+        EXPECT_EQ(command, startAcquire) << "the camera's acquisition start command";
+    }
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "CLHSEvent_CameraStartAcquire", 1);
     EXPECT_EQ(VNFG_CameraStop(kCamera), FGSTATUS_OK);
     EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
 }

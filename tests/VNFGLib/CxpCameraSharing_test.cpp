@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "CxpGrabberTestSupport.h"
+#include "VNFGLibBoardAccess.h"
 #include "VNFlexMutex.h"
 #include "VNHWSharedObjectNames.h"
 #include "VNIpcMutex.h"
@@ -50,6 +51,46 @@ bool AnotherProcessTakes(const std::vector<std::string>& paths) {
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A child process that holds the lock file of `path` until the holder ends;
+// the constructor returns once the child has the lock.
+class LockHeldElsewhere {
+public:
+    explicit LockHeldElsewhere(const std::string& path) {
+        int ready[2] = {-1, -1};
+        if (::pipe(ready) != 0 || ::pipe(m_release) != 0) return;
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(ready[0]);
+            ::close(m_release[1]);
+            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            const char taken = (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ? 1 : 0;
+            if (::write(ready[1], &taken, 1) != 1) ::_exit(2);
+            char byte = 0;
+            while (::read(m_release[0], &byte, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(m_release[0]);
+        char taken = 0;
+        m_holding = m_child > 0 && ::read(ready[0], &taken, 1) == 1 && taken == 1;
+        ::close(ready[0]);
+    }
+    ~LockHeldElsewhere() {
+        ::close(m_release[1]);
+        int status = 0;
+        if (m_child > 0) ::waitpid(m_child, &status, 0);
+    }
+    LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+    LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+    bool Holding() const { return m_holding; }
+
+private:
+    int m_release[2] = {-1, -1};
+    pid_t m_child = -1;
+    bool m_holding = false;
+};
+
 class CxpCameraSharing : public CxpGrabber {
 protected:
     void SetUp() override {
@@ -73,6 +114,10 @@ protected:
             SharedMark::Set(*Record().device, false);
         }
         CxpGrabber::TearDown();
+    }
+    std::string LinkLockFile(int link) {
+        const VNHW_HANDLE_STRUCT& board = *VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(Record().hwHandle)];
+        return VNIpcMutex::LockFilePath(ConstructUniqueLinkString(board, link) + VNHW_LINK_MUTEX_SUFFIX);
     }
     uint32_t EntryPid() { return SharedCameraEntry::OwnerPid(table.records[0]); }
 
@@ -102,6 +147,27 @@ TEST_F(CxpCameraSharing, CloseAndAFailedOpenLeaveTheCameraToAnotherProcess) {
     // And this process can still open it.
     EXPECT_EQ(OpenCamera(handle), FGSTATUS_OK);
     EXPECT_FALSE(AnotherProcessTakes(lockFiles));
+}
+
+// A firmware load on a shared board needs every link of the board: with one
+// link held by another process it is refused with
+// FGSTATUS_FAILED_LOCKING_CAMERA_LINKS before the update file is read, gives
+// back the links it took, and leaves the links of this process's open camera
+// locked.
+TEST_F(CxpCameraSharing, AFirmwareLoadIsRefusedWhileAnotherProcessHoldsALink) {
+    ASSERT_EQ(OpenCamera(handle), FGSTATUS_OK);
+    {
+        const LockHeldElsewhere other(LinkLockFile(0));
+        ASSERT_TRUE(other.Holding());
+        EXPECT_EQ(VNFG_LoadFirmware(kGrabber, "no-such-update.bin", nullptr, nullptr),
+                  FGSTATUS_FAILED_LOCKING_CAMERA_LINKS);
+        EXPECT_EQ(static_cast<uint32_t>(FGSTATUS_FAILED_LOCKING_CAMERA_LINKS), 0x3201u);
+    }
+    EXPECT_FALSE(AnotherProcessTakes(lockFiles)) << "the open camera keeps its links";
+    EXPECT_TRUE(AnotherProcessTakes({LinkLockFile(0), LinkLockFile(1), LinkLockFile(4), LinkLockFile(7)}))
+        << "the links the refused load took are given back";
+    ASSERT_EQ(VNFG_CameraClose(handle), FGSTATUS_OK);
+    EXPECT_TRUE(AnotherProcessTakes(lockFiles));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "FGLibTestSupport.h"
 #include "VNFGLib.h"
@@ -32,6 +33,7 @@
 #include "records/GrabberTable.h"
 #include "streams/StreamControl.h"
 #include "streams/StreamControlCLHS.h"
+#include "streams/StreamControlGIGE.h"
 
 extern char** environ;
 
@@ -128,6 +130,82 @@ TEST_F(LinkGrabber, ClhsCameraGetsTheCameraLinkHSStreamControllerOfItsLinks) {
     EXPECT_EQ(GetGrabberValueInt(camera, "CameraMasterLink"), 2);
     EXPECT_EQ(GetGrabberValueInt(camera, "CameraSlave1Link"), 3);
     EXPECT_EQ(CreateStreamControl(0x10900), FGSTATUS_UNKNOWN_HANDLE);
+}
+
+// The lane arrangement mode a Camera Link HS controller was built with.
+struct LaneModeOf : StreamControlCLHS {
+    static uint32_t Get(const StreamControlCLHS& control) { return control.*(&LaneModeOf::m_sectionMode); }
+};
+
+// The controller takes its lane arrangement mode from bits 7-6 of the
+// configuration the camera has in use.
+TEST_F(LinkGrabber, ClhsControllerTakesTheLaneModeOfTheConfigurationInUse) {
+    VN_TEST_OWN_PROCESS();
+    for (const char* key : {"Discovery.CLHS.PostMasterLinkDetectWait", "Discovery.CLHS.PostHotPlugEventWait",
+                            "Discovery.CLHS.PostPhyDisableAfterHotPlugEventWait"})
+        SetConf(key, 0);
+    Open(0x221);
+    std::shared_ptr<SimClhsBoard> block = SimClhsBoardOf(Sim());
+    ASSERT_TRUE(block);
+    auto pair = std::make_shared<SimGenCPCamera>(2);
+    block->Connect(2, pair, 0);
+    block->Connect(3, pair, 1);
+    CAMHANDLE handles[16];
+    ASSERT_EQ(Scan(handles), 2);
+    const CAMHANDLE camera = handles[1];
+    const FG_CAMERA_INTERNAL_INFO& record = FG_HANDLE_PTRS[0]->cameras[((camera >> 8) & 0xFF) - 1];
+    for (uint32_t mode : {1u, 2u, 3u, 0u}) {
+        SCOPED_TRACE(mode);
+        // The mode sits in the second configuration, the one in use; the
+        // first one carries another.
+        pair->SetConnectionConfigs(
+            {SimGenCPCamera::ConfigDescriptor(1, (mode + 1) % 4), SimGenCPCamera::ConfigDescriptor(2, mode)}, 1);
+        ASSERT_EQ(CreateStreamControl(camera), FGSTATUS_OK);
+        auto* control = dynamic_cast<StreamControlCLHS*>(record.streamControl.get());
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(LaneModeOf::Get(*control), mode);
+    }
+}
+
+// A 10GigE camera's channels follow the grabber's "StreamDuplicationChannel0":
+// 3 gives the master link's channel and channel 1, 15 the master's and
+// channels 1 to 3, anything else the master's alone; the grabber learns
+// each slave link. The camera record is the one detection fills for a camera
+// on link 2.
+TEST_F(LinkGrabber, GigEDuplicationGivesTheCameraTwoOrFourChannels) {
+    VN_TEST_OWN_PROCESS();
+    Open(0x222);
+    FG_HANDLE_INFO& grabber = *FG_HANDLE_PTRS[0];
+    ASSERT_GE(grabber.info.maxCameras, 1u);
+    constexpr CAMHANDLE kCamera = kGrabber | 0x100;
+    FG_CAMERA_INTERNAL_INFO& record = grabber.cameras[0];
+    record.cameraHandle = kCamera;
+    record.info.masterLink = 2;
+    grabber.links[2].connections[0] = 1u << 2;
+    struct Case {
+        int64_t duplication;
+        std::vector<uint32_t> channels;
+    };
+    const Case cases[] = {{3, {2, 1}}, {15, {2, 1, 2, 3}}, {1, {2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.duplication);
+        ASSERT_EQ(VNFG_SetGrabberValueInt(kCamera, "StreamDuplicationChannel0", c.duplication), FGSTATUS_OK);
+        for (int slave = 1; slave <= 3; ++slave)
+            SetGrabberValueInt(kCamera, ("CameraSlave" + std::to_string(slave) + "Link").c_str(), 7, false);
+        ASSERT_EQ(CreateStreamControl(kCamera), FGSTATUS_OK);
+        auto* control = dynamic_cast<StreamControlGIGE*>(record.streamControl.get());
+        ASSERT_NE(control, nullptr) << "the 10GigE controller";
+        ASSERT_EQ(control->getStreamChannelCount(), c.channels.size());
+        for (std::size_t i = 0; i < c.channels.size(); ++i) EXPECT_EQ(control->getStreamChannel(static_cast<uint32_t>(i)), c.channels[i]);
+        EXPECT_EQ(GetGrabberValueInt(kCamera, "CameraMasterLink"), 2);
+        for (std::size_t slave = 1; slave <= 3; ++slave)
+            EXPECT_EQ(GetGrabberValueInt(kCamera, ("CameraSlave" + std::to_string(slave) + "Link").c_str()),
+                      slave < c.channels.size() ? int64_t{c.channels[slave]} : 7)
+                << "slave " << slave;
+    }
+    record.SetStreamControl(nullptr);
+    grabber.links[2].connections[0] = 0;
+    record.cameraHandle = INVALID_CAMERA_HANDLE;
 }
 
 // A speed-configuration channel that keeps the code it was given (the
