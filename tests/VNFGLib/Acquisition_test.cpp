@@ -534,10 +534,13 @@ TEST_F(AcquisitionRestart, TheRestartResetsTheStreamPathAndStartsTheCameraAgain)
         EXPECT_EQ(control->Taken(),
                   (std::vector<std::string>{"disable", "reset on", "reset off", "prepare start", "started"}));
         EXPECT_EQ(Record(stream)->dmaStream.latestSequenceNumber.load(), VNHWDMA_STREAM::kNone);
-        uint32_t command = 0;
+        // The camera's registers are big-endian.
+        uint8_t command[4] = {};
         size = sizeof command;
-        ASSERT_EQ(VNFG_CameraReadReg(kCamera, kAcquisitionStartRegister, &command, &size), FGSTATUS_OK);
-        EXPECT_EQ(command, startAcquire) << "the camera's acquisition start command";
+        ASSERT_EQ(VNFG_CameraReadReg(kCamera, kAcquisitionStartRegister, command, &size), FGSTATUS_OK);
+        EXPECT_EQ((uint32_t{command[0]} << 24) | (uint32_t{command[1]} << 16) | (uint32_t{command[2]} << 8) | command[3],
+                  startAcquire)
+            << "the camera's acquisition start command";
     }
     SetSetting<uint32_t>(VNSettings::FT_CONF, "CLHSEvent_CameraStartAcquire", 1);
     EXPECT_EQ(VNFG_CameraStop(kCamera), FGSTATUS_OK);

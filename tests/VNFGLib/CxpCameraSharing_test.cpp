@@ -62,7 +62,7 @@ public:
         if (m_child == 0) {
             ::close(ready[0]);
             ::close(m_release[1]);
-            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
             const char taken = (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ? 1 : 0;
             if (::write(ready[1], &taken, 1) != 1) ::_exit(2);
             char byte = 0;

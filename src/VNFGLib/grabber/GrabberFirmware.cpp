@@ -26,6 +26,14 @@ namespace {
 constexpr uint32_t kFirmwareAllLinks = 0xFF;
 constexpr auto kMonitorMargin = std::chrono::milliseconds(1500);
 
+// The links held by the grabber's open cameras.
+uint32_t LinksOfOpenCameras(const FG_HANDLE_INFO& record) {
+    uint32_t links = 0;
+    for (const FG_CAMERA_INTERNAL_INFO& camera : record.cameras)
+        if (camera.opened.load()) links |= camera.info.linkMask;
+    return links;
+}
+
 FG_HANDLE_INFO* FirmwareCheckedGrabber(FGHANDLE handle) {
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
     if (record == nullptr || !record->device) {
@@ -66,14 +74,19 @@ FGSTATUS VNFG_LoadFirmware(FGHANDLE handle, const char* file, VNFG_FirmwareProgr
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     VNFG_Device& device = *record->device;
     const bool lockLinks = device.SharedBoard();
+    // The links of this process's open cameras are its own already; a link
+    // lock is not counted, so taking and giving them back here would let
+    // another process take the open cameras' links.
+    uint32_t taken = 0;
     if (lockLinks) {
-        uint32_t locked = kFirmwareAllLinks;
-        VNHW_LockLinksToProcess(record->hwHandle, &locked);
-        if (locked != kFirmwareAllLinks) {
+        const uint32_t needed = kFirmwareAllLinks & ~LinksOfOpenCameras(*record);
+        taken = needed;
+        VNHW_LockLinksToProcess(record->hwHandle, &taken);
+        if (taken != needed) {
             VNLOG(Poco::Message::PRIO_ERROR, "couldn't lock all links to the process, requred links: 0x%X",
                   kFirmwareAllLinks);
             VNFG_LOG_EXIT_ERROR("FGSTATUS_FAILED_LOCKING_CAMERA_LINKS", FGSTATUS_FAILED_LOCKING_CAMERA_LINKS);
-            VNHW_UnlockLinksFromProcess(record->hwHandle, kFirmwareAllLinks);
+            if (taken != 0) VNHW_UnlockLinksFromProcess(record->hwHandle, taken);
             return FGSTATUS_FAILED_LOCKING_CAMERA_LINKS;
         }
         VNLOG(Poco::Message::PRIO_INFORMATION, "Successfully locked all requred links: 0x%X", kFirmwareAllLinks);
@@ -85,7 +98,7 @@ FGSTATUS VNFG_LoadFirmware(FGHANDLE handle, const char* file, VNFG_FirmwareProgr
     const FGSTATUS status = checked != HW_OK ? VNHW2FGStatus(checked) : WithMonitorPaused(device, [&] {
         return VNHW_LoadFirmwareImage(record->hwHandle, *image, callback, context);
     });
-    if (lockLinks) VNHW_UnlockLinksFromProcess(record->hwHandle, kFirmwareAllLinks);
+    if (lockLinks && taken != 0) VNHW_UnlockLinksFromProcess(record->hwHandle, taken);
     return status;
 }
 
