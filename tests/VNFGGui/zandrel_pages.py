@@ -145,6 +145,12 @@ def start_program(name, settings):
 def end_program(process, app, frame):
     menus = one(frame, role="menu bar", depth=2)
     choose(menus, "File", "Exit")
+    # A project whose features were written asks whether to save it first;
+    # the pages' runs keep nothing, so the answer is Discard.
+    question = wait_for(lambda: process.poll() is not None or one(app, role="push button", name="Discard"), 30)
+    if question is not None and question is not True:
+        check(True, "Exit asks about the modified project; Discard")
+        press(question)
     try:
         code = process.wait(60)
     except subprocess.TimeoutExpired:
