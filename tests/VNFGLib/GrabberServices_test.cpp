@@ -590,8 +590,9 @@ TEST(MonitorThread, WritesItsPeriodAndRunsOnlyTheBrakesSteps) {
 }
 
 // Two firmware calls at once: the monitor stays paused until the last of
-// them ends. The second reads a named pipe, so it runs until the test
-// writes to it, long after the first has ended.
+// them ends. The other call is stood in for by the test holding the pause
+// as a running call does (update files are regular files: a named pipe that
+// could hold a call open is refused at once).
 TEST(GrabberFirmware, TheMonitorStaysPausedUntilTheLastOfTwoCallsEnds) {
     SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
     SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 0);
@@ -601,19 +602,12 @@ TEST(GrabberFirmware, TheMonitorStaysPausedUntilTheLastOfTwoCallsEnds) {
     ASSERT_EQ(handle, 0x10000u);
     std::atomic<uint8_t>& pause = FG_HANDLES[0].device->MonitorPause();
     const std::string folder = VNTest::FreshFolder();
-    const std::string pipe = folder + "/firmware.bin";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    uint32_t size = 0;
-    std::thread reading([&] { VNFG_CalculateFirmwareSizeFromFile(handle, pipe.c_str(), &size); });
-    ASSERT_TRUE(VNTest::WaitUntil([&] { return pause.load() != 0; }));
+    pause.fetch_add(1);  // the other call, still running
     uint32_t none = 0;
     EXPECT_NE(VNFG_CalculateFirmwareSizeFromFile(handle, (folder + "/missing.bin").c_str(), &none),
               FGSTATUS_OK);
-    EXPECT_NE(pause.load(), 0) << "the call reading the pipe still runs";
-    const int writer = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    ::close(writer);
-    reading.join();
+    EXPECT_EQ(pause.load(), 1) << "the other call still runs";
+    pause.fetch_sub(1);
     EXPECT_EQ(pause.load(), 0);
     EXPECT_EQ(VNFG_Close(handle), FGSTATUS_OK);
     SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 1);
