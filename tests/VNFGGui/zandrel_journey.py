@@ -40,7 +40,7 @@ combo = one(app, role="combo box")
 devices = [item.name for item in nodes(combo, role="menu item")] if combo else []
 if not devices and combo:
     devices = [combo.name]
-check(any("grabber emulator" in d for d in devices), "the device selector lists the demo device: %s" % devices)
+check(any("(virtual)" in d for d in devices), "the device selector lists the demo device: %s" % devices)
 press(start)
 
 

@@ -14,7 +14,7 @@
 
 namespace {
 // Characters of a device name the combo shows before it elides the name.
-constexpr int kDeviceNameChars = 80;
+constexpr int kDeviceNameChars = 36;
 }  // namespace
 
 InitDialog::InitDialog(const QStringList& recentProjects, const QStringList& devices, int preselected,
