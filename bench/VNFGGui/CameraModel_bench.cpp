@@ -5,6 +5,9 @@
 //  - CopyPath/N beside Memcpy/N: the cyclic strategy's copy of an N-byte
 //    frame for the GUI thread against a plain memcpy of the same size (the
 //    copy is reallocated only when the size changes);
+//  - CopyPathFromMemory/N beside MemcpyFromMemory/N: the same with the source
+//    not in cache: each frame comes from the next of a ring of source
+//    buffers that together are larger than the last-level cache;
 //  - HeartbeatHandOver: a heartbeat record from the library's callback to
 //    the camera model's heartBeat signal on the GUI thread.
 #include <benchmark/benchmark.h>
@@ -12,6 +15,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -99,6 +105,55 @@ void Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 BENCHMARK(Memcpy)->Arg(4 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond);
+
+// A ring of frames of the given size that together hold at least twice the
+// last-level cache (64 MiB when the system does not tell its size), written
+// once so that their pages are present: taken in turn, none is in cache.
+class SourceRing {
+public:
+    explicit SourceRing(size_t size) {
+        const long reported = sysconf(_SC_LEVEL3_CACHE_SIZE);
+        const size_t cache = reported > 0 ? static_cast<size_t>(reported) : size_t{64} << 20;
+        const size_t count = std::max<size_t>(2 * cache / size + 1, 3);
+        m_frames.resize(count);
+        for (std::vector<char>& frame : m_frames) frame.assign(size, 1);
+    }
+    const char* Next() {
+        const char* frame = m_frames[m_next].data();
+        m_next = (m_next + 1) % m_frames.size();
+        return frame;
+    }
+
+private:
+    std::vector<std::vector<char>> m_frames;
+    size_t m_next = 0;
+};
+
+void CopyPathFromMemory(benchmark::State& state) {
+    CameraModel* camera = Grabber().model->GetCamera(0);
+    QObject receiver;
+    QObject::connect(camera, &PictureWindowModel::newPictureFrame, &receiver, [] {}, Qt::DirectConnection);
+    const size_t size = static_cast<size_t>(state.range(0));
+    SourceRing sources(size);
+    camera->DeliverStreamFrame(sources.Next(), static_cast<uint32_t>(size), 0, 25.0);
+    for (auto _ : state) camera->DeliverStreamFrame(sources.Next(), static_cast<uint32_t>(size), 0, 25.0);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(CopyPathFromMemory)->Arg(4 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond);
+
+void MemcpyFromMemory(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    SourceRing sources(size);
+    void* copy = std::malloc(size);
+    std::memcpy(copy, sources.Next(), size);
+    for (auto _ : state) {
+        std::memcpy(copy, sources.Next(), size);
+        benchmark::ClobberMemory();
+    }
+    std::free(copy);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(MemcpyFromMemory)->Arg(4 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond);
 
 void HeartbeatHandOver(benchmark::State& state) {
     CameraModel* camera = Grabber().model->GetCamera(0);
