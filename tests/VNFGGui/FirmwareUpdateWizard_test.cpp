@@ -1,14 +1,18 @@
 // The firmware update wizard on the simulated demo grabber: its pages walked
 // with an update file written by the test, a file damaged after it was
-// checked, a file for another board, the page-1 controls, Escape, the
-// power-down page's Finish button, and the progress figures of a report.
+// checked, files the first page refuses (each with its own reason), the
+// page-1 controls and layout, Escape, the power-down page's Finish button,
+// and the progress figures of a report.
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
@@ -134,7 +138,9 @@ TEST_F(FirmwareWizard, WalksItsPagesToUpdateCompleted) {
     SelectFile(WriteUpdateFile("update.bin", BoardId()));
     ASSERT_EQ(wizard->currentId(), 1) << lastBoxText.toStdString();
     EXPECT_EQ(Find<QLabel>("labelOldVersionValue")->text(), current);
-    EXPECT_EQ(Find<QLabel>("labelNewVersionValue")->text(), QStringLiteral("7.2.5."));
+    EXPECT_EQ(Find<QLabel>("labelNewVersionValue")->text(), QStringLiteral("7.2.5"));
+    EXPECT_EQ(Find<QLabel>("labelNewVersion")->text(), QStringLiteral("7.2.5"));
+    EXPECT_FALSE(current.endsWith(QLatin1Char('.'))) << current.toStdString();
     EXPECT_TRUE(wizard->button(QWizard::CancelButton)->isVisible());
 
     // While the flash is written there is no way back and no way to cancel:
@@ -189,26 +195,119 @@ TEST_F(FirmwareWizard, WalksItsPagesToUpdateCompleted) {
     EXPECT_EQ(wizard->result(), QDialog::Accepted);
 }
 
-TEST_F(FirmwareWizard, AFileDamagedAfterItsCheckEndsInUpdateFailedWithTheReason) {
+// A failed update leaves nothing to activate: the wizard ends on the progress
+// page, which says what failed and why, with a Close button and no
+// power-down notice, and the system messages keep a line for it.
+TEST_F(FirmwareWizard, AFailedUpdateEndsOnThePageThatSaysWhy) {
     const QString path = WriteUpdateFile("update.bin", BoardId());
     SelectFile(path);
     ASSERT_EQ(wizard->currentId(), 1) << lastBoxText.toStdString();
     WriteUpdateFile("update.bin", BoardId(), true);
-    wizard->next();
+    wizard->button(QWizard::CommitButton)->click();
     ASSERT_EQ(wizard->currentId(), 2);
-    EXPECT_EQ(WaitForResult(), QStringLiteral("Update failed.\nThe file cannot be read or its checksum is wrong."));
-    wizard->next();
-    EXPECT_EQ(wizard->currentId(), 3);
+    EXPECT_EQ(WaitForResult(),
+              QStringLiteral("Update failed.\nThe file cannot be read or its checksum is wrong (status 0x3005)."));
+    QLabel* result = Find<QLabel>("labelResult");
+    EXPECT_GE(result->height(), result->heightForWidth(result->width())) << "the reason is cut";
+    EXPECT_TRUE(wizard->currentPage()->isFinalPage());
+    QAbstractButton* finish = wizard->button(QWizard::FinishButton);
+    EXPECT_TRUE(finish->isVisible());
+    EXPECT_TRUE(finish->isEnabled());
+    EXPECT_EQ(finish->text(), QStringLiteral("Close"));
+    for (const QWizard::WizardButton which :
+         {QWizard::NextButton, QWizard::CommitButton, QWizard::BackButton, QWizard::CancelButton})
+        EXPECT_FALSE(wizard->button(which)->isVisible()) << which;
+    EXPECT_EQ(messages.count(QStringLiteral("Firmware update from ") + path +
+                             QStringLiteral(" failed: The file cannot be read or its checksum is wrong "
+                                            "(status 0x3005).")),
+              1)
+        << messages.text().toStdString();
+    const QString shots = QStringLiteral(VNFGGUI_TEST_BIN_DIR "/../screenshots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(wizard->grab().save(shots + QStringLiteral("/firmware-wizard-failed.png")));
+
+    finish->click();
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_EQ(wizard->currentId(), 2);
+    EXPECT_FALSE(Find<QCheckBox>("checkBoxIhaveread")->isVisible());
 }
 
-TEST_F(FirmwareWizard, AFileForAnotherBoardKeepsTheFirstPage) {
+// Each refusal on the first page names its own cause in the box and in the
+// system messages; the hint about the letters of the name comes only where
+// they can be the cause: a file that cannot be opened and whose name is not
+// plain ASCII.
+TEST_F(FirmwareWizard, RefusedFilesKeepTheFirstPageWithTheirOwnReason) {
+    const QString hint = QStringLiteral("Please verify file name only contains English letters");
+    QFile shortFile(dir.filePath(QStringLiteral("short.bin")));
+    ASSERT_TRUE(shortFile.open(QIODevice::WriteOnly));
+    shortFile.write(QByteArray(10, '\x11'));
+    shortFile.close();
+    const QString missing = dir.filePath(QStringLiteral("missing.bin"));
+    const QString missingAccented = dir.filePath(QStringLiteral("mis\u00e9ing.bin"));
+    const struct {
+        QString path;
+        QString reason;
+        bool hint;
+    } cases[] = {
+        {shortFile.fileName(),
+         QStringLiteral("File %1 is truncated: 10 bytes, too short for the 32-byte header of a firmware update file")
+             .arg(shortFile.fileName()),
+         false},
+        {WriteUpdateFile("other.bin", BoardId() ^ 0x10000u), QStringLiteral("Wrong board ID"), false},
+        {missing, QStringLiteral("Cannot open file %1: No such file or directory").arg(missing), false},
+        {missingAccented,
+         QStringLiteral("Cannot open file %1: No such file or directory. ").arg(missingAccented) + hint, true},
+    };
+    QLineEdit* field = Find<QLineEdit>("lineEditFilePath");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        messages.clear();
+        lastBoxText.clear();
+        field->clear();
+        // Typed key by key, also the letters no key of the test's keyboard has.
+        for (const QChar letter : c.path)
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, letter, Qt::NoModifier);
+        ASSERT_EQ(field->text(), c.path);
+        wizard->button(QWizard::NextButton)->click();
+        EXPECT_EQ(wizard->currentId(), 0);
+        EXPECT_EQ(lastBoxText, c.reason);
+        EXPECT_EQ(messages.count(QStringLiteral("Unable to use firmware file: ") + c.reason), 1)
+            << messages.text().toStdString();
+        EXPECT_EQ(messages.count(hint), c.hint ? 1 : 0) << messages.text().toStdString();
+        EXPECT_FALSE(Find<QLabel>("labelNewVersionCaption")->isVisible());
+    }
+}
+
+// The refusal box itself, as the user sees it.
+TEST_F(FirmwareWizard, TheRefusalBoxIsTitledFirmwareFileError) {
+    GrabberModel::firmwareFileErrorBox = previousBox;
+    QString title;
+    QString text;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        title = box->windowTitle();
+        text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    answer.start(10);
     SelectFile(WriteUpdateFile("other.bin", BoardId() ^ 0x10000u));
+    answer.stop();
     EXPECT_EQ(wizard->currentId(), 0);
-    EXPECT_EQ(lastBoxText, QStringLiteral("Wrong board ID"));
-    EXPECT_EQ(messages.count(QStringLiteral("Unable to read file. Please verify file name only contains English "
-                                            "letters")),
-              1);
-    EXPECT_FALSE(Find<QLabel>("labelNewVersionCaption")->isVisible());
+    EXPECT_EQ(title, QStringLiteral("Firmware file error"));
+    EXPECT_EQ(text, QStringLiteral("Wrong board ID"));
+}
+
+// The file path field takes the width the page gives it, less the Browse
+// button, so that a long path can be read.
+TEST_F(FirmwareWizard, ThePathFieldTakesThePageWidth) {
+    QLineEdit* field = Find<QLineEdit>("lineEditFilePath");
+    QPushButton* browse = Find<QPushButton>("pushButtonBrowse");
+    QWidget* page = wizard->currentPage();
+    EXPECT_GT(field->width(), 300);
+    EXPECT_GE(field->width() + browse->width() + 30, page->contentsRect().width())
+        << field->width() << " + " << browse->width() << " of " << page->contentsRect().width();
 }
 
 TEST_F(FirmwareWizard, FirstPageControlsEscapeAndCancelBeforeWriting) {
@@ -280,10 +379,10 @@ TEST(FirmwareUpdateProgress, ABarWithoutATotalShowsNoPercentage) {
 }
 
 TEST(FirmwareVersion, TextHasThreeNumbersAndTheBuildTimeWhenThereIsOne) {
-    EXPECT_EQ(FirmwareVersionText(2, 7, 5, 0), QStringLiteral("7.2.5."));
+    EXPECT_EQ(FirmwareVersionText(2, 7, 5, 0), QStringLiteral("7.2.5"));
     const QString built = FirmwareVersionText(1, 3, 9, 86400 * 365);
-    EXPECT_TRUE(built.startsWith(QStringLiteral("3.1.9. (1971-01-0"))) << built.toStdString();
-    EXPECT_EQ(built.size(), QStringLiteral("3.1.9. (1971-01-01-00-00-00)").size());
+    EXPECT_TRUE(built.startsWith(QStringLiteral("3.1.9 (1971-01-0"))) << built.toStdString();
+    EXPECT_EQ(built.size(), QStringLiteral("3.1.9 (1971-01-01-00-00-00)").size());
 }
 
 }  // namespace

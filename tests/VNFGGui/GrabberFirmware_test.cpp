@@ -146,20 +146,31 @@ TEST_F(DemoFirmware, FilesTheBoardCannotTakeGetTheirMessages) {
         QString message;
     };
     const QString missing = m_dir.filePath("missing.bin");
+    // A file cut short inside its header: its missing bytes are no header.
+    const QString truncated = m_dir.filePath("truncated.bin");
+    {
+        QFile cut(truncated);
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        QFile whole(UpdateFile("whole.bin", image, BoardId()));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        cut.write(whole.read(20));
+    }
     const Case cases[] = {
         {UpdateFile("damaged.bin", image, BoardId(), true), false, false, QStringLiteral("Unable to read file")},
         {UpdateFile("other.bin", image, BoardId() ^ 0x10000u), false, false, QStringLiteral("Wrong board ID")},
         {UpdateFile("other2.bin", image, BoardId() ^ 0x10000u), true, true, QString()},
-        {missing, false, false, QString()},
+        {missing, false, false, QStringLiteral("Cannot open file %1: No such file or directory").arg(missing)},
+        {truncated, true, false,
+         QStringLiteral("File %1 is truncated: 20 bytes, too short for the 32-byte header of a firmware update file")
+             .arg(truncated)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         lastBoxText.clear();
-        EXPECT_EQ(m_model->CheckUpdateFile(c.path, minor, major, third, buildTime, c.allowMismatch), c.ok);
-        if (!c.message.isEmpty()) {
-            EXPECT_EQ(lastBoxText, c.message);
-        }
-        EXPECT_EQ(lastBoxText.isEmpty(), c.ok);
+        QString reason = QStringLiteral("unset");
+        EXPECT_EQ(m_model->CheckUpdateFile(c.path, minor, major, third, buildTime, c.allowMismatch, &reason), c.ok);
+        EXPECT_EQ(lastBoxText, c.message);
+        EXPECT_EQ(reason, c.message);
     }
     // A damaged file writes nothing and says so through its result.
     EXPECT_FALSE(m_model->UpdateFirmware(UpdateFile("damaged2.bin", image, BoardId(), true), nullptr, nullptr));

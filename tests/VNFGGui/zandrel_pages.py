@@ -319,8 +319,8 @@ def firmware_wizard(app, wizard, update, running):
         check(wait_for(lambda: text_of(field) == update, 10), "the file field takes the update file")
     click(showing(wizard, role="push button", name="Next >"), 0.5)
     confirmation = wait_for(lambda: showing(wizard, role="label", name="Confirmation"), 20)
-    check(confirmation is not None and showing(wizard, role="label", name="7.2.5.") is not None,
-          "the confirmation page shows the file's version 7.2.5.")
+    check(confirmation is not None and showing(wizard, role="label", name="7.2.5") is not None,
+          "the confirmation page shows the file's version 7.2.5")
     click(showing(wizard, role="push button", name="Next >"), 0.5)
     check(wait_for(lambda: showing(wizard, role="label", name="Updating firmware"), 20), "the progress page")
     bars = nodes(wizard, role="progress bar")

@@ -151,8 +151,10 @@ public:
     bool GetCameraConfiguration(int index, QByteArray& xml, bool& zipped);
 
     // ---- firmware, I2C, registers, address ranges ----
+    // Checks an update file against the board; a refused file gets the
+    // error box, and `reason`, when given, receives the box's text.
     bool CheckUpdateFile(const QString& path, uint16_t& fileMinor, uint16_t& fileMajor, uint32_t& fileThird,
-                         uint32_t& fileBuildTime, bool allowBoardMismatch);
+                         uint32_t& fileBuildTime, bool allowBoardMismatch, QString* reason = nullptr);
     bool GetCurentFirmware(uint16_t& minor, uint16_t& major, uint32_t& third, uint32_t& buildTime);
     // `status`, when given, receives the library's status of the write.
     bool UpdateFirmware(const QString& path, VNFG_FirmwareProgressCallback callback, void* context,

@@ -5,6 +5,11 @@
 #include <QMessageBox>
 #include <QMutexLocker>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <set>
 
 #include "GrabberModel.h"
@@ -18,8 +23,46 @@ namespace {
 
 void grabberFirmwareFileErrorBox(const QString& text) {
     const QWidgetList windows = QApplication::topLevelWidgets();
-    QMessageBox::critical(windows.isEmpty() ? nullptr : windows.first(), QStringLiteral("Firmaware file error"), text,
+    QMessageBox::critical(windows.isEmpty() ? nullptr : windows.first(), QStringLiteral("Firmware file error"), text,
                           QMessageBox::Ok);
+}
+
+// An update file starts with a header of this many bytes.
+constexpr qint64 kUpdateFileHeaderSize = 32;
+
+bool HasNonAsciiCharacters(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() > 0x7F) return true;
+    return false;
+}
+
+// The reasons the library's status cannot tell apart, found before the
+// library reads the file: a file that cannot be opened (with the system's
+// reason) and one too short for its header, whose missing header the library
+// would read as another vendor's board. Empty when neither applies.
+QString UnusableUpdateFileReason(const QString& path) {
+    if (path.isEmpty()) return QStringLiteral("No firmware file chosen");
+    // The same bytes the library opens: the path in UTF-8.
+    const QByteArray name = path.toUtf8();
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        QString reason = QStringLiteral("Cannot open file %1: %2").arg(path, qt_error_string(errno));
+        // A name the file system holds in another encoding than UTF-8 cannot
+        // be opened by its UTF-8 form; only then can the letters be the cause.
+        if (HasNonAsciiCharacters(path))
+            reason += QStringLiteral(". Please verify file name only contains English letters");
+        return reason;
+    }
+    struct stat info {};
+    const bool measured = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    if (measured && S_ISREG(info.st_mode) && info.st_size < kUpdateFileHeaderSize)
+        return QStringLiteral(
+                   "File %1 is truncated: %2 bytes, too short for the %3-byte header of a firmware update file")
+            .arg(path)
+            .arg(static_cast<qint64>(info.st_size))
+            .arg(kUpdateFileHeaderSize);
+    return QString();
 }
 
 }  // namespace
@@ -27,7 +70,13 @@ void grabberFirmwareFileErrorBox(const QString& text) {
 void (*GrabberModel::firmwareFileErrorBox)(const QString& text) = &grabberFirmwareFileErrorBox;
 
 bool GrabberModel::CheckUpdateFile(const QString& path, uint16_t& fileMinor, uint16_t& fileMajor, uint32_t& fileThird,
-                                   uint32_t& fileBuildTime, bool allowBoardMismatch) {
+                                   uint32_t& fileBuildTime, bool allowBoardMismatch, QString* reason) {
+    QString unusable = UnusableUpdateFileReason(path);
+    if (!unusable.isEmpty()) {
+        firmwareFileErrorBox(unusable);
+        if (reason != nullptr) *reason = unusable;
+        return false;
+    }
     const QByteArray file = path.toUtf8();
     const FGSTATUS status = VNFG_CheckUpdateFile(m_handle, file.constData(), nullptr, nullptr, &fileMinor, &fileMajor,
                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &fileThird,
@@ -50,6 +99,7 @@ bool GrabberModel::CheckUpdateFile(const QString& path, uint16_t& fileMinor, uin
     default: message = QStringLiteral("Unknown error"); break;
     }
     if (!message.isEmpty()) firmwareFileErrorBox(message);
+    if (reason != nullptr) *reason = message;
     return ok;
 }
 

@@ -56,9 +56,9 @@ FirmwareUpdatePage1::FirmwareUpdatePage1(QWidget* parent) : QWizardPage(parent) 
     m_pPath->setObjectName(QStringLiteral("lineEditFilePath"));
     auto* browse = new QPushButton(QStringLiteral("Browse..."), this);
     browse->setObjectName(QStringLiteral("pushButtonBrowse"));
-    pathRow->addWidget(m_pPath);
+    // The path takes the width the page gives it; paths are long.
+    pathRow->addWidget(m_pPath, 1);
     pathRow->addWidget(browse);
-    pathRow->addStretch();
     layout->addLayout(pathRow);
     auto* newRow = new QHBoxLayout();
     m_pNewVersionCaption =
@@ -111,10 +111,11 @@ bool FirmwareUpdatePage1::validatePage() {
     uint16_t minor = 0, major = 0;
     uint32_t third = 0, buildTime = 0;
     const QString path = m_pPath->text();
+    QString reason = QStringLiteral("No device to update");
     if (FirmwareGrabberModel() == nullptr ||
-        !FirmwareGrabberModel()->CheckUpdateFile(path, minor, major, third, buildTime, false)) {
+        !FirmwareGrabberModel()->CheckUpdateFile(path, minor, major, third, buildTime, false, &reason)) {
         SystemMessageInstance(firmwarePage1Logger, "validatePage", Poco::Message::PRIO_INFORMATION).stream
-            << "Unable to read file. Please verify file name only contains English letters";
+            << "Unable to use firmware file: " << reason;
         return false;
     }
     const QString version = FirmwareVersionText(minor, major, third, buildTime);

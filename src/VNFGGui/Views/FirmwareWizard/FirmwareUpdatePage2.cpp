@@ -10,6 +10,10 @@
 
 #include "FirmwareUpdateThread.h"
 #include "FirmwareUpdateWizard.h"
+#include "SystemMessage.h"
+#include "VNLogger.h"
+
+static VNPocoLogger* firmwarePage2Logger = InitLogger(nullptr, "FirmwareUpdatePage2", VNLOG_LEVEL_INHERIT);
 
 FirmwareUpdatePage2::FirmwareUpdatePage2(QWidget* parent) : QWizardPage(parent) {
     setWindowTitle(QStringLiteral("Dialog"));
@@ -34,9 +38,13 @@ FirmwareUpdatePage2::FirmwareUpdatePage2(QWidget* parent) : QWizardPage(parent) 
     m_pResult = new QLabel(this);
     m_pResult->setObjectName(QStringLiteral("labelResult"));
     m_pResult->setTextFormat(Qt::PlainText);
+    // A failure's reason is longer than the page is wide.
+    m_pResult->setWordWrap(true);
     layout->addWidget(m_pResult);
     setCommitPage(true);
     setButtonText(QWizard::CommitButton, QStringLiteral("Next >"));
+    // Shown only when a failed update ends the wizard on this page.
+    setButtonText(QWizard::FinishButton, QStringLiteral("Close"));
     setWindowFlags((windowFlags() & ~Qt::WindowCloseButtonHint) | Qt::CustomizeWindowHint);
 }
 
@@ -57,6 +65,8 @@ void FirmwareUpdatePage2::StartUpdate() {
     const QString path = field(QStringLiteral("FirmwareFilePath")).toString();
     if (path.isEmpty()) return;
     m_complete = false;
+    m_failed = false;
+    setFinalPage(false);
     m_failureReason.clear();
     LeaveNoWayBackOrOut();
     emit completeChanged();
@@ -98,6 +108,17 @@ void FirmwareUpdatePage2::handleResults(bool result) {
     QString text = result ? QStringLiteral("Update completed.") : QStringLiteral("Update failed.");
     if (!result && !m_failureReason.isEmpty()) text += QLatin1Char('\n') + m_failureReason;
     m_pResult->setText(text);
+    // The wrapped reason needs its lines' height; the window grows to it.
+    m_pResult->setMinimumHeight(m_pResult->heightForWidth(m_pResult->width()));
+    if (!result) {
+        const QString reason = m_failureReason.isEmpty() ? QStringLiteral("no reason given") : m_failureReason;
+        SystemMessageInstance(firmwarePage2Logger, "handleResults", Poco::Message::PRIO_ERROR).stream
+            << "Firmware update from " << field(QStringLiteral("FirmwareFilePath")).toString() << " failed: " << reason;
+    }
+    m_failed = !result;
+    // The wizard decides at a page's entry whether it is the last one; a
+    // page made final tells it again.
+    if (m_failed) setFinalPage(true);
     m_complete = true;
     emit completeChanged();
     wizard()->button(QWizard::BackButton)->hide();
@@ -107,3 +128,5 @@ void FirmwareUpdatePage2::handleResults(bool result) {
 bool FirmwareUpdatePage2::isComplete() const {
     return m_complete;
 }
+
+int FirmwareUpdatePage2::nextId() const { return m_failed ? -1 : QWizardPage::nextId(); }

@@ -1,7 +1,9 @@
 // Wizard page: writes the firmware on a worker thread as soon as it is
 // entered, with a writing and a validating progress bar, and shows the
 // result ("Update completed." or "Update failed." with its reason). It is
-// complete, and leads on, only when the update has ended.
+// complete, and leads on, only when the update has ended. A failed update
+// ends the wizard here: nothing new waits for a power cycle, so the page
+// closes the wizard instead of leading to the power-down notice.
 #ifndef VNFGGUI_VIEWS_FIRMWAREUPDATEPAGE2_H
 #define VNFGGUI_VIEWS_FIRMWAREUPDATEPAGE2_H
 
@@ -18,6 +20,7 @@ public:
 
     void initializePage() override;
     bool isComplete() const override;
+    int nextId() const override;
 
 public slots:
     void handleResults(bool result);
@@ -36,6 +39,7 @@ private:
     QLabel* m_pResult;
     QString m_failureReason;
     bool m_complete = true;
+    bool m_failed = false;
 };
 
 #endif

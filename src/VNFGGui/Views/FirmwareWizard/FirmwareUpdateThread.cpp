@@ -17,18 +17,24 @@ void FirmwareUpdateThread::ProgressOf(const _update_status_hw& status, int& phas
 }
 
 QString FirmwareUpdateThread::FailureText(FGSTATUS status) {
+    QString reason;
     switch (status) {
-    case FGSTATUS_UNKNOWN_HANDLE: return QStringLiteral("The device is not open.");
-    case FGSTATUS_FILE_READ_ERROR: return QStringLiteral("The file cannot be read or its checksum is wrong.");
-    case FGSTATUS_UPDATE_WRONG_VID: return QStringLiteral("The file is for another vendor's board.");
-    case FGSTATUS_UPDATE_WRONG_BOARD_ID: return QStringLiteral("The file is for another board (wrong board ID).");
+    case FGSTATUS_UNKNOWN_HANDLE: reason = QStringLiteral("The device is not open"); break;
+    case FGSTATUS_FILE_READ_ERROR: reason = QStringLiteral("The file cannot be read or its checksum is wrong"); break;
+    case FGSTATUS_UPDATE_WRONG_VID: reason = QStringLiteral("The file is for another vendor's board"); break;
+    case FGSTATUS_UPDATE_WRONG_BOARD_ID:
+        reason = QStringLiteral("The file is for another board (wrong board ID)");
+        break;
     case FGSTATUS_FAILED_LOCKING_CAMERA_LINKS:
-        return QStringLiteral("Another process uses the board's links; close it and try again.");
-    case FGSTATUS_HARDWARE_ERROR: return QStringLiteral("The board's flash did not respond.");
-    case FGSTATUS_MEMORY_ERROR: return QStringLiteral("Not enough memory.");
-    case FGSTATUS_BUSY: return QStringLiteral("The board is busy.");
-    default: return QStringLiteral("Error 0x%1.").arg(static_cast<uint32_t>(status), 4, 16, QLatin1Char('0'));
+        reason = QStringLiteral("Another process uses the board's links; close it and try again");
+        break;
+    case FGSTATUS_HARDWARE_ERROR: reason = QStringLiteral("The board's flash did not respond"); break;
+    case FGSTATUS_MEMORY_ERROR: reason = QStringLiteral("Not enough memory"); break;
+    case FGSTATUS_BUSY: reason = QStringLiteral("The board is busy"); break;
+    default: reason = QStringLiteral("Unknown error"); break;
     }
+    // The status itself, for a report to support.
+    return reason + QStringLiteral(" (status 0x%1).").arg(static_cast<uint32_t>(status), 4, 16, QLatin1Char('0'));
 }
 
 unsigned char FirmwareUpdateThread::Progress(const _update_status_hw* status, void* context) {

@@ -28,7 +28,7 @@ QString FirmwareVersionText(uint16_t minor, uint16_t major, uint32_t third, uint
         if (localtime_r(&seconds, &local) != nullptr && strftime(text, sizeof text, " (%Y-%m-%d-%H-%M-%S)", &local) > 0)
             built = QString::fromLatin1(text);
     }
-    return QStringLiteral("%1.%2.%3.%4").arg(major).arg(minor).arg(third).arg(built);
+    return QStringLiteral("%1.%2.%3%4").arg(major).arg(minor).arg(third).arg(built);
 }
 
 FirmwareUpdateWizard::FirmwareUpdateWizard(QWidget* parent, GrabberModel* grabber)

@@ -20,7 +20,7 @@ class GrabberModel;
 // The grabber model being updated, for the pages; set by the wizard.
 GrabberModel* FirmwareGrabberModel();
 
-// "major.minor.third." followed by " (YYYY-mm-dd-HH-MM-SS)" of the build
+// "major.minor.third" followed by " (YYYY-mm-dd-HH-MM-SS)" of the build
 // time in local time, nothing for a build time of 0.
 QString FirmwareVersionText(uint16_t minor, uint16_t major, uint32_t third, uint32_t buildTime);
 
