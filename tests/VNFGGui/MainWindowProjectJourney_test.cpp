@@ -10,19 +10,24 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QFile>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <memory>
 
 #include "CameraModel.h"
 #include "CameraParametersForm.h"
 #include "GrabberModel.h"
+#include "GrabberParametersForm.h"
 #include "GuiTestSupport.h"
 #include "MainWindow.h"
 #include "MainWindowTestSupport.h"
@@ -31,6 +36,7 @@
 #include "ProjectModel.h"
 #include "ProjectWindow.h"
 #include "QtProperty.h"
+#include "QtTreePropertyBrowser.h"
 #include "QtVariantPropertyManager.h"
 #include "VORNParametersBaseForm.h"
 
@@ -287,6 +293,116 @@ TEST_F(MainWindowProjectJourney, AnEditedFeatureMakesCloseAskAndCancelKeepsEvery
             EXPECT_DOUBLE_EQ(feature.toObject().value(kFeature).toObject().value("value").toDouble(), 21.5);
         }
     EXPECT_TRUE(kept);
+}
+
+// The row of the browser that shows the feature with a "Save" box (the
+// first such feature when no name is given), scrolled to; null until it is
+// shown.
+QTreeWidgetItem* SaveBoxRow(QtTreePropertyBrowser* browser, const QString& name) {
+    auto* tree = browser->findChild<QTreeWidget*>();
+    if (!tree) return nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        QTreeWidgetItem* row = *it;
+        // A group's row spans its columns: it shows no box.
+        if (!row->data(2, Qt::CheckStateRole).isValid() || !(row->flags() & Qt::ItemIsEnabled) ||
+            row->childCount() > 0 || row->isFirstColumnSpanned())
+            continue;
+        if (!name.isEmpty() && row->text(0) != name) continue;
+        for (QTreeWidgetItem* up = row->parent(); up; up = up->parent()) up->setExpanded(true);
+        tree->scrollToItem(row);
+        return browser->isVisible() && !tree->visualItemRect(row).isEmpty() ? row : nullptr;
+    }
+    return nullptr;
+}
+
+// Clicks the row's "Save" box where the view draws it.
+void ClickSaveBox(QTreeWidgetItem* row) {
+    QTreeWidget* tree = row->treeWidget();
+    const QRect line = tree->visualItemRect(row);
+    QStyleOptionViewItem option;
+    option.initFrom(tree);
+    option.rect = QRect(tree->header()->sectionViewportPosition(2), line.top(), tree->header()->sectionSize(2),
+                        line.height());
+    option.features = QStyleOptionViewItem::HasCheckIndicator;
+    option.checkState = row->checkState(2);
+    const QPoint box = tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, box);
+}
+
+// A "Save" box ticked, or unticked, by the user changes what the project file
+// keeps, on the grabber page, on a camera page and in the camera page's
+// legacy browser: Close asks, Cancel keeps the project, its mark and the box.
+TEST_F(MainWindowProjectJourney, TickingOrUntickingSaveAloneMakesCloseAsk) {
+    const struct {
+        const char* page;
+        bool legacy;
+    } cases[] = {{"grabber", false}, {"camera", false}, {"camera legacy", true}};
+    const auto unexpectedQuestion = ProjectWindow::saveQuestion;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        SaveSetting<bool>(SettingBeta, QStringLiteral("GUI.ParameterBrowsers.Camera.UseLegacyBrowser"), c.legacy);
+        SaveSetting<bool>(SettingBeta, QStringLiteral("GUI.ParameterBrowsers.Camera.UseParameterBase"), !c.legacy);
+        Start(2);
+        DetectCameras();
+        window->resize(1200, 1000);
+        window->show();
+        ProjectWindow* projectWindow = window->GetProjectWindow();
+        ProjectModel* project = projectWindow->GetProjectModel();
+        QtTreePropertyBrowser* browser = nullptr;
+        QString name;
+        if (c.page == std::string("grabber")) {
+            auto* page = qobject_cast<GrabberParametersForm*>(projectWindow->grabberPage);
+            ASSERT_NE(page, nullptr);
+            projectWindow->setCurrentWidget(page);
+            browser = page->parametersForm()->propertyBrowser();
+        } else {
+            projectWindow->ShowCamerasPage();
+            for (CameraParametersForm* page : projectWindow->findChildren<CameraParametersForm*>())
+                if (page->cameraIndex() == 0)
+                    browser = c.legacy ? page->legacyBrowser() : page->parameterForm()->propertyBrowser();
+            name = kFeature;
+        }
+        ASSERT_NE(browser, nullptr);
+        // Found again after the events that may rebuild the tree.
+        QTreeWidgetItem* row = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (row = SaveBoxRow(browser, name)) != nullptr; }));
+        ASSERT_EQ(row->checkState(2), Qt::Unchecked);
+        ASSERT_FALSE(project->modified);
+
+        ClickSaveBox(row);
+        ASSERT_EQ(row->checkState(2), Qt::Checked) << "the click reached the box";
+        EXPECT_TRUE(project->modified) << "a ticked feature is unsaved work";
+        int questions = 0;
+        ProjectWindow::saveQuestion = [&](QWidget*) {
+            ++questions;
+            return int(QMessageBox::Cancel);
+        };
+        ui().actionClose->trigger();
+        EXPECT_EQ(questions, 1);
+        ASSERT_EQ(window->GetProjectWindow(), projectWindow) << "Cancel keeps the project";
+        EXPECT_TRUE(project->modified);
+        EXPECT_EQ(row->checkState(2), Qt::Checked);
+
+        SaveAs(dir.filePath(QStringLiteral("ticked")));
+        ASSERT_FALSE(project->modified);
+        ASSERT_TRUE(WaitFor([&] { return (row = SaveBoxRow(browser, name)) != nullptr; }));
+        ClickSaveBox(row);
+        ASSERT_EQ(row->checkState(2), Qt::Unchecked);
+        EXPECT_TRUE(project->modified) << "an unticked feature is unsaved work";
+        ProjectWindow::saveQuestion = [&](QWidget*) {
+            ++questions;
+            return int(QMessageBox::Discard);
+        };
+        script.answers.push_back({4, 0, QString()});  // the start dialog after the close: Exit
+        ui().actionClose->trigger();
+        EXPECT_EQ(questions, 2);
+        EXPECT_EQ(window->GetProjectWindow(), nullptr);
+        ASSERT_TRUE(WaitFor([&] { return script.answers.empty(); }));
+        ProjectWindow::saveQuestion = unexpectedQuestion;
+        Exit();
+    }
+    SaveSetting<bool>(SettingBeta, QStringLiteral("GUI.ParameterBrowsers.Camera.UseLegacyBrowser"), false);
+    SaveSetting<bool>(SettingBeta, QStringLiteral("GUI.ParameterBrowsers.Camera.UseParameterBase"), true);
 }
 
 }  // namespace MainWindowProjectJourney_test

@@ -410,5 +410,11 @@ void QtTreePropertyBrowser::slotItemChanged(QTreeWidgetItem* item, int column) {
     if (column != 2) return;
     QtBrowserItem* browserItem = d_ptr->m_itemToIndex.value(item);
     if (!browserItem) return;
-    browserItem->property()->setPersistent(item->checkState(2) == Qt::Checked);
+    QtProperty* property = browserItem->property();
+    const bool persistent = item->checkState(2) == Qt::Checked;
+    // The program's own changes reach the box from the property, so the two
+    // agree then; a box that differs was clicked.
+    if (!property->canPersist() || property->isPersistent() == persistent) return;
+    property->setPersistent(persistent);
+    emit persistentToggled(property, persistent);
 }

@@ -72,6 +72,9 @@ public:
 signals:
     void collapsed(QtBrowserItem* item);
     void expanded(QtBrowserItem* item);
+    // The user ticked or unticked a row's "Save" box (not emitted when the
+    // program sets the property's persistent flag).
+    void persistentToggled(QtProperty* property, bool persistent);
 
 protected:
     void itemInserted(QtBrowserItem* item, QtBrowserItem* afterItem) override;

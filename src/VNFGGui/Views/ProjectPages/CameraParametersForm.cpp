@@ -159,6 +159,10 @@ CameraParametersForm::CameraParametersForm(int cameraIndex, QWidget* parent)
     }
     ui->propertyBrowser->setVisible(m_pPimpl->m_useLegacyBrowser);
     ui->vornPropertyBrowser->setVisible(m_pPimpl->m_useParameterBase);
+    // Only the boxes of the browser whose marks the project keeps count.
+    FollowSaveBoxes(m_pPimpl->m_useLegacyBrowser ? m_pBrowser
+                    : m_pPimpl->m_form          ? m_pPimpl->m_form->propertyBrowser()
+                                                : nullptr);
 }
 
 CameraParametersForm::~CameraParametersForm() {

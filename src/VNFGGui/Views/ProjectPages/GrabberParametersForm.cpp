@@ -124,6 +124,7 @@ GrabberParametersForm::GrabberParametersForm(QWidget* parent) : ProjectBaseForm(
     m_manager = m_form->propertyManager();
     m_browser = m_form->propertyBrowser();
     connect(m_form, &VORNParametersBaseForm::valueChanged, this, &GrabberParametersForm::on_propertyValueChanged);
+    FollowSaveBoxes(m_browser);
     m_form->SetFormDelegate(m_delegate);
     static const int nodeDescriptorType = qRegisterMetaType<NodeDescriptor>("NodeDescriptor");
     (void)nodeDescriptorType;

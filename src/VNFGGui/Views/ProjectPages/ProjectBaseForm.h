@@ -10,6 +10,7 @@
 #include <string>
 
 class ProjectModel;
+class QtTreePropertyBrowser;
 
 class ProjectBaseForm : public QWidget {
     Q_OBJECT
@@ -26,6 +27,11 @@ public:
 
     ProjectModel* projectModel = nullptr;
     std::string errorText;
+
+protected:
+    // A "Save" box the user ticks or unticks in the browser changes what the
+    // project file keeps: the project has unsaved work.
+    void FollowSaveBoxes(QtTreePropertyBrowser* browser);
 };
 
 #endif
