@@ -729,8 +729,10 @@ TEST_F(DemoCameraPages, TheOverrideBoxChoosesWhatTheProjectKeepsAsTheSlotsXml) {
     CameraParametersForm::openXmlDialog = [](QWidget*, bool) { return QString(); };
     EXPECT_EQ(ui->lineEditDefinitionPath->text(), m_xml);
     EXPECT_TRUE(m_project->cameraXmlFiles[1].isEmpty()) << "an input camera gets its file at the next apply";
+    ASSERT_FALSE(m_project->modified);
     ASSERT_TRUE(m_window->ApplyPages());
     EXPECT_EQ(m_project->cameraXmlFiles[1], m_xml);
+    EXPECT_TRUE(m_project->modified) << "the project file keeps the slot's XML: Close asks";
     ui->checkBoxOverrideXml->setChecked(false);
     EXPECT_EQ(ui->lineEditDefinitionPath->text().toStdString(), "Internal camera XML");
     ASSERT_TRUE(m_window->ApplyPages());
