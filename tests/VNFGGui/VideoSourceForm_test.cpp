@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QCheckBox>
@@ -110,6 +111,8 @@ TEST(VideoSourceFormRules, CameraBitsBelowTheWidgetsResolutionDoNotCount) {
 TEST(VideoSourceFormRules, PixelFormatListOffersMonoBayerRgbAndRgbaOnce) {
     VideoSourceForm page;
     auto* list = Child<QComboBox>(page, "comboBoxPixelFormat");
+    // The list's label names what it lists.
+    EXPECT_EQ(Child<QLabel>(page, "labelSelectPatterType")->text().toStdString(), "Select pixel format:");
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->itemText(0).toStdString(), "<Select>");
     EXPECT_EQ(list->itemData(0).toLongLong(), -1);
