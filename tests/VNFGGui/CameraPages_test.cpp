@@ -238,7 +238,9 @@ TEST_F(DemoCameraPages, TheCamerasTabListsTheSlotsAndDescribesTheSelectedCamera)
 
     QComboBox* combo = Stack()->cameraSelectorCombo();
     ASSERT_EQ(combo->count(), 16);
-    EXPECT_EQ(combo->itemText(0).toStdString(), "CAMERA 0: DeviceUserID: zero");
+    // Each camera is listed by its user ID (its model without one), in the
+    // same words before and after it is described.
+    EXPECT_EQ(combo->itemText(0).toStdString(), "CAMERA 0: zero");
     EXPECT_TRUE(combo->itemText(1).startsWith("CAMERA 1: ")) << "named before it was ever described";
     for (int i = 2; i < 16; ++i)
         EXPECT_EQ(combo->itemText(i).toStdString(), "CAMERA " + std::to_string(i) + ": not detected");
@@ -258,7 +260,8 @@ TEST_F(DemoCameraPages, TheCamerasTabListsTheSlotsAndDescribesTheSelectedCamera)
     EXPECT_EQ(Stack()->stackedWidget()->currentIndex(), 1);
     EXPECT_EQ(m_project->selectedCamera, 1);
     EXPECT_TRUE(Stack()->textEditCameraInfo()->toPlainText().contains(QStringLiteral("\nUserID:\tone\n")));
-    EXPECT_EQ(combo->itemText(1).toStdString(), "CAMERA 1: DeviceUserID: one");
+    EXPECT_EQ(combo->itemText(1).toStdString(), "CAMERA 1: one");
+    EXPECT_EQ(combo->itemText(0).toStdString(), "CAMERA 0: zero");
     m_project->SetSelectedCamera(0);
     EXPECT_EQ(combo->currentIndex(), 0);
 
@@ -303,7 +306,7 @@ TEST_F(DemoCameraPages, AfterARefreshTheFirstCameraStaysSelectedUntilACameraIsCh
         ASSERT_TRUE(links.isValid()) << c.reader;
         RunPostedEvents();
         EXPECT_EQ(combo->currentIndex(), 0) << "camera 1 reached from " << c.reader;
-        EXPECT_EQ(combo->currentText().toStdString(), "CAMERA 0: DeviceUserID: zero") << c.reader;
+        EXPECT_EQ(combo->currentText().toStdString(), "CAMERA 0: zero") << c.reader;
         EXPECT_EQ(Stack()->stackedWidget()->currentIndex(), 0) << c.reader;
         EXPECT_EQ(m_project->selectedCamera, 0) << c.reader;
     }
@@ -339,8 +342,8 @@ TEST_F(DemoCameraPages, AnUnchangedCameraIsNotDescribedAgainAndAnEmptyUserIdName
     ASSERT_TRUE(WaitFor([&] { return info->toPlainText().contains(QStringLiteral("\nUserID:\t\n")); }));
     const QString model = QString::fromLatin1(m_grabber->GetCamera(0)->GetCameraInfo().deviceModelName);
     ASSERT_FALSE(model.isEmpty());
-    EXPECT_EQ(Stack()->cameraSelectorCombo()->itemText(0), QStringLiteral("CAMERA 0: ") + model +
-                                                               QStringLiteral(" (no userID)"));
+    EXPECT_EQ(Stack()->cameraSelectorCombo()->itemText(0), QStringLiteral("CAMERA 0: ") + model)
+        << "the list names the camera as its refill does";
     EXPECT_TRUE(info->toPlainText().contains(QStringLiteral("\nModel:\t") + model + QStringLiteral("\n")));
 }
 

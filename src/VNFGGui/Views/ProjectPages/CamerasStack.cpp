@@ -40,6 +40,13 @@ QString camerasStackText(const char* text) {
     return QString::fromUtf8(text, static_cast<int>(strnlen(text, VNFGCAMERA_TEXT_SIZE)));
 }
 
+// The camera list's entry of a detected camera: its user ID, or its model
+// when it has none. The same before and after the camera is described.
+QString camerasStackEntry(int index, const QString& userId, const QString& model) {
+    return QStringLiteral("CAMERA ") + QString::number(index) + QStringLiteral(": ") +
+           (userId.isEmpty() ? model : userId);
+}
+
 }  // namespace
 
 class CamerasStack_Pimpl {
@@ -232,9 +239,7 @@ void CamerasStack::RefillCamerasList() {
     for (int i = 0; i < detected && i < kCameraSlots; ++i) {
         CameraModel* camera = grabber->GetCamera(i);
         if (!camera) continue;
-        QString name = camera->GetDeviceUserID();
-        if (name.isEmpty()) name = camera->GetDisplayName();
-        m_entries.append(QStringLiteral("CAMERA ") + QString::number(i) + QStringLiteral(": ") + name);
+        m_entries.append(camerasStackEntry(i, camera->GetDeviceUserID(), camera->GetDisplayName()));
     }
     for (int i = detected; i < kCameraSlots; ++i)
         m_entries.append(QStringLiteral("CAMERA ") + QString::number(i) + QStringLiteral(": not detected"));
@@ -327,9 +332,7 @@ void CamerasStack::FillSelectedCameraDescription() {
 
     const VNFGCAMERA_INFO2& info = camera->GetCameraInfo();
     const QString model = camerasStackText(info.deviceModelName);
-    m_combo->setItemText(index, QStringLiteral("CAMERA ") + QString::number(index) + QStringLiteral(": ") +
-                                    (userId.isEmpty() ? model + QStringLiteral(" (no userID)")
-                                                      : QStringLiteral("DeviceUserID: ") + userId));
+    m_combo->setItemText(index, camerasStackEntry(index, userId, model));
     Description description;
     description.vendor = camerasStackText(info.deviceVendorName);
     description.model = model;
