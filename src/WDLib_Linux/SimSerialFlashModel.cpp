@@ -315,14 +315,37 @@ void SimSerialFlashModel::KeepIn(const std::string& path) {
     m_keptIn = path;
 }
 
+// Loading and peeking go a sector piece at a time: a whole 16 MiB image byte
+// by byte cost seconds of every program start that keeps its flash in a file.
 void SimSerialFlashModel::Load(uint32_t address, const uint8_t* data, size_t length) {
     std::lock_guard<std::mutex> guard(m_mutex);
-    for (size_t i = 0; i < length; ++i) m_chip->WritableByte(address + static_cast<uint32_t>(i)) = data[i];
+    while (length > 0) {
+        const uint32_t wrapped = address % kSize;
+        const size_t inSector = std::min<size_t>(length, kSectorSize - wrapped % kSectorSize);
+        auto& sector = m_chip->sectors[wrapped / kSectorSize];
+        // A piece of erased bytes over a sector never written keeps it unallocated.
+        const bool erased = std::all_of(data, data + inSector, [](uint8_t b) { return b == 0xFF; });
+        if (sector || !erased) std::memcpy(&m_chip->WritableByte(wrapped), data, inSector);
+        address = static_cast<uint32_t>(wrapped + inSector);
+        data += inSector;
+        length -= inSector;
+    }
 }
 
 void SimSerialFlashModel::Peek(uint32_t address, uint8_t* out, size_t length) const {
     std::lock_guard<std::mutex> guard(m_mutex);
-    for (size_t i = 0; i < length; ++i) out[i] = m_chip->ByteAt(address + static_cast<uint32_t>(i));
+    while (length > 0) {
+        const uint32_t wrapped = address % kSize;
+        const size_t inSector = std::min<size_t>(length, kSectorSize - wrapped % kSectorSize);
+        const auto& sector = m_chip->sectors[wrapped / kSectorSize];
+        if (sector)
+            std::memcpy(out, &sector[wrapped % kSectorSize], inSector);
+        else
+            std::memset(out, 0xFF, inSector);
+        address = static_cast<uint32_t>(wrapped + inSector);
+        out += inSector;
+        length -= inSector;
+    }
 }
 
 std::vector<uint32_t> SimSerialFlashModel::ErasedSectors() const {
