@@ -11,7 +11,7 @@
 #include "NodeCallback.h"
 
 #include <algorithm>
-#include <map>
+#include <functional>
 #include <utility>
 
 namespace GenApi {
@@ -78,7 +78,7 @@ void NodeMapImpl::Collect(const XmlElement& parent) {
             CollectEnumeration(e);
         } else {
             const std::string name = NameOf(e);
-            std::unique_ptr<Node> node = CreateNode(*this, e, nullptr, name);
+            NodePtr node = CreateNode(*this, e, nullptr, name);
             if (!node)
                 VN_GENAPI_THROW(RuntimeException, "Node '" + name + "' (line " + std::to_string(e.line) +
                                                       "): unknown node type <" + e.name + ">");
@@ -95,13 +95,13 @@ void NodeMapImpl::CollectEnumeration(const XmlElement& element) {
     for (const auto& child : element.children) {
         if (child->name != "EnumEntry") continue;
         const std::string symbolic = NameOf(*child);
-        auto entry = std::make_unique<EnumEntryNode>(*this, *child, "EnumEntry_" + name + "_" + symbolic, symbolic);
-        raw->AddEntry(entry.get());
+        NodePtr entry = m_storage.Make<EnumEntryNode>(*this, *child, "EnumEntry_" + name + "_" + symbolic, symbolic);
+        raw->AddEntry(static_cast<EnumEntryNode*>(entry.get()));
         AddNode(std::move(entry));
     }
 }
 
-void NodeMapImpl::AddNode(std::unique_ptr<Node> node) {
+void NodeMapImpl::AddNode(NodePtr node) {
     node->mapIndex = m_nodes.size();
     if (!m_byName.emplace(node->Name(), node.get()).second)
         VN_GENAPI_THROW(RuntimeException, "Node '" + node->Name() + "' (line " + std::to_string(node->Element().line) +
@@ -154,7 +154,14 @@ void NodeMapImpl::CheckCycles() {
 }
 
 void NodeMapImpl::LinkDependants() {
-    std::map<std::pair<PortNode*, int64_t>, std::vector<Node*>> byAddress;
+    // Registers with a fixed address, gathered in one list and then grouped
+    // by port and address (one allocation instead of one per address).
+    struct AtAddress {
+        PortNode* port;
+        int64_t address;
+        Node* node;
+    };
+    std::vector<AtAddress> byAddress;
     for (auto& owned : m_nodes) {
         Node* n = owned.get();
         for (Node* input : n->Inputs()) input->AddDependant(n);
@@ -179,13 +186,20 @@ void NodeMapImpl::LinkDependants() {
         n->NotifySources(sources);
         for (Node* s : sources) s->AddDependant(n);
         if (const RegisterAccess* reg = n->RegisterInfo())
-            if (reg->HasFixedAddress()) byAddress[{reg->Port(), reg->Address()}].push_back(n);
+            if (reg->HasFixedAddress()) byAddress.push_back(AtAddress{reg->Port(), reg->Address(), n});
     }
     // Registers at one address are one register: a write through one of them
     // concerns the others.
-    for (auto& group : byAddress)
-        for (Node* a : group.second)
-            for (Node* b : group.second) a->AddDependant(b);
+    auto before = [](const AtAddress& x, const AtAddress& y) {
+        return std::less<PortNode*>()(x.port, y.port) || (x.port == y.port && x.address < y.address);
+    };
+    std::stable_sort(byAddress.begin(), byAddress.end(), before);
+    for (auto first = byAddress.begin(); first != byAddress.end();) {
+        auto last = std::upper_bound(first, byAddress.end(), *first, before);
+        for (auto a = first; a != last; ++a)
+            for (auto b = first; b != last; ++b) a->node->AddDependant(b->node);
+        first = last;
+    }
     for (auto& owned : m_nodes) owned->DropRepeatedDependants(++m_visitStamp);
     FollowSelectionThroughValues();
 }
@@ -193,10 +207,16 @@ void NodeMapImpl::LinkDependants() {
 void NodeMapImpl::FollowSelectionThroughValues() {
     // A selector selects a node and every feature that shows that node's
     // value through <pValue>, directly or over several steps.
-    std::unordered_map<Node*, std::vector<Node*>> shownBy;
+    // Pairs of (shown node, feature), grouped by the shown node with the
+    // features in map order.
+    std::vector<std::pair<Node*, Node*>> shownBy;
     for (auto& owned : m_nodes)
-        if (Node* target = owned->PValueNode()) shownBy[target].push_back(owned.get());
+        if (Node* target = owned->PValueNode()) shownBy.emplace_back(target, owned.get());
     if (shownBy.empty()) return;
+    auto byTarget = [](const std::pair<Node*, Node*>& x, const std::pair<Node*, Node*>& y) {
+        return std::less<Node*>()(x.first, y.first);
+    };
+    std::stable_sort(shownBy.begin(), shownBy.end(), byTarget);
     std::vector<Node*> todo;
     for (auto& owned : m_nodes) {
         Node* selector = owned.get();
@@ -204,9 +224,9 @@ void NodeMapImpl::FollowSelectionThroughValues() {
         todo.clear();
         for (const std::string& name : selector->SelectedNames()) todo.push_back(Find(name));
         for (std::size_t i = 0; i < todo.size(); ++i) {
-            auto it = shownBy.find(todo[i]);
-            if (it == shownBy.end()) continue;
-            for (Node* feature : it->second) {
+            const auto shown = std::equal_range(shownBy.begin(), shownBy.end(), std::pair<Node*, Node*>(todo[i], nullptr), byTarget);
+            for (auto it = shown.first; it != shown.second; ++it) {
+                Node* feature = it->second;
                 if (feature == selector || std::find(todo.begin(), todo.end(), feature) != todo.end()) continue;
                 selector->AddSelected(feature);
                 feature->AddSelecting(selector);

@@ -3,6 +3,7 @@
 // the propagation of changes to dependent nodes and their callbacks.
 
 #include "INodeMap.h"
+#include "Internal/NodeStorage.h"
 #include "Internal/XmlDocument.h"
 
 #include <memory>
@@ -35,6 +36,8 @@ public:
     uint64_t GetNumNodes() const override { return m_nodes.size(); }
 
     Node* Find(const std::string& name) const;
+    // Where the map's nodes are built.
+    NodeStorage& Storage() { return m_storage; }
     const std::string& DeviceName() const { return m_deviceName; }
 
     // The lock around every node operation. Changes reported while it is held
@@ -58,7 +61,7 @@ private:
     static std::size_t CountNodes(const XmlElement& parent);
     void Collect(const XmlElement& parent);
     void CollectEnumeration(const XmlElement& element);
-    void AddNode(std::unique_ptr<Node> node);
+    void AddNode(NodePtr node);
     void CheckCycles();
     void LinkDependants();
     void FollowSelectionThroughValues();
@@ -68,7 +71,9 @@ private:
 
     std::string m_deviceName;
     std::unique_ptr<XmlDocument> m_document;
-    std::vector<std::unique_ptr<Node>> m_nodes;
+    // Declared before the nodes, so that it outlives them.
+    NodeStorage m_storage;
+    std::vector<NodePtr> m_nodes;
     std::unordered_map<std::string, Node*> m_byName;
     std::vector<Node*> m_topological;
 

@@ -1,0 +1,50 @@
+#pragma once
+// The memory of a node map's nodes: nodes are built one after another in
+// large blocks that the map releases together, instead of one heap
+// allocation per node (a node is about a kilobyte, which the heap serves
+// slowly once tens of thousands of them were made and freed).
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace GenApi {
+namespace detail {
+
+class Node;
+
+// Ends a node built in a NodeStorage; its memory goes with the storage.
+struct NodeDestroyer {
+    void operator()(Node* node) const;
+};
+using NodePtr = std::unique_ptr<Node, NodeDestroyer>;
+
+class NodeStorage {
+public:
+    NodeStorage() = default;
+    NodeStorage(const NodeStorage&) = delete;
+    NodeStorage& operator=(const NodeStorage&) = delete;
+
+    // A node of type T built in the storage. A constructor that throws leaves
+    // its room unused until the storage goes.
+    template <class T, class... Args>
+    NodePtr Make(Args&&... args) {
+        void* room = Allocate(sizeof(T), alignof(T));
+        return NodePtr(new (room) T(std::forward<Args>(args)...));
+    }
+
+private:
+    void* Allocate(std::size_t size, std::size_t alignment);
+
+    // Below the heap's threshold for mapping blocks of their own, so that a
+    // map loaded after another one reuses its memory.
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::byte* m_next = nullptr;
+    std::size_t m_left = 0;
+};
+
+}  // namespace detail
+}  // namespace GenApi
