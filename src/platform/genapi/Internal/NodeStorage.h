@@ -4,11 +4,12 @@
 // allocation per node (a node is about a kilobyte, which the heap serves
 // slowly once tens of thousands of them were made and freed).
 
+#include "Internal/BlockArena.h"
+
 #include <cstddef>
 #include <memory>
 #include <new>
 #include <utility>
-#include <vector>
 
 namespace GenApi {
 namespace detail {
@@ -31,19 +32,12 @@ public:
     // its room unused until the storage goes.
     template <class T, class... Args>
     NodePtr Make(Args&&... args) {
-        void* room = Allocate(sizeof(T), alignof(T));
+        void* room = m_arena.Allocate(sizeof(T), alignof(T));
         return NodePtr(new (room) T(std::forward<Args>(args)...));
     }
 
 private:
-    void* Allocate(std::size_t size, std::size_t alignment);
-
-    // Below the heap's threshold for mapping blocks of their own, so that a
-    // map loaded after another one reuses its memory.
-    static constexpr std::size_t kBlockSize = 64 * 1024;
-    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
-    std::byte* m_next = nullptr;
-    std::size_t m_left = 0;
+    BlockArena m_arena;
 };
 
 }  // namespace detail

@@ -37,35 +37,26 @@ std::string XmlElement::TrimmedText() const {
     return b < e ? std::string(b, e) : std::string();
 }
 
-XmlElement* XmlDocument::NewElement() {
-    if (m_usedInLastBlock == kBlockElements) {
-        m_blocks.push_back(std::make_unique<XmlElement[]>(kBlockElements));
-        m_usedInLastBlock = 0;
-    }
-    return &m_blocks.back()[m_usedInLastBlock++];
-}
-
 void XmlDocument::NumberLines(const std::string& text, const std::vector<long long>& offsets) {
     // Elements were made in document order: one pass over the text counts
     // the lines up to each start tag.
     std::size_t k = 0;
     std::size_t position = 0;
     int line = 1;
-    for (auto& block : m_blocks) {
-        for (std::size_t i = 0; i < kBlockElements && k < offsets.size(); ++i, ++k) {
-            const std::size_t offset = std::min(static_cast<std::size_t>(offsets[k]), text.size());
-            while (position < offset) {
-                const void* newline = std::memchr(text.data() + position, '\n', offset - position);
-                if (!newline) {
-                    position = offset;
-                    break;
-                }
-                ++line;
-                position = static_cast<std::size_t>(static_cast<const char*>(newline) - text.data()) + 1;
+    m_elements.ForEach([&](XmlElement& element) {
+        if (k == offsets.size()) return;
+        const std::size_t offset = std::min(static_cast<std::size_t>(offsets[k++]), text.size());
+        while (position < offset) {
+            const void* newline = std::memchr(text.data() + position, '\n', offset - position);
+            if (!newline) {
+                position = offset;
+                break;
             }
-            block[i].line = line;
+            ++line;
+            position = static_cast<std::size_t>(static_cast<const char*>(newline) - text.data()) + 1;
         }
-    }
+        element.line = line;
+    });
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // Namespace prefixes are dropped from element names. The content of an
 // <Extension> element is kept as its raw inner markup text.
 
+#include "Internal/BlockArena.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <memory>
@@ -55,31 +57,52 @@ public:
 
     // A new element owned by the document. Elements are kept in blocks, in
     // document order, so that a node's properties lie close together.
-    XmlElement* NewElement();
+    XmlElement* NewElement() { return m_elements.Take(1).begin(); }
     // Room for an element's attributes and children, in blocks as well.
     XmlSpan<std::pair<std::string, std::string>> NewAttributes(std::size_t count) { return m_attributes.Take(count); }
     XmlSpan<XmlElement*> NewChildren(std::size_t count) { return m_children.Take(count); }
 
 private:
+    XmlDocument() = default;
+
+    // Items made in runs from the document's arena, and ended with it.
     template <class T>
     class Pool {
     public:
+        Pool(BlockArena& arena, std::size_t blockItems) : m_arena(arena), m_blockItems(blockItems) {}
+        ~Pool() {
+            for (const XmlSpan<T>& run : m_runs) std::destroy(run.begin(), run.end());
+        }
+        Pool(const Pool&) = delete;
+        Pool& operator=(const Pool&) = delete;
+
         XmlSpan<T> Take(std::size_t count) {
             if (count == 0) return XmlSpan<T>();
             if (count > m_left) {
-                const std::size_t size = std::max<std::size_t>(count, 1024);
-                m_blocks.push_back(std::make_unique<T[]>(size));
-                m_next = m_blocks.back().get();
+                const std::size_t size = std::max(count, m_blockItems);
+                m_runs.reserve(m_runs.size() + 1);
+                m_next = static_cast<T*>(m_arena.Allocate(size * sizeof(T), alignof(T)));
                 m_left = size;
+                m_runs.push_back(XmlSpan<T>{m_next, 0});
             }
+            std::uninitialized_value_construct_n(m_next, count);
+            m_runs.back().count += count;
             XmlSpan<T> span{m_next, count};
             m_next += count;
             m_left -= count;
             return span;
         }
+        // The items in the order taken.
+        template <class F>
+        void ForEach(F&& f) {
+            for (const XmlSpan<T>& run : m_runs)
+                for (T& item : run) f(item);
+        }
 
     private:
-        std::vector<std::unique_ptr<T[]>> m_blocks;
+        BlockArena& m_arena;
+        std::size_t m_blockItems;
+        std::vector<XmlSpan<T>> m_runs;
         T* m_next = nullptr;
         std::size_t m_left = 0;
     };
@@ -87,12 +110,12 @@ private:
     // Sets each element's line from its start tag's offset in the text.
     void NumberLines(const std::string& text, const std::vector<long long>& offsets);
 
-    static constexpr std::size_t kBlockElements = 512;
-    std::vector<std::unique_ptr<XmlElement[]>> m_blocks;
-    std::size_t m_usedInLastBlock = kBlockElements;
+    // Declared first, so that it outlives the pools.
+    BlockArena m_arena;
     XmlElement* m_root = nullptr;
-    Pool<std::pair<std::string, std::string>> m_attributes;
-    Pool<XmlElement*> m_children;
+    Pool<XmlElement> m_elements{m_arena, 512};
+    Pool<std::pair<std::string, std::string>> m_attributes{m_arena, 1024};
+    Pool<XmlElement*> m_children{m_arena, 1024};
 };
 
 }  // namespace detail

@@ -1,0 +1,43 @@
+#pragma once
+// Memory handed out in order from large blocks and released all at once
+// when the arena goes. Blocks grow from 64 KiB to 2 MiB; blocks of 2 MiB are
+// mapped on their own, aligned to 2 MiB and offered to the kernel for huge
+// pages, so that a description of tens of thousands of nodes costs a few
+// dozen page faults for its nodes instead of one per 4 KiB.
+
+#include <cstddef>
+#include <vector>
+
+namespace GenApi {
+namespace detail {
+
+class BlockArena {
+public:
+    BlockArena() = default;
+    ~BlockArena();
+    BlockArena(const BlockArena&) = delete;
+    BlockArena& operator=(const BlockArena&) = delete;
+
+    // Room for `size` bytes at the given alignment (a power of two); raises
+    // std::bad_alloc when no memory is left.
+    void* Allocate(std::size_t size, std::size_t alignment);
+
+    static constexpr std::size_t kFirstBlock = 64 * 1024;
+    static constexpr std::size_t kLargeBlock = 2 * 1024 * 1024;
+
+private:
+    struct Block {
+        void* base;
+        std::size_t size;
+        bool mapped;
+    };
+    void AddBlock(std::size_t atLeast);
+
+    std::vector<Block> m_blocks;
+    std::size_t m_nextBlockSize = kFirstBlock;
+    std::byte* m_next = nullptr;
+    std::size_t m_left = 0;
+};
+
+}  // namespace detail
+}  // namespace GenApi
