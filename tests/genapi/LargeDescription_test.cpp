@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+
 namespace LargeDescription_test {
 
 using namespace GenApi;
@@ -62,6 +66,29 @@ TEST(LargeDescription, LoadsZipped) {
     CNodeMapRef map;
     map._LoadXMLFromZIPData(zip.data(), zip.size());
     EXPECT_NE(map._GetNode("Ratio19"), nullptr);
+}
+
+// Errors far into a description of a few hundred kilobytes (read in pieces) name
+// the line they are on: a node's fault, and a fault of the markup.
+TEST(LargeDescription, ErrorsFarIntoTheTextNameTheirLine) {
+    const std::string text = vn_test::LargeDescription(40);
+    const std::size_t end = text.rfind("</RegisterDescription>");
+    ASSERT_NE(end, std::string::npos);
+    const int line = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n')) + 1;
+    const std::pair<const char*, std::string> cases[] = {
+        {"<Integer Name=\"Late\"><pValue>Gone</pValue></Integer>\n",
+         "Node 'Late' (line " + std::to_string(line) + ")"},
+        {"<Integer Name=\"Late\"><Value>1</Integer>\n", "(line " + std::to_string(line) + ","},
+    };
+    for (const auto& c : cases) {
+        CNodeMapRef map;
+        try {
+            map._LoadXMLFromString(text.substr(0, end) + c.first + text.substr(end));
+            ADD_FAILURE() << "loaded";
+        } catch (const GenICam::RuntimeException& e) {
+            EXPECT_NE(std::string(e.GetDescription()).find(c.second), std::string::npos) << e.GetDescription();
+        }
+    }
 }
 
 }  // namespace

@@ -223,8 +223,10 @@ std::unique_ptr<XmlDocument> XmlDocument::FromText(const std::string& text) {
     if (!parser) throw std::bad_alloc();
     auto doc = std::unique_ptr<XmlDocument>(new XmlDocument);
     TreeBuilder builder(parser.get(), *doc);
-    // The parser takes at most INT_MAX bytes a call.
-    constexpr std::size_t kChunk = std::size_t{1} << 30;
+    // The parser copies what it is given into a buffer of its own: given in
+    // pieces, the text is copied through one small buffer instead of into a
+    // fresh one as large as the text (a call takes at most INT_MAX bytes).
+    constexpr std::size_t kChunk = std::size_t{64} << 10;
     std::size_t offset = 0;
     XML_Status status = XML_STATUS_OK;
     do {
