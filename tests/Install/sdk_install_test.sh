@@ -83,7 +83,14 @@ grep -q "^ExecStart=$prefix/bin/VNService$" "$staged/lib/systemd/system/VNServic
 systemd-analyze verify "$unit" >"$work/verify.log" 2>&1 || { cat "$work/verify.log"; fail "systemd-analyze verify"; }
 
 # ---- the Debian package ------------------------------------------------------------
-(cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack -G DEB"; }
+# The package's Depends come from dpkg-shlibdeps over every program and
+# library it holds. On this sanitized build that scan takes minutes and the
+# compression as long again, so the package is made here without either, and
+# the scan is checked below on its smallest library that links Poco.
+grep -q 'set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS "ON")' "$build/CPackConfig.cmake" ||
+    fail "the package does not take its dependencies from dpkg-shlibdeps"
+(cd "$build" && cpack -G DEB -B "$work/package" -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF \
+    -D CPACK_DEBIAN_COMPRESSION_TYPE=none >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack -G DEB"; }
 deb=$(ls "$work"/package/*.deb)
 contents=$(dpkg-deb --contents "$deb")
 p=${prefix#/}
@@ -92,8 +99,12 @@ for file in "$p/$libdir/libVNFGLib.so.6.3.6" "$p/$libdir/libVNFGLib.so.6 ->" "$p
     "$p/bin/VNService" "${sysconfdir#/}/profile.d/vnfglib-gentl.sh"; do
     grep -qF "./$file" <<<"$contents" || fail "the package lacks $file"
 done
-depends=$(dpkg-deb --field "$deb" Depends)
-grep -q "libpoco" <<<"$depends" || fail "the package's dependencies lack the Poco libraries: $depends"
 dpkg-deb -x "$deb" "$work/unpacked"
+mkdir -p "$work/shlibdeps/debian"
+echo "Source: zandrel" >"$work/shlibdeps/debian/control"
+unpacked_lib="$work/unpacked$prefix/$libdir"
+depends=$(cd "$work/shlibdeps" && dpkg-shlibdeps -O -l"$unpacked_lib" "$unpacked_lib/libVNLogger.so.6" 2>/dev/null) ||
+    fail "dpkg-shlibdeps on the packaged libVNLogger"
+grep -q "libpoco" <<<"$depends" || fail "the package's dependencies lack the Poco libraries: $depends"
 build_against "$work/unpacked$prefix" "$libdir" "$work/unpacked-build"
 echo "SDK install, package and builds against both: passed"
