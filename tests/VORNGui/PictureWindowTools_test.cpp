@@ -96,10 +96,13 @@ protected:
         // each step shows at once.
         setting("_conf/GUI.PictureWindow.MinimumFramePeriod", 0);
         setting("_debug/PictureWindow.ThreadPriorityPixmap", 7);
+        // The status texts follow every picture, unless a test says otherwise.
+        PictureWindow::frameTextsPeriodMs() = 0;
         model.directListeners = 0;
         model.state = 0;
     }
     void TearDown() override {
+        PictureWindow::frameTextsPeriodMs() = defaultFrameTextsPeriod;
         PictureFileDialogs::saveFileName() = savedSave;
         PictureFileDialogs::openFileName() = savedOpen;
         VNVideoRecorder::saveFileDialog() = savedRecorder;
@@ -158,6 +161,7 @@ protected:
     PictureFileDialogs::FileName savedSave = PictureFileDialogs::saveFileName();
     PictureFileDialogs::FileName savedOpen = PictureFileDialogs::openFileName();
     VNVideoRecorder::SaveFileDialog savedRecorder = VNVideoRecorder::saveFileDialog();
+    const int defaultFrameTextsPeriod = PictureWindow::frameTextsPeriodMs();
 };
 
 TEST_F(PictureWindowTools, ToolBarsHoldTheirActionsAndTools) {
@@ -774,9 +778,11 @@ QLabel* statusLabelStartingWith(PictureWindow& w, const char* start) {
 }
 
 TEST_F(PictureWindowTools, NewFrameRepaintsTheStatusTextsWithoutLayingOutTheWindow) {
-    // A new frame changes the counter, the frame number and the probed value:
-    // their labels repaint, while the status bar, the window and the
-    // sub-window are neither laid out nor painted again.
+    // New frames change the counter, the frame number and the probed value:
+    // with the window's own refresh period their labels become current and
+    // repaint, while the status bar, the window and the sub-window are
+    // neither laid out nor painted again.
+    PictureWindow::frameTextsPeriodMs() = defaultFrameTextsPeriod;
     mono8(1000, 4);
     PictureWindow& w = open();
     sub->show();
@@ -793,22 +799,26 @@ TEST_F(PictureWindowTools, NewFrameRepaintsTheStatusTextsWithoutLayingOutTheWind
         model.frameIndex = static_cast<uint32_t>(n);
         // Probed values 0x10 to 0x19: digits only, like the counters.
         show(std::vector<uint8_t>(4000, static_cast<uint8_t>(0x10 + n % 10)));
-        const int before = count.paints(counter);
-        return QTest::qWaitFor([&] { return count.paints(counter) > before; }, 5000);
+        QCoreApplication::processEvents();
+    };
+    const auto current = [&](int n) {
+        return counter->text() == QStringLiteral("Frames acquired: %1").arg(n) &&
+               w.frameNumberLabel()->text() == QStringLiteral("Frame: %1").arg(n) &&
+               w.pixelInfoLabel()->text() == QStringLiteral("<p align=right>0:0 [%1 ]</p>").arg(0x10 + n % 10, 0, 16);
     };
     w.on_graphicsViewMouseMoved(QPoint(0, 0));  // the probe on pixel 0:0
     // The first texts are wider than the empty ones: one layout.
-    ASSERT_TRUE(frame(10));
-    ASSERT_TRUE(frame(11));
+    frame(10);
+    frame(11);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return current(11) && count.paints(counter) > 0; }, 5000));
     for (QWidget* widget : {static_cast<QWidget*>(w.statusBar()), static_cast<QWidget*>(&w),
                             static_cast<QWidget*>(sub.get())})
         count.watch(widget);
     count.clear();
-    for (int n = 12; n < 40; ++n) ASSERT_TRUE(frame(n)) << n;
-    EXPECT_EQ(counter->text(), "Frames acquired: 39");
-    EXPECT_EQ(w.frameNumberLabel()->text(), "Frame: 39");
-    EXPECT_EQ(w.pixelInfoLabel()->text(), "<p align=right>0:0 [19 ]</p>");
-    EXPECT_EQ(count.paints(counter), 28);
+    for (int n = 12; n < 40; ++n) frame(n);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return current(39) && count.paints(counter) > 0; }, 5000))
+        << counter->text().toStdString() << " " << w.frameNumberLabel()->text().toStdString() << " "
+        << w.pixelInfoLabel()->text().toStdString();
     const struct {
         QObject* widget;
         const char* name;
@@ -817,6 +827,36 @@ TEST_F(PictureWindowTools, NewFrameRepaintsTheStatusTextsWithoutLayingOutTheWind
         EXPECT_EQ(count.layouts(p.widget), 0) << p.name;
         EXPECT_EQ(count.paints(p.widget), 0) << p.name;
     }
+}
+
+TEST_F(PictureWindowTools, StatusTextsFollowThePicturesOncePerPeriod) {
+    // The first picture shows its texts at once; pictures shown within the
+    // period after that leave the labels alone (a refresh per picture cost
+    // each frame more than drawing it), while the pictures themselves show.
+    PictureWindow::frameTextsPeriodMs() = 3600 * 1000;
+    mono8(4, 2);
+    PictureWindow& w = open();
+    w.on_graphicsViewMouseMoved(QPoint(0, 0));
+    const auto frame = [&](int n) {
+        model.frameCounter = static_cast<uint64_t>(n);
+        model.frameIndex = static_cast<uint32_t>(n);
+        show(std::vector<uint8_t>(8, static_cast<uint8_t>(n)));
+        QCoreApplication::processEvents();
+    };
+    frame(1);
+    QLabel* counter = statusLabelStartingWith(w, "Frames acquired: ");
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->text(), "Frames acquired: 1");
+    EXPECT_EQ(w.frameNumberLabel()->text(), "Frame: 1");
+    EXPECT_EQ(w.pixelInfoLabel()->text(), "<p align=right>0:0 [01 ]</p>");
+    for (int n = 2; n <= 5; ++n) frame(n);
+    EXPECT_EQ(grey(w.shownImage(), 0, 0), 5);
+    EXPECT_EQ(counter->text(), "Frames acquired: 1");
+    EXPECT_EQ(w.frameNumberLabel()->text(), "Frame: 1");
+    EXPECT_EQ(w.pixelInfoLabel()->text(), "<p align=right>0:0 [01 ]</p>");
+    // The pointer's own moves probe the picture shown at once.
+    w.on_graphicsViewMouseMoved(QPoint(1, 0));
+    EXPECT_EQ(w.pixelInfoLabel()->text(), "<p align=right>1:0 [05 ]</p>");
 }
 
 TEST_F(PictureWindowTools, StatusTextsShowWholeAndSqueezeWithTheWindow) {

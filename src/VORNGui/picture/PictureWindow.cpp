@@ -20,6 +20,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -314,6 +315,8 @@ PictureWindow::PictureWindow(PictureWindowModel& model, QWidget* parent, bool fi
     ui->hexEdit->hide();
     ui->frameQuill->hide();
     connect(this, &PictureWindow::doRenderHex, this, &PictureWindow::on_DoRenderHex);
+    m_pPimpl->frameTextsTimer.setSingleShot(true);
+    connect(&m_pPimpl->frameTextsTimer, &QTimer::timeout, this, &PictureWindow::ShowFrameTexts);
     ui->verticalLayout->setAlignment(Qt::AlignTop);
     ui->actionActionRecordStream->setVisible(
         InitSetting<bool>(SettingAlpha, QStringLiteral("GUI.PictureWindow.RecordingEnabled"), false));
@@ -369,6 +372,7 @@ void PictureWindow::connectActions() {
 void PictureWindow::initialize() {
     PictureWindow_Pimpl& d = *m_pPimpl;
     const bool fixedFont = InitSetting<bool>(SettingAlpha, QStringLiteral("PictureWindow.UseFixedFont"), false);
+    d.scene.setItemIndexMethod(QGraphicsScene::NoIndex);
     ui->graphicsView->setScene(&d.scene);
     ui->graphicsView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ui->graphicsView->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
@@ -706,7 +710,6 @@ void PictureWindow::on_pixmapReady(void* record) {
     if (d.patternsAvailable) d.ApplyPatterns();
     d.renderGate = 0;
     d.displayedCacheIndex = r->metaPixmapData;
-    UpdateCrossedPixelPos(nullptr);
     if (d.savePicturePending) {
         d.savePicturePending = false;
         DoSavePicture();
@@ -714,6 +717,35 @@ void PictureWindow::on_pixmapReady(void* record) {
     // The builder's claim (also taken by a pixmap built inline on another
     // thread) ends with the display.
     d.builder.release();
+    ScheduleFrameTexts();
+}
+
+int& PictureWindow::frameTextsPeriodMs() {
+    static int period = 200;  // five refreshes a second
+    return period;
+}
+
+// Repainting the status texts for every picture cost each shown frame more
+// than drawing it, for values nobody reads at 25 or more changes a second: a
+// picture refreshes them at once when the last refresh is a period old, and
+// otherwise leaves it to a timer that refreshes them once with the values of
+// then.
+void PictureWindow::ScheduleFrameTexts() {
+    PictureWindow_Pimpl& d = *m_pPimpl;
+    if (d.frameTextsTimer.isActive()) return;  // that refresh shows this picture's values, or later ones
+    const qint64 period = std::max(frameTextsPeriodMs(), 0);
+    const qint64 since = d.frameTextsShown.isValid() ? d.frameTextsShown.elapsed() : period;
+    if (since >= period)
+        ShowFrameTexts();
+    else
+        d.frameTextsTimer.start(static_cast<int>(period - since));
+}
+
+void PictureWindow::ShowFrameTexts() {
+    PictureWindow_Pimpl& d = *m_pPimpl;
+    if (m_disconnected) return;
+    d.frameTextsShown.start();
+    UpdateCrossedPixelPos(nullptr);
     if (d.maxFramesShow > 0)
         m_pFrameCounterLabel->showText(QStringLiteral("Frames shown: %1").arg(d.throttle.shownCounter()));
     else
@@ -794,6 +826,7 @@ void PictureWindow::postFitImageSize() {
 bool PictureWindow::Disconnect() {
     if (m_disconnected) return true;
     m_disconnected = true;
+    m_pPimpl->frameTextsTimer.stop();
     // No delivery calls this window once unregistering has returned.
     m_model.UnregisterListenner(this);
     disconnect(&m_model, nullptr, this, nullptr);

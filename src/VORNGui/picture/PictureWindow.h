@@ -112,6 +112,10 @@ public:
 
     void UpdateCrossedPixelPos(const QPoint* point);
     void UpdateStatusBar();
+    // The probe, counter, rate and frame-number texts follow the shown
+    // pictures at most once per this period (milliseconds, 0 for every
+    // picture); the refresh shows the latest values.
+    static int& frameTextsPeriodMs();
     void RenderCurrentFrame();
 
     bool initialized = false;
@@ -198,6 +202,8 @@ private:
     void RenderHex(int entry, const void* frame);
     void RenderHexQuill(int entry, const void* frame);
     bool checkBufferSizeExceeds4GB() const;
+    void ScheduleFrameTexts();
+    void ShowFrameTexts();
 
     PictureWindowModel& m_model;
     PictureWindow_Pimpl* m_pPimpl;

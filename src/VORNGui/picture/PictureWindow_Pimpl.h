@@ -16,6 +16,7 @@
 #include <QPen>
 #include <QPointer>
 #include <QTimeLine>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
@@ -154,6 +155,10 @@ public:
     double lastShownRate = -1.0;
     double actualFrameRate = 0.0;
     int64_t framesAcquired = 0;
+    // The texts that follow the shown pictures: when they were last
+    // refreshed, and the refresh a picture shown sooner waits for.
+    QElapsedTimer frameTextsShown;
+    QTimer frameTextsTimer;
 
     // ---- zoom and soft mouse ----
     bool softMouseAvailable = false;
