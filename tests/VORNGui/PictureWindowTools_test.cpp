@@ -665,7 +665,9 @@ TEST_F(PictureWindowTools, HorizontalPatternCheckFollowsOneColumn) {
 }
 
 // The background pattern is painted around an opaque picture, not under
-// it: the picture shows as it is, and the strips around it keep the dots.
+// it: the picture shows as it is, and the strips around it keep the dots on
+// the viewport's background colour (the viewport leaves its background to
+// the view once the picture is opaque).
 TEST(GraphicsView, BackgroundPatternAroundTheOpaquePicture) {
     QGraphicsScene scene;
     QPixmap picture(40, 30);
@@ -679,16 +681,25 @@ TEST(GraphicsView, BackgroundPatternAroundTheOpaquePicture) {
     view.SetOpaquePictureRect(QRectF(0, 0, 40, 30));
     view.show();
     const QImage shot = view.viewport()->grab().toImage();
-    int pictureDots = 0, besideDots = 0, belowDots = 0;
+    const QColor ground = view.viewport()->palette().color(view.viewport()->backgroundRole());
+    int pictureDots = 0, besideDots = 0, belowDots = 0, stray = 0;
+    const auto strip = [&](int x, int y, int& dots) {
+        const QColor c = shot.pixelColor(x, y);
+        if (qGray(c.rgb()) < 128)
+            ++dots;
+        else
+            stray += c != ground;
+    };
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x) pictureDots += shot.pixelColor(x, y) != QColor(200, 100, 50);
     for (int y = 0; y < 30; ++y)
-        for (int x = 50; x < 100; ++x) besideDots += qGray(shot.pixel(x, y)) < 128;
+        for (int x = 50; x < 100; ++x) strip(x, y, besideDots);
     for (int y = 40; y < 90; ++y)
-        for (int x = 0; x < 100; ++x) belowDots += qGray(shot.pixel(x, y)) < 128;
+        for (int x = 0; x < 100; ++x) strip(x, y, belowDots);
     EXPECT_EQ(pictureDots, 0);
     EXPECT_GT(besideDots, 0);
     EXPECT_GT(belowDots, 0);
+    EXPECT_EQ(stray, 0);  // neither left unpainted nor another colour
 }
 
 TEST(GraphicsView, ArrowKeysNudgeThePointerByOnePixel) {

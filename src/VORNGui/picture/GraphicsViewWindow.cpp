@@ -61,6 +61,8 @@ void GraphicsViewWindow::drawBackground(QPainter* painter, const QRectF& rect) {
     brush.setTransform(painter->worldTransform().inverted());
     const QRectF picture = m_opaquePicture.intersected(rect);
     if (picture.isEmpty()) {
+        if (viewport()->testAttribute(Qt::WA_OpaquePaintEvent))
+            painter->fillRect(rect, viewport()->palette().brush(viewport()->backgroundRole()));
         painter->fillRect(rect, brush);
     } else {
         const QRectF strips[] = {
@@ -69,8 +71,22 @@ void GraphicsViewWindow::drawBackground(QPainter* painter, const QRectF& rect) {
             QRectF(rect.left(), picture.top(), picture.left() - rect.left(), picture.height()),
             QRectF(picture.right(), picture.top(), rect.right() - picture.right(), picture.height()),
         };
-        for (const QRectF& strip : strips)
-            if (strip.width() > 0 && strip.height() > 0) painter->fillRect(strip, brush);
+        // The viewport leaves its background to this view (see
+        // SetOpaquePictureRect): the strips get it under their pattern.
+        const QBrush ground = viewport()->palette().brush(viewport()->backgroundRole());
+        for (const QRectF& strip : strips) {
+            if (strip.width() <= 0 || strip.height() <= 0) continue;
+            painter->fillRect(strip, ground);
+            painter->fillRect(strip, brush);
+        }
     }
     QGraphicsView::drawBackground(painter, rect);
+}
+
+// With an opaque picture the viewport does not fill its background before
+// each paint (the whole viewport for every frame): the view fills it around
+// the picture itself.
+void GraphicsViewWindow::SetOpaquePictureRect(const QRectF& rect) {
+    m_opaquePicture = rect;
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, !rect.isEmpty());
 }

@@ -16,7 +16,7 @@ public:
     void SetNormalCursor(const QCursor& cursor);
     // The scene rectangle an opaque picture covers: the background pattern
     // is painted only around it (an empty rectangle: everywhere).
-    void SetOpaquePictureRect(const QRectF& rect) { m_opaquePicture = rect; }
+    void SetOpaquePictureRect(const QRectF& rect);
 
 signals:
     void mouseAddressChanged(QPoint position);
