@@ -162,6 +162,7 @@ void NodeMapImpl::LinkDependants() {
         Node* node;
     };
     std::vector<AtAddress> byAddress;
+    byAddress.reserve(m_nodes.size());
     for (auto& owned : m_nodes) {
         Node* n = owned.get();
         for (Node* input : n->Inputs()) input->AddDependant(n);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -74,7 +75,8 @@ private:
     // Declared before the nodes, so that it outlives them.
     NodeStorage m_storage;
     std::vector<NodePtr> m_nodes;
-    std::unordered_map<std::string, Node*> m_byName;
+    // Keyed by the nodes' own names, which live as long as the nodes.
+    std::unordered_map<std::string_view, Node*> m_byName;
     std::vector<Node*> m_topological;
 
     mutable std::recursive_mutex m_mutex;

@@ -37,49 +37,26 @@ std::string XmlElement::TrimmedText() const {
     return b < e ? std::string(b, e) : std::string();
 }
 
-void XmlDocument::NumberLines(const std::string& text, const std::vector<long long>& offsets) {
-    // Elements were made in document order: one pass over the text counts
-    // the lines up to each start tag.
-    std::size_t k = 0;
-    std::size_t position = 0;
-    int line = 1;
-    m_elements.ForEach([&](XmlElement& element) {
-        if (k == offsets.size()) return;
-        const std::size_t offset = std::min(static_cast<std::size_t>(offsets[k++]), text.size());
-        while (position < offset) {
-            const void* newline = std::memchr(text.data() + position, '\n', offset - position);
-            if (!newline) {
-                position = offset;
-                break;
-            }
-            ++line;
-            position = static_cast<std::size_t>(static_cast<const char*>(newline) - text.data()) + 1;
-        }
-        element.line = line;
-    });
-}
-
 namespace {
 
 // Builds the element tree from the events of an expat parser. Names keep
 // their local part only ("Integer" of "g:Integer"), and namespace
-// declarations are no attributes. An element's line is filled in after the
-// parse, from the offset of its start tag.
+// declarations are no attributes. An element's line is counted from the
+// offset of its start tag.
 class TreeBuilder {
 public:
     // Deeper nesting than any description needs is refused (after the parse,
     // so that no exception crosses the parser).
     static constexpr std::size_t kMaxDepth = 256;
 
-    TreeBuilder(XML_Parser parser, XmlDocument& document) : m_parser(parser), m_document(document) {
+    TreeBuilder(XML_Parser parser, XmlDocument& document, const std::string& text)
+        : m_parser(parser), m_document(document), m_text(text) {
         XML_SetUserData(parser, this);
         XML_SetElementHandler(parser, &TreeBuilder::OnStart, &TreeBuilder::OnEnd);
         XML_SetCharacterDataHandler(parser, &TreeBuilder::OnText);
     }
 
     XmlElement* root = nullptr;
-    // The start tags' offsets in the text, one per element in the order made.
-    std::vector<long long> offsets;
     int tooDeepLine = 0;
     // An exception raised inside a handler (out of memory), carried past the
     // parser's C frames.
@@ -118,6 +95,22 @@ private:
 
     int Line() const { return static_cast<int>(XML_GetCurrentLineNumber(m_parser)); }
 
+    // The line of a start tag from its offset in the text. Start tags come in
+    // document order: the lines are counted on from the previous one.
+    int LineAt(long long index) {
+        const std::size_t offset = std::min(static_cast<std::size_t>(std::max(index, 0LL)), m_text.size());
+        while (m_position < offset) {
+            const void* newline = std::memchr(m_text.data() + m_position, '\n', offset - m_position);
+            if (!newline) {
+                m_position = offset;
+                break;
+            }
+            ++m_line;
+            m_position = static_cast<std::size_t>(static_cast<const char*>(newline) - m_text.data()) + 1;
+        }
+        return m_line;
+    }
+
     void Start(const char* name, const XML_Char** attributes) {
         if (m_skipDepth > 0 || m_stack.size() >= kMaxDepth) {
             if (m_skipDepth++ == 0 && tooDeepLine == 0) tooDeepLine = Line();
@@ -130,7 +123,7 @@ private:
         }
         XmlElement* element = m_document.NewElement();
         element->name = name;
-        offsets.push_back(XML_GetCurrentByteIndex(m_parser));
+        element->line = LineAt(XML_GetCurrentByteIndex(m_parser));
         std::size_t count = 0;
         for (const XML_Char** a = attributes; *a; a += 2) count += IsNamespaceDeclaration(a[0]) ? 0 : 1;
         element->attributes = m_document.NewAttributes(count);
@@ -195,6 +188,9 @@ private:
 
     XML_Parser m_parser;
     XmlDocument& m_document;
+    const std::string& m_text;
+    std::size_t m_position = 0;
+    int m_line = 1;
     std::vector<XmlElement*> m_stack;
     std::vector<std::vector<XmlElement*>> m_children;
     int m_rawDepth = 0;
@@ -222,7 +218,7 @@ std::unique_ptr<XmlDocument> XmlDocument::FromText(const std::string& text) {
         XML_ParserCreate(nullptr), &XML_ParserFree);
     if (!parser) throw std::bad_alloc();
     auto doc = std::unique_ptr<XmlDocument>(new XmlDocument);
-    TreeBuilder builder(parser.get(), *doc);
+    TreeBuilder builder(parser.get(), *doc, text);
     // The parser copies what it is given into a buffer of its own: given in
     // pieces, the text is copied through one small buffer instead of into a
     // fresh one as large as the text (a call takes at most INT_MAX bytes).
@@ -247,7 +243,6 @@ std::unique_ptr<XmlDocument> XmlDocument::FromText(const std::string& text) {
                                               std::to_string(TreeBuilder::kMaxDepth) + " levels (line " +
                                               std::to_string(builder.tooDeepLine) + ")");
     doc->m_root = builder.root;
-    doc->NumberLines(text, builder.offsets);
     return doc;
 }
 

@@ -92,13 +92,6 @@ private:
             m_left -= count;
             return span;
         }
-        // The items in the order taken.
-        template <class F>
-        void ForEach(F&& f) {
-            for (const XmlSpan<T>& run : m_runs)
-                for (T& item : run) f(item);
-        }
-
     private:
         BlockArena& m_arena;
         std::size_t m_blockItems;
@@ -106,9 +99,6 @@ private:
         T* m_next = nullptr;
         std::size_t m_left = 0;
     };
-
-    // Sets each element's line from its start tag's offset in the text.
-    void NumberLines(const std::string& text, const std::vector<long long>& offsets);
 
     // Declared first, so that it outlives the pools.
     BlockArena m_arena;
