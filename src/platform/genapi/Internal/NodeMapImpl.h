@@ -75,8 +75,9 @@ private:
     // Declared before the nodes, so that it outlives them.
     NodeStorage m_storage;
     std::vector<NodePtr> m_nodes;
-    // Keyed by the nodes' own names, which live as long as the nodes.
-    std::unordered_map<std::string_view, Node*> m_byName;
+    // Keyed by the nodes' own names, which live as long as the nodes; kept in
+    // the node storage.
+    std::pmr::unordered_map<std::string_view, Node*> m_byName{m_storage.Resource()};
     std::vector<Node*> m_topological;
 
     mutable std::recursive_mutex m_mutex;
