@@ -346,6 +346,7 @@ TEST_F(MainWindowProjectJourney, TickingOrUntickingSaveAloneMakesCloseAsk) {
         DetectCameras();
         window->resize(1200, 1000);
         window->show();
+        ui().dockWidgetProject->show();  // whatever layout an earlier test left
         ProjectWindow* projectWindow = window->GetProjectWindow();
         ProjectModel* project = projectWindow->GetProjectModel();
         QtTreePropertyBrowser* browser = nullptr;
