@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -38,6 +39,7 @@
 #include "QtProperty.h"
 #include "QtTreePropertyBrowser.h"
 #include "QtVariantPropertyManager.h"
+#include "SystemMessagesWindow.h"
 #include "VORNParametersBaseForm.h"
 
 namespace MainWindowProjectJourney_test {
@@ -404,6 +406,44 @@ TEST_F(MainWindowProjectJourney, TickingOrUntickingSaveAloneMakesCloseAsk) {
     }
     SaveSetting<bool>(SettingBeta, QStringLiteral("GUI.ParameterBrowsers.Camera.UseLegacyBrowser"), false);
     SaveSetting<bool>(SettingBeta, QStringLiteral("GUI.ParameterBrowsers.Camera.UseParameterBase"), true);
+}
+
+// A project file that lacks what the library needs to open the grabber with
+// it is refused before the grabber is touched: the message and the box name
+// the file and the library's reason.
+TEST_F(MainWindowProjectJourney, AProjectFileTheLibraryRefusesIsNamedWithTheReason) {
+    const struct {
+        const char* lacking;
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"Parameters", R"({"Schema version": 2, "Name": "no parameters"})",
+         R"(No required "Parameters" value in values file)"},
+        {"Schema version", R"({"Name": "no schema", "Parameters": {"Grabber": []}})",
+         R"(Wrong or mised required "Schema version" value in values file)"},
+    };
+    const auto unexpectedBox = MainWindow::informationBox;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lacking);
+        const QString path = dir.filePath(QStringLiteral("refused.fgprj"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.text);
+        file.close();
+        QStringList boxes;
+        MainWindow::informationBox = [&](QWidget*, const QString& text) { boxes << text; };
+        Start(3, path);
+        MainWindow::informationBox = unexpectedBox;
+        EXPECT_EQ(window->GetProjectWindow(), nullptr);
+        ASSERT_EQ(boxes.size(), 1);
+        const QString reason = path + QStringLiteral(": ") + QString::fromUtf8(c.reason);
+        EXPECT_TRUE(boxes[0].contains(reason)) << boxes[0].toStdString();
+        const QString messages =
+            window->findChild<SystemMessagesWindow*>()->contentWidget()->toPlainText();  // the messages pane
+        EXPECT_TRUE(messages.contains(QStringLiteral("Project file refused: ") + reason)) << messages.toStdString();
+        EXPECT_FALSE(window->GetCurrentGrabberModel()->IsOpen()) << "the grabber was not opened with it";
+        Exit();
+    }
 }
 
 }  // namespace MainWindowProjectJourney_test

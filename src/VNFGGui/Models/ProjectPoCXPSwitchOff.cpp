@@ -43,6 +43,12 @@ ProjectReading readProjectForPoCXP(const QString& projectFile) {
         reading.refusal = QString::fromStdString(error);
         return reading;
     }
+    // What the library refuses the whole file for when it opens the grabber.
+    const std::string lacks = ValuesFileSectionsRefusal(reading.root, nullptr);
+    if (!lacks.empty()) {
+        reading.refusal = QString::fromStdString(path + ": " + lacks);
+        return reading;
+    }
     const Json::Value& parameters =
         reading.root.isObject() ? reading.root["Parameters"] : Json::Value::nullSingleton();
     const Json::Value& grabber = parameters.isObject() ? parameters["Grabber"] : Json::Value::nullSingleton();

@@ -12,9 +12,10 @@
 
 // True when the file's grabber features switch the management off. False
 // with the reason (the file, the place and what is wrong) in *refusal when
-// the file cannot be read or is refused, including a management entry of a
-// type that is neither a boolean nor an integer; *refusal is cleared
-// otherwise.
+// the file cannot be read or is refused (also when it lacks the "Parameters"
+// object or the integer "Schema version" the library opens a grabber with),
+// including a management entry of a type that is neither a boolean nor an
+// integer; *refusal is cleared otherwise.
 bool ProjectSwitchesPoCXPManagementOff(const QString& projectFile, QString* refusal = nullptr);
 
 // Writes the file without that entry into `folder` (under the project's file

@@ -291,6 +291,19 @@ bool ReadValuesFileText(const std::string& text, const std::string& path, Json::
     return true;
 }
 
+std::string ValuesFileSectionsRefusal(const Json::Value& root, FGSTATUS* status) {
+    const Json::Value& parameters = root.isObject() ? root["Parameters"] : Json::Value::nullSingleton();
+    if (!parameters.isObject()) {
+        if (status != nullptr) *status = FGSTATUS_NO_REQUIRED_PARAMETERS_SECTION;
+        return "No required \"Parameters\" value in values file";
+    }
+    if (!root["Schema version"].isInt64()) {
+        if (status != nullptr) *status = FGSTATUS_WRONG_SCHEMA_VERSION;
+        return "Wrong or mised required \"Schema version\" value in values file";
+    }
+    return std::string();
+}
+
 bool ReadValuesFile(const std::string& path, Json::Value* root, std::string* text, std::string* error) {
     std::string read;
     if (!VORN::ReadRegularFile(path, &read)) {
@@ -339,16 +352,16 @@ FGSTATUS LoadConfigurationValues(FGHANDLE grabber, unsigned int camera, const ch
         VNLOG(Poco::Message::PRIO_ERROR, "Values file refused: %s", refusal.c_str());
         return Exit("FGSTATUS_INVALID_VALUES_FILE", FGSTATUS_INVALID_VALUES_FILE);
     }
-    const Json::Value& parameters = root.isObject() ? root["Parameters"] : Json::Value::nullSingleton();
-    if (!parameters.isObject()) {
-        VNLOG(Poco::Message::PRIO_ERROR, "No required \"Parameters\" value in values file");
-        return Exit("FGSTATUS_NO_REQUIRED_PARAMETERS_SECTION", FGSTATUS_NO_REQUIRED_PARAMETERS_SECTION);
+    FGSTATUS lacking = FGSTATUS_OK;
+    const std::string lacks = ValuesFileSectionsRefusal(root, &lacking);
+    if (!lacks.empty()) {
+        VNLOG(Poco::Message::PRIO_ERROR, "%s", lacks.c_str());
+        return Exit(lacking == FGSTATUS_NO_REQUIRED_PARAMETERS_SECTION ? "FGSTATUS_NO_REQUIRED_PARAMETERS_SECTION"
+                                                                       : "FGSTATUS_WRONG_SCHEMA_VERSION",
+                    lacking);
     }
+    const Json::Value& parameters = root["Parameters"];
     const Json::Value& schema = root["Schema version"];
-    if (!schema.isInt64()) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Wrong or mised required \"Schema version\" value in values file");
-        return Exit("FGSTATUS_WRONG_SCHEMA_VERSION", FGSTATUS_WRONG_SCHEMA_VERSION);
-    }
     const Json::Value& grabberSection = parameters.get("Grabber", Json::Value());
     Json::Value section;
     if (forCamera) {

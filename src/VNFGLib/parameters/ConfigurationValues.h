@@ -51,6 +51,12 @@ VNFG_API bool ReadValuesFileText(const std::string& text, const std::string& pat
 // The same for the file at `path`, which must be a regular file (a FIFO or
 // device is refused, never waited on); its text in *text when not null.
 VNFG_API bool ReadValuesFile(const std::string& path, Json::Value* root, std::string* text, std::string* error);
+// What a values document lacks that every file applied to a grabber needs:
+// empty when it has a "Parameters" object and an integer "Schema version";
+// otherwise the library's reason, with the status it returns for it in
+// *status when not null. The library refuses such a file when it opens a
+// grabber with it; programs ask first to tell the user why.
+VNFG_API std::string ValuesFileSectionsRefusal(const Json::Value& root, FGSTATUS* status);
 // "PATH: line L, column C: WHAT" for the place of `value`, read from `text`.
 VNFG_API std::string ValuesFilePlace(const std::string& path, const std::string& text, const Json::Value& value,
                                      const std::string& what);
