@@ -1,11 +1,13 @@
 // The main window's per-camera acquisition tool buttons on the simulated demo
 // board (two cameras), in process: the entries each open camera gets, what a
 // camera's state does to its entries and its picture window, Start on all
-// cameras passing over the one that acquires, and a camera's own entry acting
-// once although its tool button reports it too.
+// cameras passing over the one that acquires, a start the board refuses told
+// with the library's reason, and a camera's own entry acting once although
+// its tool button reports it too.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTextEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -24,6 +26,13 @@
 #include "MainWindow_Pimpl.h"
 #include "PictureWindow.h"
 #include "PictureWindowAction.h"
+#include "SystemController.h"
+#include "SystemMessagesWindow.h"
+#include "VNHWFrame.h"
+#include "VNHWHandle.h"
+#include "VNHW_HANDLE_STRUCT.h"
+#include "records/FG_HANDLE_INFO.h"
+#include "records/GrabberTable.h"
 
 namespace MainWindowCameraActions_test {
 
@@ -165,6 +174,24 @@ TEST_F(MainWindowCameraActions, StartOnAllCamerasPassesOverTheCameraThatAcquires
     EXPECT_NE(cameras[1]->GetStreamHandle(), 0xFFFFFFFFu) << "camera 1 started";
     EXPECT_EQ(cameras[0]->GetStreamHandle(), 0xFFFFFFFFu) << "camera 0 acquires already";
     EXPECT_NE(window->pictureWindowOf(cameras[1]), nullptr);
+}
+
+// A camera whose stream the board cannot start: the message names the
+// library's reason for that camera, also when another camera was opened last.
+TEST_F(MainWindowCameraActions, AStartTheBoardRefusesSaysTheLibrarysReason) {
+    VNHW_HANDLE_STRUCT& board = *VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(FG_HANDLE_PTRS[0]->hwHandle)];
+    // Without the DMA facility no DMA stream starts.
+    std::shared_ptr<SystemController> system = std::move(board.systemController);
+    Entry(ui().actionStart, 0)->trigger();
+    board.systemController = std::move(system);
+    const QString messages = window->findChild<SystemMessagesWindow*>()->contentWidget()->toPlainText();
+    const QString prefix = QStringLiteral("Could not start acquisition, reason: ");
+    const int at = messages.indexOf(prefix);
+    ASSERT_GE(at, 0) << messages.toStdString();
+    const QString reason = messages.mid(at + prefix.size()).section(QLatin1Char('\n'), 0, 0);
+    const QString status =
+        QStringLiteral("status 0x") + QString::number(static_cast<uint32_t>(FGSTATUS_CANNOT_START_HW_STREAM), 16).toUpper();
+    EXPECT_TRUE(reason.contains(status)) << reason.toStdString();
 }
 
 TEST_F(MainWindowCameraActions, PictureCommandsWithoutAPictureWindowSaySoAndDoNothingElse) {

@@ -248,9 +248,29 @@ bool CameraModel::Pause(bool pause) {
     return status == FGSTATUS_OK;
 }
 
+// A refusal of the library: its text for the camera when it kept one, and
+// the status.
+QString CameraModel::LibraryRefusal(FGSTATUS status) const {
+    const QString text = QString::fromStdString(VNFG_GetCameraLastErrorDescription(m_camera));
+    const QString code = QStringLiteral("status 0x") + cameraHex(static_cast<uint32_t>(status)).toUpper();
+    return text.isEmpty() ? code : text + QStringLiteral(" (") + code + QLatin1Char(')');
+}
+
 bool CameraModel::Start(uint32_t frames) {
+    m_startFailure.clear();
+    const bool started = StartStream(frames);
+    if (!started && m_startFailure.isEmpty())
+        m_startFailure = QStringLiteral("the stream of camera with handle ") + cameraHex(m_camera) +
+                         QStringLiteral(" could not be prepared");
+    return started;
+}
+
+bool CameraModel::StartStream(uint32_t frames) {
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(cameraModelLogger, "Start", "[636]: Start - triggered");
-    if (!IsOpen()) return false;
+    if (!IsOpen()) {
+        m_startFailure = QStringLiteral("the camera is not open");
+        return false;
+    }
     if (!ReleaseStream()) return false;
     __atomic_store_n(&frameCounter, 0, __ATOMIC_RELEASE);
 
@@ -290,9 +310,11 @@ bool CameraModel::Start(uint32_t frames) {
     if (decision.path == StartPath::Cyclic) {
         VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(cameraModelLogger, "Start",
                                                       "[749]: Using FrameBufferManagementStrategy::CyclicContinious");
-        if (VNFG_StreamCreateAndAlloc(m_camera, &m_stream, static_cast<uint32_t>(buffers > 0 ? buffers : 0), 0) !=
-            FGSTATUS_OK) {
+        const FGSTATUS allocated =
+            VNFG_StreamCreateAndAlloc(m_camera, &m_stream, static_cast<uint32_t>(buffers > 0 ? buffers : 0), 0);
+        if (allocated != FGSTATUS_OK) {
             m_stream = 0xFFFFFFFFu;
+            m_startFailure = QStringLiteral("no stream could be allocated, ") + LibraryRefusal(allocated);
             SystemMessageInstance(cameraModelLogger, "Start", Poco::Message::PRIO_ERROR).stream
                 << "Could not allocate stream for camera with handle " << cameraHex(m_camera);
             return false;
@@ -306,7 +328,9 @@ bool CameraModel::Start(uint32_t frames) {
             << "Could not initialize buffer data for camera with handle " << cameraHex(m_camera);
         return false;
     }
-    const bool started = VNFG_CameraStart(m_camera, m_stream, frames) == FGSTATUS_OK;
+    const FGSTATUS status = VNFG_CameraStart(m_camera, m_stream, frames);
+    const bool started = status == FGSTATUS_OK;
+    if (!started) m_startFailure = LibraryRefusal(status);
     m_firstFrame.store(started);
     return started;
 }

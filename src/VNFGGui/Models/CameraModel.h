@@ -98,6 +98,9 @@ public:
     bool Open(const QString& cameraXml, const QString& secondText = QString());
     bool Close();
     bool Start(uint32_t frames);
+    // Why the last Start failed: the library's reason and status where a
+    // library call refused it; empty after a successful start.
+    QString StartFailureReason() const { return m_startFailure; }
     bool Pause(bool pause);
     bool ReleaseStream();
     bool IsOpen() const;
@@ -185,6 +188,9 @@ signals:
     void cxp2Event(uchar tag, QByteArray payLoad);
 
 private:
+    // The start itself; a failure leaves its reason in m_startFailure.
+    bool StartStream(uint32_t frames);
+    QString LibraryRefusal(FGSTATUS status) const;
     struct CameraCallbackRecord {
         uint32_t frameSize = 0;
         uint32_t frameIndex = 0;
@@ -224,6 +230,7 @@ private:
 
     size_t m_frameCopySize = 0;
     std::mutex m_deliveryMutex;
+    QString m_startFailure;
 };
 
 #endif

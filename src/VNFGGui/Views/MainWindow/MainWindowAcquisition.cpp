@@ -136,10 +136,14 @@ void MainWindow::OnStart(int frames, CameraModel* only) {
             m_pictureWindows.erase(camera);
             m_pictureWindows.emplace(camera, picture);
         }
-        if (!grabber->Start(static_cast<uint32_t>(frames), camera))
+        // The reason is the failing camera's own, not the last opened one's.
+        if (!grabber->Start(static_cast<uint32_t>(frames), camera)) {
+            QString reason = camera->StartFailureReason();
+            if (reason.isEmpty())
+                reason = QString::fromStdString(grabber->GetLastErrorDescription(0, camera->GetCameraIndex()));
             acquisitionMessage("OnStart", Poco::Message::PRIO_ERROR,
-                               QStringLiteral("Could not start acquisition, reason: ") +
-                                   QString::fromStdString(grabber->GetLastErrorDescription(0)));
+                               QStringLiteral("Could not start acquisition, reason: ") + reason);
+        }
     }
 }
 
