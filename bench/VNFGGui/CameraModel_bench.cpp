@@ -80,31 +80,15 @@ void StreamCallbackNoCopy(benchmark::State& state) {
 }
 BENCHMARK(StreamCallbackNoCopy);
 
-void CopyPath(benchmark::State& state) {
-    CameraModel* camera = Grabber().model->GetCamera(0);
-    // A window that reads copies.
-    QObject receiver;
-    QObject::connect(camera, &PictureWindowModel::newPictureFrame, &receiver, [] {}, Qt::DirectConnection);
-    const size_t size = static_cast<size_t>(state.range(0));
-    std::vector<char> frame(size, 1);
-    camera->DeliverStreamFrame(frame.data(), static_cast<uint32_t>(size), 0, 25.0);
-    for (auto _ : state) camera->DeliverStreamFrame(frame.data(), static_cast<uint32_t>(size), 0, 25.0);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-}
-BENCHMARK(CopyPath)->Arg(4 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond);
+// One frame, taken again and again: after the first copy it is in cache.
+class OneFrame {
+public:
+    explicit OneFrame(size_t size) : m_frame(size, 1) {}
+    const char* Next() const { return m_frame.data(); }
 
-void Memcpy(benchmark::State& state) {
-    const size_t size = static_cast<size_t>(state.range(0));
-    std::vector<char> frame(size, 1);
-    void* copy = std::malloc(size);
-    for (auto _ : state) {
-        std::memcpy(copy, frame.data(), size);
-        benchmark::ClobberMemory();
-    }
-    std::free(copy);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-}
-BENCHMARK(Memcpy)->Arg(4 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond);
+private:
+    std::vector<char> m_frame;
+};
 
 // A ring of frames of the given size that together hold at least twice the
 // last-level cache (64 MiB when the system does not tell its size), written
@@ -129,21 +113,25 @@ private:
     size_t m_next = 0;
 };
 
-void CopyPathFromMemory(benchmark::State& state) {
+// The cyclic strategy's copy of frames from the sources, for a window that
+// reads copies; the first copy (which sizes the model's copy) is not timed.
+template <class Sources>
+void CopyPathFrom(benchmark::State& state) {
     CameraModel* camera = Grabber().model->GetCamera(0);
     QObject receiver;
     QObject::connect(camera, &PictureWindowModel::newPictureFrame, &receiver, [] {}, Qt::DirectConnection);
     const size_t size = static_cast<size_t>(state.range(0));
-    SourceRing sources(size);
+    Sources sources(size);
     camera->DeliverStreamFrame(sources.Next(), static_cast<uint32_t>(size), 0, 25.0);
     for (auto _ : state) camera->DeliverStreamFrame(sources.Next(), static_cast<uint32_t>(size), 0, 25.0);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
-BENCHMARK(CopyPathFromMemory)->Arg(4 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond);
 
-void MemcpyFromMemory(benchmark::State& state) {
+// The floor: memcpy of the same frames into one buffer, its pages present.
+template <class Sources>
+void MemcpyFrom(benchmark::State& state) {
     const size_t size = static_cast<size_t>(state.range(0));
-    SourceRing sources(size);
+    Sources sources(size);
     void* copy = std::malloc(size);
     std::memcpy(copy, sources.Next(), size);
     for (auto _ : state) {
@@ -153,7 +141,17 @@ void MemcpyFromMemory(benchmark::State& state) {
     std::free(copy);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
-BENCHMARK(MemcpyFromMemory)->Arg(4 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond);
+
+void CopyPath(benchmark::State& state) { CopyPathFrom<OneFrame>(state); }
+void Memcpy(benchmark::State& state) { MemcpyFrom<OneFrame>(state); }
+void CopyPathFromMemory(benchmark::State& state) { CopyPathFrom<SourceRing>(state); }
+void MemcpyFromMemory(benchmark::State& state) { MemcpyFrom<SourceRing>(state); }
+#define VN_COPY_SIZES ->Arg(4 << 20)->Arg(16 << 20)->Unit(benchmark::kMicrosecond)
+BENCHMARK(CopyPath) VN_COPY_SIZES;
+BENCHMARK(Memcpy) VN_COPY_SIZES;
+BENCHMARK(CopyPathFromMemory) VN_COPY_SIZES;
+BENCHMARK(MemcpyFromMemory) VN_COPY_SIZES;
+#undef VN_COPY_SIZES
 
 void HeartbeatHandOver(benchmark::State& state) {
     CameraModel* camera = Grabber().model->GetCamera(0);
