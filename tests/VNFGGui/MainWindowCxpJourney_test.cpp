@@ -63,6 +63,8 @@ TEST(MainWindowCxpJourney, NewProjectDetectStreamStopSaveCloseExit) {
     GuiTest::SetConf("VNFGLib.PostCameraResetTimeout-Overwrite", 0);
     GuiTest::SetConf("VNHWMonitorThread.LoopPeriod", 1);
     GuiTest::SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.PostPoCXPWait", 0);
+    // The simulated cameras are up the moment their power is: no wait for them to boot.
+    GuiTest::SetConf("VNFGLib.CXP.CameraDiscoveryTimeoutDefault", 0);
     GuiTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.PostResetWait", 0);
     GuiTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkSynchronizedWait", 20);
     GuiTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkResynchronizeWait", 0);

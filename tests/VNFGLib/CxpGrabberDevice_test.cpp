@@ -49,7 +49,9 @@ TEST_F(CxpGrabberDevice, OpenHandsTheCommandControllerItsAddressesAndSetsTheDefa
         << "the register behind the options";
     EXPECT_EQ(options, 0xC0002030);
     EXPECT_EQ(GetGrabberValueInt(kGrabber, "CxpRemoteTransferMaxRetries"), 3);
-    EXPECT_EQ(GetGrabberValueInt(kGrabber, "CameraDiscoveryDelay"), 4000);
+    EXPECT_EQ(GetGrabberValueInt(kGrabber, "CameraDiscoveryDelay"), 0)
+        << "the open takes the delay from VNFGLib.CXP.CameraDiscoveryTimeoutDefault (4000 when unset), "
+           "which the simulated board's tests set to 0";
     EXPECT_EQ(GetGrabberValueInt(kGrabber, "CxpPoCxpHostConnectionSelector"), -1);
     EXPECT_FALSE(GetGrabberValueBool(kGrabber, "PoCXPAutoAvailable")) << "no service to monitor power";
     EXPECT_FALSE(GetGrabberValueBool(kGrabber, "PoCXPAutoActive"));

@@ -118,6 +118,8 @@ inline void ShortenLinkDiscovery() {
     SetConf("CAMERA_DISCOVERY_MAX_TIMEOUT", 0);
     SetConf("VNFGLib.PostCameraResetTimeout-Overwrite", 0);
     SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.PostPoCXPWait", 0);
+    // The simulated cameras are up the moment their power is: no wait for them to boot.
+    SetConf("VNFGLib.CXP.CameraDiscoveryTimeoutDefault", 0);
     SetConf("VNHWMonitorThread.LoopPeriod", 1);
     SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.PostResetWait", 0);
     SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkSynchronizedWait", 20);

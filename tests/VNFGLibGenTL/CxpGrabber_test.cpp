@@ -29,6 +29,8 @@ void PrepareCxpGrabberProcess() {
     SetConf("CAMERA_DISCOVERY_MAX_TIMEOUT", 0);
     SetConf("VNFGLib.PostCameraResetTimeout-Overwrite", 0);
     SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.PostPoCXPWait", 0);
+    // The simulated cameras are up the moment their power is: no wait for them to boot.
+    SetConf("VNFGLib.CXP.CameraDiscoveryTimeoutDefault", 0);
     SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.ConnectionsMonitor.(Default)", 0);
     SetConf("VNHWMonitorThread.LoopPeriod", 1);
     SetSetting<int32_t>(VNSettings::FT_DEBUG, "VNHWLib.CxpControl.DefaultTimeoutMs", 200000);
