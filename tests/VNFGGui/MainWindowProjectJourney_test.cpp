@@ -446,4 +446,36 @@ TEST_F(MainWindowProjectJourney, AProjectFileTheLibraryRefusesIsNamedWithTheReas
     }
 }
 
+// A floating project dock goes from the screen with its project (an empty
+// grey window otherwise), comes back with the next project, and counts as
+// shown for the layout saved meanwhile.
+TEST_F(MainWindowProjectJourney, AFloatingProjectDockLeavesWithItsProjectAndComesBackWithTheNext) {
+    Start(2);
+    window->show();
+    QDockWidget* dock = ui().dockWidgetProject;
+    dock->show();
+    dock->setFloating(true);
+    ASSERT_TRUE(WaitFor([&] { return dock->isVisible() && dock->isFloating(); }));
+    bool shownWithoutProject = true;
+    auto previousDialog = MainWindow::startDialog;
+    MainWindow::startDialog = [&](const QStringList& recent, const QStringList& devices, int index, QWidget* parent) {
+        shownWithoutProject = dock->isVisible();
+        MainWindow::StartChoice choice = previousDialog(recent, devices, index, parent);
+        // The layout as it would be kept at an exit from here.
+        window->SaveGeometryAndState();
+        return choice;
+    };
+    script.answers.push_back({2, 0, QString()});  // after the close: a new project
+    ui().actionClose->trigger();
+    ASSERT_TRUE(WaitFor([&] { return script.answers.empty(); }));  // the start dialog follows the close
+    MainWindow::startDialog = previousDialog;
+    EXPECT_FALSE(shownWithoutProject) << "no empty floating window while the start dialog asks";
+    EXPECT_TRUE(InitSetting<bool>(SettingUser, QStringLiteral("DocksVisibilities.dockWidgetProject"), false))
+        << "the dock the user floated stays in the saved layout";
+    ASSERT_NE(window->GetProjectWindow(), nullptr);
+    EXPECT_TRUE(dock->isVisible()) << "the next project brings it back";
+    EXPECT_TRUE(dock->isFloating());
+    EXPECT_EQ(dock->widget(), window->GetProjectWindow());
+}
+
 }  // namespace MainWindowProjectJourney_test

@@ -132,7 +132,8 @@ void MainWindow::SaveGeometryAndState() {
     SaveSetting<QByteArray>(SettingUser, QStringLiteral("Geometry"), saveGeometry());
     SaveSetting<QByteArray>(SettingUser, QStringLiteral("State"), saveState(0));
     for (QDockWidget* dock : findChildren<QDockWidget*>()) {
-        const bool checked = dock->toggleViewAction()->isChecked();
+        const bool checked = dock->toggleViewAction()->isChecked() ||
+                             (dock == m_pPimpl->form.dockWidgetProject && m_pPimpl->projectDockAwaitsProject);
         VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowDockingLogger, "SaveGeometryAndState",
                                                 "[3757]: isNowChecked: %d", checked ? 1 : 0);
         SaveSetting<bool>(SettingUser, QStringLiteral("DocksVisibilities.") + dock->objectName(), checked);

@@ -331,6 +331,8 @@ bool MainWindow_Pimpl::InitNewProject(const QString& path) {
         if (dockingSystem != 2 && form.dockWidgetProject) {
             form.dockWidgetProject->setWidget(window);
             window->show();
+            if (projectDockAwaitsProject) form.dockWidgetProject->show();
+            projectDockAwaitsProject = false;
         }
     }
     owner->EnableProjectActions(true);
@@ -379,7 +381,13 @@ bool MainWindow_Pimpl::CloseCurrentProject() {
 
 void MainWindow_Pimpl::CloseDockingSystem() {
     if (dockingSystem != 0 && dockingSystem != 3) return;
-    if (form.dockWidgetProject) form.dockWidgetProject->setWidget(nullptr);
+    if (QDockWidget* dock = form.dockWidgetProject) {
+        dock->setWidget(nullptr);
+        if (dock->isFloating() && dock->isVisible()) {
+            dock->hide();
+            projectDockAwaitsProject = true;
+        }
+    }
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(
         mainWindowProjectsLogger, "CloseDockingSystem",
         "[1110]: deleting m_pPimpl->GetProjectWindow() %p, m_ProjectWindowPtr.size() %d",

@@ -120,6 +120,10 @@ public:
     ads::CDockManager* dockManager = nullptr;
     bool debugMenuEnabled;
     bool projectDeviceOpen = false;
+    // The floating project dock is hidden while no project fills it (it
+    // would stay on screen as an empty window) and shown by the next one;
+    // meanwhile it counts as shown for the saved layout.
+    bool projectDockAwaitsProject = false;
     bool projectDeviceIsGrabber = false;
     bool projectDeviceCoaXPress = false;
     std::map<QWidget*, bool> childVisibilities;
