@@ -262,7 +262,9 @@ def grabber_journey():
     update = write_update_file(os.path.join(os.environ["HOME"], "update.bin"), 0xFACE0000 | GRABBER_PID)
     process, app = start_program("grabber", [
         ("_debug.VNFGLib.ServiceLessRun", 1), ("_conf.DemoDevicePID", GRABBER_PID),
-        ("_conf.CameraXMLPath", description), ("_conf.VNHWLib.Demo_Device.FlashFolder", work)])
+        ("_conf.CameraXMLPath", description), ("_conf.VNHWLib.Demo_Device.FlashFolder", work),
+        # The simulated camera is up the moment its power is: detection need not wait for it to boot.
+        ("_conf.VNFGLib.CXP.CameraDiscoveryTimeoutDefault", 0)])
     if app is None:
         process.kill()
         return
