@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QVarLengthArray>
 
 #include <cmath>
 
@@ -57,27 +58,32 @@ void GraphicsViewWindow::keyPressEvent(QKeyEvent* event) {
 // a pattern filled under the picture with every frame would cost as much as
 // drawing the picture.
 void GraphicsViewWindow::drawBackground(QPainter* painter, const QRectF& rect) {
-    QBrush brush(Qt::Dense7Pattern);
-    brush.setTransform(painter->worldTransform().inverted());
+    // The strips of the exposed rectangle that the picture leaves free: none
+    // when it covers the whole view, as it does while streaming.
+    QVarLengthArray<QRectF, 4> strips;
     const QRectF picture = m_opaquePicture.intersected(rect);
     if (picture.isEmpty()) {
-        if (viewport()->testAttribute(Qt::WA_OpaquePaintEvent))
-            painter->fillRect(rect, viewport()->palette().brush(viewport()->backgroundRole()));
-        painter->fillRect(rect, brush);
+        strips.append(rect);
     } else {
-        const QRectF strips[] = {
+        const QRectF around[] = {
             QRectF(rect.left(), rect.top(), rect.width(), picture.top() - rect.top()),
             QRectF(rect.left(), picture.bottom(), rect.width(), rect.bottom() - picture.bottom()),
             QRectF(rect.left(), picture.top(), picture.left() - rect.left(), picture.height()),
             QRectF(picture.right(), picture.top(), rect.right() - picture.right(), picture.height()),
         };
-        // The viewport leaves its background to this view (see
-        // SetOpaquePictureRect): the strips get it under their pattern.
-        const QBrush ground = viewport()->palette().brush(viewport()->backgroundRole());
+        for (const QRectF& strip : around)
+            if (strip.width() > 0 && strip.height() > 0) strips.append(strip);
+    }
+    if (!strips.isEmpty()) {
+        QBrush pattern(Qt::Dense7Pattern);
+        pattern.setTransform(painter->worldTransform().inverted());
+        // A viewport that leaves its background to this view (see
+        // SetOpaquePictureRect) gets it under the pattern.
+        const bool ground = viewport()->testAttribute(Qt::WA_OpaquePaintEvent);
+        const QBrush groundBrush = viewport()->palette().brush(viewport()->backgroundRole());
         for (const QRectF& strip : strips) {
-            if (strip.width() <= 0 || strip.height() <= 0) continue;
-            painter->fillRect(strip, ground);
-            painter->fillRect(strip, brush);
+            if (ground) painter->fillRect(strip, groundBrush);
+            painter->fillRect(strip, pattern);
         }
     }
     QGraphicsView::drawBackground(painter, rect);
