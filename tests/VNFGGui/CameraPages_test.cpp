@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 #include <memory>
 #include <thread>
@@ -562,6 +564,43 @@ TEST_F(DemoCameraPages, ARefusedWriteShowsTheLibrarysReasonAndTheRowComesBackFro
         EXPECT_EQ(CameraValue(1, c.feature).toString().toStdString(), c.kept.toString().toStdString());
         EXPECT_FALSE(property->isPersistent());
     }
+}
+
+TEST_F(DemoCameraPages, ARefusedTextTypedIntoTheEditorIsWrittenAndReportedOnce) {
+    // The user types a name too long for the 16-byte field and presses
+    // Return: one write, one error message, the row and the camera keep the
+    // old name, and the editor's closing does not send the refused text again.
+    m_window->show();
+    m_window->setCurrentWidget(Stack());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    QApplication::setActiveWindow(m_window.get());
+    QtVariantProperty* property = Property(0, "DeviceUserID");
+    ASSERT_NE(property, nullptr);
+    QtTreePropertyBrowser* browser = Page(0)->parameterForm()->propertyBrowser();
+    auto* tree = browser->findChild<QTreeWidget*>();
+    ASSERT_NE(tree, nullptr);
+    const QList<QtBrowserItem*> items = browser->items(property);
+    ASSERT_FALSE(items.isEmpty());
+    browser->setCurrentItem(items.first());
+    QTreeWidgetItem* item = tree->currentItem();
+    ASSERT_NE(item, nullptr);
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(tree->columnViewportPosition(1) + 10, tree->visualItemRect(item).center().y()));
+    QPointer<QLineEdit> editor;
+    ASSERT_TRUE(WaitFor([&] {
+        editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        return editor && tree->isAncestorOf(editor);
+    })) << "a click on the value opens the editor";
+    SystemMessages messages;
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("A-name-of-22-letters-x"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return editor.isNull() || !editor->isVisible(); })) << "the editor closes";
+    QApplication::processEvents();
+    EXPECT_EQ(messages.count(QStringLiteral("FAILED")), 1) << messages.text().toStdString();
+    EXPECT_EQ(property->value().toString().toStdString(), "zero") << "the row reverts";
+    EXPECT_EQ(CameraValue(0, "DeviceUserID").toString().toStdString(), "zero");
 }
 
 TEST_F(DemoCameraPages, TheSelectedFeaturesCodeSampleIsShownForEachPropertyType) {
