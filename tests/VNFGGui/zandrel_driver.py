@@ -156,11 +156,12 @@ def image_size(path):
     return tuple(int(v) for v in out.stdout.split()) if out.returncode == 0 else None
 
 
-def choose(menus, title, name, timeout=30):
-    # Opens the menu with the mouse and clicks its entry, as a user does (an
-    # entry's accessible action would wait for the dialog it opens). A click
-    # that opened nothing (the program still busy with the dialog before, a
-    # menu left open) is followed by Escape and another one.
+def open_menu(menus, title, name, timeout=30):
+    # Opens the menu with the mouse, as a user does (an entry's accessible
+    # action would wait for the dialog it opens), and returns its entry
+    # `name` once it shows. A click that opened nothing (the program still
+    # busy with the dialog before, a menu left open) is followed by Escape and
+    # another one.
     top = wait_for(lambda: one(menus, role="menu item", name=title, depth=1), timeout)
     entry = None
     end = time.monotonic() + timeout
@@ -169,6 +170,12 @@ def choose(menus, title, name, timeout=30):
         entry = wait_for(lambda: showing(top, role="menu item", name=name), 5)
         if entry is None:
             subprocess.run(["xdotool", "key", "Escape"], check=False, timeout=10)
+    return entry
+
+
+def choose(menus, title, name, timeout=30):
+    # Clicks the menu's entry.
+    entry = open_menu(menus, title, name, timeout)
     if check(entry is not None, "the menu %s offers %s" % (title, name)):
         click(entry, 0.5)
 
@@ -219,3 +226,118 @@ def exit_code(process, timeout=60):
         check(False, "the program ends within %d s" % timeout)
         process.kill()
         return process.wait()
+
+
+def window_id(title):
+    out = subprocess.run(["xdotool", "search", "--name", title], capture_output=True, text=True).stdout.split()
+    return out[-1] if out else None
+
+
+def window_size(title):
+    window = window_id(title)
+    if window is None:
+        return None
+    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout
+    values = dict(line.split("=", 1) for line in out.split())
+    return (int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0)))
+
+
+def open_tab(project, name):
+    tab = wait_for(lambda: one(project, role="page tab", name=name))
+    if check(tab is not None, "the project's tab '%s'" % name):
+        click(tab, 0.5)
+
+
+def showing_search_line(project):
+    # The search line of the parameter form on show: the text field beside
+    # the form's Refresh button.
+    for field in nodes(project, role="text", depth=20):
+        if field.getState().contains(pyatspi.STATE_SHOWING) and [
+                c.name for c in field.parent if c.getRoleName() == "push button"] == ["Refresh"]:
+            return field
+    return None
+
+
+def rows(tree):
+    # The tree's shown rows: feature name, value and the "Save" mark.
+    columns = tree.queryTable().nColumns
+    cells = [cell for cell in tree if cell.getRoleName() == "table cell"]
+    return [[cell.name for cell in cells[i:i + columns]] + [cells[i + columns - 1].getState().contains(
+        pyatspi.STATE_CHECKED)] for i in range(0, len(cells) - columns + 1, columns)]
+
+
+def row(tree, name):
+    found = [r for r in rows(tree) if r[0] == name]
+    return found[0] if found else None
+
+
+def filter_page(project, text):
+    search = wait_for(lambda: showing_search_line(project), 20)
+    if not check(search is not None, "the page's search line"):
+        return None
+    click(search, 0.5)
+    # The text typed replaces a filter typed before.
+    subprocess.run(["xdotool", "key", "ctrl+a", "type", "--delay", "10", text], check=False)
+    check(wait_for(lambda: text_of(search) == text, 10), "the search line takes '%s'" % text)
+    return one(search.parent, role="tree", depth=6)
+
+
+def start_in_home(zandrel, name, settings, environment=None):
+    # A HOME and working folder of the run's own, its library settings
+    # written before the program reads them.
+    home = os.path.join(os.environ["HOME"], name)
+    conf = os.path.join(home, ".config", "VORN Instruments", "internal")
+    os.makedirs(conf, exist_ok=True)
+    with open(os.path.join(conf, "VNFGLib.conf"), "w") as f:
+        f.write("".join("%s=%s\n" % item for item in settings))
+    process = subprocess.Popen([zandrel], cwd=home, env=dict(os.environ, HOME=home, **(environment or {})))
+    # The program joins the accessibility bus when it sees the bus start:
+    # the first question to the bus, which starts it, waits for the
+    # program's first window (the program's session has no other client).
+    try:
+        subprocess.run(["xdotool", "search", "--sync", "--pid", str(process.pid)], stdout=subprocess.DEVNULL,
+                       timeout=120, check=False)
+    except subprocess.TimeoutExpired:
+        check(False, "the program opens a window (%s)" % name)
+
+    def apps():
+        # An application that fails to answer (one that is ending) is
+        # passed over.
+        found = []
+        desktop = pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            try:
+                app = desktop.getChildAtIndex(index)
+                found.append((app, app.name, app.get_process_id()))
+            except Exception:
+                pass
+        return found
+
+    def app_of_process():
+        for app, app_name, pid in apps():
+            if app_name == "Zandrel" and pid == process.pid:
+                return app
+        return None
+
+    places.clear()
+    app = wait_for(app_of_process, 60)
+    check(app is not None, "the program shows itself (%s; running: %s; applications: %s)" % (
+        name, process.poll() is None, [entry[1:] for entry in apps()]))
+    return process, app
+
+def new_project(app):
+    start = wait_for(lambda: one(app, role="push button", name="Create new project"), 60)
+    if not check(start is not None, "the start dialog offers 'Create new project'"):
+        return None
+    press(start)
+
+    def main_window():
+        window = one(app, role="frame", prefix="Zandrel", depth=1)
+        return window if window is not None and "Project: <New unnamed>" in window.name else None
+
+    frame = wait_for(main_window)
+    check(frame is not None, "a new unnamed project")
+    messages(app)
+    # The main window in the top left corner, out of the project window's way.
+    subprocess.run(["xdotool", "search", "--name", "^Zandrel .*Project: ", "windowmove", "0", "0"], check=False)
+    return frame

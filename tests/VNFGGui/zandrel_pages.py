@@ -27,8 +27,9 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from zandrel_driver import (check, choose, click, failures, image_size, messages, nodes, one,  # noqa: E402
-                            places, press, showing, text_of, wait_for)
+from zandrel_driver import (check, choose, click, failures, filter_page, image_size, messages,  # noqa: E402
+                            new_project, nodes, one, open_tab, press, row, rows, showing, start_in_home, text_of,
+                            wait_for, window_id, window_size)
 
 import pyatspi  # noqa: E402
 
@@ -98,48 +99,6 @@ def flash_holds(path, image):
         return image.translate(reverse) in f.read()
 
 
-def start_program(name, settings):
-    # A HOME and working folder of the run's own, its library settings
-    # written before the program reads them.
-    home = os.path.join(os.environ["HOME"], name)
-    conf = os.path.join(home, ".config", "VORN Instruments", "internal")
-    os.makedirs(conf, exist_ok=True)
-    with open(os.path.join(conf, "VNFGLib.conf"), "w") as f:
-        f.write("".join("%s=%s\n" % item for item in settings))
-    process = subprocess.Popen([zandrel], cwd=home, env=dict(os.environ, HOME=home))
-    # The program joins the accessibility bus when it sees the bus start:
-    # the first question to the bus, which starts it, waits for the
-    # program's first window (the program's session has no other client).
-    try:
-        subprocess.run(["xdotool", "search", "--sync", "--pid", str(process.pid)], stdout=subprocess.DEVNULL,
-                       timeout=120, check=False)
-    except subprocess.TimeoutExpired:
-        check(False, "the program opens a window (%s)" % name)
-
-    def apps():
-        # An application that fails to answer (one that is ending) is
-        # passed over.
-        found = []
-        desktop = pyatspi.Registry.getDesktop(0)
-        for index in range(desktop.childCount):
-            try:
-                app = desktop.getChildAtIndex(index)
-                found.append((app, app.name, app.get_process_id()))
-            except Exception:
-                pass
-        return found
-
-    def app_of_process():
-        for app, app_name, pid in apps():
-            if app_name == "Zandrel" and pid == process.pid:
-                return app
-        return None
-
-    places.clear()
-    app = wait_for(app_of_process, 60)
-    check(app is not None, "the program shows itself (%s; running: %s; applications: %s)" % (
-        name, process.poll() is None, [entry[1:] for entry in apps()]))
-    return process, app
 
 
 def end_program(process, app, frame):
@@ -159,22 +118,6 @@ def end_program(process, app, frame):
     check(code == 0, "the program ends with 0 (%s)" % code)
 
 
-def new_project(app):
-    start = wait_for(lambda: one(app, role="push button", name="Create new project"), 60)
-    if not check(start is not None, "the start dialog offers 'Create new project'"):
-        return None
-    press(start)
-
-    def main_window():
-        window = one(app, role="frame", prefix="Zandrel", depth=1)
-        return window if window is not None and "Project: <New unnamed>" in window.name else None
-
-    frame = wait_for(main_window)
-    check(frame is not None, "a new unnamed project")
-    messages(app)
-    # The main window in the top left corner, out of the project window's way.
-    subprocess.run(["xdotool", "search", "--name", "^Zandrel .*Project: ", "windowmove", "0", "0"], check=False)
-    return frame
 
 
 def float_project_window(app, frame):
@@ -191,18 +134,8 @@ def float_project_window(app, frame):
     return project
 
 
-def window_id(title):
-    out = subprocess.run(["xdotool", "search", "--name", title], capture_output=True, text=True).stdout.split()
-    return out[-1] if out else None
 
 
-def window_size(title):
-    window = window_id(title)
-    if window is None:
-        return None
-    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout
-    values = dict(line.split("=", 1) for line in out.split())
-    return (int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0)))
 
 
 def screenshot(title, name, what):
@@ -216,43 +149,14 @@ def screenshot(title, name, what):
           "a screenshot of %s: %s %s" % (what, path, size))
 
 
-def open_tab(project, name):
-    tab = wait_for(lambda: one(project, role="page tab", name=name))
-    if check(tab is not None, "the project's tab '%s'" % name):
-        click(tab, 0.5)
 
 
-def showing_search_line(project):
-    # The search line of the parameter form on show: the text field beside
-    # the form's Refresh button.
-    for field in nodes(project, role="text", depth=20):
-        if field.getState().contains(pyatspi.STATE_SHOWING) and [
-                c.name for c in field.parent if c.getRoleName() == "push button"] == ["Refresh"]:
-            return field
-    return None
 
 
-def rows(tree):
-    # The tree's shown rows: feature name, value and the "Save" mark.
-    columns = tree.queryTable().nColumns
-    cells = [cell for cell in tree if cell.getRoleName() == "table cell"]
-    return [[cell.name for cell in cells[i:i + columns]] + [cells[i + columns - 1].getState().contains(
-        pyatspi.STATE_CHECKED)] for i in range(0, len(cells) - columns + 1, columns)]
 
 
-def row(tree, name):
-    found = [r for r in rows(tree) if r[0] == name]
-    return found[0] if found else None
 
 
-def filter_page(project, text):
-    search = wait_for(lambda: showing_search_line(project), 20)
-    if not check(search is not None, "the page's search line"):
-        return None
-    click(search, 0.5)
-    subprocess.run(["xdotool", "type", "--delay", "10", text], check=False)
-    check(wait_for(lambda: text_of(search) == text, 10), "the search line takes '%s'" % text)
-    return one(search.parent, role="tree", depth=6)
 
 
 def grabber_journey():
@@ -260,7 +164,7 @@ def grabber_journey():
     os.makedirs(work, exist_ok=True)
     description = write_gain_description(os.path.join(os.environ["HOME"], "GainCamera.xml"))
     update = write_update_file(os.path.join(os.environ["HOME"], "update.bin"), 0xFACE0000 | GRABBER_PID)
-    process, app = start_program("grabber", [
+    process, app = start_in_home(zandrel, "grabber", [
         ("_debug.VNFGLib.ServiceLessRun", 1), ("_conf.DemoDevicePID", GRABBER_PID),
         ("_conf.CameraXMLPath", description), ("_conf.VNHWLib.Demo_Device.FlashFolder", work),
         # The simulated camera is up the moment its power is: detection need not wait for it to boot.
@@ -356,7 +260,7 @@ def firmware_wizard(app, wizard, update, running):
 
 
 def simulator_journey():
-    process, app = start_program("simulator", [
+    process, app = start_in_home(zandrel, "simulator", [
         ("_debug.VNFGLib.ServiceLessRun", 1), ("_conf.DemoDevicePID", SIMULATOR_PID)])
     if app is None:
         process.kill()
