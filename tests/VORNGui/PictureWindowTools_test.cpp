@@ -909,4 +909,33 @@ TEST_F(PictureWindowTools, StatusTextsShowWholeAndSqueezeWithTheWindow) {
     EXPECT_TRUE(overlapping().isEmpty()) << overlapping().join(", ").toStdString();
 }
 
+// At the sizes a picture window gets (tiled beside another, or fitted to a
+// small picture) every status text shows whole: the fields wrap onto another
+// line instead of clipping "Video format: 640:480" or the frame counter.
+TEST_F(PictureWindowTools, StatusTextsShowWholeInANarrowWindow) {
+    mono8(640, 480);
+    PictureWindow& w = open();
+    sub->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sub.get()));
+    model.frameCounter = 8;
+    model.frameIndex = 8;
+    show(std::vector<uint8_t>(640 * 480, 1));
+    const auto clipped = [&] {
+        QStringList texts;
+        for (QLabel* l : w.statusBar()->findChildren<QLabel*>())
+            if (l->isVisible() && !l->text().isEmpty() &&
+                (l->width() < l->sizeHint().width() || l->height() < l->sizeHint().height() ||
+                 !w.statusBar()->rect().contains(QRect(l->mapTo(w.statusBar(), QPoint()), l->size()))))
+                texts << l->text();
+        return texts;
+    };
+    for (int width : {420, 300, 640}) {
+        SCOPED_TRACE(width);
+        sub->resize(width, 400);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return clipped().isEmpty(); }, 5000)) << clipped().join(", ").toStdString();
+        ASSERT_NE(statusLabelStartingWith(w, "Video format: 640:480"), nullptr);
+        ASSERT_NE(statusLabelStartingWith(w, "Frames acquired: 8"), nullptr);
+    }
+}
+
 }  // namespace PictureWindowTools_test

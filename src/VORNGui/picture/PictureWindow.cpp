@@ -8,6 +8,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QLabel>
+#include <QLayout>
 #include <QMetaObject>
 #include <QScrollBar>
 #include <QSlider>
@@ -46,6 +47,77 @@
 #include "VNSettings.h"
 #include "VNSpanWidget.h"
 #include "YUV2RGB.h"
+
+namespace {
+
+// The status bar's fields, in order, wrapped onto further lines where the
+// window is narrower than their texts: a narrow (tiled) window shows every
+// text whole instead of clipping them. The field a line cannot hold even
+// alone gets the line's width. The height it needs follows its width; the
+// fields' own sizes only change when their texts outgrow them, so new frames
+// do not lay it out again.
+class PictureStatusFlow : public QLayout {
+public:
+    explicit PictureStatusFlow(QWidget* parent) : QLayout(parent) {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(6);
+    }
+    ~PictureStatusFlow() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+    void addItem(QLayoutItem* item) override { m_items.append(item); }
+    int count() const override { return m_items.size(); }
+    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem* takeAt(int index) override {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return Arrange(QRect(0, 0, width, 0), false); }
+    // One line wide, as high as the last width asked for.
+    QSize sizeHint() const override {
+        int width = 0;
+        for (QLayoutItem* item : m_items)
+            if (!item->isEmpty()) width += item->sizeHint().width() + spacing();
+        return QSize(width, m_height > 0 ? m_height : Arrange(QRect(0, 0, QWIDGETSIZE_MAX, 0), false));
+    }
+    QSize minimumSize() const override { return QSize(0, sizeHint().height()); }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        const int height = Arrange(rect, true);
+        if (height != m_height) {
+            m_height = height;
+            invalidate();
+            if (QWidget* fields = parentWidget()) fields->updateGeometry();
+        }
+    }
+
+private:
+    // Places the fields (when `apply`) and returns the height they take.
+    int Arrange(const QRect& rect, bool apply) const {
+        int x = rect.x();
+        int y = rect.y();
+        int line = 0;
+        for (QLayoutItem* item : m_items) {
+            if (item->isEmpty()) continue;
+            const QSize size = item->sizeHint();
+            if (x > rect.x() && x + size.width() > rect.x() + rect.width()) {
+                x = rect.x();
+                y += line + spacing();
+                line = 0;
+            }
+            if (apply) item->setGeometry(QRect(x, y, std::min(size.width(), rect.width()), size.height()));
+            x += size.width() + spacing();
+            line = std::max(line, size.height());
+        }
+        return y + line - rect.y();
+    }
+
+    QList<QLayoutItem*> m_items;
+    int m_height = 0;
+};
+
+}  // namespace
 
 // The picture window's logger runs at the level of "LogLevel.PictureWindow".
 VNPocoLogger* pictureWindowLogger() {
@@ -399,16 +471,18 @@ void PictureWindow::initialize() {
     delete m_StatusBar;
     m_StatusBar = new QStatusBar(this);
     m_StatusBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
-    m_StatusBar->addWidget(new QLabel(QStringLiteral("Bits: %1").arg(d.params.bitsPerSample), m_StatusBar));
-    m_StatusBar->addWidget(
-        new QLabel(QStringLiteral("Video format: %1:%2").arg(d.params.width).arg(d.params.height), m_StatusBar));
+    auto* fields = new QWidget(m_StatusBar);
+    fields->setObjectName(QStringLiteral("statusFields"));
+    auto* flow = new PictureStatusFlow(fields);
+    flow->addWidget(new QLabel(QStringLiteral("Bits: %1").arg(d.params.bitsPerSample), fields));
+    flow->addWidget(new QLabel(QStringLiteral("Video format: %1:%2").arg(d.params.width).arg(d.params.height), fields));
     if (d.advancedGui) {
-        auto* threshold = new QLabel(QStringLiteral("FPS update threshold %1").arg(d.fpsThreshold), m_StatusBar);
+        auto* threshold = new QLabel(QStringLiteral("FPS update threshold %1").arg(d.fpsThreshold), fields);
         threshold->setStyleSheet(QStringLiteral("QLabel { color : red}"));
         QFont bold = threshold->font();
         bold.setBold(true);
         threshold->setFont(bold);
-        m_StatusBar->addWidget(threshold);
+        flow->addWidget(threshold);
     }
     // The fields that change with the frames (the probe's too) keep their
     // size while their texts fit, so a new frame does not lay out the window
@@ -416,22 +490,27 @@ void PictureWindow::initialize() {
     m_pFrameRateLabel = new SteadyStatusLabel(
         QStringLiteral("Frame rate: ") +
             QString::number(m_model.GetParameter(QStringLiteral("AcquisitionFrameRate")).toDouble(), 'g', 6),
-        m_StatusBar);
+        fields);
     m_pFrameCounterLabel = new SteadyStatusLabel(
-        d.isVideoSource ? QStringLiteral("Frames sent: 0") : QStringLiteral("Frames acquired: 0"), m_StatusBar);
-    d.frameNumberLabel = new SteadyStatusLabel(QStringLiteral("Frame: 0"), m_StatusBar);
-    d.pixelInfoLabel = new SteadyStatusLabel(QString(), m_StatusBar);
+        d.isVideoSource ? QStringLiteral("Frames sent: 0") : QStringLiteral("Frames acquired: 0"), fields);
+    d.frameNumberLabel = new SteadyStatusLabel(QStringLiteral("Frame: 0"), fields);
+    d.pixelInfoLabel = new SteadyStatusLabel(QString(), fields);
     // Labels the settings leave out of the status bar are kept unparented.
     d.byteAddressLabel = new QLabel;
     d.scrollPosLabel = new QLabel;
-    m_StatusBar->addWidget(m_pFrameRateLabel);
-    m_StatusBar->addWidget(m_pFrameCounterLabel);
-    m_StatusBar->addWidget(d.frameNumberLabel);
-    m_StatusBar->addWidget(d.pixelInfoLabel, 1);
-    if (InitSetting<bool>(SettingDebug, QStringLiteral("GUI.MouseAbsLabel"), false))
-        m_StatusBar->addWidget(d.byteAddressLabel, 1);
-    if (InitSetting<bool>(SettingDebug, QStringLiteral("GUI.ScrollPosLabel"), false))
-        m_StatusBar->addWidget(d.scrollPosLabel, 1);
+    flow->addWidget(m_pFrameRateLabel);
+    flow->addWidget(m_pFrameCounterLabel);
+    flow->addWidget(d.frameNumberLabel);
+    flow->addWidget(d.pixelInfoLabel);
+    if (InitSetting<bool>(SettingDebug, QStringLiteral("GUI.MouseAbsLabel"), false)) {
+        d.byteAddressLabel->setParent(fields);
+        flow->addWidget(d.byteAddressLabel);
+    }
+    if (InitSetting<bool>(SettingDebug, QStringLiteral("GUI.ScrollPosLabel"), false)) {
+        d.scrollPosLabel->setParent(fields);
+        flow->addWidget(d.scrollPosLabel);
+    }
+    m_StatusBar->addWidget(fields, 1);
     if (fixedFont) {
         const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         for (SteadyStatusLabel* l : {m_pFrameCounterLabel, d.frameNumberLabel, d.pixelInfoLabel})
