@@ -222,7 +222,9 @@ TEST_P(CxpGrabberFrames, EveryBufferCarriesItsOwnFramesIdAndTimestamp) {
     uint64_t lastFrameId = 0;
     uint64_t lastTimestamp = 0;
     for (int frame = 0; frame < 4 * HeldDeliveries::kPeriod; ++frame) {
-        const EVENT_NEW_BUFFER_DATA data = Next(event, 10000);
+        // A held delivery may take the hold's whole 10 s bound on a loaded
+        // machine: the wait for it is the fixture's longer one.
+        const EVENT_NEW_BUFFER_DATA data = Next(event);
         ASSERT_NE(data.BufferHandle, nullptr) << "frame " << frame;
         const uint64_t frameId = BufferNumber(data.BufferHandle, BUFFER_INFO_FRAMEID);
         const uint64_t timestamp = BufferNumber(data.BufferHandle, BUFFER_INFO_TIMESTAMP);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <chrono>
+
 #include <string>
 #include <vector>
 
@@ -78,8 +82,23 @@ protected:
     std::unique_ptr<ServiceTest::ServiceProcess> service;
 };
 
+// The state summary once the board's power monitor has published its first
+// readouts, which it does a pass after the service starts serving.
+std::vector<std::string> StateWithReadouts() {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::vector<std::string> state = StateSummary();
+    auto withoutReadouts = [&] {
+        return state.size() == 2 && state[1].size() >= 2 && state[1].compare(state[1].size() - 2, 2, " -") == 0;
+    };
+    while (withoutReadouts() && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        state = StateSummary();
+    }
+    return state;
+}
+
 TEST_F(ServiceProtocol, AnswersEveryRequestAsTheTableSays) {
-    const std::vector<std::string> state = StateSummary();
+    const std::vector<std::string> state = StateWithReadouts();
     ASSERT_EQ(state.size(), 2u) << ::testing::PrintToString(state);
     EXPECT_EQ(state[0], "1 1 True 1");  // devices, array length, sharing, log channel
     EXPECT_EQ(state[1], kDemoDescription + " True  Ch0: {V:");
