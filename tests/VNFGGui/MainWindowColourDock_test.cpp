@@ -36,6 +36,10 @@ protected:
         GuiTest::SetDebug("VNFGLib.ServiceLessRun", 1);
         GuiTest::SetConfText("CameraXMLPath", "");
         GuiTest::SetConf("MonitorSystemState.(Default)", 0);
+        // The dock exists only where colour correction is available; a
+        // service-control window of an earlier test stores its own default
+        // (off) for that.
+        SaveSetting<int>(SettingConf, QStringLiteral("GUI.Colorcorrection.(Default)"), 1);
     }
     void Open(bool dockShown) {
         SaveSetting<int>(SettingConf, QStringLiteral("GUI.Colorcorrection.Show"), dockShown ? 1 : 0);
