@@ -39,6 +39,7 @@
 #include "WD_Device_Software.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/GrabberTable.h"
+#include "VNTestProcess.h"
 
 namespace MainWindowCxpJourney_test {
 
@@ -53,6 +54,8 @@ void PlugSecondCamera() {
 }
 
 TEST(MainWindowCxpJourney, NewProjectDetectStreamStopSaveCloseExit) {
+    // The board's product id is read once per process.
+    VN_TEST_OWN_PROCESS();
     GuiTest::SetConf("DemoDevicePID", 0x400);
     GuiTest::SetDebug("VNFGLib.ServiceLessRun", 1);
     GuiTest::SetConfText("CameraXMLPath", VNFGGUI_TEST_BIN_DIR "/GrabberDemoCxpCamera.xml");
