@@ -53,6 +53,22 @@ public:
 inline ::testing::Environment* const kStartedTestsEnvironment =
     ::testing::AddGlobalTestEnvironment(new StartedTestsEnvironment);
 
+// Where the folder of a test run alone goes: beside this process's own when
+// tests/isolate.sh made that (HOME is <base>/<VN_TEST_UNIQUE>/home), so the
+// new process's paths are as long as a CTest entry's; a program may have
+// pointed TMPDIR inside its own folder, and nested folders make socket paths
+// too long. Otherwise TMPDIR, or /tmp.
+inline std::string AloneFolderBase() {
+    const char* home = std::getenv("HOME");
+    const char* unique = std::getenv("VN_TEST_UNIQUE");
+    if (home != nullptr && unique != nullptr && *unique != '\0') {
+        const std::filesystem::path own = std::filesystem::path(home).parent_path();
+        if (own.filename() == unique && own.has_parent_path()) return own.parent_path().string();
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
 // Runs the running test alone in a new process of this program, isolated the
 // way tests/isolate.sh isolates a test process. The exit status of the run,
 // -1 when it could not be started or did not exit.
@@ -60,8 +76,7 @@ inline int RunRunningTestAlone() {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
 
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vntest.XXXXXX";
+    std::string pattern = AloneFolderBase() + "/vntest.XXXXXX";
     if (::mkdtemp(&pattern[0]) == nullptr) return -1;
     const std::filesystem::path dir(pattern);
     std::error_code error;
@@ -104,12 +119,18 @@ inline bool RunsInItsOwnProcess() {
 }  // namespace VNTest
 
 // The same for a fixture whose SetUp() already needs the fresh process: its
-// first statement. When the test has run elsewhere, the test here is
-// skipped (its outcome is recorded above); TearDown() still runs, so a
-// fixture that undoes its set-up checks IsSkipped() first.
-#define VN_TEST_OWN_PROCESS_SETUP()                                                          \
-    do {                                                                                     \
-        if (!::VNTest::RunsInItsOwnProcess()) GTEST_SKIP() << "ran in a process of its own"; \
+// first statement. When the test has run elsewhere and passed, the test here
+// is skipped; when it failed there, the set-up fails fatally here, so the
+// body does not run on a fixture that was never set up (a skip after a
+// failure is no skip: GoogleTest would run the body). TearDown() still
+// runs, so a fixture that undoes its set-up checks IsSkipped() first and
+// copes with a set-up that stopped early.
+#define VN_TEST_OWN_PROCESS_SETUP()                                                                        \
+    do {                                                                                                   \
+        if (!::VNTest::RunsInItsOwnProcess()) {                                                            \
+            if (::testing::Test::HasFailure()) GTEST_FAIL() << "failed in a process of its own, see above"; \
+            GTEST_SKIP() << "ran in a process of its own";                                                 \
+        }                                                                                                  \
     } while (false)
 
 #define VN_TEST_OWN_PROCESS()                         \
