@@ -6,12 +6,16 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ServiceTestSupport.h"
+#include "VNTestFuzz.h"
 #include "VNTestWait.h"
 
 namespace ServiceRobustness_test {
@@ -140,11 +144,15 @@ TEST_F(ServiceRobustness, SurvivesBoundedFuzzOfMalformedRequests) {
         "HWHANDLE:",  "PCI:", "100", "0x100", "107",    ":",       "::",
         "0",          "1",    "-1",  "16",    "800000", "fffffff", "2147483647",
         "4294967296", "0x",   "zz",  "A1b2",  " ",      "\t",      "Bus10000_Slot10000_Func10000"};
-    std::mt19937 random(20240611);
+    const std::uint32_t seed = VNTest::FuzzSeed(20240611);
+    const int cases = VNTest::FuzzCases(400);
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
     ServiceTest::RawClient client;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Thirty seconds for the default count, and as much more as a longer run asks.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30) * std::max(1, cases / 400);
     int answered = 0;
-    for (int i = 0; i < 400 && std::chrono::steady_clock::now() < deadline; ++i) {
+    for (int i = 0; i < cases && std::chrono::steady_clock::now() < deadline; ++i) {
         std::string request = prefixes[random() % prefixes.size()];
         const size_t parts = random() % 8;
         for (size_t p = 0; p < parts; ++p) {
@@ -159,7 +167,8 @@ TEST_F(ServiceRobustness, SurvivesBoundedFuzzOfMalformedRequests) {
         ASSERT_TRUE(reply->compare(0, 2, "T:") == 0 || reply->compare(0, 2, "J:") == 0) << *reply;
         ++answered;
     }
-    EXPECT_GT(answered, 50);
+    EXPECT_GT(answered, std::min(50, cases - 1));
+    std::printf("%d fuzzed requests answered (seed %u)\n", answered, static_cast<unsigned>(seed));
     EXPECT_EQ(Nanocat("T:Ping:"), "T:ACK:");
 }
 

@@ -4,6 +4,7 @@
 #include "DemoCameraXml.h"
 #include "Description.h"
 #include "MemoryPort.h"
+#include "VNTestFuzz.h"
 #include "ZipText.h"
 
 #include <Poco/Checksum.h>
@@ -19,6 +20,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <istream>
 #include <random>
 #include <sstream>
@@ -354,10 +357,14 @@ TEST(LoadErrors, FuzzedZippedDescriptionsFailCleanly) {
     const std::string xml = Description("<Integer Name=\"A\"><Value>7</Value></Integer>");
     const std::vector<std::string> seeds = {StoredZip({{"camera.xml", xml}}), StoredZip({{"", ""}, {"b.txt", xml}}),
                                             vn_test::ZipText(xml, "camera.xml")};
-    std::mt19937 random(40010);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const std::uint32_t seed = VNTest::FuzzSeed(40010);
+    const int cases = VNTest::FuzzCases(3000);
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    // Ten seconds for the default count, and as much more as a longer run asks.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10) * std::max(1, cases / 3000);
     int loads = 0;
-    for (int i = 0; i < 3000 && std::chrono::steady_clock::now() < deadline; ++i) {
+    for (int i = 0; i < cases && std::chrono::steady_clock::now() < deadline; ++i) {
         std::string zip = seeds[static_cast<std::size_t>(i) % seeds.size()];
         for (unsigned changes = 1 + random() % 8; changes > 0; --changes)
             zip[random() % zip.size()] = random() % 4 == 0 ? '\0' : static_cast<char>(random());
@@ -370,7 +377,8 @@ TEST(LoadErrors, FuzzedZippedDescriptionsFailCleanly) {
         }
         ++loads;
     }
-    EXPECT_GT(loads, 100);
+    EXPECT_GT(loads, std::min(100, cases - 1));
+    std::printf("%d fuzzed descriptions loaded (seed %u)\n", loads, static_cast<unsigned>(seed));
 }
 
 TEST(LoadErrors, SecondLoadIntoOneReferenceFails) {
