@@ -35,6 +35,9 @@ using GuiTest::WaitFor;
 class CxpCameraModel : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The settings below are the test's own process's: a whole run's
+        // process keeps its board for the tests after this one.
+        VN_TEST_OWN_PROCESS_SETUP();
         GuiTest::SetConf("DemoDevicePID", 0x400);
         GuiTest::SetDebug("VNFGLib.ServiceLessRun", 1);
         GuiTest::SetConf("MonitorSystemState.(Default)", 0);

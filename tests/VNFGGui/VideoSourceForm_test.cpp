@@ -217,6 +217,9 @@ void ForwardToCamera(VideoSourceForm& page, CameraModel* camera) {
 class SimulatorPage : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The settings below are the test's own process's: a whole run's
+        // process keeps its board for the tests after this one.
+        VN_TEST_OWN_PROCESS_SETUP();
         GuiTest::SetConf("DemoDevicePID", 0x100);
         GuiTest::SetDebug("VNFGLib.ServiceLessRun", 1);
         GuiTest::SetConf("MonitorSystemState.(Default)", 0);
@@ -490,6 +493,7 @@ class SimulatorPageLoopBack : public SimulatorPage {
 protected:
     void SetUp() override {
         SimulatorPage::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         GuiTest::SetConf("DemoDevicePID", 0x400);
         GuiTest::SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 1000);
         GuiTest::SetConf("Discovery.PostSpeedResyncTime", 0);
@@ -512,7 +516,7 @@ protected:
     void TearDown() override {
         m_receiver.reset();
         SimulatorPage::TearDown();
-        VNHW_RemoveSoftwareBoards();
+        if (!IsSkipped()) VNHW_RemoveSoftwareBoards();
     }
     // Starts the grabber, then the simulator; once the grabber has a few frames, checks that each of
     // its buffers that received one holds one of the simulator's buffers, and returns the first.

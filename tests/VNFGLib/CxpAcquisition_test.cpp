@@ -31,11 +31,9 @@ constexpr int kBuffers = 8;
 
 class CxpAcquisition : public CxpGrabberTest::CxpGrabber {
 protected:
-    void SetUp() override {
-        // A frame every millisecond on the simulated board's DMA channels.
-        CxpGrabberTest::SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 1000);
-        CxpGrabber::SetUp();
-    }
+    // A frame every millisecond on the simulated board's DMA channels, in
+    // the test's own process only: a whole run's process keeps its period.
+    void BeforeScan() override { CxpGrabberTest::SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 1000); }
     // The camera on link 0, found, opened with the demo camera's
     // description and set to a small 8-bit mono frame.
     CAMHANDLE OpenDiscoveredCamera() {
@@ -61,6 +59,7 @@ protected:
 class CxpAcquisitionServiceLess : public CxpAcquisition {
 protected:
     void BeforeScan() override {
+        CxpAcquisition::BeforeScan();
         VNFGLib_InitInternalParameters internal{};
         internal.runWithoutService = 1;
         ASSERT_EQ(VNFGLib_InitializeInternal(nullptr, &internal), FGSTATUS_OK);
