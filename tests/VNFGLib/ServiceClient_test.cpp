@@ -10,6 +10,7 @@
 
 #include "FGLibTestSupport.h"
 #include "FakeServiceTestSupport.h"
+#include "VNTestProcess.h"
 #include "VNFGLibService.h"
 #include "core/ServiceClient.h"
 
@@ -179,8 +180,11 @@ TEST_F(ServiceCalls, PingAndResetDecisionFollowTheService) {
 }
 
 // No service answers: every call reports the unreachable service after
-// presetting its output; a question answers false.
+// presetting its output; a question answers false. The library makes its
+// service client once per process, at the endpoint named then: in a process
+// of its own, so that the scripted service's tests keep theirs.
 TEST(ServiceCallsWithoutService, ReportTheUnreachableServiceAndKeepTheirPresets) {
+    VN_TEST_OWN_PROCESS();
     FGLibTest::UseServiceEndpoint(FGLibTest::UniqueName("VNFGNoService"), 300);
     bool suspended = false, running = true;
     EXPECT_EQ(VNFG_ServiceIsSuspended(&suspended), FGSTATUS_SERVICE_UNREACHABLE);
