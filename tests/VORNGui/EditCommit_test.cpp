@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 
 #include <type_traits>
 #include <QLineEdit>
@@ -116,6 +119,85 @@ TEST_F(EditCommit, EveryEditorWritesOnceWhenItCommitsAndNothingOnEscape) {
             EXPECT_EQ(property->value(), c.committed) << property->value().toString().toStdString();
             property->setValue(before);  // the next mode starts from the same value
         }
+    }
+}
+
+// The device refuses every edit: its listener puts the old value back while
+// the refused one is still being delivered, as the parameter pages do. Each
+// editor kind is written once, the row keeps the old value, and an editor
+// still open shows it again (a stale refused value would be committed a
+// second time when the editor closes).
+TEST_F(EditCommit, ARefusedEditIsWrittenOnceAndTheEditorShowsTheKeptValue) {
+    struct Case {
+        const char* row;
+        const char* typed;  // replaces the whole text; empty: the key alone changes the value
+        Qt::Key key;        // after the typing
+        Commit commit;
+    };
+    const Case cases[] = {
+        {"Gain", "12345", Qt::Key_Return, Commit::Return},
+        {"Gain", "12345", Qt::Key_unknown, Commit::FocusOut},
+        {"Width", "0x7FF", Qt::Key_Return, Commit::Return},
+        {"TimestampLatch", "987654321", Qt::Key_Return, Commit::Return},
+        {"RegisterAddress", "0x2A000", Qt::Key_unknown, Commit::FocusOut},
+        {"ExposureTime", "42.25", Qt::Key_Return, Commit::Return},
+        {"ExposureTime", "42.25", Qt::Key_unknown, Commit::FocusOut},
+        {"CurrentIPAddress", "10.0.0.7", Qt::Key_Return, Commit::Return},
+        {"MACAddress", "00:11:22:AA:BB:CC", Qt::Key_unknown, Commit::FocusOut},
+        {"DeviceUserID", "Camera_22", Qt::Key_Return, Commit::Return},
+        // A step, a list entry or a tick changes the value with the editor
+        // open.
+        {"Gain", "", Qt::Key_Up, Commit::FocusOut},
+        {"Width", "", Qt::Key_Up, Commit::FocusOut},
+        {"TimestampLatch", "", Qt::Key_Up, Commit::FocusOut},
+        {"RegisterAddress", "", Qt::Key_Up, Commit::FocusOut},
+        {"ExposureTime", "", Qt::Key_Up, Commit::FocusOut},
+        {"PixelFormat", "", Qt::Key_End, Commit::FocusOut},
+        {"ReverseX", "", Qt::Key_Space, Commit::FocusOut},
+    };
+    // What an editor shows.
+    auto shownBy = [](QWidget* editor) -> std::string {
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(editor)) return spin->text().toStdString();
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) return combo->currentText().toStdString();
+        if (auto* box = qobject_cast<QCheckBox*>(editor)) return box->isChecked() ? "ticked" : "not ticked";
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) return line->text().toStdString();
+        return std::string();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.row) + ", " + commitName(c.commit));
+        QtVariantProperty* property = static_cast<QtVariantProperty*>(form.manager.getProperty(c.row));
+        ASSERT_NE(property, nullptr);
+        const QVariant before = property->value();
+        int writes = 0;
+        const QMetaObject::Connection refuse = QObject::connect(
+            &form.manager, &QtVariantPropertyManager::valueChanged, [&](QtProperty* changed, const QVariant& value) {
+                if (changed != property || value == before) return;
+                ++writes;
+                property->setValue(before);
+            });
+        QWidget* editor = OpenEditor(c.row);
+        ASSERT_NE(editor, nullptr);
+        QPointer<QWidget> opened = editor;
+        const std::string shownAtOpening = shownBy(editor);
+        if (*c.typed) {
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, QString::fromLatin1(c.typed));
+        }
+        if (c.key != Qt::Key_unknown) QTest::keyClick(editor, c.key);
+        if (!*c.typed) {
+            ASSERT_FALSE(opened.isNull());
+            EXPECT_EQ(shownBy(opened), shownAtOpening) << "the open editor shows the kept value";
+        }
+        // A check box stays on show in its row.
+        const bool staysOnShow = qobject_cast<QCheckBox*>(editor) != nullptr;
+        if (c.commit == Commit::FocusOut) tree->setFocus();
+        if (!staysOnShow) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isNull(); })) << "the editor closes";
+        }
+        QApplication::processEvents();
+        QObject::disconnect(refuse);
+        EXPECT_EQ(writes, 1) << "one write of the refused value";
+        EXPECT_EQ(property->value(), before) << property->value().toString().toStdString();
     }
 }
 

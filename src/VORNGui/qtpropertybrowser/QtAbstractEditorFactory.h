@@ -69,6 +69,17 @@ public:
         return nullptr;
     }
 
+    // The property's value as it is now, for the editors to show when its
+    // manager reports a change: a listener that refuses a committed value
+    // puts the old one back while the change is still being delivered, and
+    // an editor that showed the refused value would commit it a second time
+    // when it closes.
+    template <class Value>
+    Value currentValue(QtProperty* property, const Value& changedTo) const {
+        const PropertyManager* manager = propertyManager(property);
+        return manager ? Value(manager->value(property)) : changedTo;
+    }
+
 protected:
     virtual void connectPropertyManager(PropertyManager* manager) = 0;
     virtual QWidget* createEditor(PropertyManager* manager, QtProperty* property, QWidget* parent) = 0;

@@ -37,7 +37,8 @@ QWidget* QtByteArrayEditFactory::createEditor(QtByteArrayPropertyManager* manage
 void QtByteArrayEditFactory::slotEditorDestroyed(QObject* object) { d_ptr->slotEditorDestroyed(object); }
 
 // Open editors follow the manager's value (setValue emits nothing).
-void QtByteArrayEditFactory::slotPropertyChanged(QtProperty* property, const QByteArray& value) {
+void QtByteArrayEditFactory::slotPropertyChanged(QtProperty* property, const QByteArray& changedTo) {
+    const QByteArray value = currentValue(property, changedTo);
     const QList<QtByteArrayEditWidget*> editors = d_ptr->editorsOf(property);
     for (QtByteArrayEditWidget* editor : editors) editor->setValue(value);
 }

@@ -34,7 +34,8 @@ QWidget* QtCheckBoxFactory::createEditor(QtBoolPropertyManager* manager, QtPrope
 
 void QtCheckBoxFactory::slotEditorDestroyed(QObject* object) { d_ptr->slotEditorDestroyed(object); }
 
-void QtCheckBoxFactory::slotPropertyChanged(QtProperty* property, bool value) {
+void QtCheckBoxFactory::slotPropertyChanged(QtProperty* property, bool changedTo) {
+    const bool value = currentValue(property, changedTo);
     const QList<QtBoolEdit*> editors = d_ptr->editorsOf(property);
     for (QtBoolEdit* editor : editors) {
         editor->blockCheckBoxSignals(true);

@@ -41,7 +41,8 @@ QWidget* QtDoubleSpinBoxFactory::createEditor(QtDoublePropertyManager* manager, 
 
 void QtDoubleSpinBoxFactory::slotEditorDestroyed(QObject* object) { d_ptr->slotEditorDestroyed(object); }
 
-void QtDoubleSpinBoxFactory::slotPropertyChanged(QtProperty* property, double value) {
+void QtDoubleSpinBoxFactory::slotPropertyChanged(QtProperty* property, double changedTo) {
+    const double value = currentValue(property, changedTo);
     const QList<QDoubleSpinBox*> editors = d_ptr->editorsOf(property);
     for (QDoubleSpinBox* editor : editors) {
         if (!(editor->value() != value)) continue;

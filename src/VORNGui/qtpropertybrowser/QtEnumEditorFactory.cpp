@@ -48,7 +48,8 @@ QWidget* QtEnumEditorFactory::createEditor(QtEnumPropertyManager* manager, QtPro
 
 void QtEnumEditorFactory::slotEditorDestroyed(QObject* object) { d_ptr->slotEditorDestroyed(object); }
 
-void QtEnumEditorFactory::slotPropertyChanged(QtProperty* property, int value) {
+void QtEnumEditorFactory::slotPropertyChanged(QtProperty* property, int changedTo) {
+    const int value = currentValue(property, changedTo);
     const QList<QComboBox*> editors = d_ptr->editorsOf(property);
     for (QComboBox* editor : editors) {
         const bool blocked = editor->blockSignals(true);

@@ -37,7 +37,9 @@ QWidget* QtIpAddressFactory::createEditor(QtIpAddressPropertyManager* manager, Q
 
 void QtIpAddressFactory::slotEditorDestroyed(QObject* object) { d_ptr->slotEditorDestroyed(object); }
 
-void QtIpAddressFactory::slotPropertyChanged(QtProperty* property, uint value) { d_ptr->valueChanged(property, value); }
+void QtIpAddressFactory::slotPropertyChanged(QtProperty* property, uint value) {
+    d_ptr->valueChanged(property, currentValue(property, value));
+}
 
 void QtIpAddressFactory::slotEchoModeChanged(QtProperty* property, int echoMode) {
     d_ptr->echoModeChanged(propertyManager(property), property, echoMode);

@@ -43,12 +43,7 @@ QWidget* QtLineEditFactory::createEditor(QtStringPropertyManager* manager, QtPro
 void QtLineEditFactory::slotEditorDestroyed(QObject* object) { d_ptr->slotEditorDestroyed(object); }
 
 void QtLineEditFactory::slotPropertyChanged(QtProperty* property, const QString& changedTo) {
-    // The editors show the property's value as it is now, not the signal's:
-    // a listener that refuses a committed text puts the old one back while
-    // this change is still being delivered, and the editor must not keep the
-    // refused text (its closing would commit it a second time).
-    const QtStringPropertyManager* manager = propertyManager(property);
-    const QString value = manager ? manager->value(property) : changedTo;
+    const QString value = currentValue(property, changedTo);
     const QList<QLineEdit*> editors = d_ptr->editorsOf(property);
     for (QLineEdit* editor : editors) {
         if (editor->text() == value) continue;

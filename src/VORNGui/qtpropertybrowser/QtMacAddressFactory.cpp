@@ -39,7 +39,7 @@ QWidget* QtMacAddressFactory::createEditor(QtMacAddressPropertyManager* manager,
 void QtMacAddressFactory::slotEditorDestroyed(QObject* object) { d_ptr->slotEditorDestroyed(object); }
 
 void QtMacAddressFactory::slotPropertyChanged(QtProperty* property, quint64 value) {
-    d_ptr->valueChanged(property, value);
+    d_ptr->valueChanged(property, currentValue(property, value));
 }
 
 void QtMacAddressFactory::slotEchoModeChanged(QtProperty* property, int echoMode) {

@@ -36,7 +36,7 @@ QWidget* QtSpinBox64Factory::createEditor(QtInt64PropertyManager* manager, QtPro
 void QtSpinBox64Factory::slotEditorDestroyed(QObject* object) { d_ptr->slotEditorDestroyed(object); }
 
 void QtSpinBox64Factory::slotPropertyChanged(QtProperty* property, vn_int64_t value) {
-    d_ptr->valueChanged(property, value);
+    d_ptr->valueChanged(property, currentValue(property, value));
 }
 
 void QtSpinBox64Factory::slotRangeChanged(QtProperty* property, vn_int64_t min, vn_int64_t max) {

@@ -17,7 +17,6 @@ public:
         Editor* editor = this->createEditor(property, parent);
         editor->setSingleStep(manager->singleStep(property));
         editor->setRange(manager->minimum(property), manager->maximum(property));
-        editor->setValue(manager->value(property));
         editor->setKeyboardTracking(false);
         editor->setReadOnly(manager->isReadOnly(property));
         if (manager->intBase(property) == 16) {
@@ -26,6 +25,9 @@ public:
             editor->setBase(16);
             editor->setUpperCase(true);
         }
+        // The value last: its text then has the base and prefix it is shown
+        // with from now on.
+        editor->setValue(manager->value(property));
         return editor;
     }
 

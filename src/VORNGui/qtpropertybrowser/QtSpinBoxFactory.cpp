@@ -35,7 +35,9 @@ QWidget* QtSpinBoxFactory::createEditor(QtIntPropertyManager* manager, QtPropert
 
 void QtSpinBoxFactory::slotEditorDestroyed(QObject* object) { d_ptr->slotEditorDestroyed(object); }
 
-void QtSpinBoxFactory::slotPropertyChanged(QtProperty* property, int value) { d_ptr->valueChanged(property, value); }
+void QtSpinBoxFactory::slotPropertyChanged(QtProperty* property, int value) {
+    d_ptr->valueChanged(property, currentValue(property, value));
+}
 
 void QtSpinBoxFactory::slotRangeChanged(QtProperty* property, int min, int max) {
     d_ptr->rangeChanged(propertyManager(property), property, min, max);
