@@ -193,7 +193,8 @@ TEST_F(MainWindowProjectJourney, GeometryAndDockLayoutComeBackAfterARestart) {
 // File > Close on a changed project, Save, to a file that cannot be written:
 // the project stays open with its title, the failure is told once (system
 // message and box) and nothing enters the recent list; Save as to such a file
-// the same. A writable choice then saves and closes.
+// the same. A writable choice then saves and closes, and the file enters the
+// recent list of the File menu and of the start dialog that follows.
 TEST_F(MainWindowProjectJourney, AFailedSaveKeepsTheProjectOpenAndOutOfTheRecentList) {
     Start(2);
     ProjectWindow* projectWindow = window->GetProjectWindow();
@@ -240,10 +241,14 @@ TEST_F(MainWindowProjectJourney, AFailedSaveKeepsTheProjectOpenAndOutOfTheRecent
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().value("Name").toString().toStdString(), "unsaved work");
     EXPECT_EQ(boxes.size(), 2);
+    EXPECT_EQ(InitSetting<QStringList>(SettingUser, QStringLiteral("RecentProjects"), QStringList()).join(',').toStdString(),
+              kept.toStdString());
+    EXPECT_EQ(window->recentProjectActions().value(0)->data().toString().toStdString(), kept.toStdString());
     ProjectWindow::saveQuestion = [](QWidget*) { return int(QMessageBox::Cancel); };
     ProjectWindow::saveFailedBox = [](QWidget*, const QString&) {};
     script.answers.push_back({4, 0, QString()});  // the start dialog comes back: Exit
     ASSERT_TRUE(WaitFor([&] { return script.answers.empty(); }));
+    EXPECT_EQ(script.lastRecent.join(',').toStdString(), kept.toStdString()) << "the start dialog lists it";
 }
 
 // A camera feature edited on its page is kept by the project: Close asks,

@@ -12,7 +12,8 @@
 #    message, and leaves the project open and out of the recent projects
 #    (zandrel-edits-failed-save.png);
 #  - a further feature ticked "Save"; Close asks, Cancel keeps the project,
-#    Save asks for a file name and writes the file with the written value;
+#    Save asks for a file name and writes the file with the written value,
+#    and the start dialog that follows lists it;
 #  - the start dialog lists the saved project; a double click reopens it in a
 #    new run of the program, whose camera page shows the saved Width, ticked;
 #    unticking a feature alone makes Exit ask; Discard, and the program ends
@@ -247,6 +248,8 @@ def first_run():
     kept = saved_features()
     check(kept.get("Width") == {"type": "int", "value": int(WIDTH)} and kept.get("DeviceUserID", {}).get(
         "value") == "Line-3 camera" and "Height" in kept, "the file keeps the values (%s)" % kept)
+    recent = [item.name for item in recent_projects(app)]
+    check(recent == [saved], "saved through Close, the start dialog lists the project (%s)" % recent)
 
     # Opened again from the start dialog, and closed: the recent projects
     # name it, never the file that could not be written.

@@ -236,8 +236,7 @@ void MainWindow::on_actionSave_triggered() {
                         QStringLiteral("Save is called why no active project exists"));
         return;
     }
-    const QString path = window->Save();
-    if (!path.isEmpty()) AddRecentProject(path);
+    window->Save();  // a saved project enters the recent list through projectSaved
 }
 
 void MainWindow::on_actionSave_as_triggered() {
@@ -249,7 +248,6 @@ void MainWindow::on_actionSave_as_triggered() {
     }
     const QString path = window->Save_as();
     if (!path.isEmpty()) {
-        AddRecentProject(path);
         setWindowTitle(m_baseTitle + QStringLiteral(", Project: ") + QFileInfo(path).fileName());
     }
 }
@@ -325,6 +323,9 @@ bool MainWindow_Pimpl::InitNewProject(const QString& path) {
         QObject::disconnect(previous, nullptr, owner, nullptr);
         delete previous;
     }
+    // Every save of the project, also the one the closing question asks for,
+    // puts its file first in the recent list.
+    QObject::connect(window, &ProjectWindow::projectSaved, owner, &MainWindow::AddRecentProject);
     if (dockingSystem == 0 || dockingSystem == 2 || dockingSystem == 3) {
         QObject::connect(window, &ProjectWindow::project_destroing, owner, &MainWindow::onProjectDestroing);
         QObject::connect(window, &QObject::destroyed, owner, &MainWindow::on_projectWindowDestroyed);
@@ -402,6 +403,7 @@ void MainWindow_Pimpl::CreateServiceProjectWindow(GrabberModel* grabber) {
     auto* project = new ProjectModel(QString());
     project->SetGrabberModel(grabber);
     auto* window = new ProjectWindow(project, nullptr, &dockingSystem);
+    QObject::connect(window, &ProjectWindow::projectSaved, owner, &MainWindow::AddRecentProject);
     projectWindows.push_back(window);
     QMdiSubWindow* sub = form.mdiArea->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);

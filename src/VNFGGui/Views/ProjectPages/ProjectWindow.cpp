@@ -245,6 +245,7 @@ QString ProjectWindow::Save() {
     }
     SystemMessageInstance(projectWindowLogger, "Save", Poco::Message::PRIO_INFORMATION).stream
         << "Project \"" << project->filePath.toHtmlEscaped() << "\" saved\n";
+    emit projectSaved(project->filePath);
     return project->filePath;
 }
 
@@ -269,6 +270,7 @@ QString ProjectWindow::Save_as() {
     setWindowTitle(QFileInfo(name).fileName());
     SystemMessageInstance(projectWindowLogger, "Save_as", Poco::Message::PRIO_INFORMATION).stream
         << "Project \"" << project->filePath.toHtmlEscaped() << "\" saved as \"" << name.toHtmlEscaped() << "\"\n";
+    emit projectSaved(name);
     return name;
 }
 

@@ -53,6 +53,9 @@ public:
 
 signals:
     void project_destroing(ProjectWindow* window);
+    // A save that reached its file, by whichever road (Save, Save as, the
+    // question on closing): the file's path.
+    void projectSaved(const QString& path);
 
 public slots:
     void onCamerasTackSelectedCameraChanged(int value);
