@@ -185,16 +185,20 @@ def status_label_nodes(window):
     # text that changes with the frames sits in a field of its own, one level
     # further down): a search of the whole window is slow while frames keep
     # its thread busy. Their names can be read again and again afterwards.
+    # The fields sit in a wrapping panel of the bar, two levels below it.
     labels = []
+
+    def gather(node, depth):
+        for item in node:
+            if item.getRoleName() == "label":
+                labels.append(item)
+            elif depth > 0:
+                gather(item, depth - 1)
+
     for part in window:
         for bar in part:
-            if bar.getRoleName() != "status bar":
-                continue
-            for item in bar:
-                if item.getRoleName() == "label":
-                    labels.append(item)
-                else:
-                    labels += [label for label in item if label.getRoleName() == "label"]
+            if bar.getRoleName() == "status bar":
+                gather(bar, 3)
     return labels
 
 
