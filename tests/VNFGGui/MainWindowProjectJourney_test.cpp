@@ -190,6 +190,38 @@ TEST_F(MainWindowProjectJourney, GeometryAndDockLayoutComeBackAfterARestart) {
     EXPECT_TRUE(ui().dockWidgetSystemMessages->toggleViewAction()->isChecked());
 }
 
+// The first start (no saved geometry) on screens of several sizes: the
+// window keeps its designed 1153x660 where the screen has room, else it is
+// shrunk to the screen's available area and lies inside it; that is also the
+// geometry it comes back to from maximized.
+TEST_F(MainWindowProjectJourney, TheFirstStartFitsTheWindowIntoTheScreen) {
+    struct Case {
+        QRect available;
+        QSize size;
+    };
+    const Case cases[] = {
+        {QRect(0, 0, 1920, 1080), QSize(1153, 660)},
+        {QRect(0, 0, 1024, 768), QSize(1024, 660)},
+        {QRect(0, 24, 1024, 744), QSize(1024, 660)},  // a panel along the top
+        {QRect(1920, 0, 800, 600), QSize(800, 600)},  // a small second screen
+    };
+    const auto previous = MainWindow::availableScreenGeometry;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.available.width()) + "x" + std::to_string(c.available.height()));
+        SaveSetting<QByteArray>(SettingUser, QStringLiteral("Geometry"), QByteArray());
+        SaveSetting<QRect>(SettingUser, QStringLiteral("DocksVisibilities.DocksGeometry"), QRect());
+        MainWindow::availableScreenGeometry = [&c](const QWidget*) { return c.available; };
+        Start(4);
+        const QRect normal = window->normalGeometry();
+        EXPECT_EQ(normal.width(), c.size.width());
+        EXPECT_EQ(normal.height(), c.size.height());
+        EXPECT_TRUE(c.available.contains(normal))
+            << normal.x() << "," << normal.y() << " " << normal.width() << "x" << normal.height();
+        window.reset();  // not through Exit: that would save this geometry for the next case
+    }
+    MainWindow::availableScreenGeometry = previous;
+}
+
 // File > Close on a changed project, Save, to a file that cannot be written:
 // the project stays open with its title, the failure is told once (system
 // message and box) and nothing enters the recent list; Save as to such a file

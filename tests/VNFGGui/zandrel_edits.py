@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # Drives the real desktop program on a 1024x768 screen as a user edits a
 # project, typing into the camera page's editors with the keyboard:
-#  - the start dialog fits the screen (zandrel-edits-start.png);
+#  - the start dialog fits the screen (zandrel-edits-start.png), and so does
+#    the main window as the program places it;
 #  - a 22-character DeviceUserID, too long for the camera's 16-byte register,
 #    is refused with one error message, and the form and the camera keep the
 #    old name;
@@ -181,8 +182,10 @@ def first_run():
     if frame is None:
         process.kill()
         return
-    subprocess.run(["xdotool", "search", "--name", "^Zandrel .*Project: ", "windowmove", "0", "0", "windowsize",
-                    str(SCREEN[0]), str(SCREEN[1])], check=False)
+    # The main window as the program placed it, menu bar included, on the
+    # same screen.
+    fits, box = inside_screen(frame)
+    check(fits, "the main window lies inside the %dx%d screen %s" % (SCREEN + (box,)))
     detect_cameras(app, frame)
     project = one(frame, role="frame", name="Project", depth=2)
     open_tab(project, "Cameras")

@@ -99,6 +99,8 @@ public:
     static std::function<bool(const QUrl& url)> openUrl;
     static std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
     static std::function<bool(QWidget* parent, const QString& title, const QString& text)> firmwareUpdateQuestion;
+    // The available geometry of the screen the window starts on.
+    static std::function<QRect(const QWidget* window)> availableScreenGeometry;
 
     // ---- service control, device kind, notices ----
     void UpdateGUI_ServiceState();

@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QToolBar>
@@ -34,7 +35,25 @@ namespace {
 constexpr int kDockingToolButtonClose = 0x40;
 constexpr int kDockingConfiguration = 0xC823;
 
+QRect windowScreenGeometry(const QWidget* window) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// The geometry shrunk to the available area and moved inside it.
+QRect fittedInto(QRect geometry, const QRect& available) {
+    if (!available.isValid()) return geometry;
+    geometry.setSize(geometry.size().boundedTo(available.size()));
+    if (geometry.right() > available.right()) geometry.moveRight(available.right());
+    if (geometry.bottom() > available.bottom()) geometry.moveBottom(available.bottom());
+    if (geometry.left() < available.left()) geometry.moveLeft(available.left());
+    if (geometry.top() < available.top()) geometry.moveTop(available.top());
+    return geometry;
+}
+
 }  // namespace
+
+std::function<QRect(const QWidget*)> MainWindow::availableScreenGeometry = windowScreenGeometry;
 
 // ---- docking systems ----
 
@@ -154,6 +173,17 @@ void MainWindow::RestoreGeometryAndState() {
             VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowDockingLogger, "RestoreGeometryAndState",
                                                     "[3783]: restoreGeometry() => %s", restored ? "true" : "false");
         } else {
+            // Without a saved geometry the window keeps its designed size
+            // where the screen has room for it; on a smaller screen it is
+            // shrunk and placed inside, so that the menu bar is never off
+            // screen (also where nothing maximizes it, and when it is
+            // restored from maximized).
+            const QRect available = availableScreenGeometry(this);
+            if (available.isValid()) {
+                QRect placed(QPoint(0, 0), size());
+                placed.moveCenter(available.center());
+                setGeometry(fittedInto(placed, available));
+            }
             showMaximized();
         }
     }
@@ -192,8 +222,9 @@ void MainWindow::SaveDocksLayout() {
 
 void MainWindow::RestoreDocksLayout() {
     // The fullscreen option wins over the geometry kept from the last close.
-    if (!isFullScreen())
-        setGeometry(InitSetting<QRect>(SettingUser, QStringLiteral("DocksVisibilities.DocksGeometry"), geometry()));
+    // Without a kept geometry (first start) the window stays as placed.
+    const QRect kept = InitSetting<QRect>(SettingUser, QStringLiteral("DocksVisibilities.DocksGeometry"), QRect());
+    if (!isFullScreen() && kept.isValid()) setGeometry(kept);
     restoreState(InitSetting<QByteArray>(SettingUser, QStringLiteral("DocksVisibilities.windowState"), saveState(0)), 0);
     // A state saved in another mode would bring the removed tool bar back.
     if (m_pPimpl->serviceControlMode) {
