@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,7 +22,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "FirmwareUpdatePage1.h"
 #include "FirmwareUpdatePage2.h"
@@ -297,6 +300,39 @@ TEST_F(FirmwareWizard, TheRefusalBoxIsTitledFirmwareFileError) {
     EXPECT_EQ(wizard->currentId(), 0);
     EXPECT_EQ(title, QStringLiteral("Firmware file error"));
     EXPECT_EQ(text, QStringLiteral("Wrong board ID"));
+}
+
+// The box goes over the wizard even when the application's first top-level
+// widget is a hidden one about to be deleted: parented to that one, the box
+// went with it as soon as it started waiting for the answer.
+TEST_F(FirmwareWizard, TheRefusalBoxStaysOverTheWizardWhenAnotherWindowIsBeingDeleted) {
+    GrabberModel::firmwareFileErrorBox = previousBox;
+    // The order of the top-level list is the application's own: hidden
+    // widgets are added until one of them comes first.
+    std::vector<QPointer<QWidget>> stale;
+    const auto firstIsStale = [&stale] {
+        QWidget* first = QApplication::topLevelWidgets().first();
+        return std::any_of(stale.begin(), stale.end(), [first](const QPointer<QWidget>& w) { return w == first; });
+    };
+    while (stale.size() < 200 && !firstIsStale()) stale.emplace_back(new QWidget);
+    ASSERT_TRUE(firstIsStale());
+    for (const auto& widget : stale) widget->deleteLater();
+    QString title;
+    QWidget* boxParent = nullptr;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        title = box->windowTitle();
+        boxParent = box->parentWidget();
+        box->button(QMessageBox::Ok)->click();
+    });
+    answer.start(10);
+    SelectFile(WriteUpdateFile("other.bin", BoardId() ^ 0x10000u));
+    answer.stop();
+    EXPECT_EQ(wizard->currentId(), 0);
+    EXPECT_EQ(title, QStringLiteral("Firmware file error"));
+    EXPECT_EQ(boxParent, wizard.get());
 }
 
 // The file path field takes the width the page gives it, less the Browse

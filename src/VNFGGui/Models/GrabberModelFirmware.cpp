@@ -21,10 +21,13 @@ static VNPocoLogger* grabberFirmwareLogger = InitLogger(nullptr, "GrabberModel",
 
 namespace {
 
+// The box goes over the window the user is working in (the modal dialog if
+// one is up): any other top-level widget may be hidden or about to be
+// deleted, which would take the box with it before the user sees it.
 void grabberFirmwareFileErrorBox(const QString& text) {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    QMessageBox::critical(windows.isEmpty() ? nullptr : windows.first(), QStringLiteral("Firmware file error"), text,
-                          QMessageBox::Ok);
+    QWidget* parent = QApplication::activeModalWidget();
+    if (parent == nullptr) parent = QApplication::activeWindow();
+    QMessageBox::critical(parent, QStringLiteral("Firmware file error"), text, QMessageBox::Ok);
 }
 
 // An update file starts with a header of this many bytes.
