@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -67,5 +68,14 @@ public:
 private:
     QBuffer m_buffer;
 };
+
+// A quit the program asked for (its Exit, a tray shutdown) stays pending in
+// Qt until the application's own loop runs: from then on every dialog's
+// exec() and every event loop returns at once. Running that loop for one
+// pass takes the request back, and handles whatever events are still queued.
+inline void ClearPendingQuit() {
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
 
 }  // namespace GuiTest

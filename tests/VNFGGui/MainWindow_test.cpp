@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +22,7 @@
 #include <QToolButton>
 
 #include <QTextEdit>
+#include <QTimer>
 
 #include <deque>
 #include <memory>
@@ -248,6 +250,18 @@ TEST_F(MainWindowTest, ChildrenHiddenAndRestored) {
     EXPECT_TRUE(messages->toggleViewAction()->isChecked());
     EXPECT_FALSE(project->isVisible());
     EXPECT_TRUE(window->pimpl()->form.centralWidget->isVisible());
+}
+
+// The program's Exit and the tray's shutdown ask the application to quit;
+// with no application loop running, that request stayed and made every
+// later dialog of the same process close before it was seen. The tests'
+// main takes it back before each test.
+TEST(PendingQuit, IsTakenBackSoThatTheNextLoopWaitsAgain) {
+    QCoreApplication::quit();
+    GuiTest::ClearPendingQuit();
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&loop] { loop.exit(7); });
+    EXPECT_EQ(loop.exec(), 7) << "an event loop ended by the earlier quit returns -1";
 }
 
 }  // namespace MainWindow_test

@@ -14,6 +14,7 @@
 #include <clocale>
 
 #include "GuiSettings.h"
+#include "GuiTestSupport.h"
 #include "ProjectWindow.h"
 #include "VNQtWarnings.h"
 
@@ -35,6 +36,11 @@ void failOnConnectWarnings(QtMsgType type, const QMessageLogContext& context, co
         ADD_FAILURE() << "Qt " << kind << " warning: " << message.toStdString();
     if (previousHandler) previousHandler(type, context, message);
 }
+
+// Each test starts without a quit an earlier one left pending.
+class ClearPendingQuitListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { GuiTest::ClearPendingQuit(); }
+};
 
 }  // namespace VNFGGuiTestMain
 
@@ -77,6 +83,7 @@ int main(int argc, char** argv) {
     app.setProperty("pVORNSettings", static_cast<qlonglong>(reinterpret_cast<quintptr>(&internalStore)));
     app.setProperty("pUserSettings", static_cast<qlonglong>(reinterpret_cast<quintptr>(&userStore)));
     app.setProperty("pNonDefaultSettingsMap", static_cast<qlonglong>(reinterpret_cast<quintptr>(&nonDefault)));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new VNFGGuiTestMain::ClearPendingQuitListener);
     return RUN_ALL_TESTS();
 }
 
