@@ -18,6 +18,7 @@
 
 #include "GrabberModel.h"
 #include "GuiTestSupport.h"
+#include "VNTestProcess.h"
 #include "MainWindow.h"
 #include "MainWindowTestSupport.h"
 #include "MainWindow_Pimpl.h"
@@ -78,6 +79,10 @@ protected:
 };
 
 TEST_F(MainWindowService, WithoutTheServiceItsControlsShowItStoppedAndStartingItFails) {
+    // The service-control window initialises the library for this process
+    // without video streams: the tests after it in the same process would
+    // get no frames.
+    VN_TEST_OWN_PROCESS();
     SaveSetting<bool>(SettingDebug, QStringLiteral("DaemonTrayIcon"), false);
     auto window = Make(true);
     SaveSetting<bool>(SettingDebug, QStringLiteral("DaemonTrayIcon"), true);

@@ -30,6 +30,7 @@
 #include "CameraModel.h"
 #include "GrabberModel.h"
 #include "GuiTestSupport.h"
+#include "VNTestProcess.h"
 #include "MainWindow.h"
 #include "MainWindowTestSupport.h"
 #include "MainWindow_Pimpl.h"
@@ -95,6 +96,10 @@ protected:
 };
 
 TEST_F(MainWindowTest, ModeTable) {
+    // The service-control window initialises the library for this process
+    // without video streams: the tests after it in the same process would
+    // get no frames.
+    VN_TEST_OWN_PROCESS();
     struct Case {
         bool service, camera;
         const char* suffix;
@@ -192,6 +197,10 @@ TEST_F(MainWindowTest, RecentProjectsKeepTheLastFiveMostRecentFirst) {
 }
 
 TEST_F(MainWindowTest, ServiceControlTrayAnswersAndShutsDown) {
+    // The service-control window initialises the library for this process
+    // without video streams: the tests after it in the same process would
+    // get no frames.
+    VN_TEST_OWN_PROCESS();
     auto window = Make(true, false);
     QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
     VNServiceClientMessenger client("VNTray");
