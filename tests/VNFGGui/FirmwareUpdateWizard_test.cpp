@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -281,25 +282,35 @@ TEST_F(FirmwareWizard, RefusedFilesKeepTheFirstPageWithTheirOwnReason) {
     }
 }
 
-// The refusal box itself, as the user sees it.
-TEST_F(FirmwareWizard, TheRefusalBoxIsTitledFirmwareFileError) {
-    GrabberModel::firmwareFileErrorBox = previousBox;
+// What a message box showed while `act` ran, answered with Ok as a user does.
+struct SeenBox {
     QString title;
     QString text;
+    QWidget* parent = nullptr;
+};
+
+SeenBox AnsweringTheBox(const std::function<void()>& act) {
+    SeenBox seen;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr) return;
-        title = box->windowTitle();
-        text = box->text();
+        seen = {box->windowTitle(), box->text(), box->parentWidget()};
         box->button(QMessageBox::Ok)->click();
     });
     answer.start(10);
-    SelectFile(WriteUpdateFile("other.bin", BoardId() ^ 0x10000u));
+    act();
     answer.stop();
+    return seen;
+}
+
+// The refusal box itself, as the user sees it.
+TEST_F(FirmwareWizard, TheRefusalBoxIsTitledFirmwareFileError) {
+    GrabberModel::firmwareFileErrorBox = previousBox;
+    const SeenBox seen = AnsweringTheBox([&] { SelectFile(WriteUpdateFile("other.bin", BoardId() ^ 0x10000u)); });
     EXPECT_EQ(wizard->currentId(), 0);
-    EXPECT_EQ(title, QStringLiteral("Firmware file error"));
-    EXPECT_EQ(text, QStringLiteral("Wrong board ID"));
+    EXPECT_EQ(seen.title, QStringLiteral("Firmware file error"));
+    EXPECT_EQ(seen.text, QStringLiteral("Wrong board ID"));
 }
 
 // The box goes over the wizard even when the application's first top-level
@@ -317,22 +328,10 @@ TEST_F(FirmwareWizard, TheRefusalBoxStaysOverTheWizardWhenAnotherWindowIsBeingDe
     while (stale.size() < 200 && !firstIsStale()) stale.emplace_back(new QWidget);
     ASSERT_TRUE(firstIsStale());
     for (const auto& widget : stale) widget->deleteLater();
-    QString title;
-    QWidget* boxParent = nullptr;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        title = box->windowTitle();
-        boxParent = box->parentWidget();
-        box->button(QMessageBox::Ok)->click();
-    });
-    answer.start(10);
-    SelectFile(WriteUpdateFile("other.bin", BoardId() ^ 0x10000u));
-    answer.stop();
+    const SeenBox seen = AnsweringTheBox([&] { SelectFile(WriteUpdateFile("other.bin", BoardId() ^ 0x10000u)); });
     EXPECT_EQ(wizard->currentId(), 0);
-    EXPECT_EQ(title, QStringLiteral("Firmware file error"));
-    EXPECT_EQ(boxParent, wizard.get());
+    EXPECT_EQ(seen.title, QStringLiteral("Firmware file error"));
+    EXPECT_EQ(seen.parent, wizard.get());
 }
 
 // The file path field takes the width the page gives it, less the Browse
