@@ -71,6 +71,21 @@ protected:
         EXPECT_EQ(VNFG_CameraScan(kGrabber, handles, &count), FGSTATUS_OK);
         return count;
     }
+    // The Camera Link HS board, scanned without discovery's waits, with a
+    // camera on links 2 and 3 beside the board's own on link 0.
+    void ScanTwoLinkClhsCamera(CAMHANDLE (&handles)[16]) {
+        for (const char* key : {"Discovery.CLHS.PostMasterLinkDetectWait", "Discovery.CLHS.PostHotPlugEventWait",
+                                "Discovery.CLHS.PostPhyDisableAfterHotPlugEventWait"})
+            SetConf(key, 0);
+        ASSERT_NO_FATAL_FAILURE(Open(0x221));
+        std::shared_ptr<SimClhsBoard> block = SimClhsBoardOf(Sim());
+        ASSERT_TRUE(block);
+        pair = std::make_shared<SimGenCPCamera>(2);
+        block->Connect(2, pair, 0);
+        block->Connect(3, pair, 1);
+        ASSERT_EQ(Scan(handles), 2) << "the board's camera on link 0 and the two-link camera";
+    }
+    std::shared_ptr<SimGenCPCamera> pair;
     VNFGCAMERA_INFO2 Info(CAMHANDLE camera) {
         VNFGCAMERA_INFO2 info{};
         info.version = 1;
@@ -81,17 +96,8 @@ protected:
 
 TEST_F(LinkGrabber, ClhsScanFindsEachCameraOnceWithAllItsLinks) {
     VN_TEST_OWN_PROCESS();
-    for (const char* key : {"Discovery.CLHS.PostMasterLinkDetectWait", "Discovery.CLHS.PostHotPlugEventWait",
-                            "Discovery.CLHS.PostPhyDisableAfterHotPlugEventWait"})
-        SetConf(key, 0);
-    Open(0x221);
-    std::shared_ptr<SimClhsBoard> block = SimClhsBoardOf(Sim());
-    ASSERT_TRUE(block);
-    auto pair = std::make_shared<SimGenCPCamera>(2);
-    block->Connect(2, pair, 0);
-    block->Connect(3, pair, 1);
     CAMHANDLE handles[16];
-    ASSERT_EQ(Scan(handles), 2) << "the board's camera on link 0 and the two-link camera";
+    ASSERT_NO_FATAL_FAILURE(ScanTwoLinkClhsCamera(handles));
     EXPECT_EQ(static_cast<int>(Info(handles[0]).linkMask), 0x1);
     EXPECT_EQ(static_cast<int>(Info(handles[1]).masterLink), 2);
     EXPECT_EQ(static_cast<int>(Info(handles[1]).linkMask), 0xC);
@@ -108,17 +114,8 @@ TEST_F(LinkGrabber, ClhsScanFindsEachCameraOnceWithAllItsLinks) {
 // links, and the grabber learns its slave links.
 TEST_F(LinkGrabber, ClhsCameraGetsTheCameraLinkHSStreamControllerOfItsLinks) {
     VN_TEST_OWN_PROCESS();
-    for (const char* key : {"Discovery.CLHS.PostMasterLinkDetectWait", "Discovery.CLHS.PostHotPlugEventWait",
-                            "Discovery.CLHS.PostPhyDisableAfterHotPlugEventWait"})
-        SetConf(key, 0);
-    Open(0x221);
-    std::shared_ptr<SimClhsBoard> block = SimClhsBoardOf(Sim());
-    ASSERT_TRUE(block);
-    auto pair = std::make_shared<SimGenCPCamera>(2);
-    block->Connect(2, pair, 0);
-    block->Connect(3, pair, 1);
     CAMHANDLE handles[16];
-    ASSERT_EQ(Scan(handles), 2);
+    ASSERT_NO_FATAL_FAILURE(ScanTwoLinkClhsCamera(handles));
     const CAMHANDLE camera = handles[1];
     ASSERT_EQ(CreateStreamControl(camera), FGSTATUS_OK);
     const FG_CAMERA_INTERNAL_INFO& record = FG_HANDLE_PTRS[0]->cameras[((camera >> 8) & 0xFF) - 1];
@@ -141,17 +138,8 @@ struct LaneModeOf : StreamControlCLHS {
 // configuration the camera has in use.
 TEST_F(LinkGrabber, ClhsControllerTakesTheLaneModeOfTheConfigurationInUse) {
     VN_TEST_OWN_PROCESS();
-    for (const char* key : {"Discovery.CLHS.PostMasterLinkDetectWait", "Discovery.CLHS.PostHotPlugEventWait",
-                            "Discovery.CLHS.PostPhyDisableAfterHotPlugEventWait"})
-        SetConf(key, 0);
-    Open(0x221);
-    std::shared_ptr<SimClhsBoard> block = SimClhsBoardOf(Sim());
-    ASSERT_TRUE(block);
-    auto pair = std::make_shared<SimGenCPCamera>(2);
-    block->Connect(2, pair, 0);
-    block->Connect(3, pair, 1);
     CAMHANDLE handles[16];
-    ASSERT_EQ(Scan(handles), 2);
+    ASSERT_NO_FATAL_FAILURE(ScanTwoLinkClhsCamera(handles));
     const CAMHANDLE camera = handles[1];
     const FG_CAMERA_INTERNAL_INFO& record = FG_HANDLE_PTRS[0]->cameras[((camera >> 8) & 0xFF) - 1];
     for (uint32_t mode : {1u, 2u, 3u, 0u}) {
