@@ -350,6 +350,88 @@ TEST(LoadErrors, ZipEntriesWithoutANameArePassedOver) {
     }
 }
 
+void Put(std::string& zip, std::size_t at, std::uint64_t value, int bytes) {
+    for (int k = 0; k < bytes; ++k) zip[at + static_cast<std::size_t>(k)] = static_cast<char>(value >> (8 * k));
+}
+
+std::string Field(std::uint64_t value, int bytes) {
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    Put(out, 0, value, bytes);
+    return out;
+}
+
+// The archive with a zip64 end record and its locator put before its end
+// record; the record claims `recordSize` bytes after its size field, the
+// locator points to the record at `recordOffset` (its own place if none).
+std::string WithZip64End(std::string zip, std::uint64_t recordSize, std::uint64_t recordOffset = ~0ull) {
+    const std::size_t end = zip.rfind("PK\x05\x06");
+    const std::size_t entries = static_cast<unsigned char>(zip[end + 10]);
+    std::string record = "PK\x06\x06" + Field(44, 8) + Field(45, 2) + Field(45, 2) + Field(0, 4) + Field(0, 4) +
+                         Field(entries, 8) + Field(entries, 8) + zip.substr(end + 12, 4) + Field(0, 4) +
+                         zip.substr(end + 16, 4) + Field(0, 4);
+    Put(record, 4, recordSize, 8);
+    const std::string locator =
+        "PK\x06\x07" + Field(0, 4) + Field(recordOffset == ~0ull ? end : recordOffset, 8) + Field(1, 4);
+    return zip.substr(0, end) + record + locator + zip.substr(end);
+}
+
+// Archives whose end records lie about sizes or places, or are missing: the
+// zip library allocated what a zip64 end record claims (a changed byte of
+// the end record's signature makes one that claims 2^49 bytes), so each is
+// refused before it is read, with the error any bad archive gets.
+TEST(LoadErrors, ZipArchivesWithBadEndRecordsAreRefused) {
+    const std::string xml = Description("<Integer Name=\"A\"><Value>7</Value></Integer>");
+    const std::string stored = StoredZip({{"camera.xml", xml}, {"b.txt", "b"}});
+    const std::size_t end = stored.rfind("PK\x05\x06");
+    auto changed = [](std::string zip, std::size_t at, std::uint64_t value, int bytes) {
+        Put(zip, at, value, bytes);
+        return zip;
+    };
+    // A zip64 end record within the archive ahead of the entries' own.
+    const std::string planted = stored.substr(0, end) + "PK\x06\x06" + Field(std::uint64_t{1} << 48, 8) +
+                                std::string(44, '\0') + stored.substr(end);
+    const struct {
+        const char* label;
+        std::string zip;
+        const char* error;
+    } cases[] = {
+        {"end record turned into a zip64 one", changed(stored, end + 2, 0x0606, 2), "no end-of-central-directory"},
+        {"zip64 end record of 2^48 bytes", WithZip64End(stored, std::uint64_t{1} << 48), "zip64 end record"},
+        {"zip64 end record of 1 GiB", WithZip64End(stored, std::uint64_t{1} << 30), "zip64 end record"},
+        {"zip64 end record too short", WithZip64End(stored, 20), "zip64 end record size 20"},
+        {"zip64 locator pointing past the end", WithZip64End(stored, 44, std::uint64_t{1} << 40), "zip64 end locator"},
+        {"zip64 record planted before the end", planted, "zip64 end record at offset"},
+        {"directory offset past the end", changed(stored, end + 16, 0x7FFFFFF0, 4), "central directory"},
+        {"directory size past the end", changed(stored, end + 12, 0x7FFFFFF0, 4), "central directory"},
+        {"more entries than the directory holds", changed(stored, end + 10, 0xFFFF, 2), "more entries"},
+        {"comment longer than what follows", changed(stored, end + 20, 40, 2), "no end-of-central-directory"},
+        {"cut before the end record", stored.substr(0, end + 10), "no end-of-central-directory"},
+        {"shorter than an end record", stored.substr(0, 12), "too short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CNodeMapRef map;
+        try {
+            map._LoadXMLFromZIPData(c.zip.data(), c.zip.size());
+            ADD_FAILURE() << "loaded";
+        } catch (const GenICam::RuntimeException& e) {
+            const std::string text = e.GetDescription();
+            EXPECT_NE(text.find("Bad zipped XML description: "), std::string::npos) << text;
+            EXPECT_NE(text.find(c.error), std::string::npos) << text;
+        }
+        EXPECT_EQ(map._Ptr, nullptr);
+    }
+    // A sound zip64 end record and locator load, as an archive with a
+    // comment does.
+    for (const std::string& zip : {WithZip64End(stored, 44), changed(stored + "note", end + 20, 4, 2)}) {
+        CNodeMapRef map;
+        map._LoadXMLFromZIPData(zip.data(), zip.size());
+        CIntegerPtr a = map._GetNode("A");
+        ASSERT_TRUE(a.IsValid());
+        EXPECT_EQ(a->GetValue(), 7);
+    }
+}
+
 // A bounded fuzz of zipped descriptions under a fixed seed: bytes of stored
 // and deflated archives (one with a nameless entry) changed and cut; every
 // load builds the map or raises a GenICam exception and leaves it empty.

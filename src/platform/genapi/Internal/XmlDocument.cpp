@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -211,6 +212,109 @@ bool EndsWithXml(const std::string& name) {
     return tail == ".xml";
 }
 
+[[noreturn]] void RefuseArchive(const std::string& why) {
+    VN_GENAPI_THROW(RuntimeException, "Bad zipped XML description: " + why);
+}
+
+// Little-endian fields of an archive held in memory; the caller checks bounds.
+class ZipBytes {
+public:
+    ZipBytes(const void* data, std::size_t size) : m_data(static_cast<const unsigned char*>(data)), m_size(size) {}
+
+    std::size_t Size() const { return m_size; }
+    bool Fits(std::uint64_t at, std::uint64_t length) const { return at <= m_size && length <= m_size - at; }
+    std::uint64_t Get(std::size_t at, int bytes) const {
+        std::uint64_t value = 0;
+        for (int k = bytes - 1; k >= 0; --k) value = (value << 8) | m_data[at + static_cast<std::size_t>(k)];
+        return value;
+    }
+    bool HasSignature(std::size_t at, std::uint32_t signature) const {
+        return Fits(at, 4) && Get(at, 4) == signature;
+    }
+
+private:
+    const unsigned char* m_data;
+    std::size_t m_size;
+};
+
+constexpr std::uint32_t kLocalHeader = 0x04034b50;
+constexpr std::uint32_t kDirectoryEntry = 0x02014b50;
+constexpr std::uint32_t kEndRecord = 0x06054b50;
+constexpr std::uint32_t kEndRecord64 = 0x06064b50;
+constexpr std::uint32_t kEndLocator64 = 0x07064b50;
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kEndLocator64Size = 20;
+constexpr std::uint64_t kEndRecord64FixedSize = 44;  // the fields after the record's own size field
+
+// A zip64 end record at `at` must lie whole within the archive: the zip
+// library allocates the size the record claims before it reads the record.
+void CheckEndRecord64Size(const ZipBytes& zip, std::size_t at) {
+    if (!zip.Fits(at, 12) || !zip.Fits(at + 12, zip.Get(at + 4, 8)))
+        RefuseArchive("zip64 end record at offset " + std::to_string(at) + " claims more bytes than the archive holds");
+}
+
+// The end of the central directory, and the zip64 locator and record when
+// there are any: sizes, offsets and counts within the archive.
+void CheckArchiveEnd(const ZipBytes& zip) {
+    if (zip.Size() < kEndRecordSize) RefuseArchive("too short for a zip archive");
+    // The end record is the last record; only its comment may follow it.
+    std::size_t end = zip.Size() - kEndRecordSize;
+    const std::size_t lowest = end > 0xFFFF ? end - 0xFFFF : 0;
+    while (!(zip.HasSignature(end, kEndRecord) && zip.Get(end + 20, 2) == zip.Size() - end - kEndRecordSize)) {
+        if (end == lowest) RefuseArchive("no end-of-central-directory record");
+        --end;
+    }
+    std::uint64_t entries = zip.Get(end + 10, 2), directorySize = zip.Get(end + 12, 4),
+                  directoryOffset = zip.Get(end + 16, 4);
+    std::size_t directoryEnd = end;
+    if (end >= kEndLocator64Size && zip.HasSignature(end - kEndLocator64Size, kEndLocator64)) {
+        const std::size_t locator = end - kEndLocator64Size;
+        const std::uint64_t record = zip.Get(locator + 8, 8);
+        if (!zip.Fits(record, 12 + kEndRecord64FixedSize) || record + 12 + kEndRecord64FixedSize > locator ||
+            !zip.HasSignature(static_cast<std::size_t>(record), kEndRecord64))
+            RefuseArchive("zip64 end locator points to no zip64 end record");
+        const auto at = static_cast<std::size_t>(record);
+        const std::uint64_t recordSize = zip.Get(at + 4, 8);
+        if (recordSize < kEndRecord64FixedSize || recordSize != locator - at - 12)
+            RefuseArchive("zip64 end record size " + std::to_string(recordSize) + " does not match the archive");
+        entries = zip.Get(at + 32, 8);
+        directorySize = zip.Get(at + 40, 8);
+        directoryOffset = zip.Get(at + 48, 8);
+        directoryEnd = at;
+    }
+    if (directoryOffset > directoryEnd || directorySize > directoryEnd - directoryOffset)
+        RefuseArchive("central directory lies outside the archive");
+    if (entries > directorySize / 46) RefuseArchive("more entries than the central directory holds");
+}
+
+// Walks the records from the start of the archive as the zip library reads
+// them, and checks each zip64 end record met on the way. Where the walk
+// cannot follow the library (data whose end only a data descriptor marks,
+// or bytes that are no record), every zip64 end record signature from there
+// on is checked.
+void CheckZip64Records(const ZipBytes& zip) {
+    std::size_t at = 0;
+    while (at < zip.Size()) {
+        if (zip.HasSignature(at, kLocalHeader) && zip.Fits(at, 30)) {
+            const std::uint64_t flags = zip.Get(at + 6, 2), compressed = zip.Get(at + 18, 4);
+            const std::uint64_t next = std::uint64_t{at} + 30 + zip.Get(at + 26, 2) + zip.Get(at + 28, 2) + compressed;
+            if ((flags & 0x8) != 0 || compressed == 0xFFFFFFFF || next > zip.Size()) break;
+            at = static_cast<std::size_t>(next);
+        } else if (zip.HasSignature(at, kDirectoryEntry) && zip.Fits(at, 46)) {
+            at += 46 + zip.Get(at + 28, 2) + zip.Get(at + 30, 2) + zip.Get(at + 32, 2);
+        } else if (zip.HasSignature(at, kEndRecord64)) {
+            CheckEndRecord64Size(zip, at);
+            at += 12 + zip.Get(at + 4, 8) + kEndLocator64Size;
+        } else if (zip.HasSignature(at, kEndRecord)) {
+            return;
+        } else {
+            break;
+        }
+    }
+    for (std::size_t p = at; zip.Fits(p, 4); ++p)
+        if (zip.HasSignature(p, kEndRecord64)) CheckEndRecord64Size(zip, p);
+}
+
 }  // namespace
 
 std::unique_ptr<XmlDocument> XmlDocument::FromText(const std::string& text) {
@@ -248,6 +352,11 @@ std::unique_ptr<XmlDocument> XmlDocument::FromText(const std::string& text) {
 
 std::unique_ptr<XmlDocument> XmlDocument::FromZip(const void* data, std::size_t size) {
     if (data == nullptr || size == 0) VN_GENAPI_THROW(InvalidArgumentException, "Zipped XML description is empty");
+    // The zip library trusts the sizes in the archive's end records: check
+    // them before it reads the archive.
+    const ZipBytes bytes(data, size);
+    CheckArchiveEnd(bytes);
+    CheckZip64Records(bytes);
     std::string xml;
     try {
         std::istringstream in(std::string(static_cast<const char*>(data), size));
