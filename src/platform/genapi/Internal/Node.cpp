@@ -219,6 +219,7 @@ void Node::Parse() {
 }
 
 void Node::Resolve() {
+    if (const XmlElement* e = m_element->Child("pValue")) m_pValueNode = m_map.Find(e->TrimmedText());
     if (!m_isImplementedName.empty()) m_isImplemented = LinkNumeric(m_isImplementedName, "pIsImplemented");
     if (!m_isAvailableName.empty()) m_isAvailable = LinkNumeric(m_isAvailableName, "pIsAvailable");
     if (!m_isLockedName.empty()) m_isLocked = LinkNumeric(m_isLockedName, "pIsLocked");
@@ -446,11 +447,6 @@ int64_t Node::ReadIntInc() { return 1; }
 double Node::ReadFloatMin() { return -DBL_MAX; }
 double Node::ReadFloatMax() { return DBL_MAX; }
 double Node::ReadFloatInc() { return 0.0; }
-
-Node* Node::PValueNode() const {
-    const XmlElement* e = m_element->Child("pValue");
-    return e ? m_map.Find(e->TrimmedText()) : nullptr;
-}
 
 // ---------------------------------------------------------------- INode
 

@@ -108,8 +108,9 @@ public:
     // take when they name none of their own.
     virtual std::string UnitOf() const { return std::string(); }
     virtual ERepresentation RepresentationOf() const { return _UndefinedRepresentation; }
-    // The node named by the <pValue> property, null when there is none.
-    Node* PValueNode() const;
+    // The node named by the <pValue> property, null when there is none
+    // (found once, when the node is resolved).
+    Node* PValueNode() const { return m_pValueNode; }
     // Whether the node's value is cached now (a node that shows another
     // node's value without a cache of its own reports that node's cache).
     virtual bool ValueCached() const { return m_valueValid; }
@@ -257,6 +258,7 @@ private:
     Node* m_isAvailable = nullptr;
     Node* m_isLocked = nullptr;
     Node* m_error = nullptr;
+    Node* m_pValueNode = nullptr;
     std::vector<std::string> m_invalidatorNames;
     std::vector<std::string> m_selectedNames;
     std::vector<Node*> m_dependants;

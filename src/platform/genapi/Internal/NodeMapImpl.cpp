@@ -31,7 +31,7 @@ void NodeMapImpl::Load(std::unique_ptr<XmlDocument> document) {
     m_document = std::move(document);
     const std::size_t count = CountNodes(root);
     m_nodes.reserve(count);
-    m_byName.reserve(count);
+    m_byName.Reserve(count);
     Collect(root);
     for (auto& n : m_nodes) n->Parse();
     for (auto& n : m_nodes) n->Resolve();
@@ -103,7 +103,7 @@ void NodeMapImpl::CollectEnumeration(const XmlElement& element) {
 
 void NodeMapImpl::AddNode(NodePtr node) {
     node->mapIndex = m_nodes.size();
-    if (!m_byName.emplace(node->Name(), node.get()).second)
+    if (!m_byName.Insert(node->Name(), node.get()))
         VN_GENAPI_THROW(RuntimeException, "Node '" + node->Name() + "' (line " + std::to_string(node->Element().line) +
                                               ") is defined twice");
     m_nodes.push_back(std::move(node));
@@ -284,10 +284,7 @@ void NodeMapImpl::MarkFeatures() {
 
 // ---------------------------------------------------------------- lookup
 
-Node* NodeMapImpl::Find(const std::string& name) const {
-    auto it = m_byName.find(name);
-    return it == m_byName.end() ? nullptr : it->second;
-}
+Node* NodeMapImpl::Find(std::string_view name) const { return m_byName.Find(name); }
 
 void NodeMapImpl::GetNodes(NodeList_t& Nodes) const {
     Nodes.clear();
@@ -303,7 +300,7 @@ INode* NodeMapImpl::GetNode(const gcstring& Name) const {
     for (const auto& qualifier : kQualifiers) {
         const std::size_t length = std::char_traits<char>::length(qualifier.first);
         if (Name.compare(0, length, qualifier.first) != 0) continue;
-        Node* node = Find(Name.substr(length));
+        Node* node = Find(std::string_view(Name).substr(length));
         return node && node->GetNameSpace() == qualifier.second ? node : nullptr;
     }
     return nullptr;

@@ -3,6 +3,7 @@
 // the propagation of changes to dependent nodes and their callbacks.
 
 #include "INodeMap.h"
+#include "Internal/NameIndex.h"
 #include "Internal/NodeStorage.h"
 #include "Internal/XmlDocument.h"
 
@@ -11,7 +12,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 namespace GenApi {
@@ -36,7 +36,7 @@ public:
     gcstring GetDeviceName() override { return m_deviceName; }
     uint64_t GetNumNodes() const override { return m_nodes.size(); }
 
-    Node* Find(const std::string& name) const;
+    Node* Find(std::string_view name) const;
     // Where the map's nodes are built.
     NodeStorage& Storage() { return m_storage; }
     const std::string& DeviceName() const { return m_deviceName; }
@@ -75,9 +75,8 @@ private:
     // Declared before the nodes, so that it outlives them.
     NodeStorage m_storage;
     std::vector<NodePtr> m_nodes;
-    // Keyed by the nodes' own names, which live as long as the nodes; kept in
-    // the node storage.
-    std::pmr::unordered_map<std::string_view, Node*> m_byName{m_storage.Resource()};
+    // Keyed by the nodes' own names, which live as long as the nodes.
+    NameIndex m_byName;
     std::vector<Node*> m_topological;
 
     mutable std::recursive_mutex m_mutex;

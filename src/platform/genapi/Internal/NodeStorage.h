@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <memory_resource>
 #include <new>
 #include <utility>
 
@@ -23,7 +22,7 @@ struct NodeDestroyer {
 };
 using NodePtr = std::unique_ptr<Node, NodeDestroyer>;
 
-class NodeStorage : private std::pmr::memory_resource {
+class NodeStorage {
 public:
     NodeStorage() = default;
     NodeStorage(const NodeStorage&) = delete;
@@ -37,15 +36,7 @@ public:
         return NodePtr(new (room) T(std::forward<Args>(args)...));
     }
 
-    // The storage as a memory resource, for tables that live as long as the
-    // nodes: what they free stays unused until the storage goes.
-    std::pmr::memory_resource* Resource() { return this; }
-
 private:
-    void* do_allocate(std::size_t bytes, std::size_t alignment) override { return m_arena.Allocate(bytes, alignment); }
-    void do_deallocate(void*, std::size_t, std::size_t) override {}
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-
     BlockArena m_arena;
 };
 
