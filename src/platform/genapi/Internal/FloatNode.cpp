@@ -17,10 +17,10 @@ void FloatNode::Parse() {
         m_source.indexName = index->TrimmedText();
         for (const auto& c : m_element->children) {
             if (c->name != "ValueIndexed" && c->name != "pValueIndexed") continue;
-            const std::string* idx = c->Attribute("Index");
+            const std::string_view* idx = c->Attribute("Index");
             int64_t i = 0;
-            if (!idx || !ParseInt64Text(*idx, i))
-                Fail<GenICam::RuntimeException>("<" + c->name + "> needs an integer Index attribute");
+            if (!idx || !ParseInt64Text(std::string(*idx), i))
+                Fail<GenICam::RuntimeException>("<" + std::string(c->name) + "> needs an integer Index attribute");
             FloatRef ref;
             ref.present = true;
             if (c->name == "pValueIndexed")

@@ -77,7 +77,7 @@ std::vector<const XmlElement*> FormulaSymbols::Elements(const char* name) const 
 void FormulaSymbols::Parse(const XmlElement* scope) {
     m_scope = scope;
     for (const XmlElement* e : Elements("pVariable")) {
-        const std::string* name = e->Attribute("Name");
+        const std::string_view* name = e->Attribute("Name");
         if (!name || name->empty()) m_owner.Fail<GenICam::RuntimeException>("<pVariable> without a Name attribute");
         Variable v;
         v.name = *name;
@@ -88,13 +88,13 @@ void FormulaSymbols::Parse(const XmlElement* scope) {
             v.property = Property::Entry;
             v.entry = name->substr(entry + sizeof kEntryInfix - 1);
         } else if (dot != std::string::npos && dot > 0) {
-            const Property property = PropertyOfSuffix(name->substr(dot + 1));
+            const Property property = PropertyOfSuffix(std::string(name->substr(dot + 1)));
             if (property != Property::Entry) v.property = property;
         }
         m_variables.push_back(std::move(v));
     }
     for (const XmlElement* e : Elements("Constant")) {
-        const std::string* name = e->Attribute("Name");
+        const std::string_view* name = e->Attribute("Name");
         if (!name || name->empty()) m_owner.Fail<GenICam::RuntimeException>("<Constant> without a Name attribute");
         int64_t i = 0;
         double f = 0;
@@ -103,10 +103,10 @@ void FormulaSymbols::Parse(const XmlElement* scope) {
         else if (ParseDouble(e->TrimmedText(), f))
             m_constants.emplace_back(*name, FormulaValue::FromFloat(f));
         else
-            m_owner.Fail<GenICam::RuntimeException>("<Constant> '" + *name + "' holds no number");
+            m_owner.Fail<GenICam::RuntimeException>("<Constant> '" + std::string(*name) + "' holds no number");
     }
     for (const XmlElement* e : Elements("Expression")) {
-        const std::string* name = e->Attribute("Name");
+        const std::string_view* name = e->Attribute("Name");
         if (!name || name->empty()) m_owner.Fail<GenICam::RuntimeException>("<Expression> without a Name attribute");
         m_expressions.emplace_back(*name, Compile(e->TrimmedText(), "Expression"));
     }

@@ -60,13 +60,13 @@ std::string Node::PropText(const char* name, const std::string& fallback) const 
 
 bool Node::ReadIntLiteral(const XmlElement& e, int64_t& out) const {
     if (!ParseInt64(e.TrimmedText(), out))
-        Fail<GenICam::RuntimeException>("<" + e.name + "> holds no integer: '" + e.TrimmedText() + "'");
+        Fail<GenICam::RuntimeException>("<" + std::string(e.name) + "> holds no integer: '" + e.TrimmedText() + "'");
     return true;
 }
 
 bool Node::ReadFloatLiteral(const XmlElement& e, double& out) const {
     if (!ParseDouble(e.TrimmedText(), out))
-        Fail<GenICam::RuntimeException>("<" + e.name + "> holds no number: '" + e.TrimmedText() + "'");
+        Fail<GenICam::RuntimeException>("<" + std::string(e.name) + "> holds no number: '" + e.TrimmedText() + "'");
     return true;
 }
 
@@ -129,7 +129,7 @@ enum class BaseProperty {
     None = Count
 };
 
-BaseProperty BasePropertyOf(const std::string& name) {
+BaseProperty BasePropertyOf(std::string_view name) {
     // By length first: most children of a node (<Address>, <pValue>, ...)
     // are told apart without comparing a character.
     struct Candidate {
@@ -205,7 +205,7 @@ void Node::Parse() {
     m_deprecated = TextOf(props[BaseProperty::IsDeprecated]) == "Yes";
     m_streamable = TextOf(props[BaseProperty::Streamable]) == "Yes";
     if (const XmlElement* polling = props[BaseProperty::PollingTime]) ReadIntLiteral(*polling, m_pollingTime);
-    if (const std::string* ns = m_element->Attribute("NameSpace")) m_nameSpace = *ns == "Standard" ? Standard : Custom;
+    if (const std::string_view* ns = m_element->Attribute("NameSpace")) m_nameSpace = *ns == "Standard" ? Standard : Custom;
     ParseEnumText<EVisibility>(props[BaseProperty::Visibility], "Visibility", m_visibility,
                                {{"Beginner", Beginner}, {"Expert", Expert}, {"Guru", Guru}, {"Invisible", Invisible}});
     ParseEnumText<EAccessMode>(props[BaseProperty::ImposedAccessMode], "ImposedAccessMode", m_imposedAccess,
@@ -507,7 +507,7 @@ void Node::GetPropertyNames(gcstring_vector& PropertyNames) const {
     PropertyNames.assign(1, "Name");
     for (const auto& c : m_element->children)
         if (std::find(PropertyNames.begin(), PropertyNames.end(), c->name) == PropertyNames.end())
-            PropertyNames.push_back(c->name);
+            PropertyNames.emplace_back(c->name);
 }
 
 bool Node::GetProperty(const gcstring& PropertyName, gcstring& ValueStr, gcstring& AttributeStr) const {
@@ -525,7 +525,7 @@ bool Node::GetProperty(const gcstring& PropertyName, gcstring& ValueStr, gcstrin
         ValueStr += PropertyName == "Extension" ? e->text : e->TrimmedText();
         for (const auto& a : e->attributes) {
             if (!AttributeStr.empty()) AttributeStr += '\t';
-            AttributeStr += a.first + "=" + a.second;
+            AttributeStr.append(a.first).append("=").append(a.second);
         }
     }
     return true;

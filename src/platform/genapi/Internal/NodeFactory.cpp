@@ -24,7 +24,7 @@ namespace detail {
 
 NodePtr CreateNode(NodeMapImpl& map, const XmlElement& element, const XmlElement* inherited, const std::string& name) {
     NodeStorage& storage = map.Storage();
-    const std::string& type = element.name;
+    const std::string_view type = element.name;
     if (type == "Integer") return storage.Make<IntegerNode>(map, element, inherited, name);
     if (type == "IntReg") return storage.Make<IntRegNode>(map, element, inherited, name, IntRegNode::Kind::Plain);
     if (type == "MaskedIntReg" || type == "StructEntry")

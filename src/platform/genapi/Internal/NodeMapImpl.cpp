@@ -27,7 +27,7 @@ void NodeMapImpl::Load(std::unique_ptr<XmlDocument> document) {
     const XmlElement& root = document->Root();
     if (root.name != "RegisterDescription")
         VN_GENAPI_THROW(RuntimeException,
-                        "Not a GenICam register description: the root element is <" + root.name + ">");
+                        "Not a GenICam register description: the root element is <" + std::string(root.name) + ">");
     m_document = std::move(document);
     const std::size_t count = CountNodes(root);
     m_nodes.reserve(count);
@@ -42,11 +42,12 @@ void NodeMapImpl::Load(std::unique_ptr<XmlDocument> document) {
 }
 
 static std::string NameOf(const XmlElement& element) {
-    const std::string* name = element.Attribute("Name");
+    const std::string_view* name = element.Attribute("Name");
     if (!name || name->empty())
         VN_GENAPI_THROW(RuntimeException,
-                        "<" + element.name + "> without a Name attribute (line " + std::to_string(element.line) + ")");
-    return *name;
+                        "<" + std::string(element.name) + "> without a Name attribute (line " +
+                            std::to_string(element.line) + ")");
+    return std::string(*name);
 }
 
 // The number of nodes Collect makes of the element's children.
@@ -81,7 +82,7 @@ void NodeMapImpl::Collect(const XmlElement& parent) {
             NodePtr node = CreateNode(*this, e, nullptr, name);
             if (!node)
                 VN_GENAPI_THROW(RuntimeException, "Node '" + name + "' (line " + std::to_string(e.line) +
-                                                      "): unknown node type <" + e.name + ">");
+                                                      "): unknown node type <" + std::string(e.name) + ">");
             AddNode(std::move(node));
         }
     }

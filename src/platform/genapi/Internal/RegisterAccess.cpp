@@ -32,11 +32,11 @@ void RegisterAccess::Parse(int64_t defaultLength, EEndianess defaultEndianess) {
     for (const XmlElement* e : m_owner.Props("pIndex")) {
         Index index;
         index.name = e->TrimmedText();
-        if (const std::string* o = e->Attribute("Offset")) {
+        if (const std::string_view* o = e->Attribute("Offset")) {
             index.offset.present = true;
-            if (!ParseInt64Text(*o, index.offset.literal))
-                m_owner.Fail<GenICam::RuntimeException>("<pIndex> has a bad Offset '" + *o + "'");
-        } else if (const std::string* po = e->Attribute("pOffset")) {
+            if (!ParseInt64Text(std::string(*o), index.offset.literal))
+                m_owner.Fail<GenICam::RuntimeException>("<pIndex> has a bad Offset '" + std::string(*o) + "'");
+        } else if (const std::string_view* po = e->Attribute("pOffset")) {
             index.offset.present = true;
             index.offset.linkName = *po;
         }

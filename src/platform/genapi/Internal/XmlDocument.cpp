@@ -15,6 +15,8 @@
 #include <exception>
 #include <new>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace GenApi {
 namespace detail {
@@ -25,7 +27,7 @@ const XmlElement* XmlElement::Child(std::string_view childName) const {
     return nullptr;
 }
 
-const std::string* XmlElement::Attribute(std::string_view attributeName) const {
+const std::string_view* XmlElement::Attribute(std::string_view attributeName) const {
     for (const auto& a : attributes)
         if (a.first == attributeName) return &a.second;
     return nullptr;
@@ -123,7 +125,7 @@ private:
             return;
         }
         XmlElement* element = m_document.NewElement();
-        element->name = name;
+        element->name = m_document.NewText(name);
         element->line = LineAt(XML_GetCurrentByteIndex(m_parser));
         std::size_t count = 0;
         for (const XML_Char** a = attributes; *a; a += 2) count += IsNamespaceDeclaration(a[0]) ? 0 : 1;
@@ -131,19 +133,20 @@ private:
         auto* attribute = element->attributes.begin();
         for (const XML_Char** a = attributes; *a; a += 2) {
             if (IsNamespaceDeclaration(a[0])) continue;
-            attribute->first = LocalName(a[0]);
-            attribute->second = a[1];
+            attribute->first = m_document.NewText(LocalName(a[0]));
+            attribute->second = m_document.NewText(a[1]);
             ++attribute;
         }
         if (m_stack.empty())
             root = element;
         else
-            m_children[m_stack.size() - 1].push_back(element);
+            m_levels[m_stack.size() - 1].children.push_back(element);
         m_stack.push_back(element);
-        // The children are gathered per level and handed over, sized, when
-        // the element ends.
-        if (m_children.size() < m_stack.size()) m_children.resize(m_stack.size());
-        m_children[m_stack.size() - 1].clear();
+        // The children and the text are gathered per level and handed over,
+        // sized, when the element ends.
+        if (m_levels.size() < m_stack.size()) m_levels.resize(m_stack.size());
+        m_levels[m_stack.size() - 1].children.clear();
+        m_levels[m_stack.size() - 1].text.clear();
         if (element->name == "Extension") m_rawDepth = 1;
     }
 
@@ -154,26 +157,28 @@ private:
         }
         if (m_rawDepth > 1) {
             --m_rawDepth;
-            std::string& t = m_stack.back()->text;
+            std::string& t = m_levels[m_stack.size() - 1].text;
             t += "</";
             t += name;
             t += ">";
             return;
         }
         m_rawDepth = 0;
-        std::vector<XmlElement*>& children = m_children[m_stack.size() - 1];
-        m_stack.back()->children = m_document.NewChildren(children.size());
-        std::copy(children.begin(), children.end(), m_stack.back()->children.begin());
-        children.clear();
+        Level& level = m_levels[m_stack.size() - 1];
+        m_stack.back()->children = m_document.NewChildren(level.children.size());
+        std::copy(level.children.begin(), level.children.end(), m_stack.back()->children.begin());
+        m_stack.back()->text = m_document.NewText(level.text);
+        level.children.clear();
+        level.text.clear();
         m_stack.pop_back();
     }
 
     void Text(const char* text, int length) {
-        if (!m_stack.empty() && m_skipDepth == 0) m_stack.back()->text.append(text, static_cast<std::size_t>(length));
+        if (!m_stack.empty() && m_skipDepth == 0) m_levels[m_stack.size() - 1].text.append(text, static_cast<std::size_t>(length));
     }
 
     void AppendRawStart(const char* name, const XML_Char** attributes) {
-        std::string& t = m_stack.back()->text;
+        std::string& t = m_levels[m_stack.size() - 1].text;
         t += "<";
         t += name;
         for (const XML_Char** a = attributes; *a; a += 2) {
@@ -192,8 +197,13 @@ private:
     const std::string& m_text;
     std::size_t m_position = 0;
     int m_line = 1;
+    // The open elements, and what each of them has gathered so far.
+    struct Level {
+        std::vector<XmlElement*> children;
+        std::string text;
+    };
     std::vector<XmlElement*> m_stack;
-    std::vector<std::vector<XmlElement*>> m_children;
+    std::vector<Level> m_levels;
     int m_rawDepth = 0;
     int m_skipDepth = 0;
 };

@@ -7,11 +7,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace GenApi {
 namespace detail {
@@ -27,17 +28,20 @@ struct XmlSpan {
     bool empty() const { return count == 0; }
 };
 
-// An element of the tree; the document owns every element, and the storage
-// of its attributes and children.
+using XmlAttribute = std::pair<std::string_view, std::string_view>;
+
+// An element of the tree; the document owns every element, the storage of
+// its attributes and children, and the characters of its names and texts.
+// Nothing of it needs ending: the document's memory goes in blocks.
 struct XmlElement {
-    std::string name;
-    std::string text;
-    XmlSpan<std::pair<std::string, std::string>> attributes;
+    std::string_view name;
+    std::string_view text;
+    XmlSpan<XmlAttribute> attributes;
     XmlSpan<XmlElement*> children;
     int line = 0;
 
     const XmlElement* Child(std::string_view childName) const;
-    const std::string* Attribute(std::string_view attributeName) const;
+    const std::string_view* Attribute(std::string_view attributeName) const;
     // The character data with surrounding white space removed.
     std::string TrimmedText() const;
 };
@@ -59,20 +63,27 @@ public:
     // document order, so that a node's properties lie close together.
     XmlElement* NewElement() { return m_elements.Take(1).begin(); }
     // Room for an element's attributes and children, in blocks as well.
-    XmlSpan<std::pair<std::string, std::string>> NewAttributes(std::size_t count) { return m_attributes.Take(count); }
+    XmlSpan<XmlAttribute> NewAttributes(std::size_t count) { return m_attributes.Take(count); }
     XmlSpan<XmlElement*> NewChildren(std::size_t count) { return m_children.Take(count); }
+    // A copy of the characters kept by the document.
+    std::string_view NewText(std::string_view text) {
+        if (text.empty()) return std::string_view();
+        char* room = static_cast<char*>(m_arena.Allocate(text.size(), 1));
+        std::memcpy(room, text.data(), text.size());
+        return std::string_view(room, text.size());
+    }
 
 private:
     XmlDocument() = default;
 
-    // Items made in runs from the document's arena, and ended with it.
+    // Items made in runs from the document's arena; they need no ending, so
+    // they go with the arena.
     template <class T>
     class Pool {
+        static_assert(std::is_trivially_destructible_v<T>, "pool items are never ended");
+
     public:
         Pool(BlockArena& arena, std::size_t blockItems) : m_arena(arena), m_blockItems(blockItems) {}
-        ~Pool() {
-            for (const XmlSpan<T>& run : m_runs) std::destroy(run.begin(), run.end());
-        }
         Pool(const Pool&) = delete;
         Pool& operator=(const Pool&) = delete;
 
@@ -80,13 +91,10 @@ private:
             if (count == 0) return XmlSpan<T>();
             if (count > m_left) {
                 const std::size_t size = std::max(count, m_blockItems);
-                m_runs.reserve(m_runs.size() + 1);
                 m_next = static_cast<T*>(m_arena.Allocate(size * sizeof(T), alignof(T)));
                 m_left = size;
-                m_runs.push_back(XmlSpan<T>{m_next, 0});
             }
             std::uninitialized_value_construct_n(m_next, count);
-            m_runs.back().count += count;
             XmlSpan<T> span{m_next, count};
             m_next += count;
             m_left -= count;
@@ -95,16 +103,14 @@ private:
     private:
         BlockArena& m_arena;
         std::size_t m_blockItems;
-        std::vector<XmlSpan<T>> m_runs;
         T* m_next = nullptr;
         std::size_t m_left = 0;
     };
 
-    // Declared first, so that it outlives the pools.
     BlockArena m_arena;
     XmlElement* m_root = nullptr;
     Pool<XmlElement> m_elements{m_arena, 512};
-    Pool<std::pair<std::string, std::string>> m_attributes{m_arena, 1024};
+    Pool<XmlAttribute> m_attributes{m_arena, 1024};
     Pool<XmlElement*> m_children{m_arena, 1024};
 };
 
