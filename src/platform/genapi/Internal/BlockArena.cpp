@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace GenApi {
 namespace detail {
@@ -29,12 +31,55 @@ void* MapAligned(std::size_t size) {
     return block;
 }
 
+// 2 MiB blocks of arenas that went, kept for the next arenas. Never ended,
+// so that arenas that go during the program's exit still find it.
+struct BlockCache {
+    std::mutex mutex;
+    std::vector<void*> blocks;
+};
+BlockCache& Cache() {
+    static BlockCache* cache = [] {
+        auto* c = new BlockCache;
+        c->blocks.reserve(BlockArena::kCachedBlocks);
+        return c;
+    }();
+    return *cache;
+}
+
+void* TakeCachedBlock() {
+    BlockCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (cache.blocks.empty()) return nullptr;
+    void* block = cache.blocks.back();
+    cache.blocks.pop_back();
+    return block;
+}
+
+// Keeps the block for reuse, or unmaps it when the cache is full.
+void ReleaseLargeBlock(void* block, std::size_t size) {
+    if (size == BlockArena::kLargeBlock) {
+        BlockCache& cache = Cache();
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        if (cache.blocks.size() < BlockArena::kCachedBlocks) {
+            cache.blocks.push_back(block);
+            return;
+        }
+    }
+    munmap(block, size);
+}
+
 }  // namespace
+
+std::size_t BlockArena::CachedBlocks() {
+    BlockCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    return cache.blocks.size();
+}
 
 BlockArena::~BlockArena() {
     for (const Block& b : m_blocks) {
         if (b.mapped)
-            munmap(b.base, b.size);
+            ReleaseLargeBlock(b.base, b.size);
         else
             ::operator delete(b.base);
     }
@@ -46,7 +91,8 @@ void BlockArena::AddBlock(std::size_t atLeast) {
     Block block{nullptr, size, false};
     if (size >= kLargeBlock) {
         size = (size + kLargeBlock - 1) / kLargeBlock * kLargeBlock;
-        block = Block{MapAligned(size), size, true};
+        void* cached = size == kLargeBlock ? TakeCachedBlock() : nullptr;
+        block = Block{cached ? cached : MapAligned(size), size, true};
     }
     if (block.base == nullptr) block = Block{::operator new(size), size, false};
     m_blocks.push_back(block);
