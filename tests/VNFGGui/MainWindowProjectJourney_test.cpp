@@ -222,6 +222,28 @@ TEST_F(MainWindowProjectJourney, TheFirstStartFitsTheWindowIntoTheScreen) {
     MainWindow::availableScreenGeometry = previous;
 }
 
+// A first start on a 768-high screen places the 660-high window in the
+// middle; contents that then need 733 (a project's pages on the real
+// desktop) grow it downwards: it moves up, whole on the screen, frame
+// included.
+TEST_F(MainWindowProjectJourney, AWindowItsContentsGrowStaysInsideTheScreen) {
+    const QRect available(0, 0, 1280, 768);
+    const auto previous = MainWindow::availableScreenGeometry;
+    MainWindow::availableScreenGeometry = [&available](const QWidget*) { return available; };
+    SaveSetting<QByteArray>(SettingUser, QStringLiteral("Geometry"), QByteArray());
+    SaveSetting<QRect>(SettingUser, QStringLiteral("DocksVisibilities.DocksGeometry"), QRect());
+    Start(4);
+    window->showNormal();
+    ASSERT_TRUE(WaitFor([&] { return window->geometry().height() == 660; }));
+    window->setMinimumHeight(733);
+    ASSERT_TRUE(WaitFor([&] { return window->geometry().height() == 733; }));
+    const QRect placed = window->frameGeometry();
+    EXPECT_TRUE(available.contains(placed))
+        << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    window.reset();
+    MainWindow::availableScreenGeometry = previous;
+}
+
 // File > Close on a changed project, Save, to a file that cannot be written:
 // the project stays open with its title, the failure is told once (system
 // message and box) and nothing enters the recent list; Save as to such a file

@@ -145,10 +145,28 @@ def answer_save_dialog(app, title, path):
         typed = field is None or wait_for(lambda: text_of(field) == path, 10)
         if typed:
             break
+    closed = False
     if check(typed, "the dialog '%s' takes the file name" % title):
-        subprocess.run(["xdotool", "key", "Return"], check=False, timeout=10)
-    check(wait_for(lambda: one(app, role="dialog", name=title, depth=1) is None, 20),
-          "the dialog '%s' closes" % title)
+        # Return first closes the field's completion list where one is on
+        # show (it can come late on a busy machine): a user presses Return
+        # again.
+        for _ in range(3):
+            subprocess.run(["xdotool", "key", "Return"], check=False, timeout=10)
+            closed = wait_for(lambda: one(app, role="dialog", name=title, depth=1) is None, 10)
+            if closed or field is None or text_of(field) != path:
+                break
+    if not check(closed or wait_for(lambda: one(app, role="dialog", name=title, depth=1) is None, 10),
+                 "the dialog '%s' closes" % title):
+        print("       the program's windows: %s" % windows(app), flush=True)
+
+
+def windows(app):
+    # The program's top-level windows (role, name): what is on show when a
+    # step failed.
+    try:
+        return [(child.getRoleName(), child.name) for child in app]
+    except Exception as error:  # the program went away
+        return str(error)
 
 
 def image_size(path):
@@ -254,10 +272,19 @@ def open_tab(project, name):
 
 def showing_search_line(project):
     # The search line of the parameter form on show: the text field beside
-    # the form's Refresh button.
+    # the form's Refresh button. A walk of the project window's tree is a call
+    # to the program per node: the line found stays in `places` while it is
+    # on show.
+    known = places.get("search line")
+    try:
+        if known is not None and known.getState().contains(pyatspi.STATE_SHOWING):
+            return known
+    except Exception:  # its page went away
+        pass
     for field in nodes(project, role="text", depth=20):
         if field.getState().contains(pyatspi.STATE_SHOWING) and [
                 c.name for c in field.parent if c.getRoleName() == "push button"] == ["Refresh"]:
+            places["search line"] = field
             return field
     return None
 
@@ -329,7 +356,7 @@ def start_in_home(zandrel, name, settings, environment=None):
         name, process.poll() is None, [entry[1:] for entry in apps()]))
     return process, app
 
-def new_project(app):
+def new_project(app, placed=None):
     start = wait_for(lambda: one(app, role="push button", name="Create new project"), 60)
     if not check(start is not None, "the start dialog offers 'Create new project'"):
         return None
@@ -342,6 +369,8 @@ def new_project(app):
     frame = wait_for(main_window)
     check(frame is not None, "a new unnamed project")
     messages(app)
+    if placed is not None and frame is not None:
+        placed(frame)
     # The main window in the top left corner, out of the project window's way.
     subprocess.run(["xdotool", "search", "--name", "^Zandrel .*Project: ", "windowmove", "0", "0"], check=False)
     return frame

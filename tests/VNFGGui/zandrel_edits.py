@@ -166,6 +166,14 @@ def end(process, code_wanted=0):
     check(code == code_wanted, "the program ends with %d (%s)" % (code_wanted, code))
 
 
+def main_window_placed(frame):
+    # The main window as the program placed it, menu bar and status bar
+    # included, on the same screen, once the new project's pages have grown
+    # it (before the journey moves it aside).
+    fits = wait_for(lambda: inside_screen(frame)[0], 5)
+    check(fits, "the main window lies inside the %dx%d screen %s" % (SCREEN + (inside_screen(frame)[1],)))
+
+
 def first_run():
     process, app = start_in_home(zandrel, "edits", SETTINGS, ENVIRONMENT)
     if app is None:
@@ -178,14 +186,10 @@ def first_run():
         fits, box = inside_screen(dialog)
         check(fits, "the start dialog lies inside the %dx%d screen %s" % (SCREEN + (box,)))
         screen_shot("zandrel-edits-start.png", "the start dialog")
-    frame = new_project(app)
+    frame = new_project(app, main_window_placed)
     if frame is None:
         process.kill()
         return
-    # The main window as the program placed it, menu bar included, on the
-    # same screen.
-    fits, box = inside_screen(frame)
-    check(fits, "the main window lies inside the %dx%d screen %s" % (SCREEN + (box,)))
     detect_cameras(app, frame)
     project = one(frame, role="frame", name="Project", depth=2)
     open_tab(project, "Cameras")

@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -266,6 +267,21 @@ void MainWindow::onWindowLoaded() {
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!event->spontaneous()) emit window_loaded();
+}
+
+// Contents that need more room than the window was given (a project's
+// pages) grow it downwards from where it was placed: where it still fits the
+// screen it is moved back inside, so that its lower edge and status bar stay
+// on screen. A maximized window is left where the desktop put it.
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!isVisible() || isMaximized() || isFullScreen()) return;
+    const QRect available = availableScreenGeometry(this);
+    const QRect current = frameGeometry();  // the title bar too, where the desktop draws one
+    if (!available.isValid() || current.width() > available.width() || current.height() > available.height())
+        return;
+    const QRect inside = fittedInto(current, available);
+    if (inside.topLeft() != current.topLeft()) move(inside.topLeft());  // moves the frame
 }
 
 void MainWindow::hideEvent(QHideEvent* event) {
