@@ -187,9 +187,7 @@ struct BaseProperties {
     const XmlElement* operator[](BaseProperty p) const { return first[static_cast<int>(p)]; }
 };
 
-std::string TextOf(const XmlElement* e, std::string fallback = std::string()) {
-    return e ? e->TrimmedText() : fallback;
-}
+std::string_view ViewOf(const XmlElement* e) { return e ? e->TrimmedView() : std::string_view(); }
 
 }  // namespace
 
@@ -197,29 +195,32 @@ void Node::Parse() {
     BaseProperties props;
     props.Take(*m_element, true);
     if (m_inherited) props.Take(*m_inherited, false);
-    m_toolTip = TextOf(props[BaseProperty::ToolTip]);
-    m_description = TextOf(props[BaseProperty::Description]);
-    m_displayName = TextOf(props[BaseProperty::DisplayName], DefaultDisplayName());
-    m_docuUrl = TextOf(props[BaseProperty::DocuURL]);
-    m_eventId = TextOf(props[BaseProperty::EventID]);
-    m_deprecated = TextOf(props[BaseProperty::IsDeprecated]) == "Yes";
-    m_streamable = TextOf(props[BaseProperty::Streamable]) == "Yes";
+    m_toolTip = ViewOf(props[BaseProperty::ToolTip]);
+    m_description = ViewOf(props[BaseProperty::Description]);
+    if (const XmlElement* e = props[BaseProperty::DisplayName])
+        m_displayName = e->TrimmedView();
+    else
+        m_displayName = DefaultDisplayName();
+    m_docuUrl = ViewOf(props[BaseProperty::DocuURL]);
+    m_eventId = ViewOf(props[BaseProperty::EventID]);
+    m_deprecated = ViewOf(props[BaseProperty::IsDeprecated]) == "Yes";
+    m_streamable = ViewOf(props[BaseProperty::Streamable]) == "Yes";
     if (const XmlElement* polling = props[BaseProperty::PollingTime]) ReadIntLiteral(*polling, m_pollingTime);
     if (const std::string_view* ns = m_element->Attribute("NameSpace")) m_nameSpace = *ns == "Standard" ? Standard : Custom;
     ParseEnumText<EVisibility>(props[BaseProperty::Visibility], "Visibility", m_visibility,
                                {{"Beginner", Beginner}, {"Expert", Expert}, {"Guru", Guru}, {"Invisible", Invisible}});
     ParseEnumText<EAccessMode>(props[BaseProperty::ImposedAccessMode], "ImposedAccessMode", m_imposedAccess,
                                {{"RW", RW}, {"RO", RO}, {"WO", WO}, {"NA", NA}, {"NI", NI}});
-    m_isImplementedName = TextOf(props[BaseProperty::IsImplemented]);
-    m_isAvailableName = TextOf(props[BaseProperty::IsAvailable]);
-    m_isLockedName = TextOf(props[BaseProperty::IsLocked]);
-    m_errorName = TextOf(props[BaseProperty::Error]);
+    m_isImplementedName = ViewOf(props[BaseProperty::IsImplemented]);
+    m_isAvailableName = ViewOf(props[BaseProperty::IsAvailable]);
+    m_isLockedName = ViewOf(props[BaseProperty::IsLocked]);
+    m_errorName = ViewOf(props[BaseProperty::Error]);
     for (const XmlElement* e : props.invalidators) m_invalidatorNames.push_back(e->TrimmedText());
     for (const XmlElement* e : props.selected) m_selectedNames.push_back(e->TrimmedText());
 }
 
 void Node::Resolve() {
-    if (const XmlElement* e = m_element->Child("pValue")) m_pValueNode = m_map.Find(e->TrimmedText());
+    if (const XmlElement* e = m_element->Child("pValue")) m_pValueNode = m_map.Find(e->TrimmedView());
     if (!m_isImplementedName.empty()) m_isImplemented = LinkNumeric(m_isImplementedName, "pIsImplemented");
     if (!m_isAvailableName.empty()) m_isAvailable = LinkNumeric(m_isAvailableName, "pIsAvailable");
     if (!m_isLockedName.empty()) m_isLocked = LinkNumeric(m_isLockedName, "pIsLocked");
@@ -227,23 +228,25 @@ void Node::Resolve() {
         // Read after writes only: not an input, so that it neither weakens
         // this node's caching nor invalidates it.
         m_error = m_map.Find(m_errorName);
-        if (!m_error) Fail<GenICam::RuntimeException>("<pError> names unknown node '" + m_errorName + "'");
+        if (!m_error) Fail<GenICam::RuntimeException>("<pError> names unknown node '" + std::string(m_errorName) + "'");
         if (!m_error->IsNumeric())
-            Fail<GenICam::RuntimeException>("<pError> names node '" + m_errorName + "', which has no numeric value");
+            Fail<GenICam::RuntimeException>("<pError> names node '" + std::string(m_errorName) + "', which has no numeric value");
     }
 }
 
-Node* Node::Link(const std::string& name, const char* property) {
+Node* Node::Link(std::string_view name, const char* property) {
     Node* n = m_map.Find(name);
-    if (!n) Fail<GenICam::RuntimeException>(std::string("<") + property + "> names unknown node '" + name + "'");
+    if (!n)
+        Fail<GenICam::RuntimeException>(std::string("<") + property + "> names unknown node '" + std::string(name) +
+                                        "'");
     if (std::find(m_inputs.begin(), m_inputs.end(), n) == m_inputs.end()) m_inputs.push_back(n);
     return n;
 }
 
-Node* Node::LinkNumeric(const std::string& name, const char* property) {
+Node* Node::LinkNumeric(std::string_view name, const char* property) {
     Node* n = Link(name, property);
     if (!n->IsNumeric())
-        Fail<GenICam::RuntimeException>(std::string("<") + property + "> names node '" + name +
+        Fail<GenICam::RuntimeException>(std::string("<") + property + "> names node '" + std::string(name) +
                                         "', which has no numeric value");
     return n;
 }

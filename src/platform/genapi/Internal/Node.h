@@ -130,8 +130,8 @@ public:
     bool IsCachable() const override { return m_cachable; }
     ECachingMode GetCachingMode() const override { return m_cachingMode; }
     int64_t GetPollingTime() const override { return m_pollingTime; }
-    gcstring GetToolTip() const override { return m_toolTip; }
-    gcstring GetDescription() const override { return m_description; }
+    gcstring GetToolTip() const override { return gcstring(m_toolTip); }
+    gcstring GetDescription() const override { return gcstring(m_description); }
     gcstring GetDisplayName() const override { return m_displayName; }
     gcstring GetDeviceName() const override;
     void GetChildren(NodeList_t& Children) const override;
@@ -139,13 +139,13 @@ public:
     CallbackHandleType RegisterCallback(CNodeCallback* pCallback) override;
     bool DeregisterCallback(CallbackHandleType hCallback) override;
     INodeMap* GetNodeMap() const override;
-    gcstring GetEventID() const override { return m_eventId; }
+    gcstring GetEventID() const override { return gcstring(m_eventId); }
     bool IsStreamable() const override { return m_streamable; }
     void GetPropertyNames(gcstring_vector& PropertyNames) const override;
     bool GetProperty(const gcstring& PropertyName, gcstring& ValueStr, gcstring& AttributeStr) const override;
     void ImposeAccessMode(EAccessMode ImposedAccessMode) override;
     void ImposeVisibility(EVisibility ImposedVisibility) override;
-    gcstring GetDocuURL() const override { return m_docuUrl; }
+    gcstring GetDocuURL() const override { return gcstring(m_docuUrl); }
     bool IsDeprecated() const override { return m_deprecated; }
     bool IsFeature() const override { return m_isFeature; }
 
@@ -192,8 +192,8 @@ protected:
                        std::initializer_list<std::pair<const char*, T>> values) const;
 
     // Resolution helpers: the named node, recorded as an input.
-    Node* Link(const std::string& name, const char* property);
-    Node* LinkNumeric(const std::string& name, const char* property);
+    Node* Link(std::string_view name, const char* property);
+    Node* LinkNumeric(std::string_view name, const char* property);
     template <class T>
     void ResolveRef(ValueRef<T>& ref, const char* property) {
         if (!ref.linkName.empty()) ref.node = LinkNumeric(ref.linkName, property);
@@ -243,7 +243,10 @@ private:
     EAccessMode ComputeAccess() const;
 
     ENameSpace m_nameSpace = Custom;
-    std::string m_toolTip, m_description, m_displayName, m_docuUrl, m_eventId;
+    // Texts and names of the description are views of the document's
+    // characters, which live as long as the node map.
+    std::string_view m_toolTip, m_description, m_docuUrl, m_eventId;
+    std::string m_displayName;
     EVisibility m_visibility = Beginner;
     EVisibility m_imposedVisibility = _UndefinedVisibility;
     EAccessMode m_imposedAccess = RW;
@@ -253,7 +256,7 @@ private:
     bool m_isFeature = false;
     bool m_cachable = true;
     ECachingMode m_cachingMode = WriteThrough;
-    std::string m_isImplementedName, m_isAvailableName, m_isLockedName, m_errorName;
+    std::string_view m_isImplementedName, m_isAvailableName, m_isLockedName, m_errorName;
     Node* m_isImplemented = nullptr;
     Node* m_isAvailable = nullptr;
     Node* m_isLocked = nullptr;

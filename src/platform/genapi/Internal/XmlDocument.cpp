@@ -33,11 +33,12 @@ const std::string_view* XmlElement::Attribute(std::string_view attributeName) co
     return nullptr;
 }
 
-std::string XmlElement::TrimmedText() const {
+std::string_view XmlElement::TrimmedView() const {
     auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    auto b = std::find_if_not(text.begin(), text.end(), isSpace);
-    auto e = std::find_if_not(text.rbegin(), text.rend(), isSpace).base();
-    return b < e ? std::string(b, e) : std::string();
+    std::size_t b = 0, e = text.size();
+    while (b < e && isSpace(text[b])) ++b;
+    while (e > b && isSpace(text[e - 1])) --e;
+    return text.substr(b, e - b);
 }
 
 namespace {

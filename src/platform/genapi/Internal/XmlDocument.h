@@ -42,8 +42,10 @@ struct XmlElement {
 
     const XmlElement* Child(std::string_view childName) const;
     const std::string_view* Attribute(std::string_view attributeName) const;
-    // The character data with surrounding white space removed.
-    std::string TrimmedText() const;
+    // The character data with surrounding white space removed: as a view of
+    // the document's characters, and as a copy.
+    std::string_view TrimmedView() const;
+    std::string TrimmedText() const { return std::string(TrimmedView()); }
 };
 
 class XmlDocument {
