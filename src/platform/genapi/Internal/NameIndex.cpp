@@ -44,7 +44,9 @@ bool NameIndex::Insert(std::string_view name, Node* node) {
     const uint64_t hash = Hash(name);
     Slot& s = m_slots[SlotOf(name, hash)];
     if (s.node) return false;
-    s = Slot{name.data(), name.size(), hash, node};
+    char* copy = static_cast<char*>(m_names.Allocate(name.size() + 1, 1));
+    std::memcpy(copy, name.data(), name.size());
+    s = Slot{copy, name.size(), hash, node};
     ++m_count;
     return true;
 }

@@ -2,7 +2,11 @@
 // The node map's index of node names: one flat table with open addressing.
 // A look-up reads one slot (the hash and the name's length are kept beside
 // the node) and compares the name only when they match, instead of walking
-// a chain of separately allocated entries; the table goes as one block.
+// a chain of separately allocated entries. The index keeps its own copy of
+// the names, one after another, so that the comparison reads memory close
+// to the other names instead of a node's; it all goes in a few blocks.
+
+#include "Internal/BlockArena.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +22,7 @@ class NameIndex {
 public:
     // Room for `count` names without growing.
     void Reserve(std::size_t count);
-    // Adds the name, which must stay valid as long as the index; false (and
-    // nothing added) when the name is there already.
+    // Adds the name; false (and nothing added) when it is there already.
     bool Insert(std::string_view name, Node* node);
     // The node of that name, null when there is none.
     Node* Find(std::string_view name) const;
@@ -38,6 +41,7 @@ private:
     void Rebuild(std::size_t slots);
 
     std::vector<Slot> m_slots;
+    BlockArena m_names;
     std::size_t m_count = 0;
 };
 
