@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
 #include <string>
 
 namespace NameIndex_test {
@@ -19,15 +18,18 @@ namespace {
 // Distinct stand-in node addresses; the index never looks behind them.
 Node* Fake(std::size_t i) { return reinterpret_cast<Node*>(static_cast<std::uintptr_t>(16 * (i + 1))); }
 
+// The index keeps its own copy of each name: the caller's text may change.
 TEST(NameIndex, GrowsAndFindsEveryName) {
-    std::deque<std::string> names;  // stable storage, as the nodes give
     NameIndex index;
+    std::string name;
     for (std::size_t i = 0; i < 5000; ++i) {
-        names.push_back("Node" + std::to_string(i));
-        ASSERT_TRUE(index.Insert(names.back(), Fake(i))) << names.back();
+        name = "Node" + std::to_string(i);
+        ASSERT_TRUE(index.Insert(name, Fake(i))) << name;
     }
+    name.assign(name.size(), '#');
     EXPECT_EQ(index.Size(), 5000u);
-    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(index.Find(names[i]), Fake(i)) << names[i];
+    for (std::size_t i = 0; i < 5000; ++i)
+        EXPECT_EQ(index.Find("Node" + std::to_string(i)), Fake(i)) << i;
     for (const char* absent : {"", "Node", "Node5000", "Node00", "node1", "Node1 "})
         EXPECT_EQ(index.Find(absent), nullptr) << absent;
 }
