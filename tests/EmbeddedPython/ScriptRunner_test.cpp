@@ -211,6 +211,29 @@ TEST_F(ScriptRunner, AStepTriggeredByAScriptsOwnWriteRunsInsideIt) {
     EXPECT_EQ(VNFG_SetGrabberValueInt(kGrabber, "CameraDiscoveryDelay", 16), FGSTATUS_OK);
 }
 
+// A step triggered by a library write runs once the write has released the
+// node map: another thread reaches the grabber's features from inside the
+// step (a Python thread the script starts and waits for). Held through the
+// step, the node map would be taken in the opposite order to a script's own
+// write (script runner, then node map), and a script on another thread
+// writing a feature would wait for the writer while the writer waits for it.
+TEST_F(ScriptRunner, AStepTriggeredByALibraryWriteRunsWithTheNodeMapReleased) {
+    ScriptFile inner("import threading\n"
+                     "seen = []\n"
+                     "reader = threading.Thread(target=lambda: seen.append(vndevice.CameraDiscoveryDelay))\n"
+                     "reader.start()\n"
+                     "reader.join()\n"
+                     "print('seen', seen)\n");
+    VN_NodeContext& context = FG_HANDLES[0].nodes.InitNodeContext("CameraDiscoveryDelay");
+    InitializeTriggerAndSequence(ParseJson(R"({"value": 79})"),
+                                 ParseJson(R"([{"execute": ")" + inner.Name() + R"("}])"), FG_HANDLES[0],
+                                 &context);
+    EXPECT_EQ(VNFG_SetGrabberValueInt(kGrabber, "CameraDiscoveryDelay", 79), FGSTATUS_OK);
+    EXPECT_EQ(records.Printed(), std::vector<std::string>{"seen [79]"});
+    // The other order in the same run: a script's own write.
+    EXPECT_EQ(RunScript("vndevice.CameraDiscoveryDelay = 16\n"), FGSTATUS_OK);
+}
+
 // A script that does not end within the time limit is interrupted, also
 // when it catches Exception, and fails with the script status; the feature
 // write that triggered it returns, and later runs are not hit by the

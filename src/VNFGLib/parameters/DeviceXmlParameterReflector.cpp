@@ -75,13 +75,22 @@ bool DeviceXmlParameterReflector::FilterValueChange(const NodeDescriptor& node, 
     return matched;
 }
 
-void DeviceXmlParameterReflector::ReflectValueChange(const NodeDescriptor& node, bool internalChange) const {
+bool DeviceXmlParameterReflector::MatchValueChange(const NodeDescriptor& node, bool internalChange,
+                                                   Json::Value& value) const {
     std::string explanation;
     const bool matched = FilterValueChange(node, internalChange, &explanation);
     VNLOG(Poco::Message::PRIO_TRACE, "Reflector's condition '%s' for parameter '%s' is %s, internal change - %s",
           explanation.c_str(), node.name != nullptr ? node.name : "", matched ? "met" : "not met",
           YesNo(internalChange));
-    if (!matched) return;
-    const Json::Value value = StepValue(node);
+    if (matched) value = StepValue(node);
+    return matched;
+}
+
+void DeviceXmlParameterReflector::PerformSteps(const Json::Value& value) const {
     for (const auto& step : m_steps) step->Perform(value);
+}
+
+void DeviceXmlParameterReflector::ReflectValueChange(const NodeDescriptor& node, bool internalChange) const {
+    Json::Value value;
+    if (MatchValueChange(node, internalChange, value)) PerformSteps(value);
 }

@@ -32,6 +32,11 @@ public:
     // Whether the change matches the trigger; `explanation`, when given,
     // receives the condition and the internal-change switch as text.
     bool FilterValueChange(const NodeDescriptor& node, bool internalChange, std::string* explanation) const;
+    // Whether the change matches, and then the value its steps are given
+    // (read from the descriptor now: the steps may run later).
+    bool MatchValueChange(const NodeDescriptor& node, bool internalChange, Json::Value& value) const;
+    // Runs every step, in order, with the value of a matched change.
+    void PerformSteps(const Json::Value& value) const;
     // Runs every step, in order, when the change matches.
     void ReflectValueChange(const NodeDescriptor& node, bool internalChange) const;
 

@@ -54,6 +54,14 @@ void VN_NodeContext::ReflectValueChange(bool internalChange) const {
     for (const auto& reflector : reflectors) reflector->ReflectValueChange(descriptor, internalChange);
 }
 
+void VN_NodeContext::MatchValueChange(bool internalChange, std::vector<MatchedChange>& matched) const {
+    for (const auto& reflector : reflectors) {
+        Json::Value value;
+        if (reflector->MatchValueChange(descriptor, internalChange, value))
+            matched.push_back(MatchedChange{reflector, std::move(value)});
+    }
+}
+
 void VN_NodeContext::SetName(const std::string& text) {
     m_nameText = text;
     descriptor.name = m_nameText.c_str();

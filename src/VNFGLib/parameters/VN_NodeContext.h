@@ -92,6 +92,14 @@ public:
     // `internalChange` is true for a change that the node map propagated
     // (anything but a write of this very feature).
     void ReflectValueChange(bool internalChange) const;
+    // A matched change of a reflector, with the value its steps are given.
+    struct MatchedChange {
+        std::shared_ptr<const DeviceXmlParameterReflector> reflector;
+        Json::Value value;
+    };
+    // Appends the reflectors the change matches, in order, without running
+    // their steps (the caller runs them once the node map's lock is free).
+    void MatchValueChange(bool internalChange, std::vector<MatchedChange>& matched) const;
 
     // The descriptor's text fields point into these.
     void SetName(const std::string& text);

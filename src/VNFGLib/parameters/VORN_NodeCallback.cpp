@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/FGLibLogger.h"
+#include "parameters/DeviceXmlParameterReflector.h"
 #include "parameters/ParameterLookup.h"
 #include "parameters/VN_NODES.h"
 #include "parameters/VN_NodeContext.h"
@@ -107,6 +108,29 @@ VORN_NodeCallback::VORN_NodeCallback(INode* node, ECallbackType type, VN_NodeCon
 VORN_NodeCallback::~VORN_NodeCallback() { --m_instanceCounter; }
 
 void VORN_NodeCallback::operator()(ECallbackType type) const {
+    if (type != cbPostOutsideLock) {
+        Refresh(type);
+        return;
+    }
+    try {
+        Refresh(type);
+    } catch (...) {
+        PerformMatchedSteps();
+        throw;
+    }
+    PerformMatchedSteps();
+}
+
+void VORN_NodeCallback::PerformMatchedSteps() const {
+    std::vector<VN_NodeContext::MatchedChange> matched;
+    {
+        std::lock_guard<std::mutex> guard(m_matchedLock);
+        matched.swap(m_matched);
+    }
+    for (const VN_NodeContext::MatchedChange& change : matched) change.reflector->PerformSteps(change.value);
+}
+
+void VORN_NodeCallback::Refresh(ECallbackType type) const {
     VN_NodeContext& context = *m_context;
     const char* name = m_name.c_str();
     VNLOG(Poco::Message::PRIO_DEBUG, "%s", name);
@@ -170,7 +194,10 @@ void VORN_NodeCallback::operator()(ECallbackType type) const {
         return;
     }
     RefreshSelectorValue();
-    context.ReflectValueChange((context.callbackFlags & VNOperationInProgress_LibraryWrite) == 0);
+    if (!context.reflectors.empty()) {
+        std::lock_guard<std::mutex> guard(m_matchedLock);
+        context.MatchValueChange((context.callbackFlags & VNOperationInProgress_LibraryWrite) == 0, m_matched);
+    }
     if (m_userCallback == nullptr) return;
     d.reason = NewParameterValue;
     m_userCallback(m_userContext, &d, 0);
