@@ -28,7 +28,9 @@ VNFG_API const char* VN_DeviceDisplayName(int index);
 // (index + 1) << 16, or INVALID_FGHANDLE. Index -1 initialises the library
 // when needed and opens index 0. Opening an open grabber returns its handle
 // again and changes nothing. `projectFile` (may be null) names a values file
-// applied once the grabber is open. A failed open leaves nothing behind.
+// applied once the grabber is open. A failed open leaves nothing behind but
+// its reason, which VNFG_GetGrabberLastErrorDescription gives for the handle
+// the open would have returned until the index is opened again.
 VNFG_API FGHANDLE VNFG_Open(int index);
 VNFG_API FGHANDLE VNFG_OpenEx(int index, const char* projectFile);
 // Closes the grabber: callbacks off, cameras closed, monitor thread ended,
@@ -72,6 +74,8 @@ VNFG_API FGSTATUS VNFG_DevicePortSendEventMessage(FGHANDLE handle, unsigned int 
 }
 
 // The description of the last GenICam exception met in a call on the grabber
-// (empty when none); "Unknown frame grabber handle" for a handle that names
-// no open grabber.
+// (empty when none). For the handle of a grabber whose last open failed, the
+// reason of that failure (for a refused project file: "Failed to load project
+// file PATH: " and why). Otherwise "Unknown frame grabber handle" for a
+// handle that names no open grabber.
 VNFG_API std::string VNFG_GetGrabberLastErrorDescription(FGHANDLE handle);

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "OpenGrabberSupport.h"
 #include "VNHWOpenClose.h"
 #include "VNHWRegisters.h"
+#include "VNTestFolder.h"
 #include "grabber/GrabberInformation.h"
 #include "device/VNFG_Device.h"
 
@@ -65,6 +67,43 @@ TEST(GrabberOpenRefusal, AProjectFileThatFailsFailsTheOpenAndLeavesNothing) {
     EXPECT_EQ(VNFG_OpenEx(0, "/nonexistent/project.fgprj"), INVALID_FGHANDLE);
     EXPECT_TRUE(NoGrabberRecord());
     EXPECT_TRUE(BoardClosed());
+}
+
+// A project file refused once the grabber is open: the open fails and leaves
+// its reason, naming the file, under the handle it would have returned; the
+// next open of the index forgets it.
+TEST(GrabberOpenRefusal, AProjectFileRefusedAtOpenLeavesItsReasonUnderTheGrabbersHandle) {
+    PrepareServiceLessScan();
+    const std::string folder = VNTest::FreshFolder();
+    ASSERT_FALSE(folder.empty());
+    const struct {
+        const char* name;
+        const char* text;  // null: no file
+        const char* reason;
+    } cases[] = {
+        {"wrong-type.fgprj", R"({"Schema version": 2, "Parameters": {"Grabber": [{"CameraDiscoveryDelay": "250"}]}})",
+         R"(line 1, column 75: the value of "CameraDiscoveryDelay" is of a JSON type it cannot take)"},
+        {"no-parameters.fgprj", R"({"Schema version": 2})", R"(No required "Parameters" value in values file)"},
+        {"no-grabber.fgprj", R"({"Schema version": 2, "Parameters": {}})",
+         R"("Grabber" in "Parameters" is not an array)"},
+        {"missing.fgprj", nullptr, "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + c.name;
+        if (c.text != nullptr) std::ofstream(path) << c.text;
+        EXPECT_EQ(VNFG_OpenEx(0, path.c_str()), INVALID_FGHANDLE);
+        EXPECT_TRUE(NoGrabberRecord());
+        EXPECT_EQ(VNFG_GetGrabberLastErrorDescription(kGrabber),
+                  "Failed to load project file " + path + ": " + c.reason);
+        // Only the grabber's own handle answers for the failed open.
+        EXPECT_EQ(VNFG_GetGrabberLastErrorDescription(kGrabber | 0x100), "Unknown frame grabber handle");
+        EXPECT_EQ(VNFG_GetGrabberLastErrorDescription(INVALID_FGHANDLE), "Unknown frame grabber handle");
+    }
+    ASSERT_EQ(VNFG_OpenEx(0, nullptr), kGrabber);
+    EXPECT_EQ(VNFG_GetGrabberLastErrorDescription(kGrabber), "");
+    EXPECT_EQ(VNFG_Close(kGrabber), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_GetGrabberLastErrorDescription(kGrabber), "Unknown frame grabber handle");
 }
 
 TEST(GrabberOpenIndex, MinusOneInitialisesAndOpensTheFirstBoardWithoutAScan) {

@@ -44,14 +44,18 @@
 #include "ports/VN_GenApi_Transport_I2CController.h"
 #include "records/GrabberTable.h"
 #include "records/Handles.h"
+#include "records/LastError.h"
 #include "streams/FrameCallback.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 namespace {
 
-// Raised by a failing step; the open logs it and undoes what it built.
-struct OpenFailure {};
+// Raised by a failing step with its reason; the open logs it, undoes what it
+// built and keeps the reason for the caller.
+struct OpenFailure {
+    std::string reason;
+};
 
 constexpr uint64_t kFirmwareMajorNone = 0xFFFFFFFF;
 constexpr std::size_t kFirmwareTextMax = 131;
@@ -65,12 +69,13 @@ T GrabberOpenReadSetting(VNSettings::FeatureType type, const char* key, T defaul
     return value;
 }
 
-[[noreturn]] void Fail() { throw OpenFailure(); }
+[[noreturn]] void Fail(const std::string& reason) { throw OpenFailure{reason}; }
 
+// Fails with `message` as the reason, logged.
 void Require(bool ok, const char* message) {
     if (ok) return;
-    if (message != nullptr) VNLOG(Poco::Message::PRIO_ERROR, "%s", message);
-    Fail();
+    VNLOG(Poco::Message::PRIO_ERROR, "%s", message);
+    Fail(message);
 }
 
 bool RunsWithoutService() { return VNFGLib_InternalParameters().runWithoutService != 0; }
@@ -171,7 +176,7 @@ void GrabberOpening::OpenBoard() {
     }
     if (status != HW_ALREADY_OPEN) {
         VNLOG(Poco::Message::PRIO_ERROR, "Wasn't able to open device, error code: 0x%X", static_cast<unsigned>(status));
-        Fail();
+        Fail("Wasn't able to open device, error code: " + Hex(static_cast<uint64_t>(status)));
     }
     for (uint32_t i = 0; i < VN_MAX_GRABBERS; ++i) {
         if (i == m_index || !FG_HANDLE_PTRS[i] || FG_HANDLE_PTRS[i]->hwHandle != m_hwHandle) continue;
@@ -180,7 +185,7 @@ void GrabberOpening::OpenBoard() {
         return;
     }
     VNLOG(Poco::Message::PRIO_ERROR, "Device index %u is held by another user of the board", m_index);
-    Fail();
+    Fail("Device index " + std::to_string(m_index) + " is held by another user of the board");
 }
 
 void GrabberOpening::CreateDevice() {
@@ -289,7 +294,10 @@ void GrabberOpening::LoadNodeMaps() {
     nodes.primaryHistory.reset(new VORN::NodesHistory);
     nodes.secondary.reset(new GenApi::CNodeMapRef("Device"));
     nodes.secondaryHistory.reset(new VORN::NodesHistory);
-    Require(PerformXmlLoad(m_handle, *nodes.primary, std::string(), nullptr, 0) == FGSTATUS_OK, nullptr);
+    if (PerformXmlLoad(m_handle, *nodes.primary, std::string(), nullptr, 0) != FGSTATUS_OK) {
+        const std::string& why = Record().lastError;
+        Fail("The grabber's description could not be loaded" + (why.empty() ? std::string() : ": " + why));
+    }
 }
 
 void GrabberOpening::ConnectPorts() {
@@ -434,10 +442,15 @@ void GrabberOpening::ApplyProjectFile() {
         }
     }
     if (path.empty()) return;
-    if (LoadConfigurationValues(m_handle, 255, path.c_str()) != FGSTATUS_OK) {
-        VNLOG(Poco::Message::PRIO_WARNING, "Failed to load project file %s", path.c_str());
-        Fail();
-    }
+    std::string refusal;
+    const FGSTATUS status = LoadConfigurationValues(m_handle, 255, path.c_str(), &refusal);
+    if (status == FGSTATUS_OK) return;
+    VNLOG(Poco::Message::PRIO_WARNING, "Failed to load project file %s", path.c_str());
+    // The refusal names the file first; the reason names it once.
+    const std::string named = path + ": ";
+    if (refusal.compare(0, named.size(), named) == 0) refusal.erase(0, named.size());
+    if (refusal.empty()) refusal = "status " + Hex(status);
+    Fail("Failed to load project file " + path + ": " + refusal);
 }
 
 FGHANDLE GrabberOpening::Run() {
@@ -495,12 +508,13 @@ FGHANDLE VNFG_OpenEx(int index, const char* projectFile) {
                          "Returning INVALID_FGHANDLE, requested index is out of range 0-%d", VN_MAX_GRABBERS);
         return INVALID_FGHANDLE;
     }
+    const uint32_t grabber = static_cast<uint32_t>(index);
     if (DEVICES_INFO[index] == INVALID_DEVICE_ID) {
         VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR,
                          "Returning INVALID_FGHANDLE, INVALID_DEVICE_ID 0x%X at index %d", DEVICES_INFO[index], index);
+        KeepFailedOpenReason(grabber, "The last scan found no board at index " + std::to_string(index));
         return INVALID_FGHANDLE;
     }
-    const uint32_t grabber = static_cast<uint32_t>(index);
     if (FG_HANDLE_PTRS[grabber] && FG_HANDLE_PTRS[grabber]->HasValidHardwareHandle()) {
         VNLOG(Poco::Message::PRIO_WARNING, "Device index %d with handle %X is already opened.", index,
               FG_HANDLE_PTRS[grabber]->hwHandle.value());
@@ -508,23 +522,30 @@ FGHANDLE VNFG_OpenEx(int index, const char* projectFile) {
                          MakeGrabberHandle(grabber));
         return MakeGrabberHandle(grabber);
     }
+    ForgetFailedOpenReason(grabber);
     FG_HANDLE_PTRS[grabber].reset(new FG_HANDLE_INFO);
     GrabberOpening opening(grabber, projectFile);
+    std::string reason;
     try {
         const FGHANDLE handle = opening.Run();
         if (handle != MakeGrabberHandle(grabber)) FG_HANDLE_PTRS[grabber].reset();  // the board's other record
         ArmCloseAtExit();
         VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_INFORMATION, "Returning success fgHand (0x%X)", handle);
         return handle;
-    } catch (const OpenFailure&) {
+    } catch (const OpenFailure& e) {
+        reason = e.reason;
     } catch (const GenICam::GenericException& e) {
         StoreGrabberLastError(*FG_HANDLE_PTRS[grabber], e);
         VNLOG(Poco::Message::PRIO_ERROR, "GenICam exception '%s'", e.GetDescription());
+        reason = std::string("GenICam exception: ") + e.GetDescription();
     } catch (const std::exception& e) {
         VNLOG(Poco::Message::PRIO_ERROR, "Exception '%s'", e.what());
+        reason = std::string("Exception: ") + e.what();
     } catch (...) {
+        reason = "Unknown exception";
     }
     VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error INVALID_FGHANDLE (0x%X)", INVALID_FGHANDLE);
     TearDownGrabber(grabber, opening.OpenedBoard());
+    KeepFailedOpenReason(grabber, reason);
     return INVALID_FGHANDLE;
 }

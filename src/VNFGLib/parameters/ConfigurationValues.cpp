@@ -128,25 +128,25 @@ std::string ValuesSectionWithoutValue(const std::string& path, const std::string
 }
 
 // The camera's section of a parsed file; null when the schema names none.
-// FGSTATUS_OK, or FGSTATUS_WRONG_SCHEMA_VERSION with its lines logged.
-FGSTATUS CameraSection(const Json::Value& parameters, int64_t schema, uint32_t camera, Json::Value& section) {
+// FGSTATUS_OK, or FGSTATUS_WRONG_SCHEMA_VERSION with its line logged and kept
+// in *refusal.
+FGSTATUS CameraSection(const Json::Value& parameters, int64_t schema, uint32_t camera, Json::Value& section,
+                       std::string* refusal) {
     section = Json::Value();
     if (schema == 1) {
         if (camera <= 1) section = parameters.get("Camera", Json::Value());
         return FGSTATUS_OK;
     }
-    if (schema != 2) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Wrong \"Schema version\" value %d", static_cast<int>(schema));
-        return Exit("FGSTATUS_WRONG_SCHEMA_VERSION", FGSTATUS_WRONG_SCHEMA_VERSION);
-    }
     const Json::Value& cameras = parameters.get("Cameras", Json::Value());
     const Json::Value& keyType = cameras.isObject() ? cameras["CameraKeyType"] : Json::Value::nullSingleton();
-    if (!keyType.isInt()) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Wrong or mised required \"CameraKeyType\" value in \"Cameras\"");
-        return Exit("FGSTATUS_WRONG_SCHEMA_VERSION", FGSTATUS_WRONG_SCHEMA_VERSION);
-    }
-    if (keyType.asInt() != 0) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Wrong \"CameraKeyType\" value %d", keyType.asInt());
+    if (schema != 2)
+        *refusal = "Wrong \"Schema version\" value " + std::to_string(static_cast<int>(schema));
+    else if (!keyType.isInt())
+        *refusal = "Wrong or mised required \"CameraKeyType\" value in \"Cameras\"";
+    else if (keyType.asInt() != 0)
+        *refusal = "Wrong \"CameraKeyType\" value " + std::to_string(keyType.asInt());
+    if (!refusal->empty()) {
+        VNLOG(Poco::Message::PRIO_ERROR, "%s", refusal->c_str());
         return Exit("FGSTATUS_WRONG_SCHEMA_VERSION", FGSTATUS_WRONG_SCHEMA_VERSION);
     }
     section = cameras.get(std::to_string(camera), Json::Value());
@@ -316,8 +316,11 @@ bool ReadValuesFile(const std::string& path, Json::Value* root, std::string* tex
     return true;
 }
 
-FGSTATUS LoadConfigurationValues(FGHANDLE grabber, unsigned int camera, const char* path) {
+FGSTATUS LoadConfigurationValues(FGHANDLE grabber, unsigned int camera, const char* path, std::string* reason) {
     VNLOG_SCOPE_MSG(scope, "grabber 0x%X, camera 0x%X, file '%s'", grabber, camera, path != nullptr ? path : "<null>");
+    std::string ignored;
+    std::string& refusal = reason != nullptr ? *reason : ignored;
+    refusal.clear();
     FG_HANDLE_INFO* record = DecodeGrabberHandle(grabber);
     if (record == nullptr) return Exit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
     const uint8_t grabberIndex = static_cast<uint8_t>(GrabberIndexOfHandle(grabber));
@@ -335,9 +338,11 @@ FGSTATUS LoadConfigurationValues(FGHANDLE grabber, unsigned int camera, const ch
     if (record->configurationFileText.empty()) {
         std::string text;
         if (path == nullptr || !VORN::ReadRegularFile(path, &text)) {
-            if (path != nullptr)
-                VNLOG(Poco::Message::PRIO_ERROR, "Couldn't read values file '%s': %s", path,
-                      errno == EINVAL ? "not a regular file" : std::strerror(errno));
+            if (path != nullptr) {
+                const std::string why = errno == EINVAL ? "not a regular file" : std::strerror(errno);
+                VNLOG(Poco::Message::PRIO_ERROR, "Couldn't read values file '%s': %s", path, why.c_str());
+                refusal = std::string(path) + ": " + why;
+            }
             return FGSTATUS_FILE_READ_ERROR;
         }
         record->configurationFileText = text;
@@ -347,7 +352,6 @@ FGSTATUS LoadConfigurationValues(FGHANDLE grabber, unsigned int camera, const ch
     const std::string& text = record->configurationFileText;
     const std::string& filePath = record->configurationFilePath;
     Json::Value root;
-    std::string refusal;
     if (!ReadValuesFileText(text, filePath, &root, &refusal)) {
         VNLOG(Poco::Message::PRIO_ERROR, "Values file refused: %s", refusal.c_str());
         return Exit("FGSTATUS_INVALID_VALUES_FILE", FGSTATUS_INVALID_VALUES_FILE);
@@ -356,6 +360,7 @@ FGSTATUS LoadConfigurationValues(FGHANDLE grabber, unsigned int camera, const ch
     const std::string lacks = ValuesFileSectionsRefusal(root, &lacking);
     if (!lacks.empty()) {
         VNLOG(Poco::Message::PRIO_ERROR, "%s", lacks.c_str());
+        refusal = filePath + ": " + lacks;
         return Exit(lacking == FGSTATUS_NO_REQUIRED_PARAMETERS_SECTION ? "FGSTATUS_NO_REQUIRED_PARAMETERS_SECTION"
                                                                        : "FGSTATUS_WRONG_SCHEMA_VERSION",
                     lacking);
@@ -365,8 +370,11 @@ FGSTATUS LoadConfigurationValues(FGHANDLE grabber, unsigned int camera, const ch
     const Json::Value& grabberSection = parameters.get("Grabber", Json::Value());
     Json::Value section;
     if (forCamera) {
-        const FGSTATUS chosen = CameraSection(parameters, schema.asInt64(), cameraIndex, section);
-        if (chosen != FGSTATUS_OK) return chosen;
+        const FGSTATUS chosen = CameraSection(parameters, schema.asInt64(), cameraIndex, section, &refusal);
+        if (chosen != FGSTATUS_OK) {
+            refusal = filePath + ": " + refusal;
+            return chosen;
+        }
     }
     // Nothing is applied from a file with a record of the wrong type.
     refusal = ValuesSectionTypeRefusal(grabberIndex, kGrabberTarget, filePath, text, grabberSection);
@@ -380,7 +388,10 @@ FGSTATUS LoadConfigurationValues(FGHANDLE grabber, unsigned int camera, const ch
         ParameterApplyFilter every;
         const FGSTATUS applied = ApplySection(grabberIndex, static_cast<uint8_t>(cameraIndex),
                                               record->cameras[cameraIndex].nodes, section, every);
-        if (applied != FGSTATUS_OK) return applied;
+        if (applied != FGSTATUS_OK) {
+            refusal = filePath + ": the section of camera " + std::to_string(cameraIndex) + " is not an array";
+            return applied;
+        }
     }
     // The grabber's section; loading a camera applies only the grabber's
     // per-camera features again.
@@ -388,7 +399,10 @@ FGSTATUS LoadConfigurationValues(FGHANDLE grabber, unsigned int camera, const ch
     ParameterApplyFilter_IfUnderCameraSelector perCamera(record->nodes);
     ParameterApplyFilter& filter = forCamera ? perCamera : every;
     const FGSTATUS applied = ApplySection(grabberIndex, kGrabberTarget, record->nodes, grabberSection, filter);
-    if (applied != FGSTATUS_OK) return applied;
+    if (applied != FGSTATUS_OK) {
+        refusal = filePath + ": \"Grabber\" in \"Parameters\" is not an array";
+        return applied;
+    }
     return Success();
 }
 

@@ -68,8 +68,9 @@ VNFG_API std::string ValuesFilePlace(const std::string& path, const std::string&
 // FGSTATUS_WRONG_PARAMETER_TYPE (a record of the wrong type),
 // FGSTATUS_NO_REQUIRED_PARAMETERS_SECTION, FGSTATUS_WRONG_SCHEMA_VERSION or
 // FGSTATUS_CAMERA_OR_GRABBER_SECTION_NOT_ARRAY for a file that cannot be
-// used.
-VNFG_API FGSTATUS LoadConfigurationValues(FGHANDLE grabber, unsigned int camera, const char* path);
+// used, with the reason in *reason when not null ("PATH: " and why).
+VNFG_API FGSTATUS LoadConfigurationValues(FGHANDLE grabber, unsigned int camera, const char* path,
+                                          std::string* reason = nullptr);
 
 // Applies a set (an array of one-member objects, or an object) to the
 // grabber (target 255) or a camera index. Filter and observer may be null.
