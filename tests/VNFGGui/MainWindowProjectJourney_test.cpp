@@ -505,6 +505,33 @@ TEST_F(MainWindowProjectJourney, AProjectFileTheLibraryRefusesIsNamedWithTheReas
     }
 }
 
+// A project file that reads well but that the library refuses once the
+// grabber is open (a record of a type its feature cannot take): the box and
+// the system messages name the file and the library's reason, and no project
+// opens.
+TEST_F(MainWindowProjectJourney, AProjectFileRefusedWhenTheGrabberOpensIsNamedWithTheReason) {
+    const QString path = dir.filePath(QStringLiteral("wrong-type.fgprj"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"Schema version": 2, "Parameters": {"Grabber": [{"CameraDiscoveryDelay": "250"}]}})");
+    file.close();
+    const auto unexpectedBox = MainWindow::informationBox;
+    QStringList boxes;
+    MainWindow::informationBox = [&](QWidget*, const QString& text) { boxes << text; };
+    Start(3, path);
+    MainWindow::informationBox = unexpectedBox;
+    EXPECT_EQ(window->GetProjectWindow(), nullptr);
+    const QString reason = QStringLiteral("Failed to load project file ") + path +
+                           QStringLiteral(": line 1, column 75: the value of \"CameraDiscoveryDelay\" is of a JSON "
+                                          "type it cannot take");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].toStdString(), (QStringLiteral("Cannot connect to selected device:\n") + reason).toStdString());
+    const QString messages = window->findChild<SystemMessagesWindow*>()->contentWidget()->toPlainText();
+    EXPECT_TRUE(messages.contains(QStringLiteral("Cannot connect to selected device: ") + reason))
+        << messages.toStdString();
+    EXPECT_FALSE(window->GetCurrentGrabberModel()->IsOpen());
+}
+
 // A floating project dock goes from the screen with its project (an empty
 // grey window otherwise), comes back with the next project, and counts as
 // shown for the layout saved meanwhile.

@@ -159,8 +159,14 @@ bool GrabberModel::Open(const QString& projectFile) {
     if (IsOpen()) return true;
     m_cameraModelSettings = CameraModelSettings::Read();
     const QByteArray path = projectFile.toUtf8();
+    m_openFailure.clear();
     m_handle = VNFG_OpenEx(m_deviceIndex, projectFile.isEmpty() ? nullptr : path.constData());
     if (!IsOpen()) {
+        // A failed open leaves its reason under the handle it would have
+        // returned.
+        const FGHANDLE wouldBe = static_cast<FGHANDLE>(m_deviceIndex + 1) << 16;
+        const QString reason = QString::fromStdString(VNFG_GetGrabberLastErrorDescription(wouldBe));
+        if (reason != QLatin1String("Unknown frame grabber handle")) m_openFailure = reason;
         SystemMessageInstance(grabberModelLogger, "Open", Poco::Message::PRIO_ERROR).stream
             << "Cannot open device #" << m_deviceIndex;
         return false;

@@ -74,6 +74,10 @@ public:
 
     // ---- open and close ----
     bool Open(const QString& projectFile);
+    // Why the last Open failed, as the library tells it (a refused project
+    // file is named in it); empty after an open that succeeded or when the
+    // library kept no reason.
+    QString OpenFailure() const { return m_openFailure; }
     bool Close();
     void CloseAllCameras();
     void CloseCamera(CameraModel* camera);
@@ -213,6 +217,7 @@ private:
     QMetaObject::Connection m_heartbeatConnection;
     std::atomic<uint64_t> m_droppedHeartbeats{0};
     FGHANDLE m_handle = INVALID_FGHANDLE;
+    QString m_openFailure;
     ParameterHistory m_grabberHistory;
     QSet<QString> m_grabberHistorySet;
     CameraModel* m_cameras[kCameraSlots] = {};

@@ -294,7 +294,15 @@ bool MainWindow_Pimpl::InitNewProject(const QString& path) {
         copied = !openPath.isEmpty();
     }
     if (!grabber || !copied || !grabber->Open(openPath)) {
-        MainWindow::informationBox(owner, QStringLiteral("Cannot connect to selected device"));
+        // The library's reason, naming the user's file (not the copy that
+        // keeps power management) when the project file was given.
+        QString reason = grabber ? grabber->OpenFailure() : QString();
+        if (!openPath.isEmpty() && openPath != path) reason.replace(openPath, path);
+        QString text = QStringLiteral("Cannot connect to selected device");
+        if (!path.isEmpty() && !reason.contains(path)) text += QStringLiteral(" with project file ") + path;
+        projectsMessage("InitNewProject", Poco::Message::PRIO_ERROR,
+                        reason.isEmpty() ? text : text + QStringLiteral(": ") + reason);
+        MainWindow::informationBox(owner, reason.isEmpty() ? text : text + QStringLiteral(":\n") + reason);
         delete project;
         return false;
     }
