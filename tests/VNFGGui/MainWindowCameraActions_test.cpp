@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,22 +177,47 @@ TEST_F(MainWindowCameraActions, StartOnAllCamerasPassesOverTheCameraThatAcquires
     EXPECT_NE(window->pictureWindowOf(cameras[1]), nullptr);
 }
 
-// A camera whose stream the board cannot start: the message names the
-// library's reason for that camera, also when another camera was opened last.
-TEST_F(MainWindowCameraActions, AStartTheBoardRefusesSaysTheLibrarysReason) {
-    VNHW_HANDLE_STRUCT& board = *VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(FG_HANDLE_PTRS[0]->hwHandle)];
-    // Without the DMA facility no DMA stream starts.
-    std::shared_ptr<SystemController> system = std::move(board.systemController);
-    Entry(ui().actionStart, 0)->trigger();
-    board.systemController = std::move(system);
-    const QString messages = window->findChild<SystemMessagesWindow*>()->contentWidget()->toPlainText();
+// A camera whose start the library refuses, while the program prepares the
+// camera's buffers or when the board starts the stream: the message names the
+// library's status for that camera, also when another camera was opened last.
+TEST_F(MainWindowCameraActions, AStartTheLibraryRefusesSaysTheLibrarysReason) {
+    ASSERT_EQ(cameras[0]->GetStrategy(), CameraModel::ApplicationManagedQueue) << "the program's own buffers";
+    FG_HANDLE_INFO& record = *FG_HANDLE_PTRS[0];
+    VNHW_HANDLE_STRUCT& board = *VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(record.hwHandle)];
+    const struct {
+        const char* what;
+        FGSTATUS status;
+        std::function<void(const std::function<void()>&)> refusing;  // runs the start while the library refuses
+    } cases[] = {
+        {"the library makes no stream for the program's buffers", FGSTATUS_QUEUED_BUFFERS_NOT_SUPPORTED,
+         [&](const std::function<void()>& start) {
+             const uint8_t queued = record.queuedBuffersSupported;
+             record.queuedBuffersSupported = 0;
+             start();
+             record.queuedBuffersSupported = queued;
+         }},
+        {"the board starts no DMA stream", FGSTATUS_CANNOT_START_HW_STREAM,
+         [&](const std::function<void()>& start) {
+             std::shared_ptr<SystemController> system = std::move(board.systemController);
+             start();
+             board.systemController = std::move(system);
+         }},
+    };
     const QString prefix = QStringLiteral("Could not start acquisition, reason: ");
-    const int at = messages.indexOf(prefix);
-    ASSERT_GE(at, 0) << messages.toStdString();
-    const QString reason = messages.mid(at + prefix.size()).section(QLatin1Char('\n'), 0, 0);
-    const QString status =
-        QStringLiteral("status 0x") + QString::number(static_cast<uint32_t>(FGSTATUS_CANNOT_START_HW_STREAM), 16).toUpper();
-    EXPECT_TRUE(reason.contains(status)) << reason.toStdString();
+    QTextEdit* pane = window->findChild<SystemMessagesWindow*>()->contentWidget();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = pane->toPlainText().count(prefix);
+        c.refusing([&] { Entry(ui().actionStart, 0)->trigger(); });
+        const QString messages = pane->toPlainText();
+        ASSERT_EQ(messages.count(prefix), before + 1) << messages.toStdString();
+        const QString reason =
+            messages.mid(messages.lastIndexOf(prefix) + prefix.size()).section(QLatin1Char('\n'), 0, 0);
+        const QString status =
+            QStringLiteral("status 0x") + QString::number(static_cast<uint32_t>(c.status), 16).toUpper();
+        EXPECT_TRUE(reason.contains(status)) << reason.toStdString();
+        EXPECT_NE(cameras[0]->GetState(), 2);
+    }
 }
 
 TEST_F(MainWindowCameraActions, PictureCommandsWithoutAPictureWindowSaySoAndDoNothingElse) {

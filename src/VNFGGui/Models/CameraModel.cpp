@@ -256,6 +256,12 @@ QString CameraModel::LibraryRefusal(FGSTATUS status) const {
     return text.isEmpty() ? code : text + QStringLiteral(" (") + code + QLatin1Char(')');
 }
 
+bool CameraModel::StartFailed(const char* function, const QString& step, FGSTATUS status) {
+    SystemMessageInstance(cameraModelLogger, function, Poco::Message::PRIO_ERROR).stream << step;
+    m_startFailure = status == FGSTATUS_OK ? step : step + QStringLiteral(", ") + LibraryRefusal(status);
+    return false;
+}
+
 bool CameraModel::Start(uint32_t frames) {
     m_startFailure.clear();
     const bool started = StartStream(frames);
@@ -351,11 +357,11 @@ bool CameraModel::StartApplicationManaged(int buffers, bool frameStart, uint64_t
             cameraModelLogger, fn, "[762]: Number of frames will be allocated: %d (from parameter '%s')", count,
             "FramesPerStream");
     }
-    if (VNFG_StreamCreate(m_camera, &m_stream, 0) != FGSTATUS_OK) {
+    const FGSTATUS created = VNFG_StreamCreate(m_camera, &m_stream, 0);
+    if (created != FGSTATUS_OK) {
         m_stream = 0xFFFFFFFFu;
-        SystemMessageInstance(cameraModelLogger, fn, Poco::Message::PRIO_ERROR).stream
-            << "Could not create stream for camera with handle " << cameraHex(m_camera);
-        return false;
+        return StartFailed(fn, QStringLiteral("Could not create stream for camera with handle ") + cameraHex(m_camera),
+                           created);
     }
     FGSTATUS registered;
     if (m_extendedCallback || frameStart) {
@@ -365,28 +371,24 @@ bool CameraModel::StartApplicationManaged(int buffers, bool frameStart, uint64_t
     } else {
         registered = VNFG_StreamBufferCallbackRegister(m_stream, &CameraModel::StreamBufferCallbackEntry, this);
     }
-    if (registered != FGSTATUS_OK) {
-        SystemMessageInstance(cameraModelLogger, fn, Poco::Message::PRIO_ERROR).stream
-            << "Cannot register callback for camera handle: " << cameraHex(m_camera);
-        return false;
-    }
+    if (registered != FGSTATUS_OK)
+        return StartFailed(fn, QStringLiteral("Cannot register callback for camera handle: ") + cameraHex(m_camera),
+                           registered);
 
     uint64_t payload = 0, alignment = 0, increment = 0;
-    if (VNFG_StreamGetInfo(m_stream, VN_STREAM_INFO_PAYLOAD_SIZE, &payload, nullptr, nullptr) != FGSTATUS_OK) {
-        SystemMessageInstance(cameraModelLogger, fn, Poco::Message::PRIO_ERROR).stream
-            << "Could not retrieve expected frame size for stream " << cameraHex(m_stream);
-        return false;
-    }
-    if (VNFG_StreamGetInfo(m_stream, VN_STREAM_INFO_BUF_ALIGNMENT, &alignment, nullptr, nullptr) != FGSTATUS_OK) {
-        SystemMessageInstance(cameraModelLogger, fn, Poco::Message::PRIO_ERROR).stream
-            << "Could not retrieve expected frame aligment for stream " << cameraHex(m_stream);
-        return false;
-    }
-    if (VNFG_StreamGetInfo(m_stream, VN_STREAM_INFO_PAYLOAD_SIZE_INCREMENT_FACTOR, &increment, nullptr, nullptr) !=
-        FGSTATUS_OK) {
-        SystemMessageInstance(cameraModelLogger, fn, Poco::Message::PRIO_ERROR).stream
-            << "Could not retrieve expected frame size increment factor for stream " << cameraHex(m_stream);
-        return false;
+    const struct {
+        VN_STREAM_INFO_CMD what;
+        uint64_t* value;
+        const char* step;
+    } infos[] = {
+        {VN_STREAM_INFO_PAYLOAD_SIZE, &payload, "Could not retrieve expected frame size for stream "},
+        {VN_STREAM_INFO_BUF_ALIGNMENT, &alignment, "Could not retrieve expected frame aligment for stream "},
+        {VN_STREAM_INFO_PAYLOAD_SIZE_INCREMENT_FACTOR, &increment,
+         "Could not retrieve expected frame size increment factor for stream "},
+    };
+    for (const auto& info : infos) {
+        const FGSTATUS read = VNFG_StreamGetInfo(m_stream, info.what, info.value, nullptr, nullptr);
+        if (read != FGSTATUS_OK) return StartFailed(fn, QString::fromLatin1(info.step) + cameraHex(m_stream), read);
     }
 
     BufferLayout layout;
@@ -398,12 +400,14 @@ bool CameraModel::StartApplicationManaged(int buffers, bool frameStart, uint64_t
             "blocked", static_cast<unsigned long>(available), static_cast<unsigned long>(limit), percent,
             static_cast<size_t>(layout.total));
         const QLocale locale;
-        SystemMessageInstance(cameraModelLogger, fn, Poco::Message::PRIO_ERROR).stream
-            << "Required memory allocation "
-            << (fits ? locale.toString(static_cast<qulonglong>(layout.total)) : QStringLiteral("(too large)"))
-            << " is more than allowed " << locale.toString(static_cast<qulonglong>(limit)) << " (" << percent
-            << "% of " << locale.toString(static_cast<qulonglong>(available)) << " available physical memory)";
-        return false;
+        return StartFailed(fn, QStringLiteral("Required memory allocation ") +
+                                   (fits ? locale.toString(static_cast<qulonglong>(layout.total))
+                                         : QStringLiteral("(too large)")) +
+                                   QStringLiteral(" is more than allowed ") +
+                                   locale.toString(static_cast<qulonglong>(limit)) + QStringLiteral(" (") +
+                                   QString::number(percent) + QStringLiteral("% of ") +
+                                   locale.toString(static_cast<qulonglong>(available)) +
+                                   QStringLiteral(" available physical memory)"));
     }
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(
         cameraModelLogger, fn,
@@ -418,12 +422,10 @@ bool CameraModel::StartApplicationManaged(int buffers, bool frameStart, uint64_t
     uint8_t* next = nullptr;
     if (m_singleAllocation && layout.total > 0) {
         m_singleBlock = AlignedMalloc(layout.total, alignment);
-        if (!m_singleBlock) {
-            SystemMessageInstance(cameraModelLogger, fn, Poco::Message::PRIO_ERROR).stream
-                << "Could not allocate " << QLocale().toString(static_cast<qulonglong>(layout.total))
-                << " bytes of frame memory for stream " << cameraHex(m_stream);
-            return false;
-        }
+        if (!m_singleBlock)
+            return StartFailed(fn, QStringLiteral("Could not allocate ") +
+                                       QLocale().toString(static_cast<qulonglong>(layout.total)) +
+                                       QStringLiteral(" bytes of frame memory for stream ") + cameraHex(m_stream));
         next = static_cast<uint8_t*>(m_singleBlock);
     }
     for (int i = 0; i < count; ++i) {
@@ -431,17 +433,20 @@ bool CameraModel::StartApplicationManaged(int buffers, bool frameStart, uint64_t
         if (!m_singleAllocation) {
             buffer = AlignedMalloc(layout.bufferSize, alignment);
             if (!buffer) {
-                SystemMessageInstance(cameraModelLogger, fn, Poco::Message::PRIO_ERROR).stream
-                    << "Could not allocate frame " << i << " for stream " << cameraHex(m_stream);
+                const QString step = QStringLiteral("Could not allocate frame ") + QString::number(i) +
+                                     QStringLiteral(" for stream ") + cameraHex(m_stream);
                 ReleaseStream();
-                return false;
+                return StartFailed(fn, step);
             }
         }
         STREAM_BUFFER_HANDLE handle = ~static_cast<STREAM_BUFFER_HANDLE>(0);
-        if (VNFG_BufferAnnounce(m_stream, buffer, static_cast<size_t>(layout.bufferSize), nullptr, &handle) !=
-            FGSTATUS_OK) {
-            SystemMessageInstance(cameraModelLogger, fn, Poco::Message::PRIO_ERROR).stream
-                << "Could not announce frame " << i << " for stream " << cameraHex(m_stream);
+        const FGSTATUS announced =
+            VNFG_BufferAnnounce(m_stream, buffer, static_cast<size_t>(layout.bufferSize), nullptr, &handle);
+        if (announced != FGSTATUS_OK) {
+            // The refusal is read before the stream goes.
+            const QString step = QStringLiteral("Could not announce frame ") + QString::number(i) +
+                                 QStringLiteral(" for stream ") + cameraHex(m_stream);
+            StartFailed(fn, step, announced);
             ReleaseStream();
             if (!m_singleAllocation) std::free(buffer);
             return false;
@@ -449,10 +454,9 @@ bool CameraModel::StartApplicationManaged(int buffers, bool frameStart, uint64_t
         m_buffers[handle] = buffer;
         if (m_singleAllocation) next += layout.bufferSize;
     }
-    if (VNFG_BufferQueueAll(m_stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_INPUT) != FGSTATUS_OK) {
-        SystemMessageInstance(cameraModelLogger, fn, Poco::Message::PRIO_ERROR).stream
-            << "Could not allocate stream for camera with handle " << cameraHex(m_camera);
-        return false;
-    }
+    const FGSTATUS queued = VNFG_BufferQueueAll(m_stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_INPUT);
+    if (queued != FGSTATUS_OK)
+        return StartFailed(
+            fn, QStringLiteral("Could not allocate stream for camera with handle ") + cameraHex(m_camera), queued);
     return true;
 }

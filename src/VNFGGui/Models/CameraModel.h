@@ -191,6 +191,10 @@ private:
     // The start itself; a failure leaves its reason in m_startFailure.
     bool StartStream(uint32_t frames);
     QString LibraryRefusal(FGSTATUS status) const;
+    // Ends a start that failed at `step`: an error system message names the
+    // step, and the start's reason is the step followed by the library's
+    // refusal when the library refused it (`status` not FGSTATUS_OK). False.
+    bool StartFailed(const char* function, const QString& step, FGSTATUS status = FGSTATUS_OK);
     struct CameraCallbackRecord {
         uint32_t frameSize = 0;
         uint32_t frameIndex = 0;
