@@ -1,7 +1,10 @@
 // What a stream tells about its frames: the hardware data of a frame, the
 // software-demosaiced frame memory, and the end of a bandwidth test.
 
+#include <atomic>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "AcquisitionSupport.h"
 #include "ControllerTestSupport.h"
@@ -12,6 +15,7 @@
 #include "VNHW_HANDLE_STRUCT.h"
 #include "device/VNFG_Device.h"
 #include "parameters/GrabberValues.h"
+#include "records/Handles.h"
 #include "streams/BandwidthTestResult.h"
 #include "streams/FrameCallback.h"
 #include "streams/StopStatistics.h"
@@ -434,6 +438,27 @@ TEST_F(FrameAccess, PostStopStatisticsListEveryCounter) {
         at = end + 1;
     }
     EXPECT_EQ(at, text.size() - footer.size());
+}
+
+// The statistics of a stop are written while the monitor thread refreshes
+// the same counters (an invalidation fires their value-change callbacks,
+// which rewrite the feature descriptors): the text asks the nodes for their
+// access, under their map's lock, and lists every counter.
+TEST_F(FrameAccess, PostStopStatisticsWhileAnotherThreadRefreshesTheCounters) {
+    const char* names[] = {"DropFrameCounter", "RXFrameCounter", "OverflowCounter", "FEC_RXPackets"};
+    const auto grabberIndex = static_cast<uint8_t>(GrabberIndexOfHandle(kGrabber));
+    std::atomic<bool> started{false};
+    std::thread refresher([&] {
+        started = true;
+        for (int i = 0; i < 200; ++i)
+            for (const char* name : names) InvalidateGrabberParameter(grabberIndex, name);
+    });
+    while (!started) std::this_thread::yield();
+    for (int i = 0; i < 20; ++i) {
+        const std::string text = PostStopStatisticsText(kCamera);
+        for (const char* name : names) EXPECT_NE(text.find(std::string(16, '\t') + name + ": "), std::string::npos) << text;
+    }
+    refresher.join();
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include "NodeDescriptor.h"
 #include "VNFGLibParameterQueries.h"
 #include "parameters/GrabberValues.h"
+#include "parameters/ParameterLookup.h"
+#include "parameters/VN_NODES.h"
+#include "records/Handles.h"
 
 namespace {
 
@@ -27,8 +30,17 @@ std::string CounterLine(CAMHANDLE camera, const std::string& name) {
     const FGSTATUS status = VN_GetGrabberParameterDescriptor(camera, name.c_str(), &descriptor);
     if (status == FGSTATUS_WRONG_PARAMETER_NAME) return name + " parameter not found in XML 'Root' node's sub-tree\n";
     if (status != FGSTATUS_OK || descriptor == nullptr) return CounterValue(camera, name);
-    if (!descriptor->isAvailable) return name + " parameter is currently not available\n";
-    if (!descriptor->isReadable) return name + " parameter is currently not readable\n";
+    // The access is asked of the node, under its map's lock: the descriptor's
+    // flags are rewritten by value-change callbacks on other threads (the
+    // monitor thread's refreshes while a camera stops).
+    GenApi::EAccessMode access = GenApi::NA;
+    try {
+        VN_NODES& nodes = ResolveFeature(static_cast<uint8_t>(GrabberIndexOfHandle(camera)), 255).nodes;
+        if (GenApi::INode* node = nodes._GetNode(name.c_str())) access = node->GetAccessMode();
+    } catch (const GenICam::GenericException&) {
+    }
+    if (!GenApi::IsAvailable(access)) return name + " parameter is currently not available\n";
+    if (!GenApi::IsReadable(access)) return name + " parameter is currently not readable\n";
     return CounterValue(camera, name);
 }
 
