@@ -1,5 +1,5 @@
-// The arena's 2 MiB blocks: kept by the process for the next arena when an
-// arena goes, never more than the cache's limit, and handed out writable.
+// An arena's blocks: kept by the process for the next arena when an arena
+// goes, never more than the cache's limit, and handed out writable.
 
 #include "Internal/BlockArena.h"
 
@@ -22,18 +22,20 @@ void Fill(BlockArena& arena, std::size_t bytes) {
         std::memset(arena.Allocate(kPiece, alignof(std::max_align_t)), 0x5A, kPiece);
 }
 
-TEST(BlockArena, KeepsLargeBlocksForTheNextArenaUpToItsLimit) {
+TEST(BlockArena, KeepsBlocksForTheNextArenaUpToItsLimit) {
     {
         auto arena = std::make_unique<BlockArena>();
-        Fill(*arena, (BlockArena::kCachedBlocks + 4) * BlockArena::kLargeBlock);
+        Fill(*arena, BlockArena::kCachedBytes + 4 * BlockArena::kLargeBlock);
     }
-    EXPECT_EQ(BlockArena::CachedBlocks(), BlockArena::kCachedBlocks);
+    const std::size_t kept = BlockArena::CachedBytes();
+    EXPECT_LE(kept, BlockArena::kCachedBytes);
+    EXPECT_GT(kept, BlockArena::kCachedBytes - BlockArena::kLargeBlock);
     {
         BlockArena next;
         Fill(next, 4 * BlockArena::kLargeBlock);
-        EXPECT_LE(BlockArena::CachedBlocks(), BlockArena::kCachedBlocks - 2);
+        EXPECT_LE(BlockArena::CachedBytes(), kept - 3 * BlockArena::kLargeBlock);
     }
-    EXPECT_EQ(BlockArena::CachedBlocks(), BlockArena::kCachedBlocks);
+    EXPECT_EQ(BlockArena::CachedBytes(), kept);
 }
 
 }  // namespace

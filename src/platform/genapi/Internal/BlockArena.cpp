@@ -31,69 +31,81 @@ void* MapAligned(std::size_t size) {
     return block;
 }
 
-// 2 MiB blocks of arenas that went, kept for the next arenas. Never ended,
-// so that arenas that go during the program's exit still find it.
+// Blocks of arenas that went, kept for the next arenas: blocks of the sizes
+// an arena grows through (64 KiB to 2 MiB), at most kCachedBytes of them.
+// Never ended, so that arenas that go during the program's exit still find it.
 struct BlockCache {
+    struct Entry {
+        void* base;
+        std::size_t size;
+        bool mapped;
+    };
     std::mutex mutex;
-    std::vector<void*> blocks;
+    std::vector<Entry> blocks;
+    std::size_t bytes = 0;
 };
 BlockCache& Cache() {
-    static BlockCache* cache = [] {
-        auto* c = new BlockCache;
-        c->blocks.reserve(BlockArena::kCachedBlocks);
-        return c;
-    }();
+    static BlockCache* cache = new BlockCache;
     return *cache;
 }
 
-void* TakeCachedBlock() {
-    BlockCache& cache = Cache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    if (cache.blocks.empty()) return nullptr;
-    void* block = cache.blocks.back();
-    cache.blocks.pop_back();
-    return block;
+bool GrowthSize(std::size_t size) {
+    for (std::size_t s = BlockArena::kFirstBlock; s <= BlockArena::kLargeBlock; s *= 2)
+        if (s == size) return true;
+    return false;
 }
 
-// Keeps the block for reuse, or unmaps it when the cache is full.
-void ReleaseLargeBlock(void* block, std::size_t size) {
-    if (size == BlockArena::kLargeBlock) {
+// A kept block of that size, or a null base.
+BlockCache::Entry TakeCachedBlock(std::size_t size) {
+    BlockCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    for (auto it = cache.blocks.rbegin(); it != cache.blocks.rend(); ++it) {
+        if (it->size != size) continue;
+        const BlockCache::Entry entry = *it;
+        *it = cache.blocks.back();
+        cache.blocks.pop_back();
+        cache.bytes -= size;
+        return entry;
+    }
+    return BlockCache::Entry{nullptr, size, false};
+}
+
+// Keeps the block for reuse, or gives it back when the cache is full.
+void ReleaseBlock(const BlockCache::Entry& block) {
+    if (GrowthSize(block.size)) {
         BlockCache& cache = Cache();
         std::lock_guard<std::mutex> lock(cache.mutex);
-        if (cache.blocks.size() < BlockArena::kCachedBlocks) {
+        if (cache.bytes + block.size <= BlockArena::kCachedBytes) {
             cache.blocks.push_back(block);
+            cache.bytes += block.size;
             return;
         }
     }
-    munmap(block, size);
+    if (block.mapped)
+        munmap(block.base, block.size);
+    else
+        ::operator delete(block.base);
 }
 
 }  // namespace
 
-std::size_t BlockArena::CachedBlocks() {
+std::size_t BlockArena::CachedBytes() {
     BlockCache& cache = Cache();
     std::lock_guard<std::mutex> lock(cache.mutex);
-    return cache.blocks.size();
+    return cache.bytes;
 }
 
 BlockArena::~BlockArena() {
-    for (const Block& b : m_blocks) {
-        if (b.mapped)
-            ReleaseLargeBlock(b.base, b.size);
-        else
-            ::operator delete(b.base);
-    }
+    for (const Block& b : m_blocks) ReleaseBlock(BlockCache::Entry{b.base, b.size, b.mapped});
 }
 
 void BlockArena::AddBlock(std::size_t atLeast) {
     m_blocks.reserve(m_blocks.size() + 1);
     std::size_t size = std::max(m_nextBlockSize, atLeast);
-    Block block{nullptr, size, false};
-    if (size >= kLargeBlock) {
-        size = (size + kLargeBlock - 1) / kLargeBlock * kLargeBlock;
-        void* cached = size == kLargeBlock ? TakeCachedBlock() : nullptr;
-        block = Block{cached ? cached : MapAligned(size), size, true};
-    }
+    if (size >= kLargeBlock) size = (size + kLargeBlock - 1) / kLargeBlock * kLargeBlock;
+    const BlockCache::Entry cached = TakeCachedBlock(size);
+    Block block{cached.base, size, cached.mapped};
+    if (block.base == nullptr && size >= kLargeBlock) block = Block{MapAligned(size), size, true};
     if (block.base == nullptr) block = Block{::operator new(size), size, false};
     m_blocks.push_back(block);
     m_next = static_cast<std::byte*>(block.base);

@@ -4,10 +4,11 @@
 // mapped on their own, aligned to 2 MiB and offered to the kernel for huge
 // pages, so that a description of tens of thousands of nodes costs a few
 // dozen page faults for its nodes instead of one per 4 KiB. An arena that
-// goes hands its 2 MiB blocks to a process-wide cache of at most
-// kCachedBlocks, as the heap keeps freed memory, so that the next large
-// description reuses them instead of having the kernel map and clear fresh
-// pages (marking them free to the kernel instead would split the huge pages).
+// goes hands its blocks to a process-wide cache of at most kCachedBytes, as
+// the heap keeps freed memory, so that the next description reuses them
+// instead of having the kernel map and clear fresh pages (the heap itself
+// gives blocks this large back to the kernel when they are freed; marking
+// kept blocks free to the kernel would split the huge pages).
 
 #include <cstddef>
 #include <vector>
@@ -28,11 +29,11 @@ public:
 
     static constexpr std::size_t kFirstBlock = 64 * 1024;
     static constexpr std::size_t kLargeBlock = 2 * 1024 * 1024;
-    // The most 2 MiB blocks the process keeps for reuse (64 MiB: about what
-    // a description of 50,000 nodes takes).
-    static constexpr std::size_t kCachedBlocks = 32;
-    // The number of blocks kept for reuse now.
-    static std::size_t CachedBlocks();
+    // The most the process keeps for reuse (about what a description of
+    // 50,000 nodes takes).
+    static constexpr std::size_t kCachedBytes = 64 * 1024 * 1024;
+    // The bytes of the blocks kept for reuse now.
+    static std::size_t CachedBytes();
 
 private:
     struct Block {
