@@ -17,16 +17,17 @@
 //     each frame period, and a thread woken after such a sleep takes longer
 //     to run again on a loaded or virtual machine: the condition-variable
 //     wake after the same period is the floor of that road;
-//   - cyclic mode: bytes per second copied into the consumer's buffers by
-//     one acquisition with the channel as fast as it goes, beside memcpy of
-//     frames from four sources (the library's four frames) into eight
-//     targets; target at least 80%. The channel writes each frame with
-//     non-temporal stores, so the copy reads it from memory, not from the
-//     cache: memcpy from sources written that way is the floor of the copy.
+//   - cyclic mode: bytes per second of frames that the producer copies
+//     into the consumer's buffers, handed to it as the library hands them
+//     (BM_GenTLCyclicCopy/0: 1280 x 720 frames, from the cache;
+//     /4096: 4096 x 4096 frames, four of them larger than the last-level
+//     cache, from memory), beside memcpy of the same frames from four
+//     sources (the library's four frames) into eight targets; target at
+//     least 80% from the cache. The whole road with the simulated channel
+//     as fast as it goes (BM_GenTLCyclicRoad) is set by the channel.
 // The roads also count the process's voluntary context switches per frame.
 
 #include <benchmark/benchmark.h>
-#include <emmintrin.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -35,6 +36,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -53,7 +55,9 @@ using GenTLTest::GenTL;
 
 constexpr FGHANDLE kGrabber = 0x10000;
 constexpr CAMHANDLE kCamera = 0x10100;
-constexpr size_t kPayload = 1280 * 720;
+constexpr int64_t kWidth = 1280;
+constexpr int64_t kHeight = 720;
+constexpr size_t kPayload = kWidth * kHeight;
 constexpr uint32_t kFrames = 300;
 constexpr int kBuffers = 8;
 // The channel's frame period: as fast as it goes (the roads set the rate),
@@ -105,8 +109,11 @@ struct Consumer {
     bool ok = false;
     std::string failed;
 
-    explicit Consumer(bool queued) { ok = Open(queued); }
-    bool Open(bool queued) {
+    // Frames of `width` x `height` 8-bit pixels.
+    explicit Consumer(bool queued, int64_t width = kWidth, int64_t height = kHeight) {
+        ok = Open(queued, width, height);
+    }
+    bool Open(bool queued, int64_t width, int64_t height) {
         Prepare();
         Set<uint32_t>(VNSettings::FT_CONF, "GenTL.Stream.QueuedBufferMode-Overwrite", queued ? 1 : 0);
         auto& p = GenTL();
@@ -122,10 +129,15 @@ struct Consumer {
         const uint8_t link = 0;
         grabber.cameras[0].streamControl.reset(new StreamControl(grabber.hwHandle, kCamera, &link, 1, false));
         grabber.cameras[0].simulatedStream = false;
+        // The camera keeps its geometry from one tree to the next: each sets its own.
+        if (VNFG_SetCameraValueInt(kCamera, "Width", width) != FGSTATUS_OK ||
+            VNFG_SetCameraValueInt(kCamera, "Height", height) != FGSTATUS_OK)
+            return Fail("the camera's Width and Height");
         if (p.DevOpenDataStream(device, "Stream000", &stream) != GC_ERR_SUCCESS) return Fail("DevOpenDataStream");
         buffers.resize(kBuffers);
         for (auto& buffer : buffers)
-            if (p.DSAllocAndAnnounceBuffer(stream, kPayload, nullptr, &buffer) != GC_ERR_SUCCESS)
+            if (p.DSAllocAndAnnounceBuffer(stream, static_cast<size_t>(width * height), nullptr, &buffer) !=
+                GC_ERR_SUCCESS)
                 return Fail("DSAllocAndAnnounceBuffer");
         if (p.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event) != GC_ERR_SUCCESS) return Fail("GCRegisterEvent");
         return true;
@@ -470,59 +482,110 @@ BENCHMARK(BM_ConditionVariableWakeAfterPeriod)->Unit(benchmark::kMillisecond)->U
 
 // ---- cyclic mode: the copy into the consumer's buffers ----------------------
 
+// Frame geometries of the copy: a 1280 x 720 frame, whose four library
+// frames (3.5 MiB) stay in the last-level cache, and a 4096 x 4096 frame,
+// whose four (64 MiB) do not: each of those is read from memory.
+constexpr int64_t kCachedSide = 0;
+constexpr int64_t kFromMemorySide = 4096;
+
+int64_t FrameWidth(int64_t side) { return side == kCachedSide ? kWidth : side; }
+int64_t FrameHeight(int64_t side) { return side == kCachedSide ? kHeight : side; }
+
+void BytesPerSecond(benchmark::State& state, uint64_t frames, size_t frameBytes) {
+    state.counters["bytes/s"] =
+        benchmark::Counter(static_cast<double>(frames * frameBytes), benchmark::Counter::kIsRate);
+}
+
+// The producer's cyclic copy from library frames at rest: an acquisition
+// runs (its channel makes one frame and then waits a minute), and each
+// frame is handed to the producer's camera callback as the grabber library's
+// delivery thread hands it, the library frames in turn; the consumer takes
+// each with EventGetData and queues its buffers again. Beside memcpy of the
+// same frames below, this is all that the producer does per frame beyond
+// the copy (finding a buffer, its frame data, the event); the simulated
+// channel, which writes no pixels and walks the frame's descriptors on a
+// thread of its own, and the library's dispatch are the whole road's
+// (BM_GenTLCyclicRoad).
 void BM_GenTLCyclicCopy(benchmark::State& state) {
-    // One acquisition throughout: the rate is the copy road's, not that of
-    // the stops and starts between acquisitions.
+    SetFramePeriod(60 * 1000 * 1000);
+    const int64_t width = FrameWidth(state.range(0)), height = FrameHeight(state.range(0));
+    const size_t frameBytes = static_cast<size_t>(width * height);
+    Consumer consumer(false, width, height);
+    if (!consumer.ok || !consumer.Start()) {
+        state.SkipWithError(("no producer tree: " + consumer.failed).c_str());
+        return;
+    }
+    // The channel's one frame.
+    if (!consumer.TakeStarted(1, [](BUFFER_HANDLE) {})) {
+        state.SkipWithError(("no first frame: " + consumer.failed).c_str());
+        return;
+    }
+    FG_CAMERA_INTERNAL_INFO& camera = FG_HANDLE_PTRS[0]->cameras[0];
+    const CameraFrameCallback deliver = camera.GetCameraCallback();
+    const STREAM_HANDLE library = camera.acquisitionStreamHandle.load();
+    const StreamRef record = StreamAt((library - 1) & 0xFF);
+    if (deliver.function == nullptr || !record || VNFG_StreamGetSize(library) != static_cast<int64_t>(frameBytes)) {
+        state.SkipWithError("no cyclic stream of the frame's size");
+        return;
+    }
+    std::vector<uint32_t> ids;
+    for (const auto& frame : record->dmaStream.buffers) ids.push_back(static_cast<uint32_t>(frame.first));
+    if (ids.empty()) {
+        state.SkipWithError("the cyclic stream has no frames");
+        return;
+    }
+    auto& p = GenTL();
+    // The consumer holds each buffer until all are taken, and then queues
+    // the one it took first: the copies go to the eight buffers in turn.
+    std::deque<BUFFER_HANDLE> held;
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        record->dmaStream.latestSequenceNumber.store(ids[frames % ids.size()]);
+        deliver.function(deliver.context, library);
+        EVENT_NEW_BUFFER_DATA data{};
+        size_t size = sizeof data;
+        if (p.EventGetData(consumer.event, &data, &size, 0) != GC_ERR_SUCCESS) {
+            state.SkipWithError("the frame was not delivered");
+            break;
+        }
+        held.push_back(data.BufferHandle);
+        if (held.size() == consumer.buffers.size()) {
+            p.DSQueueBuffer(consumer.stream, held.front());
+            held.pop_front();
+        }
+        ++frames;
+    }
+    state.counters["library frames"] = static_cast<double>(ids.size());
+    BytesPerSecond(state, frames, frameBytes);
+    consumer.Stop();
+}
+BENCHMARK(BM_GenTLCyclicCopy)->Arg(kCachedSide)->Arg(kFromMemorySide)->UseRealTime();
+
+// memcpy of the same frames: four sources (the library's frames) in turn
+// into eight targets (the consumer's buffers).
+void BM_MemcpyFrames(benchmark::State& state) {
+    const size_t frameBytes = static_cast<size_t>(FrameWidth(state.range(0)) * FrameHeight(state.range(0)));
+    std::vector<std::vector<uint8_t>> sources(kLibraryFrames, std::vector<uint8_t>(frameBytes, 0x5A));
+    std::vector<std::vector<uint8_t>> targets(kBuffers, std::vector<uint8_t>(frameBytes));
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        std::memcpy(targets[frames % kBuffers].data(), sources[frames % kLibraryFrames].data(), frameBytes);
+        benchmark::ClobberMemory();
+        ++frames;
+    }
+    BytesPerSecond(state, frames, frameBytes);
+}
+BENCHMARK(BM_MemcpyFrames)->Arg(kCachedSide)->Arg(kFromMemorySide)->UseRealTime();
+
+// The whole cyclic road: one acquisition throughout (the rate is the
+// road's, not that of the stops and starts between acquisitions), the
+// channel as fast as it goes. The simulated channel's walk of each frame's
+// descriptors, one per page, on a thread of its own sets the rate.
+void BM_GenTLCyclicRoad(benchmark::State& state) {
     const uint64_t frames = TakeFastFrames(state, false, true);
     if (frames == 0) return;
-    state.counters["bytes/s"] = benchmark::Counter(static_cast<double>(frames * kPayload), benchmark::Counter::kIsRate);
+    BytesPerSecond(state, frames, kPayload);
 }
-BENCHMARK(BM_GenTLCyclicCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_MemcpyFrames(benchmark::State& state) {
-    std::vector<std::vector<uint8_t>> sources(kLibraryFrames, std::vector<uint8_t>(kPayload, 0x5A));
-    std::vector<std::vector<uint8_t>> targets(kBuffers, std::vector<uint8_t>(kPayload));
-    uint64_t frames = 0;
-    for (auto _ : state) {
-        std::memcpy(targets[frames % kBuffers].data(), sources[frames % kLibraryFrames].data(), kPayload);
-        benchmark::ClobberMemory();
-        ++frames;
-    }
-    state.counters["bytes/s"] = benchmark::Counter(static_cast<double>(frames * kPayload), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_MemcpyFrames)->UseRealTime();
-
-// Writes a frame as the simulated channel does: non-temporal stores, which
-// leave it in memory and not in the cache.
-void WriteAroundCache(uint8_t* frame, size_t size, uint8_t value) {
-    const __m128i fill = _mm_set1_epi8(static_cast<char>(value));
-    for (size_t at = 0; at + sizeof fill <= size; at += sizeof fill)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(frame + at), fill);
-    _mm_sfence();
-}
-
-// memcpy as above of frames just written around the cache (the copy alone
-// is timed).
-void BM_MemcpyFramesFromMemory(benchmark::State& state) {
-    constexpr size_t kAlignment = 64;
-    std::vector<std::vector<uint8_t>> sources(kLibraryFrames, std::vector<uint8_t>(kPayload + kAlignment));
-    std::vector<std::vector<uint8_t>> targets(kBuffers, std::vector<uint8_t>(kPayload));
-    const auto aligned = [](std::vector<uint8_t>& bytes) {
-        const uintptr_t at = reinterpret_cast<uintptr_t>(bytes.data());
-        return bytes.data() + ((kAlignment - at % kAlignment) % kAlignment);
-    };
-    uint64_t frames = 0;
-    for (auto _ : state) {
-        uint8_t* source = aligned(sources[frames % kLibraryFrames]);
-        WriteAroundCache(source, kPayload, static_cast<uint8_t>(frames));
-        const int64_t begin = NowNs();
-        std::memcpy(targets[frames % kBuffers].data(), source, kPayload);
-        benchmark::ClobberMemory();
-        state.SetIterationTime(static_cast<double>(NowNs() - begin) * 1e-9);
-        ++frames;
-    }
-    state.counters["bytes/s"] = benchmark::Counter(static_cast<double>(frames * kPayload), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_MemcpyFramesFromMemory)->UseManualTime();
+BENCHMARK(BM_GenTLCyclicRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "CameraModule.h"
 #include "PixelFormatMap.h"
@@ -32,6 +33,9 @@ BufferModule::BufferModule(StreamModule* parent, void* memory, uint64_t size, ST
     if (m_memory == nullptr) {
         m_memory = _aligned_malloc(size, kAlignment);
         m_ownsMemory = m_memory != nullptr;
+        // The pages are faulted in here, once, rather than by the copy of
+        // the first frames that fill the buffer.
+        if (m_ownsMemory) std::memset(m_memory, 0, size);
     }
 }
 

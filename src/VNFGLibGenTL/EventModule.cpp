@@ -65,7 +65,14 @@ void EventModule::add_new_event(BufferModule* buffer) {
     unlockQueue();
 }
 
-void EventModule::set_event_signal() { SetEvent(m_waitObject); }
+// Only a call asleep on the wait object needs the wake-up: a signal costs a
+// system call per frame, which a consumer that takes frames as fast as they
+// come would pay for nothing. A call counts itself asleep before it looks at
+// the queue a last time; an entry appended after that look sees the count.
+void EventModule::set_event_signal() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_sleepers.load() > 0) SetEvent(m_waitObject);
+}
 
 void EventModule::flush_all_events() {
     lockQueue();
@@ -137,7 +144,15 @@ GC_ERROR EventModule::get_event_data(void* data, uint64_t timeout) {
             ResetEvent(m_waitObject);
             return GC_ERR_SUCCESS;
         }
+        ++m_sleepers;
+        // An entry appended before the count rose signalled nobody.
+        if (get_event_data(data)) {
+            --m_sleepers;
+            ResetEvent(m_waitObject);
+            return GC_ERR_SUCCESS;
+        }
         const DWORD waited = WaitForSingleObject(m_waitObject, static_cast<DWORD>(RemainingMs(deadline)));
+        --m_sleepers;
         if (waited != kWaitObjectSignalled) {
             static std::atomic<bool> logged{false};
             if (!logged.exchange(true))

@@ -80,6 +80,8 @@ private:
     uint64_t m_fired = 0;
     std::atomic<bool> m_skip{false};
     std::atomic<int> m_waiters{0};
+    // Calls asleep on the wait object (or about to be): the ones a new entry wakes.
+    std::atomic<int> m_sleepers{0};
     std::deque<BufferModule*> m_queue;
 
     std::mutex m_holdLock;

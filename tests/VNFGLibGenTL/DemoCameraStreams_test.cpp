@@ -25,10 +25,12 @@ protected:
 TEST_P(DemoCameraStream, ConsumerRoadDeliversFrames) { ConsumerRoad(kPayload, false); }
 
 // Every delivered buffer holds a line of the demo ramp: each pixel one more
-// than the one before it, modulo 256.
+// than the one before it, modulo 256. A buffer waits for each of the six
+// frames: in cyclic mode a frame that finds none queued is lost, and a
+// consumer held up on a busy machine would wait for it in vain.
 TEST_P(DemoCameraStream, DeliveredBuffersHoldTheDemoRamp) {
     Producer& p = GenTL();
-    for (BUFFER_HANDLE buffer : Allocate(4)) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+    for (BUFFER_HANDLE buffer : Allocate(6)) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
     const EVENT_HANDLE event = Register();
     ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 6), GC_ERR_SUCCESS);
     for (int frame = 0; frame < 6; ++frame) {
