@@ -68,10 +68,11 @@ void EventModule::add_new_event(BufferModule* buffer) {
 // Only a call asleep on the wait object needs the wake-up: a signal costs a
 // system call per frame, which a consumer that takes frames as fast as they
 // come would pay for nothing. A call counts itself asleep before it looks at
-// the queue a last time; an entry appended after that look sees the count.
+// the queue a last time, under the queue's lock: an entry appended after
+// that look, under the same lock, is followed by a look at the count that
+// sees it. Without the lock every entry signals.
 void EventModule::set_event_signal() {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (m_sleepers.load() > 0) SetEvent(m_waitObject);
+    if (!m_serialize || m_sleepers.load() > 0) SetEvent(m_waitObject);
 }
 
 void EventModule::flush_all_events() {
