@@ -197,10 +197,8 @@ void Node::Parse() {
     if (m_inherited) props.Take(*m_inherited, false);
     m_toolTip = ViewOf(props[BaseProperty::ToolTip]);
     m_description = ViewOf(props[BaseProperty::Description]);
-    if (const XmlElement* e = props[BaseProperty::DisplayName])
-        m_displayName = e->TrimmedView();
-    else
-        m_displayName = DefaultDisplayName();
+    m_hasDisplayName = props[BaseProperty::DisplayName] != nullptr;
+    m_displayName = ViewOf(props[BaseProperty::DisplayName]);
     m_docuUrl = ViewOf(props[BaseProperty::DocuURL]);
     m_eventId = ViewOf(props[BaseProperty::EventID]);
     m_deprecated = ViewOf(props[BaseProperty::IsDeprecated]) == "Yes";

@@ -132,7 +132,9 @@ public:
     int64_t GetPollingTime() const override { return m_pollingTime; }
     gcstring GetToolTip() const override { return gcstring(m_toolTip); }
     gcstring GetDescription() const override { return gcstring(m_description); }
-    gcstring GetDisplayName() const override { return m_displayName; }
+    gcstring GetDisplayName() const override {
+        return m_hasDisplayName ? gcstring(m_displayName) : DefaultDisplayName();
+    }
     gcstring GetDeviceName() const override;
     void GetChildren(NodeList_t& Children) const override;
     void GetParents(NodeList_t& Parents) const override;
@@ -245,8 +247,9 @@ private:
     ENameSpace m_nameSpace = Custom;
     // Texts and names of the description are views of the document's
     // characters, which live as long as the node map.
-    std::string_view m_toolTip, m_description, m_docuUrl, m_eventId;
-    std::string m_displayName;
+    std::string_view m_toolTip, m_description, m_displayName, m_docuUrl, m_eventId;
+    // Without <DisplayName> the display name is the default one.
+    bool m_hasDisplayName = false;
     EVisibility m_visibility = Beginner;
     EVisibility m_imposedVisibility = _UndefinedVisibility;
     EAccessMode m_imposedAccess = RW;
