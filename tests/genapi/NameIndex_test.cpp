@@ -28,8 +28,7 @@ TEST(NameIndex, GrowsAndFindsEveryName) {
     }
     name.assign(name.size(), '#');
     EXPECT_EQ(index.Size(), 5000u);
-    for (std::size_t i = 0; i < 5000; ++i)
-        EXPECT_EQ(index.Find("Node" + std::to_string(i)), Fake(i)) << i;
+    for (std::size_t i = 0; i < 5000; ++i) EXPECT_EQ(index.Find("Node" + std::to_string(i)), Fake(i)) << i;
     for (const char* absent : {"", "Node", "Node5000", "Node00", "node1", "Node1 "})
         EXPECT_EQ(index.Find(absent), nullptr) << absent;
 }

@@ -204,7 +204,8 @@ void Node::Parse() {
     m_deprecated = ViewOf(props[BaseProperty::IsDeprecated]) == "Yes";
     m_streamable = ViewOf(props[BaseProperty::Streamable]) == "Yes";
     if (const XmlElement* polling = props[BaseProperty::PollingTime]) ReadIntLiteral(*polling, m_pollingTime);
-    if (const std::string_view* ns = m_element->Attribute("NameSpace")) m_nameSpace = *ns == "Standard" ? Standard : Custom;
+    if (const std::string_view* ns = m_element->Attribute("NameSpace"))
+        m_nameSpace = *ns == "Standard" ? Standard : Custom;
     ParseEnumText<EVisibility>(props[BaseProperty::Visibility], "Visibility", m_visibility,
                                {{"Beginner", Beginner}, {"Expert", Expert}, {"Guru", Guru}, {"Invisible", Invisible}});
     ParseEnumText<EAccessMode>(props[BaseProperty::ImposedAccessMode], "ImposedAccessMode", m_imposedAccess,
@@ -228,7 +229,8 @@ void Node::Resolve() {
         m_error = m_map.Find(m_errorName);
         if (!m_error) Fail<GenICam::RuntimeException>("<pError> names unknown node '" + std::string(m_errorName) + "'");
         if (!m_error->IsNumeric())
-            Fail<GenICam::RuntimeException>("<pError> names node '" + std::string(m_errorName) + "', which has no numeric value");
+            Fail<GenICam::RuntimeException>("<pError> names node '" + std::string(m_errorName) +
+                                            "', which has no numeric value");
     }
 }
 

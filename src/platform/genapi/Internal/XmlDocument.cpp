@@ -175,7 +175,8 @@ private:
     }
 
     void Text(const char* text, int length) {
-        if (!m_stack.empty() && m_skipDepth == 0) m_levels[m_stack.size() - 1].text.append(text, static_cast<std::size_t>(length));
+        if (!m_stack.empty() && m_skipDepth == 0)
+            m_levels[m_stack.size() - 1].text.append(text, static_cast<std::size_t>(length));
     }
 
     void AppendRawStart(const char* name, const XML_Char** attributes) {
