@@ -9,7 +9,7 @@ void BooleanNode::Parse() {
     Node::Parse();
     if (const XmlElement* p = Prop("pValue")) {
         m_value.present = true;
-        m_value.linkName = p->TrimmedText();
+        m_value.linkName = p->TrimmedView();
     } else if (const XmlElement* v = Prop("Value")) {
         const std::string text = v->TrimmedText();
         m_value.present = true;

@@ -24,7 +24,7 @@ void FloatNode::Parse() {
             FloatRef ref;
             ref.present = true;
             if (c->name == "pValueIndexed")
-                ref.linkName = c->TrimmedText();
+                ref.linkName = c->TrimmedView();
             else
                 ReadFloatLiteral(*c, ref.literal);
             m_source.indexed.emplace_back(i, ref);

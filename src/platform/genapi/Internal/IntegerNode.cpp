@@ -25,7 +25,7 @@ void IntegerNode::Parse() {
             IntRef ref;
             ref.present = true;
             if (c->name == "pValueIndexed")
-                ref.linkName = c->TrimmedText();
+                ref.linkName = c->TrimmedView();
             else
                 ReadIntLiteral(*c, ref.literal);
             m_source.indexed.emplace_back(i, ref);

@@ -87,7 +87,7 @@ double Node::FloatProp(const char* name, double fallback) const {
 void Node::ParseIntRef(IntRef& ref, const char* literalName, const char* pointerName) const {
     if (const XmlElement* p = Prop(pointerName)) {
         ref.present = true;
-        ref.linkName = p->TrimmedText();
+        ref.linkName = p->TrimmedView();
     } else if (const XmlElement* l = Prop(literalName)) {
         ref.present = true;
         ReadIntLiteral(*l, ref.literal);
@@ -97,7 +97,7 @@ void Node::ParseIntRef(IntRef& ref, const char* literalName, const char* pointer
 void Node::ParseFloatRef(FloatRef& ref, const char* literalName, const char* pointerName) const {
     if (const XmlElement* p = Prop(pointerName)) {
         ref.present = true;
-        ref.linkName = p->TrimmedText();
+        ref.linkName = p->TrimmedView();
     } else if (const XmlElement* l = Prop(literalName)) {
         ref.present = true;
         ReadFloatLiteral(*l, ref.literal);

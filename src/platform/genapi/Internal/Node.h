@@ -27,7 +27,8 @@ template <class T>
 struct ValueRef {
     bool present = false;
     T literal{};
-    std::string linkName;
+    // A view of the description's characters, which live as long as the node.
+    std::string_view linkName;
     Node* node = nullptr;
 };
 using IntRef = ValueRef<int64_t>;
