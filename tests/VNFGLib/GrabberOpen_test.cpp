@@ -51,6 +51,7 @@ TEST(GrabberOpenRefusal, IndicesOutsideTheTableLeaveNoRecord) {
 
 TEST(GrabberOpenRefusal, ARejectedDescriptionUndoesTheOpenAndARetryStartsAfresh) {
     PrepareServiceLessScan();
+    TakeCorruptedXmlDump(".xml");  // what an earlier case of the process left
     SetSetting<uint32_t>(VNSettings::FT_DEBUG, "XML_Parameters.SimulateCorruptedXML", 1);
     EXPECT_EQ(VNFG_OpenEx(0, nullptr), INVALID_FGHANDLE);
     EXPECT_EQ(TakeCorruptedXmlDump(".xml"), "") << "the grabber's description file is not copied";
