@@ -182,6 +182,13 @@ uint64_t BoardInterrupts() {
     return total;
 }
 
+// Frames the simulated board dropped so far on DMA channel 0 (link 0's) for
+// want of a queued buffer.
+uint64_t BoardDroppedFrames() {
+    const VNHW_HANDLE_STRUCT& record = *VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(FG_HANDLE_PTRS[0]->hwHandle)];
+    return static_cast<WD_Device_Software*>(record.driverDevice)->Channel(0)->Fetch()->DroppedFrames();
+}
+
 // A grabber callback, called on the delivery thread before the producer's,
 // that holds every kPeriod-th delivery until the board has completed more
 // frames than the cyclic stream has buffers: the board writes the held
@@ -197,9 +204,12 @@ struct HeldDeliveries {
         auto& self = *static_cast<HeldDeliveries*>(context);
         if (self.calls++ % kPeriod != 0) return;
         const uint64_t start = BoardInterrupts();
+        // In queued mode the board may run out of queued buffers first: it
+        // then drops the camera's frames and completes no more.
+        const uint64_t dropped = BoardDroppedFrames();
         // Bounded only so that a board that stopped cannot hang the test.
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (self.holding && BoardInterrupts() < start + kFramesMeanwhile &&
+        while (self.holding && BoardInterrupts() < start + kFramesMeanwhile && BoardDroppedFrames() == dropped &&
                std::chrono::steady_clock::now() < giveUp)
             std::this_thread::yield();
     }
@@ -219,7 +229,7 @@ TEST_P(CxpGrabberFrames, EveryBufferCarriesItsOwnFramesIdAndTimestamp) {
     for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
     const EVENT_HANDLE event = Register();
     ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
-    uint64_t lastFrameId = 0;
+    uint64_t lastFrameId = ~uint64_t{0};  // none yet
     uint64_t lastTimestamp = 0;
     for (int frame = 0; frame < 4 * HeldDeliveries::kPeriod; ++frame) {
         // A held delivery may take the hold's whole 10 s bound on a loaded
@@ -228,7 +238,13 @@ TEST_P(CxpGrabberFrames, EveryBufferCarriesItsOwnFramesIdAndTimestamp) {
         ASSERT_NE(data.BufferHandle, nullptr) << "frame " << frame;
         const uint64_t frameId = BufferNumber(data.BufferHandle, BUFFER_INFO_FRAMEID);
         const uint64_t timestamp = BufferNumber(data.BufferHandle, BUFFER_INFO_TIMESTAMP);
-        EXPECT_GT(frameId, lastFrameId) << "frame " << frame;
+        // The ids are the board's 16-bit image ids: they wrap, and frames
+        // dropped while a delivery was held (the camera goes on sending) may
+        // take them around more than half the range. A buffer that carried a
+        // later or an earlier frame's data shows in the time stamps, which
+        // come with the id from the same library buffer.
+        EXPECT_LT(frameId, 0x10000u) << "frame " << frame;
+        EXPECT_NE(frameId, lastFrameId) << "frame " << frame;
         EXPECT_GT(timestamp, lastTimestamp) << "frame " << frame;
         lastFrameId = frameId;
         lastTimestamp = timestamp;
@@ -237,13 +253,6 @@ TEST_P(CxpGrabberFrames, EveryBufferCarriesItsOwnFramesIdAndTimestamp) {
     held.holding = false;
     ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
     EXPECT_EQ(VNFG_CallbackUnregister(grabber, &HeldDeliveries::Hold), FGSTATUS_OK);
-}
-
-// Frames the simulated board dropped so far on DMA channel 0 (link 0's) for
-// want of a queued buffer.
-uint64_t BoardDroppedFrames() {
-    const VNHW_HANDLE_STRUCT& record = *VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(FG_HANDLE_PTRS[0]->hwHandle)];
-    return static_cast<WD_Device_Software*>(record.driverDevice)->Channel(0)->Fetch()->DroppedFrames();
 }
 
 // A consumer slower than the camera (a frame every 100 us, two buffers):
