@@ -72,6 +72,7 @@ StreamControl::StreamControl(VNHWHANDLE board, CAMHANDLE camera, const uint8_t* 
     m_arbiter = VNHW_ArbiterController(board);
     m_csrBase = VNHW_FG_CSR_Address(board);
     m_streamCheckActiveTimeout = StreamSetting(VNSettings::FT_CONF, "Stream.StreamCheckActiveTimeout", 1000);
+    m_channelOverwrite = StreamSetting(VNSettings::FT_DEBUG, "Stream.streamChannelIndex-Overwrite", kStreamNotSet);
     const uint32_t grabberIndex = GrabberIndexOfHandle(camera);
     const FG_HANDLE_INFO& grabber = FG_HANDLES[grabberIndex];
     const uint32_t cameraIndex = ((camera >> 8) & 0xFF) - 1;
@@ -127,20 +128,15 @@ uint32_t StreamControl::getStreamChannel(uint32_t index) const {
     if (SharedBoardMode()) {
         channel = MasterLinkChannel();
     } else {
-        const uint32_t overwrite =
-            StreamSetting(VNSettings::FT_DEBUG, "Stream.streamChannelIndex-Overwrite", kStreamNotSet);
-        channel = overwrite != kStreamNotSet ? overwrite : CameraIndexOfHandle(m_cameraHandle);
+        channel = m_channelOverwrite != kStreamNotSet ? m_channelOverwrite : CameraIndexOfHandle(m_cameraHandle);
     }
     VNLOG(Poco::Message::PRIO_DEBUG, "returning streamChannel: %u for channel %u", channel, index);
     return channel;
 }
 
 uint32_t StreamControl::getOperationalStreamChannel(uint32_t channel) const {
-    uint32_t candidate = SharedBoardMode() ? MasterLinkChannel() : channel;
-    const uint32_t overwrite =
-        StreamSetting(VNSettings::FT_DEBUG, "Stream.streamChannelIndex-Overwrite", kStreamNotSet);
-    if (overwrite != kStreamNotSet) candidate = overwrite;
-    return candidate;
+    if (m_channelOverwrite != kStreamNotSet) return m_channelOverwrite;
+    return SharedBoardMode() ? MasterLinkChannel() : channel;
 }
 
 uint32_t StreamControl::StreamAmount() const { return StreamAmountOf(m_grabberIndex); }

@@ -186,6 +186,10 @@ protected:
     ArbiterController* m_arbiter = nullptr;
     uint32_t m_csrBase = 0xFFFFFFFF;
     uint32_t m_streamCheckActiveTimeout = 1000;
+    // The stream channel a debug setting forces, read when the camera's
+    // stream control is made (all ones: none): the frame path asks for it
+    // with every frame pointer it hands out.
+    uint32_t m_channelOverwrite = 0xFFFFFFFF;
     mutable std::atomic<uint32_t> m_masterLinkChannel{0xFFFFFFFF};
 };
 
