@@ -46,7 +46,6 @@
 #
 # Patterns are GoogleTest filter patterns over "Suite.Test" ('*' and '?').
 find_package(GTest REQUIRED)
-include(VNPrecompiledHeaders)
 
 set(VN_TEST_ISOLATE ${CMAKE_SOURCE_DIR}/tests/isolate.sh)
 set(VN_TEST_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/support)
@@ -88,8 +87,8 @@ function(vn_add_gtest name)
     target_sources(${name} PRIVATE ${VN_TEST_SUPPORT_DIR}/VNTestSettings.cpp)
     target_link_libraries(${name} PRIVATE VNLogger)
   endif()
-  vn_precompile_gtest(${name})
   vn_unity_build(${name})
+  vn_precompile_test(${name})
   set_target_properties(${name} PROPERTIES
     CROSSCOMPILING_EMULATOR ${VN_TEST_ISOLATE}
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
