@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t kClhsRegisterBar = 0;
 constexpr uint64_t kPhyLength = 8;
 constexpr uint32_t kFeatureWordPreset = 0;
-enum FecCounter { kReceived = 0, kCorrected = 1, kCorrupted = 2 };
+enum FecCounter { kCountReceived = 0, kCountCorrected = 1, kCountCorrupted = 2 };
 
 // Hands accesses to its range to the link block with the BAR offset.
 class ClhsWindow : public SimRegisterModel {
@@ -109,8 +109,8 @@ void SimClhsBoard::SetTxBusy(uint32_t link, bool busy) {
 void SimClhsBoard::AddFecCounts(uint32_t link, uint32_t corrected, uint32_t corrupted) {
     if (link >= kLinks) return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_channels[link].fec[kCorrected] += corrected;
-    m_channels[link].fec[kCorrupted] += corrupted;
+    m_channels[link].fec[kCountCorrected] += corrected;
+    m_channels[link].fec[kCountCorrupted] += corrupted;
 }
 
 void SimClhsBoard::ResetLocked(uint32_t link) {
@@ -145,9 +145,9 @@ uint32_t SimClhsBoard::ReadWordLocked(uint32_t link, uint64_t offset, bool& mode
         const uint32_t left = static_cast<uint32_t>(std::min<size_t>(channel.rx.size() - 1, kRxCountMask));
         return kRxAvailable | uint32_t(channel.packetNumber) << kRxPacketShift | left;
     }
-    case kFecReceived: return channel.fec[kReceived];
-    case kFecCorrected: return channel.fec[kCorrected];
-    case kFecCorrupted: return channel.fec[kCorrupted];
+    case kFecReceived: return channel.fec[kCountReceived];
+    case kFecCorrected: return channel.fec[kCountCorrected];
+    case kFecCorrupted: return channel.fec[kCountCorrupted];
     default: modelled = false; return 0;
     }
 }
@@ -292,7 +292,7 @@ void SimClhsBoard::Run() {
         const size_t words = std::min<size_t>(delivery.words.size(), kFifoWords);
         channel.rx.assign(delivery.words.begin(), delivery.words.begin() + static_cast<std::ptrdiff_t>(words));
         ++channel.packetNumber;
-        ++channel.fec[kReceived];
+        ++channel.fec[kCountReceived];
         channel.pending = true;
         m_meta->Push(SimMetaQueue::LinkElement(delivery.link));
         lock.unlock();
