@@ -90,6 +90,10 @@ protected:
     }
     void TearDown() override { VNFG_Close(kGrabber); }
 
+    // Outlives the close of the grabber, whose stops still call the
+    // callbacks a test registered with it.
+    Recorder recorder;
+
     static FG_HANDLE_INFO& Grabber() { return *FG_HANDLE_PTRS[0]; }
     static FG_CAMERA_INTERNAL_INFO& Camera() { return Grabber().cameras[0]; }
     // Camera 0 becomes a camera of its own whose streams get frames from DMA

@@ -43,7 +43,6 @@ TEST_F(Acquisition, TwentyFramesReachTheFourCallbacksInOrderThenTheStopEndsThem)
     ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
     EXPECT_EQ(QueueMarks(stream), BUFFER_FLAG_QUEUED | BUFFER_FLAG_AUTO);
 
-    Recorder recorder;
     ASSERT_EQ(VNFG_CallbackRegister(kGrabber, &Recorder::Grabber, &recorder), FGSTATUS_OK);
     ASSERT_EQ(VNFG_StreamBufferCallbackRegister(stream, &Recorder::Stream, &recorder), FGSTATUS_OK);
     const VNFG_StreamBufferCallbackOptions options{1, stream, &Recorder::Extended, &recorder, 0};
@@ -230,7 +229,6 @@ TEST_F(Acquisition, ALostCameraThatAcquiresClosesWithItsStreams) {
     ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
     Allocate(stream, 4);
     ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
-    Recorder recorder;
     ASSERT_EQ(VNFG_CameraCallbackRegister(kCamera, &Recorder::Camera, &recorder), FGSTATUS_OK);
     ASSERT_EQ(VNFG_CameraStart(kCamera, stream, 0), FGSTATUS_OK);
     ASSERT_TRUE(recorder.Wait([](Recorder& r) { return r.calls.size() >= 2; }));
@@ -283,6 +281,41 @@ TEST_F(MonitoredCamera, CamerasCloseWhileTheLinkStepUsesTheirStreamController) {
     }
 }
 
+// An application queues its buffers again as soon as it learns that an
+// acquisition ended, here in the end call of its camera callback: the
+// buffers are queued (not refused as a stop still in progress) and the next
+// start gets frames.
+TEST_F(Acquisition, BuffersQueuedAgainInTheEndCallServeTheNextAcquisition) {
+    DeliverFrames();
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
+    static std::vector<STREAM_BUFFER_HANDLE> buffers;
+    static std::vector<FGSTATUS> results;
+    buffers = Allocate(stream, 4);
+    results.clear();
+    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
+    const auto requeue = [](void*, STREAM_HANDLE handle) {
+        if (handle != 0) return;
+        for (STREAM_BUFFER_HANDLE buffer : buffers) results.push_back(VNFG_BufferToQueue(buffer, VN_ACQ_QUEUE_AUTO));
+    };
+    ASSERT_EQ(VNFG_CameraCallbackRegister(kCamera, requeue, nullptr), FGSTATUS_OK);
+    const VNFG_StreamBufferCallbackOptions options{1, stream, &Recorder::Extended, &recorder, 0};
+    ASSERT_EQ(VNFG_StreamBufferCallbackRegisterEx(&options), FGSTATUS_OK);
+
+    ASSERT_EQ(VNFG_CameraStart(kCamera, stream, 3), FGSTATUS_OK);
+    // The camera callback's end call comes before the extended one's.
+    ASSERT_TRUE(recorder.Wait([](Recorder& r) { return r.ends == 1; }));
+    EXPECT_EQ(results, std::vector<FGSTATUS>(4, FGSTATUS_OK));
+    ASSERT_TRUE(WaitUnlocked(stream));
+    EXPECT_EQ(QueueMarks(stream), BUFFER_FLAG_QUEUED | BUFFER_FLAG_AUTO);
+
+    ASSERT_EQ(VNFG_CameraStart(kCamera, stream, 3), FGSTATUS_OK);
+    ASSERT_TRUE(recorder.Wait([](Recorder& r) { return r.ends == 2; }));
+    EXPECT_EQ(recorder.frames, 6);
+    ASSERT_TRUE(WaitUnlocked(stream));
+    EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
+}
+
 // Half of the acquisitions end by their frame limit on the handler thread,
 // half by the application while frames flow.
 using AcquisitionCycles = DemoCamera;
@@ -292,7 +325,6 @@ TEST_F(AcquisitionCycles, TwoHundredStartStopCyclesEndCleanly) {
     STREAM_HANDLE stream = 0;
     ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
     Allocate(stream, 4);
-    Recorder recorder;
     ASSERT_EQ(VNFG_CameraCallbackRegister(kCamera, &Recorder::Camera, &recorder), FGSTATUS_OK);
     const VNFG_StreamBufferCallbackOptions options{1, stream, &Recorder::Extended, &recorder, 0};
     ASSERT_EQ(VNFG_StreamBufferCallbackRegisterEx(&options), FGSTATUS_OK);
@@ -302,7 +334,7 @@ TEST_F(AcquisitionCycles, TwoHundredStartStopCyclesEndCleanly) {
         const bool limited = cycle % 2 == 0;
         ASSERT_EQ(VNFG_CameraStart(kCamera, stream, limited ? 3 : 0), FGSTATUS_OK) << "cycle " << cycle;
         if (!limited) {
-            ASSERT_TRUE(recorder.Wait([&](Recorder& r) { return r.frames >= framesBefore + 2; }));
+            ASSERT_TRUE(recorder.Wait([&](Recorder& r) { return r.frames >= framesBefore + 2; })) << "cycle " << cycle;
             ASSERT_EQ(VNFG_CameraStop(kCamera), FGSTATUS_OK);
         }
         ASSERT_TRUE(recorder.Wait([&](Recorder& r) { return r.ends == cycle + 1; })) << "cycle " << cycle;
@@ -360,7 +392,6 @@ TEST_F(AcquisitionFailures, AThrowingCallbackIsContained) {
     ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
     Allocate(stream, 3);
     ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
-    Recorder recorder;
     ASSERT_EQ(VNFG_StreamBufferCallbackRegister(
                   stream, [](STREAM_BUFFER_HANDLE, void*) { throw std::runtime_error("application fault"); }, nullptr),
               FGSTATUS_OK);

@@ -52,6 +52,10 @@ protected:
     // Acquires kFrames frames from the discovered camera and checks that each
     // reached the four callbacks in order on the stream-handler thread.
     void AcquireThroughTheFourCallbacks();
+
+    // Outlives the close of the grabber, whose stops still call the
+    // callbacks a test registered with it.
+    Recorder recorder;
 };
 
 // The same in a process that the library was initialised to run without the
@@ -79,7 +83,6 @@ void CxpAcquisition::AcquireThroughTheFourCallbacks() {
         ASSERT_EQ(VNFG_BufferAllocAndAnnounce(stream, payload, nullptr, &buffer), FGSTATUS_OK);
     ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
 
-    Recorder recorder;
     ASSERT_EQ(VNFG_CallbackRegister(CxpGrabberTest::kGrabber, &Recorder::Grabber, &recorder), FGSTATUS_OK);
     ASSERT_EQ(VNFG_StreamBufferCallbackRegister(stream, &Recorder::Stream, &recorder), FGSTATUS_OK);
     const VNFG_StreamBufferCallbackOptions options{1, stream, &Recorder::Extended, &recorder, 0};
@@ -123,7 +126,6 @@ TEST_F(CxpAcquisition, AStopMeetingTheFrameLimitStopEndsTheAcquisitionOnce) {
     std::vector<STREAM_BUFFER_HANDLE> buffers(kBuffers);
     for (STREAM_BUFFER_HANDLE& buffer : buffers)
         ASSERT_EQ(VNFG_BufferAllocAndAnnounce(stream, kWidth * kHeight, nullptr, &buffer), FGSTATUS_OK);
-    Recorder recorder;
     const VNFG_StreamBufferCallbackOptions options{1, stream, &Recorder::Extended, &recorder, 0};
     ASSERT_EQ(VNFG_StreamBufferCallbackRegisterEx(&options), FGSTATUS_OK);
     for (int run = 1; run <= 100; ++run) {

@@ -267,7 +267,6 @@ TEST_F(FrameAccess, AFrameOfAMisalignedStreamResetsThePathInsteadOfDispatching) 
     const uint8_t link = 0;
     auto* control = new ResetRecorder(Grabber().hwHandle, kCamera, &link);
     Camera().streamControl.reset(control);
-    Recorder recorder;
     ASSERT_EQ(VNFG_CallbackRegister(kGrabber, &Recorder::Grabber, &recorder), FGSTATUS_OK);
     ASSERT_EQ(VNFG_StreamBufferCallbackRegister(m_stream, &Recorder::Stream, &recorder), FGSTATUS_OK);
     ASSERT_EQ(VNFG_CameraCallbackRegister(kCamera, &Recorder::Camera, &recorder), FGSTATUS_OK);

@@ -27,11 +27,12 @@ constexpr uint32_t kStopChannelStateStopped = 16;
 constexpr uint32_t kStopChannelStateAcquiring = 17;
 constexpr uint32_t kChannelStateWaitingTrigger = 18;
 
-// Clears the camera's stop mark on every way out.
+// Clears the camera's stop mark on every way out, or earlier by Clear().
 class StopMark {
 public:
     explicit StopMark(FG_CAMERA_INTERNAL_INFO& camera) : m_camera(camera) { m_camera.stopInProgress = true; }
-    ~StopMark() { m_camera.stopInProgress = false; }
+    ~StopMark() { Clear(); }
+    void Clear() { m_camera.stopInProgress = false; }
 
 private:
     FG_CAMERA_INTERNAL_INFO& m_camera;
@@ -157,6 +158,10 @@ FGSTATUS CameraStopAcquire(CAMHANDLE camera, FGCallFlags flags) {
     if (StopStatisticsBlocked() == 0)
         VNLOG(Poco::Message::PRIO_INFORMATION, "%s", PostStopStatisticsText(camera).c_str());
     cameraRecord.receivedFrames = 0;
+    // The stream is stopped: the end calls tell the application, which may
+    // queue its buffers again at once (in an end call or as soon as it
+    // learns of the end) for the next start.
+    mark.Clear();
     SignalEnd(grabber, cameraRecord, *stream, handle);
     stream->Unlock();
     return FGSTATUS_OK;
