@@ -24,7 +24,7 @@
 # uses, or to find the file behind a compiler message quickly).
 
 option(VN_UNITY "Compile the libraries, programs and test programs in batches of files (unity builds)" ON)
-set(VN_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unity batch")
+set(VN_UNITY_BATCH_SIZE 16 CACHE STRING "Files per unity batch")
 
 function(vn_unity_build target)
   if(NOT VN_UNITY)
