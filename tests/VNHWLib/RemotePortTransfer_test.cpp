@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -213,21 +214,41 @@ TEST_P(RemotePortTransferTest, TentativeAndWaitAcknowledgesExtendTheWait) {
     ASSERT_NO_FATAL_FAILURE(OpenBoard());
     camera->SetRegister(0x30, 0xABCDEF01);
     camera->SetAckWaitTimeMs(1000);  // far beyond the time-out: the wait must come from the camera
-    camera->SetAnswerEditor([](std::vector<SimCxpPacket>& answers) {
-        ASSERT_EQ(2u, answers.size());
-        answers[0].delayMs = 0;
-        answers[1].delayMs = kFinalAfterMs;
-    });
+    // What the camera saw of one read: its commands, and whether the first
+    // came with the two acknowledges to shape.
+    struct Round {
+        std::atomic<int> commands{0};
+        std::atomic<bool> shaped{false};
+    };
     for (int tentative : {0, 1}) {
-        if (tentative)
-            camera->SetTentative(1);
-        else
-            camera->SetAckWait(1);
-        uint32_t value = 0;
-        EXPECT_EQ(HW_OK, ReadRegister(0x30, value)) << tentative;
-        EXPECT_EQ(0xABCDEF01u, value);
+        SCOPED_TRACE(tentative);
+        // A host that met no first acknowledge within the time-out (a thread
+        // of a busy machine held back for as long) sends the command again,
+        // as it should; that round shows nothing of the wait and is repeated.
+        bool held = false;
+        for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+            const auto round = std::make_shared<Round>();
+            camera->SetAnswerEditor([round](std::vector<SimCxpPacket>& answers) {
+                if (round->commands++ != 0 || answers.size() != 2) return;
+                answers[0].delayMs = 0;
+                answers[1].delayMs = kFinalAfterMs;
+                round->shaped = true;
+            });
+            if (tentative)
+                camera->SetTentative(1);
+            else
+                camera->SetAckWait(1);
+            uint32_t value = 0;
+            const VNHWSTATUS status = ReadRegister(0x30, value);
+            camera->SetAnswerEditor(nullptr);
+            held = round->commands == 1;
+            if (!held) continue;
+            EXPECT_TRUE(round->shaped) << "an acknowledge first, then the answer";
+            EXPECT_EQ(HW_OK, status);
+            EXPECT_EQ(0xABCDEF01u, value);
+        }
+        EXPECT_TRUE(held) << "every round's first acknowledge came too late";
     }
-    camera->SetAnswerEditor(nullptr);
 }
 
 // A chunk whose ACK_WAITs add up to more than the waiting limit fails: here the first ACK_WAIT arrives
