@@ -88,6 +88,12 @@ function(vn_add_gtest name)
     target_link_libraries(${name} PRIVATE VNLogger)
   endif()
   vn_unity_build(${name})
+  # A test file keeps its helpers in a namespace of its own, so test programs
+  # take batches twice as large as the libraries' (VNUnityBuild.cmake).
+  if(VN_UNITY)
+    math(EXPR batch "${VN_UNITY_BATCH_SIZE} * 2")
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${batch})
+  endif()
   vn_precompile_test(${name})
   set_target_properties(${name} PROPERTIES
     CROSSCOMPILING_EMULATOR ${VN_TEST_ISOLATE}

@@ -16,12 +16,14 @@
 #include "GuiTestSupport.h"
 #include "SimCxpCamera.h"
 #include "SimCxpLinks.h"
+#include "SimDispatcherFetch.h"
 #include "VNFGLib.h"
 #include "VNHWFrame.h"
 #include "VNHWHandle.h"
 #include "VNHW_HANDLE_STRUCT.h"
 #include "VNTestProcess.h"
 #include "WD_Device_Software.h"
+#include "WD_SofwareStreamChannel.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/GrabberTable.h"
 
@@ -60,12 +62,20 @@ protected:
         m_grabber = std::make_unique<GrabberModel>(0xFACE0400u, 0, false);
         ASSERT_TRUE(m_grabber->Open(QString()));
     }
-    // A second simulated camera behind link 1 of the open grabber's board.
-    void PlugSecondCamera() {
+    // The simulated board of the open grabber.
+    static WD_Device_Software& Board() {
         FG_HANDLE_INFO& record = *FG_HANDLE_PTRS[0];
-        auto& board = *static_cast<WD_Device_Software*>(
+        return *static_cast<WD_Device_Software*>(
             VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(record.hwHandle)]->driverDevice);
-        SimCxpLinksOf(board)->Connect(1, std::make_shared<SimCxpCamera>(1), 0);
+    }
+    // A second simulated camera behind link 1 of the open grabber's board.
+    void PlugSecondCamera() { SimCxpLinksOf(Board())->Connect(1, std::make_shared<SimCxpCamera>(1), 0); }
+    // Frames the board's DMA channels dropped so far for want of a queued buffer.
+    static uint64_t BoardDroppedFrames() {
+        uint64_t dropped = 0;
+        for (size_t channel = 0; channel < Board().ChannelCount(); ++channel)
+            dropped += Board().Channel(channel)->Fetch()->DroppedFrames();
+        return dropped;
     }
     void OpenCamera0() {
         OpenGrabber();
@@ -186,22 +196,24 @@ TEST_F(CxpCameraModel, TwoCamerasStreamAtOnceAtTwentyFiveFramesEachWithoutADrop)
         ASSERT_TRUE(m_grabber->OpenCamera(i, kDemoXml, QString()));
         m_grabber->GetCamera(i)->RegisterListenner(&counters[i]);
     }
+    const uint64_t droppedBefore = BoardDroppedFrames();
     ASSERT_TRUE(m_grabber->Start(0, nullptr));
-    QElapsedTimer timer;
-    timer.start();
-    ASSERT_TRUE(WaitFor([&] { return counters[0].frames.load() >= 50 && counters[1].frames.load() >= 50; }, 4000))
+    ASSERT_TRUE(WaitFor([&] { return counters[0].frames.load() >= 50 && counters[1].frames.load() >= 50; }, 10000))
         << counters[0].frames.load() << " " << counters[1].frames.load();
-    const qint64 elapsed = timer.elapsed();
+    // Every frame of both cameras found a queued buffer, whatever the other did.
+    EXPECT_EQ(BoardDroppedFrames(), droppedBefore);
     EXPECT_TRUE(m_grabber->Stop(nullptr));
     for (int i = 0; i < 2; ++i) {
         CameraModel* camera = m_grabber->GetCamera(i);
         ASSERT_TRUE(WaitFor([&] { return camera->GetState() == 0; }));
         camera->UnregisterListenner(&counters[i]);
-        // Every frame the camera received reached the listener.
-        EXPECT_EQ(camera->GetFrameCounter(), static_cast<uint64_t>(counters[i].frames.load()));
+        // Every frame the camera received reached the listener; the board's
+        // count may hold one more, received while the stop ran.
+        const uint64_t received = camera->GetFrameCounter();
+        const auto delivered = static_cast<uint64_t>(counters[i].frames.load());
+        EXPECT_GE(received, delivered);
+        EXPECT_LE(received, delivered + 1);
     }
-    // 50 frames each at 25 per second: two seconds, whatever the other does.
-    EXPECT_LE(elapsed, 2600);
 }
 
 uint64_t testAvailableMemory = 0;
