@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -80,19 +81,30 @@ std::size_t ReadFully(int fd, void* buffer, std::size_t size) {
     return done;
 }
 
+// Set by a stop before it writes its request: a reader that drops pending
+// bytes after a protocol error may have dropped that request with them.
+std::atomic<bool> g_StopRequested{false};
+
+enum class AfterDrop { kGoOn, kStop };
+
 // After a protocol error the reader has lost the chunk boundaries: it drops
-// what is in the pipe now and starts again with the next chunk written.
-void DropPendingBytes(int fd) {
+// what is in the pipe now and starts again with the next chunk written. When a
+// stop was announced by the time the pending bytes were counted, its request
+// may be among them, so the reader stops.
+AfterDrop DropPendingBytes(int fd) {
     int pending = 0;
-    if (ioctl(fd, FIONREAD, &pending) != 0) return;
+    const int counted = ioctl(fd, FIONREAD, &pending);
+    const AfterDrop after = g_StopRequested.load() ? AfterDrop::kStop : AfterDrop::kGoOn;
+    if (counted != 0) return after;
     char sink[kReaderBufferSize];
     while (pending > 0) {
         const std::size_t chunk =
             pending < static_cast<int>(sizeof(sink)) ? static_cast<std::size_t>(pending) : sizeof(sink);
         const std::size_t n = ReadFully(fd, sink, chunk);
-        if (n == 0) return;
+        if (n == 0) break;
         pending -= static_cast<int>(n);
     }
+    return after;
 }
 
 void PassOn(const LoggerChunkDesciptor& chunk, const char* text) {
@@ -178,18 +190,22 @@ void* AsyncLoggerHandler(void*) {
         chunk.priority = Poco::Message::PRIO_TRACE;
         const std::size_t got = ReadFully(fd, &chunk, VNLoggerInternal::kChunkDescriptorSize);
         if (got != 0 && got < VNLoggerInternal::kChunkDescriptorSize) {
+            const AfterDrop after = DropPendingBytes(fd);
             VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "AsyncLoggerHandler",
                                                     "[748]: pipe protocol error: %d bytes read", static_cast<int>(got));
-            DropPendingBytes(fd);
+            if (after == AfterDrop::kStop) break;
             continue;
         }
         const uint16_t length = chunk.length;
         if (got == 0 || length == 0) break;  // stop request, end of file or failed read
         if (length > VNLOG_RECORD_MAX) {
+            // Dropped before the report, so that records written once it is
+            // out are read again.
+            const AfterDrop after = DropPendingBytes(fd);
             VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "AsyncLoggerHandler",
                                                     "[761]: chunkSize %u is greater than PIPE_BUF(%d)",
                                                     static_cast<unsigned>(length), static_cast<int>(VNLOG_RECORD_MAX));
-            DropPendingBytes(fd);
+            if (after == AfterDrop::kStop) break;
             continue;
         }
         const std::size_t read = ReadFully(fd, text, length);
@@ -217,6 +233,7 @@ void StartAsyncLoggerThread(int notifySignal, int handlerFlagSignal) {
     __atomic_store_n(&g_SIG_INT_NOTIFY, notifySignal, __ATOMIC_RELAXED);
     __atomic_store_n(&g_SIG_INT_HANDLER_FLAG, handlerFlagSignal, __ATOMIC_RELAXED);
     if (LoadFd(kReadEnd) >= 0) return;  // already running
+    g_StopRequested.store(false);
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -247,6 +264,9 @@ void StopAsyncLoggerThread() {
     stop.logger = nullptr;
     stop.length = 0;
     stop.priority = Poco::Message::PRIO_TRACE;
+    // Announced before it is written: a reader that drops it after a protocol
+    // error still ends (see DropPendingBytes).
+    g_StopRequested.store(true);
     // The stop request waits for room when the pipe is full.
     const int flags = fcntl(writeFd, F_GETFL);
     fcntl(writeFd, F_SETFL, flags & ~O_NONBLOCK);

@@ -159,6 +159,17 @@ TEST_F(AsyncLogger, AnOversizedChunkIsReportedAndReadingGoesOn) {
     EXPECT_THAT(m_capture->texts(), ElementsAre("asy0000000001:irq_source::good"));
 }
 
+// The reader drops what is pending after a protocol error, which may be the
+// stop request itself: the stop still ends the thread.
+TEST_F(AsyncLogger, AStopRightAfterAnOversizedChunkEnds) {
+    for (int round = 0; round < 20; ++round) {
+        writeChunk(m_logger, Message::PRIO_ERROR, "thr0000000001:irq_source::bad", 5000);
+        StopAsyncLoggerThread();
+        EXPECT_EQ(g_AsyncLoggerPipeFd[0], -1);
+        StartAsyncLoggerThread(kNotifySignal, kFlagSignal);
+    }
+}
+
 TEST_F(AsyncLogger, StoppingEndsTheThreadAndClosesThePipe) {
     StopAsyncLoggerThread();
     EXPECT_TRUE(m_hook.contains("AsyncLogger::{AsyncLoggerHandler}[754]: Received stop request"));
