@@ -161,11 +161,18 @@ protected:
         // The simulator board answers the grabber's commands from threads of this process; on a loaded machine an
         // answer can take longer than the fixture's 200 ms, and a late answer is then taken for the next read's.
         SetSetting<int32_t>(VNSettings::FT_DEBUG, "VNHWLib.CxpControl.DefaultTimeoutMs", 2000000);
+        // So does the link discovery's command time-out, whose commands carry no tag.
+        SetConf("VNHWLib.HostIPControllerCXP.CommandTransportTimeout-Overwrite", 2000000 * k8nsTicksPerUs);
         EXPECT_EQ(HW_OK, VNHW_AddSoftwareBoard(VNHW_SOFTWARE_CAMERA_SIMULATOR_PID));
     }
     void SetUp() override {
         CxpGrabber::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        // The simulator's link follows the speed the grabber configures once its monitor thread has seen the
+        // write; on a loaded machine that takes longer than the fixture's 20 ms wait for the link to synchronize.
+        // The grabber then looks only at the link the cable goes to, so no other link waits that long.
+        SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkSynchronizedWait", 400);
+        ASSERT_EQ(FGSTATUS_OK, VNFG_SetGrabberValueInt(kGrabber, "CameraDiscoveryLinkMask", 1));
         OpenSimulator(1);
     }
     void TearDown() override {
@@ -659,8 +666,14 @@ TEST_F(CameraSimulatorLoopBack, GrabberReceivesTheSimulatorsFrames) {
         ASSERT_EQ(FGSTATUS_OK, VNFG_BufferQueueAll(sent, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO));
         ASSERT_EQ(FGSTATUS_OK, VNFG_CameraStart(simulated, sent, 0));
         EXPECT_TRUE(VNTest::WaitUntil([&] { return frames.Count() >= kWanted; })) << frames.Count() << " frames";
-        ASSERT_EQ(FGSTATUS_OK, VNFG_CameraStop(simulated));
+        // The grabber's stop writes AcquisitionStop to the simulator, whose monitor stops the simulated camera in
+        // its own time. Until it has, that stop could still land on the next round's start.
         ASSERT_EQ(FGSTATUS_OK, VNFG_CameraStop(remote));
+        EXPECT_TRUE(VNTest::WaitUntil([&] {
+            return (BoardRegister(StreamControlTessaro::SEQUENCER_0_CSR_ADDR + StreamControlTessaro::SCSR_Control) &
+                    StreamControlTessaro::kControlEnable) == 0;
+        })) << "the grabber's stop stopped the simulator";
+        ASSERT_EQ(FGSTATUS_OK, VNFG_CameraStop(simulated));
         const std::vector<uint8_t> other = LoopBackPicture(1 - kind, 0, kWidth, kHeight);
         for (const std::vector<uint8_t>& frame : frames.Frames()) {
             EXPECT_TRUE(frame == sentMemory[0] || frame == sentMemory[1]) << "a frame the simulator never sent";
