@@ -6,10 +6,12 @@
 #
 #   cmake -D NAME=... -D EXECUTABLE=... -D ISOLATE=... -D OUTPUT=... -D TIMEOUT=...
 #         -D SHARD_TESTS=... [-D LABELS=...] [-D RESOURCE_LOCK=...] [-D SLOW=...]
-#         [-D OWN_PROCESS=...] [-D ONE_AT_A_TIME=...] -P VNTestRegister.cmake
+#         [-D OWN_PROCESS=...] [-D ONE_AT_A_TIME=...] [-D LOCKED_WITH=...] -P VNTestRegister.cmake
 #
 # Tests matching a ONE_AT_A_TIME pattern (they share one peer on a fixed
 # loopback port, say) get entries of their own that never run together.
+# LOCKED_WITH is a lock name followed by patterns: matching tests get entries
+# of their own that hold that lock as well.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -69,6 +71,13 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+set(locked_name "")
+set(locked_patterns "")
+if(LOCKED_WITH)
+  list(POP_FRONT LOCKED_WITH locked_name)
+  set(locked_patterns ${LOCKED_WITH})
+endif()
+
 set(script "# Written by VNTestRegister.cmake after the link of ${NAME}.\n")
 # One entry; `labels` is a list (possibly empty), an empty filter runs all.
 macro(add_entry entry filter labels)
@@ -84,6 +93,10 @@ macro(add_entry entry filter labels)
     matches_any("${filter}" "${ONE_AT_A_TIME}" alone)
     if(alone)
       list(APPEND locks "${NAME}.one_at_a_time")
+    endif()
+    matches_any("${filter}" "${locked_patterns}" locked)
+    if(locked)
+      list(APPEND locks "${locked_name}")
     endif()
   endif()
   if(NOT "${locks}" STREQUAL "")
@@ -111,7 +124,8 @@ foreach(suite IN LISTS suites)
     matches_any("${full}" "${SLOW}" slow)
     matches_any("${full}" "${OWN_PROCESS}" own)
     matches_any("${full}" "${ONE_AT_A_TIME}" alone)
-    if(alone AND NOT slow)
+    matches_any("${full}" "${locked_patterns}" locked)
+    if((alone OR locked) AND NOT slow)
       set(own TRUE)
     endif()
     if(slow)

@@ -42,7 +42,13 @@
 #
 # vn_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
 #              [RESOURCE_LOCK <names...>] [TIMEOUT <seconds>] [SHARD_TESTS <n>]
-#              [SLOW <patterns...>] [OWN_PROCESS <patterns...>])
+#              [SLOW <patterns...>] [OWN_PROCESS <patterns...>]
+#              [LOCKED_WITH <lock> <patterns...>])
+#
+# Tests matching a LOCKED_WITH pattern take the locks named before the
+# patterns, too: LOCKED_WITH VNDemoBoardLocation ConsumerSetUp.* gives the
+# consumer set-up tests (which run the service on the demo board) the lock of
+# the other programs that do.
 #
 # Patterns are GoogleTest filter patterns over "Suite.Test" ('*' and '?').
 find_package(GTest REQUIRED)
@@ -76,7 +82,7 @@ function(vn_links_target target wanted out)
 endfunction()
 
 function(vn_add_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT;SHARD_TESTS" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;SLOW;OWN_PROCESS;ONE_AT_A_TIME" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;SHARD_TESTS" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;SLOW;OWN_PROCESS;ONE_AT_A_TIME;LOCKED_WITH" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${VN_TEST_SUPPORT_DIR})
@@ -122,6 +128,7 @@ function(vn_add_gtest name)
       -D "SLOW=${T_SLOW}"
       -D "OWN_PROCESS=${T_OWN_PROCESS}"
       -D "ONE_AT_A_TIME=${T_ONE_AT_A_TIME}"
+      -D "LOCKED_WITH=${T_LOCKED_WITH}"
       -P ${VN_TEST_REGISTER_SCRIPT}
     BYPRODUCTS ${list_file}
     VERBATIM)
