@@ -17,6 +17,6 @@ mkdir -p "$3"
 export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 status=0
 for run in first second; do
-    dbus-run-session -- xvfb-run -a -s '-screen 0 1024x768x24' /usr/bin/python3 "$2" "$1" "$3" "$run" || status=1
+    dbus-run-session -- sh "$(dirname "$0")/../support/virtual-display.sh" 1024x768x24 /usr/bin/python3 "$2" "$1" "$3" "$run" || status=1
 done
 exit $status

@@ -21,5 +21,5 @@ mkdir -p "$conf"
     echo "_conf.VNHWLib.Demo_Device.StreamThreadFramePeriod=100000"
 } >>"$conf/VNFGLib.conf"
 export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-exec dbus-run-session -- xvfb-run -a -s '-screen 0 1600x1200x24' \
+exec dbus-run-session -- sh "$(dirname "$0")/../support/virtual-display.sh" 1600x1200x24 \
     /usr/bin/python3 "$driver" "$zandrel" "$folder" "$shot" "$cameras"

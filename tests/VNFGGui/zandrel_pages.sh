@@ -15,7 +15,7 @@ mkdir -p "$3"
 export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 status=0
 for journey in grabber simulator; do
-    dbus-run-session -- xvfb-run -a -s '-screen 0 2000x1200x24' /usr/bin/python3 "$2" "$1" "$3" "$journey" ||
+    dbus-run-session -- sh "$(dirname "$0")/../support/virtual-display.sh" 2000x1200x24 /usr/bin/python3 "$2" "$1" "$3" "$journey" ||
         status=1
 done
 exit $status
