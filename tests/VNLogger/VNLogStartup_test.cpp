@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -166,9 +167,60 @@ TEST_F(ProgramStart, AFolderThatCannotBeMadeIsReplacedByTheUsersOwnAndSaidSo) {
     EXPECT_EQ(files(own).size(), 1u) << "the log file is in the user's folder";
     std::ifstream in(errors);
     const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_THAT(said, testing::HasSubstr("cannot create the log folder '/proc/no-logs-here'"));
+    EXPECT_THAT(said, testing::HasSubstr("cannot use the log folder '/proc/no-logs-here'"));
     EXPECT_THAT(said, testing::HasSubstr("logging to '" + own + "'"));
     EXPECT_EQ(said.find("VNLogger:"), said.rfind("VNLogger:")) << "said once";
+}
+
+// A log folder that exists but that the user may not write to (the system's
+// folder, made by root, for a user outside its group) is replaced by the
+// user's own, and the user is told, instead of running without a log file.
+TEST(ProgramStartAsAnotherUser, ALogFolderTheUserCannotWriteIsReplacedByTheUsersOwn) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+    constexpr uid_t kNobody = 65534;
+    char pattern[] = "/tmp/vn-logstart.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string base = pattern;
+    ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+    const std::string home = base + "/home";
+    const std::string logs = base + "/logs";  // root's, not writable by the user
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(logs.c_str(), 0755), 0);
+    ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
+    const std::string errors = base + "/stderr.txt";
+    {
+        std::ofstream created(errors);
+    }
+    ASSERT_EQ(chown(errors.c_str(), kNobody, kNobody), 0);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_STATE_HOME");
+        setenv("VORN_ZANDREL_LOGS", logs.c_str(), 1);
+        if (!freopen(errors.c_str(), "w", stderr)) _exit(126);
+        setenv(kCheckVariable, "file", 1);
+        execl("/proc/self/exe", "VNLogger_tests", "--gtest_filter=ProgramStartCheck.DISABLED_InStartedProcess",
+              "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 127) {
+        std::system(("rm -rf '" + base + "'").c_str());
+        GTEST_SKIP() << "the test program cannot be run by another user from where it lies";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string own = home + "/.local/state/VORN_Instruments";
+    EXPECT_EQ(files(own).size(), 1u) << "the log file is in the user's folder";
+    EXPECT_TRUE(files(logs).empty()) << "nothing in root's folder";
+    std::ifstream in(errors);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(said, testing::HasSubstr("cannot use the log folder '" + logs + "'"));
+    EXPECT_THAT(said, testing::HasSubstr("logging to '" + own + "'"));
+    std::system(("rm -rf '" + base + "'").c_str());
 }
 
 // Runs only in a process started by the cases above.

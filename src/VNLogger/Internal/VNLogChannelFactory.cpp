@@ -125,6 +125,12 @@ void KeepLogFolderSticky(const std::string& folder) {
 // get the log folder's access. False with the reason when it cannot be had.
 bool MakeLogFolder(const std::string& folder, std::string& reason) {
     if (IsFolder(folder)) {
+        // A folder the process may not add files to (the system's log folder
+        // for a user outside its group) would leave it without a log file.
+        if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+            reason = std::string("cannot write there: ") + std::strerror(errno);
+            return false;
+        }
         KeepLogFolderSticky(folder);
         return true;
     }
@@ -154,9 +160,9 @@ std::string UserLogFolder() {
     return std::string();
 }
 
-// The default log folder, created when missing. When it cannot be created,
-// the process logs into the user's own folder and says so, once, on standard
-// error.
+// The default log folder, created when missing. When it cannot be created or
+// written to, the process logs into the user's own folder and says so, once,
+// on standard error.
 std::string DefaultLogFolder() {
     const std::string wanted = ConstructLogFolderPath();
     std::string reason;
@@ -167,10 +173,10 @@ std::string DefaultLogFolder() {
     static std::atomic<bool> told{false};
     if (!told.exchange(true)) {
         if (fallback)
-            std::fprintf(stderr, "VNLogger: cannot create the log folder '%s' (%s); logging to '%s'\n", wanted.c_str(),
+            std::fprintf(stderr, "VNLogger: cannot use the log folder '%s' (%s); logging to '%s'\n", wanted.c_str(),
                          reason.c_str(), own.c_str());
         else
-            std::fprintf(stderr, "VNLogger: cannot create the log folder '%s' (%s); no log file is written\n",
+            std::fprintf(stderr, "VNLogger: cannot use the log folder '%s' (%s); no log file is written\n",
                          wanted.c_str(), reason.c_str());
     }
     return fallback ? own : wanted;
