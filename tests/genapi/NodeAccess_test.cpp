@@ -56,6 +56,50 @@ TEST_F(NodeAccess, ModeCombinesImplementedAvailableLockedRegisterImposedAndPort)
     EXPECT_EQ(Mode("H"), NA);
 }
 
+// What a node answers when its <pIsImplemented>, <pIsAvailable> or <pIsLocked>
+// node cannot be read. A flag that cannot be read leaves the node unavailable,
+// with two exceptions for <pIsImplemented>: a flag that is not implemented
+// itself leaves the node not implemented, and a flag that is merely not
+// available still tells its value.
+TEST_F(NodeAccess, ConditionNodesThatCannotBeRead) {
+    struct Row {
+        const char* condition;
+        const char* flag;
+        EAccessMode expected;
+    };
+    const Row rows[] = {
+        {"pIsImplemented", "Rw1", RW}, {"pIsImplemented", "Rw0", NI}, {"pIsImplemented", "Wo1", NA},
+        {"pIsImplemented", "Wo0", NA}, {"pIsImplemented", "Na1", NA}, {"pIsImplemented", "Na0", NI},
+        {"pIsImplemented", "Ni1", NI}, {"pIsImplemented", "Ni0", NI},
+        {"pIsAvailable", "Rw1", RW},   {"pIsAvailable", "Rw0", NA},   {"pIsAvailable", "Wo1", NA},
+        {"pIsAvailable", "Wo0", NA},   {"pIsAvailable", "Na1", NA},   {"pIsAvailable", "Na0", NA},
+        {"pIsAvailable", "Ni1", NA},   {"pIsAvailable", "Ni0", NA},
+        {"pIsLocked", "Rw1", RO},      {"pIsLocked", "Rw0", RW},      {"pIsLocked", "Wo1", NA},
+        {"pIsLocked", "Wo0", NA},      {"pIsLocked", "Na1", NA},      {"pIsLocked", "Na0", NA},
+        {"pIsLocked", "Ni1", NA},      {"pIsLocked", "Ni0", NA},
+    };
+    // Flags holding 1 and 0: readable, write-only registers, not available
+    // and not implemented.
+    const std::string flags = IntReg("Wo1", 0, "", "WO") + IntReg("Wo0", 4, "", "WO") +
+                              "<Integer Name=\"Zero\"><Value>0</Value></Integer>"
+                              "<Integer Name=\"Rw1\"><Value>1</Value></Integer>"
+                              "<Integer Name=\"Rw0\"><Value>0</Value></Integer>"
+                              "<Integer Name=\"Na1\"><pIsAvailable>Zero</pIsAvailable><Value>1</Value></Integer>"
+                              "<Integer Name=\"Na0\"><pIsAvailable>Zero</pIsAvailable><Value>0</Value></Integer>"
+                              "<Integer Name=\"Ni1\"><pIsImplemented>Zero</pIsImplemented><Value>1</Value></Integer>"
+                              "<Integer Name=\"Ni0\"><pIsImplemented>Zero</pIsImplemented><Value>0</Value></Integer>";
+    for (const Row& row : rows) {
+        vn_test::MemoryPort rowPort;
+        rowPort.memory[0] = 1;
+        CNodeMapRef rowMap("Device");
+        const std::string tag = row.condition;
+        rowMap._LoadXMLFromString(Description(flags + "<Integer Name=\"F\"><" + tag + ">" + row.flag + "</" + tag +
+                                              "><Value>5</Value></Integer>"));
+        ASSERT_TRUE(rowMap._Connect(&rowPort, "Device"));
+        EXPECT_EQ(CNodePtr(rowMap._GetNode("F"))->GetAccessMode(), row.expected) << tag << " -> " << row.flag;
+    }
+}
+
 TEST_F(NodeAccess, VerifiedWritesCheckAccessAndRangeUnverifiedWritesGoThrough) {
     Load(IntReg("R", 0) + IntReg("RoReg", 4, "", "RO") +
          "<Integer Name=\"A\"><pValue>R</pValue><Min>10</Min><Max>100</Max><Inc>5</Inc></Integer>"

@@ -355,7 +355,7 @@ std::vector<SemanticsCase> Cases() {
          [](Device& d) {
              EXPECT_EQ(d.Mode("C"), RO);
              EXPECT_EQ(d.Mode("D"), NI);
-             EXPECT_EQ(d.Mode("I"), NI);
+             EXPECT_EQ(d.Mode("I"), NA);
          }},
 
         {"RegisterCachesNoBetterThanItsAddressNodes",

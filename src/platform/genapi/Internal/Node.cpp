@@ -332,19 +332,31 @@ bool Node::ConditionHolds(Node* condition) const {
 // Implementation is read from the value of the <pIsImplemented> node,
 // whatever that node's own availability: a node that is merely not available
 // still tells whether this one is implemented. While it is not available, an
-// implemented node is not available either. A value that cannot be read at
-// all counts as an unreadable condition.
+// implemented node is not available either. A flag that is not implemented
+// leaves this node not implemented; one that cannot be read at all (write-only,
+// or unavailable and failing to read) leaves it unavailable.
 EAccessMode Node::ImplementedAccess() const {
-    if (m_isImplemented->Access() != NA) return ConditionHolds(m_isImplemented) ? RW : NI;
-    int64_t value = 0;
-    try {
-        UnavailableReads reads(m_map);
-        value = m_isImplemented->ReadInt(false, false);
-    } catch (const GenICam::GenericException&) {
-        return UnreadableConditionHolds() ? RW : NI;
+    const EAccessMode flag = m_isImplemented->Access();
+    if (IsReadable(flag)) return m_isImplemented->ReadInt(false, false) != 0 ? RW : NI;
+    if (flag == NA) {
+        int64_t value = 1;
+        try {
+            UnavailableReads reads(m_map);
+            value = m_isImplemented->ReadInt(false, false);
+        } catch (const GenICam::GenericException&) {
+        }
+        if (value == 0) return NI;
     }
-    if (value == 0) return NI;
-    return UnreadableConditionHolds() ? RW : NA;
+    if (UnreadableConditionHolds()) return RW;
+    return flag == NI ? NI : NA;
+}
+
+// A lock that cannot be read leaves a node that could be written unavailable:
+// whether it may be written is not known.
+EAccessMode Node::LockedAccess(EAccessMode mode) const {
+    if (!IsReadable(m_isLocked->Access())) return UnreadableConditionHolds() ? mode : NA;
+    if (m_isLocked->ReadInt(false, false) == 0) return mode;
+    return mode == RW ? RO : NA;
 }
 
 EAccessMode Node::ComputeAccess() const {
@@ -354,7 +366,7 @@ EAccessMode Node::ComputeAccess() const {
     }
     if (m_isAvailable && !ConditionHolds(m_isAvailable)) return NA;
     EAccessMode mode = BaseAccess();
-    if (m_isLocked && (mode == RW || mode == WO) && ConditionHolds(m_isLocked)) mode = mode == RW ? RO : NA;
+    if (m_isLocked && IsWritable(mode)) mode = LockedAccess(mode);
     return CombineAccess(mode, m_imposedAccess);
 }
 

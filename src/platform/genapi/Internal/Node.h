@@ -172,9 +172,9 @@ protected:
     virtual EAccessMode BaseAccess() const { return RO; }
     // Whether the computed access mode may be kept until a change is reported.
     virtual bool AccessCachable() const { return m_cachable; }
-    // A category stays visible while its <pIsImplemented> or <pIsAvailable>
-    // node cannot be read; other nodes then count as not implemented or not
-    // available.
+    // A category stays visible while its <pIsImplemented>, <pIsAvailable> or
+    // <pIsLocked> node cannot be read; other nodes then count as not
+    // available (or not implemented, where the flag is not implemented).
     virtual bool UnreadableConditionHolds() const { return false; }
 
     // Property access (the node's element, then the inherited element).
@@ -243,6 +243,8 @@ private:
     bool ConditionHolds(Node* condition) const;
     // RW when <pIsImplemented> says implemented and nothing more, else NI or NA.
     EAccessMode ImplementedAccess() const;
+    // The mode a writable node keeps under its <pIsLocked> node.
+    EAccessMode LockedAccess(EAccessMode mode) const;
     EAccessMode ComputeAccess() const;
 
     ENameSpace m_nameSpace = Custom;
