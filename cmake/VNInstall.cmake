@@ -14,8 +14,11 @@
 #   lib.../cmake/VNFGLib/      the CMake package
 #   lib.../pkgconfig/          vnfglib.pc
 #   include/vorn/              the public headers
-#   lib/systemd/system/        VNService.service
-#   etc/profile.d/             vnfglib-gentl.sh (GENICAM_GENTL64_PATH)
+#   lib/systemd/system/        VNService.service (ExecStart: the installed VNService)
+#   etc/profile.d/             vnfglib-gentl.sh (GENICAM_GENTL64_PATH); /etc/profile.d
+#                              for the prefix /usr
+# Both of the last name the prefix, which they take when installing
+# (`cmake --install build --prefix P`), not when configuring.
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -101,18 +104,28 @@ install(FILES ${CMAKE_BINARY_DIR}/install/vnfglib.pc DESTINATION ${CMAKE_INSTALL
 # ---- the GenTL producer ---------------------------------------------------------
 if(TARGET VNFGLibGenTL)
   install(TARGETS VNFGLibGenTL LIBRARY DESTINATION ${VN_INSTALL_GENTLDIR})
-  set(VN_GENTL_FOLDER ${CMAKE_INSTALL_FULL_LIBDIR}/genicam)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/install/vnfglib-gentl.sh.in ${CMAKE_BINARY_DIR}/install/vnfglib-gentl.sh @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/install/vnfglib-gentl.sh DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/profile.d)
 endif()
 
-# ---- the service unit, with the installed program in ExecStart -------------------
+# ---- the service unit and the profile script, which name the prefix ---------------
+# Both are written when installing, from the prefix given then
+# (install/VNPrefixFiles.cmake), so that an install to another prefix than the
+# configured one lies wholly under it and names it.
+set(vn_unit_template "")
 if(TARGET VNService)
-  file(READ ${CMAKE_SOURCE_DIR}/src/VNService/VNService.service vn_unit)
-  string(REGEX REPLACE "\nExecStart=[^\n]*" "\nExecStart=${CMAKE_INSTALL_FULL_BINDIR}/VNService" vn_unit "${vn_unit}")
-  file(WRITE ${CMAKE_BINARY_DIR}/install/VNService.service "${vn_unit}")
-  install(FILES ${CMAKE_BINARY_DIR}/install/VNService.service DESTINATION ${VN_INSTALL_UNITDIR})
+  set(vn_unit_template ${CMAKE_SOURCE_DIR}/src/VNService/VNService.service)
 endif()
+set(vn_profile_template "")
+if(TARGET VNFGLibGenTL)
+  set(vn_profile_template ${CMAKE_CURRENT_LIST_DIR}/install/vnfglib-gentl.sh.in)
+endif()
+install(CODE "
+  set(VN_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+  set(VN_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+  set(VN_SYSCONFDIR \"${CMAKE_INSTALL_SYSCONFDIR}\")
+  set(VN_UNITDIR \"${VN_INSTALL_UNITDIR}\")
+  set(VN_UNIT_TEMPLATE \"${vn_unit_template}\")
+  set(VN_PROFILE_TEMPLATE \"${vn_profile_template}\")
+  include(\"${CMAKE_CURRENT_LIST_DIR}/install/VNPrefixFiles.cmake\")")
 
 # ---- the Debian package -----------------------------------------------------------
 set(CPACK_GENERATOR DEB)
@@ -122,9 +135,8 @@ set(CPACK_PACKAGE_CONTACT "VORN Instruments Ltd. <support@vorn.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Frame-grabber software suite: libraries, SDK headers, GenTL producer, service and tools")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # The package installs where the build was configured to install
-# (-DCMAKE_INSTALL_PREFIX=/usr for a system package), so that the absolute
-# places (the unit's ExecStart, profile.d, the producer folder named there)
-# agree with the rest.
+# (-DCMAKE_INSTALL_PREFIX=/usr for a system package: the unit then starts
+# /usr/bin/VNService and the profile script lies in /etc/profile.d).
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)

@@ -5,7 +5,7 @@
 # loaded from its installed folder, the service unit verified, and the Debian
 # package made, listed, unpacked and built against the same way.
 #
-#   sdk_install_test.sh BUILD_DIR SOURCE_DIR "COMPILE_FLAGS" GENTL_TESTS PREFIX LIBDIR SYSCONFDIR
+#   sdk_install_test.sh BUILD_DIR SOURCE_DIR "COMPILE_FLAGS" GENTL_TESTS PREFIX LIBDIR
 set -euo pipefail
 build=$1
 source=$2
@@ -13,7 +13,10 @@ flags=$3
 gentl_tests=$4
 prefix=$5
 libdir=$6
-sysconfdir=$7
+# The profile script's folder: /etc for a system install under /usr, else
+# the prefix's own etc/.
+sysconfdir=$prefix/etc
+if [ "$prefix" = /usr ]; then sysconfdir=/etc; fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/vn_sdk.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
