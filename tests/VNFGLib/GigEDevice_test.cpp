@@ -335,6 +335,22 @@ TEST_F(GigEPeer, DiscoveryFindsTheCameraAndConfiguresItsControlChannel) {
     EXPECT_TRUE(device->IsLinkSynchronized(0));
 }
 
+// With the override every channel's discovery reaches the one camera, which
+// answers on all four: it is one camera, listed once on the first channel,
+// with its serial number.
+TEST_F(GigEPeer, ACameraThatAnswersOnEveryChannelIsListedOnce) {
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "GigE.GvcpDestinationIP-Overwrite", 0x7F000001);
+    StartDevice(300);
+    ASSERT_TRUE(DiscoverUntilFound(*device, 0xF, 1)) << "the fake camera was never discovered";
+    // The camera is up: this discovery round hears it on every channel.
+    ASSERT_EQ(0u, device->StartConnectionsDiscovery(0xF));
+    ASSERT_EQ(1u, device->GetCXPConnectionsInfo()->size());
+    EXPECT_EQ(0u, device->GetCXPConnectionsInfo()->front().hostLink);
+    GigE_Device::GIGE_CAMERA_INFO camera{};
+    ASSERT_EQ(0u, device->VNGIGE_GetCameraDetails(0, &camera));
+    EXPECT_STREQ("GV01", camera.serialNumber);
+}
+
 // The device takes control of the camera it discovers and gives it back when
 // it closes: another controller then gets control at once instead of after
 // the heartbeat time-out.

@@ -265,9 +265,8 @@ TEST_F(LinkGrabber, GigEScanFindsThePeerCameraOnlyThroughTheOverride) {
     CAMHANDLE handles[16];
     EXPECT_EQ(Scan(handles), 0) << "the broadcast discovery stays on the board";
 
-    // The override sends every channel's discovery to the one peer: link 0
-    // alone is scanned.
-    SetTextSetting(VNSettings::FT_DEBUG, "detection_links_mask", "00000001");
+    // The override sends every channel's discovery to the one peer, which
+    // answers on each: one camera, found once, with its serial number.
     SetConf("GigE.GvcpDestinationIP-Overwrite", 0x7F000001);
     // Each scan runs one discovery window; a late acknowledge waits for the next scan.
     int found = 0;
@@ -276,6 +275,7 @@ TEST_F(LinkGrabber, GigEScanFindsThePeerCameraOnlyThroughTheOverride) {
     const VNFGCAMERA_INFO2 info = Info(handles[0]);
     EXPECT_STREQ(info.deviceModelName, "Fake");
     EXPECT_STREQ(info.deviceVendorName, "Aravis");
+    EXPECT_STREQ(info.deviceID, "GV01");
     ASSERT_EQ(VNFG_CameraOpen2(handles[0], nullptr), FGSTATUS_OK) << "the camera's own description";
     // The node map reaches the peer's own register.
     const int64_t cameraWidth = VNFG_GetCameraValueInt(handles[0], "Width");
@@ -291,7 +291,6 @@ TEST_F(LinkGrabber, GigEScanFindsThePeerCameraOnlyThroughTheOverride) {
     VNFG_CameraClose(handles[0]);
     VNFG_Close(kGrabber);
     SetConf("GigE.GvcpDestinationIP-Overwrite", 0xFFFFFFFF);
-    SetTextSetting(VNSettings::FT_DEBUG, "detection_links_mask", "11111111");
     kill(peer, SIGTERM);
     waitpid(peer, nullptr, 0);
 }

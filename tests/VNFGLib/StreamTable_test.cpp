@@ -57,6 +57,27 @@ TEST_F(StreamTable, TheTableHolds255StreamsAndReusesTheLowestSlot) {
     VNFG_StreamDelete(extra);
 }
 
+// A camera whose stream runs on a channel the board has no DMA controller
+// for gets a status and a reason that say so, and the slot stays free.
+TEST_F(StreamTable, AStreamOnAChannelWithoutDmaControllerIsRefusedForThatReason) {
+    struct ChannelSeven : StreamControl {
+        using StreamControl::StreamControl;
+        uint32_t getStreamChannel(uint32_t index) const override { return index == 0 ? 7 : kNoChannel; }
+    };
+    const uint8_t link = 0;
+    Camera().streamControl.reset(new ChannelSeven(Grabber().hwHandle, kCamera, &link, 1, false));
+    Camera().simulatedStream = false;
+    STREAM_HANDLE stream = 0;
+    EXPECT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_CANNOT_START_HW_STREAM);
+    EXPECT_NE(VNFG_GetCameraLastErrorDescription(kCamera).find("Channel 7 of the stream has no DMA controller"),
+              std::string::npos)
+        << VNFG_GetCameraLastErrorDescription(kCamera);
+    DeliverFrames();
+    ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
+    EXPECT_EQ(stream & 0xFF, 1u) << "the first slot";
+    VNFG_StreamDelete(stream);
+}
+
 TEST_F(StreamTable, InformationFollowsTheSizeRule) {
     STREAM_HANDLE stream = 0;
     ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);

@@ -293,6 +293,8 @@ FGSTATUS getCameraDescriptiveDetails_GigE(CAMHANDLE camera) {
     copy(info.deviceVersion, details.deviceVersion, sizeof details.deviceVersion);
     copy(info.deviceManufacturerInfo, details.manufacturerInfo, sizeof details.manufacturerInfo);
     copy(info.deviceUserID, details.userDefinedName, sizeof details.userDefinedName);
+    // The serial number tells cameras of one model apart (a consumer's device list shows it).
+    copy(info.deviceID, details.serialNumber, sizeof details.serialNumber);
     VNLOG(Poco::Message::PRIO_INFORMATION, "\nModel Name: %s\nVendor Name: %s\nDevice Version: %s\n",
           info.deviceModelName, info.deviceVendorName, info.deviceVersion);
     return FGSTATUS_OK;

@@ -29,6 +29,8 @@ constexpr uint32_t kConfigExtendedStatus = 1u << 2;
 constexpr uint32_t kConfigExtendedStatus2 = 1u << 18;
 constexpr uint32_t kControlAccess = 2;
 // Discovery acknowledge fields.
+constexpr uint32_t kAckMacHigh = 10;
+constexpr uint32_t kAckMacLow = 12;
 constexpr uint32_t kAckCurrentIp = 36;
 constexpr uint32_t kAckSubnetMask = 52;
 constexpr uint32_t kAckManufacturerName = 72;
@@ -85,8 +87,19 @@ uint32_t GigE_Device::StartConnectionsDiscovery(uint32_t channelMask) {
                 _SendLinkDiscovery(channel);
         if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(interval));
     }
+    std::vector<uint32_t> listed;
     for (uint32_t channel = 0; channel < kChannels; ++channel) {
         if ((channelMask & (1u << channel)) == 0 || !_IsLinkSynchronizedDiscovery(channel)) continue;
+        const int earlier = _ChannelOfSameCamera(channel, listed);
+        if (earlier >= 0) {
+            // The camera answers on several channels of one network: it is
+            // listed, and controlled, on the first of them only.
+            VNLOG(Poco::Message::PRIO_INFORMATION, "Channel %u reaches the camera of channel %d: listed once",
+                  channel, earlier);
+            m_channels[channel].resetDiscoveryParameters();
+            continue;
+        }
+        listed.push_back(channel);
         _SendLinkInitialConfig(channel);
         CXP_CONNECTION_INFO connection{};
         connection.state = kStateDetected;
@@ -142,6 +155,7 @@ uint32_t GigE_Device::_ReceiveLinkDiscoveryAck(uint32_t channel, const uint8_t* 
     _vn_udp_driver_runtime_& udp = m_udpRuntime[channel];
     udp.packet_config.dest_ip = cameraIp;
     udp.packet_config.dest_port = GVCP::kCameraPort;
+    m_cameraMac[channel] = uint64_t{GVCP::ReadBig16(ack + kAckMacHigh)} << 32 | GVCP::ReadBig32(ack + kAckMacLow);
     GIGE_CAMERA_INFO& info = m_cameraInfo[channel];
     DiscoveryCopyText(info.manufacturerName, ack + kAckManufacturerName, 32);
     DiscoveryCopyText(info.modelName, ack + kAckModelName, 32);
@@ -207,6 +221,21 @@ uint32_t GigE_Device::_ReleaseLinkControl(uint32_t channel) {
     if (status != 0)
         VNLOG(Poco::Message::PRIO_WARNING, "Wasn't able to release the control of the camera on channel %u", channel);
     return status;
+}
+
+int GigE_Device::_ChannelOfSameCamera(uint32_t channel, const std::vector<uint32_t>& listed) const {
+    std::lock_guard<std::mutex> lock(m_networkMutex);
+    const auto same = [this](uint32_t a, uint32_t b) {
+        const GIGE_CAMERA_INFO& x = m_cameraInfo[a];
+        const GIGE_CAMERA_INFO& y = m_cameraInfo[b];
+        return m_cameraMac[a] == m_cameraMac[b] &&
+               m_udpRuntime[a].packet_config.dest_ip == m_udpRuntime[b].packet_config.dest_ip &&
+               std::strcmp(x.manufacturerName, y.manufacturerName) == 0 && std::strcmp(x.modelName, y.modelName) == 0 &&
+               std::strcmp(x.serialNumber, y.serialNumber) == 0;
+    };
+    for (const uint32_t earlier : listed)
+        if (same(earlier, channel)) return static_cast<int>(earlier);
+    return -1;
 }
 
 bool GigE_Device::_IsLinkSynchronizedDiscovery(uint32_t channel) {

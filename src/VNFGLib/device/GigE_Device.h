@@ -195,6 +195,10 @@ public:
     // out the heartbeat time-out.
     uint32_t _ReleaseLinkControl(uint32_t channel);
     bool _IsLinkSynchronizedDiscovery(uint32_t channel);
+    // The earlier channel of `listed` whose camera is the camera `channel`
+    // found (same device MAC, address and identification), or -1: channels
+    // on one network reach the same camera, which is one camera.
+    int _ChannelOfSameCamera(uint32_t channel, const std::vector<uint32_t>& listed) const;
     uint32_t _SendLinkKeepAlive(uint32_t channel);
 
     ChannelStatistics StatisticsOf(unsigned channel);
@@ -246,6 +250,7 @@ private:
     std::atomic<uint16_t> m_requestIdCounter{1};
     VN_FlexMutex m_gigeDeviceMutex;
     GIGE_CAMERA_INFO m_cameraInfo[kChannels];
+    uint64_t m_cameraMac[kChannels] = {};  // from the discovery acknowledge, under m_networkMutex
     _vn_mac_driver_runtime_ m_macRuntime[kChannels];
     uint32_t m_commandTimeout = 400;
     uint32_t m_linkSyncTimeoutTotal = 1000;

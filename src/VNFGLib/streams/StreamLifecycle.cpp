@@ -1,6 +1,7 @@
 // Stream creation, its DMA layout and deletion.
 
 #include <mutex>
+#include <string>
 
 #include "DMALayouts.h"
 #include "VNFrameMemoryDescriptor.h"
@@ -88,11 +89,21 @@ FGSTATUS StreamCreate(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, int /*stre
     stream->channelMask = channels <= 1 ? 1u << (dma.dmaChannel & 31) : cameraRecord.info.linkMask;
     dma.simulated = cameraRecord.simulatedStream;
     dma.descriptorOptions.store(STREAM_FLAG_STREAM_LAYER);
-    if (VNHW_DMAStreamAlloc(grabber.hwHandle, &dma) != HW_OK) {
+    const VNHWSTATUS allocated = VNHW_DMAStreamAlloc(grabber.hwHandle, &dma);
+    if (allocated != HW_OK) {
+        const uint32_t dmaChannel = dma.dmaChannel;
         // The board keeps no reference to the stream and the slot is free
         // again.
         VNHW_DMAFreeBuffer(grabber.hwHandle, &dma);
         StreamRelease(slot);
+        // A channel the board has no DMA controller for is no memory shortage:
+        // the stream cannot run on this board, and the camera's last error says why.
+        if (allocated == HW_WRONG_CHANNEL) {
+            cameraRecord.lastErrorDescription =
+                "Channel " + std::to_string(dmaChannel) + " of the stream has no DMA controller on this board";
+            VNFG_LOG_EXIT_ERROR("FGSTATUS_CANNOT_START_HW_STREAM", FGSTATUS_CANNOT_START_HW_STREAM);
+            return FGSTATUS_CANNOT_START_HW_STREAM;
+        }
         VNFG_LOG_EXIT_ERROR("FGSTATUS_MEMORY_ERROR", FGSTATUS_MEMORY_ERROR);
         return FGSTATUS_MEMORY_ERROR;
     }
