@@ -289,9 +289,6 @@ GC_ERROR DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS iStopFlags) {
     StreamModule* stream = FindStream(hDataStream);
     stream->set_acqisition_state(false);
     VNFG_CameraStopAcquire_GenTL(stream->get_parent()->get_handle());
-    // The library's stop waits for its delivery thread; a frame that was
-    // being delivered when the flag fell is not counted.
-    stream->clear_delivered();
     VNLOG(Poco::Message::PRIO_INFORMATION, "Exit DSStopAcquisition");
     return GC_ERR_SUCCESS;
 }

@@ -102,10 +102,14 @@ void StreamModule::connect(STREAM_HANDLE handle, StreamType type) {
 }
 
 void StreamModule::set_acqisition_state(bool acquiring) {
-    m_underruns = 0;
-    m_lastImageId = kNoImageId;
-    m_StreamDeliveredBuffers = 0;
-    m_logFirstExitDone = false;
+    if (acquiring) {
+        std::lock_guard<std::mutex> guard(m_deliveryLock);
+        m_underruns = 0;
+        m_lastFrameId = kNoFrameId;
+        m_framesNumbered = 0;
+        m_StreamDeliveredBuffers = 0;
+        m_logFirstExitDone = false;
+    }
     m_AcquisitionFlag = acquiring;
 }
 
@@ -131,30 +135,31 @@ void StreamModule::signal_new_buffer(BufferModule* buffer) {
     }
 }
 
-// The image id the board gave the frame where it gives one; otherwise the
-// buffer's id in the library stream (in cyclic mode the library frame's
-// index), which only tells the buffers apart.
-uint64_t StreamModule::frame_id(STREAM_BUFFER_HANDLE handle) const {
-    if (m_imageIdCapable == 1) {
-        const uint64_t imageId = BufferValue<uint64_t>(handle, VN_STREAM_BUFFER_INFO_IMAGEID);
-        VNLOG(Poco::Message::PRIO_TRACE, "New buffer handle 0x%lx with ImageId %lu", static_cast<unsigned long>(handle),
-              static_cast<unsigned long>(imageId));
-        return imageId;
+uint64_t StreamModule::take_frame_id(STREAM_BUFFER_HANDLE handle) {
+    if (m_imageIdCapable != 1) {
+        m_lastFrameId = m_framesNumbered++;
+        return m_lastFrameId;
     }
-    const uint32_t index = BufferValue<uint32_t>(handle, VN_STREAM_BUFFER_INFO_INDEX);
-    VNLOG(Poco::Message::PRIO_TRACE, "New buffer handle 0x%lx with FrameId %u", static_cast<unsigned long>(handle),
-          static_cast<unsigned>(index));
-    return index;
+    const uint16_t imageId = static_cast<uint16_t>(BufferValue<uint64_t>(handle, VN_STREAM_BUFFER_INFO_IMAGEID));
+    VNLOG(Poco::Message::PRIO_TRACE, "New buffer handle 0x%lx with ImageId %u", static_cast<unsigned long>(handle),
+          static_cast<unsigned>(imageId));
+    if (m_lastFrameId == kNoFrameId) {
+        m_lastFrameId = imageId;
+        return m_lastFrameId;
+    }
+    // The step from the last id within 16 bits; the ids between are frames the board dropped.
+    const uint16_t step = static_cast<uint16_t>(imageId - static_cast<uint16_t>(m_lastFrameId));
+    if (step > 1) m_underruns += step - 1u;
+    m_lastFrameId += step;
+    return m_lastFrameId;
 }
 
-// Frames the board dropped before this one (no buffer waited for them): the
-// gap in the board's 16-bit image ids since the frame before.
-void StreamModule::count_lost_frames(uint64_t imageId) {
-    if (m_imageIdCapable != 1) return;
-    const int32_t last = m_lastImageId.exchange(static_cast<int32_t>(imageId & 0xFFFF));
-    if (last == kNoImageId) return;
-    const uint16_t step = static_cast<uint16_t>(imageId - static_cast<uint32_t>(last));
-    if (step > 1) m_underruns += step - 1u;
+uint64_t StreamModule::frame_timestamp(STREAM_BUFFER_HANDLE handle) {
+    const uint64_t stamped = BufferValue<uint64_t>(handle, VN_STREAM_BUFFER_INFO_TIMESTAMP);
+    if (stamped != 0) return stamped;
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
 }
 
 void StreamModule::stream_buffer_callback(STREAM_BUFFER_HANDLE handle) {
@@ -178,9 +183,8 @@ void StreamModule::stream_buffer_callback(STREAM_BUFFER_HANDLE handle) {
     BufferModule* buffer = found->second;
     buffer->set_buffer_queue_type(BUFFER_QUEUE_TYPE::OUTPUT);
     buffer->set_buffer_state(BUFFER_STATE_FILLING);
-    const uint64_t frameId = frame_id(handle);
-    count_lost_frames(frameId);
-    buffer->set_buffer_runtime_data(BufferValue<uint64_t>(handle, VN_STREAM_BUFFER_INFO_TIMESTAMP), frameId);
+    const uint64_t frameId = take_frame_id(handle);
+    buffer->set_buffer_runtime_data(frame_timestamp(handle), frameId);
     // The buffer is complete before the consumer can see it.
     buffer->set_buffer_state(BUFFER_STATE_FILLED);
     m_StreamDeliveredBuffers++;
@@ -200,8 +204,7 @@ void StreamModule::buffer_callback(STREAM_HANDLE stream) {
     const int32_t frame = VNFG_StreamGetFrameIndex(stream);
     // The library frame's own timestamp and frame id.
     const STREAM_BUFFER_HANDLE libraryBuffer = (static_cast<uint64_t>(stream) << 32) + static_cast<uint32_t>(frame);
-    const uint64_t frameId = frame_id(libraryBuffer);
-    count_lost_frames(frameId);
+    const uint64_t frameId = take_frame_id(libraryBuffer);
     BufferModule* buffer = nullptr;
     for (const auto& candidate : m_pool)
         if (candidate->get_buffer_queue_type() == BUFFER_QUEUE_TYPE::INPUT) {
@@ -222,7 +225,7 @@ void StreamModule::buffer_callback(STREAM_HANDLE stream) {
     if (source != nullptr && buffer->get_bufferPtr() != nullptr && frameSize > 0)
         std::memcpy(buffer->get_bufferPtr(), source,
                     static_cast<size_t>(std::min<uint64_t>(buffer->get_size(), static_cast<uint64_t>(frameSize))));
-    buffer->set_buffer_runtime_data(BufferValue<uint64_t>(libraryBuffer, VN_STREAM_BUFFER_INFO_TIMESTAMP), frameId);
+    buffer->set_buffer_runtime_data(frame_timestamp(libraryBuffer), frameId);
     buffer->set_buffer_state(BUFFER_STATE_FILLED);
     m_StreamDeliveredBuffers++;
     signal_new_buffer(buffer);

@@ -39,10 +39,10 @@ public:
     CameraModule* get_parent() const { return m_parent; }
     bool isSignaledEventMode() const { return m_signaledEventMode; }
     bool is_acquiring() const { return m_AcquisitionFlag.load(); }
+    // A start clears the counters and the frame numbering; a stop keeps
+    // them, so that a consumer reads what the acquisition delivered and lost
+    // after it stopped.
     void set_acqisition_state(bool acquiring);
-    // Forgets the frames counted by a delivery that was under way when the
-    // acquisition stopped.
-    void clear_delivered() { m_StreamDeliveredBuffers = 0; }
 
     BufferModule* new_buffer(void* memory, uint64_t size, void* privatePtr);
     // Refuses (GC_ERR_RESOURCE_IN_USE) while the stream acquires; otherwise
@@ -78,8 +78,14 @@ private:
     void stream_buffer_callback(STREAM_BUFFER_HANDLE buffer);
     void buffer_callback(STREAM_HANDLE stream);
     void signal_new_buffer(BufferModule* buffer);
-    uint64_t frame_id(STREAM_BUFFER_HANDLE handle) const;
-    void count_lost_frames(uint64_t imageId);
+    // The frame's id, counting up through the acquisition: the board's
+    // 16-bit image id extended past its wrap where the board gives one (the
+    // frames of a gap are counted lost), otherwise the frame's number in the
+    // acquisition (a frame that finds no buffer spends its number too).
+    uint64_t take_frame_id(STREAM_BUFFER_HANDLE handle);
+    // The board's time stamp of the frame; the host's monotonic clock when
+    // the board gives none.
+    static uint64_t frame_timestamp(STREAM_BUFFER_HANDLE handle);
     void unregister_callback();
     void destroy_events();
 
@@ -99,8 +105,10 @@ private:
     // Frames lost: delivered while not acquiring, met no buffer of the
     // consumer's (cyclic mode), or dropped by the board (a gap in its image ids).
     std::atomic<uint64_t> m_underruns{0};
-    static constexpr int32_t kNoImageId = -1;
-    std::atomic<int32_t> m_lastImageId{kNoImageId};
+    // The numbering of the acquisition's frames (under m_deliveryLock while it runs).
+    static constexpr uint64_t kNoFrameId = ~uint64_t{0};
+    uint64_t m_lastFrameId = kNoFrameId;
+    uint64_t m_framesNumbered = 0;
     std::atomic<uint64_t> m_StreamDeliveredBuffers{0};
     std::map<STREAM_BUFFER_HANDLE, BufferModule*> m_StreamBufferMap;
     bool m_callbackRegistered = false;

@@ -399,7 +399,7 @@ TEST_F(ClhsConsumer, SizesItsBuffersFromTheCamerasPayloadSizeAndStreams) {
 
     ASSERT_EQ(p.DevOpenDataStream(device, "Stream000", &stream), GC_ERR_SUCCESS) << LastError();
     camera.Execute("AcquisitionStart");
-    ConsumerRoad(size_t(payload), false);
+    ConsumerRoad(size_t(payload));
     camera.Execute("AcquisitionStop");
     EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
 }

@@ -146,7 +146,7 @@ TEST_P(CxpGrabberFrames, ConsumerRoadDeliversFramesWithRisingIdsAndTimestamps) {
     size_t urlSize = 0;
     ASSERT_EQ(p.GCGetPortURL(port, nullptr, &urlSize), GC_ERR_SUCCESS);
     EXPECT_GT(urlSize, 1u) << "the camera's description has a URL";
-    ConsumerRoad(kFramePayload, true);
+    ConsumerRoad(kFramePayload);
     ASSERT_EQ(p.DevClose(device), GC_ERR_SUCCESS);
     ASSERT_EQ(p.IFClose(iface), GC_ERR_SUCCESS);
     ASSERT_EQ(p.TLClose(tl), GC_ERR_SUCCESS);

@@ -22,7 +22,7 @@ protected:
     }
 };
 
-TEST_P(DemoCameraStream, ConsumerRoadDeliversFrames) { ConsumerRoad(kPayload, false); }
+TEST_P(DemoCameraStream, ConsumerRoadDeliversFrames) { ConsumerRoad(kPayload); }
 
 // Every delivered buffer holds a line of the demo ramp: each pixel one more
 // than the one before it, modulo 256. A buffer waits for each of the six

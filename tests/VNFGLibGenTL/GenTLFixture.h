@@ -167,9 +167,10 @@ protected:
     // Announce (four buffers of the producer's, one of the consumer's own),
     // queue, register, start, twelve frames read and queued again, stop,
     // discard, revoke, unregister and close, as a GenTL consumer runs it.
-    // Frames of a board that stamps them carry strictly rising frame ids and
-    // time stamps.
-    void ConsumerRoad(size_t payload, bool stamped) {
+    // Frames carry strictly rising frame ids and time stamps (the host's
+    // clock where the board gives none); the stream's counters hold after the
+    // stop.
+    void ConsumerRoad(size_t payload) {
         Producer& p = GenTL();
         std::vector<BUFFER_HANDLE> buffers = Allocate(4, payload);
         std::unique_ptr<uint8_t[]> own(new uint8_t[payload]);
@@ -193,18 +194,16 @@ protected:
                       reinterpret_cast<uintptr_t>(data.pUserPointer));
             const uint64_t timestamp = BufferNumber(data.BufferHandle, BUFFER_INFO_TIMESTAMP);
             const uint64_t frameId = BufferNumber(data.BufferHandle, BUFFER_INFO_FRAMEID);
-            if (stamped) {
-                EXPECT_GT(timestamp, lastTimestamp) << "frame " << frame;
+            EXPECT_GT(timestamp, lastTimestamp) << "frame " << frame;
+            if (frame > 0) {
                 EXPECT_GT(frameId, lastFrameId) << "frame " << frame;
-            } else if (frame > 0) {
-                EXPECT_GE(timestamp, lastTimestamp) << "frame " << frame;
             }
             lastTimestamp = timestamp;
             lastFrameId = frameId;
             ASSERT_EQ(p.DSQueueBuffer(stream, data.BufferHandle), GC_ERR_SUCCESS);
         }
         ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
-        EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_DELIVERED), 0u) << "cleared by the stop";
+        EXPECT_GE(StreamNumber(STREAM_INFO_NUM_DELIVERED), 12u) << "kept after the stop";
         ASSERT_EQ(p.DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
         EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_QUEUED), 0u);
         EXPECT_EQ(StreamNumber(STREAM_INFO_NUM_AWAIT_DELIVERY), 0u);

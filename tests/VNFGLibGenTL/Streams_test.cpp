@@ -21,7 +21,7 @@ TEST_P(Streams, ConsumerRoadDeliversFramesIntoAllocatedAndOwnBuffers) {
     Producer& p = GenTL();
     PORT_HANDLE port = nullptr;
     ASSERT_EQ(p.DevGetPort(device, &port), GC_ERR_SUCCESS);
-    ConsumerRoad(kPayload, false);
+    ConsumerRoad(kPayload);
     ASSERT_EQ(p.DevClose(device), GC_ERR_SUCCESS);
     ASSERT_EQ(p.IFClose(iface), GC_ERR_SUCCESS);
     ASSERT_EQ(p.TLClose(tl), GC_ERR_SUCCESS);
