@@ -2,13 +2,18 @@
 
 #include <Python.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "EmbPyLogger.h"
+#include "HostCallGate.h"
 #include "VNEmbPyModule.h"
 
 VNEMBPY_BIND_LOGGER();
@@ -32,9 +37,52 @@ PyObject* TimeLimitExceededType() {
     return s_timeLimitExceeded;
 }
 
-// At exit: no Python code runs any more (see StartInterpreterOnce).
-void KeepInterpreterLockAtExit() {
-    if (Py_IsInitialized()) PyGILState_Ensure();
+// How long the exit waits for the keeper of the interpreter's lock.
+constexpr std::chrono::milliseconds kKeeperWait(200);
+
+// The thread that takes the interpreter's lock at the exit and keeps it.
+// Never freed: it outlives the process's static records.
+struct LockKeeper {
+    std::mutex lock;
+    std::condition_variable taken;
+    bool holds = false;
+};
+
+[[noreturn]] void KeepInterpreterLock(LockKeeper* keeper) {
+    PyGILState_Ensure();
+    {
+        std::lock_guard<std::mutex> guard(keeper->lock);
+        keeper->holds = true;
+    }
+    keeper->taken.notify_all();
+    for (;;) pause();
+}
+
+// Whether the keeper took the lock within the wait. Without a thread of its
+// own, the exiting thread takes the lock itself.
+bool HandInterpreterLockToKeeper() {
+    auto* keeper = new LockKeeper;
+    try {
+        std::thread([keeper] { KeepInterpreterLock(keeper); }).detach();
+    } catch (const std::system_error&) {
+        PyGILState_Ensure();
+        return true;
+    }
+    std::unique_lock<std::mutex> guard(keeper->lock);
+    return keeper->taken.wait_for(guard, kKeeperWait, [keeper] { return keeper->holds; });
+}
+
+// At exit: no script reaches the process any more (see StartInterpreterOnce).
+// An exit from inside a script keeps the lock the exiting thread holds. A
+// script that keeps the lock inside one long call leaves the process no
+// safe way on: Boost.Python's static objects, destroyed after this, give up
+// their Python references, which only the lock's holder may do. The process
+// then ends here with its exit status, its standard streams flushed.
+void StopScriptsAtExit(int status, void* /*unused*/) {
+    CloseHostCallGate();
+    if (!Py_IsInitialized() || PyGILState_Check() || HandInterpreterLockToKeeper()) return;
+    std::fflush(nullptr);
+    _exit(status);
 }
 
 // A host program that runs Python itself started the interpreter before us:
@@ -62,6 +110,11 @@ void StartOwnInterpreter() {
     if (PyStatus_Exception(status))
         throw std::runtime_error(std::string("the Python interpreter did not start: ") +
                                  (status.err_msg != nullptr ? status.err_msg : "no reason given"));
+    // The text of a script's error is made with the module traceback: its
+    // first import does not eat into the time limit of a run.
+    PyObject* traceback = PyImport_ImportModule("traceback");
+    if (traceback == nullptr) PyErr_Clear();
+    Py_XDECREF(traceback);
     // Runs take the lock when they need it, from whatever thread.
     PyEval_SaveThread();
 }
@@ -78,7 +131,7 @@ void StartInterpreterOnce() {
     s_interpreterStarted = true;
     // Registered after the grabber library was loaded, so that it runs
     // before that library's records are destroyed.
-    std::atexit(&KeepInterpreterLockAtExit);
+    on_exit(&StopScriptsAtExit, nullptr);
     VNLOG(Poco::Message::PRIO_DEBUG, "Python %s started", Py_GetVersion());
 }
 
@@ -123,6 +176,13 @@ void ScriptTimeLimit::Watch(uint32_t limitMs) {
         lock.lock();
         m_changed.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_finished; });
     }
+}
+
+InterpreterLockReleased::InterpreterLockReleased()
+    : m_state(Py_IsInitialized() && PyGILState_Check() ? PyEval_SaveThread() : nullptr) {}
+
+InterpreterLockReleased::~InterpreterLockReleased() {
+    if (m_state != nullptr) PyEval_RestoreThread(static_cast<PyThreadState*>(m_state));
 }
 
 InterpreterLock::InterpreterLock() : m_state(PyGILState_Ensure()) {}

@@ -13,11 +13,16 @@
 #include <thread>
 
 // Starts the interpreter when no run has started it yet; throws
-// std::runtime_error when it cannot start. Call it with the runs serialised.
-// It also arranges that at the process's exit the exiting thread takes the
-// interpreter's lock and keeps it: Python threads that scripts left running
-// stop where they are (a library call in progress keeps the lock and so ends
-// first) before the grabber library's records and this library go away.
+// std::runtime_error when it cannot start. It also arranges what happens at
+// the process's exit, before the grabber library's records and this library
+// go away: the gate of calls from scripts closes (HostCallGate; calls in
+// progress, which are library calls, end first), and a thread of its own
+// takes the interpreter's lock and keeps it, so that the threads of scripts
+// stop where they are. The exit waits for that thread only briefly: a
+// script may hold the lock inside one long call of Python's own (a sum over
+// a huge range, a backtracking regular expression); the process then ends
+// at once with its exit status, its standard streams flushed, without the
+// static destructors that would release Python objects under that script.
 void StartInterpreterOnce();
 
 // The time limit of one run on the calling thread: once `limitMs` have
@@ -50,6 +55,20 @@ private:
     bool m_finished = false;
     bool m_expired = false;
     std::thread m_watcher;
+};
+
+// Lets the interpreter's lock go while it lives when the calling thread
+// holds it (a Python thread of a script that performs a step, waiting for
+// the runner's thread).
+class InterpreterLockReleased {
+public:
+    InterpreterLockReleased();
+    ~InterpreterLockReleased();
+    InterpreterLockReleased(const InterpreterLockReleased&) = delete;
+    InterpreterLockReleased& operator=(const InterpreterLockReleased&) = delete;
+
+private:
+    void* m_state;
 };
 
 // Holds the interpreter's lock for the calling thread while it lives.

@@ -27,7 +27,7 @@ bool IsDunderName(const std::string& name) {
 
 template <class Tag>
 VN_GENICAM_GW<Tag>::VN_GENICAM_GW(uint32_t handle) : m_handle(handle) {
-    VNLOG(Poco::Message::PRIO_DEBUG, "-- created, 'm_handle' is 0x%08X --", m_handle);
+    VNEMBPY_SCRIPT_LOG(Poco::Message::PRIO_DEBUG, "-- created, 'm_handle' is 0x%08X --", m_handle);
 }
 
 // The grabber library's calls chosen by the tag.
@@ -53,15 +53,15 @@ FGSTATUS GatewaySetValue(CAMHANDLE_TAG, uint32_t handle, const char* name, const
 template <class Tag>
 FGSTATUS VN_GENICAM_GW<Tag>::VNFG_GetGenICamParameterDescriptor(const char* name,
                                                                const NodeDescriptor** descriptor) const {
-    return GatewayDescriptor(Tag(), m_handle, name, descriptor);
+    return InHostCall([&] { return GatewayDescriptor(Tag(), m_handle, name, descriptor); });
 }
 template <class Tag>
 FGSTATUS VN_GENICAM_GW<Tag>::VNFG_GetValue(const char* name, void* buffer) const {
-    return GatewayGetValue(Tag(), m_handle, name, buffer);
+    return InHostCall([&] { return GatewayGetValue(Tag(), m_handle, name, buffer); });
 }
 template <class Tag>
 FGSTATUS VN_GENICAM_GW<Tag>::VNFG_SetValue(const char* name, const void* buffer) const {
-    return GatewaySetValue(Tag(), m_handle, name, buffer);
+    return InHostCall([&] { return GatewaySetValue(Tag(), m_handle, name, buffer); });
 }
 
 template <class Tag>
@@ -80,7 +80,7 @@ boost::python::object VN_GENICAM_GW<Tag>::GetItemOrAttr(const std::string& name)
     FeatureReadBuffer buffer;
     const FGSTATUS status = VNFG_GetValue(name.c_str(), buffer.bytes);
     if (status != FGSTATUS_OK) {
-        VNLOG(Poco::Message::PRIO_ERROR, "GetValue() failed with status 0x%X", static_cast<unsigned>(status));
+        VNEMBPY_SCRIPT_LOG(Poco::Message::PRIO_ERROR, "GetValue() failed with status 0x%X", static_cast<unsigned>(status));
         throw VNPyException(status);
     }
     return FeatureObjectOf(type, buffer);
@@ -111,7 +111,7 @@ boost::python::tuple VN_GENICAM_GW<Tag>::GetValue(const std::string& name) const
         boost::python::object value = GetItemOrAttr(name);
         return boost::python::make_tuple(static_cast<unsigned>(FGSTATUS_OK), value);
     } catch (const VNPyException& e) {
-        VNLOG(Poco::Message::PRIO_ERROR, "__getitem__ throws VNPyException: %s", e.what());
+        VNEMBPY_SCRIPT_LOG(Poco::Message::PRIO_ERROR, "__getitem__ throws VNPyException: %s", e.what());
         return boost::python::make_tuple(static_cast<unsigned>(e.Status()), boost::python::object());
     }
 }
@@ -123,7 +123,7 @@ boost::python::tuple VN_GENICAM_GW<Tag>::SetValue(const std::string& name,
         SetItemOrAttr(name, value);
         return boost::python::make_tuple(static_cast<unsigned>(FGSTATUS_OK));
     } catch (const VNPyException& e) {
-        VNLOG(Poco::Message::PRIO_ERROR, "__setitem__ throws VNPyException: %s", e.what());
+        VNEMBPY_SCRIPT_LOG(Poco::Message::PRIO_ERROR, "__setitem__ throws VNPyException: %s", e.what());
         return boost::python::make_tuple(static_cast<unsigned>(e.Status()));
     }
 }

@@ -13,7 +13,9 @@ std::mutex& LoggedTextsLock() {
 }  // namespace
 
 bool FirstTimeMet(ScriptFailureKind kind, const std::string& text) {
-    static std::set<std::string> s_texts[3];
+    // Never destroyed: a run that ends during the process's exit may still
+    // log.
+    static auto* s_texts = new std::set<std::string>[3];
     std::lock_guard<std::mutex> guard(LoggedTextsLock());
     return s_texts[static_cast<int>(kind)].insert(text).second;
 }

@@ -32,6 +32,7 @@ void PythonStdIoRedirect::Flush() {
 void PythonStdIoRedirect::LogLine(std::string line) const {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
     // Logged under the name of the method scripts call.
+    const HostCall pass;
     if (!line.empty() && VNLogEnabled(VNLOG_FILE_LOGGER, Poco::Message::PRIO_INFORMATION))
         VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(VNLOG_FILE_LOGGER, "Write", "[%d]: %s", __LINE__, line.c_str());
 }

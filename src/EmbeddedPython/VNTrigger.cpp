@@ -2,8 +2,6 @@
 
 #include <Python.h>
 
-#include "parameters/SequenceStep.h"
-
 namespace {
 
 boost::python::object OwnedObject(PyObject* object) { return boost::python::object(boost::python::handle<>(object)); }
@@ -14,9 +12,8 @@ boost::python::object TextObjectOf(const std::string& text) {
 
 }  // namespace
 
-boost::python::object TriggerIdOf(const SequenceStep& step) {
-    const Json::Value& id = step.Trigger();
-    switch (step.GetTriggerType()) {
+boost::python::object TriggerIdOf(SequenceStep::TriggerType kind, const Json::Value& id) {
+    switch (kind) {
     case SequenceStep::AddressAccess:
         if (id.isInt64()) return OwnedObject(PyLong_FromLongLong(id.asInt64()));
         if (id.isUInt64()) return OwnedObject(PyLong_FromUnsignedLongLong(id.asUInt64()));

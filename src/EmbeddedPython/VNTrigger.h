@@ -8,7 +8,7 @@
 
 #include <boost/python/object.hpp>
 
-class SequenceStep;
+#include "parameters/SequenceStep.h"
 
 class VNTrigger {
 public:
@@ -24,7 +24,7 @@ private:
 // The id object of a step by its trigger kind: an int for a numeric id (kind
 // 1), the text as str (kind 2), None otherwise or when the id is not of its
 // kind's type.
-boost::python::object TriggerIdOf(const SequenceStep& step);
+boost::python::object TriggerIdOf(SequenceStep::TriggerType kind, const Json::Value& id);
 
 // The Python value of a JSON value: None for null, arrays and objects; an
 // int for integers; a float for reals; a str (UTF-8, invalid bytes replaced)

@@ -46,6 +46,9 @@ typedef enum _fgstatus : uint32_t {
     FGSTATUS_TRANSFER_FAILED = 0x3024,
     FGSTATUS_OPERATION_BLOCKED = 0x3025,
     FGSTATUS_PARAMETER_NOT_READABLE = 0x3026,
+    // A scripted step that the call performed ran past its time limit, or
+    // was refused because an earlier one still does.
+    FGSTATUS_SCRIPT_TIME_LIMIT = 0x3027,
     FGSTATUS_EXCEEDED_MAX_CAMERA_CONNECTIONS = 0x3100,
     FGSTATUS_QUEUED_BUFFERS_NOT_SUPPORTED = 0x3101,
     FGSTATUS_DESTINATION_QUEUE_NOT_SUPPORTED = 0x3102,

@@ -55,7 +55,12 @@ public:
         Poco::Logger::get("VNEmbPy").setLevel(Poco::Message::PRIO_TRACE);
         VNInstallLoggerHook(this);
     }
-    ~EmbPyRecords() override { VNInstallLoggerHook(nullptr); }
+    // A record that another thread (the grabber's monitor) was handing over
+    // meanwhile is in before the records go.
+    ~EmbPyRecords() override {
+        VNInstallLoggerHook(nullptr);
+        std::lock_guard<std::mutex> guard(m_lock);
+    }
 
     void Log(const std::string& record) override {
         std::lock_guard<std::mutex> guard(m_lock);

@@ -235,9 +235,9 @@ TEST_F(ScriptRunner, AStepTriggeredByALibraryWriteRunsWithTheNodeMapReleased) {
 }
 
 // A script that does not end within the time limit is interrupted, also
-// when it catches Exception, and fails with the script status; the feature
-// write that triggered it returns, and later runs are not hit by the
-// interruption.
+// when it catches Exception, and its step returns the time-limit status; the
+// feature write that triggered it returns that status, and later runs are
+// not hit by the interruption (the script was stopped, not left running).
 TEST_F(ScriptRunner, AScriptBeyondItsTimeLimitIsInterruptedAndReleasesTheWrite) {
     SetSetting<uint32_t>(VNSettings::FT_CONF, "VNEmbPy.ScriptTimeLimitMs", 300);
     struct Case {
@@ -253,7 +253,7 @@ TEST_F(ScriptRunner, AScriptBeyondItsTimeLimitIsInterruptedAndReleasesTheWrite) 
         SCOPED_TRACE(c.what);
         records.Clear();
         ScriptFile script(c.text);
-        EXPECT_EQ(Perform(*ScriptStep(script.Name())), FGSTATUS_UNKNOWN_ERROR);
+        EXPECT_EQ(Perform(*ScriptStep(script.Name())), FGSTATUS_SCRIPT_TIME_LIMIT);
         EXPECT_EQ(records.Count("ran longer than its limit of 300 ms and was interrupted"), 1);
         EXPECT_EQ(RunScript("total = 0\nfor i in range(100000):\n    total += i\nprint('after', total)\n"),
                   FGSTATUS_OK);
@@ -267,7 +267,7 @@ TEST_F(ScriptRunner, AScriptBeyondItsTimeLimitIsInterruptedAndReleasesTheWrite) 
     InitializeTriggerAndSequence(ParseJson(R"({"value": 78})"),
                                  ParseJson(R"([{"execute": ")" + looping.Name() + R"("}])"), FG_HANDLES[0],
                                  &context);
-    VNFG_SetGrabberValueInt(kGrabber, "CameraDiscoveryDelay", 78);
+    EXPECT_EQ(VNFG_SetGrabberValueInt(kGrabber, "CameraDiscoveryDelay", 78), FGSTATUS_SCRIPT_TIME_LIMIT);
     std::thread other([] { EXPECT_EQ(VNFG_SetGrabberValueInt(kGrabber, "CameraDiscoveryDelay", 16), FGSTATUS_OK); });
     other.join();
     SetSetting<uint32_t>(VNSettings::FT_CONF, "VNEmbPy.ScriptTimeLimitMs", 10000);

@@ -20,6 +20,7 @@
 #include "records/FG_HANDLE_INFO.h"
 #include "records/GrabberTable.h"
 #include "records/Handles.h"
+#include "sequences/TriggeredScriptStatus.h"
 
 VNFG_BIND_UNIT_LOGGER("XMLParameters");
 
@@ -184,6 +185,7 @@ FGSTATUS SetParameterValue(uint8_t iFGhand, uint8_t iCMhand, const char* name, c
     INode* node = nullptr;
     FGSTATUS status = FGSTATUS_OK;
     const bool verify = !force;
+    const TriggeredScriptStatus triggeredScripts;
     try {
         context = &LookUpFeature(address, name, node, DefaultWriteContext());
         if (!address.cameraCase && value.data != nullptr) {
@@ -269,6 +271,7 @@ FGSTATUS SetParameterValue(uint8_t iFGhand, uint8_t iCMhand, const char* name, c
         VNLOG(Poco::Message::PRIO_ERROR, "SetValue for \"%s\" Failed: Unknown error", name);
         status = FGSTATUS_UNKNOWN_ERROR;
     }
+    if (status == FGSTATUS_OK) status = triggeredScripts.Status();
     if (status != FGSTATUS_OK && node != nullptr) LogCurrentValue(node, name, *context);
     return status;
 }

@@ -17,7 +17,9 @@ class SequenceStep_Script;
 class IVNEmbPy {
 public:
     // Runs the step's script with the new value of the triggering feature;
-    // FGSTATUS_OK or FGSTATUS_UNKNOWN_ERROR.
+    // FGSTATUS_OK, FGSTATUS_UNKNOWN_ERROR, or FGSTATUS_SCRIPT_TIME_LIMIT when
+    // the script ran past its time limit (it may still run) or an earlier
+    // one still does.
     virtual FGSTATUS Perform(const SequenceStep_Script& step, const Json::Value& value) const = 0;
 
 protected:

@@ -11,6 +11,7 @@
 #include "core/FGLibLogger.h"
 #include "sequences/IVNEmbPy.h"
 #include "sequences/SequenceSteps.h"
+#include "sequences/TriggeredScriptStatus.h"
 
 VNFG_BIND_UNIT_LOGGER("XMLParameters");
 
@@ -100,4 +101,7 @@ void SequenceStep_Script::Perform(const Json::Value& value) const {
     }
     const FGSTATUS result = proxy == &s_stub ? FGSTATUS_FEATURE_NOT_IMPLEMENTED : proxy->Perform(*this, value);
     VNLOG(Poco::Message::PRIO_DEBUG, "pIVNEmbPy->Perform: 0x%X", static_cast<unsigned>(result));
+    // A script past its time limit holds up every scripted step: the write
+    // that performed this one says so.
+    if (result == FGSTATUS_SCRIPT_TIME_LIMIT) TriggeredScriptStatus::Report(result);
 }
