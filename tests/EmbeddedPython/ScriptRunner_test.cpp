@@ -234,6 +234,29 @@ TEST_F(ScriptRunner, AStepTriggeredByALibraryWriteRunsWithTheNodeMapReleased) {
     EXPECT_EQ(RunScript("vndevice.CameraDiscoveryDelay = 16\n"), FGSTATUS_OK);
 }
 
+// A Python thread of a script that performs a step (its write triggers one)
+// waits for the runner without the interpreter's lock: the step runs once
+// the script that started the thread has ended, and the write returns.
+TEST_F(ScriptRunner, AStepPerformedByAScriptsPythonThreadRunsAfterTheScript) {
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "VNEmbPy.ScriptTimeLimitMs", 2000);
+    ScriptFile inner("print('inner', vntrigger.value)\n");
+    VN_NodeContext& context = FG_HANDLES[0].nodes.InitNodeContext("CameraDiscoveryDelay");
+    InitializeTriggerAndSequence(ParseJson(R"({"value": 83})"),
+                                 ParseJson(R"([{"execute": ")" + inner.Name() + R"("}])"), FG_HANDLES[0], &context);
+    ASSERT_EQ(RunScript("import threading\n"
+                        "def write(device):\n"
+                        "    print('written', device.SetValue('CameraDiscoveryDelay', 83))\n"
+                        "writer = threading.Thread(target=write, args=(vndevice,))\n"
+                        "writer.start()\n"
+                        "print('outer')\n"),
+              FGSTATUS_OK);
+    EXPECT_TRUE(VNTest::WaitUntil([this] { return records.Printed().size() == 3; }));
+    EXPECT_EQ(records.Printed(), (std::vector<std::string>{"outer", "inner 83", "written (12288,)"}));
+    EXPECT_EQ(RunScript("writer.join()\n"), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_SetGrabberValueInt(kGrabber, "CameraDiscoveryDelay", 16), FGSTATUS_OK);
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "VNEmbPy.ScriptTimeLimitMs", 10000);
+}
+
 // A script that does not end within the time limit is interrupted, also
 // when it catches Exception, and its step returns the time-limit status; the
 // feature write that triggered it returns that status, and later runs are
