@@ -12,8 +12,8 @@
 
 // A record that a script's call causes: it passes the gate of calls from
 // scripts (HostCallGate).
-#define VNEMBPY_SCRIPT_LOG(...)                \
-    do {                                       \
-        const HostCall vnembpyScriptLogPass;   \
-        VNLOG(__VA_ARGS__);                    \
+#define VNEMBPY_SCRIPT_LOG(...)              \
+    do {                                     \
+        const HostCall vnembpyScriptLogPass; \
+        VNLOG(__VA_ARGS__);                  \
     } while (false)

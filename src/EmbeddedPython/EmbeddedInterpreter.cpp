@@ -90,7 +90,8 @@ void StopScriptsAtExit(int status, void* /*unused*/) {
 void AddModuleToRunningInterpreter() {
     PyGILState_STATE state = PyGILState_Ensure();
     PyObject* module = PyInit_VNEmbPy();
-    const bool added = module != nullptr && PyDict_SetItemString(PyImport_GetModuleDict(), kVNEmbPyModuleName, module) == 0;
+    const bool added =
+        module != nullptr && PyDict_SetItemString(PyImport_GetModuleDict(), kVNEmbPyModuleName, module) == 0;
     Py_XDECREF(module);
     if (!added) PyErr_Clear();
     PyGILState_Release(state);

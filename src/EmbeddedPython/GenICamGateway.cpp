@@ -52,7 +52,7 @@ FGSTATUS GatewaySetValue(CAMHANDLE_TAG, uint32_t handle, const char* name, const
 
 template <class Tag>
 FGSTATUS VN_GENICAM_GW<Tag>::VNFG_GetGenICamParameterDescriptor(const char* name,
-                                                               const NodeDescriptor** descriptor) const {
+                                                                const NodeDescriptor** descriptor) const {
     return InHostCall([&] { return GatewayDescriptor(Tag(), m_handle, name, descriptor); });
 }
 template <class Tag>
@@ -80,7 +80,8 @@ boost::python::object VN_GENICAM_GW<Tag>::GetItemOrAttr(const std::string& name)
     FeatureReadBuffer buffer;
     const FGSTATUS status = VNFG_GetValue(name.c_str(), buffer.bytes);
     if (status != FGSTATUS_OK) {
-        VNEMBPY_SCRIPT_LOG(Poco::Message::PRIO_ERROR, "GetValue() failed with status 0x%X", static_cast<unsigned>(status));
+        VNEMBPY_SCRIPT_LOG(Poco::Message::PRIO_ERROR, "GetValue() failed with status 0x%X",
+                           static_cast<unsigned>(status));
         throw VNPyException(status);
     }
     return FeatureObjectOf(type, buffer);
@@ -117,8 +118,7 @@ boost::python::tuple VN_GENICAM_GW<Tag>::GetValue(const std::string& name) const
 }
 
 template <class Tag>
-boost::python::tuple VN_GENICAM_GW<Tag>::SetValue(const std::string& name,
-                                                  const boost::python::object& value) const {
+boost::python::tuple VN_GENICAM_GW<Tag>::SetValue(const std::string& name, const boost::python::object& value) const {
     try {
         SetItemOrAttr(name, value);
         return boost::python::make_tuple(static_cast<unsigned>(FGSTATUS_OK));

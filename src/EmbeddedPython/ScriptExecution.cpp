@@ -70,9 +70,7 @@ private:
     PyObject* m_globals[2] = {};
 };
 
-boost::python::object OwnedPyObject(PyObject* object) {
-    return boost::python::object(boost::python::handle<>(object));
-}
+boost::python::object OwnedPyObject(PyObject* object) { return boost::python::object(boost::python::handle<>(object)); }
 
 // Prepares the namespace and executes the script; Python failures throw
 // error_already_set. Call with the interpreter's lock held.
@@ -85,10 +83,11 @@ void ExecuteScript(const ScriptRun& run) {
     sys.attr("stderr") = module.attr("PythonStdIoRedirect")();
     sys.attr("stdout") = module.attr("PythonStdIoRedirect")();
     ns["vndevice"] = module.attr("VNPyDevice")(run.handle);
-    ns["vntrigger"] = module.attr("VNTrigger")(TriggerIdOf(run.triggerKind, run.triggerId),
-                                               TriggerValueOf(run.argument));
+    ns["vntrigger"] =
+        module.attr("VNTrigger")(TriggerIdOf(run.triggerKind, run.triggerId), TriggerValueOf(run.argument));
 
-    object bytes = OwnedPyObject(PyBytes_FromStringAndSize(run.source.data(), static_cast<Py_ssize_t>(run.source.size())));
+    object bytes =
+        OwnedPyObject(PyBytes_FromStringAndSize(run.source.data(), static_cast<Py_ssize_t>(run.source.size())));
     object path = OwnedPyObject(PyUnicode_DecodeFSDefault(run.path.c_str()));
     object compile = boost::python::import("builtins").attr("compile");
     object code = compile(bytes, path, "exec");
@@ -108,7 +107,7 @@ void FlushScriptOutput() {
 // What went wrong in a run, logged once the script's code is over.
 struct RunFailure {
     ScriptFailureKind kind = ScriptFailureKind::Standard;
-    std::string text;  // empty: nothing went wrong
+    std::string text;        // empty: nothing went wrong
     bool everyTime = false;  // logged each time, not once per text
     bool expired = false;
 };

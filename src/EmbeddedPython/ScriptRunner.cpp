@@ -29,8 +29,8 @@ struct Job {
     // Guarded by the runner's lock.
     bool done = false;
     RunOutcome outcome = RunOutcome::Failed;
+    Clock::time_point handedOver;
     bool abandoned = false;  // its caller stopped waiting
-    Clock::time_point abandonedAt;
 };
 
 struct Runner {
@@ -64,8 +64,9 @@ void Complete(Runner& runner, Job& job, RunOutcome outcome) {
     runner.changed.notify_all();
     if (!abandoned) return;
     const HostCall bookkeeping;
-    VNLOG(Poco::Message::PRIO_INFORMATION, "Script '%s' ended %lld ms past its limit of %u ms; scripted steps run again",
-          job.run->path.c_str(), MillisecondsSince(job.abandonedAt) + job.limitMs, job.limitMs);
+    VNLOG(Poco::Message::PRIO_INFORMATION,
+          "Script '%s' ended %lld ms past its limit of %u ms; scripted steps run again", job.run->path.c_str(),
+          MillisecondsSince(job.handedOver) - job.limitMs, job.limitMs);
 }
 
 [[noreturn]] void Serve(Runner& runner) {
@@ -105,7 +106,6 @@ RunOutcome Refuse(Runner& runner, std::unique_lock<std::mutex>& guard, const Scr
 
 RunOutcome GiveUp(std::unique_lock<std::mutex>& guard, Job& job) {
     job.abandoned = true;
-    job.abandonedAt = Clock::now();
     guard.unlock();
     VNLOG(Poco::Message::PRIO_ERROR,
           "Script '%s' did not end within its limit of %u ms: its step returns while it runs on, and scripted "
@@ -124,14 +124,14 @@ RunOutcome ScriptRunner::Run(std::shared_ptr<const ScriptRun> run, uint32_t limi
     runner.changed.wait(guard, [&runner] { return runner.Busy() == nullptr || runner.Overrunning(); });
     if (runner.Overrunning()) return Refuse(runner, guard, *job->run);
     runner.next = job;
+    job->handedOver = Clock::now();
     runner.changed.notify_all();
     const auto done = [&job] { return job->done; };
-    if (limitMs == 0) {
+    const auto deadline = job->handedOver + std::chrono::milliseconds(limitMs) + kInterruptionGrace;
+    if (limitMs == 0)
         runner.changed.wait(guard, done);
-    } else if (!runner.changed.wait_until(guard, Clock::now() + std::chrono::milliseconds(limitMs) + kInterruptionGrace,
-                                          done)) {
+    else if (!runner.changed.wait_until(guard, deadline, done))
         return GiveUp(guard, *job);
-    }
     return job->outcome;
 }
 

@@ -42,9 +42,10 @@ VNPyDevice::VNPyDevice(uint32_t handle) : VN_GENICAM_GW<FGHANDLE_TAG>(handle), m
 }
 
 boost::python::tuple VNPyDevice::RegisterWrite(int32_t address, uint32_t value) const {
-    VNEMBPY_SCRIPT_LOG(Poco::Message::PRIO_DEBUG,
-          "m_fg_handle is 0x%08X, going to VNFG_DeviceDirectHardwareWrite with address=0x%08X and value=0x%08X  ...",
-          m_fg_handle, static_cast<unsigned>(address), value);
+    VNEMBPY_SCRIPT_LOG(
+        Poco::Message::PRIO_DEBUG,
+        "m_fg_handle is 0x%08X, going to VNFG_DeviceDirectHardwareWrite with address=0x%08X and value=0x%08X  ...",
+        m_fg_handle, static_cast<unsigned>(address), value);
     const FGSTATUS status = InHostCall([&] {
         return VNFG_DeviceDirectHardwareWrite(m_fg_handle, static_cast<uint64_t>(static_cast<int64_t>(address)),
                                               reinterpret_cast<const uint8_t*>(&value), sizeof value);
@@ -56,14 +57,14 @@ boost::python::tuple VNPyDevice::RegisterWrite(int32_t address, uint32_t value) 
 boost::python::tuple VNPyDevice::RegisterRead(int32_t address) const {
     uint32_t value = 0xFFFFFFFF;
     VNEMBPY_SCRIPT_LOG(Poco::Message::PRIO_DEBUG,
-          "m_fg_handle is 0x%08X, going to VNFG_DeviceDirectHardwareRead with address=0x%08X  ...", m_fg_handle,
-          static_cast<unsigned>(address));
+                       "m_fg_handle is 0x%08X, going to VNFG_DeviceDirectHardwareRead with address=0x%08X  ...",
+                       m_fg_handle, static_cast<unsigned>(address));
     const FGSTATUS status = InHostCall([&] {
         return VNFG_DeviceDirectHardwareRead(m_fg_handle, static_cast<uint64_t>(static_cast<int64_t>(address)),
                                              reinterpret_cast<uint8_t*>(&value), sizeof value);
     });
-    VNEMBPY_SCRIPT_LOG(Poco::Message::PRIO_DEBUG, "Returning tuple: status=0x%04X, value=0x%08X", static_cast<unsigned>(status),
-          value);
+    VNEMBPY_SCRIPT_LOG(Poco::Message::PRIO_DEBUG, "Returning tuple: status=0x%04X, value=0x%08X",
+                       static_cast<unsigned>(status), value);
     return boost::python::make_tuple(static_cast<unsigned>(status), value);
 }
 
@@ -86,16 +87,15 @@ boost::python::tuple VNPyDevice::I2CRead16(uint64_t controller, int32_t slave, u
     return DeviceI2CRead<uint16_t>(m_fg_handle, controller, slave, reg, 0x00FF);
 }
 
-boost::python::tuple VNPyDevice::SPICommand(uint64_t controller, uint32_t slave,
-                                            const boost::python::object& writeData, uint32_t readLength,
-                                            uint32_t flags) const {
+boost::python::tuple VNPyDevice::SPICommand(uint64_t controller, uint32_t slave, const boost::python::object& writeData,
+                                            uint32_t readLength, uint32_t flags) const {
     if (!PyByteArray_Check(writeData.ptr())) {
         VNEMBPY_SCRIPT_LOG(Poco::Message::PRIO_ERROR, "'write_data' is not a ByteArray");
         return boost::python::make_tuple(static_cast<unsigned>(FGSTATUS_UNSUPPORTED_PARAMETER_TYPE));
     }
     const auto writeLength = static_cast<uint32_t>(PyByteArray_Size(writeData.ptr()));
     VNEMBPY_SCRIPT_LOG(Poco::Message::PRIO_DEBUG, "slave = %u, write_length = %u, read_length = %u, flags = %u", slave,
-          writeLength, readLength, flags);
+                       writeLength, readLength, flags);
     // Lengths past the library's bound are refused by the library before it
     // reads or writes a byte: ask it with no buffers instead of making them.
     if (writeLength > VNFG_SPI_MAX_TRANSFER_LENGTH || readLength > VNFG_SPI_MAX_TRANSFER_LENGTH) {
@@ -113,8 +113,8 @@ boost::python::tuple VNPyDevice::SPICommand(uint64_t controller, uint32_t slave,
         return VNFG_SPICommand(m_fg_handle, controller, slave, writeLength, written.data(), readLength, read.data(),
                                flags);
     });
-    boost::python::object bytes(boost::python::handle<>(
-        PyByteArray_FromStringAndSize(reinterpret_cast<const char*>(read.data()), static_cast<Py_ssize_t>(readLength))));
+    boost::python::object bytes(boost::python::handle<>(PyByteArray_FromStringAndSize(
+        reinterpret_cast<const char*>(read.data()), static_cast<Py_ssize_t>(readLength))));
     return boost::python::make_tuple(static_cast<unsigned>(status), bytes);
 }
 
@@ -138,7 +138,7 @@ boost::python::object VNPyDevice::GetCameraObject(const boost::python::object& k
         InHostCall([&] { return VNFG_GetCameraByDeviceUserID(m_fg_handle, text, &handle); });
     } else {
         VNEMBPY_SCRIPT_LOG(Poco::Message::PRIO_ERROR,
-              "Unsupported type of parameter passed, this function only accepts integers and strings");
+                           "Unsupported type of parameter passed, this function only accepts integers and strings");
     }
     return boost::python::object(VNPyCamera(handle));
 }

@@ -75,9 +75,8 @@ public:
     Release& operator=(const Release&) = delete;
 
     std::string Prelude() const {
-        return "import itertools, mmap, os, re, select, threading\n"
-               "gate = mmap.mmap(" + std::to_string(m_fileFd) + ", 1)\n"
-               "R = " + std::to_string(m_pipe[0]) + "\n";
+        const std::string gate = "gate = mmap.mmap(" + std::to_string(m_fileFd) + ", 1)\n";
+        return "import itertools, mmap, select, threading\n" + gate + "R = " + std::to_string(m_pipe[0]) + "\n";
     }
     void Open() {
         const char one = 1;
@@ -266,9 +265,9 @@ TEST_F(ScriptTimeLimit, TheProcessExitsPromptlyWhileAScriptRunsPastItsLimit) {
     };
     std::vector<Child> children(std::size(kNeverEnding));
     for (std::size_t i = 0; i < children.size(); ++i)
-        children[i].pid = StartChild("ScriptTimeLimit.ChildExitsWithAScriptRunningPastItsLimit",
-                                     {std::string(kChildCase) + "=" + std::to_string(i), options[0], options[1]},
-                                     children[i].folder);
+        children[i].pid =
+            StartChild("ScriptTimeLimit.ChildExitsWithAScriptRunningPastItsLimit",
+                       {std::string(kChildCase) + "=" + std::to_string(i), options[0], options[1]}, children[i].folder);
     for (std::size_t i = 0; i < children.size(); ++i) {
         SCOPED_TRACE(kNeverEnding[i].what);
         const Child& child = children[i];
