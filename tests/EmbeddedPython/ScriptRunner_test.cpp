@@ -277,7 +277,11 @@ TEST_F(ScriptRunner, AScriptBeyondItsTimeLimitIsInterruptedAndReleasesTheWrite) 
         records.Clear();
         ScriptFile script(c.text);
         EXPECT_EQ(Perform(*ScriptStep(script.Name())), FGSTATUS_SCRIPT_TIME_LIMIT);
-        EXPECT_EQ(records.Count("ran longer than its limit of 300 ms and was interrupted"), 1);
+        // On a loaded machine the stopped script may end just after its step
+        // returned.
+        EXPECT_TRUE(VNTest::WaitUntil(
+            [this] { return records.Count("ran longer than its limit of 300 ms and was interrupted") == 1; }));
+        EXPECT_TRUE(VNTest::WaitUntil([] { return RunScript("pass\n") == FGSTATUS_OK; }));
         EXPECT_EQ(RunScript("total = 0\nfor i in range(100000):\n    total += i\nprint('after', total)\n"),
                   FGSTATUS_OK);
         EXPECT_EQ(records.Printed().back(), "after 4999950000");

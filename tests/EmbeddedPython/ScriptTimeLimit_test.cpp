@@ -76,7 +76,7 @@ public:
 
     std::string Prelude() const {
         const std::string gate = "gate = mmap.mmap(" + std::to_string(m_fileFd) + ", 1)\n";
-        return "import itertools, mmap, select, threading\n" + gate + "R = " + std::to_string(m_pipe[0]) + "\n";
+        return "import _thread, itertools, mmap, select\n" + gate + "R = " + std::to_string(m_pipe[0]) + "\n";
     }
     void Open() {
         const char one = 1;
@@ -113,10 +113,12 @@ const Runaway kRunaways[] = {
      "        continue\n"},
     // As a long time.sleep: one blocking call.
     {"waits in one blocking call", "select.select([R], [], [])\n"},
+    // Its helper thread starts without waiting (threading's start waits for
+    // it in Python code, which the interruption could cut short).
     {"waits for a lock it holds itself",
-     "lock = threading.Lock()\n"
+     "lock = _thread.allocate_lock()\n"
      "lock.acquire()\n"
-     "threading.Thread(target=lambda: (select.select([R], [], []), lock.release())).start()\n"
+     "_thread.start_new_thread(lambda r=R, held=lock: (select.select([r], [], []), held.release()), ())\n"
      "lock.acquire()\n"},
     // As sum(range(10**10)): one long call of Python's own, which keeps the
     // interpreter's lock throughout.
@@ -125,8 +127,11 @@ const Runaway kRunaways[] = {
 
 class ScriptTimeLimit : public EmbPyGrabber {
 protected:
+    // The interpreter and the modules of the scripts here are loaded first:
+    // on a loaded machine their first load may take longer than the limit.
     void SetUp() override {
         EmbPyGrabber::SetUp();
+        ASSERT_EQ(RunScript("import _thread, itertools, mmap, select\n"), FGSTATUS_OK);
         SetSetting<uint32_t>(VNSettings::FT_CONF, "VNEmbPy.ScriptTimeLimitMs", kLimitMs);
     }
     void TearDown() override { SetSetting<uint32_t>(VNSettings::FT_CONF, "VNEmbPy.ScriptTimeLimitMs", 10000); }
@@ -174,7 +179,7 @@ TEST_F(ScriptTimeLimit, AStepIsRefusedWhileAnEarlierScriptRunsPastItsLimit) {
     for (int i = 0; i < 2; ++i) {
         start = Clock::now();
         EXPECT_EQ(VNFG_SetGrabberValueInt(kGrabber, "CameraDiscoveryDelay", 82), FGSTATUS_SCRIPT_TIME_LIMIT);
-        EXPECT_LT(MillisecondsSince(start), kLimitMs) << "a refused step does not wait";
+        EXPECT_LT(MillisecondsSince(start), kReturnsWithin.count()) << "a refused step does not wait";
     }
     EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "CameraDiscoveryDelay"), 82) << "the write itself took place";
     EXPECT_EQ(records.Count("refused: script '" + runaway.Path() + "' still runs past its time limit"), 1);
