@@ -221,19 +221,11 @@ pid_t StartChild(const std::string& test, const std::vector<std::string>& extra,
     return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
 }
 
-// Scripts that never end, each run by a child process.
+// Scripts that never end, each run by a child process. One that keeps
+// calling the grabber at the exit stops at the gate of calls from scripts,
+// as a Python thread does (ScriptRunner's exit test).
 const Runaway kNeverEnding[] = {
     {"keeps the interpreter's lock in one long call", "sum(range(10**10))\n"},
-    {"keeps calling the grabber",
-     "while True:\n"
-     "    try:\n"
-     "        while True:\n"
-     "            try:\n"
-     "                vndevice.CameraDiscoveryDelay\n"
-     "            except BaseException:\n"
-     "                pass\n"
-     "    except BaseException:\n"
-     "        pass\n"},
 };
 constexpr const char* kChildCase = "VN_EMBPY_EXIT_CHILD";
 
