@@ -7,6 +7,12 @@
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "GenicamForm.h"
 #include "QLongLongSpinBox.h"
@@ -110,6 +116,112 @@ TEST_F(TreeInteraction, CellBordersDragColumnsWiderButNotBelowTenPixels) {
     QApplication::sendEvent(tree->viewport(), &shrink);
     EXPECT_EQ(tree->columnWidth(0), 10);
     QTest::mouseRelease(tree->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(border - 2000, y));
+}
+
+// The window system's events handed to the browser's window one after the
+// other, each delivered at once and with no turn of the event loop between
+// them: what a program sees of a user who types faster than it runs.
+class WindowEvents {
+public:
+    explicit WindowEvents(QWindow* window) : m_window(window) {}
+    void Click(const QPoint& at) {
+        // Clicks far apart in time: none makes a double click.
+        m_time += 10000;
+        qt_handleMouseEvent(m_window, at, m_window->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                            QEvent::MouseButtonPress, Qt::NoModifier, m_time);
+        qt_handleMouseEvent(m_window, at, m_window->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                            QEvent::MouseButtonRelease, Qt::NoModifier, m_time + 50);
+    }
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString()) {
+        qt_handleKeyEvent(m_window, QEvent::KeyPress, key, modifiers, text);
+        qt_handleKeyEvent(m_window, QEvent::KeyRelease, key, modifiers, text);
+    }
+    void Type(const QString& text) {
+        for (const QChar c : text) Key(QTest::asciiToKey(c.toLatin1()), Qt::NoModifier, c);
+    }
+
+private:
+    QWindow* m_window;
+    ulong m_time = 1000000;
+};
+
+// Edits typed one right behind the other: Return commits an edit, and the
+// click on the next value comes before the program's event loop has had a
+// turn; the keys that follow come with the click, or after a turn of the
+// loop. The click opens an editor that takes the keys, and every edit is
+// written once, with the whole text typed.
+TEST_F(TreeInteraction, AClickRightBehindACommitOpensAnEditorThatTakesTheKeys) {
+    struct Edit {
+        std::string typed;
+        QVariant written;
+    };
+    // A new value at each edit: one the row does not hold already.
+    int edits = 0;
+    const auto nextEdit = [&](const char* row) -> Edit {
+        const int n = ++edits;
+        if (std::strcmp(row, "DeviceUserID") == 0)
+            return {"Line_" + std::to_string(n), QStringLiteral("Line_%1").arg(n)};
+        if (std::strcmp(row, "Width") == 0)
+            return {QStringLiteral("0x%1").arg(0x100 + n, 0, 16).toStdString(), 0x100 + n};
+        return {std::to_string(n) + ".25", n + 0.25};  // ExposureTime
+    };
+    struct Case {
+        const char* first;
+        const char* second;
+        bool turnBeforeTheKeys;  // the event loop runs between the click and the keys
+    };
+    const Case cases[] = {
+        {"DeviceUserID", "DeviceUserID", true}, {"DeviceUserID", "DeviceUserID", false},
+        {"Width", "Width", true},               {"Width", "Width", false},
+        {"DeviceUserID", "Width", true},        {"ExposureTime", "DeviceUserID", true},
+        {"ExposureTime", "DeviceUserID", false},
+    };
+    QWindow* window = form.browser->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QApplication::setActiveWindow(form.browser.get());
+    WindowEvents user(window);
+    const auto valueCell = [&](const char* row) {
+        const QRect rect = tree->visualItemRect(form.row(row));
+        return tree->viewport()->mapTo(form.browser.get(),
+                                       QPoint(tree->header()->sectionViewportPosition(1) + 10, rect.center().y()));
+    };
+    const auto property = [&](const char* row) { return form.manager.getProperty(QLatin1String(row)); };
+    const auto value = [&](const char* row) { return form.manager.value(property(row)); };
+    const auto text = [](const QVariant& v) { return v.toString().toStdString(); };
+    const auto editOpen = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus != tree && tree->isAncestorOf(focus);
+    };
+    const auto typeAndReturn = [&](const Edit& edit) {
+        user.Key(Qt::Key_A, Qt::ControlModifier);
+        user.Type(QString::fromStdString(edit.typed));
+        user.Key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second +
+                     (c.turnBeforeTheKeys ? ", a turn of the loop before the keys" : ", the keys at once"));
+        const Edit first = nextEdit(c.first), second = nextEdit(c.second);
+        std::map<QtProperty*, std::vector<std::string>> writes;
+        const QMetaObject::Connection counting = QObject::connect(
+            &form.manager, &QtVariantPropertyManager::valueChanged,
+            [&](QtProperty* changed, const QVariant& written) { writes[changed].push_back(text(written)); });
+        user.Click(valueCell(c.first));
+        ASSERT_TRUE(QTest::qWaitFor(editOpen)) << "the first click opens an editor";
+        typeAndReturn(first);
+        user.Click(valueCell(c.second));
+        if (c.turnBeforeTheKeys) QCoreApplication::processEvents();
+        typeAndReturn(second);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !editOpen(); })) << "Return closes the second editor";
+        EXPECT_EQ(text(value(c.second)), text(second.written));
+        QObject::disconnect(counting);
+        if (std::strcmp(c.first, c.second) == 0) {
+            EXPECT_EQ(writes[property(c.first)],
+                      (std::vector<std::string>{text(first.written), text(second.written)}));
+        } else {
+            EXPECT_EQ(writes[property(c.first)], std::vector<std::string>{text(first.written)});
+            EXPECT_EQ(writes[property(c.second)], std::vector<std::string>{text(second.written)});
+        }
+    }
 }
 
 TEST(BrowserUtils, TextsAndSwatches) {

@@ -4,9 +4,14 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include "QtPropertyEditorView.h"
 #include "QtTreePropertyBrowserPrivate.h"
+
+QtPropertyEditorDelegate::QtPropertyEditorDelegate(QObject* parent) : QStyledItemDelegate(parent) {
+    connect(this, &QAbstractItemDelegate::closeEditor, this, &QtPropertyEditorDelegate::slotEditorClosed);
+}
 
 int QtPropertyEditorDelegate::indentation(const QModelIndex& index) const {
     if (!m_editorPrivate) return 0;
@@ -33,6 +38,15 @@ void QtPropertyEditorDelegate::slotEditorDestroyed(QObject* object) {
         m_editedWidget = nullptr;
         m_editedItem = nullptr;
     }
+}
+
+// A closed editor no longer edits its row, though it lives on until the
+// event loop deletes it: a click on the row right behind the close opens the
+// row's next editor.
+void QtPropertyEditorDelegate::slotEditorClosed(QWidget* editor) {
+    if (editor != m_editedWidget) return;
+    m_editedWidget = nullptr;
+    m_editedItem = nullptr;
 }
 
 void QtPropertyEditorDelegate::closeEditor(QtProperty* property) {
@@ -121,11 +135,39 @@ bool QtPropertyEditorDelegate::eventFilter(QObject* object, QEvent* event) {
         const QFocusEvent* fe = static_cast<QFocusEvent*>(event);
         if (fe->reason() == Qt::ActiveWindowFocusReason) return false;
     }
-    // Escape abandons the edit: the editor closes without a word to its
-    // factory, so the focus loss of its closing commits nothing.
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        auto* editor = qobject_cast<QWidget*>(object);
-        if (editor && m_editorToProperty.contains(editor)) editor->blockSignals(true);
+    // The Return being handed to its editor by commitOnReturn.
+    if (object == m_returnReceiver) return false;
+    auto* editor = qobject_cast<QWidget*>(object);
+    if (event->type() == QEvent::KeyPress && editor && m_editorToProperty.contains(editor)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Escape abandons the edit: the editor closes without a word to its
+        // factory, so the focus loss of its closing commits nothing.
+        if (key->key() == Qt::Key_Escape) editor->blockSignals(true);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return commitOnReturn(editor, key);
     }
     return QStyledItemDelegate::eventFilter(object, event);
+}
+
+// Return commits the edit and closes the editor. The editor takes the key
+// first (its factory writes the value then), and it closes at once, not at
+// the event loop's next turn: a click and keys that come right behind the
+// Return reach the view and the next editor, never this closing one.
+bool QtPropertyEditorDelegate::commitOnReturn(QWidget* editor, QKeyEvent* event) {
+    // The base class keeps the editor open on an input it cannot fix up
+    // (the key is swallowed), or queues the commit and close.
+    if (QStyledItemDelegate::eventFilter(editor, event)) return true;
+    QPointer<QWidget> alive(editor);
+    m_returnReceiver = editor;
+    QCoreApplication::sendEvent(editor, event);
+    m_returnReceiver = nullptr;
+    // The queued commit and close, now; an editor destroyed by its own
+    // commit is past closing.
+    if (alive)
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    else
+        QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    // The key has been delivered, to the editor and whatever it passed the
+    // key on to.
+    event->accept();
+    return true;
 }

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QStyledItemDelegate>
 
+class QKeyEvent;
 class QTreeWidgetItem;
 class QtProperty;
 class QtTreePropertyBrowserPrivate;
@@ -15,7 +16,7 @@ class QtPropertyEditorDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    explicit QtPropertyEditorDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+    explicit QtPropertyEditorDelegate(QObject* parent = nullptr);
 
     void setEditorPrivate(QtTreePropertyBrowserPrivate* editorPrivate) { m_editorPrivate = editorPrivate; }
 
@@ -39,13 +40,18 @@ protected:
 
 private Q_SLOTS:
     void slotEditorDestroyed(QObject* object);
+    void slotEditorClosed(QWidget* editor);
 
 private:
+    bool commitOnReturn(QWidget* editor, QKeyEvent* event);
+
     QtTreePropertyBrowserPrivate* m_editorPrivate = nullptr;
     mutable QMap<QWidget*, QtProperty*> m_editorToProperty;
     mutable QMap<QtProperty*, QWidget*> m_propertyToEditor;
     mutable QTreeWidgetItem* m_editedItem = nullptr;
     mutable QWidget* m_editedWidget = nullptr;
+    // The editor taking the Return that commits it, while it does.
+    QWidget* m_returnReceiver = nullptr;
 };
 
 #endif
