@@ -5,6 +5,7 @@
 // soft mouse; and the grid geometry as a table, tiny images included.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -188,6 +189,30 @@ TEST_F(PictureWindowTools, ToolBarsHoldTheirActionsAndTools) {
     EXPECT_EQ(ui.actionZoomFit->toolTip(), "Fit to window");
     EXPECT_FALSE(ui.actionZoomIn->icon().isNull());
     EXPECT_EQ(w.frameRateLabel()->text(), "Frame rate: 0");
+}
+
+// A screen reader names each button of the tool bars by a word a user
+// reads, never by the action's object name.
+TEST_F(PictureWindowTools, EveryToolButtonHasAReadableName) {
+    mono8(16, 8);
+    PictureWindow& w = open();
+    Ui_PictureWindow& ui = *w.form();
+    ui.actionActionRecordStream->setVisible(true);
+    const QList<QToolButton*> buttons = w.findChildren<QToolButton*>();
+    ASSERT_GT(buttons.size(), 5);
+    QStringList unreadable;
+    for (QToolButton* button : buttons) {
+        if (qobject_cast<QToolBar*>(button->parentWidget()) == nullptr || button->defaultAction() == nullptr) continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+        if (name.isEmpty() || name.startsWith(QLatin1String("action")))
+            unreadable << button->defaultAction()->objectName() + QLatin1Char('=') + name;
+    }
+    EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(QLatin1String(", ")).toStdString();
+    QAccessibleInterface* record =
+        QAccessible::queryAccessibleInterface(ui.pictureToolBar->widgetForAction(ui.actionActionRecordStream));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->text(QAccessible::Name).toStdString(), "Record");
 }
 
 TEST_F(PictureWindowTools, ZoomActionsScaleTheView) {

@@ -60,7 +60,7 @@ void Ui_PictureWindow::setupUi(QWidget* window) {
          false},
         {actionJump_to_last, "actionJump_to_last", "Jump to last", "Jump to last frame", "Vorn-Jump-to-Start.png",
          false},
-        {actionActionRecordStream, "actionActionRecordStream", "actionRecordStream", "Record video stream to a file",
+        {actionActionRecordStream, "actionActionRecordStream", "Record", "Record video stream to a file",
          "Vorn-record-on.png", true},
         {actionHex, "actionHex", "Hex", "Show hexadecimal values", "hex_view.png", true},
         {actionHistogram, "actionHistogram", "Histogram", "Show color histogram", "window_image.png", true},
@@ -73,7 +73,7 @@ void Ui_PictureWindow::setupUi(QWidget* window) {
         {actionEnable_DSNU, "actionEnable_DSNU", "Enable dark field correction", nullptr, nullptr, false},
         {actionEnable_PRNU, "actionEnable_PRNU", "Enable flat field correction", "Enable flat field correction",
          nullptr, false},
-        {actionGrid, "actionGrid", "actionGrid", "Apply grid on image", "grid.png", false},
+        {actionGrid, "actionGrid", "Grid", "Apply grid on image", "grid.png", false},
     };
     for (Made& m : actions) {
         const QString path = m.icon ? QStringLiteral(":/toolbar/buttons/16x16/") + QLatin1String(m.icon) : QString();
