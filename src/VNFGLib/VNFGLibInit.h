@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "FGStatus.h"
 #include "VNFGCameraInfo.h"
@@ -76,3 +77,8 @@ VNFG_API FGSTATUS VNFG_IsServiceProcess(bool* isService);
 // allows; FGSTATUS_INVALID_VALUE for a null record.
 VNFG_API FGSTATUS VN_GetSoftwareVersion(VN_SoftwareVersion* version);
 }
+
+// Why the start-up failed with `status` (what VNFGLib_InitializeInternal or
+// VNFGLib_Initialize returned), and what the user can do about it, in a
+// sentence for a message.
+VNFG_API std::string VNFGLib_InitializationFailure(FGSTATUS status);

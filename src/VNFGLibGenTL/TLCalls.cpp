@@ -53,11 +53,7 @@ GC_ERROR TLOpen(TL_HANDLE* phSystem) {
     // board, and the consumer learns why.
     const FGSTATUS started = VNFGLib_InitializeInternal(nullptr, nullptr);
     if (started != FGSTATUS_OK) {
-        SetErrorMessage(started == FGSTATUS_SERVICE_NOTRUNNING
-                            ? std::string("TLOpen - GC_ERR_NOT_AVAILABLE: VNService is not running; start it, or set "
-                                          "the debug setting VNFGLib.ServiceLessRun to 1 to reach the boards without it")
-                            : "TLOpen - GC_ERR_NOT_AVAILABLE: the grabber library cannot start, status " +
-                                  std::to_string(static_cast<uint32_t>(started)));
+        SetErrorMessage("TLOpen - GC_ERR_NOT_AVAILABLE: " + VNFGLib_InitializationFailure(started));
         VNLOG(Poco::Message::PRIO_ERROR, "%s", GetErrorMessage().c_str());
         GENTL_EXIT_ERROR(GC_ERR_NOT_AVAILABLE);
     }

@@ -136,6 +136,23 @@ TEST_F(MainWindowTest, ModeTable) {
     }
 }
 
+// A first start with no service running and running without one not asked
+// for: the messages say why the boards cannot be reached and what to do.
+TEST_F(MainWindowTest, AStartWithoutTheServiceSaysHowToReachTheBoards) {
+    // The library's first start-up, in a process where nothing started it.
+    VN_TEST_OWN_PROCESS();
+    GuiTest::SetDebug("VNFGLib.ServiceLessRun", 0);
+    script.answers.push_back({4, 0, QString()});
+    auto window = Make(false, false);
+    EXPECT_TRUE(WaitFor([&] { return script.shown == 1; }));
+    EXPECT_TRUE(script.lastDevices.isEmpty()) << script.lastDevices.join(',').toStdString();
+    const QString shown = window->findChild<SystemMessagesWindow*>()->contentWidget()->toPlainText();
+    EXPECT_EQ(shown.count(QStringLiteral("Failed to initialize VNFGLib: VNService is not running; start it, or set "
+                                         "the debug setting VNFGLib.ServiceLessRun to 1")),
+              1)
+        << shown.toStdString();
+}
+
 TEST_F(MainWindowTest, NewProjectDetectSaveAndClose) {
     script.answers.push_back({2, 0, QString()});  // Create new project on device 0
     auto window = Make(false, false);

@@ -220,9 +220,13 @@ void MainWindow::InitLibrary() {
         internal.actAsService = m_pPimpl->testServiceInThisProcess ? 1 : 0;
         internal.runWithoutService = m_pPimpl->testServiceInThisProcess ? 0 : 1;
     }
-    if (VNFGLib_InitializeInternal(&params, &internal) != FGSTATUS_OK)
+    // The library's reason says what the user can do (start the service,
+    // for one).
+    const FGSTATUS status = VNFGLib_InitializeInternal(&params, &internal);
+    if (status != FGSTATUS_OK)
         SystemMessageInstance(mainWindowLogger, "MainWindow", Poco::Message::PRIO_ERROR).stream
-            << ((service || camera) ? "Failed to initialize hardware layer" : "Failed to initialize VNFGLib");
+            << ((service || camera) ? "Failed to initialize hardware layer" : "Failed to initialize VNFGLib") << ": "
+            << QString::fromStdString(VNFGLib_InitializationFailure(status)).toHtmlEscaped();
 }
 
 void MainWindow::BuildTitle() {
