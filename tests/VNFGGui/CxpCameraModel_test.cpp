@@ -113,6 +113,24 @@ protected:
     CameraModel* m_camera = nullptr;
 };
 
+// The simulated camera carries no GenICam description of its own: opened
+// with none given and none named in the settings, it is refused, and the
+// message says so and where to name one.
+TEST_F(CxpCameraModel, ACameraWithoutADescriptionIsRefusedWithTheLibrarysReason) {
+    VN_TEST_OWN_PROCESS();
+    GuiTest::SetConfText("CameraXMLPath", "");
+    OpenGrabber();
+    bool retain = false;
+    ASSERT_GE(m_grabber->CamerasScan(retain, false), 1);
+    GuiTest::SystemMessages messages;
+    EXPECT_FALSE(m_grabber->OpenCamera(0, QString(), QString()));
+    const QString text = messages.text();
+    EXPECT_EQ(text.count(QStringLiteral("Cannot open camera with handle: ")), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("offers no GenICam description of its own")) &&
+                text.contains(QStringLiteral("CameraXMLPath")))
+        << text.toStdString();
+}
+
 TEST_F(CxpCameraModel, ApplicationManagedBuffersDeliverFiveFramesToListenersWithinTwoSeconds) {
     VN_TEST_OWN_PROCESS();
     OpenCamera0();

@@ -187,7 +187,8 @@ bool CameraModel::Open(const QString& cameraXml, const QString& secondText) {
     const FGSTATUS status = VNFG_CameraOpen2(m_camera, cameraXml.isEmpty() ? nullptr : path.constData());
     if (status != FGSTATUS_OK) {
         SystemMessageInstance(cameraModelLogger, "Open", Poco::Message::PRIO_ERROR).stream
-            << "Cannot open camera with handle: " << cameraHex(m_camera);
+            << "Cannot open camera with handle: " << cameraHex(m_camera) << ": "
+            << LibraryRefusal(status).toHtmlEscaped();
     } else if (m_strategy == CyclicContinious) {
         VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(cameraModelLogger, "Open",
                                                       "[502]: Using FrameBufferManagementStrategy::CyclicContinious");
