@@ -99,7 +99,9 @@ TEST_F(ProjectFiles, AMissingFileIsReportedAndAnUnwritableSaveLeavesTheProjectAs
     EXPECT_FALSE(project.save(m_dir.filePath("no/such/folder/p.fgprj")));
     EXPECT_TRUE(project.modified);
     EXPECT_EQ(project.filePath, path);
-    EXPECT_TRUE(messages.text().contains("no/such/folder/p.fgprj"));
+    // The message carries the system's reason, as the box the pages show.
+    EXPECT_TRUE(project.saveError.endsWith(": No such file or directory")) << project.saveError.toStdString();
+    EXPECT_EQ(messages.count(project.saveError), 1) << messages.text().toStdString();
 
     // A failed save of the project's own file leaves its old text whole.
     QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);

@@ -107,8 +107,7 @@ bool ProjectModel::save(const QString& path) {
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) {
         saveError = QStringLiteral("Couldn't open project file '%1' for writing: %2").arg(target, file.errorString());
-        SystemMessageInstance(projectModelLogger, "save", Poco::Message::PRIO_ERROR).stream
-            << "Couldn't open project file '" << target << "' for writing";
+        SystemMessageInstance(projectModelLogger, "save", Poco::Message::PRIO_ERROR).stream << saveError.toHtmlEscaped();
         return false;
     }
     SystemMessageInstance(projectModelLogger, "save", Poco::Message::PRIO_DEBUG).stream
@@ -118,7 +117,7 @@ bool ProjectModel::save(const QString& path) {
     const QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Indented);
     if (file.write(text) != text.size() || !file.commit()) {
         saveError = QStringLiteral("Couldn't write project file '%1': %2").arg(target, file.errorString());
-        SystemMessageInstance(projectModelLogger, "save", Poco::Message::PRIO_ERROR).stream << saveError;
+        SystemMessageInstance(projectModelLogger, "save", Poco::Message::PRIO_ERROR).stream << saveError.toHtmlEscaped();
         file.cancelWriting();
         return false;
     }
