@@ -86,12 +86,12 @@ protected:
     // An update file: the 32-byte header (board id, vendor id, minor 2,
     // major 7, CRC-32 of the image, flags, third number 5, build time 0),
     // then the image.
-    QString WriteUpdateFile(const QString& name, uint32_t boardId, bool damaged = false) {
+    QString WriteUpdateFile(const QString& name, uint32_t boardId, bool damaged = false, bool otherVendor = false) {
         QByteArray image(8192, '\0');
         for (int i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 11 + 3) & 0xFF);
         QByteArray bytes(32, '\0');
         WizardPutLe(bytes, 0, boardId, 4);
-        WizardPutLe(bytes, 4, vendor, 4);
+        WizardPutLe(bytes, 4, otherVendor ? vendor ^ 0x100u : vendor, 4);
         WizardPutLe(bytes, 8, 2, 2);
         WizardPutLe(bytes, 10, 7, 2);
         WizardPutLe(bytes, 12, WizardCrc32(image) ^ (damaged ? 1u : 0u), 4);
@@ -133,7 +133,7 @@ protected:
 };
 
 TEST_F(FirmwareWizard, WalksItsPagesToUpdateCompleted) {
-    EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Fimware update"));
+    EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Firmware update"));
     EXPECT_FALSE(wizard->windowFlags() & Qt::WindowCloseButtonHint);
     const QString current = Find<QLabel>("labelCurrentVersion")->text();
     EXPECT_FALSE(current.isEmpty());
@@ -257,7 +257,12 @@ TEST_F(FirmwareWizard, RefusedFilesKeepTheFirstPageWithTheirOwnReason) {
          QStringLiteral("File %1 is truncated: 10 bytes, too short for the 32-byte header of a firmware update file")
              .arg(shortFile.fileName()),
          false},
-        {WriteUpdateFile("other.bin", BoardId() ^ 0x10000u), QStringLiteral("Wrong board ID"), false},
+        {WriteUpdateFile("other.bin", BoardId() ^ 0x10000u),
+         QStringLiteral("The file is for another board (wrong board ID) (status 0x3301)."), false},
+        {WriteUpdateFile("vendor.bin", BoardId(), false, true),
+         QStringLiteral("The file is for another vendor's board (status 0x3300)."), false},
+        {WriteUpdateFile("damaged.bin", BoardId(), true),
+         QStringLiteral("The file cannot be read or its checksum is wrong (status 0x3005)."), false},
         {missing, QStringLiteral("Cannot open file %1: No such file or directory").arg(missing), false},
         {missingAccented,
          QStringLiteral("Cannot open file %1: No such file or directory. ").arg(missingAccented) + hint, true},
@@ -310,7 +315,7 @@ TEST_F(FirmwareWizard, TheRefusalBoxIsTitledFirmwareFileError) {
     const SeenBox seen = AnsweringTheBox([&] { SelectFile(WriteUpdateFile("other.bin", BoardId() ^ 0x10000u)); });
     EXPECT_EQ(wizard->currentId(), 0);
     EXPECT_EQ(seen.title, QStringLiteral("Firmware file error"));
-    EXPECT_EQ(seen.text, QStringLiteral("Wrong board ID"));
+    EXPECT_EQ(seen.text, QStringLiteral("The file is for another board (wrong board ID) (status 0x3301)."));
 }
 
 // The box goes over the wizard even when the application's first top-level

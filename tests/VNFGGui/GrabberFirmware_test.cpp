@@ -156,8 +156,10 @@ TEST_F(DemoFirmware, FilesTheBoardCannotTakeGetTheirMessages) {
         cut.write(whole.read(20));
     }
     const Case cases[] = {
-        {UpdateFile("damaged.bin", image, BoardId(), true), false, false, QStringLiteral("Unable to read file")},
-        {UpdateFile("other.bin", image, BoardId() ^ 0x10000u), false, false, QStringLiteral("Wrong board ID")},
+        {UpdateFile("damaged.bin", image, BoardId(), true), false, false,
+         QStringLiteral("The file cannot be read or its checksum is wrong (status 0x3005).")},
+        {UpdateFile("other.bin", image, BoardId() ^ 0x10000u), false, false,
+         QStringLiteral("The file is for another board (wrong board ID) (status 0x3301).")},
         {UpdateFile("other2.bin", image, BoardId() ^ 0x10000u), true, true, QString()},
         {missing, false, false, QStringLiteral("Cannot open file %1: No such file or directory").arg(missing)},
         {truncated, true, false,

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <set>
 
+#include "FirmwareStatusText.h"
 #include "GrabberModel.h"
 #include "SystemMessage.h"
 #include "VNFGLibCamera.h"
@@ -84,23 +85,11 @@ bool GrabberModel::CheckUpdateFile(const QString& path, uint16_t& fileMinor, uin
     const FGSTATUS status = VNFG_CheckUpdateFile(m_handle, file.constData(), nullptr, nullptr, &fileMinor, &fileMajor,
                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &fileThird,
                                                  &fileBuildTime);
-    QString message;
-    bool ok = false;
-    switch (status) {
-    case 0x3000: ok = true; break;
-    case 0x3001: message = QStringLiteral("Invalid Grabber handle"); break;
-    case 0x3005: message = QStringLiteral("Unable to read file"); break;
-    case 0x3007: message = QStringLiteral("Cannot open file ") + path; break;
-    case 0x3009: message = QStringLiteral("Memory error"); break;
-    case 0x3300:
-    case 0x3301:
-        if (allowBoardMismatch)
-            ok = true;
-        else
-            message = QStringLiteral("Wrong board ID");
-        break;
-    default: message = QStringLiteral("Unknown error"); break;
-    }
+    // A file for another board passes when the caller allows it; every
+    // other refusal says which check failed.
+    const bool otherBoard = status == FGSTATUS_UPDATE_WRONG_VID || status == FGSTATUS_UPDATE_WRONG_BOARD_ID;
+    const bool ok = status == FGSTATUS_OK || (otherBoard && allowBoardMismatch);
+    const QString message = ok ? QString() : FirmwareStatusText(status);
     if (!message.isEmpty()) firmwareFileErrorBox(message);
     if (reason != nullptr) *reason = message;
     return ok;

@@ -21,8 +21,6 @@ public:
     // The progress of a report: phase 0 while writing, 1 while validating;
     // the percentage done, or -1 when the report gives no total.
     static void ProgressOf(const _update_status_hw& status, int& phase, int& progress);
-    // Why a write with this status failed, in the user's words.
-    static QString FailureText(FGSTATUS status);
 
 signals:
     void updateProgress(int phase, int progress);
