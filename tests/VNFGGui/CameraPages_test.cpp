@@ -934,5 +934,43 @@ TEST_F(LegacyCameraPages, IntegerLimitsAreHeldToIntUnlessSixtyFourBitIntegersAre
     EXPECT_EQ(Own(0, "GainRaw")->propertyType(), int(QVariant::Int));
 }
 
+// The legacy browser chosen and the parameter form's own setting left as it
+// is: the page shows the chosen browser alone, at the page's height, with one
+// Refresh button.
+class LegacyChosenCameraPages : public DemoCameraPages {
+protected:
+    void SetUp() override {
+        SaveSetting<bool>(SettingBeta, QStringLiteral("GUI.ParameterBrowsers.Camera.UseLegacyBrowser"), true);
+        DemoCameraPages::SetUp();
+    }
+    void TearDown() override {
+        DemoCameraPages::TearDown();
+        SaveSetting<bool>(SettingBeta, QStringLiteral("GUI.ParameterBrowsers.Camera.UseLegacyBrowser"), false);
+    }
+};
+
+TEST_F(LegacyChosenCameraPages, TheChosenBrowserAloneFillsThePage) {
+    CameraParametersForm* page = Page(0);
+    // The camera opened again: the page learns of it as after a detection.
+    m_grabber->CloseCamera(m_grabber->GetCamera(0));
+    ASSERT_TRUE(m_grabber->OpenCamera(0, m_xml, {}));
+    m_window->setCurrentWidget(Stack());
+    Stack()->stackedWidget()->setCurrentWidget(page);
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    QtTreePropertyBrowser* legacy = page->widgets()->propertyBrowser;
+    ASSERT_TRUE(WaitFor([&] { return legacy->isVisible() && page->legacyBrowser() != nullptr; }));
+    EXPECT_FALSE(page->widgets()->vornPropertyBrowser->isVisible());
+    EXPECT_EQ(page->parameterForm(), nullptr);
+    QStringList refresh;
+    for (QPushButton* button : page->findChildren<QPushButton*>())
+        if (button->isVisible() && button->text() == QLatin1String("Refresh")) refresh << button->objectName();
+    EXPECT_EQ(refresh.join(',').toStdString(), "pushButtonRefreshParameters");
+    EXPECT_GT(legacy->height(), page->height() / 2) << legacy->height() << " of " << page->height();
+    const QString shots = QStringLiteral(VNFGGUI_TEST_BIN_DIR "/../screenshots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(m_window->grab().save(shots + QStringLiteral("/camera-page-legacy-browser.png")));
+}
+
 }  // namespace
 }  // namespace CameraPages_test

@@ -80,7 +80,9 @@ public:
         : m_page(page),
           m_useLegacyBrowser(InitSetting<bool>(SettingBeta,
                                                QStringLiteral("GUI.ParameterBrowsers.Camera.UseLegacyBrowser"), false)),
-          m_useParameterBase(InitSetting<bool>(SettingBeta,
+          // The legacy browser, when chosen, takes the page alone.
+          m_useParameterBase(!m_useLegacyBrowser &&
+                             InitSetting<bool>(SettingBeta,
                                                QStringLiteral("GUI.ParameterBrowsers.Camera.UseParameterBase"), true)) {}
 
     QString ConstructDocumentationText(QtVariantProperty* property) override {
