@@ -3,13 +3,18 @@
 // camera's state does to its entries and its picture window, Start on all
 // cameras passing over the one that acquires, a start the board refuses told
 // with the library's reason, and a camera's own entry acting once although
-// its tool button reports it too.
+// its tool button reports it too; the picture windows of a small screen open
+// inside the window area.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QTextEdit>
+#include <QDir>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QStatusBar>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -17,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CameraModel.h"
@@ -164,6 +170,42 @@ TEST_F(MainWindowCameraActions, CameraStateDecidesItsEntriesAndItsPictureWindow)
     EXPECT_EQ(window->ToolButtonOf(ui().actionStart)->menu()->actions().size(), 2);
     EXPECT_EQ(window->ToolButtonOf(ui().actionStop)->menu()->actions().size(), 2);
     EXPECT_EQ(ui().mdiArea->subWindowList().size(), 1) << "the disconnected window stays on screen";
+}
+
+// On a 1280x800 screen the picture windows of two cameras, each picture
+// taller than the window area, open inside that area: their status bars in
+// sight.
+TEST_F(MainWindowCameraActions, PictureWindowsOpenInsideTheWindowArea) {
+    window->resize(1280, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QMdiArea* area = ui().mdiArea;
+    // Start on all cameras: both windows open before either has taken its
+    // picture's size.
+    window->ToolButtonOf(ui().actionStart)->click();
+    std::vector<std::pair<QWidget*, QSize>> opened;
+    for (CameraModel* camera : cameras) {
+        PictureWindow* picture = window->pictureWindowOf(camera);
+        ASSERT_NE(picture, nullptr);
+        opened.emplace_back(picture->parentWidget(), picture->parentWidget()->size());
+    }
+    // Each window takes its picture's size once it is laid out.
+    for (const auto& sub : opened) ASSERT_TRUE(WaitFor([&] { return sub.first->size() != sub.second; }));
+    const QRect room = area->viewport()->rect();
+    ASSERT_LT(room.height(), 720) << "the pictures are taller than the area";
+    for (QMdiSubWindow* sub : area->subWindowList()) {
+        SCOPED_TRACE(sub->windowTitle().toStdString());
+        const QRect placed = sub->geometry();
+        EXPECT_TRUE(room.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                           << placed.height() << " in " << room.width() << "x" << room.height();
+        QStatusBar* status = sub->findChild<QStatusBar*>();
+        ASSERT_NE(status, nullptr);
+        const QRect bar(status->mapTo(area->viewport(), QPoint(0, 0)), status->size());
+        EXPECT_TRUE(status->isVisible() && room.contains(bar));
+    }
+    const QString shots = QStringLiteral(VNFGGUI_TEST_BIN_DIR "/../screenshots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/picture-windows-1280x800.png")));
 }
 
 TEST_F(MainWindowCameraActions, StartOnAllCamerasPassesOverTheCameraThatAcquires) {

@@ -9,6 +9,8 @@
 #include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMetaObject>
 #include <QScrollBar>
 #include <QSlider>
@@ -116,6 +118,20 @@ private:
     QList<QLayoutItem*> m_items;
     int m_height = 0;
 };
+
+// A sub-window is placed when it opens, at its first small size: grown to
+// its picture it can reach past the area's bottom or right edge, its status
+// bar out of sight. It is kept no larger than the area's viewport and moved
+// up and left as far as it takes to lie inside it.
+void keepInsideArea(QMdiSubWindow& sub) {
+    QMdiArea* area = sub.mdiArea();
+    if (!area) return;
+    const QSize room = area->viewport()->size();
+    const QSize size = sub.size().boundedTo(room);
+    if (size != sub.size()) sub.resize(size);
+    const QPoint at(qBound(0, sub.x(), room.width() - size.width()), qBound(0, sub.y(), room.height() - size.height()));
+    if (at != sub.pos()) sub.move(at);
+}
 
 }  // namespace
 
@@ -882,6 +898,7 @@ void PictureWindow::postFitImageSize() {
         QSize wanted = fitting;
         if (sub && sub->maxAvailableSize.isValid()) wanted = wanted.boundedTo(sub->maxAvailableSize);
         m_pParent->resize(wanted);
+        if (sub) keepInsideArea(*sub);
         pictureWindowMessage("postFitImageSize", Poco::Message::PRIO_DEBUG,
                              QStringLiteral("parent resized to %1x%2").arg(wanted.width()).arg(wanted.height()));
     }
