@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -28,13 +29,18 @@ std::string GrabberDescription() {
     return text.str();
 }
 
+// Both loads are timed alone: each node map is released with the timer
+// paused (the peer's release takes 170-200 ms at 50,000 nodes).
 void LoadOurs(benchmark::State& state, const std::string& xml) {
     uint64_t nodes = 0;
     for (auto _ : state) {
-        CNodeMapRef map;
-        map._LoadXMLFromString(xml);
-        nodes = map._Ptr->GetNumNodes();
-        benchmark::DoNotOptimize(map._Ptr);
+        auto map = std::make_unique<CNodeMapRef>();
+        map->_LoadXMLFromString(xml);
+        nodes = map->_Ptr->GetNumNodes();
+        benchmark::DoNotOptimize(map->_Ptr);
+        state.PauseTiming();
+        map.reset();
+        state.ResumeTiming();
     }
     state.SetLabel(std::to_string(nodes) + " nodes");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
@@ -44,7 +50,9 @@ void LoadPeer(benchmark::State& state, const std::string& xml) {
     for (auto _ : state) {
         ArvGc* gc = arv_gc_new(nullptr, xml.data(), xml.size());
         benchmark::DoNotOptimize(gc);
+        state.PauseTiming();
         g_object_unref(gc);
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
 }
