@@ -214,12 +214,14 @@ void Node::Parse() {
     m_isAvailableName = ViewOf(props[BaseProperty::IsAvailable]);
     m_isLockedName = ViewOf(props[BaseProperty::IsLocked]);
     m_errorName = ViewOf(props[BaseProperty::Error]);
+    // Kept for Resolve, which then needs not search the element again.
+    m_pValueName = ViewOf(m_element->Child("pValue"));
     for (const XmlElement* e : props.invalidators) m_invalidatorNames.push_back(e->TrimmedText());
     for (const XmlElement* e : props.selected) m_selectedNames.push_back(e->TrimmedText());
 }
 
 void Node::Resolve() {
-    if (const XmlElement* e = m_element->Child("pValue")) m_pValueNode = m_map.Find(e->TrimmedView());
+    if (!m_pValueName.empty()) m_pValueNode = m_map.Find(m_pValueName);
     if (!m_isImplementedName.empty()) m_isImplemented = LinkNumeric(m_isImplementedName, "pIsImplemented");
     if (!m_isAvailableName.empty()) m_isAvailable = LinkNumeric(m_isAvailableName, "pIsAvailable");
     if (!m_isLockedName.empty()) m_isLocked = LinkNumeric(m_isLockedName, "pIsLocked");

@@ -262,7 +262,7 @@ private:
     bool m_isFeature = false;
     bool m_cachable = true;
     ECachingMode m_cachingMode = WriteThrough;
-    std::string_view m_isImplementedName, m_isAvailableName, m_isLockedName, m_errorName;
+    std::string_view m_isImplementedName, m_isAvailableName, m_isLockedName, m_errorName, m_pValueName;
     Node* m_isImplemented = nullptr;
     Node* m_isAvailable = nullptr;
     Node* m_isLocked = nullptr;

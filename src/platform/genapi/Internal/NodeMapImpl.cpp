@@ -33,7 +33,6 @@ void NodeMapImpl::Load(std::unique_ptr<XmlDocument> document) {
     m_nodes.reserve(count);
     m_byName.Reserve(count);
     Collect(root);
-    for (auto& n : m_nodes) n->Parse();
     for (auto& n : m_nodes) n->Resolve();
     CheckCycles();
     LinkDependants();
@@ -107,6 +106,10 @@ void NodeMapImpl::AddNode(NodePtr node) {
     if (!m_byName.Insert(node->Name(), node.get()))
         VN_GENAPI_THROW(RuntimeException, "Node '" + node->Name() + "' (line " + std::to_string(node->Element().line) +
                                               ") is defined twice");
+    // Parsed while its element is fresh in the caches: a node reads only its
+    // own element, and a pass of its own over a description of tens of
+    // thousands of nodes would fetch every element from memory again.
+    node->Parse();
     m_nodes.push_back(std::move(node));
 }
 
