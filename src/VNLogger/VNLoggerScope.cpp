@@ -60,8 +60,10 @@ VNLoggerScopeHandler<CharT>::VNLoggerScopeHandler(VNPocoLogger* logger_, const c
     message[0] = '\0';
     if (priority == VNLOG_LEVEL_INHERIT)
         priority = format == nullptr ? Poco::Message::PRIO_TRACE : Poco::Message::PRIO_DEBUG;
+    // The level is asked before the variadic call: with the level off, as
+    // it mostly is, the record costs a few loads.
     if (format == nullptr) {
-        LogAt(logger, priority, function, "%s Scope Entry", scopeText);
+        if (WouldLog(logger, priority)) LogAt(logger, priority, function, "%s Scope Entry", scopeText);
         return;
     }
     if (!WouldLog(logger, priority)) return;
@@ -75,6 +77,7 @@ VNLoggerScopeHandler<CharT>::VNLoggerScopeHandler(VNPocoLogger* logger_, const c
 
 template <typename CharT>
 VNLoggerScopeHandler<CharT>::~VNLoggerScopeHandler() {
+    if (!WouldLog(logger, priority)) return;
     if (message[0] != '\0')
         LogAt(logger, priority, function, "[%d] Scope(%s) Exit, %s", exitLine, scopeText, message);
     else

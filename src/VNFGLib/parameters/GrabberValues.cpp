@@ -26,11 +26,10 @@ FGSTATUS GrabberValueRead(uint32_t handle, const char* name, const FeatureValue&
     const FGSTATUS status = ResolveGrabberCall(handle, address);
     if (status != FGSTATUS_OK) return status;
     // The camera-simulator board presents one camera whatever its
-    // description says.
-    if (std::strcmp(name, "MaxCameras") == 0 && address.record->device &&
-        address.record->device->BoardClass() == BOARD_CLASS_CAMERA_SIMULATOR &&
+    // description says. The name is compared last: this runs on every read.
+    if (address.record->device && address.record->device->BoardClass() == BOARD_CLASS_CAMERA_SIMULATOR &&
         (value.interfaces & InterfaceBit(GenApi::intfIInteger)) != 0 &&
-        (value.size == kUnsizedValue || value.size >= sizeof(int64_t))) {
+        (value.size == kUnsizedValue || value.size >= sizeof(int64_t)) && std::strcmp(name, "MaxCameras") == 0) {
         const int64_t one = 1;
         std::memcpy(value.data, &one, sizeof one);
         return FGSTATUS_OK;
