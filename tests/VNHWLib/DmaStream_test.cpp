@@ -11,6 +11,7 @@
 
 #include "ControllerTestSupport.h"
 #include "DmaTestBoard.h"
+#include "Internal/ThreadQueueTable.h"
 #include "StreamFrameQueueManager.h"
 #include "peThreadMessages.h"
 #include "VNHW_DMA_STATE.h"
@@ -138,6 +139,26 @@ TEST(DmaStreamStop, EmptiesTheHandlersMessageQueueAndLogsTheStatistics) {
     EXPECT_EQ(board.Record().dma.interruptTimeCount[0].load(), 0u) << "the ring starts again";
 
     EXPECT_EQ(VNHW_DMAStreamStop(board.Handle(), &stream), HW_OK);
+    EXPECT_EQ(VNHW_DMAFreeBuffer(board.Handle(), &stream), HW_OK);
+}
+
+// Each start of a stream runs a new stream-handler thread with a message
+// queue of its own: the queue goes with the thread, so a process that
+// starts and stops streams all day keeps no more queues than threads at once.
+TEST(DmaStreamCycles, HandlerThreadsLeaveNoMessageQueuesBehind) {
+    DmaBoard board;
+    VNHWDMA_STREAM stream;
+    stream.dmaChannel = 0;
+    stream.channelList = {0};
+    ASSERT_EQ(VNHW_DMAStreamAlloc(board.Handle(), &stream), HW_OK);
+    board.Announce(stream, 1);
+    const size_t before = neosmart::TheThreadQueueTable().Entries();
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        ASSERT_EQ(VNHW_DMAStreamStart(board.Handle(), &stream), HW_OK);
+        ASSERT_NE(VNHW_StreamHandlerOf(board.Record(), 0).ThreadId(), 0u);
+        ASSERT_EQ(VNHW_DMAStreamStop(board.Handle(), &stream), HW_OK);
+    }
+    EXPECT_LE(neosmart::TheThreadQueueTable().Entries(), before + 1);
     EXPECT_EQ(VNHW_DMAFreeBuffer(board.Handle(), &stream), HW_OK);
 }
 

@@ -1,4 +1,5 @@
 #include "EventsTestSupport.h"
+#include "Internal/ThreadQueueTable.h"
 #include "peThreadMessages.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,47 @@ TEST(ThreadMessages, QueueEventFollowsTheCallersEvents) {
         EXPECT_EQ(index, 0);
         EXPECT_EQ(neosmart::peMsgWaitForMultipleEvents(events, neosmart::MAXIMUM_WAIT_EVENTS, false, 0, index), EINVAL);
     });
+}
+
+// ---- queues of threads that end --------------------------------------------
+
+// Threads come and go in rounds of `together` threads alive at once; each
+// registers, finds its queue empty whatever its predecessors left behind,
+// and leaves values pending. The table grows by at most the threads alive
+// at once, however many rounds run.
+TEST(ThreadMessages, QueuesOfEndedThreadsGoToTheNextThreads) {
+    constexpr int kRounds = 16;
+    for (int together : {1, 4}) {
+        const size_t before = neosmart::TheThreadQueueTable().Entries();
+        for (int round = 0; round < kRounds; ++round) {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < together; ++t) {
+                threads.emplace_back([] {
+                    const uint32_t self = RegisterSelf();
+                    uint64_t value = 0;
+                    int index = -1;
+                    EXPECT_EQ(neosmart::peGetWaitMsg(self, &value), 0) << "a value of an ended thread";
+                    EXPECT_EQ(neosmart::peMsgWaitForMultipleEvents(nullptr, 0, false, 0, index), ETIMEDOUT);
+                    for (uint64_t i = 0; i < 3; ++i) EXPECT_EQ(neosmart::pePostThreadMsg(self, i), 0);
+                });
+            }
+            for (std::thread& thread : threads) thread.join();
+        }
+        EXPECT_LE(neosmart::TheThreadQueueTable().Entries(), before + together) << together << " threads at once";
+    }
+}
+
+TEST(ThreadMessages, PostsToAThreadThatEndedAreRefused) {
+    uint32_t ended = 0;
+    OnFreshThread([&ended] { ended = RegisterSelf(); });
+    EXPECT_EQ(neosmart::pePostThreadMsg(ended, 1), neosmart::PE_NO_THREAD_QUEUE);
+    uint64_t value = 0;
+    EXPECT_EQ(neosmart::peGetWaitMsg(ended, &value), neosmart::PE_NO_THREAD_QUEUE);
+}
+
+TEST(ThreadMessages, ThreadIdZeroGetsNoQueue) {
+    EXPECT_EQ(neosmart::peCreateWaitMsg(0), EINVAL);
+    EXPECT_EQ(neosmart::pePostThreadMsg(0, 1), neosmart::PE_NO_THREAD_QUEUE);
 }
 
 // ---- posts from signal handlers ---------------------------------------------

@@ -7,9 +7,37 @@
 
 namespace neosmart {
 
+namespace {
+
+// Gives the queue of a thread that registered itself back to the table when
+// the thread ends: a process that starts and ends threads all day keeps as
+// many queues as it had threads at once.
+class OwnQueue {
+public:
+    OwnQueue() = default;
+    OwnQueue(const OwnQueue&) = delete;
+    OwnQueue& operator=(const OwnQueue&) = delete;
+    ~OwnQueue() {
+        if (threadId_ != 0) TheThreadQueueTable().Release(threadId_);
+    }
+
+    void Hold(uint32_t threadId) { threadId_ = threadId; }
+
+private:
+    uint32_t threadId_ = 0;
+};
+
+thread_local OwnQueue t_ownQueue;
+
+}  // namespace
+
 uint32_t peGetCurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
 
-int peCreateWaitMsg(uint32_t threadId) { return TheThreadQueueTable().Register(threadId); }
+int peCreateWaitMsg(uint32_t threadId) {
+    const int result = TheThreadQueueTable().Register(threadId);
+    if (result == 0 && threadId == peGetCurrentThreadId()) t_ownQueue.Hold(threadId);
+    return result;
+}
 
 int pePostThreadMsg(uint32_t threadId, uint64_t value) {
     ThreadQueue* queue = TheThreadQueueTable().Find(threadId);

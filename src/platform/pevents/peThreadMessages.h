@@ -15,8 +15,10 @@
 //     while (neosmart::peGetWaitMsg(neosmart::peGetCurrentThreadId(), &value) == 1) { ... }
 //
 // Posting and the thread-id call take no lock and allocate nothing, so they
-// may be used in a signal handler. Registered threads stay in the table for
-// the life of the process.
+// may be used in a signal handler. A thread that registered itself loses its
+// queue when it ends: posts to it are refused from then on, and the queue's
+// storage goes to the next thread that registers. A queue registered for
+// another thread's id stays for the life of the process.
 #ifndef PEVENTS_PETHREADMESSAGES_H
 #define PEVENTS_PETHREADMESSAGES_H
 
@@ -42,7 +44,7 @@ uint32_t peGetCurrentThreadId();
 // Gives the thread an empty queue: a new entry for a thread not yet known,
 // a fresh start (no pending values, wake-up event not signalled) for one
 // that is. 0, or ENOMEM / EMFILE-like errno values when the queue could not
-// be built (the thread then keeps what it had).
+// be built (the thread then keeps what it had), EINVAL for thread id 0.
 int peCreateWaitMsg(uint32_t threadId);
 
 // Appends value to the thread's queue and sets its wake-up event.
