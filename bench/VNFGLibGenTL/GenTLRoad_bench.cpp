@@ -4,6 +4,9 @@
 //   - one start/stop cycle (start, the first frame, stop) of the producer
 //     beside the library's own (the application's stop); target at most
 //     1.5x;
+//   - start/stop over a long run, through the library and through the
+//     producer: the cycle's time and the resident memory at cycle 100 and
+//     at cycle 20,000 side by side; target equal (nothing grows per cycle);
 //   - queued mode: frames per second through EventGetData and DSQueueBuffer
 //     beside the library road (automatic buffers, empty callbacks), both
 //     with the channel as fast as it goes, so that each road's own cost per
@@ -29,15 +32,18 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -282,29 +288,45 @@ struct FirstFrame {
     }
 };
 
-// The library's own cycle: start, the first frame, the application's stop.
+// The library's own cycle on camera 0 of an open producer tree: start, the
+// first frame, the application's stop.
+struct LibraryCycles {
+    Consumer tree{true};  // opens the grabber and camera; its stream stays idle
+    STREAM_HANDLE stream = 0;
+    FirstFrame first;
+
+    LibraryCycles() {
+        if (!tree.ok) return;
+        VNFG_StreamCreate(kCamera, &stream, 1);
+        for (int i = 0; i < kBuffers; ++i) VNFG_BufferAllocAndAnnounce(stream, kPayload, nullptr, nullptr);
+        VNFG_StreamBufferCallbackRegister(stream, &FirstFrame::Stream, &first);
+    }
+    ~LibraryCycles() {
+        if (stream != 0)
+            while (VNFG_StreamDelete(stream) == FGSTATUS_STREAM_IS_LOCKED) std::this_thread::yield();
+    }
+    bool Cycle() {
+        VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO);
+        if (VNFG_CameraStart(kCamera, stream, 0) != FGSTATUS_OK) return false;
+        first.Wait();
+        VNFG_CameraStop(kCamera);
+        return true;
+    }
+};
+
 void BM_LibraryStartStopCycle(benchmark::State& state) {
     SetFramePeriod(kFastPeriodUs);
-    Consumer tree(true);  // opens the grabber and camera; its stream stays idle
-    if (!tree.ok) {
-        state.SkipWithError(("no demo grabber: " + tree.failed).c_str());
+    LibraryCycles cycles;
+    if (!cycles.tree.ok) {
+        state.SkipWithError(("no demo grabber: " + cycles.tree.failed).c_str());
         return;
     }
-    STREAM_HANDLE stream = 0;
-    VNFG_StreamCreate(kCamera, &stream, 1);
-    for (int i = 0; i < kBuffers; ++i) VNFG_BufferAllocAndAnnounce(stream, kPayload, nullptr, nullptr);
-    FirstFrame first;
-    VNFG_StreamBufferCallbackRegister(stream, &FirstFrame::Stream, &first);
     for (auto _ : state) {
-        VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO);
-        if (VNFG_CameraStart(kCamera, stream, 0) != FGSTATUS_OK) {
+        if (!cycles.Cycle()) {
             state.SkipWithError("the library road did not start");
             break;
         }
-        first.Wait();
-        VNFG_CameraStop(kCamera);
     }
-    while (VNFG_StreamDelete(stream) == FGSTATUS_STREAM_IS_LOCKED) std::this_thread::yield();
 }
 BENCHMARK(BM_LibraryStartStopCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -325,6 +347,77 @@ void BM_GenTLStartStopCycle(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GenTLStartStopCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- start/stop cycles over a long run --------------------------------------
+
+// A process that starts and stops acquisitions all day: the cycle's mean
+// time (ms) over the 100 cycles up to cycle 100 and up to the last cycle
+// (the argument), and the process's resident memory (MiB) at both, side by
+// side. Both stay flat when nothing grows from one cycle to the next. Run
+// each in a fresh process (--benchmark_filter=...LongRun): what ran before
+// shows in the resident memory.
+constexpr int64_t kEarlyCycle = 100;
+constexpr int64_t kLongRunCycles = 20000;
+
+double ResidentMiB() {
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    unsigned long pages = 0, resident = 0;
+    const int read = std::fscanf(statm, "%lu %lu", &pages, &resident);
+    std::fclose(statm);
+    if (read != 2) return 0;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+template <class Cycle>
+void LongRun(benchmark::State& state, Cycle cycle) {
+    const int64_t last = state.range(0);
+    const std::string early = "@" + std::to_string(kEarlyCycle), late = "@" + std::to_string(last);
+    for (auto _ : state) {
+        int64_t windowNs = 0;
+        for (int64_t i = 1; i <= last; ++i) {
+            const int64_t started = NowNs();
+            if (!cycle()) {
+                state.SkipWithError(("cycle " + std::to_string(i) + " failed").c_str());
+                return;
+            }
+            windowNs += NowNs() - started;
+            if (i % kEarlyCycle != 0) continue;
+            const double meanMs = static_cast<double>(windowNs) / static_cast<double>(kEarlyCycle) / 1e6;
+            windowNs = 0;
+            if (i == kEarlyCycle) {
+                state.counters["ms" + early] = meanMs;
+                state.counters["MiB" + early] = ResidentMiB();
+            }
+            if (i == last) {
+                state.counters["ms" + late] = meanMs;
+                state.counters["MiB" + late] = ResidentMiB();
+            }
+        }
+    }
+}
+
+void BM_LibraryStartStopLongRun(benchmark::State& state) {
+    SetFramePeriod(kFastPeriodUs);
+    LibraryCycles cycles;
+    if (!cycles.tree.ok) {
+        state.SkipWithError(("no demo grabber: " + cycles.tree.failed).c_str());
+        return;
+    }
+    LongRun(state, [&] { return cycles.Cycle(); });
+}
+BENCHMARK(BM_LibraryStartStopLongRun)->Arg(kLongRunCycles)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_GenTLStartStopLongRun(benchmark::State& state) {
+    SetFramePeriod(kFastPeriodUs);
+    Consumer consumer(true);
+    if (!consumer.ok) {
+        state.SkipWithError(("no producer tree: " + consumer.failed).c_str());
+        return;
+    }
+    LongRun(state, [&] { return consumer.Take(1, [](BUFFER_HANDLE) {}); });
+}
+BENCHMARK(BM_GenTLStartStopLongRun)->Arg(kLongRunCycles)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // ---- queued mode through the producer --------------------------------------
 
