@@ -20,6 +20,7 @@
 #include "SerialFlash.h"
 #include "SimSerialFlashModel.h"
 #include "VNHWFirmwareLoad.h"
+#include "VNHWFrame.h"
 #include "VNHWOpenClose.h"
 #include "VNHW_HANDLE_STRUCT.h"
 #include "WD_Device_Software.h"
