@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "SimCxpCable.h"
@@ -288,6 +289,10 @@ void AttachSimCxpCommandBlock(WD_Device_Software& board, std::shared_ptr<SimCxpC
                               SimCxpCommandBlock::kMetaLength, std::make_shared<MetaQueueWindow>(block));
     CommandBlockRegistry& registry = TheCommandBlocks();
     std::lock_guard<std::mutex> lock(registry.mutex);
+    // The entry of a board that is gone would keep the storage of its block, which was made in one
+    // piece with the reference counts.
+    for (auto entry = registry.blocks.begin(); entry != registry.blocks.end();)
+        entry = entry->second.expired() ? registry.blocks.erase(entry) : std::next(entry);
     registry.blocks[&board] = block;
 }
 

@@ -7,8 +7,8 @@
 
 namespace {
 
-// Link tables by board. The board's constructor makes a fresh table, which replaces the entry of a
-// destroyed board that had the same address.
+// Link tables by board. The board's constructor makes a fresh table, and its destructor drops it
+// (SimCxpLinksForget).
 struct LinkRegistry {
     std::mutex mutex;
     std::map<const WD_Device_Software*, std::shared_ptr<SimCxpLinks>> tables;
@@ -97,6 +97,12 @@ std::shared_ptr<SimCxpLinks> SimCxpLinksCreate(WD_Device_Software& board) {
     std::lock_guard<std::mutex> lock(registry.mutex);
     registry.tables[&board] = links;
     return links;
+}
+
+void SimCxpLinksForget(const WD_Device_Software& board) {
+    LinkRegistry& registry = TheLinks();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.tables.erase(&board);
 }
 
 std::shared_ptr<SimCxpLinks> SimCxpLinksOf(WD_Device_Software& board) {

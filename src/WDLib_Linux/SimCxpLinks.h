@@ -60,3 +60,5 @@ std::shared_ptr<SimCxpLinks> SimCxpLinksOf(WD_Device_Software& board);
 // Makes a new link table for `board` with one single-connection camera on link 0 and makes it the one
 // SimCxpLinksOf returns (a board made at the address of a destroyed one gets a fresh table).
 std::shared_ptr<SimCxpLinks> SimCxpLinksCreate(WD_Device_Software& board);
+// Drops the link table of `board`, which is being destroyed; what still holds the table keeps it.
+void SimCxpLinksForget(const WD_Device_Software& board);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -213,6 +214,10 @@ std::shared_ptr<SimHostIPCore> AttachSimHostIPCore(WD_Device_Software& board) {
     board.WDC_WriteAddrBlock(0, SimHostIPCore::kDemoCapabilityAddress, 4, &capabilities);
     CoreRegistry& registry = TheCores();
     std::lock_guard<std::mutex> lock(registry.mutex);
+    // The entry of a board that is gone would keep the storage of its core, which was made in one
+    // piece with the reference counts.
+    for (auto entry = registry.cores.begin(); entry != registry.cores.end();)
+        entry = entry->second.expired() ? registry.cores.erase(entry) : std::next(entry);
     registry.cores[&board] = core;
     return core;
 }

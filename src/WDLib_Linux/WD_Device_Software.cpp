@@ -3,6 +3,7 @@
 #include "SimBoardKinds.h"
 #include "SimBoardModel.h"
 #include "SimCxpCommandBlock.h"
+#include "SimCxpLinks.h"
 #include "SimDispatcherFetch.h"
 #include "SimInterruptLine.h"
 #include "SimIoLineBlock.h"
@@ -211,6 +212,7 @@ WD_Device_Software::~WD_Device_Software() {
     StopSimCxpCommandBlock(*this);
     m_pimpl->channels.clear();
     SimPinnedMemory::Forget(this);
+    SimCxpLinksForget(*this);
 }
 
 uint32_t WD_Device_Software::WDC_ReadAddrBlock(uint32_t bar, uint64_t offset, uint32_t bytes, void* buffer) {
