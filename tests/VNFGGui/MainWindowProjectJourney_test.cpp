@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -66,6 +68,16 @@ protected:
         script.answers.push_back({choice, 0, path});
         window = std::make_unique<MainWindow>(MainWindowModes{});
         ASSERT_TRUE(WaitFor([&] { return script.answers.empty(); }));
+    }
+    // A program start whose start dialog gets a recent project that does not
+    // open: the dialog comes back (and gets Exit).
+    void StartRefused(const QString& path) {
+        script.answers.push_back({3, 0, path});
+        script.answers.push_back({4, 0, QString()});
+        const int shown = script.shown;
+        window = std::make_unique<MainWindow>(MainWindowModes{});
+        ASSERT_TRUE(WaitFor([&] { return script.answers.empty(); })) << "the start dialog comes back";
+        EXPECT_EQ(script.shown - shown, 2);
     }
     // Quit as the user does, then the window goes as the program's end takes it.
     void Exit() {
@@ -303,6 +315,9 @@ TEST_F(MainWindowProjectJourney, AFailedSaveKeepsTheProjectOpenAndOutOfTheRecent
     script.answers.push_back({4, 0, QString()});  // the start dialog comes back: Exit
     ASSERT_TRUE(WaitFor([&] { return script.answers.empty(); }));
     EXPECT_EQ(script.lastRecent.join(',').toStdString(), kept.toStdString()) << "the start dialog lists it";
+    EXPECT_EQ(messages.count(QStringLiteral("Project saved as \"") + kept + QStringLiteral("\"")), 1)
+        << "the unnamed project is saved into its first file: " << messages.text().toStdString();
+    EXPECT_EQ(messages.count(QStringLiteral("Project \"") + kept), 0) << messages.text().toStdString();
 }
 
 // A camera feature edited on its page is kept by the project: Close asks,
@@ -491,7 +506,7 @@ TEST_F(MainWindowProjectJourney, AProjectFileTheLibraryRefusesIsNamedWithTheReas
         file.close();
         QStringList boxes;
         MainWindow::informationBox = [&](QWidget*, const QString& text) { boxes << text; };
-        Start(3, path);
+        StartRefused(path);
         MainWindow::informationBox = unexpectedBox;
         EXPECT_EQ(window->GetProjectWindow(), nullptr);
         ASSERT_EQ(boxes.size(), 1);
@@ -518,7 +533,7 @@ TEST_F(MainWindowProjectJourney, AProjectFileRefusedWhenTheGrabberOpensIsNamedWi
     const auto unexpectedBox = MainWindow::informationBox;
     QStringList boxes;
     MainWindow::informationBox = [&](QWidget*, const QString& text) { boxes << text; };
-    Start(3, path);
+    StartRefused(path);
     MainWindow::informationBox = unexpectedBox;
     EXPECT_EQ(window->GetProjectWindow(), nullptr);
     const QString reason = QStringLiteral("Failed to load project file ") + path +
@@ -562,6 +577,45 @@ TEST_F(MainWindowProjectJourney, AFloatingProjectDockLeavesWithItsProjectAndCome
     EXPECT_TRUE(dock->isVisible()) << "the next project brings it back";
     EXPECT_TRUE(dock->isFloating());
     EXPECT_EQ(dock->widget(), window->GetProjectWindow());
+}
+
+// A project dock floated, the program ended and started again: the next
+// project shows it where it was, floating, and View > Project is ticked.
+// One left where no screen is any more comes back inside the window's
+// screen.
+TEST_F(MainWindowProjectJourney, AFloatedProjectDockComesBackVisibleOnAScreenAfterARestart) {
+    for (const bool offScreen : {false, true}) {
+        SCOPED_TRACE(offScreen ? "off every screen" : "on the screen");
+        Start(2);
+        window->show();
+        QDockWidget* dock = ui().dockWidgetProject;
+        dock->show();
+        dock->setFloating(true);
+        ASSERT_TRUE(WaitFor([&] { return dock->isVisible() && dock->isFloating(); }));
+        const QPoint place = offScreen ? QPoint(20000, 15000) : dock->pos() + QPoint(10, 10);
+        dock->move(place);
+        ASSERT_TRUE(WaitFor([&] { return dock->pos() == place; }));
+        Exit();
+
+        Start(2);
+        dock = ui().dockWidgetProject;
+        ASSERT_NE(window->GetProjectWindow(), nullptr);
+        EXPECT_TRUE(WaitFor([&] { return dock->isVisible(); })) << "the new project shows the dock";
+        EXPECT_TRUE(dock->isFloating());
+        EXPECT_TRUE(dock->toggleViewAction()->isChecked()) << "View > Project is ticked";
+        EXPECT_EQ(dock->widget(), window->GetProjectWindow());
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect frame = dock->frameGeometry();
+        if (offScreen)
+            EXPECT_TRUE(screen.contains(frame.topLeft()) && screen.contains(frame.topRight()))
+                << "its title bar on the screen: " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                                << frame.height() << " on " << screen.width() << "x"
+                                                << screen.height();
+        else
+            EXPECT_LE((dock->pos() - place).manhattanLength(), 20) << "where the user left it";
+        dock->setFloating(false);
+        Exit();
+    }
 }
 
 }  // namespace MainWindowProjectJourney_test

@@ -82,9 +82,9 @@ TEST_F(ProjectFiles, AFileTheLibraryWouldRefuseIsNotReadAndTheMessageNamesThePla
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     ProjectModel planted(fifo);
     EXPECT_TRUE(messages.text().contains("Couldn't open file" + fifo + ": not a regular file"));
-    QString refusal;
-    EXPECT_FALSE(ProjectSwitchesPoCXPManagementOff(fifo, &refusal));
-    EXPECT_EQ(refusal, fifo + ": not a regular file");
+    const ProjectPoCXPSwitchOff reading(fifo);
+    EXPECT_FALSE(reading.switchesOff());
+    EXPECT_EQ(reading.refusal(), fifo + ": not a regular file");
 }
 
 TEST_F(ProjectFiles, AMissingFileIsReportedAndAnUnwritableSaveLeavesTheProjectAsItWas) {

@@ -106,6 +106,29 @@ TEST(InitDialog, LongDeviceNameFitsCentredOnTheMainWindow) {
     EXPECT_EQ(dialog.deviceIndex, 1);
 }
 
+// Boards whose names differ only in their middle (their kind) keep it in
+// view: the kind comes first, the PCI place after it is what gets cut.
+TEST(InitDialog, ElidedDeviceNamesKeepTheBoardsKind) {
+    const QStringList kinds = {QStringLiteral("VORN software CLHS grabber (virtual)"),
+                               QStringLiteral("VORN software 10GigE grabber (virtual)"),
+                               QStringLiteral("VORN software CoaXPress grabber emulator (virtual)")};
+    QStringList names;
+    for (int i = 0; i < kinds.size(); ++i) names << QStringLiteral("{PCI 10000:10000:%1} ").arg(i) + kinds[i];
+    InitDialog dialog({}, names, 0);
+    auto* devices = dialog.findChild<QComboBox*>("comboBoxGrabbers");
+    ASSERT_EQ(devices->count(), kinds.size());
+    QStringList shown;
+    for (int i = 0; i < devices->count(); ++i) {
+        const QString text = devices->itemText(i);
+        shown << text;
+        // Whole, or cut at its end only after the words that tell it apart.
+        const QString distinct = kinds[i].section(QLatin1Char(' '), 0, 3);
+        EXPECT_TRUE(text.startsWith(distinct)) << text.toStdString();
+        EXPECT_EQ(devices->itemData(i, Qt::ToolTipRole).toString(), names[i]) << "the full name is the tool tip";
+    }
+    EXPECT_EQ(shown.removeDuplicates(), 0) << shown.join(" | ").toStdString();
+}
+
 TEST(AboutDialog, TextNamesReleaseVersionAndMode) {
     const std::string normal = AboutDialog::AboutText(false).toStdString();
     EXPECT_EQ(normal.rfind("Zandrel 2023.1 SP 6\nVersion 6.3.6 (Rev. 9400)\n", 0), 0u) << normal;

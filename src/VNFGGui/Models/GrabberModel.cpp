@@ -14,6 +14,7 @@
 #include "GuiSettings.h"
 #include "SystemMessage.h"
 #include "VNLogger.h"
+#include "grabber/GrabberOpen.h"
 
 static VNPocoLogger* grabberModelLogger = InitLogger(nullptr, "GrabberModel", VNLOG_LEVEL_INHERIT);
 
@@ -156,11 +157,22 @@ void GrabberModel::ReportClosed(const char* function) const {
 }
 
 bool GrabberModel::Open(const QString& projectFile) {
+    return OpenWith(projectFile, nullptr);
+}
+
+bool GrabberModel::Open(const QString& projectFile, const std::string& projectText) {
+    return OpenWith(projectFile, &projectText);
+}
+
+bool GrabberModel::OpenWith(const QString& projectFile, const std::string* projectText) {
     if (IsOpen()) return true;
     m_cameraModelSettings = CameraModelSettings::Read();
     const QByteArray path = projectFile.toUtf8();
     m_openFailure.clear();
-    m_handle = VNFG_OpenEx(m_deviceIndex, projectFile.isEmpty() ? nullptr : path.constData());
+    if (projectText != nullptr && !projectFile.isEmpty())
+        m_handle = OpenGrabberWithProjectText(m_deviceIndex, path.toStdString(), *projectText);
+    else
+        m_handle = VNFG_OpenEx(m_deviceIndex, projectFile.isEmpty() ? nullptr : path.constData());
     if (!IsOpen()) {
         // A failed open leaves its reason under the handle it would have
         // returned.

@@ -25,6 +25,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <mutex>
 #include <set>
 #include <string>
@@ -74,6 +75,9 @@ public:
 
     // ---- open and close ----
     bool Open(const QString& projectFile);
+    // The same, with `projectText` applied as the project file's content
+    // (read once by the program, which looked into it first).
+    bool Open(const QString& projectFile, const std::string& projectText);
     // Why the last Open failed, as the library tells it (a refused project
     // file is named in it); empty after an open that succeeded or when the
     // library kept no reason.
@@ -203,6 +207,7 @@ private slots:
     void onCameraStateChanged(CameraModel* pCamera);
 
 private:
+    bool OpenWith(const QString& projectFile, const std::string* projectText);
     void ReportClosed(const char* function) const;
     void HandleDeviceEvent(const QByteArray& record);
     void OnParameterCallback(const NodeDescriptor* descriptor, int flag);

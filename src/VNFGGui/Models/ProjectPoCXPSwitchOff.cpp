@@ -1,118 +1,140 @@
 #include "ProjectPoCXPSwitchOff.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
-#include <json/json.h>
-
-#include <memory>
-#include <string>
+#include <exception>
 
 #include "parameters/ConfigurationValues.h"
 
 namespace {
 
+// The management's feature and its register, as the library finds them: by
+// name, or qualified by a name space.
 const char kPoCXPManagementFeature[] = "PoCXPAutoActive";
+const char kPoCXPManagementRegister[] = "PoCXPAutoActiveReg";
+// The register's value while the management is on.
+constexpr Json::Int64 kPoCXPManagementOn = 1;
 
-enum class PoCXPEntry { None, KeepsOn, SwitchesOff, WrongType };
-
-// What one grabber record does with the management; the value taken as the
-// library takes a boolean feature's value (a boolean or an integer).
-PoCXPEntry poCXPEntryOf(const Json::Value& record) {
-    const Json::Value& value = record.isObject() ? record["value"] : record;
-    if (value.isBool()) return value.asBool() ? PoCXPEntry::KeepsOn : PoCXPEntry::SwitchesOff;
-    if (value.isInt64()) return value.asInt64() == 0 ? PoCXPEntry::SwitchesOff : PoCXPEntry::KeepsOn;
-    return PoCXPEntry::WrongType;
+std::string unqualifiedFeature(const std::string& name) {
+    for (const char* space : {"Std::", "Cust::"}) {
+        const std::string prefix(space);
+        if (name.compare(0, prefix.size(), prefix) == 0) return name.substr(prefix.size());
+    }
+    return name;
 }
 
-struct ProjectReading {
-    Json::Value root;
-    std::string text;
-    QString refusal;
-    bool switchesOff = false;
-};
+enum class ManagementWrite { None, KeepsOn, SwitchesOff, WrongType };
 
-// Reads the file strictly and looks at its grabber records.
-ProjectReading readProjectForPoCXP(const QString& projectFile) {
-    ProjectReading reading;
-    const std::string path = QFile::encodeName(projectFile).toStdString();
-    std::string error;
-    if (!ReadValuesFile(path, &reading.root, &reading.text, &error)) {
-        reading.refusal = QString::fromStdString(error);
-        return reading;
-    }
-    // What the library refuses the whole file for when it opens the grabber.
-    const std::string lacks = ValuesFileSectionsRefusal(reading.root, nullptr);
-    if (!lacks.empty()) {
-        reading.refusal = QString::fromStdString(path + ": " + lacks);
-        return reading;
-    }
-    const Json::Value& parameters =
-        reading.root.isObject() ? reading.root["Parameters"] : Json::Value::nullSingleton();
-    const Json::Value& grabber = parameters.isObject() ? parameters["Grabber"] : Json::Value::nullSingleton();
-    const auto look = [&](const Json::Value& set) {
-        const Json::Value* record = set.find(kPoCXPManagementFeature, kPoCXPManagementFeature + sizeof kPoCXPManagementFeature - 1);
-        if (record == nullptr) return;
-        switch (poCXPEntryOf(*record)) {
-        case PoCXPEntry::SwitchesOff: reading.switchesOff = true; break;
-        case PoCXPEntry::WrongType:
-            if (reading.refusal.isEmpty())
-                reading.refusal = QString::fromStdString(
-                    ValuesFilePlace(path, reading.text, record->isObject() ? (*record)["value"] : *record,
-                                    "the value of \"PoCXPAutoActive\" is neither a boolean nor an integer"));
+// What writing `value` to `feature` does to the management; the value taken
+// as the library takes it: a boolean feature's as a boolean or an integer,
+// its register's as an integer.
+ManagementWrite managementWrite(const std::string& feature, const Json::Value& value) {
+    const std::string name = unqualifiedFeature(feature);
+    const bool management = name == kPoCXPManagementFeature;
+    if (!management && name != kPoCXPManagementRegister) return ManagementWrite::None;
+    bool on = false;
+    if (management && value.isBool())
+        on = value.asBool();
+    else if (value.isInt64())
+        on = management ? value.asInt64() != 0 : value.asInt64() == kPoCXPManagementOn;
+    else if (feature == kPoCXPManagementFeature)
+        return ManagementWrite::WrongType;  // the library refuses the file for it
+    else
+        return ManagementWrite::None;  // nothing the library can write
+    return on ? ManagementWrite::KeepsOn : ManagementWrite::SwitchesOff;
+}
+
+// The writes of one grabber record, in the library's order: its selector
+// (written only with a text name and an integer value), then its value.
+// True when one switches the management off; the first write of a type the
+// management cannot take sets *refusal (when still empty).
+bool recordSwitchesOff(const std::string& path, const std::string& text, const std::string& name,
+                       const Json::Value& record, QString* refusal) {
+    bool off = false;
+    const auto look = [&](const std::string& feature, const Json::Value& value) {
+        switch (managementWrite(feature, value)) {
+        case ManagementWrite::SwitchesOff: off = true; break;
+        case ManagementWrite::WrongType:
+            if (refusal->isEmpty())
+                *refusal = QString::fromStdString(
+                    ValuesFilePlace(path, text, value, "the value of \"" + feature + "\" is of a JSON type it cannot take"));
             break;
         default: break;
         }
     };
-    if (grabber.isArray()) {
-        for (const Json::Value& element : grabber)
-            if (element.isObject()) look(element);
-    } else if (grabber.isObject()) {
-        look(grabber);
-    }
-    if (!reading.refusal.isEmpty()) reading.switchesOff = false;
-    return reading;
-}
-
-bool switchingOffRecord(const Json::Value& element) {
-    if (!element.isObject()) return false;
-    const Json::Value* record = element.find(kPoCXPManagementFeature, kPoCXPManagementFeature + sizeof kPoCXPManagementFeature - 1);
-    return record != nullptr && poCXPEntryOf(*record) == PoCXPEntry::SwitchesOff;
+    const Json::Value& selector = record.isObject() ? record["Selector"] : Json::Value::nullSingleton();
+    if (selector.isObject() && selector["name"].isString() && selector["value"].isInt64())
+        look(selector["name"].asString(), selector["value"]);
+    look(name, record.isObject() ? record["value"] : record);
+    return off;
 }
 
 }  // namespace
 
-bool ProjectSwitchesPoCXPManagementOff(const QString& projectFile, QString* refusal) {
-    const ProjectReading reading = readProjectForPoCXP(projectFile);
-    if (refusal != nullptr) *refusal = reading.refusal;
-    return reading.switchesOff;
+ProjectPoCXPSwitchOff::ProjectPoCXPSwitchOff(const QString& projectFile)
+    : m_path(QFile::encodeName(projectFile).toStdString()) {
+    try {
+        std::string error;
+        if (!ReadValuesFile(m_path, &m_root, &m_text, &error)) {
+            m_refusal = QString::fromStdString(error);
+            return;
+        }
+        // What the library refuses the whole file for when it opens the
+        // grabber.
+        const std::string lacks = ValuesFileSectionsRefusal(m_root, nullptr);
+        if (!lacks.empty()) {
+            m_refusal = QString::fromStdString(m_path + ": " + lacks);
+            return;
+        }
+        // Every record of the grabber's section, an array of one-member
+        // objects or one object.
+        const Json::Value& root = m_root;
+        const Json::Value& grabber = root["Parameters"]["Grabber"];
+        const auto lookAt = [this](const Json::Value& set) {
+            if (!set.isObject()) return;
+            for (const std::string& name : set.getMemberNames())
+                if (recordSwitchesOff(m_path, m_text, name, set[name], &m_refusal)) m_switchesOff = true;
+        };
+        if (grabber.isArray())
+            for (const Json::Value& element : grabber) lookAt(element);
+        else
+            lookAt(grabber);
+    } catch (const std::exception& e) {
+        // Whatever the reader gives up on is a refusal, never the program's
+        // end.
+        m_refusal = QString::fromStdString(m_path + ": " + e.what());
+    }
+    if (!m_refusal.isEmpty()) {
+        m_switchesOff = false;
+        m_root = Json::Value();
+        m_text.clear();
+    }
 }
 
-QString ProjectCopyKeepingPoCXPManagement(const QString& projectFile, const QString& folder) {
-    ProjectReading reading = readProjectForPoCXP(projectFile);
-    if (!reading.refusal.isEmpty() || !reading.root.isObject()) return QString();
-    Json::Value& parameters = reading.root["Parameters"];
-    if (parameters.isObject()) {
-        Json::Value& grabber = parameters["Grabber"];
-        if (grabber.isArray()) {
-            Json::Value kept(Json::arrayValue);
-            for (const Json::Value& element : grabber)
-                if (!switchingOffRecord(element)) kept.append(element);
-            grabber.swap(kept);
-        } else if (switchingOffRecord(grabber)) {
-            grabber.removeMember(kPoCXPManagementFeature);
-        }
+std::string ProjectPoCXPSwitchOff::text(bool keepManagement) const {
+    if (!m_refusal.isEmpty()) return std::string();
+    if (!keepManagement || !m_switchesOff) return m_text;
+    // The document without the records that switch the management off (an
+    // element of an array goes whole: the library applies its first member).
+    Json::Value root = m_root;
+    Json::Value& grabber = root["Parameters"]["Grabber"];
+    QString ignored;
+    const auto switchesOff = [&](const Json::Value& set) {
+        if (!set.isObject()) return false;
+        for (const std::string& name : set.getMemberNames())
+            if (recordSwitchesOff(m_path, m_text, name, set[name], &ignored)) return true;
+        return false;
+    };
+    if (grabber.isArray()) {
+        Json::Value kept(Json::arrayValue);
+        for (const Json::Value& element : grabber)
+            if (!switchesOff(element)) kept.append(element);
+        grabber.swap(kept);
+    } else if (grabber.isObject()) {
+        for (const std::string& name : grabber.getMemberNames())
+            if (recordSwitchesOff(m_path, m_text, name, grabber[name], &ignored)) grabber.removeMember(name);
     }
-    const QString copy = QDir(folder).filePath(QFileInfo(projectFile).fileName());
-    // Never over the project itself.
-    if (QFileInfo(copy).absoluteFilePath() == QFileInfo(projectFile).absoluteFilePath()) return QString();
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "    ";
-    const std::string text = Json::writeString(writer, reading.root);
-    QSaveFile file(copy);
-    if (!file.open(QIODevice::WriteOnly)) return QString();
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    return file.commit() ? copy : QString();
+    return Json::writeString(writer, root);
 }

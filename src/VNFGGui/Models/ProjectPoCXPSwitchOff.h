@@ -1,26 +1,45 @@
-// A project file may keep the grabber feature "PoCXPAutoActive" switched
-// off; the grabber library applies it when it opens the grabber with the
-// file. The program asks before power over CoaXPress management is switched
-// off, so it looks for that entry first and, when the user declines, opens
-// the grabber with a copy of the file that leaves the entry out. It reads
-// the file with the library's own strict reading, so that what it finds is
-// what the library applies: a file that reading refuses is refused whole.
+// A project file may switch the grabber's power over CoaXPress management
+// off: a grabber record that writes "PoCXPAutoActive" (false or 0) or its
+// register "PoCXPAutoActiveReg" (anything but 1, the management's "on"),
+// whether as the record's value or as the "Selector" the library writes
+// first. The program asks before that happens, so it reads the file once, with
+// the library's own strict reading, looks at every write of its grabber
+// records, and hands the library that same reading to apply: the file as read
+// when the user agrees (or nothing switches the management off), or the
+// document without the records that switch it off when the user declines. A
+// file that reading refuses is refused whole, with the reason.
 #ifndef ZANDREL_PROJECTPOCXPSWITCHOFF_H
 #define ZANDREL_PROJECTPOCXPSWITCHOFF_H
 
 #include <QString>
 
-// True when the file's grabber features switch the management off. False
-// with the reason (the file, the place and what is wrong) in *refusal when
-// the file cannot be read or is refused (also when it lacks the "Parameters"
-// object or the integer "Schema version" the library opens a grabber with),
-// including a management entry of a type that is neither a boolean nor an
-// integer; *refusal is cleared otherwise.
-bool ProjectSwitchesPoCXPManagementOff(const QString& projectFile, QString* refusal = nullptr);
+#include <string>
 
-// Writes the file without that entry into `folder` (under the project's file
-// name); the copy's path, or an empty text when the file is refused, or the
-// copy cannot be written or would replace the project itself.
-QString ProjectCopyKeepingPoCXPManagement(const QString& projectFile, const QString& folder);
+#include <json/json.h>
+
+class ProjectPoCXPSwitchOff {
+public:
+    // Reads the file (a regular file only; a parser that gives up refuses it).
+    explicit ProjectPoCXPSwitchOff(const QString& projectFile);
+
+    // Empty when the file was read and the library would open a grabber with
+    // it; otherwise the file, the place and what is wrong (also when it lacks
+    // the "Parameters" object or the integer "Schema version", or writes the
+    // management with a value of a type it cannot take).
+    const QString& refusal() const { return m_refusal; }
+    // Some write of the file's grabber records switches the management off.
+    bool switchesOff() const { return m_switchesOff; }
+    // The text to apply: the file as read, or, keeping the management, the
+    // document without the records that switch it off. Empty for a refused
+    // file.
+    std::string text(bool keepManagement) const;
+
+private:
+    std::string m_path;
+    Json::Value m_root;
+    std::string m_text;
+    QString m_refusal;
+    bool m_switchesOff = false;
+};
 
 #endif

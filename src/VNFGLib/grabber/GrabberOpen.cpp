@@ -32,6 +32,7 @@
 #include "device/VNFG_Device.h"
 #include "grabber/CloseAtExit.h"
 #include "grabber/DeviceEvents.h"
+#include "grabber/GrabberOpen.h"
 #include "grabber/GrabberInformation.h"
 #include "grabber/GrabberTeardown.h"
 #include "parameters/ConfigurationValues.h"
@@ -125,8 +126,10 @@ void SyncCapability(FGHANDLE handle, const CapabilityRow& row) {
 // Everything an open builds, step by step.
 class GrabberOpening {
 public:
-    GrabberOpening(uint32_t index, const char* projectFile)
-        : m_index(index), m_handle(MakeGrabberHandle(index)), m_projectFile(projectFile) {}
+    // `projectText`, when given, is the project file's content as its caller
+    // read it: applied in place of the file, which is not read again.
+    GrabberOpening(uint32_t index, const char* projectFile, const std::string* projectText)
+        : m_index(index), m_handle(MakeGrabberHandle(index)), m_projectFile(projectFile), m_projectText(projectText) {}
 
     // The grabber's handle; OpenFailure (or any exception) when a step fails.
     FGHANDLE Run();
@@ -157,6 +160,7 @@ private:
     uint32_t m_index;
     FGHANDLE m_handle;
     const char* m_projectFile;
+    const std::string* m_projectText;
     VNHWHANDLE m_hwHandle = INVALID_VNHWHANDLE;
     VNHWINFO m_hwInfo;
     bool m_openedBoard = false;
@@ -442,6 +446,13 @@ void GrabberOpening::ApplyProjectFile() {
         }
     }
     if (path.empty()) return;
+    if (m_projectText != nullptr) {
+        // The values are read from the kept text (an empty one would send
+        // the reading back to the file).
+        if (m_projectText->empty()) Fail("Failed to load project file " + path + ": the file is empty");
+        Record().configurationFileText = *m_projectText;
+        Record().configurationFilePath = path;
+    }
     std::string refusal;
     const FGSTATUS status = LoadConfigurationValues(m_handle, 255, path.c_str(), &refusal);
     if (status == FGSTATUS_OK) return;
@@ -478,18 +489,11 @@ FGHANDLE GrabberOpening::Run() {
     return m_handle;
 }
 
-}  // namespace
-
-FGHANDLE VNFG_Open(int index) {
-    VNLOG_SCOPE_MSG(scope, "Index: %d", index);
-    return VNFG_OpenEx(index, nullptr);
-}
-
-FGHANDLE VNFG_OpenEx(int index, const char* projectFile) {
+FGHANDLE OpenGrabber(int index, const char* projectFile, const std::string* projectText) {
     uint64_t duration = 0;
-    VNLOG_NAMEDSCOPE_DURATION_t<char> timing(true, duration, VNLOG_FILE_LOGGER, "VNFG_OpenEx", __FUNCTION__,
+    VNLOG_NAMEDSCOPE_DURATION_t<char> timing(true, duration, VNLOG_FILE_LOGGER, "VNFG_OpenEx", "VNFG_OpenEx",
                                              Poco::Message::PRIO_INFORMATION);
-    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__, VNLOG_LEVEL_INHERIT,
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", "VNFG_OpenEx", VNLOG_LEVEL_INHERIT,
                                      "device index %d, project file: '%s' <%s", index,
                                      projectFile != nullptr ? projectFile : "<null>", std::string(83, '=').c_str());
     if (index == -1) {
@@ -524,7 +528,7 @@ FGHANDLE VNFG_OpenEx(int index, const char* projectFile) {
     }
     ForgetFailedOpenReason(grabber);
     FG_HANDLE_PTRS[grabber].reset(new FG_HANDLE_INFO);
-    GrabberOpening opening(grabber, projectFile);
+    GrabberOpening opening(grabber, projectFile, projectText);
     std::string reason;
     try {
         const FGHANDLE handle = opening.Run();
@@ -548,4 +552,19 @@ FGHANDLE VNFG_OpenEx(int index, const char* projectFile) {
     TearDownGrabber(grabber, opening.OpenedBoard());
     KeepFailedOpenReason(grabber, reason);
     return INVALID_FGHANDLE;
+}
+
+}  // namespace
+
+FGHANDLE VNFG_Open(int index) {
+    VNLOG_SCOPE_MSG(scope, "Index: %d", index);
+    return VNFG_OpenEx(index, nullptr);
+}
+
+FGHANDLE VNFG_OpenEx(int index, const char* projectFile) {
+    return OpenGrabber(index, projectFile, nullptr);
+}
+
+FGHANDLE OpenGrabberWithProjectText(int index, const std::string& projectFile, const std::string& text) {
+    return OpenGrabber(index, projectFile.c_str(), &text);
 }

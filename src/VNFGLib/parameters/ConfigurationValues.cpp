@@ -269,7 +269,16 @@ bool ReadValuesFileText(const std::string& text, const std::string& path, Json::
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value parsed;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
+    // The reader throws where it gives up (a document nested deeper than its
+    // stack limit): that is a refusal of the file as well.
+    bool parsedWhole = false;
+    try {
+        parsedWhole = reader->parse(text.data(), text.data() + text.size(), &parsed, &errors);
+    } catch (const Json::Exception& e) {
+        if (error != nullptr) *error = path + ": the text cannot be read as JSON: " + e.what();
+        return false;
+    }
+    if (!parsedWhole) {
         if (error != nullptr) *error = path + ": " + ValuesParseError(errors);
         return false;
     }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -15,6 +16,16 @@
 namespace {
 // Characters of a device name the combo shows before it elides the name.
 constexpr int kDeviceNameChars = 36;
+
+// A device's name as the list shows it: the board's kind first, its PCI
+// place ("{PCI bus:slot:function}", which boards of one machine share but
+// for the last digits) after it, so that what is cut off when the name is
+// too long is the place, never what tells the boards apart.
+QString deviceShownName(const QString& device) {
+    static const QRegularExpression place(QStringLiteral("^(\\{[^}]*\\})\\s*(.+)$"));
+    const QRegularExpressionMatch match = place.match(device);
+    return match.hasMatch() ? match.captured(2) + QLatin1Char(' ') + match.captured(1) : device;
+}
 }  // namespace
 
 InitDialog::InitDialog(const QStringList& recentProjects, const QStringList& devices, int preselected,
@@ -73,7 +84,7 @@ InitDialog::InitDialog(const QStringList& recentProjects, const QStringList& dev
     const QFontMetrics metrics = m_devices->fontMetrics();
     const int nameWidth = metrics.averageCharWidth() * kDeviceNameChars;
     for (const QString& device : devices) {
-        m_devices->addItem(metrics.elidedText(device, Qt::ElideMiddle, nameWidth));
+        m_devices->addItem(metrics.elidedText(deviceShownName(device), Qt::ElideRight, nameWidth));
         m_devices->setItemData(m_devices->count() - 1, device, Qt::ToolTipRole);
     }
     connect(m_devices, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

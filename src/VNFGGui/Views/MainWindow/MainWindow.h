@@ -58,8 +58,24 @@ public:
     QString currentProjectPath() const { return m_currentProjectPath; }
     QList<QAction*> recentProjectActions() const;
 
+    // The start dialog, until a project is open or the user exits; with a
+    // project open, it stays open unless the choice replaces it.
     void forceProject();
-    void DoOpenProject();
+    // The open-file dialog, then the file chosen as the project (on the
+    // device of that index, or the current one for -1): false when nothing
+    // was chosen or OpenProject failed.
+    bool DoOpenProject(int deviceIndex = -1);
+    // Closes the current project, asking once when it holds unsaved work:
+    // true when no project is open any more (none was, it was saved, or the
+    // user discarded its changes); false when the user cancelled or the save
+    // failed, the project then as it was. The start dialog follows the close
+    // only with `startDialogAfter`.
+    bool CloseProject(bool startDialogAfter);
+    // The project of the file (a new one for an empty path) in place of the
+    // current one, on the device of that index (the current one for -1): the
+    // file is read and may be refused first, then the current project closes
+    // (CloseProject), then the new one opens. False when it did not open.
+    bool OpenProject(int deviceIndex, const QString& path);
     void OnStart(int frames, CameraModel* only);
     // The picture window of a camera (the first mapped one), or null.
     PictureWindow* pictureWindowOf(CameraModel* camera) const;
@@ -81,6 +97,8 @@ public:
     void RestoreGeometryAndState();
     void SaveDocksLayout();
     void RestoreDocksLayout();
+    void RestoreProjectDock();
+    void KeepFloatingDocksOnScreen();
 
     // Modal seams: the start dialog (returns its choice, device index and
     // path), the open-file dialog and the message box of a failed open.

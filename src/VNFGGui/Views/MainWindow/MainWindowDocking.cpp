@@ -35,6 +35,8 @@ namespace {
 // buttons as tool buttons, then the set the window works with.
 constexpr int kDockingToolButtonClose = 0x40;
 constexpr int kDockingConfiguration = 0xC823;
+// How far below a window's top its title bar is sure to be.
+constexpr int kTitleBarDepth = 8;
 
 QRect windowScreenGeometry(const QWidget* window) {
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
@@ -219,6 +221,11 @@ void MainWindow::RestoreGeometryAndState() {
 void MainWindow::SaveDocksLayout() {
     SaveSetting<QRect>(SettingUser, QStringLiteral("DocksVisibilities.DocksGeometry"), geometry());
     SaveSetting<QByteArray>(SettingUser, QStringLiteral("DocksVisibilities.windowState"), saveState(0));
+    // The state has a floating project dock hidden while no project fills
+    // it: whether the user keeps it shown is saved beside.
+    if (QDockWidget* project = m_pPimpl->form.dockWidgetProject)
+        SaveSetting<bool>(SettingUser, QStringLiteral("DocksVisibilities.") + project->objectName(),
+                          project->toggleViewAction()->isChecked() || m_pPimpl->projectDockAwaitsProject);
 }
 
 void MainWindow::RestoreDocksLayout() {
@@ -231,6 +238,45 @@ void MainWindow::RestoreDocksLayout() {
     if (m_pPimpl->serviceControlMode) {
         removeToolBar(m_pPimpl->form.defaultToolBar);
         m_pPimpl->form.defaultToolBar->hide();
+    }
+    RestoreProjectDock();
+    KeepFloatingDocksOnScreen();
+}
+
+// The project dock the user kept shown comes back: docked at once, floating
+// with the next project (an empty floating window would stand in the way
+// meanwhile).
+void MainWindow::RestoreProjectDock() {
+    QDockWidget* project = m_pPimpl->form.dockWidgetProject;
+    if (!project || GetProjectWindow()) return;
+    const bool shown = InitSetting<bool>(SettingUser, QStringLiteral("DocksVisibilities.") + project->objectName(),
+                                         project->isVisibleTo(this));
+    if (shown && project->isFloating()) {
+        project->hide();
+        m_pPimpl->projectDockAwaitsProject = true;
+    } else {
+        project->setVisible(shown);
+        m_pPimpl->projectDockAwaitsProject = false;
+    }
+}
+
+// A floating dock kept where no screen is any more (a screen unplugged, a
+// smaller one) is moved inside the main window's screen.
+void MainWindow::KeepFloatingDocksOnScreen() {
+    const QRect available = availableScreenGeometry(this);
+    if (!available.isValid()) return;
+    for (QDockWidget* dock : findChildren<QDockWidget*>()) {
+        if (!dock->isFloating()) continue;
+        // Its title bar, by which the user moves it, must be on a screen.
+        const QRect placed = dock->frameGeometry();
+        const QPoint title(placed.center().x(), placed.top() + kTitleBarDepth);
+        bool onScreen = false;
+        for (const QScreen* screen : QGuiApplication::screens())
+            onScreen = onScreen || screen->availableGeometry().contains(title);
+        if (onScreen) continue;
+        const QRect inside = fittedInto(placed, available);
+        dock->resize(dock->size() - (placed.size() - inside.size()));
+        dock->move(inside.topLeft());
     }
 }
 
@@ -261,7 +307,9 @@ void MainWindow::onWindowLoaded() {
         if (m_pPimpl->updateTimer != 0) killTimer(m_pPimpl->updateTimer);
         m_pPimpl->updateTimer = startTimer(interval, Qt::CoarseTimer);
     }
-    forceProject();
+    // The start dialog when no project is open; a project's own routes show
+    // it otherwise.
+    if (!GetProjectWindow()) forceProject();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -301,21 +349,23 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         if (isVisible()) hide();
         return;
     }
-    disconnect(this, &MainWindow::window_loaded, this, &MainWindow::onWindowLoaded);
-    if (m_pPimpl->CloseCurrentProject()) {
+    if (CloseProject(false)) {
+        // Nothing brings the start dialog back while the program goes down.
+        disconnect(this, &MainWindow::window_loaded, this, &MainWindow::onWindowLoaded);
         SaveGeometryAndState();
         // The program ends with its last window: windows of its own without
         // a parent would keep it running. The window's own (floating docks,
         // dialogs) go with it and keep their place in the saved layout.
         CloseOtherTopLevelWindows();
+        SaveDocksLayout();
+        QMainWindow::closeEvent(event);
         event->accept();
     } else {
-        connect(this, &MainWindow::window_loaded, this, &MainWindow::onWindowLoaded,
-                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+        // The user kept the project: the window stays (the base class's
+        // handler would accept the close).
+        SaveDocksLayout();
         event->ignore();
     }
-    SaveDocksLayout();
-    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::CloseOtherTopLevelWindows() {

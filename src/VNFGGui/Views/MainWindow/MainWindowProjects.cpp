@@ -12,8 +12,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QToolButton>
+
+#include <memory>
 
 #include "ColorCorrectionTabWidget.h"
 #include "GrabberModel.h"
@@ -126,8 +127,8 @@ void MainWindow::AddRecentProject(const QString& path) {
 }
 
 void MainWindow::forceProject() {
-    m_pPimpl->deviceLabel->setText(QStringLiteral("Device: "));
     if (m_pPimpl->serviceControlMode) return;
+    if (!GetProjectWindow()) m_pPimpl->deviceLabel->setText(QStringLiteral("Device: "));
     QComboBox* devices = m_pPimpl->deviceCombo;
     QString& option = projectsDeviceOption();
     if (!option.isEmpty()) {
@@ -144,48 +145,75 @@ void MainWindow::forceProject() {
                                                 "ignoring it",
                                                 index);
     }
-    int choice = 0;
-    do {
+    for (;;) {
         QStringList names;
         for (GrabberModel* grabber : m_pPimpl->grabberModels) names << grabber->GetDescriptionString();
         const int preselected = InitSetting<int>(SettingUser, QStringLiteral("DefaultDeviceIndex"), 0);
         const StartChoice chosen =
             startDialog(InitSetting<QStringList>(SettingUser, kRecentProjectsKey, QStringList()), names, preselected,
                         this);
-        choice = chosen.choice;
         SaveSetting<int>(SettingUser, QStringLiteral("DefaultDeviceIndex"), chosen.deviceIndex);
-        devices->setCurrentIndex(chosen.deviceIndex);
-        m_pPimpl->deviceLabel->setText(QStringLiteral("Device: ") + devices->currentText());
-        switch (choice) {
-            case InitDialog::ChoiceOpen: DoOpenProject(); break;
-            case InitDialog::ChoiceNew: m_pPimpl->InitNewProject(QString()); break;
-            case InitDialog::ChoiceRecent: m_pPimpl->InitNewProject(chosen.path); break;
+        // The device is taken once the current project (if any) has closed.
+        switch (chosen.choice) {
+            case InitDialog::ChoiceOpen: DoOpenProject(chosen.deviceIndex); break;
+            case InitDialog::ChoiceNew: OpenProject(chosen.deviceIndex, QString()); break;
+            case InitDialog::ChoiceRecent: OpenProject(chosen.deviceIndex, chosen.path); break;
             case InitDialog::ChoiceExit: m_pPimpl->form.actionQuit->trigger(); break;
             default: break;
         }
         SaveDocksLayout();
-    } while (choice == InitDialog::ChoiceNone);
+        // A project open, the new one or the one the user kept (the question
+        // cancelled, a file refused), ends the dialog; without one it comes
+        // back: after a refused file, a device that did not open, a file
+        // dialog or the start dialog closed without a choice.
+        if (chosen.choice == InitDialog::ChoiceExit || GetProjectWindow()) return;
+    }
 }
 
-void MainWindow::DoOpenProject() {
-    disconnect(this, &MainWindow::window_loaded, this, &MainWindow::onWindowLoaded);
-    const bool closed = m_pPimpl->CloseCurrentProject();
-    connect(this, &MainWindow::window_loaded, this, &MainWindow::onWindowLoaded,
-            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
-    if (!closed) return;
+bool MainWindow::DoOpenProject(int deviceIndex) {
     const bool nonNative = InitSetting<bool>(SettingDebug, QStringLiteral("DontUseNativeDialog"), false);
     const QString file = openFileDialog(this, nonNative);
     if (file.isEmpty()) {
         projectsMessage("DoOpenProject", Poco::Message::PRIO_DEBUG, QStringLiteral("Nothing selected"));
-        emit window_loaded();
-        return;
+        return false;
     }
     projectsMessage("DoOpenProject", Poco::Message::PRIO_INFORMATION, file + QStringLiteral(" Selected"));
-    m_pPimpl->InitNewProject(file);
+    return OpenProject(deviceIndex, file);
+}
+
+bool MainWindow::CloseProject(bool startDialogAfter) {
+    if (startDialogAfter) return m_pPimpl->CloseCurrentProject();
+    // The project window's end brings the start dialog back: not while
+    // another project takes its place or the program goes down.
+    disconnect(this, &MainWindow::window_loaded, this, &MainWindow::onWindowLoaded);
+    const bool closed = m_pPimpl->CloseCurrentProject();
+    connect(this, &MainWindow::window_loaded, this, &MainWindow::onWindowLoaded,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+    return closed;
+}
+
+bool MainWindow::OpenProject(int deviceIndex, const QString& path) {
+    // The file is read first, once: a file refused leaves the current
+    // project as it was, and what the user is asked about is what the
+    // grabber gets.
+    std::unique_ptr<ProjectPoCXPSwitchOff> reading;
+    if (!path.isEmpty()) {
+        reading = std::make_unique<ProjectPoCXPSwitchOff>(path);
+        if (!reading->refusal().isEmpty()) {
+            projectsMessage("OpenProject", Poco::Message::PRIO_ERROR,
+                            QStringLiteral("Project file refused: ") + reading->refusal());
+            informationBox(this, QStringLiteral("Cannot open the project file:\n") + reading->refusal());
+            return false;
+        }
+    }
+    if (!CloseProject(false)) return false;
+    QComboBox* devices = m_pPimpl->deviceCombo;
+    if (deviceIndex >= 0 && deviceIndex < devices->count()) devices->setCurrentIndex(deviceIndex);
+    m_pPimpl->deviceLabel->setText(QStringLiteral("Device: ") + devices->currentText());
+    return m_pPimpl->InitNewProject(path, reading.get());
 }
 
 void MainWindow::openRecentFile() {
-    if (!m_pPimpl->CloseCurrentProject()) return;
     auto* action = qobject_cast<QAction*>(sender());
     if (!action) {
         projectsMessage("openRecentFile", Poco::Message::PRIO_DEBUG,
@@ -194,33 +222,29 @@ void MainWindow::openRecentFile() {
     }
     projectsMessage("openRecentFile", Poco::Message::PRIO_INFORMATION,
                     action->data().toString() + QStringLiteral(" Selected"));
-    m_pPimpl->InitNewProject(action->data().toString());
+    // The project's device stays; without a project open, a file that does
+    // not open brings the start dialog.
+    if (!OpenProject(-1, action->data().toString()) && !GetProjectWindow()) forceProject();
 }
 
 void MainWindow::on_actionNew_Project_triggered() {
-    disconnect(this, &MainWindow::window_loaded, this, &MainWindow::onWindowLoaded);
-    if (m_pPimpl->CloseCurrentProject()) forceProject();
-    connect(this, &MainWindow::window_loaded, this, &MainWindow::onWindowLoaded,
-            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+    if (CloseProject(false)) forceProject();
 }
 
 void MainWindow::on_actionOpen_Project_triggered() {
+    // The start dialog's choice replaces the project only once the project
+    // has closed (asking first); until then it stays as it is.
     forceProject();
 }
 
 void MainWindow::on_actionClose_triggered() {
-    m_pPimpl->CloseCurrentProject();
+    CloseProject(true);
 }
 
 void MainWindow::on_actionQuit_triggered() {
-    // The project window's end would bring the start dialog back while the
-    // program is going down.
+    if (!CloseProject(false)) return;
+    // Nothing brings the start dialog back while the program goes down.
     disconnect(this, &MainWindow::window_loaded, this, &MainWindow::onWindowLoaded);
-    if (!m_pPimpl->CloseCurrentProject()) {
-        connect(this, &MainWindow::window_loaded, this, &MainWindow::onWindowLoaded,
-                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
-        return;
-    }
     SaveGeometryAndState();
     // The dock layout is restored after the geometry at the next start; the
     // one saved when the start dialog closed would undo what was arranged
@@ -270,34 +294,30 @@ void MainWindow::on_projectWindowDestroyed(QObject*) {
     emit window_loaded();
 }
 
-bool MainWindow_Pimpl::InitNewProject(const QString& path) {
+bool MainWindow_Pimpl::InitNewProject(const QString& path, const ProjectPoCXPSwitchOff* reading) {
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowProjectsLogger, "InitNewProject", "[1634]: this: %p",
                                             static_cast<void*>(this));
     GrabberModel* grabber = GetCurrentGrabberModel();
-    // The file is read as the library reads it when it applies it: a file
+    // The file as the library reads it when it applies it, read once: a file
     // that reading refuses is not opened at all.
-    QString refusal;
-    const bool switchesOff = !path.isEmpty() && ProjectSwitchesPoCXPManagementOff(path, &refusal);
-    if (!refusal.isEmpty()) {
-        projectsMessage("InitNewProject", Poco::Message::PRIO_ERROR, QStringLiteral("Project file refused: ") + refusal);
-        MainWindow::informationBox(owner, QStringLiteral("Cannot open the project file:\n") + refusal);
+    std::unique_ptr<ProjectPoCXPSwitchOff> ownReading;
+    if (!path.isEmpty() && !reading) reading = (ownReading = std::make_unique<ProjectPoCXPSwitchOff>(path)).get();
+    if (reading && !reading->refusal().isEmpty()) {
+        projectsMessage("InitNewProject", Poco::Message::PRIO_ERROR,
+                        QStringLiteral("Project file refused: ") + reading->refusal());
+        MainWindow::informationBox(owner, QStringLiteral("Cannot open the project file:\n") + reading->refusal());
         return false;
     }
     auto* project = new ProjectModel(path);
     // A project that switches power over CoaXPress management off asks
-    // first; declined, the grabber opens without that feature.
-    QTemporaryDir keptManagement;
-    QString openPath = path;
-    bool copied = true;
-    if (switchesOff && !ConfirmPoCXPDeactivation(owner)) {
-        openPath = ProjectCopyKeepingPoCXPManagement(path, keptManagement.path());
-        copied = !openPath.isEmpty();
-    }
-    if (!grabber || !copied || !grabber->Open(openPath)) {
-        // The library's reason, naming the user's file (not the copy that
-        // keeps power management) when the project file was given.
-        QString reason = grabber ? grabber->OpenFailure() : QString();
-        if (!openPath.isEmpty() && openPath != path) reason.replace(openPath, path);
+    // first; declined, the grabber opens without the records that do.
+    const bool keepManagement = reading && reading->switchesOff() && !ConfirmPoCXPDeactivation(owner);
+    const bool opened =
+        grabber && (reading ? grabber->Open(path, reading->text(keepManagement)) : grabber->Open(QString()));
+    if (!opened) {
+        // The library's reason, naming the user's file when the project file
+        // was given.
+        const QString reason = grabber ? grabber->OpenFailure() : QString();
         QString text = QStringLiteral("Cannot connect to selected device");
         if (!path.isEmpty() && !reason.contains(path)) text += QStringLiteral(" with project file ") + path;
         projectsMessage("InitNewProject", Poco::Message::PRIO_ERROR,

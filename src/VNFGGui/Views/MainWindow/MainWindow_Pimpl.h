@@ -24,6 +24,7 @@ class CamerasOpenThread;
 class GrabberModel;
 class MainWindow;
 class ProjectModel;
+class ProjectPoCXPSwitchOff;
 class ProjectWindow;
 class LogsOutputChannel;
 class LogsWindow;
@@ -69,7 +70,9 @@ public:
     ProjectWindow* GetProjectWindow() const { return projectWindows.empty() ? nullptr : projectWindows.front(); }
     ProjectModel* GetProjectModel() const;
     GrabberModel* GetGrabber(const TrayPciAddress& address) const;
-    bool InitNewProject(const QString& path);
+    // Opens the project (a new one for an empty path) on the current device;
+    // the file's reading when the caller read it already.
+    bool InitNewProject(const QString& path, const ProjectPoCXPSwitchOff* reading = nullptr);
     bool CloseCurrentProject();
     void CloseDockingSystem();
     void CreateServiceProjectWindow(GrabberModel* grabber);

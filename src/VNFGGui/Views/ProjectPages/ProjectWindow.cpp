@@ -261,6 +261,7 @@ QString ProjectWindow::Save_as() {
     }
     if (!name.endsWith(QStringLiteral(".fgprj"), Qt::CaseInsensitive)) name += QStringLiteral(".fgprj");
     ApplyPages();
+    const QString previous = project->filePath;
     // A failed save keeps the project as it was: its name, its title and its
     // unsaved changes (the model has written why).
     if (!project->save(name)) {
@@ -268,8 +269,13 @@ QString ProjectWindow::Save_as() {
         return QString();
     }
     setWindowTitle(QFileInfo(name).fileName());
-    SystemMessageInstance(projectWindowLogger, "Save_as", Poco::Message::PRIO_INFORMATION).stream
-        << "Project \"" << project->filePath.toHtmlEscaped() << "\" saved as \"" << name.toHtmlEscaped() << "\"\n";
+    // An unnamed project is saved into its first file; a named one into
+    // another.
+    SystemMessageInstance line(projectWindowLogger, "Save_as", Poco::Message::PRIO_INFORMATION);
+    if (previous.isEmpty() || previous == name)
+        line.stream << "Project saved as \"" << name.toHtmlEscaped() << "\"\n";
+    else
+        line.stream << "Project \"" << previous.toHtmlEscaped() << "\" saved as \"" << name.toHtmlEscaped() << "\"\n";
     emit projectSaved(name);
     return name;
 }
