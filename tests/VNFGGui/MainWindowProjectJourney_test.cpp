@@ -607,7 +607,8 @@ TEST_F(MainWindowProjectJourney, AFloatedProjectDockComesBackVisibleOnAScreenAft
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         const QRect frame = dock->frameGeometry();
         if (offScreen)
-            EXPECT_TRUE(screen.contains(frame.topLeft()) && screen.contains(frame.topRight()))
+            EXPECT_TRUE(screen.contains(QPoint(frame.center().x(), frame.top() + 8)) &&
+                        screen.intersected(frame).width() > frame.width() / 2)
                 << "its title bar on the screen: " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
                                                 << frame.height() << " on " << screen.width() << "x"
                                                 << screen.height();

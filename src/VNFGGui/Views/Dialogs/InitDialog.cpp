@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 #include "GuiSettings.h"
@@ -81,12 +83,11 @@ InitDialog::InitDialog(const QStringList& recentProjects, const QStringList& dev
 
     none->hide();
     none->setStyleSheet(QStringLiteral("QLabel {color : red; }"));
-    const QFontMetrics metrics = m_devices->fontMetrics();
-    const int nameWidth = metrics.averageCharWidth() * kDeviceNameChars;
     for (const QString& device : devices) {
-        m_devices->addItem(metrics.elidedText(deviceShownName(device), Qt::ElideRight, nameWidth));
+        m_devices->addItem(QString());
         m_devices->setItemData(m_devices->count() - 1, device, Qt::ToolTipRole);
     }
+    ElideDeviceNames(m_devices->fontMetrics().averageCharWidth() * kDeviceNameChars);
     connect(m_devices, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             [this](int index) { m_devices->setToolTip(m_devices->itemData(index, Qt::ToolTipRole).toString()); });
     m_recent->setTextElideMode(Qt::ElideMiddle);
@@ -130,6 +131,21 @@ void InitDialog::showEvent(QShowEvent* event) {
         }
     }
     QDialog::showEvent(event);
+    // The names as wide as the combo the layout gave the dialog.
+    QStyleOptionComboBox option;
+    option.initFrom(m_devices);
+    option.editable = false;
+    const QRect field =
+        m_devices->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, m_devices);
+    if (field.width() > 0) ElideDeviceNames(field.width());
+}
+
+void InitDialog::ElideDeviceNames(int width) {
+    const QFontMetrics metrics = m_devices->fontMetrics();
+    for (int i = 0; i < m_devices->count(); ++i)
+        m_devices->setItemText(
+            i, metrics.elidedText(deviceShownName(m_devices->itemData(i, Qt::ToolTipRole).toString()),
+                                  Qt::ElideRight, width));
 }
 
 void InitDialog::Choose(int chosen) {

@@ -35,6 +35,8 @@ private slots:
 
 private:
     void Choose(int chosen);
+    // Each device's name, its kind first, elided to `width` pixels.
+    void ElideDeviceNames(int width);
 
     QComboBox* m_devices;
     QListWidget* m_recent;
