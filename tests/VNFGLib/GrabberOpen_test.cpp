@@ -12,6 +12,7 @@
 #include "VNHWRegisters.h"
 #include "VNTestFolder.h"
 #include "grabber/GrabberInformation.h"
+#include "grabber/GrabberOpen.h"
 #include "device/VNFG_Device.h"
 
 namespace GrabberOpen_test {
@@ -77,11 +78,15 @@ TEST(GrabberOpenRefusal, AProjectFileRefusedAtOpenLeavesItsReasonUnderTheGrabber
     PrepareServiceLessScan();
     const std::string folder = VNTest::FreshFolder();
     ASSERT_FALSE(folder.empty());
+    // Deeper than the JSON reader goes: it gives up with an exception.
+    const std::string deep = R"({"Schema version": 2, "Parameters": {"Grabber": [)" + std::string(5000, '[') +
+                             std::string(5000, ']') + "]}}";
     const struct {
         const char* name;
         const char* text;  // null: no file
         const char* reason;
     } cases[] = {
+        {"deep.fgprj", deep.c_str(), "the text cannot be read as JSON: Exceeded stackLimit in readValue()."},
         {"wrong-type.fgprj", R"({"Schema version": 2, "Parameters": {"Grabber": [{"CameraDiscoveryDelay": "250"}]}})",
          R"(line 1, column 75: the value of "CameraDiscoveryDelay" is of a JSON type it cannot take)"},
         {"no-parameters.fgprj", R"({"Schema version": 2})", R"(No required "Parameters" value in values file)"},
@@ -105,6 +110,32 @@ TEST(GrabberOpenRefusal, AProjectFileRefusedAtOpenLeavesItsReasonUnderTheGrabber
     EXPECT_EQ(VNFG_GetGrabberLastErrorDescription(kGrabber), "");
     EXPECT_EQ(VNFG_Close(kGrabber), FGSTATUS_OK);
     EXPECT_EQ(VNFG_GetGrabberLastErrorDescription(kGrabber), "Unknown frame grabber handle");
+}
+
+// A program that read the project file opens the grabber with that text:
+// it is applied in place of the file (changed since), and refused with the
+// file's name.
+TEST(GrabberOpenRefusal, TheProjectTextGivenIsAppliedInPlaceOfTheFile) {
+    PrepareServiceLessScan();
+    const std::string folder = VNTest::FreshFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string path = folder + "/read.fgprj";
+    std::ofstream(path) << R"({"Schema version": 2, "Parameters": {"Grabber": [{"CameraDiscoveryDelay": 250}]}})";
+    const std::string read = R"({"Schema version": 2, "Parameters": {"Grabber": [{"CameraDiscoveryDelay": 400}]}})";
+    ASSERT_EQ(OpenGrabberWithProjectText(0, path, read), kGrabber);
+    EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "CameraDiscoveryDelay"), 400);
+    EXPECT_EQ(VNFG_Close(kGrabber), FGSTATUS_OK);
+    const struct {
+        const char* text;
+        const char* reason;
+    } refused[] = {{"{", ": line 1, column 2: "}, {"", ": the file is empty"}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(OpenGrabberWithProjectText(0, path, c.text), INVALID_FGHANDLE);
+        EXPECT_TRUE(NoGrabberRecord());
+        const std::string reason = VNFG_GetGrabberLastErrorDescription(kGrabber);
+        EXPECT_EQ(reason.rfind("Failed to load project file " + path + c.reason, 0), 0u) << reason;
+    }
 }
 
 TEST(GrabberOpenIndex, MinusOneInitialisesAndOpensTheFirstBoardWithoutAScan) {
