@@ -107,7 +107,8 @@ TEST(InitDialog, LongDeviceNameFitsCentredOnTheMainWindow) {
 }
 
 // Boards whose names differ only in their middle (their kind) keep it in
-// view: the kind comes first, the PCI place after it is what gets cut.
+// view: the kind comes first, the PCI place after it is what gets cut, and a
+// kind too long itself keeps its start and its end.
 TEST(InitDialog, ElidedDeviceNamesKeepTheBoardsKind) {
     const QStringList kinds = {QStringLiteral("VORN software CLHS grabber (virtual)"),
                                QStringLiteral("VORN software 10GigE grabber (virtual)"),
@@ -121,9 +122,9 @@ TEST(InitDialog, ElidedDeviceNamesKeepTheBoardsKind) {
     for (int i = 0; i < devices->count(); ++i) {
         const QString text = devices->itemText(i);
         shown << text;
-        // Whole, or cut at its end only after the words that tell it apart.
-        const QString distinct = kinds[i].section(QLatin1Char(' '), 0, 3);
-        EXPECT_TRUE(text.startsWith(distinct)) << text.toStdString();
+        // The kind's start, where the boards differ, and its end.
+        EXPECT_TRUE(text.startsWith(kinds[i].left(16))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("(virtual)"))) << text.toStdString();
         EXPECT_EQ(devices->itemData(i, Qt::ToolTipRole).toString(), names[i]) << "the full name is the tool tip";
     }
     EXPECT_EQ(shown.removeDuplicates(), 0) << shown.join(" | ").toStdString();

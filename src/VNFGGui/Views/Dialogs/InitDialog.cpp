@@ -19,14 +19,21 @@ namespace {
 // Characters of a device name the combo shows before it elides the name.
 constexpr int kDeviceNameChars = 36;
 
-// A device's name as the list shows it: the board's kind first, its PCI
-// place ("{PCI bus:slot:function}", which boards of one machine share but
-// for the last digits) after it, so that what is cut off when the name is
-// too long is the place, never what tells the boards apart.
-QString deviceShownName(const QString& device) {
+// A device's name as the list shows it, at most `width` pixels wide: the
+// board's kind first, its PCI place ("{PCI bus:slot:function}", which boards
+// of one machine share but for the last digits) after it, so that what is cut
+// off is the place; a kind too long itself keeps its start and its end
+// ("(virtual)").
+QString deviceShownName(const QString& device, const QFontMetrics& metrics, int width) {
     static const QRegularExpression place(QStringLiteral("^(\\{[^}]*\\})\\s*(.+)$"));
     const QRegularExpressionMatch match = place.match(device);
-    return match.hasMatch() ? match.captured(2) + QLatin1Char(' ') + match.captured(1) : device;
+    const QString kind = match.hasMatch() ? match.captured(2) : device;
+    if (match.hasMatch()) {
+        const QString withPlace =
+            metrics.elidedText(kind + QLatin1Char(' ') + match.captured(1), Qt::ElideRight, width);
+        if (withPlace.startsWith(kind)) return withPlace;
+    }
+    return metrics.elidedText(kind, Qt::ElideMiddle, width);
 }
 }  // namespace
 
@@ -143,9 +150,7 @@ void InitDialog::showEvent(QShowEvent* event) {
 void InitDialog::ElideDeviceNames(int width) {
     const QFontMetrics metrics = m_devices->fontMetrics();
     for (int i = 0; i < m_devices->count(); ++i)
-        m_devices->setItemText(
-            i, metrics.elidedText(deviceShownName(m_devices->itemData(i, Qt::ToolTipRole).toString()),
-                                  Qt::ElideRight, width));
+        m_devices->setItemText(i, deviceShownName(m_devices->itemData(i, Qt::ToolTipRole).toString(), metrics, width));
 }
 
 void InitDialog::Choose(int chosen) {
