@@ -298,16 +298,7 @@ bool MainWindow_Pimpl::InitNewProject(const QString& path, const ProjectPoCXPSwi
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowProjectsLogger, "InitNewProject", "[1634]: this: %p",
                                             static_cast<void*>(this));
     GrabberModel* grabber = GetCurrentGrabberModel();
-    // The file as the library reads it when it applies it, read once: a file
-    // that reading refuses is not opened at all.
-    std::unique_ptr<ProjectPoCXPSwitchOff> ownReading;
-    if (!path.isEmpty() && !reading) reading = (ownReading = std::make_unique<ProjectPoCXPSwitchOff>(path)).get();
-    if (reading && !reading->refusal().isEmpty()) {
-        projectsMessage("InitNewProject", Poco::Message::PRIO_ERROR,
-                        QStringLiteral("Project file refused: ") + reading->refusal());
-        MainWindow::informationBox(owner, QStringLiteral("Cannot open the project file:\n") + reading->refusal());
-        return false;
-    }
+    if (!path.isEmpty() && (!reading || !reading->refusal().isEmpty())) return false;  // OpenProject told why
     auto* project = new ProjectModel(path);
     // A project that switches power over CoaXPress management off asks
     // first; declined, the grabber opens without the records that do.

@@ -70,9 +70,9 @@ public:
     ProjectWindow* GetProjectWindow() const { return projectWindows.empty() ? nullptr : projectWindows.front(); }
     ProjectModel* GetProjectModel() const;
     GrabberModel* GetGrabber(const TrayPciAddress& address) const;
-    // Opens the project (a new one for an empty path) on the current device;
-    // the file's reading when the caller read it already.
-    bool InitNewProject(const QString& path, const ProjectPoCXPSwitchOff* reading = nullptr);
+    // Opens the project (a new one for an empty path) on the current device,
+    // with the file as `reading` read it (MainWindow::OpenProject).
+    bool InitNewProject(const QString& path, const ProjectPoCXPSwitchOff* reading);
     bool CloseCurrentProject();
     void CloseDockingSystem();
     void CreateServiceProjectWindow(GrabberModel* grabber);
