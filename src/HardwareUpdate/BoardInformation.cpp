@@ -109,20 +109,14 @@ bool ReadBoards(uint64_t count) {
 }  // namespace
 
 int RunWriteInformation(int argc, char** argv) {
-    // The record goes into the boards of one product only: a product id that
-    // is no number does not stand for every board here.
-    if (argc > 2 && !ParseUnsigned32(argv[2])) {
-        ConsolePrint("Entered wrong pid, nothing is written\n");
-        return kExitFailed;
-    }
-    const SelectedBoards boards = SelectProduct(argc > 2 ? argv[2] : nullptr);
-    if (boards.count == 0) return kExitFailed;
+    const std::optional<SelectedBoards> boards = SelectProductToWrite(argc > 2 ? argv[2] : nullptr);
+    if (!boards || boards->count == 0) return kExitFailed;
     if (argc < 7) {
         ConsolePrint("Not enough parameters\n\nTo exit press any key");
         ConsoleKeyWait();
         return kExitOk;
     }
-    if (WriteBoards(boards.count, argv)) ConsolePrint("\nTo exit press any key");
+    if (WriteBoards(boards->count, argv)) ConsolePrint("\nTo exit press any key");
     ConsoleKeyWait();
     return kExitOk;
 }

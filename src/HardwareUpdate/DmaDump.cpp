@@ -1,10 +1,12 @@
 // The state of a board's DMA channels, read from their dispatcher registers.
 
+#include <algorithm>
 #include <optional>
 
 #include "CommandLineNumbers.h"
 #include "Console.h"
 #include "HardwareUpdateOperations.h"
+#include "VNHWBoardInfo.h"
 #include "VNHWOpenClose.h"
 #include "VNHWRegisters.h"
 
@@ -31,9 +33,13 @@ uint32_t ReadDmaWord(VNHWHANDLE handle, uint64_t address) {
     return value;
 }
 
-void DumpBoard(uint64_t index, std::size_t channels) {
-    VNHWHANDLE handle{};
-    if (VNHW_Open(static_cast<unsigned long>(index), &handle, false, kDumpStreamHandler) != HW_OK) return;
+// The DMA channels of an open board, from its description.
+std::size_t BoardChannels(VNHWHANDLE handle) {
+    VNHWINFO info;
+    return VNHW_GetInfo(handle, &info) == HW_OK ? info.dmaChannels.size() : 0;
+}
+
+void DumpChannels(VNHWHANDLE handle, std::size_t channels) {
     for (std::size_t k = 0; k < channels; ++k) {
         const uint64_t base = kDmaBase + kDmaChannelStride * k;
         const uint32_t status = ReadDmaWord(handle, base + kDmaStatus);
@@ -45,7 +51,23 @@ void DumpBoard(uint64_t index, std::size_t channels) {
         const uint32_t queue = ReadDmaWord(handle, base + kDmaQueueFill);
         ConsolePrint("Descriptor fill level: 0x%x, Queue fill level: 0x%x\n", descriptors, queue);
     }
+}
+
+// Dumps `channels` channels of board `index`, at most as many as it has: an
+// explicit count (`asked`) beyond them is refused, the default one shortened.
+// False when the count was refused (a board that does not open is skipped).
+bool DumpBoard(uint64_t index, std::size_t channels, bool asked) {
+    VNHWHANDLE handle{};
+    if (VNHW_Open(static_cast<unsigned long>(index), &handle, false, kDumpStreamHandler) != HW_OK) return true;
+    const std::size_t own = BoardChannels(handle);
+    const bool refused = asked && channels > own;
+    if (refused)
+        ConsolePrint("Invalid DMA channel count, board %llu has %zu DMA channels\n",
+                     static_cast<unsigned long long>(index), own);
+    else
+        DumpChannels(handle, std::min(channels, own));
     VNHW_Close(handle);
+    return !refused;
 }
 
 }  // namespace
@@ -59,7 +81,7 @@ int RunDmaDump(int argc, char** argv) {
     }
     ConsolePrint("Found %llu devices: \n", static_cast<unsigned long long>(count));
     if (argc <= 3) {
-        for (uint64_t i = 0; i < count; ++i) DumpBoard(i, kDefaultChannelCount);
+        for (uint64_t i = 0; i < count; ++i) DumpBoard(i, kDefaultChannelCount, false);
     } else {
         const std::optional<std::size_t> index = ParseSize(argv[2]);
         const std::optional<std::size_t> channels = ParseSize(argv[3]);
@@ -69,8 +91,8 @@ int RunDmaDump(int argc, char** argv) {
         }
         if (!index || *index >= count)
             ConsolePrint("Invalide Frame Grabber index\n");
-        else
-            DumpBoard(*index, *channels);
+        else if (!DumpBoard(*index, *channels, true))
+            return kExitFailed;
     }
     ConsolePrint("\nTo exit press any key");
     ConsoleKeyWait();

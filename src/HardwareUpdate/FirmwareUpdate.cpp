@@ -83,8 +83,7 @@ int RunDefaultUpdate(const char* file) {
     const uint32_t productId = update.boardId;
     const uint64_t count = ScanBoards(&productId);
     if (count == 0) {
-        ConsolePrint("No hardware was found\n\nTo exit press any key");
-        ConsoleKeyWait();
+        ReportNoHardware(&productId);
         return kExitFailed;
     }
     const bool updated = UpdateBoards(count, update, FileForm::HeaderChecked);
@@ -98,10 +97,11 @@ int RunProductUpdate(int argc, char** argv, bool skipHeader) {
         ConsoleKeyWait();
         return kExitOk;
     }
-    const SelectedBoards boards = SelectProduct(argv[2]);
-    if (boards.count == 0) return kExitOk;
+    const std::optional<SelectedBoards> boards = SelectProductToWrite(argv[2]);
+    if (!boards) return kExitFailed;
+    if (boards->count == 0) return kExitOk;
     const FirmwareUpdateFile update(argv[3], skipHeader);
-    const bool updated = UpdateBoards(boards.count, update, skipHeader ? FileForm::HeaderSkipped : FileForm::NoHeader);
+    const bool updated = UpdateBoards(boards->count, update, skipHeader ? FileForm::HeaderSkipped : FileForm::NoHeader);
     ConsolePrint("\nTo exit press any key");
     ConsoleKeyWait();
     return updated ? kExitOk : kExitFailed;

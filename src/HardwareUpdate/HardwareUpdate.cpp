@@ -11,13 +11,26 @@ namespace {
 
 void PrintUsage() {
     ConsolePrint("Usage:\n");
-    ConsolePrint("VORN_hardware_update.exe [option] [deviceId] firmware_file\n");
+    ConsolePrint("VORN_hardware_update [option] [deviceId] firmware_file\n");
+    ConsolePrint("VORN_hardware_update -s [board_index channel_count]\n");
+    ConsolePrint("VORN_hardware_update -w deviceId serial_number revision memory_size link_count\n");
+    ConsolePrint("VORN_hardware_update -r deviceId\n");
+    ConsolePrint("VORN_hardware_update -t deviceId\n");
     ConsolePrint("available options (only one can be specified):\n");
     ConsolePrint("  '-u'             - 'firmware_file' doesn't have header, deviceId MUST be specified in this case\n");
     ConsolePrint("  '-h'             - skip (disregard) header of 'firmware_file', deviceId MUST be specified in this "
                  "case\n");
+    ConsolePrint(
+        "  '-s'             - print the state of the DMA channels of every board (4 at most each), or of "
+        "'channel_count' channels of board 'board_index'\n");
+    ConsolePrint("  '-w'             - write the information record of every board of deviceId\n");
+    ConsolePrint("  '-r'             - print the information of every board of deviceId\n");
+    ConsolePrint("  '-t'             - watch the temperature of the first board of deviceId until 'e' is pressed\n");
     ConsolePrint("   no option given - use header of 'firmware_file' to find device, deviceId MUST NOT be specified in "
                  "this case\n");
+    ConsolePrint(
+        "deviceId is the product id of the boards, given whole: decimal, or hexadecimal with 0x, as "
+        "0xFACE0200\n");
 }
 
 int RunOption(int argc, char** argv) {

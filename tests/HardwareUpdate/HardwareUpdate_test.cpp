@@ -80,38 +80,68 @@ TEST_F(Tool, TextsAndExitCodesPerOption) {
         std::vector<std::string> absent;
     };
     const Case cases[] = {
-        {{}, 1, {"at least one parameter must be given\nUsage:\n", "no option given - use header"}, {}},
+        // The usage names the program as it is called and lists every command.
+        {{},
+         1,
+         {"at least one parameter must be given\nUsage:\n", "no option given - use header",
+          "VORN_hardware_update [option] [deviceId] firmware_file\n", "VORN_hardware_update -s [", "  '-s'  ",
+          "  '-w'  ", "  '-r'  ", "  '-t'  ", "as 0xFACE0200\n"},
+         {".exe"}},
         {{"-x"}, 0, {"No command specified\n"}, {"Usage:"}},
-        {{"-s"}, 0, {"Found 1 devices: \n", "DMA#0\nStatus register: 0x", "DMA#3\n", "\nTo exit press any key"},
-         {"DMA#4"}},
-        // An index without a channel count dumps every board with 4 channels.
-        {{"-s", "0"}, 0, {"DMA#3\n"}, {"DMA#4"}},
+        // Every board with 4 channels at most: the demo board has 2.
+        {{"-s"},
+         0,
+         {"Found 1 devices: \n", "DMA#0\nStatus register: 0x", "DMA#1\n", "\nTo exit press any key"},
+         {"DMA#2"}},
+        // An index without a channel count dumps every board so.
+        {{"-s", "0"}, 0, {"DMA#1\n"}, {"DMA#2"}},
         {{"-s", "5", "2"}, 0, {"Invalide Frame Grabber index\n"}, {"DMA#0"}},
-        {{"-s", "0", "12"}, 0, {"DMA#11\n", "Descriptor fill level: 0x"}, {"DMA#12"}},
-        {{"-r", kDemoProduct}, 0, {"Connecting to devices pid: 4207804928...", "Product ID: 4207804928\n",
-                                   "Device firmware type: ", "\nTo exit press any key"}, {}},
+        {{"-s", "0", "2"}, 0, {"DMA#1\n", "Descriptor fill level: 0x"}, {"DMA#2"}},
+        {{"-r", kDemoProduct},
+         0,
+         {"Connecting to devices pid: 4207804928...", "Product ID: 4207804928\n",
+          "Device firmware type: ", "\nTo exit press any key"},
+         {}},
         {{"-r", "12345"}, 1, {"No hardware was found\n\nTo exit press any key"}, {"Product ID"}},
+        // A product id given without its upper half: the ids present show how
+        // one reads.
+        {{"-r", "0x200"}, 1, {"(a product id is given whole, as these): 0xFACE0200\nNo hardware was found\n"}, {}},
         // No number: announced as a search for every board, and one is found.
         {{"-r", "board"}, 0, {"Entered wrong pid, Searching for all VORN pids\n", "Product ID: 4207804928\n"}, {}},
         {{"-w", kDemoProduct, "1", "2"}, 0, {"Not enough parameters\n\nTo exit press any key"}, {"info update"}},
-        {{"-w", kDemoProduct, "1", "x", "2048", "4"}, 0,
-         {"Connecting to device 0...\nEntered wrong revision value\n\nTo exit press any key"}, {"info update"}},
+        {{"-w", kDemoProduct, "1", "x", "2048", "4"},
+         0,
+         {"Connecting to device 0...\nEntered wrong revision value\n\nTo exit press any key"},
+         {"info update"}},
         {{"-w", "12345", "1", "2", "3", "4"}, 1, {"No hardware was found"}, {}},
         // The record goes only into the boards of a product named by a number,
         // and every number is read whole.
-        {{"-w", "board", "1", "2", "3", "4"}, 1, {"Entered wrong pid, nothing is written\n"},
+        {{"-w", "board", "1", "2", "3", "4"},
+         1,
+         {"Entered wrong pid, nothing is written\n"},
          {"Connecting", "info update"}},
         {{"-w", "0xFACE0200abc", "1", "2", "3", "4"}, 1, {"Entered wrong pid"}, {"info update"}},
         {{"-w", kDemoProduct, "1e3", "7", "2048", "8"}, 0, {"Entered wrong serial value\n"}, {"info update"}},
         {{"-r", "0x"}, 0, {"Entered wrong pid, Searching for all VORN pids\n"}, {}},
-        // A channel count is read whole and bounded by a board's channels.
-        {{"-s", "0", "16"}, 0, {"DMA#15\n"}, {"DMA#16"}},
+        // A channel count is read whole and bounded by the board's channels.
+        {{"-s", "0", "16"}, 1, {"Invalid DMA channel count, board 0 has 2 DMA channels\n"}, {"DMA#0"}},
+        {{"-s", "0", "3"}, 1, {"Invalid DMA channel count, board 0 has 2 DMA channels\n"}, {"DMA#0"}},
         {{"-s", "0", "17"}, 1, {"Invalid DMA channel count, a board has 1 to 16\n"}, {"DMA#0"}},
         {{"-s", "0", "18446744073709551615"}, 1, {"Invalid DMA channel count"}, {"DMA#0"}},
         {{"-s", "0", "4x"}, 1, {"Invalid DMA channel count"}, {"DMA#0"}},
         {{"-t", "12345"}, 1, {"No hardware was found"}, {"Start of temp test"}},
         {{"-u", kDemoProduct}, 0, {"No address specified"}, {"Connecting"}},
         {{"-h", kDemoProduct, m_home + "/missing.bin"}, 1, {"firmware update failed\nPath not found\n"}, {}},
+        // The updates write only into the boards of a product named by a
+        // number: any other id is refused before a board is touched.
+        {{"-u", "12abc", FirmwareFile("any.bin")},
+         1,
+         {"Entered wrong pid, nothing is written\n", "'12abc' is none"},
+         {"Searching for all", "Connecting", "Starting device"}},
+        {{"-h", "board", FirmwareFile("any.bin")},
+         1,
+         {"Entered wrong pid, nothing is written\n"},
+         {"Searching for all", "Connecting", "Starting device"}},
         {{m_home + "/missing.bin"}, 1, {"Analizing file '", "File is not suitable for update, status "}, {}},
     };
     for (const Case& c : cases) {
