@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ImageFileAccess.h"
 #include "Internal/ImageProcLogger.h"
 #include "Internal/ImageProcSettings.h"
 
@@ -82,7 +83,7 @@ FGSTATUS EncodeFrame(const VN_WriteImag_Params& params) {
         cv::cvtColor(image, bgr, params.nChannels == kRgbaChannels ? cv::COLOR_RGBA2BGRA : cv::COLOR_RGB2BGR);
         image = bgr;
     }
-    if (!cv::imwrite(params.pszFileName, image, EncoderOptions())) {
+    if (!WriteImageFile(params.pszFileName, image, EncoderOptions())) {
         VNLOG(Poco::Message::PRIO_ERROR, "imwrite failed for '%s'", params.pszFileName);
         return FGSTATUS_IMAGE_WRITE_FAILED;
     }
@@ -141,7 +142,7 @@ FGSTATUS VN_LoadImage(VN_LoadImag_Params const& params) {
         return FGSTATUS_IMAGE_LOAD_FAILED;
     }
     try {
-        cv::Mat image = cv::imread(params.pszFileName, cv::IMREAD_ANYDEPTH);
+        cv::Mat image = ReadImageFile(params.pszFileName, cv::IMREAD_ANYDEPTH);
         if (image.empty()) {
             VNLOG(Poco::Message::PRIO_ERROR, "imread failed for '%s'", params.pszFileName);
             return FGSTATUS_IMAGE_LOAD_FAILED;

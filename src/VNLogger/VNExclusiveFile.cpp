@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "VNRegularFile.h"
+
 namespace VORN {
 
 namespace {
@@ -26,54 +28,6 @@ int CreateExclusiveFile(const std::string& folder, const std::string& base, cons
     }
     errno = EEXIST;
     return -1;
-}
-
-int OpenRegularFile(const std::string& path, int flags, mode_t mode) {
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
-    if (fd < 0) {
-        // A FIFO without a reader (opened for writing) and a folder fail in
-        // the open itself; they are no regular files either.
-        if (errno == ENXIO || errno == EISDIR) errno = EINVAL;
-        return -1;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    // A regular file's reads and writes do not block anyway; the flag goes so
-    // that the descriptor behaves as any other.
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
-
-bool ReadRegularFile(const std::string& path, std::string* out, int flags) {
-    const int fd = OpenRegularFile(path, O_RDONLY | (flags & O_NOFOLLOW));
-    if (fd < 0) return false;
-    std::string text;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-            return false;
-        }
-        if (got == 0) break;
-        text.append(chunk, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    if (out != nullptr) out->swap(text);
-    return true;
 }
 
 int OpenOwnFileForWriting(const std::string& path, mode_t mode) {

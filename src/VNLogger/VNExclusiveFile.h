@@ -27,19 +27,6 @@ int CreateExclusiveFile(const std::string& folder, const std::string& base, cons
 // (EPERM for a file of another kind or owner, which is left as it is).
 int OpenOwnFileForWriting(const std::string& path, mode_t mode);
 
-// Opens `path` with `flags` (O_RDONLY, O_RDWR or O_WRONLY, with O_CREAT and
-// `mode` to create it; O_NOFOLLOW to refuse a symlink) only when it is a
-// regular file: the open never blocks (a FIFO or device planted in a shared
-// folder would block its opener for good), and anything but a regular file
-// is closed again and refused with errno EINVAL. The descriptor is
-// close-on-exec and blocking as usual; -1 with errno set on failure.
-int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0);
-
-// Reads the whole regular file at `path` (opened as OpenRegularFile with
-// `flags`, O_RDONLY and any of O_NOFOLLOW) into *out; false with errno set,
-// *out untouched, on failure.
-bool ReadRegularFile(const std::string& path, std::string* out, int flags = 0);
-
 // Writes all `size` bytes, resuming after signals; false on failure.
 bool WriteWholeFile(int fd, const void* data, std::size_t size);
 

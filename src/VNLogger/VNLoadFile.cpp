@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <new>
 
-#include "VNExclusiveFile.h"
+#include "VNRegularFile.h"
 
 uint32_t Load_File_As_String(std::string path, std::string* out) {
     // Only a regular file is read: a folder's "size" is no byte count, and a

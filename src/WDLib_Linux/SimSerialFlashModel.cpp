@@ -2,6 +2,7 @@
 
 #include "SimFlashImage.h"
 #include "VNExclusiveFile.h"
+#include "VNRegularFile.h"
 #include "VNSettings.h"
 #include "WD_Device_Software.h"
 

@@ -4,6 +4,8 @@
 // and close.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "../common/OtherUsers.h"
 #include "FGLibTestSupport.h"
 #include "VNFGLib.h"
 #include "VNFGLibCamera.h"
@@ -241,6 +244,31 @@ TEST_F(DemoCameras, XmlSources) {
     EXPECT_EQ(Camera(0).xmlPath, kDemoXml);
     EXPECT_FALSE(Camera(0).xmlZipped);
     EXPECT_EQ(VNFG_GetCameraValueInt(camera, "Width"), 1280);
+}
+
+// A root process opens a camera with a description path that another user's
+// link turns to a file only root may read, and the same through the
+// "CameraXMLPath" override: the description is refused, and nothing of the
+// file is copied into the log folder as a dump of camera bytes.
+TEST_F(DemoCameras, ARefusedDescriptionFileIsNeverDumped) {
+    const std::string logs = std::getenv("VORN_ZANDREL_LOGS");
+    const std::string secret = logs + "/root-only.xml";
+    const std::string link = logs + "/planted.xml";
+    std::ofstream(secret) << "secret of root";
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(secret.c_str(), link.c_str()), 0);
+    if (OtherUsers::Available()) {
+        ASSERT_EQ(::lchown(link.c_str(), OtherUsers::Id(OtherUsers::Role::Other), 0), 0);
+    }
+    TakeCorruptedXmlDump(".xml");
+    const CAMHANDLE camera = m_cameras[0];
+    EXPECT_NE(VNFG_CameraOpen2(camera, link.c_str()), FGSTATUS_OK);
+    EXPECT_EQ(TakeCorruptedXmlDump(".xml"), "") << "description path";
+    SetTextSetting(VNSettings::FT_CONF, "CameraXMLPath", link);
+    EXPECT_NE(VNFG_CameraOpen2(camera, nullptr), FGSTATUS_OK);
+    EXPECT_EQ(TakeCorruptedXmlDump(".xml"), "") << "override";
+    ::unlink(link.c_str());
+    ::unlink(secret.c_str());
 }
 
 // The URL a camera publishes: register 0x18 names where its text lies, read

@@ -586,5 +586,44 @@ TEST_F(CorrectionUpload, AnUnreadableFileWritesNothing) {
     EXPECT_EQ(DebugZIDFromFile(0), FGSTATUS_UNKNOWN_HANDLE);
 }
 
+// What is planted where a file is read: a FIFO (which has no writer and
+// would hold its reader for good), a link to one and a folder.
+enum class Planted { Fifo, LinkToFifo, Folder };
+
+void Plant(Planted kind, const std::string& path) {
+    const std::string fifo = path + ".fifo";
+    switch (kind) {
+    case Planted::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+    case Planted::LinkToFifo:
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        ASSERT_EQ(::symlink(fifo.c_str(), path.c_str()), 0);
+        break;
+    case Planted::Folder: ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); break;
+    }
+}
+
+// Every road that reads a caller's file refuses at once what is no regular
+// file and changes nothing: frame loads of a raw file, of an image and of a
+// folder holding such an entry, and the correction upload.
+TEST_F(CorrectionUpload, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+    auto registers = Registers(5);
+    const STREAM_HANDLE stream = Stream(4, 2, kMono8, 2);
+    int row = 0;
+    for (const Planted kind : {Planted::Fifo, Planted::LinkToFifo, Planted::Folder}) {
+        const std::string base = m_folder + "/" + std::to_string(row++);
+        ASSERT_EQ(::mkdir(base.c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir((base + "/frames").c_str(), 0700), 0);
+        for (const char* name : {"/clip.raw", "/image.png", "/frames/a.raw", "/zid.txt"})
+            ASSERT_NO_FATAL_FAILURE(Plant(kind, base + name));
+        SCOPED_TRACE(row);
+        EXPECT_NE(VNFG_LoadFileData(stream, (base + "/clip.raw").c_str(), "", 0), FGSTATUS_OK);
+        EXPECT_NE(VNFG_LoadFileData(stream, (base + "/image.png").c_str(), "", 0), FGSTATUS_OK);
+        EXPECT_EQ(VNFG_LoadFileData(stream, (base + "/frames").c_str(), "raw", 2), FGSTATUS_FILE_READ_ERROR);
+        EXPECT_TRUE(AllUntouched());
+        EXPECT_EQ(Upload(0, base + "/zid.txt"), FGSTATUS_UNKNOWN_ERROR);
+        EXPECT_TRUE(registers->writes.empty());
+    }
+}
+
 }  // namespace
 }  // namespace FrameSources_test

@@ -93,16 +93,16 @@ protected:
 TEST_F(CameraXmlLoad, ZippedContentNeedsTheZippedFlag) {
     const std::string zipped = vn_test::ZipText(xml, "camera.xml");
     GenApi::CNodeMapRef plain("Device");
-    EXPECT_EQ(PerformXmlLoad(kCamera, plain, zipped, nullptr, 0), FGSTATUS_GENICAM_EXCEPTION);
+    EXPECT_EQ(PerformXmlLoad(kCamera, plain, zipped, nullptr, 0, XmlOrigin::Camera), FGSTATUS_GENICAM_EXCEPTION);
     EXPECT_EQ(ReadDump(".xml"), zipped);
     EXPECT_FALSE(VNFG_GetGrabberLastErrorDescription(kGrabber).empty());
     EXPECT_EQ(plain._Ptr, nullptr);
 
     GenApi::CNodeMapRef map("Device");
-    ASSERT_EQ(PerformXmlLoad(kCamera, map, zipped, nullptr, 1), FGSTATUS_OK);
+    ASSERT_EQ(PerformXmlLoad(kCamera, map, zipped, nullptr, 1, XmlOrigin::Camera), FGSTATUS_OK);
     EXPECT_NE(map._GetNode("Width"), nullptr);
     // A reference that already holds a node map takes no second.
-    EXPECT_EQ(PerformXmlLoad(kCamera, map, xml, nullptr, 0), FGSTATUS_GENICAM_EXCEPTION);
+    EXPECT_EQ(PerformXmlLoad(kCamera, map, xml, nullptr, 0, XmlOrigin::Camera), FGSTATUS_GENICAM_EXCEPTION);
 }
 
 // The dumps of refused descriptions in the log folder: name and mode of each.
@@ -143,7 +143,7 @@ TEST_F(CameraXmlLoad, OnlyARefusedDescriptionFromTheCameraIsDumpedForItsUserAlon
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         GenApi::CNodeMapRef map("Device");
-        EXPECT_EQ(PerformXmlLoad(kCamera, map, c.buffer, c.path, 0), FGSTATUS_GENICAM_EXCEPTION);
+        EXPECT_EQ(PerformXmlLoad(kCamera, map, c.buffer, c.path, 0, XmlOrigin::Camera), FGSTATUS_GENICAM_EXCEPTION);
         const auto dumps = Dumps();
         ASSERT_EQ(dumps.size(), c.dumped.empty() ? 0u : 1u);
         if (!dumps.empty()) {
@@ -167,7 +167,8 @@ TEST_F(CameraXmlLoad, ARootOnlyFileReachedThroughAnotherUsersLinkIsNotCopied) {
     ASSERT_TRUE(OtherUsers::PlantSymlink(link, secret, OtherUsers::Role::Other));
     TakeCorruptedXmlDump(".xml");
     GenApi::CNodeMapRef map("Device");
-    EXPECT_EQ(PerformXmlLoad(kCamera, map, std::string(), link.c_str(), 0), FGSTATUS_GENICAM_EXCEPTION);
+    EXPECT_EQ(PerformXmlLoad(kCamera, map, std::string(), link.c_str(), 0, XmlOrigin::Camera),
+              FGSTATUS_GENICAM_EXCEPTION);
     EXPECT_TRUE(Dumps().empty());
     EXPECT_EQ(ReadDump(".xml").find("secret"), std::string::npos);
     ::unlink(link.c_str());
@@ -184,7 +185,8 @@ TEST_F(CameraXmlLoad, TheDumpFollowsNoPlantedLink) {
     std::ofstream(victim) << "victim";
     ASSERT_TRUE(OtherUsers::PlantSymlink(logs + "/CorruptedXmlFile.xml", victim, OtherUsers::Role::Other));
     GenApi::CNodeMapRef map("Device");
-    EXPECT_EQ(PerformXmlLoad(kCamera, map, "<RegisterDescription", nullptr, 0), FGSTATUS_GENICAM_EXCEPTION);
+    EXPECT_EQ(PerformXmlLoad(kCamera, map, "<RegisterDescription", nullptr, 0, XmlOrigin::Camera),
+              FGSTATUS_GENICAM_EXCEPTION);
     std::ifstream in(victim);
     const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "victim");
@@ -195,18 +197,20 @@ TEST_F(CameraXmlLoad, TheDumpFollowsNoPlantedLink) {
 
 TEST_F(CameraXmlLoad, ACameraWithoutContentNeedsToBeVirtual) {
     GenApi::CNodeMapRef map("Device");
-    EXPECT_EQ(PerformXmlLoad(kCamera, map, std::string(), nullptr, 0), FGSTATUS_MEMORY_ERROR);
+    EXPECT_EQ(PerformXmlLoad(kCamera, map, std::string(), nullptr, 0, XmlOrigin::Camera), FGSTATUS_MEMORY_ERROR);
     Record().cameras[0].info.virtualCamera = 1;
-    ASSERT_EQ(PerformXmlLoad(kCamera, map, std::string(), nullptr, 0), FGSTATUS_OK);
+    ASSERT_EQ(PerformXmlLoad(kCamera, map, std::string(), nullptr, 0, XmlOrigin::Camera), FGSTATUS_OK);
     EXPECT_NE(map._GetNode("Root"), nullptr);
 }
 
 TEST_F(CameraXmlLoad, HandlesAndPathsAreCheckedFirst) {
     GenApi::CNodeMapRef map("Device");
-    EXPECT_EQ(PerformXmlLoad(0, map, xml, nullptr, 0), FGSTATUS_UNKNOWN_HANDLE);
-    EXPECT_EQ(PerformXmlLoad(0x10200, map, xml, nullptr, 0), FGSTATUS_UNKNOWN_HANDLE);  // no camera there
-    EXPECT_EQ(PerformXmlLoad(kCamera, map, xml, "/tmp/camera", 0), FGSTATUS_INVALID_VALUES_FILE);
-    EXPECT_EQ(PerformXmlLoad(kCamera, map, xml, "/nonexistent/camera.xml", 0), FGSTATUS_FILE_READ_ERROR);
+    EXPECT_EQ(PerformXmlLoad(0, map, xml, nullptr, 0, XmlOrigin::Camera), FGSTATUS_UNKNOWN_HANDLE);
+    EXPECT_EQ(PerformXmlLoad(0x10200, map, xml, nullptr, 0, XmlOrigin::Camera),
+              FGSTATUS_UNKNOWN_HANDLE);  // no camera there
+    EXPECT_EQ(PerformXmlLoad(kCamera, map, xml, "/tmp/camera", 0, XmlOrigin::Camera), FGSTATUS_INVALID_VALUES_FILE);
+    EXPECT_EQ(PerformXmlLoad(kCamera, map, xml, "/nonexistent/camera.xml", 0, XmlOrigin::Camera),
+              FGSTATUS_FILE_READ_ERROR);
     EXPECT_EQ(map._Ptr, nullptr);
 }
 

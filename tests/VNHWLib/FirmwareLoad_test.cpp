@@ -2,6 +2,7 @@
 // flash, and the firmware status register.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -222,6 +223,36 @@ TEST_F(FirmwareLoadTest, ExportWhoseFlashReadFailsReportsItAndLeavesAnExistingFi
     const std::string fresh = Path("export.bin");
     EXPECT_EQ(VNHW_ExportFirmware(VNHW_HandleOfSlot(6), fresh.c_str(), false, nullptr, nullptr), HW_DEVICE_NOT_OPEN);
     EXPECT_NE(access(fresh.c_str(), F_OK), 0);
+}
+
+// The export's path is the caller's: a link planted there (to a file only
+// root may write), a FIFO and a folder are refused at once and left as they
+// were; an existing file is replaced whole by the flash image.
+TEST_F(FirmwareLoadTest, ExportWritesOnlyARegularFileAndFollowsNoLink) {
+    const std::string victim = Write(Pattern(10, 2));
+    const std::string link = Path("link.bin");
+    const std::string fifo = Path("fifo.bin");
+    const std::string folder = Path("folder.bin");
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& planted : {link, fifo, folder}) {
+        struct stat before {};
+        ASSERT_EQ(::lstat(planted.c_str(), &before), 0);
+        EXPECT_EQ(VNHW_ExportFirmware(board.Handle(), planted.c_str(), false, nullptr, nullptr), HW_FILE_READ_ERROR)
+            << planted;
+        struct stat after {};
+        ASSERT_EQ(::lstat(planted.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << planted;
+        EXPECT_EQ(after.st_mode, before.st_mode) << planted;
+    }
+    struct stat kept {};
+    ASSERT_EQ(::stat(victim.c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_size, 10);
+
+    ASSERT_EQ(VNHW_ExportFirmware(board.Handle(), victim.c_str(), false, nullptr, nullptr), HW_OK);
+    ASSERT_EQ(::stat(victim.c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_size, 0x4000000);
 }
 
 TEST_F(FirmwareLoadTest, FirmwareStatusRegister) {

@@ -1,8 +1,10 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cerrno>
@@ -12,9 +14,12 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "../common/OtherUsers.h"
 #include "VNExclusiveFile.h"
 #include "VNLoadFile.h"
+#include "VNRegularFile.h"
 #include "VNTestFolder.h"
 #include "VNUtilities.h"
 
@@ -165,6 +170,8 @@ TEST(VNLoggerRegularFiles, OpenersRefuseWhatIsNoRegularFileWithoutBlocking) {
              std::string text;
              return Load_File_As_String(path, &text) != VN_LOADFILE_READ_FAILED;
          }},
+        {"ReplaceRegularFile",
+         [](const std::string& path) { return VORN::ReplaceRegularFile(path, "x", 1) || errno != EINVAL; }},
     };
     for (const auto& opener : openers) {
         SCOPED_TRACE(opener.what);
@@ -183,6 +190,58 @@ TEST(VNLoggerRegularFiles, OpenersRefuseWhatIsNoRegularFileWithoutBlocking) {
     EXPECT_TRUE(VORN::WriteWholeFile(fd, "+", 1));
     ::close(fd);
     EXPECT_EQ(ContentOf(file), "text+");
+}
+
+// A file written by a caller's name: another user's link planted at the name
+// (pointing at a file only root may write), a FIFO and a folder are refused
+// and left as they were; a regular file is replaced whole with its mode, a
+// new one created, and no temporary file is left behind.
+TEST(VNLoggerRegularFiles, AReplacedFileNeverFollowsALinkNorReplacesOtherKinds) {
+    const std::string folder = VNTest::FreshFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string victim = folder + "/root-only";
+    std::ofstream(victim) << "root's";
+    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    const std::string link = folder + "/link";
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    if (OtherUsers::Available()) {
+        ASSERT_EQ(::lchown(link.c_str(), OtherUsers::Id(OtherUsers::Role::Other), 0), 0);
+    }
+    const std::string fifo = folder + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string dir = folder + "/dir";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    for (const std::string& planted : {link, fifo, dir}) {
+        SCOPED_TRACE(planted);
+        const std::string before = Fingerprint(planted);
+        errno = 0;
+        EXPECT_FALSE(VORN::ReplaceRegularFile(planted, "new", 3));
+        EXPECT_EQ(errno, EINVAL);
+        EXPECT_EQ(Fingerprint(planted), before);
+    }
+    EXPECT_EQ(ContentOf(victim), "root's");
+
+    const std::string own = folder + "/own";
+    std::ofstream(own) << "old content, longer";
+    ASSERT_EQ(::chmod(own.c_str(), 0640), 0);
+    ASSERT_TRUE(VORN::ReplaceRegularFile(own, "new", 3));
+    EXPECT_EQ(ContentOf(own), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(own.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    ASSERT_TRUE(VORN::ReplaceRegularFile(folder + "/fresh", "", 0));
+    EXPECT_EQ(ContentOf(folder + "/fresh"), "");
+    EXPECT_FALSE(VORN::ReplaceRegularFile(folder + "/missing/file", "x", 1));
+    EXPECT_EQ(errno, ENOENT);
+
+    std::vector<std::string> names;
+    if (DIR* listing = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(listing))
+            if (entry->d_name[0] != '.' || std::strlen(entry->d_name) > 2) names.push_back(entry->d_name);
+        ::closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"dir", "fifo", "fresh", "link", "own", "root-only"}));
 }
 
 TEST(VNLoggerIsNumericTest, AcceptsDigitsOnly) {

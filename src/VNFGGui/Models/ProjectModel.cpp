@@ -14,7 +14,7 @@
 #include "GrabberModel.h"
 #include "GuiSettings.h"
 #include "SystemMessage.h"
-#include "VNExclusiveFile.h"
+#include "VNRegularFile.h"
 #include "VNLogger.h"
 #include "parameters/ConfigurationValues.h"
 

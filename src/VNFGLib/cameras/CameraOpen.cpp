@@ -84,13 +84,15 @@ FGSTATUS LoadContent(CAMHANDLE handle, FG_CAMERA_INTERNAL_INFO& camera) {
             return FGSTATUS_UNKNOWN_ERROR;
         }
         camera.xmlContent = std::move(content);
+        camera.xmlOrigin = XmlOrigin::File;
         return FGSTATUS_OK;
     }
     VNLOG(Poco::Message::PRIO_DEBUG, "Trying to get XML file from camera");
     char* buffer = nullptr;
     uint64_t size = 0;
     uint8_t zipped = 0;
-    const FGSTATUS status = GetXML(handle, &buffer, &size, &zipped);
+    XmlOrigin origin = XmlOrigin::Camera;
+    const FGSTATUS status = GetXML(handle, &buffer, &size, &zipped, &origin);
     std::unique_ptr<char, FreeDeleter> owned(buffer);
     if (status != FGSTATUS_OK) {
         VNLOG(Poco::Message::PRIO_ERROR, "Returning error status (0x%X)", static_cast<unsigned>(status));
@@ -98,6 +100,7 @@ FGSTATUS LoadContent(CAMHANDLE handle, FG_CAMERA_INTERNAL_INFO& camera) {
     }
     camera.xmlContent.assign(buffer, static_cast<std::size_t>(size));
     camera.xmlZipped = zipped != 0;
+    camera.xmlOrigin = origin;
     return FGSTATUS_OK;
 }
 
@@ -136,7 +139,7 @@ FGSTATUS BuildNodeMaps(CAMHANDLE handle, const CheckedCamera& checked) {
     nodes.primary.reset(new GenApi::CNodeMapRef("Device"));
     nodes.primaryHistory.reset(new VORN::NodesHistory);
     const FGSTATUS loaded =
-        PerformXmlLoad(handle, *nodes.primary, camera.xmlContent, nullptr, camera.xmlZipped ? 1 : 0);
+        PerformXmlLoad(handle, *nodes.primary, camera.xmlContent, nullptr, camera.xmlZipped ? 1 : 0, camera.xmlOrigin);
     if (loaded != FGSTATUS_OK) {
         VNLOG(Poco::Message::PRIO_ERROR, "Returning error status (0x%X)", static_cast<unsigned>(loaded));
         return loaded;

@@ -3,11 +3,13 @@
 // access rules apply), else over its master link; a link's registers go
 // straight to the device's remote-port transfer.
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "GCException.h"
 #include "VNFGLibCamera.h"
+#include "VNRegularFile.h"
 #include "cameras/CameraRegisters.h"
 #include "core/FGLibLogger.h"
 #include "core/StatusCodes.h"
@@ -25,37 +27,23 @@ namespace {
 constexpr uint64_t kPortBurstSize = 0xFFFFFFFF;
 constexpr uint32_t kPortTimeout = 0xFFFFFFFF;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // Serves a read at the XML address from the override file. A buffer smaller
 // than the file reads nothing and reports the file's length with
 // FGSTATUS_BUFFER_TOO_SMALL.
 FGSTATUS ReadOverrideXml(const std::string& path, void* buffer, uint32_t* size) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Couldn't open file '%s'", path.c_str());
+    std::string content;
+    if (!VORN::ReadRegularFile(path, &content)) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Couldn't open file '%s': %s", path.c_str(),
+              VORN::RegularFileErrorText(errno));
         return FGSTATUS_MEMORY_ERROR;
     }
-    std::fseek(file.get(), 0, SEEK_END);
-    const long length = std::ftell(file.get());
-    std::fseek(file.get(), 0, SEEK_SET);
-    if (length < 0) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Couldn't open file '%s'", path.c_str());
-        return FGSTATUS_MEMORY_ERROR;
-    }
-    const uint32_t fileSize = static_cast<uint32_t>(length);
+    const uint32_t fileSize = static_cast<uint32_t>(content.size());
     if (*size < fileSize) {
         VNLOG(Poco::Message::PRIO_ERROR, "Provided buffer too small for override camera xml file  '%s'", path.c_str());
         *size = fileSize;
         return FGSTATUS_BUFFER_TOO_SMALL;
     }
-    const std::size_t read = std::fread(buffer, 1, fileSize, file.get());
-    if (read < fileSize)
-        VNLOG(Poco::Message::PRIO_ERROR,
-              "Result of 'fread' %d is less than expected %d for override camera xml file  '%s'",
-              static_cast<int>(read), static_cast<int>(fileSize), path.c_str());
+    if (fileSize > 0) std::memcpy(buffer, content.data(), fileSize);
     *size = fileSize;
     return FGSTATUS_OK;
 }

@@ -4,9 +4,12 @@
 // or run.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -14,6 +17,7 @@
 
 #include "VNFGLibFrameSources.h"
 #include "VNFrameMemoryDescriptor.h"
+#include "VNRegularFile.h"
 #include "core/FGLibLogger.h"
 #include "framesources/FrameSources.h"
 #include "records/FG_HANDLE_INFO.h"
@@ -59,6 +63,20 @@ struct FrameFileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// The raw file at `path` for reading, when it is a regular file; null with
+// errno set (EINVAL for anything else, which is not waited on).
+std::FILE* OpenFrameFile(const char* path) {
+    const int fd = VORN::OpenRegularFile(path, O_RDONLY);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}
+
 }  // namespace
 
 bool IsDirectory(const std::string& path) {
@@ -92,8 +110,13 @@ FGSTATUS LoadSingleRawFile(STREAM_HANDLE handle, const char* path, uint32_t /*fr
     const FGSTATUS check = CheckStream(handle, &resolved);
     if (check != FGSTATUS_OK) return check;
     FGSTREAM& stream = *resolved.stream;
-    std::unique_ptr<std::FILE, FrameFileCloser> file(std::fopen(path, "rb"));
-    if (!file) return Refused("FGSTATUS_FILE_NOT_FOUND", FGSTATUS_FILE_NOT_FOUND);
+    std::unique_ptr<std::FILE, FrameFileCloser> file(OpenFrameFile(path));
+    if (!file) {
+        const int error = errno;
+        VNLOG(Poco::Message::PRIO_ERROR, "Cannot read '%s': %s", path, VORN::RegularFileErrorText(error));
+        return error == EINVAL ? Refused("FGSTATUS_FILE_READ_ERROR", FGSTATUS_FILE_READ_ERROR)
+                               : Refused("FGSTATUS_FILE_NOT_FOUND", FGSTATUS_FILE_NOT_FOUND);
+    }
     std::fseek(file.get(), 0, SEEK_END);
     const long length = std::ftell(file.get());
     std::fseek(file.get(), 0, SEEK_SET);

@@ -3,12 +3,14 @@
 // is written.
 
 #include <cmath>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "VNFGLibBoardAccess.h"
+#include "VNRegularFile.h"
 #include "core/FGLibLogger.h"
 #include "framesources/FrameSources.h"
 #include "parameters/GrabberValues.h"
@@ -55,11 +57,13 @@ FGSTATUS DebugZIDFromFile(FGHANDLE grabber) {
     const int64_t mode = GetGrabberValueEnum(grabber, "ColorDistortionCorrectionLoadMode");
     std::string path;
     GetGrabberValueString(grabber, "ColorDistortionCorrectionUrl", path);
-    std::ifstream file(path);
-    if (!file) {
-        VNLOG(Poco::Message::PRIO_DEBUG, "Wasn't able to load ZID debug file: %s", path.c_str());
+    std::string text;
+    if (!VORN::ReadRegularFile(path, &text)) {
+        VNLOG(Poco::Message::PRIO_DEBUG, "Wasn't able to load ZID debug file: %s (%s)", path.c_str(),
+              VORN::RegularFileErrorText(errno));
         return FGSTATUS_UNKNOWN_ERROR;
     }
+    std::istringstream file(text);
     const bool indexed = mode != kSequentialLoad;
     uint32_t index = 0;
     if (indexed) {

@@ -298,7 +298,7 @@ void GrabberOpening::LoadNodeMaps() {
     nodes.primaryHistory.reset(new VORN::NodesHistory);
     nodes.secondary.reset(new GenApi::CNodeMapRef("Device"));
     nodes.secondaryHistory.reset(new VORN::NodesHistory);
-    if (PerformXmlLoad(m_handle, *nodes.primary, std::string(), nullptr, 0) != FGSTATUS_OK) {
+    if (PerformXmlLoad(m_handle, *nodes.primary, std::string(), nullptr, 0, XmlOrigin::File) != FGSTATUS_OK) {
         const std::string& why = Record().lastError;
         Fail("The grabber's description could not be loaded" + (why.empty() ? std::string() : ": " + why));
     }

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "VNExclusiveFile.h"
+#include "VNRegularFile.h"
 #include "VNFGLibParameterQueries.h"
 #include "core/FGLibLogger.h"
 #include "parameters/ParameterAccess.h"

@@ -71,7 +71,7 @@ void DumpCorruptedXml(const std::string& content, uint8_t zipped) {
 }  // namespace
 
 FGSTATUS PerformXmlLoad(uint32_t handle, GenApi::CNodeMapRef& map, const std::string& buffer, const char* path,
-                        uint8_t zipped) {
+                        uint8_t zipped, XmlOrigin origin) {
     VNLOG_SCOPE_MSG(scope, "XML file: %s", path != nullptr ? path : "<null>");
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
     if (record == nullptr || !record->device) {
@@ -118,7 +118,7 @@ FGSTATUS PerformXmlLoad(uint32_t handle, GenApi::CNodeMapRef& map, const std::st
                   static_cast<int>(cameraIndex));
         if (!buffer.empty()) {
             content = buffer;
-            fromCamera = true;
+            fromCamera = origin == XmlOrigin::Camera;
         } else if (cameraRecord.info.virtualCamera == 0) {
             VNLOG(Poco::Message::PRIO_ERROR, "Buffer of XML file from camera is empty");
             VNLOG(Poco::Message::PRIO_ERROR, "Returning error FGSTATUS_MEMORY_ERROR (0x%X)",

@@ -1,15 +1,20 @@
 #include "parameters/XmlSources.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "VNLoadFile.h"
+#include "VNRegularFile.h"
 #include "VNSettings.h"
 #include "cameras/CameraRegisters.h"
 #include "core/FGLibLogger.h"
@@ -186,13 +191,16 @@ FGSTATUS GenCPManifest(CAMHANDLE handle, const FG_CAMERA_INTERNAL_INFO& camera, 
 }
 
 FGSTATUS OverrideFileLocation(const std::string& path, XmlLocation& location) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
-        VNLOG(Poco::Message::PRIO_WARNING, "Couldn't open file '%s', try to get regular camera xml details",
-              path.c_str());
+    const int fd = VORN::OpenRegularFile(path, O_RDONLY);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        VNLOG(Poco::Message::PRIO_WARNING, "Couldn't open file '%s' (%s), try to get regular camera xml details",
+              path.c_str(), VORN::RegularFileErrorText(errno));
+        if (fd >= 0) ::close(fd);
         return FGSTATUS_FILE_NOT_FOUND;
     }
-    location.size = static_cast<uint64_t>(file.tellg());
+    ::close(fd);
+    location.size = static_cast<uint64_t>(info.st_size);
     const std::size_t slash = path.find_last_of('/');
     location.fileName = "Local:" + (slash == std::string::npos ? path : path.substr(slash + 1));
     location.address = XML_FILE_MARKER_ADDRESS;
@@ -302,13 +310,14 @@ FGSTATUS GetCameraXMLParameters(CAMHANDLE handle, std::string& url, std::string&
     return FGSTATUS_OK;
 }
 
-FGSTATUS GetXML(CAMHANDLE handle, char** buffer, uint64_t* size, uint8_t* zipped) {
+FGSTATUS GetXML(CAMHANDLE handle, char** buffer, uint64_t* size, uint8_t* zipped, XmlOrigin* origin) {
     DecodedCameraHandle decoded;
     FG_CAMERA_INTERNAL_INFO* camera = XmlSourceCameraRecord(handle, decoded);
     if (camera == nullptr || buffer == nullptr || size == nullptr || zipped == nullptr) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
         return FGSTATUS_UNKNOWN_HANDLE;
     }
+    if (origin != nullptr) *origin = XmlOrigin::Camera;
     VNFG_Device* device = decoded.record->device.get();
     if (device != nullptr && device->BoardClass() == BOARD_CLASS_CAMERA_SIMULATOR) {
         unsigned long length = 0;
@@ -333,9 +342,13 @@ FGSTATUS GetXML(CAMHANDLE handle, char** buffer, uint64_t* size, uint8_t* zipped
         *size = 0;
         return FGSTATUS_MEMORY_ERROR;
     }
+    if (origin != nullptr && address == XML_FILE_MARKER_ADDRESS) *origin = XmlOrigin::File;
     if (address == XML_FILE_MARKER_ADDRESS) {
-        std::ifstream file(getOverrideCameraXmlPath(), std::ios::binary);
-        status = file.read(data, static_cast<std::streamsize>(*size)) ? FGSTATUS_OK : FGSTATUS_FILE_READ_ERROR;
+        std::string content;
+        status = VORN::ReadRegularFile(getOverrideCameraXmlPath(), &content) && content.size() >= *size
+                     ? FGSTATUS_OK
+                     : FGSTATUS_FILE_READ_ERROR;
+        if (status == FGSTATUS_OK) std::memcpy(data, content.data(), static_cast<std::size_t>(*size));
     } else {
         status = ReadCameraRegs(handle, address, data, static_cast<uint32_t>(*size));
     }

@@ -23,6 +23,11 @@ constexpr uint64_t kMaxCameraXmlSize = 64ull << 20;
 // Room for a URL read from a camera, its terminator included.
 constexpr std::size_t kXmlUrlCapacity = 512;
 
+// Where a description's bytes came from: the camera itself (its memory or
+// manifest, or a simulated camera), or a file (a description path, the
+// "CameraXMLPath" override, a file the caller loads).
+enum class XmlOrigin { Camera, File };
+
 struct XmlLocation {
     std::string url;
     std::string fileName;
@@ -47,8 +52,8 @@ VNFG_API FGSTATUS GetCameraXMLParameters(CAMHANDLE handle, std::string& url, std
                                          uint64_t* address, uint8_t* zipped);
 
 // Reads the camera's XML into a buffer of the C allocator that the caller
-// frees.
-VNFG_API FGSTATUS GetXML(CAMHANDLE handle, char** buffer, uint64_t* size, uint8_t* zipped);
+// frees; *origin (when given) tells whether the override file served it.
+VNFG_API FGSTATUS GetXML(CAMHANDLE handle, char** buffer, uint64_t* size, uint8_t* zipped, XmlOrigin* origin = nullptr);
 
 // Publishes a built-in XML in a virtual camera's register image: its URL at
 // 0x40000, the text at 0x40400 and the URL address at 0x18.

@@ -76,6 +76,7 @@ void FG_CAMERA_INTERNAL_INFO::Reset() {
     xmlPath.clear();
     loadedXmlPath.clear();
     xmlZipped = false;
+    xmlOrigin = XmlOrigin::Camera;
     controlPacketDataSize = CONTROL_PACKET_SIZE_UNKNOWN;
     detectionDetails.reset();
     serialPorts.Clear();

@@ -27,6 +27,7 @@
 #include "VideoPixelIF.h"
 #include "locks/CallbackRegistry.h"
 #include "parameters/VN_NODES.h"
+#include "parameters/XmlSources.h"
 #include "records/CAMERA_DETECTION_DETAILS.h"
 #include "records/CallbackSlots.h"
 #include "records/SerialPortInfo.h"
@@ -91,6 +92,8 @@ struct VNFG_API FG_CAMERA_INTERNAL_INFO {
     std::string xmlPath;
     bool xmlZipped = false;
     std::string xmlContent;
+    // Whether xmlContent came from the camera or from a file.
+    XmlOrigin xmlOrigin = XmlOrigin::Camera;
     // The initial parameters (an object) and bound sequences (an array) that
     // the initial configuration applies; null values after Reset.
     std::shared_ptr<Json::Value> initialParameters;

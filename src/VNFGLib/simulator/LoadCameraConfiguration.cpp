@@ -203,7 +203,8 @@ FGSTATUS VNFG_LoadCameraConfiguration(CAMHANDLE camHandle, const char* xmlFilePa
         Load_File_As_String(path, &userXml);
         uint8_t zipped = 0;
         ValidateXmlFilePath(path, &zipped);
-        const FGSTATUS loaded = PerformXmlLoad(camHandle, *camera.nodes.secondary, userXml, nullptr, zipped);
+        const FGSTATUS loaded =
+            PerformXmlLoad(camHandle, *camera.nodes.secondary, userXml, nullptr, zipped, XmlOrigin::File);
         if (loaded != FGSTATUS_OK) return SimConfigExit("_status", loaded);
         if (revision == kRevision10 && userXml.find("ConnectionConfig") != std::string::npos) {
             SetCameraValueInt(camHandle, "VersionUsed", kRevision11, true);
@@ -218,10 +219,13 @@ FGSTATUS VNFG_LoadCameraConfiguration(CAMHANDLE camHandle, const char* xmlFilePa
     if (simulator == nullptr || camera.xmlPath.empty() ||
         static_cast<int32_t>(Load_File_As_String(camera.xmlPath, &content)) < 0)
         content = camera.xmlContent;
+    else
+        camera.xmlOrigin = XmlOrigin::File;
     if (revision > kRevision10)
         for (const FeatureNames& names : kRenames) content = ReplaceAll(std::move(content), names.v10, names.v11);
     camera.xmlContent = std::move(content);
-    const FGSTATUS own = PerformXmlLoad(camHandle, *camera.nodes.primary, camera.xmlContent, nullptr, 0);
+    const FGSTATUS own =
+        PerformXmlLoad(camHandle, *camera.nodes.primary, camera.xmlContent, nullptr, 0, camera.xmlOrigin);
     if (own != FGSTATUS_OK) return SimConfigExit("_status", own);
     if (history) camera.nodes.primaryHistory = std::move(history);
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "ImageFileAccess.h"
 #include "VNExclusiveFile.h"
 #include "VNFrameMemoryDescriptor.h"
 #include "VNSettings.h"
@@ -112,7 +113,7 @@ FGSTATUS LoadSingleImageFile(STREAM_HANDLE handle, const char* path, uint64_t si
     const StreamRef stream = StreamAt((handle - 1) & 0xFF);
     if (!stream || path == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     try {
-        cv::Mat image = cv::imread(path, cv::IMREAD_UNCHANGED);
+        cv::Mat image = ReadImageFile(path, cv::IMREAD_UNCHANGED);
         if (image.empty()) {
             VNLOG(Poco::Message::PRIO_ERROR, "imread failed for '%s'", path);
             VNFG_LOG_EXIT_ERROR("CSSTATUS_CANNOT_LOAD_IMAGE_FILE", kCannotLoadImageFile);

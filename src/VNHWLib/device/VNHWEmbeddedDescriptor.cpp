@@ -3,7 +3,6 @@
 #include <json/json.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -11,6 +10,7 @@
 #include "Internal/VNHWLibLogger.h"
 #include "VNHW_HANDLE_STRUCT.h"
 #include "VNLoggerScope.h"
+#include "VNRegularFile.h"
 
 VNHWLIB_BIND_UNIT_LOGGER();
 
@@ -29,14 +29,7 @@ std::string OverrideFilePath(const std::string& folder, const char* name) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
-    if (path.empty()) return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) return false;
-    text = content.str();
-    return true;
+    return !path.empty() && VORN::ReadRegularFile(path, &text);
 }
 
 std::string Trimmed(const std::string& line) {

@@ -12,6 +12,7 @@
 
 #include "VNExclusiveFile.h"
 #include "VNLogger.h"
+#include "VNRegularFile.h"
 #include "VNSettings.h"
 
 VNLOGGER_BIND_FILE();

@@ -1,6 +1,6 @@
 #include "VNHWFirmwareLoad.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "VNHWFlashAccess.h"
 #include "VNHW_HANDLE_STRUCT.h"
 #include "VNLogger.h"
+#include "VNRegularFile.h"
 
 VNLOGGER_BIND_FILE();
 
@@ -40,10 +41,6 @@ public:
 
 private:
     alt_flash_epcs_dev& m_flash;
-};
-
-struct LoadFileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 // The firmware status register of an open board; false when it cannot be read.
@@ -136,6 +133,12 @@ VNHWSTATUS VNHW_LoadFirmwareImage(VNHWHANDLE handle, const FirmwareUpdateFile& f
 
 VNHWSTATUS VNHW_ExportFirmware(VNHWHANDLE handle, const char* path, bool, alt_flash_progress_callback, void*) {
     if (path == nullptr) return HW_FILE_READ_ERROR;
+    // The path is the caller's: a FIFO, folder or link put there is refused
+    // before the flash is read, and an existing file is replaced as a whole.
+    if (!VORN::RegularFileReplaceable(path)) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Cannot write '%s': %s", path, VORN::RegularFileErrorText(errno));
+        return HW_FILE_READ_ERROR;
+    }
     std::vector<unsigned char> buffer;
     try {
         buffer.resize(kExportSize);
@@ -149,13 +152,8 @@ VNHWSTATUS VNHW_ExportFirmware(VNHWHANDLE handle, const char* path, bool, alt_fl
     }
     BitReverse(buffer.data(), buffer.data(), buffer.size());
 
-    std::unique_ptr<std::FILE, LoadFileCloser> file(std::fopen(path, "wb"));
-    if (!file) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Cannot create '%s'", path);
-        return HW_FILE_READ_ERROR;
-    }
-    if (std::fwrite(buffer.data(), 1, buffer.size(), file.get()) != buffer.size() || std::fflush(file.get()) != 0) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Cannot write '%s'", path);
+    if (!VORN::ReplaceRegularFile(path, buffer.data(), buffer.size())) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Cannot write '%s': %s", path, VORN::RegularFileErrorText(errno));
         return HW_FILE_READ_ERROR;
     }
     return HW_OK;

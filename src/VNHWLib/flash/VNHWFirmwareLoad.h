@@ -41,7 +41,9 @@ VNHWSTATUS VNHW_LoadFirmwareImage(VNHWHANDLE handle, const FirmwareUpdateFile& f
 
 // Saves 64 MiB of flash from address 0, in update-file bit order. Writes only
 // what was read: a failed flash read writes nothing and is reported;
-// HW_FILE_READ_ERROR when the file cannot be created or written.
+// HW_FILE_READ_ERROR when the file cannot be written, and for a path that
+// names something other than a regular file (a symlink, FIFO or folder),
+// which is left as it was; an existing file is replaced as a whole.
 VNHWSTATUS VNHW_ExportFirmware(VNHWHANDLE handle, const char* path, bool, alt_flash_progress_callback, void*);
 
 // 1 user firmware, 0 factory firmware; HW_NOT_FOUND for a bad handle or a

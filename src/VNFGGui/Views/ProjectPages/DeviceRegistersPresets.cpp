@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <string>
 
-#include "VNExclusiveFile.h"
+#include "VNRegularFile.h"
 #include "VNLogger.h"
 
 static VNPocoLogger* deviceRegistersPresetsLogger =
