@@ -170,6 +170,39 @@ TEST_F(LogFolder, KeepMaxAgeDeletesFromTheOldestWhileOldEnough) {
     EXPECT_THAT(files(m_archive), UnorderedElementsAre(halfHour, "VORN_ServiceController[4]_20200101_000000.log"));
 }
 
+// The archive folder is made writable by its owner alone, even under a
+// umask that leaves a group's files open to the group.
+TEST_F(LogFolder, TheArchiveFolderIsPrivateWhateverTheUmask) {
+    touch(m_folder + "/VORN_Service[3]_20200103_000000.log");
+    const mode_t saved = umask(002);
+    ArchiveEarlierRuns(m_folder, "Service", LOGFILES_KEEP_LATEST);
+    umask(saved);
+    struct stat info {};
+    ASSERT_EQ(lstat(m_archive.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0750u);
+    EXPECT_EQ(files(m_archive).size(), 1u);
+}
+
+// A member of the group put a file named like this program's logs, dated in
+// the future, into an archive folder open to the group: it is neither
+// counted among the latest nor removed, and this user's own newest files
+// stay.
+TEST_F(LogFolder, KeepLatestCountsAndRemovesOnlyItsOwnFiles) {
+    if (!OtherUsers::Available()) GTEST_SKIP() << OtherUsers::SkipText();
+    ASSERT_EQ(mkdir(m_archive.c_str(), 0775), 0);
+    ASSERT_EQ(chmod(m_archive.c_str(), 01775), 0);
+    const std::string future = "VORN_Service[9]_20991231_235959.log";
+    touch(m_archive + "/" + future);
+    ASSERT_TRUE(OtherUsers::Plant(m_archive + "/" + future, OtherUsers::Role::Other, 0644));
+    const std::string oldest = "VORN_Service[1]_20240101_000000.log";
+    const std::string newer = "VORN_Service[2]_20240102_000000.log";
+    const std::string newest = "VORN_Service[3]_20240103_000000.log";
+    for (const std::string& name : {oldest, newer, newest}) touch(m_archive + "/" + name);
+
+    PurgeArchive(m_archive, "Service", LOGFILES_KEEP_LATEST, 2, 0, 0);
+    EXPECT_THAT(files(m_archive), UnorderedElementsAre(future, newer, newest));
+}
+
 // "Archive" planted as a link by another member of the log folder's group:
 // nothing is moved into or removed from where it points.
 TEST_F(LogFolder, AnArchiveThatIsALinkIsNotUsed) {

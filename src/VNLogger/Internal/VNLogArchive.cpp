@@ -18,8 +18,10 @@ namespace VNLoggerInternal {
 
 namespace {
 
-// Sticky like the log folder: only a file's owner may remove or rename it.
-constexpr mode_t kArchiveFolderMode = 01775;
+// Written by its owner alone, read by the log folder's group as the log
+// files are: a member of the group can neither plant files in it nor remove
+// any.
+constexpr mode_t kArchiveFolderMode = 0750;
 constexpr const char* kLogFileExtension = ".log";
 // "YYYYMMDD_HHMMSS" behind "]_" in a log file name.
 constexpr std::size_t kStampLength = 15;
@@ -45,11 +47,6 @@ bool IsOwnArchiveFolder(const std::string& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
            (info.st_uid == geteuid() || info.st_uid == 0);
-}
-
-bool IsRegularFile(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // A regular file of this process's user, the link itself not followed: the
@@ -131,7 +128,9 @@ void ArchiveEarlierRuns(const std::string& folder, const std::string& shortName,
             unlink(path.c_str());
             continue;
         }
-        mkdir(archive.c_str(), kArchiveFolderMode);
+        // The mode is set after the folder is made: the umask (002 for a
+        // group that shares its files) would otherwise open it to the group.
+        if (mkdir(archive.c_str(), kArchiveFolderMode) == 0) chmod(archive.c_str(), kArchiveFolderMode);
         // On failure (or an archive folder that is not ours) the file stays
         // in the log folder: nothing is lost.
         if (IsOwnArchiveFolder(archive)) MoveIntoArchive(path, archive + "/" + name);
@@ -144,10 +143,13 @@ void PurgeArchive(const std::string& archiveFolder, const std::string& shortName
     if (!IsOwnArchiveFolder(archiveFolder)) return;  // nothing is removed through a planted link
 
     // (stamp, name), oldest first; the stamp sorts as its date and time.
+    // Only this program's own files count and go: a file that another user
+    // put there (dated in the future, say) neither displaces them nor is
+    // removed.
     std::vector<std::pair<std::string, std::string>> files;
     for (const std::string& name : FolderEntries(archiveFolder)) {
         std::string stamp = NameStamp(name, shortName);
-        if (!stamp.empty() && IsRegularFile(archiveFolder + "/" + name)) files.emplace_back(std::move(stamp), name);
+        if (!stamp.empty() && IsOwnRegularFile(archiveFolder + "/" + name)) files.emplace_back(std::move(stamp), name);
     }
     std::sort(files.begin(), files.end());
 

@@ -37,15 +37,17 @@ std::string LogFilePath(const std::string& folder, const std::string& shortName,
 std::time_t LogFileNameTime(const std::string& fileName, const std::string& shortName);
 
 // Moves this program's earlier log files in `folder` that no process has
-// open into folder/Archive (policy 0: deletes them). Only regular files of
-// this process's user are taken (a link is not followed), and none replaces
-// anything in the archive but a regular file of this user. A file that
-// cannot be moved stays where it is.
+// open into folder/Archive (policy 0: deletes them), making that folder with
+// mode 0750 whatever the umask. Only regular files of this process's user
+// are taken (a link is not followed), and none replaces anything in the
+// archive but a regular file of this user. A file that cannot be moved stays
+// where it is.
 void ArchiveEarlierRuns(const std::string& folder, const std::string& shortName, uint32_t policy);
 
 // Policy 2 keeps the `keepNumber` newest of this program's archived files,
 // policy 3 those younger than `maxAgeSeconds` before `reference`; files
-// whose names carry no time are left alone. Other policies do nothing.
+// whose names carry no time, and anything but a regular file of this
+// process's user, are neither counted nor removed. Other policies do nothing.
 void PurgeArchive(const std::string& archiveFolder, const std::string& shortName, uint32_t policy, uint32_t keepNumber,
                   uint32_t maxAgeSeconds, std::time_t reference);
 
