@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -198,6 +199,25 @@ TEST_P(ClhsDeviceTest, SpacedPendingAcknowledgesCannotHoldAChunkPastItsCeiling) 
     uint32_t value = 0;
     EXPECT_EQ(0x80000000u, device->RemotePortRead(0, kUserMemory, &value, 4, true, 0xFFFFFFFF, 50));
     EXPECT_LT(device->StatisticsOf(0).TransferAckPending, kSpaced) << "the transfer waited for the camera's answer";
+    camera->SetAnswerEditor(nullptr);
+}
+
+// A camera that answers every chunk of a long read just before the ceiling,
+// each after a pending acknowledge: the ceiling holds for the whole read, so
+// the read fails once it has passed instead of taking that time per chunk.
+TEST_P(ClhsDeviceTest, PendingAcknowledgesExtendAWholeTransferUpToOneCeiling) {
+    camera->SetAnswerEditor([](std::vector<SimGenCPAnswer>& answers) {
+        const SimGenCPAnswer answer = answers.front();
+        const uint16_t requestId = GenCP::DecodeHeader(BytesOf(answer.words).data()).requestId;
+        answers.clear();
+        answers.push_back({SimGenCP::Message(0, SimGenCP::PENDING_ACK, requestId, {0, 0, 0x13, 0x88}), 0});
+        answers.push_back({answer.words, 600});  // within the 800 ms ceiling of a 50 ms transfer
+    });
+    std::vector<uint8_t> read(3000);  // four chunks
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(0x80000000u, device->RemotePortRead(0, kUserMemory, read.data(), read.size(), true, 0xFFFFFFFF, 50));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2400))
+        << "each chunk had a ceiling of its own";
     camera->SetAnswerEditor(nullptr);
 }
 

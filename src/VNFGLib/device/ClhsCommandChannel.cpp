@@ -408,13 +408,17 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
     uint8_t* cursor = static_cast<uint8_t*>(buffer);
     uint64_t remaining = size;
     uint64_t current = address;
+    // Pending acknowledges extend waits up to one ceiling for the whole
+    // transfer, whatever its number of chunks.
+    const int64_t transferStart = ClhsChannelNowMs();
     while (remaining > 0) {
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(remaining, std::max<uint64_t>(chunkLimit, 1)));
         int requestId = -1;
         uint32_t tries = 0;
         uint32_t extensions = 0;
         bool chunkDone = false;
-        const int64_t chunkStart = ClhsChannelNowMs();
+        // An extension a chunk was given ends with it.
+        waitMs = channelWaitMs;
         while (!chunkDone) {
             // Send (again).
             const uint32_t sent =
@@ -463,7 +467,7 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
                         if (extensions < kPendingExtensions) {
                             const int64_t now = ClhsChannelNowMs();
                             waitEnd = PendingAckWaitEnd(now, GenCP::ReadBig16(entry.data + 2) + kExtraWaitMs,
-                                                        chunkStart, channelWaitMs);
+                                                        transferStart, channelWaitMs);
                             waitMs = static_cast<uint32_t>(waitEnd - now);
                             VNLOG(Poco::Message::PRIO_WARNING, "Message arrived with pending ack, new timeout=%u",
                                   waitMs);

@@ -399,6 +399,9 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
     uint8_t* cursor = static_cast<uint8_t*>(buffer);
     uint64_t remaining = size;
     uint64_t current = address;
+    // Pending acknowledges extend waits up to one ceiling for the whole
+    // transfer, whatever its number of chunks.
+    const int64_t transferStart = GigEChannelNowMs();
     while (remaining > 0) {
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(remaining, chunkLimit));
         if (read && n % 4 != 0) {
@@ -412,7 +415,8 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
         uint32_t tries = 0;
         uint32_t extensions = 0;
         bool chunkDone = false;
-        const int64_t chunkStart = GigEChannelNowMs();
+        // An extension a chunk was given ends with it.
+        waitMs = baseWait;
         while (!chunkDone) {
             _udp_packet_config config;
             {
@@ -458,7 +462,7 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
                         }
                         if (extensions < kGigEChannelPendingExtensions) {
                             const int64_t now = GigEChannelNowMs();
-                            waitEnd = PendingAckWaitEnd(now, GVCP::ReadBig16(record.data + 2), chunkStart, baseWait);
+                            waitEnd = PendingAckWaitEnd(now, GVCP::ReadBig16(record.data + 2), transferStart, baseWait);
                             waitMs = static_cast<uint32_t>(waitEnd - now);
                         } else if (extensions == kGigEChannelPendingExtensions) {
                             VNLOG(Poco::Message::PRIO_WARNING,
