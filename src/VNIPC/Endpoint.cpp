@@ -1,5 +1,7 @@
 #include "VNIPCEndpoint.h"
 
+#include <unistd.h>
+
 #include "VNIpcFolder.h"
 
 namespace VNIPC {
@@ -7,6 +9,7 @@ namespace VNIPC {
 namespace {
 constexpr const char* EndpointScheme = "ipc://";
 constexpr const char* EndpointSuffix = ".TXT";
+constexpr const char* TrayEndpoint = "VNTray";
 }  // namespace
 
 std::string EndpointPath(const std::string& name) {
@@ -15,5 +18,10 @@ std::string EndpointPath(const std::string& name) {
 }
 
 std::string EndpointAddress(const std::string& name) { return EndpointScheme + EndpointPath(name); }
+
+std::string TrayEndpointName() {
+    const uid_t user = ::geteuid();
+    return user == 0 ? std::string(TrayEndpoint) : std::string(TrayEndpoint) + "." + std::to_string(user);
+}
 
 }  // namespace VNIPC

@@ -11,6 +11,13 @@ namespace VNIPC {
 std::string EndpointPath(const std::string& name);
 std::string EndpointAddress(const std::string& name);
 
+// The name of the tray endpoint of this process's user, where its service
+// control listens and its processes send their notices: "VNTray" for root
+// (the hardware service's companion, as peers and operators address it),
+// "VNTray.<uid>" for any other user, so that one user's service control
+// never holds the endpoint of another.
+std::string TrayEndpointName();
+
 }  // namespace VNIPC
 
 #endif

@@ -232,6 +232,16 @@ TEST_F(EndpointTrust, AnEndpointFileChangedSinceItsCheckIsJoinedAfresh) {
 // A binder that is not root meets what another user left at its path: a
 // clear error and the path left alone, never an abort. A stale socket of its
 // own user is replaced.
+// Each user has a tray endpoint of its own, so that one user's service
+// control never holds another's: root keeps "VNTray", as its peers address
+// it, and a service control of another user binds only its own.
+TEST_F(EndpointTrust, EachUserHasATrayEndpointOfItsOwn) {
+    EXPECT_EQ(VNIPC::TrayEndpointName(), "VNTray");
+    const uid_t other = OtherUsers::Id(Role::Other);
+    EXPECT_EQ(OtherUsers::RunAs(other, [&] { return VNIPC::TrayEndpointName() == "VNTray." + std::to_string(other); }),
+              1);
+}
+
 TEST_F(EndpointTrust, BindOverAPlantedPathFailsCleanly) {
     struct Case {
         const char* what;

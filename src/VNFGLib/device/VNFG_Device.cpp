@@ -12,6 +12,7 @@
 #include "VNFGLibGrabber.h"
 #include "VNHWBoardInfo.h"
 #include "VNHWService.h"
+#include "VNIPCEndpoint.h"
 #include "VNServiceClientMessenger.h"
 #include "VNSettings.h"
 #include "core/FGLibLogger.h"
@@ -40,7 +41,6 @@ constexpr uint32_t kKeepSetting = 0xFFFFFFFF;
 // Size of the logical register space a grabber device keeps.
 constexpr unsigned long kLogicalRegsSize = 0x110000;
 constexpr uint32_t kCamerasPerGrabber = 16;
-constexpr const char* kTrayEndpoint = "VNTray";
 // The first link record of the cameras a device provides itself.
 constexpr uint32_t kFirstVirtualLink = 8;
 
@@ -89,7 +89,7 @@ VNFG_Device::~VNFG_Device() { VNLOG(Poco::Message::PRIO_DEBUG, "."); }
 
 VNServiceClientMessenger& VNFG_Device::TrayMessenger() {
     std::lock_guard<std::mutex> guard(m_trayMutex);
-    if (!m_trayMessenger) m_trayMessenger.reset(new VNServiceClientMessenger(kTrayEndpoint));
+    if (!m_trayMessenger) m_trayMessenger.reset(new VNServiceClientMessenger(VNIPC::TrayEndpointName().c_str()));
     return *m_trayMessenger;
 }
 

@@ -26,6 +26,7 @@
 #include "SystemMessagesDevice.h"
 #include "SystemMessagesWindow.h"
 #include "VNFGLibService.h"
+#include "VNIPCEndpoint.h"
 #include "VNLogger.h"
 #include "VNLoggerChannel.h"
 #include "VNServiceClientMessenger.h"
@@ -35,8 +36,6 @@
 static VNPocoLogger* mainWindowPimplLogger = InitLogger(nullptr, "MainWindow_Pimpl", VNLOG_LEVEL_INHERIT);
 
 namespace {
-
-const char* const kTrayEndpoint = "VNTray";
 
 // The tray logo with the style's message-box pixmap at its lower-left corner.
 QIcon pimplMarkedTrayIcon(const QPixmap& logo, QStyle::StandardPixmap kind) {
@@ -64,8 +63,8 @@ MainWindow_Pimpl::MainWindow_Pimpl(const MainWindowModes& modes, MainWindow* win
     defaultDeviceIndex = InitSetting<int>(SettingUser, QStringLiteral("DefaultDeviceIndex"), 0);
     deviceCombo = new QComboBox();
     deviceLabel = new QLabel(QStringLiteral("Device: "));
-    if (serviceControlMode) trayEndpoint = new VNServiceMessenger(kTrayEndpoint);
-    trayClient = new VNServiceClientMessenger(kTrayEndpoint);
+    if (serviceControlMode) trayEndpoint = new VNServiceMessenger(VNIPC::TrayEndpointName().c_str());
+    trayClient = new VNServiceClientMessenger(VNIPC::TrayEndpointName().c_str());
     scanThread = std::make_unique<CameraScanThread>();
     openThread = std::make_unique<CamerasOpenThread>();
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowPimplLogger, "MainWindow_Pimpl", "[247]: this: %p",
