@@ -96,6 +96,35 @@ TEST_F(SingleInstanceGuard, TheServerIsReachableByItsOwnUserOnly) {
     EXPECT_EQ(status.st_mode & (S_IRWXG | S_IRWXO), 0u) << std::oct << status.st_mode;
 }
 
+// A primary whose server cannot listen (its socket path is longer than a
+// local socket's) is no primary: the start fails with the reason, and so
+// does the next, instead of being refused as if a primary had been told.
+TEST_F(SingleInstanceGuard, AServerThatCannotListenFailsTheStart) {
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const std::string runtime = std::string(std::getenv("VORN_ZANDREL_LOGS")) + "/" + std::string(100, 'r');
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+    for (int start = 0; start < 2; ++start) {
+        SingleApplicationPrivate guard(kNotify);
+        EXPECT_EQ(guard.Start(name, false, 200), Outcome::Failed) << start;
+        EXPECT_TRUE(guard.failureText().contains(QStringLiteral("cannot listen on")))
+            << guard.failureText().toStdString();
+        EXPECT_FALSE(guard.isPrimary());
+    }
+    qputenv("XDG_RUNTIME_DIR", saved);
+    if (saved.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
+}
+
+// A later instance that cannot reach the running primary (its socket is
+// gone) reports that, instead of ending as if it had told it.
+TEST_F(SingleInstanceGuard, APrimaryThatCannotBeToldFailsTheLaterStart) {
+    auto primary = StartPrimary();
+    ASSERT_EQ(::unlink(QFile::encodeName(primary->serverName()).constData()), 0);
+    SingleApplicationPrivate later(kNotify);
+    EXPECT_EQ(later.Start(name, false, 200), Outcome::Failed);
+    EXPECT_TRUE(later.failureText().contains(QStringLiteral("cannot be reached"))) << later.failureText().toStdString();
+}
+
 TEST(SingleInstanceGuardName, InstallationsWithAnotherVersionOrPathDoNotExcludeEachOther) {
     const QString version = QCoreApplication::applicationVersion();
     const QString base = SingleApplicationPrivate::genBlockServerName(kNotify);
@@ -266,9 +295,11 @@ protected:
     // Starts a guard as `role` in a child. With `leave`, the child ends
     // without giving its guard up, as the program does when it exits.
     int StartAs(OtherUsers::Role role, bool leave, const std::string& runtime = std::string(),
-                const QString& expectedText = QString()) {
+                const QString& expectedText = QString(), const std::string& home = std::string()) {
         return OtherUsers::RunAs(OtherUsers::Id(role), [&] {
             ::setenv("TMPDIR", tmp.c_str(), 1);
+            if (!home.empty()) ::setenv("HOME", home.c_str(), 1);
+            ::unsetenv("XDG_CACHE_HOME");
             if (runtime.empty())
                 ::unsetenv("XDG_RUNTIME_DIR");
             else
@@ -300,6 +331,27 @@ TEST_F(SingleInstanceGuardUsers, EachUserHasAGuardOfItsOwn) {
 
     struct stat info {};
     ASSERT_EQ(::lstat(OwnFolderOf(Role::Self).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, OtherUsers::Id(Role::Self));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// Without a runtime folder, a user with a home of its own keeps its guard in
+// its cache folder: another user who makes "zandrel-UID" in the temporary
+// folder first does not keep it from starting.
+TEST_F(SingleInstanceGuardUsers, AUserWithAHomeIsNotStoppedByAFolderTakenInTheTemporaryFolder) {
+    using OtherUsers::Role;
+    const std::string home = OtherUsers::FolderOf(OtherUsers::Id(Role::Self), tmp + "/home-of-self");
+    ASSERT_FALSE(home.empty());
+    const std::string squatted = OwnFolderOf(Role::Self);
+    ASSERT_EQ(OtherUsers::RunAs(
+                  OtherUsers::Id(Role::Other),
+                  [&] { return ::mkdir(squatted.c_str(), 0777) == 0 && ::chmod(squatted.c_str(), 0777) == 0 ? 0 : 1; }),
+              0);
+    const std::string before = OtherUsers::Fingerprint(squatted);
+    EXPECT_EQ(StartAs(Role::Self, false, std::string(), QString(), home), Code(Outcome::Primary));
+    EXPECT_EQ(OtherUsers::Fingerprint(squatted), before);
+    struct stat info {};
+    ASSERT_EQ(::lstat((home + "/.cache/zandrel").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, OtherUsers::Id(Role::Self));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }

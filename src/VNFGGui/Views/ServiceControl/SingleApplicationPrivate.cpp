@@ -17,6 +17,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,8 @@ constexpr qint64 kGuardLockMs = 5000;
 // the process that held it.
 constexpr off_t kGuardBlockByte = 0;
 constexpr off_t kGuardPrimaryByte = 1;
+// The bytes of a local socket's path, its end included (sun_path).
+constexpr int kLocalSocketPathBytes = sizeof(sockaddr_un::sun_path) - 1;
 
 // Takes (F_WRLCK) or releases (F_UNLCK) the lock on one byte without waiting.
 bool guardByteLock(int fd, off_t byte, short type) {
@@ -65,6 +68,32 @@ QString guardFolderRefusal(const QString& path) {
         return QStringLiteral("%1 is open to other users (mode %2)").arg(path).arg(info.st_mode & 07777, 4, 8,
                                                                                        QLatin1Char('0'));
     return QString();
+}
+
+// Empty when `path` is a folder of this user (or of root) that no other
+// user may write to, so that what this user makes in it stays its own;
+// otherwise the reason.
+QString parentFolderRefusal(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISDIR(info.st_mode)) return QStringLiteral("%1 is not a folder").arg(path);
+    if (info.st_uid != ::geteuid() && info.st_uid != 0)
+        return QStringLiteral("%1 belongs to user id %2, not to this user").arg(path).arg(info.st_uid);
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return QStringLiteral("%1 is writable by other users").arg(path);
+    return QString();
+}
+
+// Makes `path` a folder of this user that nobody else may enter (creating it
+// when missing); false with the reason in *failure when it is not one.
+bool ownPrivateFolder(const QString& path, QString* failure) {
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST) {
+        *failure = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    const QString refusal = guardFolderRefusal(path);
+    if (!refusal.isEmpty()) *failure = refusal;
+    return refusal.isEmpty();
 }
 
 unsigned long guardThreadId() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
@@ -139,19 +168,18 @@ void SingleApplicationPrivate::initialiseBlock() { InitialiseInstanceBlock(*bloc
 QString SingleApplicationPrivate::GuardFolder(QString* failure) {
     const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
     if (runtime.startsWith(QLatin1Char('/')) && guardFolderRefusal(runtime).isEmpty()) return runtime;
-    // No runtime folder of this user: one of its own in the temporary folder,
-    // whose name others may take first; then the guard refuses to start.
+    // No runtime folder of this user: a folder of its own in its cache
+    // folder, which no other user can make first ...
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.startsWith(QLatin1Char('/')) && QDir().mkpath(cache) && parentFolderRefusal(cache).isEmpty()) {
+        const QString own = cache + QStringLiteral("/zandrel");
+        if (ownPrivateFolder(own, failure)) return own;
+    }
+    // ... else (a user without a home of its own) one in the temporary
+    // folder, whose name others may take first; then the guard refuses to
+    // start.
     const QString own = QDir::tempPath() + QStringLiteral("/zandrel-") + QString::number(::geteuid());
-    if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST) {
-        *failure = QStringLiteral("cannot create %1: %2").arg(own, QString::fromLocal8Bit(std::strerror(errno)));
-        return QString();
-    }
-    const QString refusal = guardFolderRefusal(own);
-    if (!refusal.isEmpty()) {
-        *failure = refusal;
-        return QString();
-    }
-    return own;
+    return ownPrivateFolder(own, failure) ? own : QString();
 }
 
 SingleApplicationPrivate::Outcome SingleApplicationPrivate::fail(const QString& reason) {
@@ -243,9 +271,11 @@ SingleApplicationPrivate::Outcome SingleApplicationPrivate::Start(const QString&
     if (guardByteLock(m_blockFd, kGuardPrimaryByte, F_WRLCK)) {
         VNLOG_TO_PTR<Poco::Message::PRIO_TRACE>(singleApplicationLogger, "SingleApplication",
                                                 "[118]: Going to start primary");
-        startPrimary();
+        // A primary no later instance can reach is none: the start fails.
+        const QString listenFailure = startPrimary();
+        if (!listenFailure.isEmpty()) guardByteLock(m_blockFd, kGuardPrimaryByte, F_UNLCK);
         unlockBlock();
-        return Outcome::Primary;
+        return listenFailure.isEmpty() ? Outcome::Primary : fail(listenFailure);
     }
     if (errno != EAGAIN && errno != EACCES) {
         const int error = errno;
@@ -263,12 +293,18 @@ SingleApplicationPrivate::Outcome SingleApplicationPrivate::Start(const QString&
         if (m_options & SecondaryNotification) connectToPrimary(timeout, InstanceConnectionType::SecondaryInstance);
         return Outcome::Secondary;
     }
+    const qint64 primary = shared->primaryPid;
     unlockBlock();
-    connectToPrimary(timeout, InstanceConnectionType::NewInstance);
+    // Refused means the primary was told; when it cannot be, this start
+    // reports that instead of ending as if it had been.
+    if (!connectToPrimary(timeout, InstanceConnectionType::NewInstance))
+        return fail(QStringLiteral("the running instance (process %1) cannot be reached at %2: %3")
+                        .arg(primary)
+                        .arg(serverPath(), m_socket->errorString()));
     return Outcome::Refused;
 }
 
-void SingleApplicationPrivate::startPrimary() {
+QString SingleApplicationPrivate::startPrimary() {
     GUARD_SCOPE("[168]", "startPrimary");
     VNLOG_TO_PTR<Poco::Message::PRIO_TRACE>(singleApplicationLogger, "startPrimary",
                                             "[172]: Q_Q(SingleApplication) passed");
@@ -279,7 +315,18 @@ void SingleApplicationPrivate::startPrimary() {
     m_server = new QLocalServer();
     // Only processes of this user may reach the server, whatever the options.
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    m_server->listen(socketPath);
+    if (!m_server->listen(socketPath)) {
+        const int bytes = QFile::encodeName(socketPath).size();
+        const QString reason = bytes > kLocalSocketPathBytes
+                                   ? QStringLiteral("cannot listen on %1: its %2 bytes exceed the %3 of a local socket")
+                                         .arg(socketPath)
+                                         .arg(bytes)
+                                         .arg(kLocalSocketPathBytes)
+                                   : QStringLiteral("cannot listen on %1: %2").arg(socketPath, m_server->errorString());
+        delete m_server;
+        m_server = nullptr;
+        return reason;
+    }
     connect(m_server, &QLocalServer::newConnection, this, &SingleApplicationPrivate::slotConnectionEstablished);
     InstanceBlock* shared = block();
     if (shared->primary)
@@ -292,21 +339,22 @@ void SingleApplicationPrivate::startPrimary() {
     m_instanceNumber = 0;
     std::snprintf(scope.message, sizeof scope.message, "primary: %s, primaryPid: %ld",
                   shared->primary ? "true" : "false", static_cast<long>(shared->primaryPid));
+    return QString();
 }
 
 void SingleApplicationPrivate::startSecondary() { GUARD_SCOPE("[212]", "startSecondary"); }
 
-void SingleApplicationPrivate::connectToPrimary(int timeout, InstanceConnectionType type) {
+bool SingleApplicationPrivate::connectToPrimary(int timeout, InstanceConnectionType type) {
     GUARD_SCOPE("[217]", "connectToPrimary");
     if (!m_socket) m_socket = new QLocalSocket();
-    if (m_socket->state() == QLocalSocket::ConnectedState) return;
+    if (m_socket->state() == QLocalSocket::ConnectedState) return true;
     if (m_socket->state() == QLocalSocket::UnconnectedState || m_socket->state() == QLocalSocket::ClosingState)
         m_socket->connectToServer(serverPath(), QIODevice::ReadWrite);
     if (m_socket->state() == QLocalSocket::ConnectingState) m_socket->waitForConnected(timeout);
-    if (m_socket->state() != QLocalSocket::ConnectedState) return;
+    if (m_socket->state() != QLocalSocket::ConnectedState) return false;
     m_socket->write(EncodeInstanceMessage(m_blockName, type, m_instanceNumber));
     m_socket->flush();
-    m_socket->waitForBytesWritten(timeout);
+    return m_socket->waitForBytesWritten(timeout) || m_socket->bytesToWrite() == 0;
 }
 
 qint64 SingleApplicationPrivate::primaryPid() const {

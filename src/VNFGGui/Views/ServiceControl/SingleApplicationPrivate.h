@@ -2,8 +2,10 @@
 // into every instance records the primary instance, and the primary runs a
 // local socket server to which later instances send their identification
 // message (InstanceMessage.h). Block file and socket live in the user's own
-// runtime folder ($XDG_RUNTIME_DIR, or "zandrel-UID" in the temporary folder),
-// which must be a folder of this user that nobody else may enter; a block
+// runtime folder ($XDG_RUNTIME_DIR; without one "zandrel" in the user's cache
+// folder, and for a user without a home of its own "zandrel-UID" in the
+// temporary folder), which must be a folder of this user that nobody else may
+// enter; a block
 // file that is not this user's regular file is refused. The block is changed
 // under a lock on its first byte taken with a time limit, and the primary
 // holds a lock on its second byte for its whole life, so that a guard left by
@@ -41,7 +43,8 @@ public:
     // Takes part in the guard under `blockName`: becomes the primary, a
     // secondary (when allowed) or is refused, in which case it has already
     // told the primary. Failed: the guard's folder or block file is not
-    // usable, or its lock stayed taken (failureText() says why).
+    // usable, its lock stayed taken, the primary's server cannot listen, or
+    // the running primary cannot be told (failureText() says why).
     Outcome Start(const QString& blockName, bool allowSecondary, int timeout);
 
     // Why Start failed, for the user; empty otherwise.
@@ -76,9 +79,13 @@ private:
     // The server's socket beside the block file.
     QString serverPath() const;
     Outcome fail(const QString& reason);
-    void startPrimary();
+    // Listens as the primary and marks the block; the reason when the server
+    // cannot listen (nothing marked then).
+    QString startPrimary();
     void startSecondary();
-    void connectToPrimary(int timeout, InstanceConnectionType type);
+    // Connects to the primary and identifies this instance; false when it
+    // cannot be reached.
+    bool connectToPrimary(int timeout, InstanceConnectionType type);
     void slotConnectionEstablished();
     void readInitMessageHeader(QLocalSocket* socket);
     void readInitMessageBody(QLocalSocket* socket);
