@@ -100,10 +100,15 @@ TEST_F(SingleInstanceGuard, TheServerIsReachableByItsOwnUserOnly) {
 // local socket's) is no primary: the start fails with the reason, and so
 // does the next, instead of being refused as if a primary had been told.
 TEST_F(SingleInstanceGuard, AServerThatCannotListenFailsTheStart) {
-    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-    const std::string runtime = std::string(std::getenv("VORN_ZANDREL_LOGS")) + "/" + std::string(100, 'r');
-    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+    // Every place the guard may take has a path too long for its socket.
+    const char* const places[] = {"XDG_RUNTIME_DIR", "HOME", "TMPDIR"};
+    QByteArray saved[3];
+    const std::string longFolder = std::string(std::getenv("VORN_ZANDREL_LOGS")) + "/" + std::string(100, 'r');
+    ASSERT_EQ(::mkdir(longFolder.c_str(), 0700), 0);
+    for (int i = 0; i < 3; ++i) {
+        saved[i] = qgetenv(places[i]);
+        qputenv(places[i], QByteArray::fromStdString(longFolder));
+    }
     for (int start = 0; start < 2; ++start) {
         SingleApplicationPrivate guard(kNotify);
         EXPECT_EQ(guard.Start(name, false, 200), Outcome::Failed) << start;
@@ -111,8 +116,12 @@ TEST_F(SingleInstanceGuard, AServerThatCannotListenFailsTheStart) {
             << guard.failureText().toStdString();
         EXPECT_FALSE(guard.isPrimary());
     }
-    qputenv("XDG_RUNTIME_DIR", saved);
-    if (saved.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
+    for (int i = 0; i < 3; ++i) {
+        if (saved[i].isNull())
+            qunsetenv(places[i]);
+        else
+            qputenv(places[i], saved[i]);
+    }
 }
 
 // A later instance that cannot reach the running primary (its socket is

@@ -42,8 +42,11 @@ constexpr qint64 kGuardLockMs = 5000;
 // the process that held it.
 constexpr off_t kGuardBlockByte = 0;
 constexpr off_t kGuardPrimaryByte = 1;
-// The bytes of a local socket's path, its end included (sun_path).
+// The bytes a local socket's path may have (sun_path less its end).
 constexpr int kLocalSocketPathBytes = sizeof(sockaddr_un::sun_path) - 1;
+// The longest name the guard puts into its folder: a block name (44
+// characters of Base64) and ".socket".
+constexpr int kGuardObjectNameBytes = 44 + 7;
 
 // Takes (F_WRLCK) or releases (F_UNLCK) the lock on one byte without waiting.
 bool guardByteLock(int fd, off_t byte, short type) {
@@ -94,6 +97,12 @@ bool ownPrivateFolder(const QString& path, QString* failure) {
     const QString refusal = guardFolderRefusal(path);
     if (!refusal.isEmpty()) *failure = refusal;
     return refusal.isEmpty();
+}
+
+// Whether the guard's socket in `folder` has a path that a local socket
+// takes.
+bool socketFits(const QString& folder) {
+    return QFile::encodeName(folder).size() + 1 + kGuardObjectNameBytes <= kLocalSocketPathBytes;
 }
 
 unsigned long guardThreadId() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
@@ -166,18 +175,20 @@ QString SingleApplicationPrivate::genBlockServerName(int options) {
 void SingleApplicationPrivate::initialiseBlock() { InitialiseInstanceBlock(*block()); }
 
 QString SingleApplicationPrivate::GuardFolder(QString* failure) {
+    // The first place of this user whose socket path fits.
     const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
-    if (runtime.startsWith(QLatin1Char('/')) && guardFolderRefusal(runtime).isEmpty()) return runtime;
+    if (runtime.startsWith(QLatin1Char('/')) && guardFolderRefusal(runtime).isEmpty() && socketFits(runtime))
+        return runtime;
     // No runtime folder of this user: a folder of its own in its cache
     // folder, which no other user can make first ...
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (cache.startsWith(QLatin1Char('/')) && QDir().mkpath(cache) && parentFolderRefusal(cache).isEmpty()) {
-        const QString own = cache + QStringLiteral("/zandrel");
-        if (ownPrivateFolder(own, failure)) return own;
-    }
-    // ... else (a user without a home of its own) one in the temporary
-    // folder, whose name others may take first; then the guard refuses to
-    // start.
+    const QString cached = cache + QStringLiteral("/zandrel");
+    if (cache.startsWith(QLatin1Char('/')) && socketFits(cached) && QDir().mkpath(cache) &&
+        parentFolderRefusal(cache).isEmpty() && ownPrivateFolder(cached, failure))
+        return cached;
+    // ... else (a user without a home of its own, or with a long path to it)
+    // one in the temporary folder, whose name others may take first; then
+    // the guard refuses to start.
     const QString own = QDir::tempPath() + QStringLiteral("/zandrel-") + QString::number(::geteuid());
     return ownPrivateFolder(own, failure) ? own : QString();
 }
