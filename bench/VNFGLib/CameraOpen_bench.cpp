@@ -103,7 +103,7 @@ void BM_CameraDescriptionLoadAlone(benchmark::State& state) {
         GenApi::CNodeMapRef map("Device");
         // With the camera's handle the load takes the given content (the
         // grabber's handle would load the grabber's own description).
-        if (PerformXmlLoad(kCamera, map, xml, nullptr, 0) != FGSTATUS_OK)
+        if (PerformXmlLoad(kCamera, map, xml, nullptr, 0, XmlOrigin::Camera) != FGSTATUS_OK)
             return state.SkipWithError("the generated description did not load");
     }
 }
