@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -104,7 +105,7 @@ TEST_F(SingleInstanceGuard, AServerThatCannotListenFailsTheStart) {
     const char* const places[] = {"XDG_RUNTIME_DIR", "HOME", "TMPDIR"};
     QByteArray saved[3];
     const std::string longFolder = std::string(std::getenv("VORN_ZANDREL_LOGS")) + "/" + std::string(100, 'r');
-    ASSERT_EQ(::mkdir(longFolder.c_str(), 0700), 0);
+    ASSERT_TRUE(::mkdir(longFolder.c_str(), 0700) == 0 || errno == EEXIST);
     for (int i = 0; i < 3; ++i) {
         saved[i] = qgetenv(places[i]);
         qputenv(places[i], QByteArray::fromStdString(longFolder));
