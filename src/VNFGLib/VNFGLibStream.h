@@ -37,6 +37,10 @@ typedef enum _VN_STREAM_INFO_CMD {
     VN_STREAM_INFO_BUF_COUNT = 2000,
     VN_STREAM_INFO_INSTANTFPS = 2001,
     VN_STREAM_INFO_CAMHANDLE = 2002,
+    // Frames the board dropped since the acquisition started because no
+    // buffer was queued (unsigned 64-bit); held after the stop until the
+    // next start.
+    VN_STREAM_INFO_DROPPED_FRAMES = 2003,
 } VN_STREAM_INFO_CMD;
 
 // The information data types under the names the stream calls use.

@@ -147,9 +147,9 @@ uint64_t StreamModule::take_frame_id(STREAM_BUFFER_HANDLE handle) {
         m_lastFrameId = imageId;
         return m_lastFrameId;
     }
-    // The step from the last id within 16 bits; the ids between are frames the board dropped.
+    // The step from the last id within 16 bits; the ids between are frames
+    // the board dropped, which its own count of dropped frames holds.
     const uint16_t step = static_cast<uint16_t>(imageId - static_cast<uint16_t>(m_lastFrameId));
-    if (step > 1) m_underruns += step - 1u;
     m_lastFrameId += step;
     return m_lastFrameId;
 }
@@ -371,7 +371,7 @@ uint64_t StreamModule::get_stream_info(uint32_t type) const {
     };
     switch (type) {
     case 0: return m_StreamDeliveredBuffers.load();
-    case 1: return m_underruns.load();
+    case 1: return m_underruns.load() + board_dropped_frames();
     case 2: return m_pool.size();
     case 3:
         return count([](const BufferModule& b) {
@@ -404,6 +404,15 @@ uint64_t StreamModule::get_stream_info(uint32_t type) const {
     }
     default: return 0;
     }
+}
+
+uint64_t StreamModule::board_dropped_frames() const {
+    if (!is_open()) return 0;
+    uint64_t dropped = 0;
+    size_t size = sizeof dropped;
+    return VNFG_StreamGetInfo(m_handle, VN_STREAM_INFO_DROPPED_FRAMES, &dropped, &size, nullptr) == FGSTATUS_OK
+               ? dropped
+               : 0;
 }
 
 // ---- events ------------------------------------------------------------------------------

@@ -79,9 +79,9 @@ private:
     void buffer_callback(STREAM_HANDLE stream);
     void signal_new_buffer(BufferModule* buffer);
     // The frame's id, counting up through the acquisition: the board's
-    // 16-bit image id extended past its wrap where the board gives one (the
-    // frames of a gap are counted lost), otherwise the frame's number in the
-    // acquisition (a frame that finds no buffer spends its number too).
+    // 16-bit image id extended past its wrap where the board gives one,
+    // otherwise the frame's number in the acquisition (a frame that finds no
+    // buffer spends its number too).
     uint64_t take_frame_id(STREAM_BUFFER_HANDLE handle);
     // The board's time stamp of the frame; the host's monotonic clock when
     // the board gives none.
@@ -102,8 +102,13 @@ private:
     std::vector<std::unique_ptr<BufferModule>> m_pool;
     std::vector<std::unique_ptr<EventModule>> m_events;
     std::atomic<bool> m_logFirstExitDone{false};
-    // Frames lost: delivered while not acquiring, met no buffer of the
-    // consumer's (cyclic mode), or dropped by the board (a gap in its image ids).
+    // Frames the board dropped since the acquisition started because no
+    // buffer of the library's was queued, counted by the board as they are
+    // dropped (0 for a stream the library cannot ask).
+    uint64_t board_dropped_frames() const;
+
+    // Frames lost here: delivered while not acquiring, or met no buffer of
+    // the consumer's (cyclic mode). NUM_UNDERRUN adds the board's drops.
     std::atomic<uint64_t> m_underruns{0};
     // The numbering of the acquisition's frames (under m_deliveryLock while it runs).
     static constexpr uint64_t kNoFrameId = ~uint64_t{0};

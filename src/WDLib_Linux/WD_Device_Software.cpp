@@ -150,15 +150,18 @@ struct WD_Device_Software::WD_Device_Software_Pimpl {
 
 // Each dispatcher reports the capacity of its hardware queue (the frame-queue
 // layer sizes its credits from it), plays its descriptor fetch over its
-// status word, and counts its frames in BAR 0.
+// status word, counts the frames it drops beside its sequence register and
+// counts its frames in BAR 0.
 void WD_Device_Software::WD_Device_Software_Pimpl::CreateChannels(const void* board) {
     for (size_t k = 0; k < sizeof kDmaChannels / sizeof kDmaChannels[0]; ++k) {
         const WD_SimDmaChannel& placement = kDmaChannels[k];
         const uint64_t base = placement.dispatcherBase;
         *blockB.Word(base + kDispatcherQueueRegister) = kDispatcherQueueDepth << 16;
-        channels.emplace_back(new WD_SofwareStreamChannel(
-            line, board, k, placement, blockB.Word(base + WD_SofwareStreamChannel::kSequenceRegister),
-            blockA.Word(kFrameCounterBase + kFrameCounterStride * k)));
+        const WD_SofwareStreamChannel::Registers registers{
+            blockB.Word(base + WD_SofwareStreamChannel::kSequenceRegister),
+            blockB.Word(base + WD_SofwareStreamChannel::kDroppedFramesRegister),
+            blockA.Word(kFrameCounterBase + kFrameCounterStride * k)};
+        channels.emplace_back(new WD_SofwareStreamChannel(line, board, k, placement, registers));
         blockB.Attach(base + SimDispatcherFetch::kStatusRegister, SimDispatcherFetch::kLength,
                       channels.back()->Fetch());
     }

@@ -194,19 +194,21 @@ struct FrameResult {
 
 struct WD_SofwareStreamChannel::Pimpl {
     Pimpl(SimInterruptLine& interruptLine, const void* ownerBoard, size_t channelPosition,
-          const WD_SimDmaChannel& channelPlacement, uint32_t* sequenceWord, uint32_t* counterWord)
+          const WD_SimDmaChannel& channelPlacement, const Registers& registers)
         : line(interruptLine),
           board(ownerBoard),
           position(channelPosition),
           placement(channelPlacement),
-          sequenceRegister(sequenceWord),
-          frameCounter(counterWord) {}
+          sequenceRegister(registers.sequence),
+          droppedFrames(registers.droppedFrames),
+          frameCounter(registers.frameCounter) {}
 
     SimInterruptLine& line;
     const void* board;
     size_t position;
     WD_SimDmaChannel placement;
     uint32_t* sequenceRegister;
+    uint32_t* droppedFrames;
     uint32_t* frameCounter;
     uint8_t fillValue = 0;
     const std::shared_ptr<SimDispatcherFetch> fetch = std::make_shared<SimDispatcherFetch>();
@@ -375,6 +377,7 @@ void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine() {
                 // No buffer waits: the board drops the frame and counts it;
                 // its image id is spent, so the host sees the gap.
                 fetch->FrameDropped();
+                __atomic_fetch_add(droppedFrames, 1u, __ATOMIC_SEQ_CST);
                 if (!PauseUntil(pacer.FrameMade(made))) break;
                 continue;
             }
@@ -404,9 +407,8 @@ void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine() {
 }
 
 WD_SofwareStreamChannel::WD_SofwareStreamChannel(SimInterruptLine& line, const void* board, size_t position,
-                                                 const WD_SimDmaChannel& placement, uint32_t* sequenceRegister,
-                                                 uint32_t* frameCounter)
-    : m_pimpl(new Pimpl(line, board, position, placement, sequenceRegister, frameCounter)) {}
+                                                 const WD_SimDmaChannel& placement, const Registers& registers)
+    : m_pimpl(new Pimpl(line, board, position, placement, registers)) {}
 
 WD_SofwareStreamChannel::~WD_SofwareStreamChannel() { stop_dma(); }
 

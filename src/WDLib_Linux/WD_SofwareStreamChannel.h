@@ -9,8 +9,9 @@
 // (SimDispatcherFetch), or the chain that the previous frame's last
 // descriptor links to; a frame that finds none is dropped and counted by the
 // dispatcher, as the board drops it (its image id is spent: the next frame
-// shows the gap). With a frame period of 0 the channel waits for each chain
-// instead. The channel walks a chain as the board does:
+// shows the gap), and the channel's dropped-frame register counts it too.
+// With a frame period of 0 the channel waits for each chain instead. The
+// channel walks a chain as the board does:
 // each descriptor is read from host memory at its physical address, and its
 // bytes are written at the descriptor's write address, for its length, in
 // chain order, up to the descriptor that ends the frame (end of packet, mode
@@ -67,6 +68,9 @@ public:
     static constexpr uint64_t kSequenceRegister = 0x10;
     static constexpr uint64_t kFirstDescriptorLowRegister = 0x14;
     static constexpr uint64_t kFirstDescriptorHighRegister = 0x18;
+    // Frames dropped for want of a queued chain, counting from the board's
+    // power-up and wrapping at 32 bits; a reset of the dispatcher keeps it.
+    static constexpr uint64_t kDroppedFramesRegister = 0x1C;
     static constexpr uint32_t kResetDispatcher = 0x2;
     static constexpr uint32_t kStartFetch = 0x110;
     static constexpr uint32_t kStopFetch = 0x200;
@@ -81,9 +85,14 @@ public:
 
     // board: the simulated board whose pinned memory the channel reaches.
     // position: the channel's place in the board's channel list.
-    // sequenceRegister and frameCounter point into the board memory.
+    // The registers the channel writes, in the board memory.
+    struct Registers {
+        uint32_t* sequence;       // dispatcher base + kSequenceRegister
+        uint32_t* droppedFrames;  // dispatcher base + kDroppedFramesRegister
+        uint32_t* frameCounter;   // in BAR 0
+    };
     WD_SofwareStreamChannel(SimInterruptLine& line, const void* board, size_t position,
-                            const WD_SimDmaChannel& placement, uint32_t* sequenceRegister, uint32_t* frameCounter);
+                            const WD_SimDmaChannel& placement, const Registers& registers);
     ~WD_SofwareStreamChannel();
     WD_SofwareStreamChannel(const WD_SofwareStreamChannel&) = delete;
     WD_SofwareStreamChannel& operator=(const WD_SofwareStreamChannel&) = delete;

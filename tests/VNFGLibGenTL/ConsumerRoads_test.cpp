@@ -17,6 +17,8 @@
 #include "GenApi.h"
 #include "GenTLFixture.h"
 #include "ServiceTestSupport.h"
+#include "SimDispatcherFetch.h"
+#include "WD_SofwareStreamChannel.h"
 
 namespace ConsumerRoads_test {
 namespace {
@@ -359,32 +361,42 @@ INSTANTIATE_TEST_SUITE_P(Modes, ConsumerRoads, ::testing::Bool(), ModeName);
 // CoaXPress one is, describes what a consumer needs to stream (PayloadSize
 // following the geometry, AcquisitionMode, AcquisitionStart and
 // AcquisitionStop); the consumer sizes its buffers from it and streams.
-class ClhsConsumer : public ::testing::Test, public StreamCalls {};
+class ClhsConsumer : public ::testing::Test, public StreamCalls {
+protected:
+    // The simulated board plays the Camera Link HS grabber with the waits of
+    // camera discovery shortened; the producer finds its camera on link 0 and
+    // opens it as Device00. `port` is the camera's port.
+    void OpenClhsCamera(PORT_HANDLE* port) {
+        PrepareProcess();
+        SetConf("DemoDevicePID", 0x221);
+        for (const char* key : {"Discovery.CLHS.PostMasterLinkDetectWait", "Discovery.CLHS.PostHotPlugEventWait",
+                                "Discovery.CLHS.PostPhyDisableAfterHotPlugEventWait", "CAMERA_DISCOVERY_MAX_TIMEOUT",
+                                "VNFGLib.PostCameraResetTimeout-Overwrite"})
+            SetConf(key, 0);
+        Producer& p = GenTL();
+        ASSERT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
+        TL_HANDLE tl = nullptr;
+        ASSERT_EQ(p.TLOpen(&tl), GC_ERR_SUCCESS) << LastError();
+        bool8_t changed = 0;
+        ASSERT_EQ(p.TLUpdateInterfaceList(tl, &changed, 0), GC_ERR_SUCCESS);
+        IF_HANDLE iface = OpenInterface(tl);
+        ASSERT_NE(iface, nullptr);
+        ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, 1000), GC_ERR_SUCCESS) << LastError();
+        uint32_t devices = 0;
+        ASSERT_EQ(p.IFGetNumDevices(iface, &devices), GC_ERR_SUCCESS);
+        ASSERT_EQ(devices, 1u) << "the camera on link 0";
+        ASSERT_EQ(p.IFOpenDevice(iface, "Device00", DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS) << LastError();
+        ASSERT_EQ(p.DevGetPort(device, port), GC_ERR_SUCCESS);
+    }
+
+    DEV_HANDLE device = nullptr;
+};
 
 TEST_F(ClhsConsumer, SizesItsBuffersFromTheCamerasPayloadSizeAndStreams) {
     VN_TEST_OWN_PROCESS();
-    PrepareProcess();
-    SetConf("DemoDevicePID", 0x221);
-    for (const char* key : {"Discovery.CLHS.PostMasterLinkDetectWait", "Discovery.CLHS.PostHotPlugEventWait",
-                            "Discovery.CLHS.PostPhyDisableAfterHotPlugEventWait", "CAMERA_DISCOVERY_MAX_TIMEOUT",
-                            "VNFGLib.PostCameraResetTimeout-Overwrite"})
-        SetConf(key, 0);
-    Producer& p = GenTL();
-    ASSERT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
-    TL_HANDLE tl = nullptr;
-    ASSERT_EQ(p.TLOpen(&tl), GC_ERR_SUCCESS) << LastError();
-    bool8_t changed = 0;
-    ASSERT_EQ(p.TLUpdateInterfaceList(tl, &changed, 0), GC_ERR_SUCCESS);
-    IF_HANDLE iface = OpenInterface(tl);
-    ASSERT_NE(iface, nullptr);
-    ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, 1000), GC_ERR_SUCCESS) << LastError();
-    uint32_t devices = 0;
-    ASSERT_EQ(p.IFGetNumDevices(iface, &devices), GC_ERR_SUCCESS);
-    ASSERT_EQ(devices, 1u) << "the camera on link 0";
-    DEV_HANDLE device = nullptr;
-    ASSERT_EQ(p.IFOpenDevice(iface, "Device00", DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS) << LastError();
     PORT_HANDLE port = nullptr;
-    ASSERT_EQ(p.DevGetPort(device, &port), GC_ERR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(OpenClhsCamera(&port));
+    Producer& p = GenTL();
     CameraNodeMap camera(port);
     for (const char* name : {"PayloadSize", "AcquisitionMode", "AcquisitionStart", "AcquisitionStop"})
         ASSERT_NE(camera.Node(name), nullptr) << name;
@@ -401,6 +413,69 @@ TEST_F(ClhsConsumer, SizesItsBuffersFromTheCamerasPayloadSizeAndStreams) {
     camera.Execute("AcquisitionStart");
     ConsumerRoad(size_t(payload));
     camera.Execute("AcquisitionStop");
+    EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
+}
+
+// What the simulated board's DMA channels did so far: frames written to the
+// host and frames dropped because no buffer was queued.
+struct BoardFrames {
+    uint64_t written = 0;
+    uint64_t dropped = 0;
+};
+BoardFrames BoardFramesNow() {
+    BoardFrames frames;
+    for (size_t k = 0; k < Board().ChannelCount(); ++k) {
+        const uint64_t counter = WD_Device_Software::kFrameCounterBase + WD_Device_Software::kFrameCounterStride * k;
+        uint32_t written = 0;
+        Board().WDC_ReadAddrBlock(0, counter, sizeof written, &written);
+        frames.written += written;
+        frames.dropped += Board().Channel(k)->Fetch()->DroppedFrames();
+    }
+    return frames;
+}
+
+// A consumer much slower than the camera (a frame every 100 us, two buffers,
+// each given back only after the board dropped a frame meanwhile): the board
+// drops the frames that find no buffer queued, and every one of them is an
+// underrun, counted while the acquisition runs and held after the stop.
+// Delivered frames and underruns together are the frames the camera sent.
+TEST_F(ClhsConsumer, EveryFrameThatFindsNoBufferIsAnUnderrun) {
+    VN_TEST_OWN_PROCESS();
+    PORT_HANDLE port = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenClhsCamera(&port));
+    SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 100);
+    Producer& p = GenTL();
+    CameraNodeMap camera(port);
+    camera.SetInt("Width", kWidth);
+    camera.SetInt("Height", kHeight);
+    camera.SetEnum("PixelFormat", "Mono8");
+    ASSERT_EQ(p.DevOpenDataStream(device, "Stream000", &stream), GC_ERR_SUCCESS) << LastError();
+    const std::vector<BUFFER_HANDLE> buffers = Allocate(2, size_t(camera.Int("PayloadSize")));
+    for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+    const EVENT_HANDLE event = Register();
+    const BoardFrames before = BoardFramesNow();
+    ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    camera.Execute("AcquisitionStart");
+    constexpr int kFrames = 50;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        const EVENT_NEW_BUFFER_DATA data = Next(event, 5000);
+        ASSERT_NE(data.BufferHandle, nullptr) << "frame " << frame;
+        const uint64_t dropped = BoardFramesNow().dropped;
+        ASSERT_TRUE(VNTest::WaitUntil([&] { return BoardFramesNow().dropped > dropped; })) << "frame " << frame;
+        ASSERT_EQ(p.DSQueueBuffer(stream, data.BufferHandle), GC_ERR_SUCCESS);
+    }
+    EXPECT_GE(StreamNumber(STREAM_INFO_NUM_UNDERRUN), uint64_t{kFrames}) << "counted while it runs";
+    camera.Execute("AcquisitionStop");
+    ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    const BoardFrames after = BoardFramesNow();
+    const uint64_t delivered = StreamNumber(STREAM_INFO_NUM_DELIVERED);
+    const uint64_t underruns = StreamNumber(STREAM_INFO_NUM_UNDERRUN);
+    EXPECT_EQ(underruns, after.dropped - before.dropped) << "each dropped frame once, held after the stop";
+    EXPECT_GE(delivered, uint64_t{kFrames});
+    // The frame counters start again with the channel; the buffers filled
+    // while the stop ran (two at most) may not have been delivered.
+    EXPECT_LE(delivered, after.written);
+    EXPECT_GE(delivered + 2, after.written);
     EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
 }
 

@@ -259,7 +259,7 @@ TEST_P(CxpGrabberFrames, EveryBufferCarriesItsOwnFramesIdAndTimestamp) {
 // it gives each buffer back only after a frame was lost meanwhile (queued
 // mode: the board found no buffer queued; cyclic mode: no buffer waited for
 // the library's frame). Over thousands of frames the stream keeps running,
-// and every lost frame is counted as an underrun.
+// and every lost frame is counted as an underrun as it is lost.
 TEST_P(CxpGrabberFrames, AConsumerSlowerThanTheCameraLosesFramesButTheStreamRuns) {
     Producer& p = GenTL();
     SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 100);
@@ -267,10 +267,12 @@ TEST_P(CxpGrabberFrames, AConsumerSlowerThanTheCameraLosesFramesButTheStreamRuns
     const std::vector<BUFFER_HANDLE> buffers = Allocate(2, kFramePayload);
     for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
     const EVENT_HANDLE event = Register();
-    ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
-    // What the consumer watches for a lost frame.
-    const auto lost = [&] { return Queued() ? BoardDroppedFrames() : StreamNumber(STREAM_INFO_NUM_UNDERRUN); };
+    // The board drops nothing before the start.
     const uint64_t droppedBefore = BoardDroppedFrames();
+    ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    // A lost frame is counted when it is lost, not when a later frame shows
+    // the gap it left: the consumer watches the count while it holds its buffer.
+    const auto lost = [&] { return StreamNumber(STREAM_INFO_NUM_UNDERRUN); };
     uint64_t lastFrameId = 0;
     uint64_t idGaps = 0;
     for (int frame = 0; frame < kFrames; ++frame) {

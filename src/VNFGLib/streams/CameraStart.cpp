@@ -14,6 +14,7 @@
 #include "parameters/GrabberValues.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "streams/BufferCalls.h"
+#include "streams/DroppedFrames.h"
 #include "streams/FGSTREAM.h"
 #include "streams/GrabberLogicalRegs.h"
 #include "streams/StreamControl.h"
@@ -191,6 +192,7 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
     const FGSTATUS marked = WriteChannelState(grabber, stream, camera, kChannelStateAcquiring);
     VNLOG(Poco::Message::PRIO_DEBUG, "Set Channel state CHANNEL_STATE_ACQUIRING directly 0x%X %s", camera,
           marked == FGSTATUS_OK ? "passed" : "failed");
+    DroppedFramesMarkStart(board, stream);
     bool started = true;
     for (uint32_t i = 0; i < channels; ++i)
         if (VNHW_DMAStart(board, &stream.dmaStream, control->getStreamChannel(i), 0, i) != HW_OK) started = false;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "FGStatus.h"
 #include "VNFGLibExport.h"
@@ -86,6 +87,13 @@ struct VNFG_API FGSTREAM {
     // replaced whenever the frame geometry is computed, read with atomic
     // loads by the frame-memory calls.
     std::shared_ptr<DebayerConversion> debayer;
+    // The DMA channels' dropped-frame counts at the latest start, one per
+    // entry of the DMA stream's channel list, and the drops held at the
+    // acquisition's last frame (streams/DroppedFrames.h).
+    mutable std::mutex droppedLock;
+    std::vector<uint32_t> droppedAtStart;
+    uint64_t droppedAtEnd = 0;
+    bool droppedHeld = false;
 };
 
 using StreamRef = std::shared_ptr<FGSTREAM>;

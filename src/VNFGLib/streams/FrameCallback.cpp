@@ -12,6 +12,7 @@
 #include "parameters/GrabberValues.h"
 #include "streams/BandwidthTestResult.h"
 #include "streams/BufferCalls.h"
+#include "streams/DroppedFrames.h"
 #include "streams/FGSTREAM.h"
 #include "streams/GrabberLogicalRegs.h"
 #include "streams/StreamControl.h"
@@ -160,6 +161,9 @@ void VNFG_CallbackFunc(const DmaCallbackPapams& params) {
     if (state != kStateRunning) return;
     const uint32_t received = camera.receivedFrames.fetch_add(1) + 1;
     camera.frameSeen = 1;
+    // The acquisition's last frame: frames dropped after it are not its losses.
+    const uint32_t asked = camera.requestedFrames;
+    if (asked != 0 && received >= asked) DroppedFramesMarkEnd(grabber.hwHandle, stream);
     {
         GrabberFrameCallbackSlot::Reader reader(grabber.frameCallback);
         for (const GrabberFrameCallback& entry : reader.List())

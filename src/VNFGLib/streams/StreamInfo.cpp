@@ -7,6 +7,7 @@
 #include "core/FGLibLogger.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
+#include "streams/DroppedFrames.h"
 #include "streams/FGSTREAM.h"
 #include "streams/StreamControl.h"
 #include "streams/StreamDebayer.h"
@@ -118,6 +119,10 @@ FGSTATUS VNFG_StreamGetInfo(STREAM_HANDLE handle, VN_STREAM_INFO_CMD cmd, void* 
     case VN_STREAM_INFO_CAMHANDLE:
         value = TypedValue{VN_DATATYPE_CAMHANDLE, 4};
         value.u32 = stream.cameraHandle.load();
+        break;
+    case VN_STREAM_INFO_DROPPED_FRAMES:
+        value = TypedValue{VN_DATATYPE_UINT64, 8};
+        value.u64 = DroppedFramesSinceStart(resolved.grabber->hwHandle, stream);
         break;
     default:
         VNLOG(Poco::Message::PRIO_ERROR, "Returning FGSTATUS_INVALID_STREAM_INFO_CMD, Invalid iStreamInfo %d",
@@ -251,6 +256,7 @@ const char* VN_STREAM_INFO_CMD_2_String(VN_STREAM_INFO_CMD cmd) {
     case VN_STREAM_INFO_BUF_COUNT: return "VN_STREAM_INFO_BUF_COUNT";
     case VN_STREAM_INFO_INSTANTFPS: return "VN_STREAM_INFO_INSTANTFPS";
     case VN_STREAM_INFO_CAMHANDLE: return "VN_STREAM_INFO_CAMHANDLE";
+    case VN_STREAM_INFO_DROPPED_FRAMES: return "VN_STREAM_INFO_DROPPED_FRAMES";
     }
     return "<Invalid value>";
 }

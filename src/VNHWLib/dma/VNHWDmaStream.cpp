@@ -381,6 +381,22 @@ VNHWSTATUS VNHW_DMAReset(VNHWHANDLE handle, uint32_t channel) {
     return HW_TIMEOUT;
 }
 
+VNHWSTATUS VNHW_DMADroppedFrames(VNHWHANDLE handle, uint32_t channel, uint32_t* count) {
+    if (count == nullptr) return HW_WRONG_PARAMETER;
+    VNHW_HANDLE_STRUCT* found = nullptr;
+    const VNHWSTATUS status = VNHW_CheckDriverAccess(handle, &found);
+    if (status != HW_OK) return status;
+    VNHW_HANDLE_STRUCT& record = *found;
+    if (SimulatedStreamOfChannel(record, channel) != nullptr) {
+        *count = 0;
+        return HW_OK;
+    }
+    if (channel >= record.dmaControllers.size() || !record.dmaControllers[channel]) return HW_WRONG_CHANNEL;
+    const uint32_t base = record.dmaControllers[channel]->dispatcherBase;
+    *count = read_dropped_frames(StreamDriver(record), record.driverDevice, base);
+    return HW_OK;
+}
+
 VNHWSTATUS VNHW_DMAStart(VNHWHANDLE handle, VNHWDMA_STREAM* stream, uint32_t dmaChannel, uint32_t startSegment,
                          uint32_t section) {
     VNLOG_SCOPE_MSG(scope, "vnhw_handle: 0x%X, dmaChannel: %i", handle.value(), static_cast<int>(dmaChannel));

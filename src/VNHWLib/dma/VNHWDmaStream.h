@@ -122,6 +122,10 @@ VNHWSTATUS VNHW_DMAStart(VNHWHANDLE handle, VNHWDMA_STREAM* stream, uint32_t dma
 VNHWSTATUS VNHW_DMAStop(VNHWHANDLE handle, uint32_t channel);
 VNHWSTATUS VNHW_DMAStreamStop(VNHWHANDLE handle, VNHWDMA_STREAM* stream);
 VNHWSTATUS VNHW_DMAFreeBuffer(VNHWHANDLE handle, VNHWDMA_STREAM* stream);
+// The channel's count of frames that found no buffer queued and were dropped
+// (a 32-bit count that wraps; callers take differences). A simulated
+// stream's channel drops nothing: 0.
+VNHWSTATUS VNHW_DMADroppedFrames(VNHWHANDLE handle, uint32_t channel, uint32_t* count);
 
 // The device's one frame callback (a null callback stops delivery); it runs
 // on the stream-handler thread of the frame's channel.

@@ -80,6 +80,9 @@ uint32_t read_csr_read_sequence_number(WD_Library& driver, WDC_DEVICE_HANDLE dev
 uint32_t read_csr_write_sequence_number(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base) {
     return ReadCsr(driver, device, base, SGDMA_CSR_SEQUENCE_NUMBER) >> 16;
 }
+uint32_t read_dropped_frames(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base) {
+    return ReadCsr(driver, device, base, SGDMA_CSR_DROPPED_FRAMES);
+}
 
 VNHWSTATUS stop_dispatcher(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base) {
     return WriteCsr(driver, device, base, SGDMA_CSR_CONTROL, SGDMA_CONTROL_STOP);

@@ -29,6 +29,9 @@ constexpr uint32_t SGDMA_CSR_HW_QUEUE = 0x0C;         // bits 31-16 depth, bits 
 constexpr uint32_t SGDMA_CSR_SEQUENCE_NUMBER = 0x10;  // bits 15-0 read, bits 31-16 write
 constexpr uint32_t SGDMA_CSR_FIRST_DESCRIPTOR_LOW = 0x14;
 constexpr uint32_t SGDMA_CSR_FIRST_DESCRIPTOR_HIGH = 0x18;
+// Frames that found no chain queued and were dropped: a count since the
+// board's power-up that wraps at 32 bits and survives the dispatcher's reset.
+constexpr uint32_t SGDMA_CSR_DROPPED_FRAMES = 0x1C;
 constexpr uint32_t SGDMA_CSR_CHANNEL_IRQ_ENABLE = 0x40;
 
 // Status register bits.
@@ -80,6 +83,7 @@ VNHWSTATUS clear_status(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t b
 // The whole sequence-number word (the read sequence number is its low half).
 uint32_t read_csr_read_sequence_number(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base);
 uint32_t read_csr_write_sequence_number(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base);
+uint32_t read_dropped_frames(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base);
 
 // Plain writes: each replaces the whole control word.
 VNHWSTATUS stop_dispatcher(WD_Library& driver, WDC_DEVICE_HANDLE device, uint32_t base);
