@@ -23,6 +23,7 @@
 #include "VNHWService.h"
 #include "VNHWTestBoard.h"
 #include "VNIPC.h"
+#include "VNTestEnvironment.h"
 
 namespace ServiceRole_test {
 namespace {
@@ -42,12 +43,9 @@ TEST_F(ServiceRoleTest, LockFileLivesInTheLogFolder) {
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(ServiceLock::LockFilePath(), std::string(folder) + "/VNService.lock");
     // Without a log folder the lock lives in the IPC folder.
-    const std::string logs = folder;
-    ::unsetenv("VORN_ZANDREL_LOGS");
-    ::setenv("VORN_ZANDREL_IPC", "/run/zandrel", 1);
+    VNTest::ScopedVariable logs("VORN_ZANDREL_LOGS", nullptr);
+    VNTest::ScopedVariable ipc("VORN_ZANDREL_IPC", "/run/zandrel");
     EXPECT_EQ(ServiceLock::LockFilePath(), "/run/zandrel/VNService.lock");
-    ::unsetenv("VORN_ZANDREL_IPC");
-    ::setenv("VORN_ZANDREL_LOGS", logs.c_str(), 1);
 }
 
 // A child made with fork that takes the service role and keeps it until the

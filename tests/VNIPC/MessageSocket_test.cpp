@@ -15,8 +15,10 @@
 #include "VNIPCEndpoint.h"
 #include "VNIPCMessage.h"
 #include "VNIPCMessageSocket.h"
+#include "VNIpcFolder.h"
 #include "VNSecureIpcAccess.h"
 #include "VNSettings.h"
+#include "VNTestEnvironment.h"
 #include "VNTestWait.h"
 
 namespace MessageSocket_test {
@@ -64,12 +66,12 @@ TEST(VNIPCMessageSocket, EndpointsLiveInTheIpcFolder) {
         {"/run/zandrel", "/run/other", "ipc:///run/other/N.TXT"},
         {"", "/", "ipc:///N.TXT"},
     };
+    VNTest::ScopedVariable variable("VORN_ZANDREL_IPC", nullptr);
     for (const auto& c : cases) {
         setFolder(c.setting);
-        if (c.variable != nullptr) ::setenv("VORN_ZANDREL_IPC", c.variable, 1);
+        variable.Set(c.variable);
         EXPECT_EQ(VNIPC::EndpointAddress("N"), c.address) << c.setting;
         EXPECT_EQ("ipc://" + VNIPC::EndpointPath("N"), c.address) << c.setting;
-        ::unsetenv("VORN_ZANDREL_IPC");
     }
     setFolder("");
 }
@@ -80,7 +82,7 @@ TEST(VNIPCMessageSocket, RequestAndReplyOverOneEndpoint) {
     MessageSocket client(Engine::NANOMSG, Protocol::REQ, name);
     ASSERT_TRUE(server.IsConnected());
     ASSERT_TRUE(client.IsConnected());
-    EXPECT_EQ(server.Address(), "ipc:///tmp/" + name + ".TXT");
+    EXPECT_EQ(server.Address(), "ipc://" + VORN::IpcFolder() + "/" + name + ".TXT");
 
     EXPECT_EQ(client.Send("T:Ping:", 7, 0), 7);
     char request[64] = {};

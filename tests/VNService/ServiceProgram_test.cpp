@@ -16,6 +16,7 @@
 #include "ServiceTestSupport.h"
 #include "../common/OtherUsers.h"
 #include "VNSecureIpcAccess.h"
+#include "VNTestEnvironment.h"
 
 namespace ServiceProgram_test {
 namespace {
@@ -202,6 +203,8 @@ protected:
         return verdict;
     }
 
+    // The folder comes from the setting, which VORN_ZANDREL_IPC would override.
+    VNTest::ScopedVariable m_ipcVariable{"VORN_ZANDREL_IPC", nullptr};
     std::string m_folder;
     std::string m_squatted;
     pid_t m_squatter = -1;
