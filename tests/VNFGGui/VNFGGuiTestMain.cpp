@@ -46,13 +46,17 @@ class ClearPendingQuitListener : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
     // The tray endpoint, the service endpoints and the single-instance guard
-    // of this process and of the programs it starts meet in folders of its
-    // own, not in the machine's shared ones.
+    // of this process and of the programs it starts meet in a folder of its
+    // own, not in the machine's shared ones: the short IPC folder that
+    // tests/isolate.sh gives the process, else one in its log folder.
     const QByteArray logs = qgetenv("VORN_ZANDREL_LOGS");
     if (!logs.isEmpty()) {
-        const QByteArray own = logs + "/ipc";  // short: socket paths are limited
-        QDir().mkpath(QString::fromLocal8Bit(own));
-        if (!qEnvironmentVariableIsSet("VORN_ZANDREL_IPC")) qputenv("VORN_ZANDREL_IPC", own);
+        QByteArray own = qgetenv("VORN_ZANDREL_IPC");
+        if (own.isEmpty()) {
+            own = logs + "/ipc";  // short: socket paths are limited
+            QDir().mkpath(QString::fromLocal8Bit(own));
+            qputenv("VORN_ZANDREL_IPC", own);
+        }
         qputenv("TMPDIR", own);
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");

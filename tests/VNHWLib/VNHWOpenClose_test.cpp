@@ -148,7 +148,7 @@ TEST_F(DemoBoardTest, ImpostorEndpointDoesNotShareTheBoard) {
     if (!OtherUsers::Available()) GTEST_SKIP() << OtherUsers::SkipText();
     if (::access(kNanocat, X_OK) != 0) GTEST_SKIP() << kNanocat << " is not installed";
     SharedBoardTest::SetU32("VNIPC.Timeouts.Socket_REQ", 5000);
-    const std::string path = "/tmp/" + endpoint + ".TXT";
+    const std::string path = VNIPC::EndpointPath(endpoint);
     OtherUsers::ProgramAs impostor(OtherUsers::Id(OtherUsers::Role::Other),
                                    {kNanocat, "--rep", "--bind", "ipc://" + path, "--data", "T:ACK:", "--raw"}, {});
     ASSERT_TRUE(impostor.Started());

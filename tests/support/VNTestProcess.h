@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,17 +81,27 @@ inline int RunRunningTestAlone() {
     if (::mkdtemp(&pattern[0]) == nullptr) return -1;
     const std::filesystem::path dir(pattern);
     std::error_code error;
+    // Sockets want short paths: the IPC folder goes to /tmp and is open to
+    // every user, as isolate.sh's.
+    std::string ipcPattern = "/tmp/vnipc.XXXXXX";
+    if (::mkdtemp(&ipcPattern[0]) == nullptr || ::chmod(ipcPattern.c_str(), 01777) != 0) {
+        std::filesystem::remove_all(dir, error);
+        return -1;
+    }
+    const std::filesystem::path ipc(ipcPattern);
     std::filesystem::create_directory(dir / "home", error);
     std::filesystem::create_directory(dir / "logs", error);
 
-    // This process's environment, with the three isolation variables replaced.
+    // This process's environment, with the four isolation variables replaced.
     std::vector<std::string> variables = {"HOME=" + (dir / "home").string(),
                                           "VORN_ZANDREL_LOGS=" + (dir / "logs").string() + "/",
+                                          "VORN_ZANDREL_IPC=" + ipc.string(),
                                           "VN_TEST_UNIQUE=" + dir.filename().string()};
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string variable(*entry);
         const std::string name = variable.substr(0, variable.find('='));
-        if (name != "HOME" && name != "VORN_ZANDREL_LOGS" && name != "VN_TEST_UNIQUE") variables.push_back(variable);
+        if (name != "HOME" && name != "VORN_ZANDREL_LOGS" && name != "VORN_ZANDREL_IPC" && name != "VN_TEST_UNIQUE")
+            variables.push_back(variable);
     }
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(&variable[0]);
@@ -104,7 +115,10 @@ inline int RunRunningTestAlone() {
     const bool ran = !program.empty() &&
                      ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 &&
                      ::waitpid(pid, &status, 0) == pid && WIFEXITED(status);
-    if (std::getenv("VN_TEST_KEEP") == nullptr) std::filesystem::remove_all(dir, error);
+    if (std::getenv("VN_TEST_KEEP") == nullptr) {
+        std::filesystem::remove_all(dir, error);
+        std::filesystem::remove_all(ipc, error);
+    }
     return ran ? WEXITSTATUS(status) : -1;
 }
 
