@@ -7,17 +7,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "FakeGigECamera.h"
 #include "LinkDeviceTestSupport.h"
 #include "VNHWRegisters.h"
 #include "VNTestWait.h"
@@ -27,8 +26,6 @@
 #include "parameters/ParameterAccess.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "streams/StreamControlGIGE.h"
-
-extern char** environ;
 
 namespace GigEDevice_test {
 namespace {
@@ -250,22 +247,20 @@ TEST_F(GigEDeviceTest, GrabberInterfaceParametersReachTheSelectedChannel) {
     EXPECT_EQ(7700u, details.hostGvcpPort);
 }
 
-// The fake GigE Vision camera of aravis-tools on 127.0.0.1, started under
-// `timeout` and ended by its process id.
+// The fake GigE Vision camera of aravis-tools on 127.0.0.1 (FakeGigECamera.h).
 class GigEPeer : public GigEDeviceTest {
 protected:
     void SetUp() override {
+        fakeCamera = std::make_unique<FakeGigECamera>();
+        ASSERT_TRUE(fakeCamera->HasTurn()) << "another process kept the fake camera's turn";
+        if (fakeCamera->PortHeld()) GTEST_SKIP() << "another program holds 127.0.0.1:" << FakeGigECamera::kPort;
+        ASSERT_TRUE(fakeCamera->Started());
         GigEDeviceTest::SetUp();
-        const char* argv[] = {"timeout", "120", "arv-fake-gv-camera-0.8", "-i", "127.0.0.1", nullptr};
-        ASSERT_EQ(0, posix_spawnp(&peer, "timeout", nullptr, nullptr, const_cast<char**>(argv), environ));
         ASSERT_TRUE(VNTest::WaitUntil([] { return CameraAnswers(); })) << "the fake camera did not come up";
     }
     void TearDown() override {
         GigEDeviceTest::TearDown();
-        if (peer > 0) {
-            kill(peer, SIGTERM);
-            waitpid(peer, nullptr, 0);
-        }
+        fakeCamera.reset();
     }
 
     // One GVCP command of a controller of its own (a socket of the test's)
@@ -309,7 +304,7 @@ protected:
         return __builtin_bswap32(wire);
     }
 
-    pid_t peer = -1;
+    std::unique_ptr<FakeGigECamera> fakeCamera;
 };
 
 TEST_F(GigEPeer, DiscoveryFindsTheCameraAndConfiguresItsControlChannel) {

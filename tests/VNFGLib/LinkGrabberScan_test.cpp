@@ -6,10 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -17,6 +13,7 @@
 #include <vector>
 
 #include "FGLibTestSupport.h"
+#include "FakeGigECamera.h"
 #include "VNFGLib.h"
 #include "VNHWControllerAccess.h"
 #include "VNHWFrame.h"
@@ -34,8 +31,6 @@
 #include "streams/StreamControl.h"
 #include "streams/StreamControlCLHS.h"
 #include "streams/StreamControlGIGE.h"
-
-extern char** environ;
 
 namespace LinkGrabberScan_test {
 namespace {
@@ -247,13 +242,13 @@ std::string Output(const char* command) {
     return text;
 }
 
-// The fake GigE Vision camera of aravis-tools on 127.0.0.1, started under
-// `timeout` and ended by its process id.
+// The fake GigE Vision camera of aravis-tools on 127.0.0.1 (FakeGigECamera.h).
 TEST_F(LinkGrabber, GigEScanFindsThePeerCameraOnlyThroughTheOverride) {
     VN_TEST_OWN_PROCESS();
-    const char* argv[] = {"timeout", "120", "arv-fake-gv-camera-0.8", "-i", "127.0.0.1", nullptr};
-    pid_t peer = -1;
-    ASSERT_EQ(0, posix_spawnp(&peer, "timeout", nullptr, nullptr, const_cast<char**>(argv), environ));
+    const FakeGigECamera fakeCamera;
+    ASSERT_TRUE(fakeCamera.HasTurn()) << "another process kept the fake camera's turn";
+    if (fakeCamera.PortHeld()) GTEST_SKIP() << "another program holds 127.0.0.1:" << FakeGigECamera::kPort;
+    ASSERT_TRUE(fakeCamera.Started());
     std::string width;
     ASSERT_TRUE(VNTest::WaitUntil([&] {
         width = Output("arv-tool-0.8 -a 127.0.0.1 control Width 2>/dev/null");
@@ -291,8 +286,6 @@ TEST_F(LinkGrabber, GigEScanFindsThePeerCameraOnlyThroughTheOverride) {
     VNFG_CameraClose(handles[0]);
     VNFG_Close(kGrabber);
     SetConf("GigE.GvcpDestinationIP-Overwrite", 0xFFFFFFFF);
-    kill(peer, SIGTERM);
-    waitpid(peer, nullptr, 0);
 }
 
 }  // namespace
