@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 
 #include "ControllerTestSupport.h"
 #include "I2CController.h"
@@ -25,6 +26,10 @@ protected:
         auto* sim = static_cast<WD_Device_Software*>(board.Record().driverDevice);
         ASSERT_TRUE(sim->AttachRegisterModel(0, kBase, SimI2CMasterModel::kLength, master));
         master->AttachTarget(kSensor >> 1, sensor);
+    }
+    void TearDown() override {
+        SetDebug("VNHWLib.I2C.PeriodicReadsPrint.(Default)", 0);
+        SetDebug("VNHWLib.I2C.PeriodicReadsPrint.Period", 5000);
     }
 
     std::unique_ptr<I2CController> MakeController(
@@ -126,6 +131,23 @@ TEST_F(I2CControllerTest, PrintsEachDistinctReadOncePerPeriod) {
               log.Count("Reading I2C address 0x90, reg 0x4, 2 bytes. Result: 00 00 ", Poco::Message::PRIO_INFORMATION));
     EXPECT_EQ(1, log.Count("reg 0x5", Poco::Message::PRIO_INFORMATION));
     EXPECT_EQ(0, log.Count("Clearing printed set", Poco::Message::PRIO_INFORMATION));
+}
+
+// A controller made where an earlier one was (the same board, the same
+// address) prints its reads although the earlier one printed the same.
+TEST_F(I2CControllerTest, AControllerInTheSamePlaceAsAnEarlierOnePrintsItsOwnReads) {
+    SetDebug("VNHWLib.I2C.PeriodicReadsPrint.(Default)", 1);
+    SetDebug("VNHWLib.I2C.PeriodicReadsPrint.Period", 3600000);
+    alignas(I2CController) unsigned char place[sizeof(I2CController)];
+    for (int i = 0; i < 2; ++i) {
+        auto* controller = new (place) I2CController(board.Record(), Parse(R"({"base": "0x300100"})"));
+        ASSERT_EQ(HW_OK, controller->LazyInit());
+        LogRecords log("I2CController");
+        uint8_t data = 0;
+        ASSERT_EQ(HW_OK, controller->I2CRead(kSensor, 4, &data, 1));
+        EXPECT_EQ(1, log.Count("Reading I2C address", Poco::Message::PRIO_INFORMATION)) << "controller " << i;
+        controller->~I2CController();
+    }
 }
 
 TEST_F(I2CControllerTest, PeriodOverClearsThePrintedSet) {

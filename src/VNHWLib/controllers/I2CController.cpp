@@ -1,6 +1,7 @@
 #include "I2CController.h"
 
 #include <chrono>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -110,6 +111,13 @@ VNHWSTATUS I2CController::LazyInit() {
 VNHWSTATUS I2CController::ForceInit() {
     m_initialised = false;
     return LazyInit();
+}
+
+I2CController::~I2CController() {
+    PrintCache& cache = ThePrintCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    for (auto read = cache.printed.begin(); read != cache.printed.end();)
+        read = read->controller == this ? cache.printed.erase(read) : std::next(read);
 }
 
 VNHWSTATUS I2CController::I2CWrite(uint8_t slave, uint8_t reg, const uint8_t* data, uint16_t length) {

@@ -23,6 +23,9 @@ public:
     static constexpr uint32_t DEFAULT_BUS_FREQUENCY = 360000;
 
     I2CController(VNHW_HANDLE_STRUCT& device, const Json::Value& descriptor);
+    // Forgets the reads it printed: a controller made later at the same
+    // address is another one and prints its own.
+    ~I2CController() override;
 
     // Initialisation is lazy: Init does nothing.
     VNHWSTATUS Init() override;
