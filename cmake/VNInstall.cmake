@@ -74,6 +74,7 @@ install(FILES ${VN_BOARD_DESCRIPTORS} DESTINATION ${CMAKE_INSTALL_BINDIR})
 # name. Nothing of any Internal/ folder.
 file(GLOB VN_PUBLIC_HEADERS
   ${CMAKE_SOURCE_DIR}/src/VNFGLib/*.h
+  ${CMAKE_SOURCE_DIR}/src/VNFGCommon/*.h
   ${CMAKE_SOURCE_DIR}/src/VNLogger/*.h
   ${CMAKE_SOURCE_DIR}/src/VNIPC/*.h
   ${CMAKE_SOURCE_DIR}/src/VNImageProc/*.h
