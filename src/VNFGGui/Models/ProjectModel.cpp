@@ -14,9 +14,9 @@
 #include "GrabberModel.h"
 #include "GuiSettings.h"
 #include "SystemMessage.h"
+#include "VNFGLibValuesFile.h"
 #include "VNRegularFile.h"
 #include "VNLogger.h"
-#include "parameters/ConfigurationValues.h"
 
 static VNPocoLogger* projectModelLogger = InitLogger(nullptr, "ProjectModel", VNLOG_LEVEL_INHERIT);
 

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "parameters/ConfigurationValues.h"
+#include "VNFGLibValuesFile.h"
 
 namespace {
 
