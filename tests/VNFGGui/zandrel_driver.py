@@ -374,3 +374,17 @@ def new_project(app, placed=None):
     # The main window in the top left corner, out of the project window's way.
     subprocess.run(["xdotool", "search", "--name", "^Zandrel .*Project: ", "windowmove", "0", "0"], check=False)
     return frame
+
+
+def question(app):
+    """The program's message box, when one is showing."""
+    return one(app, role="alert", depth=1)
+
+
+def answer(app, button):
+    """Waits for the message box, presses `button` in it and waits until it closes."""
+    box = wait_for(lambda: question(app), 20)
+    found = one(box, role="push button", name=button) if box is not None else None
+    if check(found is not None, "the message box offers %s (%s)" % (button, box.name if box else None)):
+        click(found, 0.5)
+    check(wait_for(lambda: question(app) is None, 20), "the message box closes")

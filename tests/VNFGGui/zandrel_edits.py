@@ -33,9 +33,9 @@ import pyatspi
 from gi.repository import Atspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from zandrel_driver import (answer_save_dialog, check, choose, click, failures, filter_page,  # noqa: E402
-                            messages, new_project, nodes, one, open_menu, open_tab, press, row, showing,
-                            start_in_home, wait_for)
+from zandrel_driver import (answer, answer_save_dialog, check, choose, click, failures, filter_page,  # noqa: E402
+                            messages, new_project, nodes, one, open_menu, open_tab, press, question, row,
+                            showing, start_in_home, wait_for)
 
 zandrel, folder, run = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
 Atspi.set_timeout(3000, 30000)
@@ -128,17 +128,6 @@ def tick_save(tree, name):
     # The "Save" box sits at the left of its cell.
     click(cell(tree, name, tree.queryTable().nColumns - 1), 0.25)
 
-
-def question(app):
-    return one(app, role="alert", depth=1)
-
-
-def answer(app, button):
-    box = wait_for(lambda: question(app), 20)
-    found = one(box, role="push button", name=button) if box is not None else None
-    if check(found is not None, "a message box offers %s (%s)" % (button, box.name if box else None)):
-        click(found, 0.5)
-    check(wait_for(lambda: question(app) is None, 20), "the message box closes")
 
 
 def menu_entries(menus, title, last):

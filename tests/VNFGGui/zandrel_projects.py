@@ -29,8 +29,8 @@ import pyatspi
 from gi.repository import Atspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from zandrel_driver import (answer_save_dialog, check, choose, click, failures, new_project, nodes,  # noqa: E402
-                            one, press, start_in_home, text_of, wait_for)
+from zandrel_driver import (answer, answer_save_dialog, check, choose, click, failures,  # noqa: E402
+                            new_project, nodes, one, press, question, start_in_home, text_of, wait_for)
 
 zandrel, folder, run = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
 Atspi.set_timeout(3000, 30000)
@@ -68,17 +68,6 @@ def main_window(app, project_name):
 def start_dialog(app):
     return one(app, role="dialog", name="Zandrel", depth=1)
 
-
-def question(app):
-    return one(app, role="alert", depth=1)
-
-
-def answer(app, button):
-    box = wait_for(lambda: question(app), 20)
-    found = one(box, role="push button", name=button) if box is not None else None
-    if check(found is not None, "the question offers %s (%s)" % (button, box.name if box else None)):
-        click(found, 0.5)
-    check(wait_for(lambda: question(app) is None, 20), "the question closes")
 
 
 def first_showing(root, role, max_depth):
