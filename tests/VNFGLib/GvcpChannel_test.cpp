@@ -64,6 +64,9 @@ public:
     std::atomic<uint32_t> spacedPendings{0};
     // The next answer follows this many event-data packets, event ids 0x100 onwards.
     std::atomic<uint32_t> eventsFirst{0};
+    // While not 0, every command gets a pending acknowledge announcing
+    // kSpacedPendingMs at once, and its answer this many milliseconds later.
+    std::atomic<uint32_t> lateAnswerMs{0};
 
     ScriptedCamera() {
         ip = 0x7F000000u | ((static_cast<uint32_t>(getpid()) << 2) & 0xFFFFFCu) | 1u;
@@ -201,6 +204,14 @@ private:
                     // The camera takes longer than the host's own time-out for the real answer.
                     std::this_thread::sleep_for(std::chrono::milliseconds(400));
                 }
+                if (const uint32_t late = lateAnswerMs.load()) {
+                    send(m_socket, Ack(0, GVCP::PENDING_ACK, id,
+                                       {0, 0, static_cast<uint8_t>(kSpacedPendingMs >> 8),
+                                        static_cast<uint8_t>(kSpacedPendingMs)}));
+                    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(late);
+                    while (!m_stop && std::chrono::steady_clock::now() < due)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
             }
             send(m_socket, Ack(ackStatus, answer, id, payload));
         }
@@ -325,6 +336,20 @@ TEST_F(GvcpChannelTinyTimeoutTest, SpacedPendingAcknowledgesCannotHoldAChunkPast
     uint32_t value = 0;
     EXPECT_EQ(0x80000000u, Read(0x934, &value, 4));
     EXPECT_TRUE(camera.storming) << "the read waited for the camera's answer";
+}
+
+// A camera that answers every chunk of a long read just before the ceiling,
+// each after a pending acknowledge: the ceiling holds for the whole read, so
+// the read fails in its second chunk instead of taking that time per chunk.
+TEST_F(GvcpChannelTinyTimeoutTest, PendingAcknowledgesExtendAWholeTransferUpToOneCeiling) {
+    camera.lateAnswerMs = 600;  // within the 800 ms ceiling of a 50 ms channel wait
+    std::vector<uint8_t> block(2000);  // four chunks
+    EXPECT_EQ(0x80000000u, Read(0x6000, block.data(), block.size()));
+    camera.lateAnswerMs = 0;
+    std::vector<uint32_t> chunks;
+    for (const ScriptedCamera::Command& command : camera.Commands())
+        if (chunks.empty() || chunks.back() != command.id) chunks.push_back(command.id);
+    EXPECT_EQ(2u, chunks.size()) << "the first chunk answered, the second failed at the ceiling";
 }
 
 TEST_F(GvcpChannelTest, WritesTravelInChunksThatTheCameraAcknowledges) {
