@@ -18,7 +18,7 @@
 #include "CRC32.h"
 #include "DEVICE_INFO_DATA.h"
 #include "SerialFlash.h"
-#include "SimSerialFlashModel.h"
+#include "flash/SimSerialFlashModel.h"
 #include "VNHWFirmwareLoad.h"
 #include "VNHWFrame.h"
 #include "VNHWOpenClose.h"

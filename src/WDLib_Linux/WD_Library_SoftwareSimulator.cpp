@@ -1,8 +1,8 @@
 // Entries of the simulator's driver table. The driver device handle of a
 // simulated board is its WD_Device_Software.
 
-#include "SimPinnedMemory.h"
-#include "SimSerialFlashModel.h"
+#include "board/SimPinnedMemory.h"
+#include "flash/SimSerialFlashModel.h"
 #include "WD_Device_Software.h"
 #include "WD_Library.h"
 

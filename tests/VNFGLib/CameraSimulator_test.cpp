@@ -19,7 +19,7 @@
 
 #include "CxpGrabberTestSupport.h"
 #include "GCException.h"
-#include "SimIoLineBlock.h"
+#include "blocks/SimIoLineBlock.h"
 #include "VNFGLib.h"
 #include "VNFGLibATP.h"
 #include "VNFGLibSimulator.h"

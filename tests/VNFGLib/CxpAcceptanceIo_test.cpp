@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CxpGrabberTestSupport.h"
-#include "SimIoLineBlock.h"
+#include "blocks/SimIoLineBlock.h"
 #include "VNFGLibATP.h"
 
 namespace CxpAcceptanceIo_test {

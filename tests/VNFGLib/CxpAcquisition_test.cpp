@@ -14,7 +14,7 @@
 
 #include "AcquisitionSupport.h"
 #include "CxpGrabberTestSupport.h"
-#include "SimDispatcherFetch.h"
+#include "dma/SimDispatcherFetch.h"
 #include "WD_SofwareStreamChannel.h"
 
 namespace CxpAcquisition_test {

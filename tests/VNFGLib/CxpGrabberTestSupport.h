@@ -16,7 +16,7 @@
 #include <string>
 
 #include "FGLibTestSupport.h"
-#include "SimCxpLinks.h"
+#include "cxp/SimCxpLinks.h"
 #include "VNTestProcess.h"
 #include "VNFGLib.h"
 #include "VNHWFrame.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "CxpGrabberTestSupport.h"
-#include "SimHostIPCore.h"
+#include "cxp/SimHostIPCore.h"
 #include "VNTestWait.h"
 #include "VNFGLibStream.h"
 

@@ -13,7 +13,7 @@
 #include "FGLibTestSupport.h"
 #include "FakeServiceTestSupport.h"
 #include "OpenGrabberSupport.h"
-#include "SimTransceiverReconfigBlock.h"
+#include "blocks/SimTransceiverReconfigBlock.h"
 #include "VNFGLib.h"
 #include "VNHWHandle.h"
 #include "VNHW_HANDLE_STRUCT.h"

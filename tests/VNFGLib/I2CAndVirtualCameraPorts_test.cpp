@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "PortTestSupport.h"
-#include "SimI2CTarget.h"
-#include "SimI2CMasterModel.h"
+#include "buses/SimI2CTarget.h"
+#include "buses/SimI2CMasterModel.h"
 #include "ports/VN_GenApi_Transport_I2CController.h"
 #include "ports/VN_GenApi_Transport_VirtualCamera.h"
 

@@ -17,7 +17,7 @@
 #include "GenApi.h"
 #include "GenTLFixture.h"
 #include "ServiceTestSupport.h"
-#include "SimDispatcherFetch.h"
+#include "dma/SimDispatcherFetch.h"
 #include "WD_SofwareStreamChannel.h"
 
 namespace ConsumerRoads_test {

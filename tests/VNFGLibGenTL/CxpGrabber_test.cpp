@@ -10,7 +10,7 @@
 
 #include "CxpGrabberTestSupport.h"
 #include "GenTLFixture.h"
-#include "SimDispatcherFetch.h"
+#include "dma/SimDispatcherFetch.h"
 #include "WD_SofwareStreamChannel.h"
 
 namespace CxpGrabber_test {

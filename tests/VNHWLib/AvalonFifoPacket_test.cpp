@@ -7,7 +7,7 @@
 #include <numeric>
 #include <vector>
 
-#include "SimAvalonFifo.h"
+#include "blocks/SimAvalonFifo.h"
 #include "VNHWTestBoard.h"
 #include "WD_Device_Software.h"
 #include "avalon_fifo_util.h"

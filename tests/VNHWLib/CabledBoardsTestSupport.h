@@ -14,7 +14,7 @@
 
 #include "DEVICE_INFO_DATA.h"
 #include "SharedBoardTestSupport.h"
-#include "SimCameraSimulator.h"
+#include "camerasimulator/SimCameraSimulator.h"
 #include "VNHWFrame.h"
 #include "VNHWOpenClose.h"
 #include "VNHWSimulatedBoards.h"

@@ -7,7 +7,7 @@
 
 #include "CommandControllerCXPGrabber.h"
 #include "DemoBoardTestSupport.h"
-#include "SimCxpCommandBlock.h"
+#include "cxp/SimCxpCommandBlock.h"
 #include "VNHWMessages.h"
 
 namespace CommandController_test {

@@ -24,7 +24,7 @@
 #include "DemoBoardTestSupport.h"
 #include "DeviceDescriptor.h"
 #include "HostIPControllerCXP.h"
-#include "SimCxpLinks.h"
+#include "cxp/SimCxpLinks.h"
 #include "SystemController.h"
 #include "VNAsyncLogger.h"
 #include "VNHWMonitorCalls_CXPLinks.h"

@@ -16,7 +16,7 @@
 
 #include "../VNLogger/VNLogCapture.h"
 #include "Internal/cxp_control_settings.h"
-#include "SimAvalonFifo.h"
+#include "blocks/SimAvalonFifo.h"
 #include "VNHWTestBoard.h"
 #include "WD_Device_Software.h"
 #include "cxp_control.h"

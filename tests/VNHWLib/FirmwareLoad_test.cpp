@@ -16,7 +16,7 @@
 #include "Internal/VNHWControllerRegs.h"
 #include "Internal/vorn_lspci.h"
 #include "SerialFlash.h"
-#include "SimSerialFlashModel.h"
+#include "flash/SimSerialFlashModel.h"
 #include "VNHWFirmwareLoad.h"
 #include "VNHWTestBoard.h"
 #include "WD_Device_Software.h"

@@ -2,8 +2,8 @@
 // service and its clients, the FPGA image size and the data-record chain.
 
 #include "FlashController.h"
-#include "SimFlashImage.h"
-#include "SimSerialFlashModel.h"
+#include "flash/SimFlashImage.h"
+#include "flash/SimSerialFlashModel.h"
 #include "VNHWSharedMemory.h"
 #include "VNHWTestBoard.h"
 #include "WD_Device_Software.h"

@@ -13,7 +13,7 @@
 #include "DemoBoardTestSupport.h"
 #include "GlobalInterruptsController.h"
 #include "RegisterTrace.h"
-#include "SimRegisterModel.h"
+#include "board/SimRegisterModel.h"
 #include "SystemController.h"
 #include "VNAsyncLogger.h"
 #include "VNHWTestBoard.h"

@@ -5,8 +5,8 @@
 
 #include "ControllerTestSupport.h"
 #include "I2CController.h"
-#include "SimI2CMasterModel.h"
-#include "SimI2CTemperatureSensor.h"
+#include "buses/SimI2CMasterModel.h"
+#include "buses/SimI2CTemperatureSensor.h"
 #include "VNHWTestBoard.h"
 #include "VNSettings.h"
 #include "WD_Device_Software.h"

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "I2CMaster.h"
-#include "SimI2CEeprom.h"
-#include "SimI2CMasterModel.h"
-#include "SimI2CTemperatureSensor.h"
+#include "buses/SimI2CEeprom.h"
+#include "buses/SimI2CMasterModel.h"
+#include "buses/SimI2CTemperatureSensor.h"
 #include "VNHWBusPoll.h"
 #include "VNHWTestBoard.h"
 #include "WD_Device_Software.h"

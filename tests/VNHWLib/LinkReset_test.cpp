@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "DemoBoardTestSupport.h"
-#include "SimHostIPCore.h"
+#include "cxp/SimHostIPCore.h"
 #include "VNHWRegisters.h"
-#include "SimCxpLinks.h"
+#include "cxp/SimCxpLinks.h"
 #include "VNHWControllerAccess.h"
 
 namespace LinkReset_test {

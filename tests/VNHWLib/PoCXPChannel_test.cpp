@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "DemoBoardTestSupport.h"
-#include "SimPoCXPBlock.h"
+#include "blocks/SimPoCXPBlock.h"
 #include "VNHWMonitorStateMachine_PoCXP.h"
 #include "pocxp.h"
 

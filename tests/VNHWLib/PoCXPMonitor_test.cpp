@@ -13,7 +13,7 @@
 
 #include "ControllerTestSupport.h"
 #include "DemoBoardTestSupport.h"
-#include "SimPoCXPBlock.h"
+#include "blocks/SimPoCXPBlock.h"
 #include "VNHWBoardMonitorCalls.h"
 #include "VNHWMonitorCalls_PoCXP.h"
 #include "VNHWMonitorStateMachine_PoCXP.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "PulseMessageController.h"
-#include "SimRegisterTrace.h"
+#include "board/SimRegisterTrace.h"
 #include "VNHWTestBoard.h"
 #include "WD_Device_Software.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "SimRegisterModel.h"
+#include "board/SimRegisterModel.h"
 #include "VNHWTestBoard.h"
 #include "WD_Device_Software.h"
 

@@ -14,8 +14,8 @@
 
 #include "CommandControllerCXPGrabber.h"
 #include "DemoBoardTestSupport.h"
-#include "SimCxpCommandBlock.h"
-#include "SimCxpLinks.h"
+#include "cxp/SimCxpCommandBlock.h"
+#include "cxp/SimCxpLinks.h"
 #include "VNHWControllerAccess.h"
 #include "VNHWRegisters.h"
 #include "VNSettings.h"

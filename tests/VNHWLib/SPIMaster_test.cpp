@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "SPIMaster.h"
-#include "SimSpiMasterModel.h"
-#include "SimSpiResponder.h"
+#include "buses/SimSpiMasterModel.h"
+#include "buses/SimSpiResponder.h"
 #include "VNHWBusPoll.h"
 #include "VNHWTestBoard.h"
 #include "WD_Device_Software.h"

@@ -2,7 +2,7 @@
 
 #include "SerialFlash.h"
 #include "SerialFlashCommands.h"
-#include "SimSerialFlashModel.h"
+#include "flash/SimSerialFlashModel.h"
 #include "VNHWTestBoard.h"
 #include "WD_Device_Software.h"
 

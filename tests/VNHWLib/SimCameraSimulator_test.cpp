@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "SimProductOwner.h"
-#include "SimCameraRegisterSpace.h"
-#include "SimCameraSimulator.h"
-#include "SimCameraSimulatorControl.h"
-#include "SimCxpCommandBlock.h"
+#include "camerasimulator/SimCameraRegisterSpace.h"
+#include "camerasimulator/SimCameraSimulator.h"
+#include "camerasimulator/SimCameraSimulatorControl.h"
+#include "cxp/SimCxpCommandBlock.h"
 #include "WD_Device_Software.h"
 
 namespace SimCameraSimulator_test {

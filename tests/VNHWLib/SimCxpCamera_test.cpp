@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "SimCxpCamera.h"
+#include "cxp/SimCxpCamera.h"
 #include "cxp_control_packet.h"
 
 namespace SimCxpCamera_test {

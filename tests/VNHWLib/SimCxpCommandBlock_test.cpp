@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "SimProductOwner.h"
-#include "SimAvalonFifo.h"
-#include "SimCxpCommandBlock.h"
-#include "SimCxpPacket.h"
+#include "blocks/SimAvalonFifo.h"
+#include "cxp/SimCxpCommandBlock.h"
+#include "cxp/SimCxpPacket.h"
 #include "VNTestWait.h"
 #include "WD_Device_Software.h"
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "SimCxpCamera.h"
-#include "SimCxpLinks.h"
-#include "SimHostIPCore.h"
+#include "cxp/SimCxpCamera.h"
+#include "cxp/SimCxpLinks.h"
+#include "cxp/SimHostIPCore.h"
 #include "VNHWRegisters.h"
 #include "VNHWTestBoard.h"
 #include "WD_Device_Software.h"

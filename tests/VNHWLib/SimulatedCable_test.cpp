@@ -15,8 +15,8 @@
 
 #include "CabledBoardsTestSupport.h"
 #include "CommandControllerTessaro.h"
-#include "SimCameraRegisterSpace.h"
-#include "SimCameraSimulatorControl.h"
+#include "camerasimulator/SimCameraRegisterSpace.h"
+#include "camerasimulator/SimCameraSimulatorControl.h"
 #include "SystemController.h"
 #include "VNHWBoardInfo.h"
 #include "VNHWControllerAccess.h"

@@ -1,8 +1,8 @@
 // The simulator's driver table and the simulated board behind it.
 
-#include "SimDispatcherFetch.h"
-#include "SimInterruptStatus.h"
-#include "SimRegisterModel.h"
+#include "dma/SimDispatcherFetch.h"
+#include "interrupts/SimInterruptStatus.h"
+#include "board/SimRegisterModel.h"
 #include "WD_DeviceOwner.h"
 #include "WD_Device_Software.h"
 #include "WD_Library.h"

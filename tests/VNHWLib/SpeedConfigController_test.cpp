@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "ControllerTestSupport.h"
-#include "SimSpeedChipSpiModel.h"
-#include "SimTransceiverPhyModel.h"
+#include "buses/SimSpeedChipSpiModel.h"
+#include "blocks/SimTransceiverPhyModel.h"
 #include "SpeedConfigChannel.h"
 #include "SpeedConfigControllerFPGATransceiverPhy.h"
 #include "SpeedConfigControllerMacom.h"

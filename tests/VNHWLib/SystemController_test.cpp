@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ControllerTestSupport.h"
-#include "SimRegisterModel.h"
+#include "board/SimRegisterModel.h"
 #include "SystemController.h"
 #include "SystemControllerDVX.h"
 #include "SystemControllerQRT.h"

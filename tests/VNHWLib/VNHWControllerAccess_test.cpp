@@ -9,7 +9,7 @@
 #include "DemoBoardTestSupport.h"
 #include "GrabberCSRControllerCXP.h"
 #include "RegisterTrace.h"
-#include "SimMemoryModule.h"
+#include "blocks/SimMemoryModule.h"
 #include "VNFlexMutex.h"
 #include "VNHWControllerAccess.h"
 #include "VNHWSharedObjectNames.h"

@@ -4,7 +4,7 @@
 #include "FakeServiceTestSupport.h"
 #include "Internal/VNHWServiceRequester.h"
 #include "SerialFlash.h"
-#include "SimSerialFlashModel.h"
+#include "flash/SimSerialFlashModel.h"
 #include "VNHWFlashAccess.h"
 #include "VNHWTestBoard.h"
 #include "VNIPC.h"

@@ -12,8 +12,8 @@
 
 #include "ControllerTestSupport.h"
 #include "DmaTestBoard.h"
-#include "SimDispatcherFetch.h"
-#include "SimMemoryTestEngine.h"
+#include "dma/SimDispatcherFetch.h"
+#include "blocks/SimMemoryTestEngine.h"
 #include "VNHWRegisters.h"
 #include "VNHWSelfTest.h"
 #include "WD_Device_Software.h"

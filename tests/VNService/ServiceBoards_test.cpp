@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ServiceTestSupport.h"
-#include "SimMemoryModule.h"
+#include "blocks/SimMemoryModule.h"
 #include "VNHWBusCalls.h"
 #include "VNHWControllerAccess.h"
 #include "VNHWDeviceInfo.h"

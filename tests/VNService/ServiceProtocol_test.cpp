@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ServiceTestSupport.h"
-#include "SimMemoryModule.h"
+#include "blocks/SimMemoryModule.h"
 
 namespace ServiceProtocol_test {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "SimBoardTestSupport.h"
-#include "SimCxpLinks.h"
+#include "cxp/SimCxpLinks.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizer runtime's count of the heap bytes it handed out and got back

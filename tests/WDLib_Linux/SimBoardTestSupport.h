@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "SimProductOwner.h"
-#include "SimMetaQueue.h"
+#include "interrupts/SimMetaQueue.h"
 #include "WD_Device_Software.h"
 
 class SimBoard {

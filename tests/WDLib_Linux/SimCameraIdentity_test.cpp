@@ -7,7 +7,7 @@
 #include <string>
 
 #include "SimBoardTestSupport.h"
-#include "SimCxpLinks.h"
+#include "cxp/SimCxpLinks.h"
 #include "clhs/SimClhsBoard.h"
 
 namespace SimCameraIdentity_test {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "SimBoardTestSupport.h"
-#include "SimCxpCommandBlock.h"
+#include "cxp/SimCxpCommandBlock.h"
 #include "clhs/SimClhsBoard.h"
 #include "clhs/SimGenCPMessage.h"
 #include "gige/SimGigEBoard.h"

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "SimCxpCable.h"
-#include "SimCxpStreamInbox.h"
+#include "cxp/SimCxpCable.h"
+#include "cxp/SimCxpStreamInbox.h"
 
 namespace SimCxpStreamInbox_test {
 namespace {

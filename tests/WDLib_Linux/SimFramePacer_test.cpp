@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "SimFramePacer.h"
+#include "dma/SimFramePacer.h"
 
 namespace SimFramePacer_test {
 namespace {

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "SimPinnedMemory.h"
+#include "board/SimPinnedMemory.h"
 
 namespace SimPinnedMemory_test {
 namespace {

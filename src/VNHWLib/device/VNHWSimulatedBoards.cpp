@@ -5,8 +5,8 @@
 #include "Internal/VNHWHandleCheck.h"
 #include "VNLogger.h"
 #include "Internal/VNHW_HANDLE_STRUCT.h"
-#include "SimBoardKinds.h"
-#include "SimCxpCable.h"
+#include "board/SimBoardKinds.h"
+#include "cxp/SimCxpCable.h"
 #include "WD_Device_Software.h"
 #include "WD_Library.h"
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "SimFramePacer.h"
+#include "dma/SimFramePacer.h"
 
 struct SimulatedStreamClock::Pimpl {
     explicit Pimpl(Complete completeFrame) : complete(std::move(completeFrame)) {}

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "SimCameraIdentity.h"
-#include "SimInterruptLine.h"
-#include "SimMetaQueue.h"
-#include "SimRegisterModel.h"
+#include "board/SimCameraIdentity.h"
+#include "interrupts/SimInterruptLine.h"
+#include "interrupts/SimMetaQueue.h"
+#include "board/SimRegisterModel.h"
 #include "WD_Device_Software.h"
 
 namespace {

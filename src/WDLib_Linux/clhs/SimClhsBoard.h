@@ -45,7 +45,7 @@
 #include <thread>
 #include <vector>
 
-#include "SimBoardModel.h"
+#include "board/SimBoardModel.h"
 #include "clhs/SimGenCPCamera.h"
 
 class SimInterruptLine;

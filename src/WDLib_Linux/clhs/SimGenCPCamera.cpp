@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "SimCameraIdentity.h"
+#include "board/SimCameraIdentity.h"
 #include "clhs/SimGenCPCameraDescription.h"
 #include "clhs/SimGenCPMessage.h"
 

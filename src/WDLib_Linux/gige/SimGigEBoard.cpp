@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "SimInterruptLine.h"
-#include "SimMetaQueue.h"
-#include "SimRegisterModel.h"
+#include "interrupts/SimInterruptLine.h"
+#include "interrupts/SimMetaQueue.h"
+#include "board/SimRegisterModel.h"
 #include "WD_Device_Software.h"
 
 namespace {

@@ -41,7 +41,7 @@
 #include <memory>
 #include <mutex>
 
-#include "SimBoardModel.h"
+#include "board/SimBoardModel.h"
 #include "gige/SimGvcpBridge.h"
 
 class SimInterruptLine;

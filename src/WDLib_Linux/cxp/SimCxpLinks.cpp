@@ -1,0 +1,114 @@
+#include "cxp/SimCxpLinks.h"
+
+#include <chrono>
+#include <map>
+
+#include "board/SimCameraIdentity.h"
+
+namespace {
+
+// Link tables by board. The board's constructor makes a fresh table, and its destructor drops it
+// (SimCxpLinksForget).
+struct LinkRegistry {
+    std::mutex mutex;
+    std::map<const WD_Device_Software*, std::shared_ptr<SimCxpLinks>> tables;
+};
+
+std::shared_ptr<SimCxpLinks> NewTable(const WD_Device_Software& board) {
+    auto links = std::make_shared<SimCxpLinks>();
+    links->Connect(0, std::make_shared<SimCxpCamera>(1, SimCameraSerialNumber(board, 0)), 0);
+    return links;
+}
+
+LinkRegistry& TheLinks() {
+    static LinkRegistry registry;
+    return registry;
+}
+
+// How long a channel waits for a frame before it looks again whether it still runs.
+constexpr std::chrono::milliseconds kFrameWait{2};
+
+class LinkFrameSource : public SimFrameSource {
+public:
+    LinkFrameSource(std::shared_ptr<SimCxpLinks> links, uint32_t hostLink)
+        : m_links(std::move(links)), m_hostLink(hostLink), m_inbox(m_links->Inbox(hostLink)) {}
+
+    Feed Take(std::vector<uint8_t>& frame) override {
+        if (!m_inbox || !m_links->At(m_hostLink).cable) return Feed::Own;
+        return m_inbox->Take(frame, kFrameWait) ? Feed::Frame : Feed::Waiting;
+    }
+    void DropWaiting() override {
+        if (m_inbox) m_inbox->Clear();
+    }
+
+private:
+    const std::shared_ptr<SimCxpLinks> m_links;
+    const uint32_t m_hostLink;
+    const std::shared_ptr<SimCxpStreamInbox> m_inbox;
+};
+
+}  // namespace
+
+SimCxpLinks::SimCxpLinks() {
+    for (std::shared_ptr<SimCxpStreamInbox>& inbox : m_inboxes) inbox = std::make_shared<SimCxpStreamInbox>();
+}
+
+std::shared_ptr<SimCxpStreamInbox> SimCxpLinks::Inbox(uint32_t hostLink) const {
+    return hostLink < kLinkCount ? m_inboxes[hostLink] : nullptr;
+}
+
+std::shared_ptr<SimFrameSource> SimCxpLinkFrameSource(std::shared_ptr<SimCxpLinks> links, uint32_t hostLink) {
+    return std::make_shared<LinkFrameSource>(std::move(links), hostLink);
+}
+
+void SimCxpLinks::Connect(uint32_t hostLink, std::shared_ptr<SimCxpCamera> camera, uint32_t connection) {
+    if (hostLink >= kLinkCount) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_peers[hostLink] = Peer{std::move(camera), connection, nullptr};
+}
+
+void SimCxpLinks::ConnectCable(uint32_t hostLink, std::shared_ptr<SimCxpCable> cable) {
+    if (hostLink >= kLinkCount) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_peers[hostLink] = Peer{nullptr, 0, std::move(cable)};
+}
+
+void SimCxpLinks::DisconnectCable(uint32_t hostLink, const SimCxpCable* cable) {
+    if (hostLink >= kLinkCount) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_peers[hostLink].cable.get() == cable) m_peers[hostLink] = Peer{};
+}
+
+void SimCxpLinks::Disconnect(uint32_t hostLink) {
+    if (hostLink >= kLinkCount) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_peers[hostLink] = Peer{};
+}
+
+SimCxpLinks::Peer SimCxpLinks::At(uint32_t hostLink) const {
+    if (hostLink >= kLinkCount) return Peer{};
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_peers[hostLink];
+}
+
+std::shared_ptr<SimCxpLinks> SimCxpLinksCreate(WD_Device_Software& board) {
+    auto links = NewTable(board);
+    LinkRegistry& registry = TheLinks();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.tables[&board] = links;
+    return links;
+}
+
+void SimCxpLinksForget(const WD_Device_Software& board) {
+    LinkRegistry& registry = TheLinks();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.tables.erase(&board);
+}
+
+std::shared_ptr<SimCxpLinks> SimCxpLinksOf(WD_Device_Software& board) {
+    LinkRegistry& registry = TheLinks();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    std::shared_ptr<SimCxpLinks>& links = registry.tables[&board];
+    if (!links) links = NewTable(board);
+    return links;
+}
