@@ -10,8 +10,8 @@
 #include <map>
 
 #include "SimulatedStreamClock.h"
+#include "VNFGLibBoardAccess.h"
 #include "VNHWDmaStream.h"
-#include "streams/StreamControl.h"
 
 namespace DemoCameraFrames_test {
 namespace {

@@ -15,10 +15,10 @@
 #include "GrabberModel.h"
 #include "GuiSettings.h"
 #include "SystemMessage.h"
+#include "VNFGLibBoardAccess.h"
 #include "VNFGLibCamera.h"
 #include "VNFGLibParameters.h"
 #include "VNLogger.h"
-#include "streams/StreamControl.h"
 
 static VNPocoLogger* cameraModelLogger = InitLogger(nullptr, "CameraModel", VNLOG_LEVEL_INHERIT);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "VNFGLibBoardAccess.h"
 #include "VNFrameMemoryDescriptor.h"
 #include "core/FGLibLogger.h"
 #include "device/VNFG_Device.h"

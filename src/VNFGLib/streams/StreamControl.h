@@ -210,8 +210,7 @@ VNFG_API void LOG_DECODER_STATISTICS(const char* text, CAMHANDLE camera, uint32_
 // the camera record (replacing the one it held).
 VNFG_API FGSTATUS CreateStreamControl(CAMHANDLE camera);
 
-// Logical register addresses of a camera's channel state, received-frame
-// counter and frame rate.
+// Logical register addresses of a camera's channel state and frame rate (the
+// received-frame counter's is public: VNFGLibBoardAccess.h).
 VNFG_API uint64_t Calculate_CAMERA_CHANNEL_STATE_ADDR(int cameraIndex);
-VNFG_API uint64_t Calculate_RX_FRAME_COUNTER_ADDR(FGHANDLE grabber, CAMHANDLE camera);
 VNFG_API uint64_t Calculate_CAMERA_FPS_ADDR(FGHANDLE grabber, CAMHANDLE camera);

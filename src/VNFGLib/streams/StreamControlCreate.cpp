@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "VNFGLibBoardAccess.h"
 #include "core/FGLibLogger.h"
 #include "device/GigE_Device.h"
 #include "device/VNFG_Device.h"
