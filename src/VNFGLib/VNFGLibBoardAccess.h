@@ -27,7 +27,8 @@ VNFG_API FGSTATUS VNFG_GrabberReadReg(FGHANDLE handle, uint64_t address, void* b
 VNFG_API FGSTATUS VNFG_GrabberWriteReg(FGHANDLE handle, uint64_t address, const void* buffer, uint32_t* size);
 // The address in the grabber register space of the camera's received-frame
 // counter, which VNFG_GrabberReadReg reads; 0 on a board kind without one,
-// all ones for a camera the grabber does not have.
+// all ones for a camera the grabber does not have, and the value
+// FGSTATUS_UNKNOWN_HANDLE when `grabber` names no open grabber.
 VNFG_API uint64_t Calculate_RX_FRAME_COUNTER_ADDR(FGHANDLE grabber, CAMHANDLE camera);
 
 // Bytes of BAR 0 at a byte address; FGSTATUS_UNKNOWN_ERROR when the board
