@@ -97,6 +97,47 @@ TEST(CxpGrabberInterfaces, TheGrabberIsTheInterfaceAndItsCameraADevice) {
     EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
 }
 
+// The simulated CoaXPress grabber open as FG0; its cameras are found by the
+// connection monitor's discovery, whose waits are shortened.
+IF_HANDLE OpenCxpInterface(TL_HANDLE* tl) {
+    PrepareCxpGrabberProcess();
+    SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.ConnectionsMonitor.(Default)", 1);
+    CxpGrabberTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.PostResetWait", 0);
+    CxpGrabberTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkSynchronizedWait", 20);
+    CxpGrabberTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkResynchronizeWait", 0);
+    CxpGrabberTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.MagicNumberReadRetryWait", 0);
+    Producer& p = GenTL();
+    IF_HANDLE iface = nullptr;
+    EXPECT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
+    EXPECT_EQ(p.TLOpen(tl), GC_ERR_SUCCESS);
+    EXPECT_EQ(p.TLOpenInterface(*tl, "FG0", &iface), GC_ERR_SUCCESS);
+    return iface;
+}
+
+uint32_t DeviceCount(IF_HANDLE iface) {
+    uint32_t devices = 0;
+    EXPECT_EQ(GenTL().IFGetNumDevices(iface, &devices), GC_ERR_SUCCESS);
+    return devices;
+}
+
+// A device-list update keeps the cameras it found before, not opened.
+TEST(CxpGrabberDiscovery, TheListKeepsItsCameras) {
+    VN_TEST_OWN_PROCESS();
+    TL_HANDLE tl = nullptr;
+    const IF_HANDLE iface = OpenCxpInterface(&tl);
+    ASSERT_NE(iface, nullptr);
+    Producer& p = GenTL();
+    std::shared_ptr<SimCxpLinks> links = EmptyLinks();
+    links->Connect(0, std::make_shared<SimCxpCamera>(1), 0);
+    for (const bool8_t changes : {1, 0}) {
+        bool8_t changed = 0;
+        ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, GENTL_INFINITE), GC_ERR_SUCCESS) << LastError();
+        EXPECT_EQ(changed, changes);
+        ASSERT_EQ(DeviceCount(iface), 1u);
+    }
+    EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
+}
+
 // A small mono 8 frame, as the demo camera's description names it.
 constexpr int64_t kWidth = 64;
 constexpr int64_t kHeight = 16;

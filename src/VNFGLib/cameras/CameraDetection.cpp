@@ -395,7 +395,11 @@ FGSTATUS detectConnectedCameras_new(FGHANDLE handle, uint32_t mode, std::vector<
         for (uint32_t link = 0; link < kBoardLinks; ++link)
             if ((linkMask >> link) & 1) record->links[link].Clear();
     const uint32_t retained = PrepareCameraRecords(handle, *record, retainOpenCameras);
-    uint8_t power = static_cast<uint8_t>(linkMask & 0xFF & ~retained);
+    // Every requested link is examined; `power` becomes the links whose power
+    // this detection switched on, which alone it switches off again. A link
+    // powered already (a camera found before and not opened) is examined too.
+    const auto links = static_cast<uint8_t>(linkMask & 0xFF & ~retained);
+    uint8_t power = links;
     pocxp_change_value(grabberIndex, power, true);
     if (power != 0) {
         int64_t wait = GetGrabberValueInt(handle, "CameraDiscoveryDelay");
@@ -411,7 +415,7 @@ FGSTATUS detectConnectedCameras_new(FGHANDLE handle, uint32_t mode, std::vector<
     record->linksInReconfiguration = 0xFF;
     DetectionReleaser releaser(*record, grabberIndex, power);
     VNFG_Device& device = *record->device;
-    if (device.StartCameraConnectionsDetection(std::bitset<8>(power)) != 0) {
+    if (device.StartCameraConnectionsDetection(std::bitset<8>(links)) != 0) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_MONITOR_CANNOT_START", FGSTATUS_CAMERA_MONITOR_CANNOT_START);
         return FGSTATUS_CAMERA_MONITOR_CANNOT_START;
     }
