@@ -1,7 +1,9 @@
 // The interface calls: information, the device list and its update, device
 // identifiers and information, device open, the parent system and close.
 
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "CallImplementations.h"
@@ -14,6 +16,7 @@
 #include "SystemModule.h"
 #include "VNFGLib.h"
 #include "VNLogger.h"
+#include "cameras/ScanDeadline.h"
 
 VNLOGGER_BIND_FILE();
 
@@ -21,6 +24,9 @@ namespace {
 
 constexpr int kMaxCameras = 16;
 constexpr uint64_t kTimestampFrequency = 1000000000;  // buffer timestamps are nanoseconds
+// A device-list time-out from this long on (a year), like GENTL_INFINITE,
+// lets link discovery run its full time.
+constexpr uint64_t kUnboundedScanMs = uint64_t{365} * 24 * 3600 * 1000;
 
 // Camera detection on the interface's grabber and the device list after it.
 // The list is rebuilt when the cameras differ from the ones it names (also
@@ -168,8 +174,13 @@ GC_ERROR IFGetDeviceID(IF_HANDLE hIface, uint32_t iIndex, char* sIDeviceID, size
     return GC_ERR_SUCCESS;
 }
 
-GC_ERROR IFUpdateDeviceList(IF_HANDLE hIface, bool8_t* pbChanged, uint64_t) {
+GC_ERROR IFUpdateDeviceList(IF_HANDLE hIface, bool8_t* pbChanged, uint64_t iTimeout) {
     GENTL_DURATION_SCOPE();
+    // Detection ends within the consumer's time-out and lists the cameras
+    // found by then.
+    std::optional<ScanDeadline> deadline;
+    if (iTimeout < kUnboundedScanMs)
+        deadline.emplace(ScanDeadline::Clock::now() + std::chrono::milliseconds(iTimeout));
     VNLOG(Poco::Message::PRIO_INFORMATION, "Enter IFUpdateDeviceList");
     GENTL_REQUIRE_INIT();
     const GC_ERROR check = check_interface_handle(hIface, "IFUpdateDeviceList", true);

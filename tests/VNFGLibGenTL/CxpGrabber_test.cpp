@@ -120,6 +120,55 @@ uint32_t DeviceCount(IF_HANDLE iface) {
     return devices;
 }
 
+// One wait of link discovery made far longer than a consumer's time-out.
+struct LongDiscoveryWait {
+    const char* what;
+    bool monitor;  // through the connection monitor's discovery
+    VNSettings::FeatureType type;
+    const char* key;
+    uint32_t shortValue;  // the value the rest of the test runs with
+};
+
+// A device-list update with a short time-out returns about then, whichever
+// wait of discovery is long; one with no time-out finds the camera.
+TEST(CxpGrabberDiscovery, AShortTimeOutEndsLinkDiscoveryAndNoTimeOutFindsTheCamera) {
+    VN_TEST_OWN_PROCESS();
+    TL_HANDLE tl = nullptr;
+    const IF_HANDLE iface = OpenCxpInterface(&tl);
+    ASSERT_NE(iface, nullptr);
+    const LongDiscoveryWait waits[] = {
+        {"the cameras' power-up wait", true, VNSettings::FT_DEBUG, "VNFGLib.VNFG_CameraScanEx.CXP.PostPoCXPWait", 0},
+        {"the links' wait for synchronisation", true, VNSettings::FT_ALPHA,
+         "VNHWLib.CXPLinks.ConnectionsMonitor.LinkSynchronizedWait", 20},
+        {"the repeats of discovery without the monitor", false, VNSettings::FT_CONF, "CAMERA_DISCOVERY_MAX_TIMEOUT", 0},
+    };
+    constexpr uint32_t kLongWaitMs = 20000;
+    constexpr uint64_t kTimeOutMs = 100;
+    Producer& p = GenTL();
+    for (const LongDiscoveryWait& wait : waits) {
+        SCOPED_TRACE(wait.what);
+        SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.ConnectionsMonitor.(Default)", wait.monitor ? 1 : 0);
+        SetSetting<uint32_t>(wait.type, wait.key, kLongWaitMs);
+        // No camera: discovery waits on every link.
+        std::shared_ptr<SimCxpLinks> links = EmptyLinks();
+        bool8_t changed = 0;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, kTimeOutMs), GC_ERR_SUCCESS) << LastError();
+        const auto tookMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        // Far above the time-out, far below the wait.
+        EXPECT_LT(tookMs, kLongWaitMs / 2);
+        EXPECT_EQ(DeviceCount(iface), 0u);
+
+        SetSetting<uint32_t>(wait.type, wait.key, wait.shortValue);
+        links->Connect(0, std::make_shared<SimCxpCamera>(1), 0);
+        ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, GENTL_INFINITE), GC_ERR_SUCCESS) << LastError();
+        EXPECT_EQ(changed, 1);
+        EXPECT_EQ(DeviceCount(iface), 1u);
+    }
+    EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
+}
+
 // A device-list update keeps the cameras it found before, not opened.
 TEST(CxpGrabberDiscovery, TheListKeepsItsCameras) {
     VN_TEST_OWN_PROCESS();

@@ -11,6 +11,7 @@
 #include "VNSettings.h"
 #include "cameras/CxpLinkDiscovery.h"
 #include "cameras/PowerOverCoaXPress.h"
+#include "cameras/ScanDeadline.h"
 #include "core/FGLibLogger.h"
 #include "device/DefaultMacAddress.h"
 #include "device/VNFG_Device.h"
@@ -122,6 +123,16 @@ int64_t NowMs() {
 
 void SleepMs(int64_t milliseconds) {
     if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// The wait for the cameras to boot after their power came on, cut at the
+// scan's deadline.
+int64_t PowerUpWait(int64_t milliseconds) {
+    const int64_t bounded = ScanDeadline::Bound(milliseconds);
+    if (bounded < milliseconds)
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Power-up wait of %ld ms cut to %ld ms by the scan's deadline",
+              static_cast<long>(milliseconds), static_cast<long>(bounded));
+    return bounded;
 }
 
 uint32_t CameraRecordCount(const FG_HANDLE_INFO& record) {
@@ -310,7 +321,7 @@ FGSTATUS detectConnectedCameras(FGHANDLE handle, uint32_t mode, std::vector<CAME
     DetectionReleaser releaser(*record, grabberIndex, power);
     if (power != 0) {
         const int64_t delay = GetGrabberValueInt(handle, "CameraDiscoveryDelay");
-        if (delay != INT64_MAX && delay >= 1) SleepMs(delay);
+        if (delay != INT64_MAX && delay >= 1) SleepMs(PowerUpWait(delay));
     }
     std::string setting;
     const uint32_t settingMask = DetectionLinksSetting(setting);
@@ -410,7 +421,7 @@ FGSTATUS detectConnectedCameras_new(FGHANDLE handle, uint32_t mode, std::vector<
                   static_cast<long>(wait));
         }
         VNLOG(Poco::Message::PRIO_INFORMATION, "postPoCXPWait: %ld", static_cast<long>(wait));
-        SleepMs(wait);
+        SleepMs(PowerUpWait(wait));
     }
     record->linksInReconfiguration = 0xFF;
     DetectionReleaser releaser(*record, grabberIndex, power);
@@ -421,7 +432,15 @@ FGSTATUS detectConnectedCameras_new(FGHANDLE handle, uint32_t mode, std::vector<
     }
     const uint32_t wait = Setting(VNSettings::FT_DEBUG, "VNFGLib.VNFG_CameraScanEx.CXP.ConnectionsMonitor.Wait", 60000,
                                   "Timeout waiting CameraConnectionsMonitor to complete");
-    if (device.WaitCameraConnectionsDetection(wait) != 0)
+    const auto bounded = static_cast<uint32_t>(ScanDeadline::Bound(wait));
+    const bool finished = device.WaitCameraConnectionsDetection(bounded) == 0;
+    // The monitor publishes the connections as it completes them: one the
+    // deadline stopped holds none of this detection's, or an earlier one's.
+    const bool cutShort = !finished && bounded < wait;
+    if (cutShort)
+        VNLOG(Poco::Message::PRIO_WARNING,
+              "CameraConnectionsDetection stopped at the scan's deadline after %u milliseconds: no camera found", bounded);
+    else if (!finished)
         VNLOG(Poco::Message::PRIO_WARNING, "CameraConnectionsDetection timed out after waiting %u milliseconfs", wait);
     if (device.StopCameraConnectionsDetection() != 0) {
         VNLOG(Poco::Message::PRIO_ERROR,
@@ -430,7 +449,8 @@ FGSTATUS detectConnectedCameras_new(FGHANDLE handle, uint32_t mode, std::vector<
         VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_MONITOR_CANNOT_STOP", FGSTATUS_CAMERA_MONITOR_CANNOT_STOP);
         return FGSTATUS_CAMERA_MONITOR_CANNOT_STOP;
     }
-    const std::vector<CXP_CONNECTION_INFO>* connections = device.GetCXPConnectionsInfo();
+    static const std::vector<CXP_CONNECTION_INFO> s_none;
+    const std::vector<CXP_CONNECTION_INFO>* connections = cutShort ? &s_none : device.GetCXPConnectionsInfo();
     if (connections == nullptr) {
         VNLOG(Poco::Message::PRIO_ERROR, "Failure retrieving connections information from VNFG_DEVICE");
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_ERROR", FGSTATUS_UNKNOWN_ERROR);

@@ -11,6 +11,7 @@
 #include "cameras/CameraRegistration.h"
 #include "cameras/CameraScan.h"
 #include "cameras/PowerOverCoaXPress.h"
+#include "cameras/ScanDeadline.h"
 #include "cameras/SharedCameraEntry.h"
 #include "core/FGLibLogger.h"
 #include "core/LibraryInit.h"
@@ -44,8 +45,10 @@ uint32_t CxpConfSetting(const char* key, uint32_t defaultValue, VNSettings::Feat
     return value;
 }
 
+// A pause of discovery; it ends at the scan's deadline.
 void CxpSleepMs(uint32_t milliseconds) {
-    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    const int64_t bounded = ScanDeadline::Bound(milliseconds);
+    if (bounded > 0) std::this_thread::sleep_for(std::chrono::milliseconds(bounded));
 }
 
 bool CxpBit(uint32_t mask, uint32_t link) { return ((mask >> link) & 1) != 0; }
@@ -396,6 +399,10 @@ FGSTATUS resetLinkConnection(FGHANDLE handle, uint32_t linkMask) {
         if (findMaster()) break;
         if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(maxTimeout)) {
             VNLOG(Poco::Message::PRIO_WARNING, "Breaking upon cameraDiscoveryMaxTimeout %d", maxTimeout);
+            return FGSTATUS_OK;
+        }
+        if (ScanDeadline::Passed()) {
+            VNLOG(Poco::Message::PRIO_WARNING, "Breaking upon the scan's deadline");
             return FGSTATUS_OK;
         }
     }
