@@ -225,11 +225,12 @@ GC_ERROR IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLA
     if (check != GC_ERR_SUCCESS) return check;
     InterfaceModule* iface = FindInterface(hIface);
     DeviceModule* device = iface->find_device(sDeviceID);
-    // A consumer opens a device by the id it found before, also after closing
-    // and opening the interface or the whole system again: an id the list does
-    // not know, or a list from before the grabber's last open, is looked for
-    // by detecting the cameras again.
-    if (device == nullptr || !iface->is_scanned()) {
+    // The device is the camera the last detection found. A consumer opens a
+    // device by the id it found before, also after closing and opening the
+    // interface or the whole system again: a list from before the grabber's
+    // last open, or one that names no camera, is made again by detecting the
+    // cameras.
+    if (!iface->is_scanned() || (device == nullptr && iface->get_CameraAmount() == 0)) {
         bool changed = false;
         UpdateDevices(*iface, &changed);
         device = iface->find_device(sDeviceID);

@@ -169,9 +169,13 @@ TEST(CxpGrabberDiscovery, AShortTimeOutEndsLinkDiscoveryAndNoTimeOutFindsTheCame
     EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
 }
 
-// A device-list update keeps the cameras it found before, not opened.
-TEST(CxpGrabberDiscovery, TheListKeepsItsCameras) {
+// A device-list update keeps the cameras it found before, not opened, and
+// IFOpenDevice opens the camera the list names: a camera plugged in since
+// is not looked for, and the list stays as the update made it.
+TEST(CxpGrabberDiscovery, TheListKeepsItsCamerasAndIFOpenDeviceOpensThemWithoutDetectingAgain) {
     VN_TEST_OWN_PROCESS();
+    FGLibTest::SetTextSetting(VNSettings::FT_CONF, "CameraXMLPath",
+                              std::string(VNFG_TEST_BIN_DIR) + "/GrabberDemoCxpCamera.xml");
     TL_HANDLE tl = nullptr;
     const IF_HANDLE iface = OpenCxpInterface(&tl);
     ASSERT_NE(iface, nullptr);
@@ -184,6 +188,16 @@ TEST(CxpGrabberDiscovery, TheListKeepsItsCameras) {
         EXPECT_EQ(changed, changes);
         ASSERT_EQ(DeviceCount(iface), 1u);
     }
+
+    links->Connect(2, std::make_shared<SimCxpCamera>(1), 0);
+    DEV_HANDLE device = nullptr;
+    EXPECT_EQ(p.IFOpenDevice(iface, "Device01", DEVICE_ACCESS_CONTROL, &device), GC_ERR_INVALID_ID);
+    EXPECT_EQ(p.IFOpenDevice(iface, "Device00", DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS) << LastError();
+    EXPECT_EQ(DeviceCount(iface), 1u);
+    // The next update finds the camera plugged in meanwhile.
+    bool8_t changed = 0;
+    ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, GENTL_INFINITE), GC_ERR_SUCCESS) << LastError();
+    EXPECT_EQ(DeviceCount(iface), 2u);
     EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
 }
 
