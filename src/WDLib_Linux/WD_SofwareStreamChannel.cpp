@@ -362,12 +362,22 @@ void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine() {
         // The source waited a little already; the next round checks again
         // that the channel still runs.
         if (feed == SimFrameSource::Feed::Waiting) continue;
+        if (feed == SimFrameSource::Feed::Lost) {
+            // The sender's frame never arrived whole: it takes no chain, is
+            // counted as a dropped frame and spends its image id.
+            ++imageId;
+            fetch->FrameDropped();
+            __atomic_fetch_add(droppedFrames, 1u, __ATOMIC_SEQ_CST);
+            continue;
+        }
         cameraRuns = paced && feed == SimFrameSource::Feed::Own;
         if (sink && !sink->Accepting()) {
             if (!Pause(idle)) break;
             continue;
         }
         ++imageId;
+        if (feed == SimFrameSource::Feed::Frame && source->ImageIdOfFrame() >= 0)
+            imageId = static_cast<uint16_t>(source->ImageIdOfFrame());
         const SimFramePacer::Clock::time_point made = SimFramePacer::Clock::now();
         // A lost frame never reaches the host: it takes no chain, and
         // nothing tells the host of it.

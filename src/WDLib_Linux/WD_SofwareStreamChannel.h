@@ -34,7 +34,9 @@
 // channel, SimFrameSource) writes, while the source has a sender plugged in,
 // the bytes of each frame the source hands over in place of its own frames,
 // one frame per chain as they arrive (the sender paces them; bytes beyond the
-// frame's end are left as they are). A channel given a frame sink (the
+// frame's end are left as they are), with the image id the sender gave it when
+// it numbers its frames. A frame of the sender's that did not arrive whole
+// takes no chain and is counted with the dropped frames, its image id spent. A channel given a frame sink (the
 // camera-simulator board's output, SimFrameSink) carries frames the other
 // way: while the sink accepts one, it takes a chain, reads the bytes at each
 // descriptor's read address (the host's buffer; the write address is the

@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "SimBoardTestSupport.h"
+#include "VNTestWait.h"
+#include "WD_SofwareStreamChannel.h"
 #include "gige/SimGigEBoard.h"
 
 namespace SimGigEBoard_test {
@@ -168,6 +171,37 @@ TEST_F(GigEBoard, DatagramsGoToTheLoopbackCameraFromTheCoreAddress) {
     EXPECT_NE(kHostPort, got.port);
 }
 
+// A channel whose own address lies outside the loopback network is there as
+// 127.0.0.1: a command that points the camera's stream at its own address
+// points it at 127.0.0.1, where its stream decoder receives.
+TEST_F(GigEBoard, AStreamPointedAtAnAddressOutsideTheLoopbackComesTo127001) {
+    SetOwnIp(0, 0xA9FEBE1B);
+    const std::vector<uint8_t> header = {0x42, 1, 0, 0x82, 0, 8, 0, 1};
+    struct Case {
+        uint32_t address;
+        uint32_t value;
+        uint32_t arrives;
+    };
+    const Case cases[] = {
+        {0x0D18, 0xA9FEBE1B, 0x7F000001},  // SCDA0, the own address
+        {0x0D58, 0xA9FEBE1B, 0x7F000001},  // SCDA1
+        {0x0D18, 0xC0A80105, 0xC0A80105},  // another address
+        {0x0D00, 0xA9FEBE1B, 0xA9FEBE1B},  // another register
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> command = header;
+        for (uint32_t word : {c.address, c.value})
+            for (int shift = 24; shift >= 0; shift -= 8) command.push_back(static_cast<uint8_t>(word >> shift));
+        SendImage(0, 1, CameraIp(), kHostPort, command);
+        const Datagram got = peer.Receive();
+        ASSERT_EQ(16u, got.bytes.size());
+        const uint32_t value = uint32_t{got.bytes[12]} << 24 | uint32_t{got.bytes[13]} << 16 |
+                               uint32_t{got.bytes[14]} << 8 | got.bytes[15];
+        EXPECT_EQ(c.arrives, value) << std::hex << c.address << " " << c.value;
+        EXPECT_EQ(0x7F000001u, got.ip);
+    }
+}
+
 TEST_F(GigEBoard, OnlyLoopbackDestinationsAndWholeImagesAreSent) {
     SetOwnIp(0, HostIp());
     for (uint32_t destination : {0xFFFFFFFFu, 0xC0A80114u, 0x0A000001u, 0u})
@@ -264,6 +298,118 @@ TEST_F(GigEBoard, CoresFollowTheirControls) {
     EXPECT_EQ(0u, block->OwnIp(0)) << "taken into use by the enable";
     Write(0, Block::kUdpControl, 1);
     EXPECT_EQ(0x7F000005u, block->OwnIp(0));
+}
+
+// A GVSP packet of the camera's stream: block id, packet format (1 leader,
+// 2 trailer, 3 payload), packet id and data.
+std::vector<uint8_t> Gvsp(uint16_t block, uint8_t format, uint32_t packetId, const std::vector<uint8_t>& data = {}) {
+    std::vector<uint8_t> packet = {0,
+                                   0,
+                                   static_cast<uint8_t>(block >> 8),
+                                   static_cast<uint8_t>(block),
+                                   format,
+                                   static_cast<uint8_t>(packetId >> 16),
+                                   static_cast<uint8_t>(packetId >> 8),
+                                   static_cast<uint8_t>(packetId)};
+    packet.insert(packet.end(), data.begin(), data.end());
+    return packet;
+}
+
+// The stream decoder of a channel, pointed at this process's addresses.
+class GigEStream : public GigEBoard {
+protected:
+    static constexpr uint16_t kStreamPort = 20202;
+    static constexpr uint64_t kDispatcher = 0x10000;  // DMA channel 0 in BAR 2
+
+    void StartDecoder(uint32_t channel) {
+        Write(channel, Block::kDecoderBase + SimGvspReceiver::kOwnIp, HostIp());
+        Write(channel, Block::kDecoderBase + SimGvspReceiver::kCameraIp, CameraIp());
+        Write(channel, Block::kDecoderBase + SimGvspReceiver::kStreamPort, kStreamPort);
+        Write(channel, Block::kDecoderBase + SimGvspReceiver::kEnable, SimGvspReceiver::kEnableBit);
+    }
+    // Sends a frame of `parts` payload packets in block `id`, leaving out
+    // packet `missing` (0 leaves out none; the trailer is packet parts + 1).
+    void SendFrame(uint16_t id, uint32_t parts, uint32_t missing = 0) {
+        for (uint32_t packet = 0; packet <= parts + 1; ++packet) {
+            if (packet == missing && missing != 0) continue;
+            const uint8_t format = packet == 0 ? 1 : packet == parts + 1 ? 2 : 3;
+            const std::vector<uint8_t> data =
+                format == 3 ? std::vector<uint8_t>(4, static_cast<uint8_t>(16 * id + packet)) : std::vector<uint8_t>{};
+            peer.Send(HostIp(), kStreamPort, Gvsp(id, format, packet, data));
+        }
+    }
+    // What the channel's frame source hands over next, as text: "frame <id> <bytes>" or "lost".
+    std::string NextFeed(SimFrameSource& source) {
+        std::vector<uint8_t> bytes;
+        SimFrameSource::Feed feed = SimFrameSource::Feed::Waiting;
+        // Each Take waits a little for a frame itself.
+        if (!VNTest::WaitUntil([&] { return (feed = source.Take(bytes)) != SimFrameSource::Feed::Waiting; }))
+            return "nothing";
+        if (feed == SimFrameSource::Feed::Own) return "own";
+        if (feed == SimFrameSource::Feed::Lost) return "lost";
+        std::string text = "frame " + std::to_string(source.ImageIdOfFrame());
+        for (uint8_t b : bytes) text += " " + std::to_string(b);
+        return text;
+    }
+};
+
+// Frames whose packets all arrived reach the channel with their block id;
+// one with a missing packet, a block the camera skipped and one whose
+// trailer never came are lost, each in its place in the stream.
+TEST_F(GigEStream, WholeFramesCarryTheirBlockIdAndIncompleteOrSkippedOnesAreLost) {
+    SimGvspReceiver& stream = *block->StreamOf(0);
+    EXPECT_EQ("own", NextFeed(stream)) << "a decoder that names no camera leaves the channel its own frames";
+    StartDecoder(0);
+    SendFrame(1, 2);
+    SendFrame(2, 2, 1);  // its first payload packet missing
+    SendFrame(4, 1);     // block 3 skipped
+    peer.Send(HostIp(), kStreamPort, Gvsp(5, 1, 0));  // a leader, and no more of block 5
+    const int other = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in decoder = Address(HostIp(), kStreamPort);
+    const std::vector<uint8_t> foreign = Gvsp(6, 1, 0);
+    sendto(other, foreign.data(), foreign.size(), 0, reinterpret_cast<const sockaddr*>(&decoder), sizeof decoder);
+    close(other);
+    SendFrame(6, 1);
+    const char* expected[] = {"frame 1 17 17 17 17 18 18 18 18", "lost", "lost", "frame 4 65 65 65 65", "lost",
+                              "frame 6 97 97 97 97"};
+    for (const char* feed : expected) EXPECT_EQ(feed, NextFeed(stream));
+    const SimGvspReceiver::Counters counters = stream.CountersOf();
+    EXPECT_EQ(3u, counters.frames);
+    EXPECT_EQ(3u, counters.lost);
+    EXPECT_EQ(1u, counters.droppedForeign) << "only the camera's datagrams count";
+}
+
+// Frames wait for a channel that takes none, the newest kDepth of them: the
+// older ones are pushed out and lost, in their place in the stream.
+TEST_F(GigEStream, FramesThatFindNoRoomArePushedOutAndLost) {
+    SimGvspReceiver& stream = *block->StreamOf(1);
+    StartDecoder(1);
+    const uint16_t frames = SimGvspReceiver::kDepth + 2;
+    for (uint16_t id = 1; id <= frames; ++id) SendFrame(id, 1);
+    ASSERT_TRUE(VNTest::WaitUntil([&] { return stream.CountersOf().frames == frames; }));
+    EXPECT_EQ("lost", NextFeed(stream));
+    EXPECT_EQ("lost", NextFeed(stream));
+    for (uint16_t id = 3; id <= frames; ++id) EXPECT_EQ(0u, NextFeed(stream).find("frame " + std::to_string(id)));
+    EXPECT_EQ(2u, stream.CountersOf().lost);
+}
+
+// A lost frame takes no buffer: the DMA channel counts it with the frames it
+// drops, where the host reads them.
+TEST_F(GigEStream, LostFramesAreCountedWithTheChannelsDroppedFrames) {
+    // The decoder names its camera before the channel runs: the channel never makes frames of its own.
+    StartDecoder(0);
+    sim.Write32(WD_SofwareStreamChannel::kDispatcherBar, kDispatcher + WD_SofwareStreamChannel::kControlRegister,
+                WD_SofwareStreamChannel::kStartFetch);
+    // A chain waits, so that the channel takes what the decoder hands over.
+    sim.Write32(2, kDispatcher + WD_SofwareStreamChannel::kFirstDescriptorLowRegister, 0x1000);
+    sim.Write32(2, kDispatcher + WD_SofwareStreamChannel::kFirstDescriptorHighRegister, 0);
+    SendFrame(1, 2, 1);
+    SendFrame(3, 2, 2);  // block 2 skipped
+    const uint64_t dropped = kDispatcher + WD_SofwareStreamChannel::kDroppedFramesRegister;
+    EXPECT_TRUE(VNTest::WaitUntil([&] { return sim.Read32(2, dropped) >= 3; }));
+    EXPECT_EQ(3u, sim.Read32(2, dropped));
+    EXPECT_EQ(0u, sim.Interrupts()) << "no frame reached the host";
+    sim.Write32(2, kDispatcher + WD_SofwareStreamChannel::kControlRegister, WD_SofwareStreamChannel::kStopFetch);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // Where a simulated board-to-host DMA channel takes its frames from when something at the other end of
-// a link sends them (a cabled camera-simulator board): the channel asks for the next frame before it
-// takes a chain of descriptors for it.
+// a link sends them (a cabled camera-simulator board, a GigE Vision camera's stream): the channel asks
+// for the next frame before it takes a chain of descriptors for it.
 
 #include <cstdint>
 #include <vector>
@@ -12,11 +12,15 @@ public:
         Own,      // nothing that sends frames is plugged in: the channel makes its own frames
         Waiting,  // a sender is plugged in but no frame arrived (within a short wait)
         Frame,    // `frame` holds the next frame's bytes
+        Lost,     // the sender's next frame did not arrive whole: the channel counts it with the frames it drops
     };
 
     virtual ~SimFrameSource() = default;
 
     virtual Feed Take(std::vector<uint8_t>& frame) = 0;
+    // The image id the sender gave the frame of the last Take that answered Frame; -1 when the sender
+    // numbers none (the channel numbers its frames itself).
+    virtual int32_t ImageIdOfFrame() const { return -1; }
     // The channel starts: frames that arrived while it did not run are lost, as on a board.
     virtual void DropWaiting() = 0;
 };

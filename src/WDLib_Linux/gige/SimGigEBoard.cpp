@@ -8,6 +8,8 @@
 #include "interrupts/SimMetaQueue.h"
 #include "board/SimRegisterModel.h"
 #include "WD_Device_Software.h"
+#include "WD_SofwareStreamChannel.h"
+#include "gige/SimLoopbackHost.h"
 
 namespace {
 
@@ -67,11 +69,20 @@ SimGigEBoard::SimGigEBoard(SimInterruptLine& line, std::shared_ptr<SimMetaQueue>
     m_bridge.reset(new SimGvcpBridge(
         kChannels, [this](uint32_t channel) { return CanReceive(channel); },
         [this](uint32_t channel, const SimGvcpBridge::Datagram& datagram) { Receive(channel, datagram); }));
+    for (uint32_t channel = 0; channel < kChannels; ++channel)
+        m_streams.push_back(std::make_shared<SimGvspReceiver>(channel));
 }
 
 SimGigEBoard::~SimGigEBoard() { Stop(); }
 
-void SimGigEBoard::Stop() { m_bridge->Stop(); }
+void SimGigEBoard::Stop() {
+    m_bridge->Stop();
+    for (const std::shared_ptr<SimGvspReceiver>& stream : m_streams) stream->Stop();
+}
+
+std::shared_ptr<SimGvspReceiver> SimGigEBoard::StreamOf(uint32_t channel) const {
+    return channel < kChannels ? m_streams[channel] : nullptr;
+}
 
 SimGigEBoard::Counters SimGigEBoard::CountersOf(uint32_t channel) const {
     if (channel >= kChannels) return Counters{};
@@ -188,11 +199,15 @@ void SimGigEBoard::Write(uint64_t address, uint32_t bytes, const uint8_t* data, 
         if (at < kChannelBase) continue;
         const uint32_t index = static_cast<uint32_t>((at - kChannelBase) >> kChannelShift);
         if (index >= kChannels) continue;
+        const uint64_t offset = (at - kChannelBase) & (kChannelLength - 1);
+        if (Within(offset, kDecoderBase, kDecoderLength)) {
+            m_streams[index]->WriteRegister(offset - kDecoderBase, WordAt(data + (at - address)));
+            continue;
+        }
         Effect effect;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            effect = WriteWordLocked(m_channels[index], (at - kChannelBase) & (kChannelLength - 1),
-                                     WordAt(data + (at - address)));
+            effect = WriteWordLocked(m_channels[index], offset, WordAt(data + (at - address)));
         }
         if (effect.sendSlot >= 0) Transmit(index, effect.sendSlot, effect.sendLength);
         if (effect.released) m_bridge->Wake();
@@ -201,7 +216,7 @@ void SimGigEBoard::Write(uint64_t address, uint32_t bytes, const uint8_t* data, 
 
 void SimGigEBoard::Transmit(uint32_t channel, int slot, uint32_t length) {
     std::vector<uint8_t> image;
-    uint32_t sourceIp = kDefaultSourceIp;
+    uint32_t sourceIp = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         Channel& c = m_channels[channel];
@@ -211,7 +226,8 @@ void SimGigEBoard::Transmit(uint32_t channel, int slot, uint32_t length) {
             return;
         }
         image.assign(c.tx[slot], c.tx[slot] + kImageHeader + payload);
-        if (SimGvcpBridge::IsLoopback(c.ownIp)) sourceIp = c.ownIp;
+        sourceIp = SimLoopbackHostAddress(c.ownIp);
+        SimLoopbackPointStreamAtHost(image.data() + kImageHeader, payload, c.ownIp);
     }
     const uint32_t destination = WordAt(image.data());
     const uint16_t sourcePort = static_cast<uint16_t>(WordAt(image.data() + 4) >> kSourcePortShift);
@@ -270,6 +286,10 @@ std::shared_ptr<SimGigEBoard> AttachSimGigEBoard(WD_Device_Software& board, SimI
         const uint64_t base = Block::kChannelBase + (uint64_t{channel} << Block::kChannelShift);
         board.AttachRegisterModel(kRegisterBar, base, Block::kChannelLength, std::make_shared<Window>(block, base));
     }
+    // DMA channel k writes the frames of channel k's stream decoder, each with its block id as image id.
+    board.AnnounceFrameMetadata();
+    for (size_t k = 0; k < board.ChannelCount() && k < Block::kChannels; ++k)
+        board.Channel(k)->UseFrameSource(block->StreamOf(static_cast<uint32_t>(k)));
     return block;
 }
 

@@ -23,13 +23,16 @@
 //                       are plain memory
 //     0x70000, 0x74000  MAC receive and transmit control; bit 0 of the status
 //                       registers 0x70004 and 0x74004 follows it
+//     0x40000           the stream decoder (SimGvspReceiver): it receives the
+//                       camera's GVSP stream, and DMA channel k (of the board's
+//                       two) writes the frames of channel k's decoder
 // Other words of the windows, and the board register 0x800000, are plain memory.
 //
 // A transmit image is word 0 the destination IP address, word 1 the UDP
 // payload length (low 16 bits) and the source port (high 16 bits), then the
-// payload. Its payload goes from the core's own address when that lies in
-// 127.0.0.0/8, else from 127.0.0.1, and the source port, to the destination at
-// port 3956; destinations outside 127.0.0.0/8, the broadcast address included,
+// payload. Its payload goes from the channel's loopback address
+// (SimLoopbackHost: the core's own address when that lies in 127.0.0.0/8, else
+// 127.0.0.1) and the source port, to the destination at port 3956; destinations outside 127.0.0.0/8, the broadcast address included,
 // are dropped and counted. A received datagram fills a free receive buffer
 // (buffer 0 first): word 0 its length | the sender's port << 16, word 1 the
 // sender's IP address, then the datagram; the buffer's status bit is set and,
@@ -40,9 +43,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "board/SimBoardModel.h"
 #include "gige/SimGvcpBridge.h"
+#include "gige/SimGvspReceiver.h"
 
 class SimInterruptLine;
 class SimMetaQueue;
@@ -74,6 +79,9 @@ public:
     static constexpr uint32_t kRxBuffer0Filled = 1u << 2;
     static constexpr uint32_t kRxBuffer1Filled = 1u << 3;
     static constexpr uint32_t kRxBuffer0First = 1u << 15;
+    // Stream decoder.
+    static constexpr uint64_t kDecoderBase = 0x40000;
+    static constexpr uint64_t kDecoderLength = 0x1000;
     // UDP offload core.
     static constexpr uint64_t kUdpVersion = 0x50000;
     static constexpr uint64_t kUdpControl = 0x50004;
@@ -85,8 +93,6 @@ public:
     static constexpr uint64_t kMacRxStatus = 0x70004;
     static constexpr uint64_t kMacTxControl = 0x74000;
     static constexpr uint64_t kMacTxStatus = 0x74004;
-    // The own address a core not in 127.0.0.0/8 sends from.
-    static constexpr uint32_t kDefaultSourceIp = 0x7F000001;
     // Interrupt of the block, its meta queue (BAR 0) and enable register (BAR 2).
     static constexpr uint32_t kInterrupt = 3;
     static constexpr uint64_t kMetaBase = 0x810000;
@@ -108,6 +114,8 @@ public:
     Counters CountersOf(uint32_t channel) const;
     // The address the channel's UDP core took into use (0 before its first enable).
     uint32_t OwnIp(uint32_t channel) const;
+    // The stream decoder of a channel, null for a channel above kChannels - 1.
+    std::shared_ptr<SimGvspReceiver> StreamOf(uint32_t channel) const;
     // Fault injection: transmit slot `slot` (1 or 2) reads busy until called with false.
     void SetTxBusy(uint32_t channel, uint32_t slot, bool busy);
     // Fault injection: the MAC status bits stop following their controls.
@@ -140,6 +148,7 @@ private:
     mutable std::mutex m_mutex;
     std::unique_ptr<Channel[]> m_channels;
     std::unique_ptr<SimGvcpBridge> m_bridge;
+    std::vector<std::shared_ptr<SimGvspReceiver>> m_streams;
 };
 
 // Attaches a 10GigE link block to `board`, raising its interrupts on `line`;
