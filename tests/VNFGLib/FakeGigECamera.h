@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +70,23 @@ public:
     // cannot have a camera of its own.
     bool PortHeld() const { return m_portHeld; }
     bool Started() const { return m_camera > 0; }
+    // The camera answers a GVCP read of its version register (from a socket
+    // of the caller's own) within 100 ms.
+    static bool Answers() {
+        const int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const timeval limit{0, 100000};
+        setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        sockaddr_in camera{};
+        camera.sin_family = AF_INET;
+        camera.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        camera.sin_port = htons(kPort);
+        const uint8_t readVersion[] = {0x42, 1, 0, 0x80, 0, 4, 0, 1, 0, 0, 0, 0};
+        sendto(sock, readVersion, sizeof readVersion, 0, reinterpret_cast<const sockaddr*>(&camera), sizeof camera);
+        uint8_t answer[64];
+        const ssize_t received = recv(sock, answer, sizeof answer, 0);
+        close(sock);
+        return received >= 8;
+    }
 
 private:
     // True when no socket holds the camera port on 127.0.0.1.

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "WD_Device_Software.h"
 #include "clhs/SimClhsBoard.h"
 #include "clhs/SimGenCPCamera.h"
+#include "gige/SimGigEBoard.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "parameters/GrabberValues.h"
 #include "records/GrabberTable.h"
@@ -284,6 +288,107 @@ TEST_F(LinkGrabber, GigEScanFindsThePeerCameraOnlyThroughTheOverride) {
         EXPECT_EQ(__builtin_bswap32(value), expected) << std::hex << address;
     }
     VNFG_CameraClose(handles[0]);
+    VNFG_Close(kGrabber);
+    SetConf("GigE.GvcpDestinationIP-Overwrite", 0xFFFFFFFF);
+}
+
+// Filled buffers handed from the stream callback to the test's thread.
+struct FilledBuffers {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<STREAM_BUFFER_HANDLE> filled;
+
+    static void Stream(STREAM_BUFFER_HANDLE buffer, void* self) {
+        if (buffer == 0) return;  // the end of the acquisition
+        auto& me = *static_cast<FilledBuffers*>(self);
+        std::lock_guard<std::mutex> guard(me.lock);
+        me.filled.push_back(buffer);
+        me.changed.notify_all();
+    }
+    // The next filled buffer, or 0.
+    STREAM_BUFFER_HANDLE Next() {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!changed.wait_for(guard, std::chrono::seconds(10), [&] { return !filled.empty(); })) return 0;
+        const STREAM_BUFFER_HANDLE buffer = filled.front();
+        filled.pop_front();
+        return buffer;
+    }
+};
+
+// Whether a frame holds the board's own counting pattern (each byte one more than the one before).
+bool IsCountingPattern(const uint8_t* bytes, size_t size) {
+    for (size_t i = 1; i < size; ++i)
+        if (bytes[i] != static_cast<uint8_t>(bytes[i - 1] + 1)) return false;
+    return true;
+}
+
+// The fake GigE Vision camera of aravis-tools streams to the grabber: every
+// frame it sends reaches a buffer whole, with the camera's block ids one
+// after the other, and none is counted lost.
+TEST_F(LinkGrabber, GigECameraStreamsEveryFrameItSendsIntoTheBuffers) {
+    VN_TEST_OWN_PROCESS();
+    const FakeGigECamera fakeCamera;
+    ASSERT_TRUE(fakeCamera.HasTurn()) << "another process kept the fake camera's turn";
+    if (fakeCamera.PortHeld()) GTEST_SKIP() << "another program holds 127.0.0.1:" << FakeGigECamera::kPort;
+    ASSERT_TRUE(fakeCamera.Started());
+    ASSERT_TRUE(VNTest::WaitUntil(FakeGigECamera::Answers)) << "the fake camera did not come up";
+    SetConf("GigE.LinkSynchronizationTimeoutTotal", 300);
+    SetConf("GigE.GvcpDestinationIP-Overwrite", 0x7F000001);
+    Open(0x222);
+    CAMHANDLE handles[16];
+    ASSERT_TRUE(VNTest::WaitUntil([&] { return Scan(handles) == 1; }));
+    const CAMHANDLE camera = handles[0];
+    ASSERT_EQ(VNFG_CameraOpen2(camera, nullptr), FGSTATUS_OK);
+    // Two packets a frame: 8112 bytes and the rest.
+    constexpr int64_t kWidth = 256;
+    constexpr int64_t kHeight = 40;
+    ASSERT_EQ(VNFG_SetCameraValueInt(camera, "Width", kWidth), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_SetCameraValueInt(camera, "Height", kHeight), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_GetCameraValueInt(camera, "PixelFormat"), 0x01080001) << "Mono8";
+
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(camera, &stream, 0), FGSTATUS_OK);
+    size_t payload = 0;
+    ASSERT_EQ(VNFG_StreamGetInfo(stream, VN_STREAM_INFO_PAYLOAD_SIZE, &payload, nullptr, nullptr), FGSTATUS_OK);
+    EXPECT_EQ(payload, static_cast<size_t>(kWidth * kHeight));
+    constexpr int kFrames = 5;
+    for (int i = 0; i < kFrames; ++i) {
+        STREAM_BUFFER_HANDLE buffer = 0;
+        ASSERT_EQ(VNFG_BufferAllocAndAnnounce(stream, payload, nullptr, &buffer), FGSTATUS_OK);
+    }
+    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_INPUT), FGSTATUS_OK);
+    FilledBuffers buffers;
+    ASSERT_EQ(VNFG_StreamBufferCallbackRegister(stream, &FilledBuffers::Stream, &buffers), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_CameraStart(camera, stream, kFrames), FGSTATUS_OK);
+    uint16_t lastId = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        SCOPED_TRACE(frame);
+        const STREAM_BUFFER_HANDLE buffer = buffers.Next();
+        ASSERT_NE(buffer, 0u);
+        uint64_t imageId = 0;
+        size_t size = sizeof imageId;
+        ASSERT_EQ(VNFG_BufferGetInfo(buffer, VN_STREAM_BUFFER_INFO_IMAGEID, &imageId, &size, nullptr), FGSTATUS_OK);
+        if (frame > 0) {
+            EXPECT_EQ(static_cast<uint16_t>(imageId), static_cast<uint16_t>(lastId + 1)) << "block ids";
+        }
+        lastId = static_cast<uint16_t>(imageId);
+        const uint8_t* bytes = nullptr;
+        size = sizeof bytes;
+        ASSERT_EQ(VNFG_BufferGetInfo(buffer, VN_STREAM_BUFFER_INFO_BASE, &bytes, &size, nullptr), FGSTATUS_OK);
+        EXPECT_FALSE(IsCountingPattern(bytes, payload)) << "the camera's image, not the board's pattern";
+    }
+    uint64_t dropped = 1;
+    size_t size = sizeof dropped;
+    ASSERT_EQ(VNFG_StreamGetInfo(stream, VN_STREAM_INFO_DROPPED_FRAMES, &dropped, &size, nullptr), FGSTATUS_OK);
+    EXPECT_EQ(dropped, 0u);
+    const std::shared_ptr<SimGigEBoard> board = SimGigEBoardOf(Sim());
+    ASSERT_TRUE(board);
+    const SimGvspReceiver::Counters counters = board->StreamOf(0)->CountersOf();
+    EXPECT_GE(counters.frames, uint64_t{kFrames});
+    EXPECT_EQ(counters.lost, 0u) << "no frame lost on the loopback network";
+    VNFG_CameraStop(camera);
+    VNFG_StreamDelete(stream);
+    VNFG_CameraClose(camera);
     VNFG_Close(kGrabber);
     SetConf("GigE.GvcpDestinationIP-Overwrite", 0xFFFFFFFF);
 }
