@@ -63,7 +63,7 @@ VNLoggerScopeHandler<CharT>::VNLoggerScopeHandler(VNPocoLogger* logger_, const c
     // The level is asked before the variadic call: with the level off, as
     // it mostly is, the record costs a few loads.
     if (format == nullptr) {
-        if (WouldLog(logger, priority)) LogAt(logger, priority, function, "%s Scope Entry", scopeText);
+        if (WouldLog(logger, priority)) LogEntry();
         return;
     }
     if (!WouldLog(logger, priority)) return;
@@ -76,8 +76,12 @@ VNLoggerScopeHandler<CharT>::VNLoggerScopeHandler(VNPocoLogger* logger_, const c
 }
 
 template <typename CharT>
-VNLoggerScopeHandler<CharT>::~VNLoggerScopeHandler() {
-    if (!WouldLog(logger, priority)) return;
+void VNLoggerScopeHandler<CharT>::LogEntry() const {
+    LogAt(logger, priority, function, "%s Scope Entry", scopeText);
+}
+
+template <typename CharT>
+void VNLoggerScopeHandler<CharT>::LogExit() const {
     if (message[0] != '\0')
         LogAt(logger, priority, function, "[%d] Scope(%s) Exit, %s", exitLine, scopeText, message);
     else

@@ -4,6 +4,7 @@
 #define VNLOGGER_VNLOGGERSCOPE_H
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -23,7 +24,20 @@ class VNLoggerScopeHandler {
 public:
     VNLoggerScopeHandler(VNPocoLogger* logger, const char* text, const char* function, int priority,
                          const CharT* format, ...);
-    ~VNLoggerScopeHandler();
+    // Without an entry format. Built in place: most scopes run with their
+    // level off, and then the record costs a few loads and no call.
+    VNLoggerScopeHandler(VNPocoLogger* logger_, const char* text, const char* function_, int priority_, std::nullptr_t)
+        : logger(logger_),
+          scopeText(text != nullptr ? text : ""),
+          function(function_ != nullptr ? function_ : "unnamed"),
+          exitLine(-1),
+          priority(priority_ == VNLOG_LEVEL_INHERIT ? Poco::Message::PRIO_TRACE : priority_) {
+        message[0] = '\0';
+        if (Logs()) LogEntry();
+    }
+    ~VNLoggerScopeHandler() {
+        if (Logs()) LogExit();
+    }
 
     VNLoggerScopeHandler(const VNLoggerScopeHandler&) = delete;
     VNLoggerScopeHandler& operator=(const VNLoggerScopeHandler&) = delete;
@@ -34,6 +48,12 @@ public:
     int32_t exitLine;
     CharT message[VNLOG_RECORD_MAX];
     int32_t priority;
+
+private:
+    // Whether the scope's records are made at its priority now.
+    bool Logs() const { return VNLogEnabled(logger, priority) && VNLogIsUsedPriority(priority); }
+    void LogEntry() const;
+    void LogExit() const;
 };
 
 extern template class VNLoggerScopeHandler<char>;

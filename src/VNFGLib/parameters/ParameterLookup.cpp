@@ -32,7 +32,7 @@ FeatureAddress ResolveFeature(uint8_t grabberIndex, uint8_t cameraIndex) {
 }
 
 VN_NodeContext& LookUpFeature(FeatureAddress& address, const char* name, GenApi::INode*& node,
-                              VN_NodeContext& fallback) {
+                              VN_NodeContext& (*fallback)()) {
     VN_NODES& nodes = address.nodes;
     VN_NodeContext* context = nodes.FindNodeContext(name);
     // A context bound to the node a lookup would find spares the lookup.
@@ -41,7 +41,7 @@ VN_NodeContext& LookUpFeature(FeatureAddress& address, const char* name, GenApi:
     node = nodes._GetNode(key);
     if (context != nullptr) return *context;
     if (node != nullptr && node->IsFeature()) return nodes.InitNodeContext(key, node);
-    return fallback;
+    return fallback();
 }
 
 void StoreGrabberLastError(FG_HANDLE_INFO& record, const GenICam::GenericException& e) {

@@ -38,9 +38,10 @@ FeatureAddress ResolveFeature(uint8_t grabberIndex, uint8_t cameraIndex);
 // Finds the node of `name` in the address's node collection (secondary map
 // first, then the primary; null when absent) and the context an access of it
 // uses: the one stored under the name; else a new one when the node exists
-// and is a feature; else `fallback`. GenICam exceptions pass to the caller.
+// and is a feature; else the context `fallback` gives (asked only then: it
+// is a function-local static). GenICam exceptions pass to the caller.
 VN_NodeContext& LookUpFeature(FeatureAddress& address, const char* name, GenApi::INode*& node,
-                              VN_NodeContext& fallback);
+                              VN_NodeContext& (*fallback)());
 
 // Stores a GenICam exception's description and full text in the last-error
 // fields of the camera (camera case) or the grabber.

@@ -35,17 +35,21 @@ void Put(void* destination, T value) {
     std::memcpy(destination, &value, sizeof value);
 }
 
+// An integer node's value (and limits) into the caller's value; small, so
+// that the most frequent read is made in place.
+inline FGSTATUS ReadInteger(IInteger* face, const FeatureValue& value, void* max, void* min) {
+    if (!ParamReadFits(value, sizeof(int64_t))) return FGSTATUS_BUFFER_TOO_SMALL;
+    CIntegerPtr integer(face);
+    Put<int64_t>(value.data, integer->GetValue(false, true));
+    if (max != nullptr) Put<int64_t>(max, integer->GetMax());
+    if (min != nullptr) Put<int64_t>(min, integer->GetMin());
+    return FGSTATUS_OK;
+}
+
 // Copies the node's value into the caller's value by the node's type.
 FGSTATUS ReadValue(const NodeFaces& faces, EInterfaceType type, const FeatureValue& value, void* max, void* min) {
     switch (type) {
-    case intfIInteger: {
-        if (!ParamReadFits(value, sizeof(int64_t))) return FGSTATUS_BUFFER_TOO_SMALL;
-        CIntegerPtr integer(faces.integer);
-        Put<int64_t>(value.data, integer->GetValue(false, true));
-        if (max != nullptr) Put<int64_t>(max, integer->GetMax());
-        if (min != nullptr) Put<int64_t>(min, integer->GetMin());
-        return FGSTATUS_OK;
-    }
+    case intfIInteger: return ReadInteger(faces.integer, value, max, min);
     case intfIBoolean: {
         const bool on = CBooleanPtr(faces.boolean)->GetValue(false, true);
         if (value.size != kUnsizedValue && value.size >= sizeof(int64_t))
@@ -136,7 +140,7 @@ FGSTATUS GetParameterValue(uint8_t iFGhand, uint8_t iCMhand, const char* name, c
     FeatureAddress address = ResolveFeature(iFGhand, iCMhand);
     try {
         INode* node = nullptr;
-        VN_NodeContext& context = LookUpFeature(address, name, node, DefaultReadContext());
+        VN_NodeContext& context = LookUpFeature(address, name, node, DefaultReadContext);
         if (context.descriptor.isTraced)
             VNLOG(Poco::Message::PRIO_DEBUG, "Tracing parameter '%s' of '%s' N %u:%u", name, address.Owner(), iFGhand,
                   iCMhand);
@@ -173,7 +177,9 @@ FGSTATUS GetParameterValue(uint8_t iFGhand, uint8_t iCMhand, const char* name, c
         if (!readRefusesUnreadable && notReadable()) return FGSTATUS_PARAMETER_NOT_READABLE;
         FGSTATUS status;
         try {
-            if (context.faces.node == node) {
+            if (context.faces.node == node && type == intfIInteger) {
+                status = ReadInteger(context.faces.integer, value, max, min);
+            } else if (context.faces.node == node) {
                 status = ReadValue(context.faces, type, value, max, min);
             } else {
                 NodeFaces faces;
@@ -210,7 +216,7 @@ FGSTATUS GetParameterValueString(uint8_t iFGhand, uint8_t iCMhand, const char* n
     FeatureAddress address = ResolveFeature(iFGhand, iCMhand);
     try {
         INode* node = nullptr;
-        VN_NodeContext& context = LookUpFeature(address, name, node, DefaultReadContext());
+        VN_NodeContext& context = LookUpFeature(address, name, node, DefaultReadContext);
         if (node == nullptr) {
             VNLOG(Poco::Message::PRIO_ERROR,
                   "GetValueStr failed: Parameter '%s' of '%s' N %u:%u  wasn't found in xml file", name,

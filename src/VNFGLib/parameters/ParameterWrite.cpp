@@ -187,7 +187,7 @@ FGSTATUS SetParameterValue(uint8_t iFGhand, uint8_t iCMhand, const char* name, c
     const bool verify = !force;
     const TriggeredScriptStatus triggeredScripts;
     try {
-        context = &LookUpFeature(address, name, node, DefaultWriteContext());
+        context = &LookUpFeature(address, name, node, DefaultWriteContext);
         if (!address.cameraCase && value.data != nullptr) {
             status = TrackSerialPortChanges(iFGhand, name, value.data);
             if (status != FGSTATUS_OK) {
