@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace GenApi {
@@ -264,14 +265,32 @@ void Node::AddDependant(Node* n) {
     if (n != this && (m_dependants.empty() || m_dependants.back() != n)) m_dependants.push_back(n);
 }
 
-void Node::DropRepeatedDependants(uint64_t stamp) {
-    auto kept = m_dependants.begin();
-    for (Node* d : m_dependants) {
-        if (d->visitStamp == stamp) continue;
-        d->visitStamp = stamp;
-        *kept++ = d;
+void Node::DropRepeatedDependants() {
+    // Decided from the list alone: marking the dependants themselves would
+    // fetch every one of them from memory once a description of tens of
+    // thousands of nodes has outgrown the caches.
+    constexpr std::size_t kShortList = 16;
+    std::vector<Node*>& list = m_dependants;
+    if (list.size() <= kShortList) {
+        auto kept = list.begin();
+        for (Node* d : list)
+            if (std::find(list.begin(), kept, d) == kept) *kept++ = d;
+        list.erase(kept, list.end());
+        return;
     }
-    m_dependants.erase(kept, m_dependants.end());
+    // A long list (a port's registers): the positions sorted by node, so
+    // that the first position of each node is known.
+    std::vector<std::size_t> order(list.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return std::less<Node*>()(list[a], list[b]); });
+    std::vector<bool> repeated(list.size(), false);
+    for (std::size_t i = 1; i < order.size(); ++i)
+        if (list[order[i]] == list[order[i - 1]]) repeated[order[i]] = true;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (!repeated[i]) list[kept++] = list[i];
+    list.resize(kept);
 }
 
 void Node::AddSelected(Node* n) {

@@ -61,10 +61,9 @@ public:
     // Engine state, guarded by the node map's lock.
     // Building: AddDependant may repeat a node (one look at the last only, so
     // that a port with thousands of registers costs no more than they do);
-    // DropRepeatedDependants then keeps the first of each, marking them with
-    // the stamp, which no node may carry yet.
+    // DropRepeatedDependants then keeps the first of each.
     void AddDependant(Node* n);
-    void DropRepeatedDependants(uint64_t stamp);
+    void DropRepeatedDependants();
     const std::vector<Node*>& Dependants() const { return m_dependants; }
     void AddSelected(Node* n);
     void AddSelecting(Node* n);

@@ -167,8 +167,13 @@ void NodeMapImpl::LinkDependants() {
     };
     std::vector<AtAddress> byAddress;
     byAddress.reserve(m_nodes.size());
+    // Gathered on the same visit of each node, for the selection below.
+    std::vector<std::pair<Node*, Node*>> shownBy;
+    std::vector<Node*> selectors;
     for (auto& owned : m_nodes) {
         Node* n = owned.get();
+        if (Node* target = n->PValueNode()) shownBy.emplace_back(target, n);
+        if (!n->SelectedNames().empty()) selectors.push_back(n);
         for (Node* input : n->Inputs()) input->AddDependant(n);
         for (const std::string& name : n->InvalidatorNames()) {
             Node* source = Find(name);
@@ -205,27 +210,23 @@ void NodeMapImpl::LinkDependants() {
             for (auto b = first; b != last; ++b) a->node->AddDependant(b->node);
         first = last;
     }
-    for (auto& owned : m_nodes) owned->DropRepeatedDependants(++m_visitStamp);
-    FollowSelectionThroughValues();
+    for (auto& owned : m_nodes) owned->DropRepeatedDependants();
+    FollowSelectionThroughValues(std::move(shownBy), selectors);
 }
 
-void NodeMapImpl::FollowSelectionThroughValues() {
+void NodeMapImpl::FollowSelectionThroughValues(std::vector<std::pair<Node*, Node*>> shownBy,
+                                               const std::vector<Node*>& selectors) {
     // A selector selects a node and every feature that shows that node's
     // value through <pValue>, directly or over several steps.
     // Pairs of (shown node, feature), grouped by the shown node with the
     // features in map order.
-    std::vector<std::pair<Node*, Node*>> shownBy;
-    for (auto& owned : m_nodes)
-        if (Node* target = owned->PValueNode()) shownBy.emplace_back(target, owned.get());
     if (shownBy.empty()) return;
     auto byTarget = [](const std::pair<Node*, Node*>& x, const std::pair<Node*, Node*>& y) {
         return std::less<Node*>()(x.first, y.first);
     };
     std::stable_sort(shownBy.begin(), shownBy.end(), byTarget);
     std::vector<Node*> todo;
-    for (auto& owned : m_nodes) {
-        Node* selector = owned.get();
-        if (selector->SelectedNames().empty()) continue;
+    for (Node* selector : selectors) {
         todo.clear();
         for (const std::string& name : selector->SelectedNames()) todo.push_back(Find(name));
         for (std::size_t i = 0; i < todo.size(); ++i) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace GenApi {
@@ -65,7 +66,10 @@ private:
     void AddNode(NodePtr node);
     void CheckCycles();
     void LinkDependants();
-    void FollowSelectionThroughValues();
+    // `shownBy`: (node shown through <pValue>, feature) pairs in map order;
+    // `selectors`: the nodes with <pSelected>, in map order.
+    void FollowSelectionThroughValues(std::vector<std::pair<Node*, Node*>> shownBy,
+                                      const std::vector<Node*>& selectors);
     void ComputeCachable();
     void MarkFeatures();
     void DropAllCaches() const;
