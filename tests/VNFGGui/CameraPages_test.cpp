@@ -46,6 +46,7 @@
 #include "Ui_CameraParametersForm.h"
 #include "VNFGLib.h"
 #include "VNFGLibParameters.h"
+#include "VNTestPlantedName.h"
 #include "VORNParametersBaseForm.h"
 #include "VideoSourceForm.h"
 
@@ -757,6 +758,23 @@ TEST_F(DemoCameraPages, SaveAsWritesTheCamerasXmlAndReportsWhatItCouldNot) {
             ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
             EXPECT_TRUE(saved.readAll().contains("<Float Name=\"Gain\">"));
         }
+    }
+}
+
+// The camera's description saved over a FIFO, a symlink or a folder: refused
+// with the reason, nothing hangs, and what was there stays as it was.
+TEST_F(DemoCameraPages, SaveAsRefusesANameThatIsNoRegularFile) {
+    const QString file = m_dir.filePath("planted.xml");
+    CameraParametersForm::saveXmlDialog = [&](QWidget*, const QString&, bool) { return file; };
+    for (const VNTest::PlantedName::Kind kind : VNTest::PlantedName::kKinds) {
+        SCOPED_TRACE(VNTest::PlantedName::name(kind));
+        VNTest::PlantedName planted(kind, file.toStdString());
+        ASSERT_TRUE(planted.planted());
+        SystemMessages messages;
+        Page(0)->widgets()->pushButtonDefinitionSave->click();
+        EXPECT_TRUE(messages.text().contains("Could not open file '" + file + "' for writing: not a regular file"))
+            << messages.text().toStdString();
+        EXPECT_TRUE(planted.unchanged());
     }
 }
 

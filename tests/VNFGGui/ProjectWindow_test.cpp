@@ -14,6 +14,7 @@
 #include "ProjectDescriptionForm.h"
 #include "ProjectModel.h"
 #include "ProjectWindow.h"
+#include "VNTestPlantedName.h"
 
 namespace ProjectWindow_test {
 
@@ -196,6 +197,34 @@ TEST_F(ProjectWindowTest, AFailedSaveKeepsTheProjectOpenAndSaysWhyOnce) {
         const QString target = c.ownPath.isEmpty() ? QStringLiteral("/proc/lost.fgprj") : c.ownPath;
         EXPECT_TRUE(answers.failures[0].contains(target)) << answers.failures[0].toStdString();
         EXPECT_FALSE(QFile::exists(target));
+        project->modified = false;  // lets the destructor close quietly
+    }
+}
+
+// Save as over a FIFO, a symlink or a folder: refused with the reason, once in
+// the system messages and once in a box, nothing hangs, the project stays
+// open with its changes, and what was there stays as it was.
+TEST_F(ProjectWindowTest, SaveAsRefusesANameThatIsNoRegularFile) {
+    answers.failureExpected = true;
+    const QString file = dir.filePath(QStringLiteral("planted.fgprj"));
+    for (const VNTest::PlantedName::Kind kind : VNTest::PlantedName::kKinds) {
+        SCOPED_TRACE(VNTest::PlantedName::name(kind));
+        VNTest::PlantedName planted(kind, file.toStdString());
+        ASSERT_TRUE(planted.planted());
+        GuiTest::SystemMessages messages;
+        answers.failures.clear();
+        auto* project = new ProjectModel(QString());
+        auto window = std::make_unique<ProjectWindow>(project, nullptr, &tabKind);
+        description(*window)->lineEditName()->setText(QStringLiteral("work"));
+        answers.fileAnswers << file;
+        EXPECT_EQ(window->Save_as().toStdString(), "");
+        ASSERT_EQ(window->GetProjectModel(), project);
+        EXPECT_TRUE(project->modified);
+        const QString why = "Couldn't open project file '" + file + "' for writing: not a regular file";
+        EXPECT_EQ(messages.count(why), 1) << messages.text().toStdString();
+        ASSERT_EQ(answers.failures.size(), 1);
+        EXPECT_TRUE(answers.failures[0].contains(why)) << answers.failures[0].toStdString();
+        EXPECT_TRUE(planted.unchanged());
         project->modified = false;  // lets the destructor close quietly
     }
 }

@@ -145,8 +145,9 @@ TEST(FrameFilesTable, RawFilesAreTheFrame) {
     QFile file(folder.filePath("frame.raw"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray(reinterpret_cast<const char*>(frame.data()), int(frame.size())));
-    EXPECT_FALSE(FrameFiles::writeRaw(folder.filePath("missing/folder/frame.raw"), frame.data(), 4, &error));
-    EXPECT_EQ(error, "Cannot open or create raw file for writing");
+    const QString missing = folder.filePath("missing/folder/frame.raw");
+    EXPECT_FALSE(FrameFiles::writeRaw(missing, frame.data(), 4, &error));
+    EXPECT_EQ(error.toStdString(), "Cannot write '" + missing.toStdString() + "': No such file or directory");
 }
 
 TEST(FrameFilesTable, HexTextTable) {

@@ -26,6 +26,7 @@
 #include <QToolButton>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "../VNLogger/VNLogCapture.h"
@@ -47,6 +48,7 @@
 #include "UsagePlot.h"
 #include "VNLoggerChannel.h"
 #include "VNSpanWidget.h"
+#include "VNTestPlantedName.h"
 #include "VNVideoRecorder.h"
 
 namespace PictureWindowTools_test {
@@ -106,6 +108,7 @@ protected:
         PictureWindow::frameTextsPeriodMs() = defaultFrameTextsPeriod;
         PictureFileDialogs::saveFileName() = savedSave;
         PictureFileDialogs::openFileName() = savedOpen;
+        PictureFileDialogs::warning() = savedWarning;
         VNVideoRecorder::saveFileDialog() = savedRecorder;
     }
     // The recorder's dialog chooses `file` with `filter`.
@@ -161,6 +164,7 @@ protected:
     std::vector<uint8_t> frameBytes;
     PictureFileDialogs::FileName savedSave = PictureFileDialogs::saveFileName();
     PictureFileDialogs::FileName savedOpen = PictureFileDialogs::openFileName();
+    PictureFileDialogs::Warning savedWarning = PictureFileDialogs::warning();
     VNVideoRecorder::SaveFileDialog savedRecorder = VNVideoRecorder::saveFileDialog();
     const int defaultFrameTextsPeriod = PictureWindow::frameTextsPeriodMs();
 };
@@ -585,6 +589,60 @@ TEST_F(PictureWindowTools, DarkFieldFileRoundTrip) {
     QFile::remove(file);
     menuEntry("darkFieldButton", "Save dark field calibration")->trigger();
     EXPECT_EQ(readFile(file), saved);
+}
+
+// Every file a picture window saves by the user's name, against a FIFO, a
+// symlink and a folder planted there: each refused with its reason shown,
+// nothing hangs, and what was planted (and a link's target) stays as it was.
+TEST_F(PictureWindowTools, SaversRefuseANameThatIsNoRegularFile) {
+    mono8(4, 2);
+    model.buffers = {std::vector<uint8_t>(8, 3), std::vector<uint8_t>(8, 5)};
+    QTemporaryDir folder;
+    QString chosen, chosenFilter, shown;
+    PictureFileDialogs::saveFileName() = [&](QWidget*, const QString&, const QString&, QString* selected,
+                                             QFileDialog::Options) {
+        if (selected) *selected = chosenFilter;
+        return chosen;
+    };
+    PictureFileDialogs::warning() = [&](const QString&, const QString& text) { shown += text + "\n"; };
+    const struct {
+        const char* saver;
+        const char* file;
+        const char* filter;
+        std::function<void(PictureWindow&)> save;
+    } savers[] = {
+        {"raw frame", "frame.raw", "", [](PictureWindow& w) { w.SaveRawFile(); }},
+        {"hex text table", "frame.txt", "",
+         [](PictureWindow& w) {
+             const uint16_t values[4] = {1, 2, 3, 4};
+             w.DoSaveTXTNumbers(values, sizeof values);
+         }},
+        {"PNG picture", "shot.png", "Portable Network Graphics (*.png)", [](PictureWindow& w) { w.SavePicture(); }},
+        {"TIF picture", "shot.tif", "Tagged Image File Format, LSB (*.tif)", [](PictureWindow& w) { w.SavePicture(); }},
+        {"field correction", "dark.tif", "",
+         [this](PictureWindow&) { menuEntry("darkFieldButton", "Save dark field calibration")->trigger(); }},
+    };
+    PictureWindow& w = open();
+    show(std::vector<uint8_t>(8, 0x40));
+    menuEntry("darkFieldButton", "Calibrate dark field")->trigger();
+    QTextStream* stream = systemMessagesStream();
+    QIODevice* previous = stream->device();
+    for (const auto& saver : savers)
+        for (const VNTest::PlantedName::Kind kind : VNTest::PlantedName::kKinds) {
+            const std::string what = std::string(saver.saver) + " to a " + VNTest::PlantedName::name(kind);
+            chosen = folder.filePath(saver.file);
+            chosenFilter = saver.filter;
+            VNTest::PlantedName planted(kind, chosen.toStdString());
+            ASSERT_TRUE(planted.planted()) << what;
+            QString messages;
+            shown.clear();
+            stream->setString(&messages, QIODevice::WriteOnly);
+            saver.save(w);
+            stream->setDevice(previous);
+            EXPECT_TRUE((messages + shown).contains("Cannot write '" + chosen + "': not a regular file"))
+                << what << ": " << (messages + shown).toStdString();
+            EXPECT_TRUE(planted.unchanged()) << what;
+        }
 }
 
 // Raw frames of a 12-bit window to AVI: refused before the recording

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "PublishedSettings.h"
+#include "SystemMessage.h"
 #include "VNVideoRecorder.h"
 #include "VideoSaveDialog.h"
+#include "VNTestPlantedName.h"
 
 namespace VideoRecorder_test {
 
@@ -230,6 +232,76 @@ TEST_F(VideoRecorder, AviTakesEightBitSamplesOnly) {
     EXPECT_NO_THROW(taken = recorder.RecordFrame(deep));
     EXPECT_FALSE(taken);
     EXPECT_NO_THROW(recorder.StopRecording());
+}
+
+// Every recording type against a FIFO, a symlink and a folder planted at
+// the file it writes first: refused with the reason (before the recording
+// starts for the files named as chosen, at the first frame for numbered
+// files), nothing hangs, and what was planted stays as it was.
+TEST_F(VideoRecorder, EveryTypeRefusesANameThatIsNoRegularFile) {
+    const struct {
+        const char* chosen;
+        const char* filter;
+        const char* firstFile;  // what the recording writes first
+    } types[] = {
+        {"clip.avi", "AVI (*.avi)", "clip.avi"},
+        {"one.raw", "Single RAW file (*.raw)", "one.raw"},
+        {"scan.raw", "Multiple RAW files(*.raw)", "scan0.raw"},
+        {"stack.tif", "Single TIF file, LSB (*.tif)", "stack.tif"},
+        {"pic.tif", "Multiple TIF files, LSB (*.tif)", "pic0.tif"},
+    };
+    const std::vector<uint8_t> frame(64 * 48, 0x5A);
+    QTextStream* stream = systemMessagesStream();
+    QIODevice* previous = stream->device();
+    for (const auto& type : types)
+        for (const VNTest::PlantedName::Kind kind : VNTest::PlantedName::kKinds) {
+            SCOPED_TRACE(testing::Message() << type.filter << " to a " << VNTest::PlantedName::name(kind));
+            ASSERT_TRUE(choose(type.chosen, type.filter));
+            recorder.m_AviRecordRenderedImage = false;
+            const QString first = dir.filePath(type.firstFile);
+            VNTest::PlantedName planted(kind, first.toStdString());
+            ASSERT_TRUE(planted.planted());
+            QString messages;
+            stream->setString(&messages, QIODevice::WriteOnly);
+            if (recorder.StartRecording(25.0, false, QImage::Format_Indexed8, nullptr, 64, 48, 2, 8, 1)) {
+                EXPECT_FALSE(recorder.RecordFrame(frame.data()));
+                recorder.StopRecording();
+            }
+            stream->setDevice(previous);
+            const QString reason = "Cannot write '" + first + "': not a regular file";
+            EXPECT_TRUE(QString::fromUtf8(recorder.GetLastErrorMessage()).contains(reason))
+                << recorder.GetLastErrorMessage();
+            EXPECT_TRUE(planted.unchanged());
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+                      kind == VNTest::PlantedName::Link ? 2 : kind == VNTest::PlantedName::Fifo ? 1 : 0)
+                << "nothing else was left behind";
+        }
+}
+
+// A recording that grows while it records replaces a file already at its
+// name only when it ends: until then the old file is whole.
+TEST_F(VideoRecorder, GrowingRecordingsReplaceTheOldFileAtTheStop) {
+    for (const char* chosenFilter : {"Single RAW file (*.raw)", "AVI (*.avi)"}) {
+        SCOPED_TRACE(chosenFilter);
+        const QString name = QString::fromLatin1(chosenFilter).startsWith("AVI") ? "old.avi" : "old.raw";
+        {
+            QFile old(dir.filePath(name));
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        ASSERT_TRUE(choose(name, chosenFilter));
+        recorder.m_AviRecordRenderedImage = false;
+        ASSERT_TRUE(recorder.StartRecording(25.0, false, QImage::Format_Indexed8, nullptr, 64, 48, 0, 8, 1));
+        const std::vector<uint8_t> frame(64 * 48, 0x21);
+        ASSERT_TRUE(recorder.RecordFrame(frame.data()));
+        QFile old(dir.filePath(name));
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("old"));
+        ASSERT_TRUE(recorder.StopRecording());
+        EXPECT_GT(QFileInfo(dir.filePath(name)).size(), 64 * 48 - 1);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no work file left";
+        QFile::remove(dir.filePath(name));
+    }
 }
 
 TEST(VideoSaveDialogOptions, MsbRowFollowsTifFilters) {

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QMessageBox>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "GuiSettings.h"
 #include "SystemMessage.h"
 #include "VNFGLibValuesFile.h"
+#include "UserFiles.h"
 #include "VNRegularFile.h"
 #include "VNLogger.h"
 
@@ -102,25 +102,19 @@ bool ProjectModel::ReadJson(const QJsonObject& root, const QString& projectFile)
 
 bool ProjectModel::save(const QString& path) {
     const QString target = path.isEmpty() ? filePath : path;
-    // The whole document is written to a temporary file that replaces the
-    // project only once it is complete.
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        saveError = QStringLiteral("Couldn't open project file '%1' for writing: %2").arg(target, file.errorString());
+    // The whole document goes to a new file that replaces the project only
+    // once it is complete; a name that is no regular file (a symlink, FIFO
+    // or folder) is refused and left as it is.
+    QJsonObject root;
+    WriteJson(root, target);
+    const QString reason = SaveUserFile(target, QJsonDocument(root).toJson(QJsonDocument::Indented));
+    if (!reason.isEmpty()) {
+        saveError = QStringLiteral("Couldn't open project file '%1' for writing: %2").arg(target, reason);
         SystemMessageInstance(projectModelLogger, "save", Poco::Message::PRIO_ERROR).stream << saveError.toHtmlEscaped();
         return false;
     }
     SystemMessageInstance(projectModelLogger, "save", Poco::Message::PRIO_DEBUG).stream
-        << "Opened project file '" << target << "' for writing";
-    QJsonObject root;
-    WriteJson(root, target);
-    const QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    if (file.write(text) != text.size() || !file.commit()) {
-        saveError = QStringLiteral("Couldn't write project file '%1': %2").arg(target, file.errorString());
-        SystemMessageInstance(projectModelLogger, "save", Poco::Message::PRIO_ERROR).stream << saveError.toHtmlEscaped();
-        file.cancelWriting();
-        return false;
-    }
+        << "Wrote project file '" << target << "'";
     saveError.clear();
     if (!path.isEmpty()) filePath = path;
     modified = false;

@@ -1,9 +1,12 @@
 #include "FrameFiles.h"
 
-#include <QFile>
+#include <QBuffer>
+#include <QFileInfo>
 
 #include <iomanip>
 #include <sstream>
+
+#include "UserFiles.h"
 
 std::string data2hextext(unsigned long count, const unsigned short* values, const DataTextParams* params) {
     const char* separator = params ? params->separator : nullptr;
@@ -55,15 +58,18 @@ FrameFiles::PictureTarget FrameFiles::pictureTarget(const QString& fileName, con
 
 bool FrameFiles::writeRaw(QString fileName, const void* data, long long length, QString* error) {
     if (!fileName.endsWith(QLatin1String(".raw"), Qt::CaseInsensitive)) fileName += QLatin1String(".raw");
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error) *error = QStringLiteral("Cannot open or create raw file for writing");
-        return false;
-    }
-    const qint64 written = length > 0 && data ? file.write(static_cast<const char*>(data), length) : 0;
-    if (written != (length > 0 ? length : 0)) {
-        if (error) *error = QStringLiteral("Failed writing full buffer to raw file");
-        return false;
-    }
-    return true;
+    const std::size_t size = length > 0 && data ? static_cast<std::size_t>(length) : 0;
+    const QString reason = SaveUserFile(fileName, data, size);
+    if (reason.isEmpty()) return true;
+    if (error) *error = UserFileWriteError(fileName, reason);
+    return false;
+}
+
+QString FrameFiles::writePicture(const QString& fileName, const QImage& image, int quality) {
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, QFileInfo(fileName).suffix().toLatin1().constData(), quality))
+        return QStringLiteral("the picture could not be encoded");
+    return SaveUserFile(fileName, encoded);
 }

@@ -4,6 +4,7 @@
 #ifndef VORNGUI_PICTURE_FRAMEFILES_H
 #define VORNGUI_PICTURE_FRAMEFILES_H
 
+#include <QImage>
 #include <QString>
 
 #include <string>
@@ -33,9 +34,13 @@ public:
     static PictureTarget pictureTarget(const QString& fileName, const QString& selectedFilter, int alignment);
 
     // Writes `length` bytes as they are to `fileName` (".raw" appended when
-    // missing); false with the reason when the file cannot be opened or not
-    // every byte was written.
+    // missing) as a regular file only; false with the reason when it cannot
+    // be written, and then a file already there is as it was.
     static bool writeRaw(QString fileName, const void* data, long long length, QString* error);
+    // Writes `image` to `fileName` in the format its extension names, encoded
+    // in memory first and written as a regular file only: the reason when it
+    // was not written, empty when it was.
+    static QString writePicture(const QString& fileName, const QImage& image, int quality);
 };
 
 #endif

@@ -5,7 +5,6 @@
 // that turn the correction of every rendered frame on.
 #include <QAction>
 #include <QMenu>
-#include <QSaveFile>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -16,6 +15,7 @@
 #include "PictureWindow.h"
 #include "PictureWindowUi.h"
 #include "PictureWindow_Pimpl.h"
+#include "UserFiles.h"
 
 namespace {
 
@@ -206,10 +206,12 @@ void PictureWindow::SaveFieldCalibrationAsTif(const double* field) {
                                                              QStringLiteral("Parameters definition (*.tif)"), nullptr,
                                                              pictureFieldDialogOptions({}));
     if (name.isNull()) return;
-    {
-        QSaveFile check(name);
-        if (!check.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-        check.cancelWriting();
+    // The library writes the file; a name it would refuse is refused here
+    // first, so that the user reads why.
+    const QString refusal = UserFileRefusal(name);
+    if (!refusal.isEmpty()) {
+        pictureWindowMessage(__FUNCTION__, Poco::Message::PRIO_ERROR, UserFileWriteError(name, refusal));
+        return;
     }
     const uint64_t n = d.fieldSamples;
     std::vector<uint16_t> samples(n);

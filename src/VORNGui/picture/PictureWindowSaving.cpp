@@ -2,11 +2,8 @@
 // raw source data), the raw frame byte for byte, 16-bit values as a text
 // table, live recordings and the replay buffer as a recording.
 #include <QAction>
-#include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QLocale>
-
-#include <fstream>
 
 #include "FrameFiles.h"
 #include "GuiSettings.h"
@@ -15,6 +12,7 @@
 #include "PictureWindowUi.h"
 #include "PictureWindow_Pimpl.h"
 #include "SystemMessage.h"
+#include "UserFiles.h"
 #include "VideoSaveDialog.h"
 
 namespace {
@@ -23,6 +21,12 @@ QFileDialog::Options pictureSaveDialogOptions() {
     return InitSetting<bool>(SettingDebug, QStringLiteral("PictureWindow.DontUseNativeDialog"), false)
                ? QFileDialog::DontUseNativeDialog
                : QFileDialog::Options();
+}
+
+void reportPictureSave(const QString& name, const QString& reason) {
+    if (reason.isEmpty()) return;
+    VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(pictureWindowLogger(), "DoSavePicture", "[3692]: Could not save image");
+    pictureWindowMessage("DoSavePicture", Poco::Message::PRIO_ERROR, UserFileWriteError(name, reason));
 }
 
 }  // namespace
@@ -85,6 +89,14 @@ void PictureWindow::DoSavePicture() {
                                  QStringLiteral("No source buffer acquired to save TIF image"));
             return;
         }
+        // The library writes the file; a name it would refuse is refused
+        // here first, so that the user reads why.
+        const QString refusal = UserFileRefusal(d.pictureFileName);
+        if (!refusal.isEmpty()) {
+            pictureWindowMessage(__FUNCTION__, Poco::Message::PRIO_ERROR,
+                                 UserFileWriteError(d.pictureFileName, refusal));
+            return;
+        }
         const QByteArray file = d.pictureFileName.toUtf8();
         VN_WriteImag_Params p;
         p.pszFileName = file.constData();
@@ -95,7 +107,9 @@ void PictureWindow::DoSavePicture() {
         p.nChannels = d.params.renderedComponents;
         p.nTifAlignment = static_cast<uint32_t>(d.sampleAlignment);
         p.bCopyData = false;
-        VN_WriteImage(p);
+        if (VN_WriteImage(p) != FGSTATUS_OK)
+            pictureWindowMessage(__FUNCTION__, Poco::Message::PRIO_ERROR,
+                                 QStringLiteral("Could not write TIF image '%1'").arg(d.pictureFileName));
         return;
     }
     const bool saveQImage = InitSetting<bool>(SettingConf, QStringLiteral("PictureWindow.SaveQImage"), true);
@@ -115,11 +129,12 @@ void PictureWindow::DoSavePicture() {
                            QImage::Format_Indexed8);
         }
         image.setColorTable(d.colorTable);
-        if (image.isNull() || !image.save(d.pictureFileName, nullptr, quality))
-            VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(pictureWindowLogger(), __FUNCTION__, "[3692]: Could not save image");
+        reportPictureSave(d.pictureFileName, FrameFiles::writePicture(d.pictureFileName, image, quality));
         return;
     }
-    if (d.pixmapItem) d.pixmapItem->pixmap().save(d.pictureFileName, nullptr, quality);
+    if (d.pixmapItem)
+        reportPictureSave(d.pictureFileName,
+                          FrameFiles::writePicture(d.pictureFileName, d.pixmapItem->pixmap().toImage(), quality));
 }
 
 void PictureWindow::SaveRawFile() {
@@ -168,9 +183,8 @@ void PictureWindow::DoSaveTXTNumbers(const void* bytes, long long length) {
     params.valuesPerLine = m_pPimpl->params.width;
     const std::string text =
         data2hextext(static_cast<unsigned long>(length / 2), static_cast<const unsigned short*>(bytes), &params);
-    QFile file(name);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(text.data(), static_cast<qint64>(text.size()));
+    const QString reason = SaveUserFile(name, text.data(), text.size());
+    if (!reason.isEmpty()) PictureFileDialogs::warning()(QStringLiteral("Save txt File"), UserFileWriteError(name, reason));
 }
 
 // ---- recording ------------------------------------------------------------------------

@@ -12,8 +12,11 @@
 #include <opencv2/videoio.hpp>
 
 #include "GuiSettings.h"
+#include "FrameFiles.h"
 #include "ImageFiles.h"
+#include "RecordingFile.h"
 #include "SystemMessage.h"
+#include "UserFiles.h"
 #include "VNLogger.h"
 #include "VideoSaveDialog.h"
 
@@ -46,7 +49,13 @@ int recorderDigits(int64_t n) {
 class VNVideoRecorderImpl {
 public:
     explicit VNVideoRecorderImpl(VNVideoRecorder* owner) : m_owner(owner) {}
-    ~VNVideoRecorderImpl() { std::free(m_tifBuffer); }
+    ~VNVideoRecorderImpl() {
+        // A recording never stopped keeps what it recorded.
+        m_writer.release();
+        m_rawFile.close();
+        m_growingFile.finish();
+        std::free(m_tifBuffer);
+    }
 
     static const char* const m_VideoFilePathSettingName;
 
@@ -66,11 +75,42 @@ public:
     QImage::Format m_format = QImage::Format_Invalid;
     QVector<unsigned int>* m_colorTable = nullptr;
     cv::VideoWriter m_writer;
+    RecordingFile m_growingFile;  // the AVI video or the one RAW file
     QFile m_rawFile;
     int64_t m_bytesWritten = 0;
     int64_t m_framesWritten = 0;
     QWidget* m_parent = nullptr;
-    const char* m_lastError = nullptr;
+    std::string m_lastError;
+    bool m_frameFailureShown = false;
+
+    // A frame file that was not written: logged each time, shown to the
+    // user once per recording.
+    void frameNotWritten(const char* function, const QString& name, const QString& reason) {
+        const QString text = UserFileWriteError(name, reason);
+        m_lastError = text.toStdString();
+        VNLOG(Poco::Message::PRIO_ERROR, "%s", qUtf8Printable(text));
+        if (!m_frameFailureShown) recorderMessage(Poco::Message::PRIO_ERROR, function, text);
+        m_frameFailureShown = true;
+    }
+
+    // Refuses a target name that is no regular file before the recording
+    // starts.
+    bool targetWritable() {
+        const QString refusal = UserFileRefusal(m_filePath);
+        if (refusal.isEmpty()) return true;
+        m_lastError = UserFileWriteError(m_filePath, refusal).toStdString();
+        return false;
+    }
+
+    // Renames the grown file into place; false with the reason shown when
+    // it cannot be.
+    bool finishGrowingFile() {
+        const QString reason = m_growingFile.finish();
+        if (reason.isEmpty()) return true;
+        m_lastError = UserFileWriteError(m_filePath, reason).toStdString();
+        recorderMessage(Poco::Message::PRIO_ERROR, "StopRecording", QString::fromStdString(m_lastError));
+        return false;
+    }
 
     // "%1/%2%3.%4": the chosen file's folder, base name, index and suffix.
     QString numbered(int64_t index, int width = 0) const {
@@ -146,14 +186,24 @@ public:
             return false;
         }
         const bool color = (m_owner->m_AviRecordRenderedImage && m_owner->m_AviConvertToColorImage) || m_color;
+        // The writer writes a new file of its own, renamed into place at
+        // the stop.
+        const QString refusal = m_growingFile.create(m_filePath);
+        if (!refusal.isEmpty()) {
+            m_lastError = UserFileWriteError(m_filePath, refusal).toStdString();
+            return false;
+        }
         bool opened = false;
         try {
-            opened =
-                m_writer.open(m_filePath.toUtf8().toStdString(), code, m_frameRate, cv::Size(m_width, m_height), color);
+            opened = m_writer.open(QFile::encodeName(m_growingFile.workName()).toStdString(), code, m_frameRate,
+                                   cv::Size(m_width, m_height), color);
         } catch (const cv::Exception& e) {
             VNLOG(Poco::Message::PRIO_ERROR, "Video writer refused to open: %s", e.what());
         }
-        if (!opened) m_lastError = "Couldn't initialize video writer";
+        if (!opened) {
+            m_growingFile.abandon();
+            m_lastError = "Couldn't initialize video writer";
+        }
         return opened;
     }
 
@@ -197,9 +247,16 @@ public:
     bool RecordFrameRaw(const void* data) {
         VNLOG(Poco::Message::PRIO_DEBUG, "Writing %ld bytes", static_cast<long>(m_frameBytes));
         if (m_type == kRecRawMultiple) {
-            m_rawFile.setFileName(numbered(m_framesWritten));
-            m_rawFile.open(QIODevice::WriteOnly);
-            VNLOG(Poco::Message::PRIO_DEBUG, "File path: '%s'", qUtf8Printable(m_rawFile.fileName()));
+            const QString name = numbered(m_framesWritten);
+            VNLOG(Poco::Message::PRIO_DEBUG, "File path: '%s'", qUtf8Printable(name));
+            const QString reason = SaveUserFile(name, data, static_cast<std::size_t>(m_frameBytes));
+            if (!reason.isEmpty()) {
+                frameNotWritten("RecordFrameRaw", name, reason);
+                return false;
+            }
+            m_bytesWritten += m_frameBytes;
+            ++m_framesWritten;
+            return true;
         }
         const qint64 written =
             m_rawFile.isOpen() ? m_rawFile.write(static_cast<const char*>(data), m_frameBytes) : qint64(-1);
@@ -210,11 +267,17 @@ public:
         } else {
             VNLOG(Poco::Message::PRIO_ERROR, "%ld bytes written", static_cast<long>(written));
         }
-        if (m_type == kRecRawMultiple) m_rawFile.close();
         return whole;
     }
 
     bool writeTif(const QString& name, const void* data, int height) {
+        // The library writes the file; a name it would refuse is refused
+        // here first, so that the user reads why.
+        const QString refusal = UserFileRefusal(name);
+        if (!refusal.isEmpty()) {
+            frameNotWritten("RecordFrameTif", name, refusal);
+            return false;
+        }
         const QByteArray file = name.toUtf8();
         m_write.pszFileName = file.constData();
         m_write.pData = data;
@@ -261,11 +324,11 @@ public:
     bool RecordFramePicture(const QImage& image) {
         const QString name = numbered(m_framesWritten);
         VNLOG(Poco::Message::PRIO_DEBUG, "File path: '%s'", qUtf8Printable(name));
-        const bool ok =
-            image.save(name, nullptr, InitSetting<int>(SettingConf, QStringLiteral("PictureWindow.SaveImageQuality"), -1));
-        if (!ok) recorderMessage(Poco::Message::PRIO_ERROR, "RecordFramePicture", QStringLiteral("Couldn't save image ") + name);
+        const QString reason = FrameFiles::writePicture(
+            name, image, InitSetting<int>(SettingConf, QStringLiteral("PictureWindow.SaveImageQuality"), -1));
+        if (!reason.isEmpty()) frameNotWritten("RecordFramePicture", name, reason);
         ++m_framesWritten;
-        return ok;
+        return reason.isEmpty();
     }
 
     // Renames the numbered files so that every index has the last one's width.
@@ -284,9 +347,9 @@ public:
               static_cast<long>(m_framesWritten));
         if (m_type == kRecRawSingle) {
             m_rawFile.close();
-        } else {
-            padNumberedFiles();
+            return finishGrowingFile();
         }
+        padNumberedFiles();
         return true;
     }
 
@@ -357,6 +420,12 @@ bool VNVideoRecorder::StartRecording(double frameRate, bool color, QImage::Forma
     d.m_bytesPerSample = bitDepth == 8 ? 1 : 2;
     d.m_frameBytes = int64_t(width) * height * d.m_bytesPerSample * channels;
     d.m_matType = CV_MAKETYPE(bitDepth == 8 ? CV_8U : CV_16U, qMax(channels, 1));
+    d.m_frameFailureShown = false;
+    d.m_growingFile.abandon();
+    // The file recorded into by its own name; the numbered files are each
+    // checked when they are written.
+    if ((d.m_type == kRecAvi || d.m_type == kRecRawSingle || d.m_type == kRecTifSingle) && !d.targetWritable())
+        return false;
     if (format == QImage::Format_Invalid) return true;
     if (m_AviRecordRenderedImage && d.m_matType != CV_16UC3) return false;
     if (d.m_type == kRecAvi) {
@@ -372,8 +441,14 @@ bool VNVideoRecorder::StartRecording(double frameRate, bool color, QImage::Forma
         if (!d.OpenVideoWriter()) return false;
     } else if (d.m_type == kRecRawSingle || d.m_type == kRecRawMultiple) {
         if (d.m_type == kRecRawSingle) {
-            d.m_rawFile.setFileName(d.m_filePath);
-            d.m_rawFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            const QString refusal = d.m_growingFile.create(d.m_filePath);
+            if (!refusal.isEmpty() ||
+                !d.m_rawFile.open(d.m_growingFile.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+                d.m_lastError = UserFileWriteError(d.m_filePath, refusal.isEmpty() ? d.m_rawFile.errorString() : refusal)
+                                    .toStdString();
+                d.m_growingFile.abandon();
+                return false;
+            }
         }
         d.m_bytesWritten = 0;
     }
@@ -403,7 +478,7 @@ bool VNVideoRecorder::RecordFrame(QImage image) {
 
 bool VNVideoRecorder::StopRecording() {
     switch (m_pImpl->m_type) {
-    case kRecAvi: m_pImpl->m_writer.release(); return true;
+    case kRecAvi: m_pImpl->m_writer.release(); return m_pImpl->finishGrowingFile();
     case kRecRawSingle:
     case kRecRawMultiple: return m_pImpl->StopRecordingRaw();
     case kRecTifSingle:
@@ -413,7 +488,7 @@ bool VNVideoRecorder::StopRecording() {
 }
 
 const char* VNVideoRecorder::GetLastErrorMessage() const {
-    return m_pImpl->m_lastError;
+    return m_pImpl->m_lastError.c_str();
 }
 
 bool VNVideoRecorder::isRecordingTypeAVI() {

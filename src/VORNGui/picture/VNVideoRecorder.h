@@ -8,7 +8,10 @@
 //         recorder.StopRecording();
 //     }
 // Numbered files are renamed at the stop so that every index has as many
-// digits as the last one. A frame handed in is never changed.
+// digits as the last one. A frame handed in is never changed. Every file is
+// written as a regular file only: a name that is a symlink, FIFO or folder is
+// refused with the reason (GetLastErrorMessage), and the one file a RAW or
+// AVI recording grows replaces its name only when the recording stops.
 #ifndef VORNGUI_PICTURE_VNVIDEORECORDER_H
 #define VORNGUI_PICTURE_VNVIDEORECORDER_H
 

@@ -9,7 +9,6 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -27,6 +26,7 @@
 #include "QtVariantPropertyManager.h"
 #include "SystemMessage.h"
 #include "Ui_CameraParametersForm.h"
+#include "UserFiles.h"
 #include "VNFGLibSimulator.h"
 #include "VNLogger.h"
 #include "VORNParametersBaseForm.h"
@@ -468,20 +468,11 @@ void CameraParametersForm::on_pushButtonDefinitionSave_clicked() {
             << "Save As dialog cancelled";
         return;
     }
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const QString reason = xml.isEmpty() ? QStringLiteral("the camera gave no configuration") : SaveUserFile(name, xml);
+    if (!reason.isEmpty())
         SystemMessageInstance(VNLOG_FILE_LOGGER, "on_pushButtonDefinitionSave_clicked", Poco::Message::PRIO_ERROR)
                 .stream
-            << "Could not open file '" << name.toHtmlEscaped() << "' for writing";
-        return;
-    }
-    const qint64 written = file.write(xml);
-    if (written <= 0 || written != xml.size() || !file.commit()) {
-        file.cancelWriting();
-        SystemMessageInstance(VNLOG_FILE_LOGGER, "on_pushButtonDefinitionSave_clicked", Poco::Message::PRIO_ERROR)
-                .stream
-            << "Failed writing to file '" << name.toHtmlEscaped() << "'";
-    }
+            << QStringLiteral("Could not open file '%1' for writing: %2").arg(name, reason).toHtmlEscaped();
 }
 
 // ---- refresh ----
