@@ -18,15 +18,18 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <functional>
 #include <memory>
 
+#include "GrabberModel.h"
 #include "GuiTestSupport.h"
 #include "MainWindow.h"
 #include "MainWindowTestSupport.h"
 #include "MainWindow_Pimpl.h"
+#include "PoCXPDeactivationConfirmation.h"
 #include "ProjectDescriptionForm.h"
 #include "ProjectModel.h"
 #include "ProjectWindow.h"
@@ -284,6 +287,53 @@ TEST_F(MainWindowProjectRoutes, ARefusedFileReplacesNothingAndTheStartDialogCome
     EXPECT_EQ(boxes.size(), 2);
     ASSERT_NE(window->GetProjectModel(), nullptr) << "the second choice opened";
     EXPECT_TRUE(window->GetProjectModel()->filePath.isEmpty());
+}
+
+// A new project's grabber gets the project file that the debug setting
+// "VNProjectFile" names. One that switches PoCXP management off asks first,
+// as every project file does; No opens the grabber with the file's other
+// writes only.
+TEST_F(MainWindowProjectRoutes, AProjectFileNamedBySettingsAsksBeforeItSwitchesPoCXPOff) {
+    const QString overriding = dir.filePath(QStringLiteral("overriding.fgprj"));
+    {
+        QFile file(overriding);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"Schema version\": 2, \"Name\": \"o\", \"Parameters\": {\"Grabber\": ["
+                   "{\"CameraSelector\": {\"type\": \"int\", \"value\": 1}},"
+                   "{\"CameraDiscoveryDelay\": {\"value\": 400, \"Selector\": {\"name\": \"PoCXPAutoActive\", "
+                   "\"value\": 0}}}], \"Cameras\": {\"CameraKeyType\": 0}}}");
+    }
+    const auto name = [](const QString& path) {
+        VNSettings::Set<VORN::kcstring>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "VNProjectFile",
+                                        VORN::kcstring(path.toUtf8().constData()), nullptr);
+    };
+    name(overriding);
+    const std::shared_ptr<void> unnamed(nullptr, [&](void*) { name(QString()); });
+    int asked = 0;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        if (box->objectName() != QLatin1String(kPoCXPDeactivationQuestionName)) {
+            ADD_FAILURE() << "unexpected dialog " << box->objectName().toStdString();
+            box->close();
+            return;
+        }
+        ++asked;
+        box->button(QMessageBox::No)->click();
+    });
+    answerer.start(10);
+    script.answers.push_back({ChoiceNew, 0, QString()});
+    window = std::make_unique<MainWindow>(MainWindowModes{});
+    ASSERT_TRUE(WaitFor([&] { return script.answers.empty() && window->GetProjectModel() != nullptr; }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(window->GetProjectModel()->filePath.isEmpty()) << "the project is a new one";
+    VORN::NodesHistory history;
+    static_cast<VORN_ParameterModel*>(window->pimpl()->GetCurrentGrabberModel())->GetLoadedConfigurationParameters(history);
+    QStringList written;
+    for (auto it = history.begin(); it != history.end(); ++it)
+        written << QString::fromUtf8(it->name.c_str()) + QString::fromUtf8(it->selectorName.c_str());
+    EXPECT_EQ(written.join(',').toStdString(), "CameraSelector") << "the file without its PoCXP write";
 }
 
 }  // namespace MainWindowProjectRoutes_test

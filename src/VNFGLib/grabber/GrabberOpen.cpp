@@ -423,28 +423,7 @@ void GrabberOpening::StartServices() {
 }
 
 void GrabberOpening::ApplyProjectFile() {
-    std::string path = m_projectFile != nullptr ? m_projectFile : "";
-    if (m_projectFile == nullptr) {
-        VORN::kcstring setting;
-        const int missing = VNSettings::GetString(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "VNProjectFile",
-                                                  setting, "", false, nullptr);
-        if (missing == 0) {
-            path = setting.c_str();
-            if (!path.empty())
-                VNLOG(Poco::Message::PRIO_WARNING,
-                      "Project file path is overridden by DEBUG setting 'VNProjectFile': '%s'", path.c_str());
-        } else {
-            const Json::Value configuration = VNFGLib_Configuration();
-            const Json::Value& open = configuration.isObject() ? configuration["VNFG_Open"] : Json::Value::null;
-            const Json::Value& file = open.isObject() ? open["projectFile"] : Json::Value::null;
-            if (file.isString()) {
-                path = file.asString();
-                VNLOG(Poco::Message::PRIO_WARNING,
-                      "Project file path is defined by 'VNFG_Open.projectFile' entry in 'VNFGLib.json': '%s'",
-                      path.c_str());
-            }
-        }
-    }
+    const std::string path = m_projectFile != nullptr ? m_projectFile : OverridingProjectFile();
     if (path.empty()) return;
     if (m_projectText != nullptr) {
         // The values are read from the kept text (an empty one would send
@@ -555,6 +534,27 @@ FGHANDLE OpenGrabber(int index, const char* projectFile, const std::string* proj
 }
 
 }  // namespace
+
+std::string OverridingProjectFile() {
+    VORN::kcstring setting;
+    const int missing =
+        VNSettings::GetString(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "VNProjectFile", setting, "", false, nullptr);
+    if (missing == 0) {
+        const std::string path = setting.c_str();
+        if (!path.empty())
+            VNLOG(Poco::Message::PRIO_WARNING, "Project file path is overridden by DEBUG setting 'VNProjectFile': '%s'",
+                  path.c_str());
+        return path;
+    }
+    const Json::Value configuration = VNFGLib_Configuration();
+    const Json::Value& open = configuration.isObject() ? configuration["VNFG_Open"] : Json::Value::null;
+    const Json::Value& file = open.isObject() ? open["projectFile"] : Json::Value::null;
+    if (!file.isString()) return std::string();
+    VNLOG(Poco::Message::PRIO_WARNING,
+          "Project file path is defined by 'VNFG_Open.projectFile' entry in 'VNFGLib.json': '%s'",
+          file.asCString());
+    return file.asString();
+}
 
 FGHANDLE VNFG_Open(int index) {
     VNLOG_SCOPE_MSG(scope, "Index: %d", index);

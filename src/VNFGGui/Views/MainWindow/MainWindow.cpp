@@ -161,7 +161,7 @@ MainWindow::MainWindow(const MainWindowModes& requested, QWidget* parent)
         connect(m_pPimpl->serviceLogChannelCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                 &MainWindow::onServiceLogChannelComboIndexChanged);
         for (GrabberModel* grabber : m_pPimpl->grabberModels) {
-            grabber->Open(QString());
+            m_pPimpl->OpenGrabberWithoutProject(grabber);
             m_pPimpl->CreateServiceProjectWindow(grabber);
             if (m_pPimpl->trayIcon && m_pPimpl->trayIcon->contextMenu()) {
                 QAction* reset = new QAction(QStringLiteral("Reset ") + grabber->GetDescriptionString(), this);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include "Startup.h"
 #include "SystemMessage.h"
 #include "VNLogger.h"
+#include "grabber/GrabberOpen.h"
 
 static VNPocoLogger* mainWindowProjectsLogger = InitLogger(nullptr, "MainWindowProjects", VNLOG_LEVEL_INHERIT);
 
@@ -294,6 +296,16 @@ void MainWindow::on_projectWindowDestroyed(QObject*) {
     emit window_loaded();
 }
 
+bool MainWindow_Pimpl::OpenGrabberWithoutProject(GrabberModel* grabber) {
+    const QString file = QFile::decodeName(QByteArray::fromStdString(OverridingProjectFile()));
+    if (file.isEmpty()) return grabber->Open(QString());
+    const ProjectPoCXPSwitchOff reading(file);
+    // A file the reading refuses the library refuses too, with its reason.
+    if (!reading.refusal().isEmpty()) return grabber->Open(QString());
+    const bool keepManagement = reading.switchesOff() && !ConfirmPoCXPDeactivation(owner);
+    return grabber->Open(file, reading.text(keepManagement));
+}
+
 bool MainWindow_Pimpl::InitNewProject(const QString& path, const ProjectPoCXPSwitchOff* reading) {
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowProjectsLogger, "InitNewProject", "[1634]: this: %p",
                                             static_cast<void*>(this));
@@ -304,7 +316,7 @@ bool MainWindow_Pimpl::InitNewProject(const QString& path, const ProjectPoCXPSwi
     // first; declined, the grabber opens without the records that do.
     const bool keepManagement = reading && reading->switchesOff() && !ConfirmPoCXPDeactivation(owner);
     const bool opened =
-        grabber && (reading ? grabber->Open(path, reading->text(keepManagement)) : grabber->Open(QString()));
+        grabber && (reading ? grabber->Open(path, reading->text(keepManagement)) : OpenGrabberWithoutProject(grabber));
     if (!opened) {
         // The library's reason, naming the user's file when the project file
         // was given.

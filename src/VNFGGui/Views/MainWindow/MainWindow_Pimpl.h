@@ -73,6 +73,12 @@ public:
     // Opens the project (a new one for an empty path) on the current device,
     // with the file as `reading` read it (MainWindow::OpenProject).
     bool InitNewProject(const QString& path, const ProjectPoCXPSwitchOff* reading);
+    // Opens `grabber` without a project file of the user's. The project file
+    // the library then applies of its own (named by the debug setting
+    // "VNProjectFile" or the library's configuration) is read here once and,
+    // when it switches PoCXP management off, asked about as any project; the
+    // grabber gets that reading.
+    bool OpenGrabberWithoutProject(GrabberModel* grabber);
     bool CloseCurrentProject();
     void CloseDockingSystem();
     void CreateServiceProjectWindow(GrabberModel* grabber);
