@@ -12,7 +12,7 @@
 #include "VNHWRegisters.h"
 #include "VNTestFolder.h"
 #include "grabber/GrabberInformation.h"
-#include "grabber/GrabberOpen.h"
+#include "VNFGLibProjectOpen.h"
 #include "device/VNFG_Device.h"
 
 namespace GrabberOpen_test {

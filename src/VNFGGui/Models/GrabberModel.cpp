@@ -14,7 +14,7 @@
 #include "GuiSettings.h"
 #include "SystemMessage.h"
 #include "VNLogger.h"
-#include "grabber/GrabberOpen.h"
+#include "VNFGLibProjectOpen.h"
 
 static VNPocoLogger* grabberModelLogger = InitLogger(nullptr, "GrabberModel", VNLOG_LEVEL_INHERIT);
 

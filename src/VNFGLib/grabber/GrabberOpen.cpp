@@ -32,7 +32,7 @@
 #include "device/VNFG_Device.h"
 #include "grabber/CloseAtExit.h"
 #include "grabber/DeviceEvents.h"
-#include "grabber/GrabberOpen.h"
+#include "VNFGLibProjectOpen.h"
 #include "grabber/GrabberInformation.h"
 #include "grabber/GrabberTeardown.h"
 #include "parameters/ConfigurationValues.h"

@@ -30,7 +30,7 @@
 #include "Startup.h"
 #include "SystemMessage.h"
 #include "VNLogger.h"
-#include "grabber/GrabberOpen.h"
+#include "VNFGLibProjectOpen.h"
 
 static VNPocoLogger* mainWindowProjectsLogger = InitLogger(nullptr, "MainWindowProjects", VNLOG_LEVEL_INHERIT);
 
