@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "SimProductOwner.h"
 #include "interrupts/SimMetaQueue.h"
@@ -18,6 +21,7 @@ class SimBoard {
     std::mutex mutex;
     std::condition_variable raised;
     size_t interrupts = 0;
+    std::vector<std::thread::id> raisers;  // the thread of each interrupt
 
 public:
     explicit SimBoard(uint32_t productId, const WD_PCI_SLOT& slot = WD_PCI_SLOT{})
@@ -44,6 +48,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return interrupts;
     }
+    // The interrupts raised on `thread`.
+    size_t InterruptsOn(std::thread::id thread) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return static_cast<size_t>(std::count(raisers.begin(), raisers.end(), thread));
+    }
 
     // The meta queue at `base` of BAR 0: its depth, and its oldest element.
     uint32_t MetaDepth(uint64_t base) { return Read32(0, base + SimMetaQueue::kStatus) >> SimMetaQueue::kDepthShift; }
@@ -67,6 +76,7 @@ private:
         SimBoard* self = static_cast<SimBoard*>(data);
         std::lock_guard<std::mutex> lock(self->mutex);
         ++self->interrupts;
+        self->raisers.push_back(std::this_thread::get_id());
         self->raised.notify_all();
     }
 };

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SimBoardTestSupport.h"
@@ -252,6 +253,43 @@ TEST_F(GigEBoard, ReceivedDatagramsFillTheBuffersInTheirOrder) {
     EXPECT_EQ(Block::kRxBuffer0Filled, Read(1, Block::kInterruptStatus)) << "now buffer 1 is the older";
     EXPECT_EQ(3u, BufferBytes(1, 0, 12)[8]);
     EXPECT_EQ(3u, block->CountersOf(1).received);
+}
+
+// A camera on the loopback network answers a command at once: the thread that sent it takes the answer into a
+// receive buffer, where the board does it in hardware, unless both buffers are full.
+TEST_F(GigEBoard, TheAnswerToACommandArrivesOnTheSendingThread) {
+    const Datagram introduction = Introduce(0);
+    constexpr int kCommands = 10;
+    std::thread camera([&] {
+        for (int i = 0; i <= kCommands; ++i) {
+            const Datagram command = peer.Receive();
+            if (command.bytes.size() < 8) return;
+            peer.Send(command.ip, command.port, {0, 0, 0, 0x81, 0, 4, command.bytes[6], command.bytes[7], 0, 0, 0, 7});
+        }
+    });
+    auto sendCommand = [&](uint8_t id) {
+        SendImage(0, 1, CameraIp(), kHostPort, {0x42, 1, 0, 0x80, 0, 4, 0, id, 0, 0, 0x09, 0x34});
+    };
+    for (int i = 0; i < kCommands; ++i) {
+        sendCommand(static_cast<uint8_t>(2 * i + 1));
+        ASSERT_TRUE(sim.WaitForInterrupts(static_cast<size_t>(i) + 1));
+        Write(0, Block::kInterruptStatus, Read(0, Block::kInterruptStatus));
+        Write(0, Block::kRxControl0, Block::kRxRelease);
+    }
+    EXPECT_GT(sim.InterruptsOn(std::this_thread::get_id()), 0u) << "no answer came on the sending thread";
+
+    // With both buffers full the answer waits in the socket until the host releases one.
+    peer.Send(introduction.ip, introduction.port, {1, 1, 1, 1});
+    peer.Send(introduction.ip, introduction.port, {2, 2, 2, 2});
+    ASSERT_TRUE(sim.WaitForInterrupts(kCommands + 2));
+    sendCommand(0x99);
+    camera.join();
+    EXPECT_EQ(static_cast<uint64_t>(kCommands) + 2, block->CountersOf(0).received);
+    Write(0, Block::kRxControl0, Block::kRxRelease);
+    ASSERT_TRUE(sim.WaitForInterrupts(kCommands + 3));
+    const std::vector<uint8_t> answer = BufferBytes(0, 0, 20);
+    EXPECT_EQ(0x99u, answer[15]) << "the answer, not lost";
+    EXPECT_EQ(7u, answer[19]);
 }
 
 TEST_F(GigEBoard, MaskedBuffersRaiseNoInterruptAndLongDatagramsAreDropped) {

@@ -38,7 +38,9 @@
 // sender's IP address, then the datagram; the buffer's status bit is set and,
 // unless masked, the channel is queued in the meta queue and interrupt
 // kInterrupt raised. Datagrams wait in their socket while both buffers are
-// full; those longer than a buffer holds are dropped and counted.
+// full; those longer than a buffer holds are dropped and counted. The write
+// that sends a GVCP command asking for an acknowledge returns once the answer
+// fills a receive buffer, or after SimGvcpBridge::kAnswerWait without one.
 
 #include <cstdint>
 #include <memory>

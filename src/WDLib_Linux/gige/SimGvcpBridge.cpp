@@ -2,9 +2,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,12 @@ VNLOGGER_BIND_FILE();
 
 namespace {
 
+// The epoll tag of the stop descriptor; channels are tagged with their number.
+constexpr uint32_t kStopTag = 0xFFFFFFFF;
+// GVCP command header: key byte 0x42, then the flags with the acknowledge bit.
+constexpr uint8_t kGvcpKey = 0x42;
+constexpr uint8_t kAcknowledgeFlag = 0x01;
+
 sockaddr_in Address(uint32_t ip, uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -26,9 +33,18 @@ sockaddr_in Address(uint32_t ip, uint16_t port) {
 
 }  // namespace
 
+bool SimGvcpBridge::AsksForAnswer(const uint8_t* bytes, size_t size) {
+    return size >= 2 && bytes[0] == kGvcpKey && (bytes[1] & kAcknowledgeFlag) != 0;
+}
+
 SimGvcpBridge::SimGvcpBridge(uint32_t channels, Ready ready, Deliver deliver)
     : m_channels(channels), m_ready(std::move(ready)), m_deliver(std::move(deliver)), m_sockets(channels) {
+    m_epoll = epoll_create1(EPOLL_CLOEXEC);
     m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event stop{};
+    stop.events = EPOLLIN;
+    stop.data.u32 = kStopTag;
+    if (m_epoll >= 0 && m_wake >= 0) epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &stop);
 }
 
 SimGvcpBridge::~SimGvcpBridge() { Stop(); }
@@ -37,40 +53,88 @@ void SimGvcpBridge::Stop() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
+        const uint64_t one = 1;
+        if (m_wake >= 0 && write(m_wake, &one, sizeof one) < 0 && errno != EAGAIN)
+            VNLOG(Poco::Message::PRIO_WARNING, "wake of the bridge thread failed, errno %d", errno);
     }
-    Wake();
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // A sender still waits for its answer, at most kAnswerWait; the thread may stop itself.
+    const std::thread::id self = std::this_thread::get_id();
+    m_received.wait(lock, [&] {
+        return std::none_of(m_sockets.begin(), m_sockets.end(),
+                            [&](const Socket& socket) { return socket.receiving && socket.receiver != self; });
+    });
     for (Socket& socket : m_sockets) {
         if (socket.fd >= 0) close(socket.fd);
-        socket = Socket{};
+        socket.fd = -1;
+        socket.watched = socket.armed = false;
     }
     for (int fd : m_retired) close(fd);
     m_retired.clear();
     if (m_wake >= 0) close(m_wake);
-    m_wake = -1;
+    if (m_epoll >= 0) close(m_epoll);
+    m_wake = m_epoll = -1;
 }
 
 void SimGvcpBridge::Wake() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_wake < 0) return;
-    const uint64_t one = 1;
-    if (write(m_wake, &one, sizeof one) < 0 && errno != EAGAIN)
-        VNLOG(Poco::Message::PRIO_WARNING, "wake of the bridge thread failed, errno %d", errno);
+    for (uint32_t channel = 0; channel < m_channels; ++channel) ArmLocked(channel);
+}
+
+// The thread is woken by a channel's socket only while the channel can take a datagram and no sender waits on it.
+void SimGvcpBridge::ArmLocked(uint32_t channel) {
+    Socket& socket = m_sockets[channel];
+    if (socket.fd < 0 || !socket.watched) return;
+    const bool armed = !m_stop && !socket.answerWait && m_ready(channel);
+    if (armed == socket.armed) return;
+    epoll_event event{};
+    event.events = armed ? static_cast<uint32_t>(EPOLLIN) : 0u;
+    event.data.u32 = channel;
+    if (epoll_ctl(m_epoll, EPOLL_CTL_MOD, socket.fd, &event) == 0) socket.armed = armed;
+}
+
+bool SimGvcpBridge::ClaimLocked(uint32_t channel) {
+    Socket& socket = m_sockets[channel];
+    if (m_stop || socket.fd < 0 || socket.receiving || !m_ready(channel)) return false;
+    socket.receiving = true;
+    socket.receiver = std::this_thread::get_id();
+    return true;
+}
+
+void SimGvcpBridge::ReleaseLocked(uint32_t channel) {
+    Socket& socket = m_sockets[channel];
+    socket.receiving = socket.answerWait = false;
+    ArmLocked(channel);
+    CloseRetiredLocked();
+    m_received.notify_all();
+}
+
+void SimGvcpBridge::CloseRetiredLocked() {
+    if (std::any_of(m_sockets.begin(), m_sockets.end(), [](const Socket& socket) { return socket.receiving; }))
+        return;
+    for (int fd : m_retired) close(fd);
+    m_retired.clear();
 }
 
 // Binds the channel's socket to (ip, port); when another socket holds that port (a grabber of another process
 // sending from the same address), to a port the system picks: the camera answers to whatever port it sees.
-// `fresh` tells whether a new socket was made, which the thread does not poll yet.
-bool SimGvcpBridge::BindLocked(uint32_t channel, uint32_t ip, uint16_t port, bool& fresh) {
+bool SimGvcpBridge::BindLocked(uint32_t channel, uint32_t ip, uint16_t port) {
     Socket& socket = m_sockets[channel];
-    fresh = false;
     if (socket.fd >= 0 && socket.ip == ip && socket.port == port) return true;
-    fresh = true;
-    if (socket.fd >= 0) m_retired.push_back(socket.fd);
-    socket = Socket{};
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (socket.fd >= 0) {
+        if (socket.watched) epoll_ctl(m_epoll, EPOLL_CTL_DEL, socket.fd, nullptr);
+        m_retired.push_back(socket.fd);  // a reception may still read it
+        CloseRetiredLocked();
+    }
+    socket.fd = -1;
+    socket.watched = socket.armed = false;
+    // Blocking, so that a sender's wait for its answer ends with the datagram; every other call does not wait.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
+    const timeval answerWait{0, static_cast<suseconds_t>(
+                                    std::chrono::duration_cast<std::chrono::microseconds>(kAnswerWait).count())};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &answerWait, sizeof answerWait);
     sockaddr_in address = Address(ip, port);
     int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     if (bound != 0 && errno == EADDRINUSE && port != 0) {
@@ -84,7 +148,18 @@ bool SimGvcpBridge::BindLocked(uint32_t channel, uint32_t ip, uint16_t port, boo
         close(fd);
         return false;
     }
-    socket = Socket{fd, ip, port};
+    epoll_event event{};
+    event.data.u32 = channel;
+    if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
+        VNLOG(Poco::Message::PRIO_WARNING, "channel %u: the socket cannot be watched, errno %d", channel, errno);
+        close(fd);
+        return false;
+    }
+    socket.fd = fd;
+    socket.ip = ip;
+    socket.port = port;
+    socket.watched = true;
+    ArmLocked(channel);
     if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
     return true;
 }
@@ -97,69 +172,82 @@ SimGvcpBridge::SendResult SimGvcpBridge::Send(uint32_t channel, uint32_t sourceI
         return SendResult::OutsideLoopback;
     }
     if (channel >= m_channels) return SendResult::Failed;
-    bool fresh = false;
+    int fd = -1;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stop || !BindLocked(channel, sourceIp, sourcePort, fresh)) return SendResult::Failed;
+        if (m_stop || !BindLocked(channel, sourceIp, sourcePort)) return SendResult::Failed;
+        Socket& socket = m_sockets[channel];
+        // The answer comes to this thread: the bridge's thread stops watching the socket before it can arrive.
+        if (AsksForAnswer(bytes, size) && ClaimLocked(channel)) {
+            socket.answerWait = true;
+            ArmLocked(channel);
+            fd = socket.fd;
+        }
         const sockaddr_in to = Address(destinationIp, kCameraPort);
         const ssize_t sent =
-            sendto(m_sockets[channel].fd, bytes, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            sendto(socket.fd, bytes, size, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         if (sent != static_cast<ssize_t>(size)) {
             VNLOG(Poco::Message::PRIO_WARNING, "channel %u: sending %zu bytes to 0x%08X failed, errno %d", channel,
                   size, destinationIp, errno);
+            if (fd >= 0) ReleaseLocked(channel);
             return SendResult::Failed;
         }
     }
-    // A new socket joins the thread's poll set; one it polls already needs no wake-up.
-    if (fresh) Wake();
+    if (fd >= 0) {
+        ReceiveOne(channel, fd, 0);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ReleaseLocked(channel);
+    }
     return SendResult::Sent;
 }
 
+// One datagram of the socket to the deliver callback; `flags` MSG_DONTWAIT, or 0 to wait up to kAnswerWait.
+bool SimGvcpBridge::ReceiveOne(uint32_t channel, int fd, int flags) {
+    uint8_t buffer[kMaxDatagram];
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    const ssize_t received =
+        recvfrom(fd, buffer, sizeof buffer, flags | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (received < 0) return false;
+    Datagram datagram;
+    datagram.sourceIp = ntohl(from.sin_addr.s_addr);
+    datagram.sourcePort = ntohs(from.sin_port);
+    datagram.cut = static_cast<size_t>(received) > kMaxDatagram;
+    datagram.bytes.assign(buffer, buffer + std::min(static_cast<size_t>(received), kMaxDatagram));
+    m_deliver(channel, datagram);
+    return true;
+}
+
 void SimGvcpBridge::Run() {
-    std::vector<uint8_t> buffer(kMaxDatagram);
+    std::vector<epoll_event> events(m_channels + 1);
     for (;;) {
-        std::vector<pollfd> polled;
-        std::vector<uint32_t> channels;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_stop) return;
-            for (int fd : m_retired) close(fd);
-            m_retired.clear();
-            polled.push_back(pollfd{m_wake, POLLIN, 0});
-            for (uint32_t c = 0; c < m_channels; ++c) {
-                if (m_sockets[c].fd < 0) continue;
-                polled.push_back(pollfd{m_sockets[c].fd, POLLIN, 0});
-                channels.push_back(c);
+        }
+        const int ready = epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) {
+            VNLOG(Poco::Message::PRIO_ERROR, "the bridge's wait failed, errno %d", errno);
+            return;
+        }
+        for (int i = 0; i < ready; ++i) {
+            const uint32_t channel = events[static_cast<size_t>(i)].data.u32;
+            if (channel == kStopTag) break;  // the loop's check ends the thread
+            int fd = -1;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (channel >= m_channels) continue;
+                // A sender waits on it, or it cannot take a datagram: it is not watched until that ends.
+                if (!ClaimLocked(channel)) {
+                    ArmLocked(channel);
+                    continue;
+                }
+                fd = m_sockets[channel].fd;
             }
-        }
-        // Channels that cannot take a datagram now are not polled; Wake() says when they can.
-        std::vector<pollfd> active{polled[0]};
-        std::vector<uint32_t> activeChannels;
-        for (size_t i = 1; i < polled.size(); ++i) {
-            if (!m_ready(channels[i - 1])) continue;
-            active.push_back(polled[i]);
-            activeChannels.push_back(channels[i - 1]);
-        }
-        if (poll(active.data(), active.size(), -1) < 0 && errno != EINTR) return;
-        if (active[0].revents & POLLIN) {
-            uint64_t count = 0;
-            while (read(m_wake, &count, sizeof count) > 0) {
-            }
-        }
-        for (size_t i = 1; i < active.size(); ++i) {
-            if ((active[i].revents & POLLIN) == 0) continue;
-            sockaddr_in from{};
-            socklen_t fromLength = sizeof from;
-            const ssize_t received = recvfrom(active[i].fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
-                                              reinterpret_cast<sockaddr*>(&from), &fromLength);
-            if (received < 0) continue;
-            Datagram datagram;
-            datagram.sourceIp = ntohl(from.sin_addr.s_addr);
-            datagram.sourcePort = ntohs(from.sin_port);
-            datagram.cut = static_cast<size_t>(received) > buffer.size();
-            datagram.bytes.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                                       static_cast<size_t>(received), buffer.size())));
-            m_deliver(activeChannels[i - 1], datagram);
+            ReceiveOne(channel, fd, MSG_DONTWAIT);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ReleaseLocked(channel);
         }
     }
 }

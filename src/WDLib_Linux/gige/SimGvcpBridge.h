@@ -12,13 +12,19 @@
 // grabber of another process on the same address), the socket takes a port
 // the system picks.
 //
-// The bridge's thread (started by the first socket) takes the datagrams that
-// reach a channel's socket while the channel can take one (the `ready`
-// callback) and hands each to the `deliver` callback. Wake() tells it that a
-// channel can take datagrams again; a send wakes it only when it made a new
-// socket. The callbacks run on the thread without
-// any lock of the bridge held.
+// The datagrams that reach a channel's socket are handed to the `deliver`
+// callback while the channel can take one (the `ready` callback), one at a
+// time per channel. A GVCP command that asks for an acknowledge is answered
+// at once by a camera on the loopback network: its sender waits up to
+// kAnswerWait for the first datagram and delivers it itself, where the board
+// takes it in hardware, so that the answer costs no thread switch; the
+// bridge's thread (started by the first socket) takes all others. Wake()
+// tells that a channel can take datagrams again. `ready` is asked under the
+// bridge's lock and must not call the bridge; `deliver` runs without any lock
+// of the bridge held.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,6 +37,9 @@ public:
     static constexpr uint16_t kCameraPort = 3956;
     // The largest datagram taken in; longer ones arrive cut and flagged.
     static constexpr size_t kMaxDatagram = 4096;
+    // How long the sender of a command waits for its answer before the
+    // bridge's thread takes it over.
+    static constexpr std::chrono::milliseconds kAnswerWait{2};
 
     struct Datagram {
         uint32_t sourceIp = 0;  // host order, 127.0.0.1 = 0x7F000001
@@ -49,6 +58,8 @@ public:
     SimGvcpBridge& operator=(const SimGvcpBridge&) = delete;
 
     static bool IsLoopback(uint32_t ip) { return (ip >> 24) == 127; }
+    // A GVCP command (key byte 0x42) with its acknowledge flag set.
+    static bool AsksForAnswer(const uint8_t* bytes, size_t size);
 
     // Sends `size` bytes from (sourceIp, sourcePort) to (destinationIp, kCameraPort).
     SendResult Send(uint32_t channel, uint32_t sourceIp, uint16_t sourcePort, uint32_t destinationIp,
@@ -62,18 +73,31 @@ private:
         int fd = -1;
         uint32_t ip = 0;
         uint16_t port = 0;
+        bool watched = false;     // in the thread's epoll set, readable or not
+        bool armed = false;       // the thread is woken when it is readable
+        bool receiving = false;   // a thread takes a datagram of it now
+        bool answerWait = false;  // that thread sent a command and waits for its answer
+        std::thread::id receiver;
     };
 
-    bool BindLocked(uint32_t channel, uint32_t ip, uint16_t port, bool& fresh);
+    bool BindLocked(uint32_t channel, uint32_t ip, uint16_t port);
+    void ArmLocked(uint32_t channel);
+    // Takes the channel for one reception when nobody else receives on it and it can take a datagram.
+    bool ClaimLocked(uint32_t channel);
+    void ReleaseLocked(uint32_t channel);
+    bool ReceiveOne(uint32_t channel, int fd, int flags);
+    void CloseRetiredLocked();
     void Run();
 
     const uint32_t m_channels;
     const Ready m_ready;
     const Deliver m_deliver;
     std::mutex m_mutex;
+    std::condition_variable m_received;  // a reception ended
     std::vector<Socket> m_sockets;
-    std::vector<int> m_retired;  // sockets replaced while the thread may poll them; it closes them
-    int m_wake = -1;             // eventfd
+    std::vector<int> m_retired;  // replaced sockets, closed once nobody receives on them
+    int m_epoll = -1;
+    int m_wake = -1;  // eventfd: Stop ends the thread's wait
     bool m_stop = false;
     std::thread m_thread;
 };
