@@ -104,11 +104,10 @@ uint32_t GigE_Device::VNGVCP_Command(uint32_t channel, uint16_t code, _udp_packe
               code, image.words.size() * 4);
         return kGigEChannelFailure;
     }
-    for (size_t n = 0; n < image.words.size(); ++n) {
+    for (size_t n = 0; n < image.words.size(); ++n)
         VNLOG(Poco::Message::PRIO_DEBUG, "(GVCP_COMMAND): command: 0x%X, channel: %d, %s: 0x%08X", code, channel,
               n < image.headerWords ? "Header" : "Data", image.words[n]);
-        WriteChannel(channel, kTxSlot[slot] + static_cast<uint32_t>(n * 4), image.words[n]);
-    }
+    WriteChannelWords(channel, kTxSlot[slot], image.words.data(), static_cast<uint32_t>(image.words.size()));
     WriteChannel(channel, kGigEChannelTxControl[slot],
                  static_cast<uint32_t>(image.words.size() * 4) << 16 | kGigEChannelTxSend);
     return 0;
@@ -136,11 +135,10 @@ void GigE_Device::ReadPacket(uint32_t channel, uint32_t buffer, ReceivedPacket& 
             ChannelInfo& info = m_channels[channel];
             std::lock_guard<VN_FlexMutex> lock(info.mutex);
             ReadChannel(channel, kRxControl[buffer]);
-            words[0] = ReadChannel(channel, kRxBuffer[buffer]);
-            words[1] = ReadChannel(channel, kRxBuffer[buffer] + 4);
+            ReadChannelWords(channel, kRxBuffer[buffer], words, 2);
             const uint32_t length = words[0] & 0xFFFF;
             count = std::min(2 + (length + 3) / 4, kMaxImageWords);
-            for (uint32_t n = 2; n < count; ++n) words[n] = ReadChannel(channel, kRxBuffer[buffer] + 4 * n);
+            ReadChannelWords(channel, kRxBuffer[buffer] + 8, words + 2, count - 2);
         }
         WriteChannel(channel, kRxControl[buffer], kRxRelease);
     }

@@ -147,6 +147,15 @@ void GigE_Device::WriteChannel(uint32_t channel, uint32_t offset, uint32_t value
     VNHW_RegisterWrite(m_hwHandle, uint64_t{GetChannelAddr(channel)} + offset, &value, 1);
 }
 
+void GigE_Device::ReadChannelWords(uint32_t channel, uint32_t offset, uint32_t* words, uint32_t count) {
+    if (count != 0) VNHW_RegisterRead(m_hwHandle, uint64_t{GetChannelAddr(channel)} + offset, words, count);
+}
+
+void GigE_Device::WriteChannelWords(uint32_t channel, uint32_t offset, const uint32_t* words, uint32_t count) {
+    if (count != 0)
+        VNHW_RegisterWrite(m_hwHandle, uint64_t{GetChannelAddr(channel)} + offset, const_cast<uint32_t*>(words), count);
+}
+
 void GigE_Device::WriteBoard(uint64_t address, uint32_t value) { VNHW_RegisterWrite(m_hwHandle, address, &value, 1); }
 
 uint32_t GigE_Device::Init(int index, VNHWHANDLE hwHandle, uint64_t capabilities) {

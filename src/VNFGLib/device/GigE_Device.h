@@ -215,6 +215,9 @@ public:
 private:
     uint32_t ReadChannel(uint32_t channel, uint32_t offset);
     void WriteChannel(uint32_t channel, uint32_t offset, uint32_t value);
+    // `count` consecutive words from `offset` on, in one register access.
+    void ReadChannelWords(uint32_t channel, uint32_t offset, uint32_t* words, uint32_t count);
+    void WriteChannelWords(uint32_t channel, uint32_t offset, const uint32_t* words, uint32_t count);
     void WriteBoard(uint64_t address, uint32_t value);
     void HWMsgHandleRoutine();
     void ServiceChannel(uint32_t channel);
