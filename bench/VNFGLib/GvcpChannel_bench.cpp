@@ -4,7 +4,8 @@
 // and the fake GigE Vision camera's XML read from its memory beside
 // `arv-tool-0.8 -a 127.0.0.1 genicam` reading it (target: within 2x of the
 // peer tool), and a 4-byte register read of the fake camera beside the peer
-// library's arv_device_read_register of the same register (target: within 2x).
+// library's arv_device_read_register of the same register (target: within
+// 1.1x; run both interleaved, --benchmark_enable_random_interleaving=true).
 // The peer benchmarks start arv-fake-gv-camera-0.8 on 127.0.0.1 and skip when
 // aravis-tools is not installed.
 
