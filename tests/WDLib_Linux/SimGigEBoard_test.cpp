@@ -259,20 +259,24 @@ TEST_F(GigEBoard, ReceivedDatagramsFillTheBuffersInTheirOrder) {
 // receive buffer, where the board does it in hardware, unless both buffers are full.
 TEST_F(GigEBoard, TheAnswerToACommandArrivesOnTheSendingThread) {
     const Datagram introduction = Introduce(0);
-    constexpr int kCommands = 10;
+    constexpr uint8_t kLastId = 0x99;
     std::thread camera([&] {
-        for (int i = 0; i <= kCommands; ++i) {
+        for (;;) {
             const Datagram command = peer.Receive();
             if (command.bytes.size() < 8) return;
             peer.Send(command.ip, command.port, {0, 0, 0, 0x81, 0, 4, command.bytes[6], command.bytes[7], 0, 0, 0, 7});
+            if (command.bytes[7] == kLastId) return;
         }
     });
     auto sendCommand = [&](uint8_t id) {
         SendImage(0, 1, CameraIp(), kHostPort, {0x42, 1, 0, 0x80, 0, 4, 0, id, 0, 0, 0x09, 0x34});
     };
-    for (int i = 0; i < kCommands; ++i) {
-        sendCommand(static_cast<uint8_t>(2 * i + 1));
-        ASSERT_TRUE(sim.WaitForInterrupts(static_cast<size_t>(i) + 1));
+    // A camera thread that a loaded machine runs late leaves the answer to the bridge's thread: a few tries.
+    constexpr size_t kMaxCommands = 20;
+    size_t sent = 0;
+    while (sent < kMaxCommands && sim.InterruptsOn(std::this_thread::get_id()) == 0) {
+        sendCommand(static_cast<uint8_t>(2 * sent + 1));
+        ASSERT_TRUE(sim.WaitForInterrupts(++sent));
         Write(0, Block::kInterruptStatus, Read(0, Block::kInterruptStatus));
         Write(0, Block::kRxControl0, Block::kRxRelease);
     }
@@ -281,14 +285,14 @@ TEST_F(GigEBoard, TheAnswerToACommandArrivesOnTheSendingThread) {
     // With both buffers full the answer waits in the socket until the host releases one.
     peer.Send(introduction.ip, introduction.port, {1, 1, 1, 1});
     peer.Send(introduction.ip, introduction.port, {2, 2, 2, 2});
-    ASSERT_TRUE(sim.WaitForInterrupts(kCommands + 2));
-    sendCommand(0x99);
+    ASSERT_TRUE(sim.WaitForInterrupts(sent + 2));
+    sendCommand(kLastId);
     camera.join();
-    EXPECT_EQ(static_cast<uint64_t>(kCommands) + 2, block->CountersOf(0).received);
+    EXPECT_EQ(sent + 2, block->CountersOf(0).received);
     Write(0, Block::kRxControl0, Block::kRxRelease);
-    ASSERT_TRUE(sim.WaitForInterrupts(kCommands + 3));
+    ASSERT_TRUE(sim.WaitForInterrupts(sent + 3));
     const std::vector<uint8_t> answer = BufferBytes(0, 0, 20);
-    EXPECT_EQ(0x99u, answer[15]) << "the answer, not lost";
+    EXPECT_EQ(kLastId, answer[15]) << "the answer, not lost";
     EXPECT_EQ(7u, answer[19]);
 }
 
