@@ -149,8 +149,14 @@ TEST_F(DemoBoardTest, ImpostorEndpointDoesNotShareTheBoard) {
     if (::access(kNanocat, X_OK) != 0) GTEST_SKIP() << kNanocat << " is not installed";
     SharedBoardTest::SetU32("VNIPC.Timeouts.Socket_REQ", 5000);
     const std::string path = VNIPC::EndpointPath(endpoint);
-    OtherUsers::ProgramAs impostor(OtherUsers::Id(OtherUsers::Role::Other),
-                                   {kNanocat, "--rep", "--bind", "ipc://" + path, "--data", "T:ACK:", "--raw"}, {});
+    // An operator's IPC folder may be closed to other users: then no impostor
+    // can bind there, which is what this test plays.
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    const uid_t other = OtherUsers::Id(OtherUsers::Role::Other);
+    if (OtherUsers::RunAs(other, [&] { return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : 1; }) != 0)
+        GTEST_SKIP() << "another user cannot create files in the IPC folder " << folder;
+    OtherUsers::ProgramAs impostor(other, {kNanocat, "--rep", "--bind", "ipc://" + path, "--data", "T:ACK:", "--raw"},
+                                   {});
     ASSERT_TRUE(impostor.Started());
     struct stat info {};
     ASSERT_TRUE(VNTest::WaitUntil([&] { return ::lstat(path.c_str(), &info) == 0; })) << "nanocat never bound";
