@@ -5,7 +5,7 @@
 # vn_add_gtest():
 #
 #   cmake -D NAME=... -D EXECUTABLE=... -D ISOLATE=... -D OUTPUT=... -D TIMEOUT=...
-#         -D SHARD_TESTS=... [-D LABELS=...] [-D RESOURCE_LOCK=...] [-D SLOW=...]
+#         -D SHARD_TESTS=... [-D COST=...] [-D LABELS=...] [-D RESOURCE_LOCK=...] [-D SLOW=...]
 #         [-D OWN_PROCESS=...] [-D ONE_AT_A_TIME=...] [-D LOCKED_WITH=...] -P VNTestRegister.cmake
 #
 # Tests matching a ONE_AT_A_TIME pattern (they share one peer on a fixed
@@ -88,6 +88,9 @@ macro(add_entry entry filter labels)
       "add_test([==[${NAME}.${entry}]==] \"${ISOLATE}\" \"${EXECUTABLE}\" [==[--gtest_filter=${filter}]==])\n")
   endif()
   string(APPEND script "set_tests_properties([==[${NAME}.${entry}]==] PROPERTIES TIMEOUT ${TIMEOUT}")
+  if(NOT "${COST}" STREQUAL "")
+    string(APPEND script " COST ${COST}")
+  endif()
   set(locks ${RESOURCE_LOCK})
   if(NOT "${filter}" STREQUAL "")
     matches_any("${filter}" "${ONE_AT_A_TIME}" alone)

@@ -43,8 +43,13 @@
 #
 # vn_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
 #              [RESOURCE_LOCK <names...>] [TIMEOUT <seconds>] [SHARD_TESTS <n>]
-#              [SLOW <patterns...>] [OWN_PROCESS <patterns...>]
+#              [COST <seconds>] [SLOW <patterns...>] [OWN_PROCESS <patterns...>]
 #              [LOCKED_WITH <lock> <patterns...>])
+#
+# COST is about how long each of the program's entries runs: CTest starts the
+# costliest first, so that a long entry, or a chain of entries that take turns
+# on one lock, runs beside the short ones instead of lengthening the run at its
+# end. A fresh build folder, as CI's, has no measured times to order by.
 #
 # Tests matching a LOCKED_WITH pattern take the locks named before the
 # patterns, too: LOCKED_WITH VNDemoBoardLocation ConsumerSetUp.* gives the
@@ -83,7 +88,7 @@ function(vn_links_target target wanted out)
 endfunction()
 
 function(vn_add_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT;SHARD_TESTS" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;SLOW;OWN_PROCESS;ONE_AT_A_TIME;LOCKED_WITH" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;SHARD_TESTS;COST" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;SLOW;OWN_PROCESS;ONE_AT_A_TIME;LOCKED_WITH" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${VN_TEST_SUPPORT_DIR})
@@ -124,6 +129,7 @@ function(vn_add_gtest name)
       -D "OUTPUT=${list_file}"
       -D "TIMEOUT=${T_TIMEOUT}"
       -D "SHARD_TESTS=${T_SHARD_TESTS}"
+      -D "COST=${T_COST}"
       -D "LABELS=${T_LABELS}"
       -D "RESOURCE_LOCK=${T_RESOURCE_LOCK}"
       -D "SLOW=${T_SLOW}"
