@@ -133,6 +133,24 @@ protected:
     bool ConfigExists(const QString& relative) const {
         return QFileInfo::exists(m_home.path() + QStringLiteral("/.config/") + relative);
     }
+    // Library settings that reach the simulated board without the service.
+    void RunWithoutService() const {
+        const QString folder = m_home.path() + QStringLiteral("/.config/VORN Instruments/internal");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/VNFGLib.conf"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("_debug.VNFGLib.ServiceLessRun=1\n");
+    }
+    // What the program's log files in the log folder hold so far.
+    QString LogText() const {
+        QString text;
+        const QDir folder(m_home.path());
+        for (const QString& name : folder.entryList({QStringLiteral("VORN_Zandrel*.log")}, QDir::Files)) {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::ReadOnly)) text += QString::fromLocal8Bit(file.readAll());
+        }
+        return text;
+    }
     QTemporaryDir m_home;
     QString m_out;
     QString m_err;
@@ -156,11 +174,15 @@ TEST_F(ZandrelProgram, HelpAndUnknownOptionsAreRefusedWithTheOptionsListed) {
 }
 
 TEST_F(ZandrelProgram, StartsUpWithItsStoresAndTakesPositionalArguments) {
-    // The window then waits for the user in its start dialog.
+    // "--device 0" starts a new project on the first board of the scan
+    // instead of showing the start dialog.
+    RunWithoutService();
     QProcess process;
-    Start(process, {QStringLiteral("-f"), QStringLiteral("--device"), QStringLiteral("1"), QStringLiteral("file")});
+    Start(process, {QStringLiteral("-f"), QStringLiteral("--device"), QStringLiteral("0"), QStringLiteral("file")});
     EXPECT_TRUE(GuiTest::WaitFor([&] { return ConfigExists(QStringLiteral("VORN Instruments/internal/Zandrel.conf")); },
                                  30000));
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return LogText().contains(QStringLiteral("New Project created")); }, 30000))
+        << LogText().right(2000).toStdString();
     EXPECT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
     process.kill();
     process.waitForFinished();

@@ -136,16 +136,17 @@ void MainWindow::forceProject() {
     if (!option.isEmpty()) {
         const int index = option.toInt();
         option.clear();
+        // A new project on that board, as the start dialog's "Create new
+        // project" makes one; the New Project action would only bring the
+        // start dialog. A board that does not open brings the dialog.
         if (index >= 0 && index < devices->count()) {
-            devices->setCurrentIndex(index);
-            m_pPimpl->deviceLabel->setText(QStringLiteral("Device: ") + devices->itemText(index));
-            m_pPimpl->form.actionNew_Project->trigger();
-            return;
+            if (OpenProject(index, QString()) || GetProjectWindow()) return;
+        } else {
+            VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(mainWindowProjectsLogger, "forceProject",
+                                                    "[3687]: Wrong device index %d was passed as command-line option, "
+                                                    "ignoring it",
+                                                    index);
         }
-        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(mainWindowProjectsLogger, "forceProject",
-                                                "[3687]: Wrong device index %d was passed as command-line option, "
-                                                "ignoring it",
-                                                index);
     }
     for (;;) {
         QStringList names;
