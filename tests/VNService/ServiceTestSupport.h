@@ -40,9 +40,14 @@ namespace ServiceTest {
 
 // ---- settings ----------------------------------------------------------------
 
+// Without VN_TEST_UNIQUE, the test process's id, taken once: a forked child
+// of a test names the same endpoints as its parent.
 inline std::string Unique() {
-    const char* unique = std::getenv("VN_TEST_UNIQUE");
-    return unique != nullptr ? unique : std::to_string(::getpid());
+    static const std::string unique = [] {
+        const char* variable = std::getenv("VN_TEST_UNIQUE");
+        return variable != nullptr ? std::string(variable) : std::to_string(::getpid());
+    }();
+    return unique;
 }
 
 inline std::string EndpointName() { return "VNServiceTest_" + Unique(); }
