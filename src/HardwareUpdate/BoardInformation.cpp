@@ -72,7 +72,10 @@ void PrintInformation(VNHWHANDLE handle, const VNHWINFO& info) {
 }
 
 // Writes the record into every board; false when a board did not open.
-bool WriteBoards(uint64_t count, char** argv) {
+// *allWritten tells whether every board took the record.
+bool WriteBoards(uint64_t count, char** argv, bool* allWritten) {
+    *allWritten = false;
+    bool everyBoard = true;
     for (uint64_t i = 0; i < count; ++i) {
         ConsolePrint("Connecting to device %llu...\n", static_cast<unsigned long long>(i));
         const auto record = InformationFromArguments(argv);
@@ -82,8 +85,10 @@ bool WriteBoards(uint64_t count, char** argv) {
         const bool written = VNHW_ParametersUpdate(*handle, *record) == HW_OK;
         ConsolePrint("Device %llu info update %s", static_cast<unsigned long long>(i),
                      written ? "was successful" : "failed");
+        everyBoard = everyBoard && written;
         VNHW_Close(*handle);
     }
+    *allWritten = everyBoard;
     return true;
 }
 
@@ -114,11 +119,12 @@ int RunWriteInformation(int argc, char** argv) {
     if (argc < 7) {
         ConsolePrint("Not enough parameters\n\nTo exit press any key");
         ConsoleKeyWait();
-        return kExitOk;
+        return kExitFailed;
     }
-    if (WriteBoards(boards->count, argv)) ConsolePrint("\nTo exit press any key");
+    bool allWritten = false;
+    if (WriteBoards(boards->count, argv, &allWritten)) ConsolePrint("\nTo exit press any key");
     ConsoleKeyWait();
-    return kExitOk;
+    return allWritten ? kExitOk : kExitFailed;
 }
 
 int RunReadInformation(int argc, char** argv) {

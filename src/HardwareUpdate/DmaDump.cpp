@@ -77,7 +77,7 @@ int RunDmaDump(int argc, char** argv) {
     if (count == 0) {
         ConsolePrint("No hardware was found\n\nTo exit press any key");
         ConsoleKeyWait();
-        return kExitOk;
+        return kExitFailed;
     }
     ConsolePrint("Found %llu devices: \n", static_cast<unsigned long long>(count));
     if (argc <= 3) {
@@ -89,10 +89,12 @@ int RunDmaDump(int argc, char** argv) {
             ConsolePrint("Invalid DMA channel count, a board has 1 to %zu\n", kMaxChannelCount);
             return kExitFailed;
         }
-        if (!index || *index >= count)
-            ConsolePrint("Invalide Frame Grabber index\n");
-        else if (!DumpBoard(*index, *channels, true))
+        if (!index || *index >= count) {
+            ConsolePrint("Invalide Frame Grabber index\n\nTo exit press any key");
+            ConsoleKeyWait();
             return kExitFailed;
+        }
+        if (!DumpBoard(*index, *channels, true)) return kExitFailed;
     }
     ConsolePrint("\nTo exit press any key");
     ConsoleKeyWait();

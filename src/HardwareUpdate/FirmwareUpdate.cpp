@@ -95,7 +95,7 @@ int RunProductUpdate(int argc, char** argv, bool skipHeader) {
     if (argc < 4) {
         ConsolePrint("No address specified");
         ConsoleKeyWait();
-        return kExitOk;
+        return kExitFailed;
     }
     const std::optional<SelectedBoards> boards = SelectProductToWrite(argv[2]);
     if (!boards) return kExitFailed;

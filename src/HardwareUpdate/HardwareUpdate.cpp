@@ -44,7 +44,7 @@ int RunOption(int argc, char** argv) {
     if (std::strcmp(option, "-t") == 0) return RunTemperatureTest(argc, argv);
     ConsolePrint("No command specified\n");
     ConsoleKeyWait();
-    return kExitOk;
+    return kExitFailed;
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ int RunTemperatureTest(int argc, char** argv) {
     if (VNHW_Open(0, &handle, false, kTemperatureStreamHandler) != HW_OK) {
         ConsolePrint("Connection failed for %d device\n\nTo exit press any key", 0);
         ConsoleKeyWait();
-        return kExitOk;
+        return kExitFailed;
     }
     ConsolePrint("Starting temperature test (press e to exit)\n");
     SwitchTerminalToKeys();

@@ -39,7 +39,7 @@ std::string VNCurrentLoggerFilePath(VNPocoLogger* logger = nullptr);
 
 // Default log folder: $VORN_ZANDREL_LOGS when set, else
 // /var/log/VORN_Instruments. The log file's channel creates the folder when
-// it is missing (mode 02770, the access group of the system's shared
+// it is missing (mode 03770: sticky and set-group-id, the access group of the system's shared
 // objects), and logs into the user's ~/.local/state/VORN_Instruments (saying
 // so once on standard error) when it cannot.
 std::string ConstructLogFolderPath();

@@ -87,7 +87,8 @@ TEST_F(Tool, TextsAndExitCodesPerOption) {
           "VORN_hardware_update [option] [deviceId] firmware_file\n", "VORN_hardware_update -s [", "  '-s'  ",
           "  '-w'  ", "  '-r'  ", "  '-t'  ", "as 0xFACE0200\n"},
          {".exe"}},
-        {{"-x"}, 0, {"No command specified\n"}, {"Usage:"}},
+        // A command that cannot do what it was asked ends with 1, as a failed update does.
+        {{"-x"}, 1, {"No command specified\n"}, {"Usage:"}},
         // Every board with 4 channels at most: the demo board has 2.
         {{"-s"},
          0,
@@ -95,7 +96,7 @@ TEST_F(Tool, TextsAndExitCodesPerOption) {
          {"DMA#2"}},
         // An index without a channel count dumps every board so.
         {{"-s", "0"}, 0, {"DMA#1\n"}, {"DMA#2"}},
-        {{"-s", "5", "2"}, 0, {"Invalide Frame Grabber index\n"}, {"DMA#0"}},
+        {{"-s", "5", "2"}, 1, {"Invalide Frame Grabber index\n"}, {"DMA#0"}},
         {{"-s", "0", "2"}, 0, {"DMA#1\n", "Descriptor fill level: 0x"}, {"DMA#2"}},
         {{"-r", kDemoProduct},
          0,
@@ -108,9 +109,9 @@ TEST_F(Tool, TextsAndExitCodesPerOption) {
         {{"-r", "0x200"}, 1, {"(a product id is given whole, as these): 0xFACE0200\nNo hardware was found\n"}, {}},
         // No number: announced as a search for every board, and one is found.
         {{"-r", "board"}, 0, {"Entered wrong pid, Searching for all VORN pids\n", "Product ID: 4207804928\n"}, {}},
-        {{"-w", kDemoProduct, "1", "2"}, 0, {"Not enough parameters\n\nTo exit press any key"}, {"info update"}},
+        {{"-w", kDemoProduct, "1", "2"}, 1, {"Not enough parameters\n\nTo exit press any key"}, {"info update"}},
         {{"-w", kDemoProduct, "1", "x", "2048", "4"},
-         0,
+         1,
          {"Connecting to device 0...\nEntered wrong revision value\n\nTo exit press any key"},
          {"info update"}},
         {{"-w", "12345", "1", "2", "3", "4"}, 1, {"No hardware was found"}, {}},
@@ -121,7 +122,7 @@ TEST_F(Tool, TextsAndExitCodesPerOption) {
          {"Entered wrong pid, nothing is written\n"},
          {"Connecting", "info update"}},
         {{"-w", "0xFACE0200abc", "1", "2", "3", "4"}, 1, {"Entered wrong pid"}, {"info update"}},
-        {{"-w", kDemoProduct, "1e3", "7", "2048", "8"}, 0, {"Entered wrong serial value\n"}, {"info update"}},
+        {{"-w", kDemoProduct, "1e3", "7", "2048", "8"}, 1, {"Entered wrong serial value\n"}, {"info update"}},
         {{"-r", "0x"}, 0, {"Entered wrong pid, Searching for all VORN pids\n"}, {}},
         // A channel count is read whole and bounded by the board's channels.
         {{"-s", "0", "16"}, 1, {"Invalid DMA channel count, board 0 has 2 DMA channels\n"}, {"DMA#0"}},
@@ -130,7 +131,7 @@ TEST_F(Tool, TextsAndExitCodesPerOption) {
         {{"-s", "0", "18446744073709551615"}, 1, {"Invalid DMA channel count"}, {"DMA#0"}},
         {{"-s", "0", "4x"}, 1, {"Invalid DMA channel count"}, {"DMA#0"}},
         {{"-t", "12345"}, 1, {"No hardware was found"}, {"Start of temp test"}},
-        {{"-u", kDemoProduct}, 0, {"No address specified"}, {"Connecting"}},
+        {{"-u", kDemoProduct}, 1, {"No address specified"}, {"Connecting"}},
         {{"-h", kDemoProduct, m_home + "/missing.bin"}, 1, {"firmware update failed\nPath not found\n"}, {}},
         // The updates write only into the boards of a product named by a
         // number: any other id is refused before a board is touched.
