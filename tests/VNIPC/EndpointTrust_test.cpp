@@ -71,6 +71,15 @@ protected:
             uid, argv, std::vector<std::string>{"HOME=" + folder, "VORN_ZANDREL_LOGS=" + folder});
     }
 
+    // An operator's IPC folder may be closed to other users: then the cases
+    // whose other users bind endpoints there cannot run.
+    static bool OthersMayBindInTheIpcFolder() {
+        const std::string path = VNIPC::EndpointPath("probe");
+        const std::string folder = path.substr(0, path.rfind('/') + 1);
+        return OtherUsers::RunAs(OtherUsers::Id(Role::Other),
+                                 [&] { return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : 1; }) == 0;
+    }
+
     void TearDown() override {
         for (const std::string& folder : m_folders)
             if (!folder.empty()) std::system(("rm -rf '" + folder + "'").c_str());
@@ -94,6 +103,7 @@ bool makeStaleSocket(const std::string& path) {
 
 // One child of user Self tries every row of the table.
 TEST_F(EndpointTrust, ClientsJoinOnlyEndpointsOfTrustedOwners) {
+    if (!OthersMayBindInTheIpcFolder()) GTEST_SKIP() << "other users cannot create files in the IPC folder";
     std::vector<std::unique_ptr<ListeningSocket>> live;
     std::vector<std::string> arguments{"--join", std::to_string(OtherUsers::Id(Role::Service))};
     std::vector<std::string> links;
@@ -126,6 +136,7 @@ TEST_F(EndpointTrust, ClientsJoinOnlyEndpointsOfTrustedOwners) {
 // client was built before or after it bound. Once the endpoint is the
 // service's own, the same requester reaches the service.
 TEST_F(EndpointTrust, ImpostorServiceGetsNoRequest) {
+    if (!OthersMayBindInTheIpcFolder()) GTEST_SKIP() << "other users cannot create files in the IPC folder";
     const std::string name = VNIPCTest::uniqueEndpoint("impostor");
     const std::string path = VNIPC::EndpointPath(name);
     VNIPC::Requester early(name, Protocol::REQ);
@@ -188,6 +199,7 @@ Polled pollSubscriber(MessageSocket& subscriber, std::chrono::milliseconds wait,
 // to join, removes its socket file and publishes: the listener takes none of
 // it, since no endpoint file it checked stands behind the message.
 TEST_F(EndpointTrust, BroadcastOfAnImpostorAfterTheServiceStoppedIsRefused) {
+    if (!OthersMayBindInTheIpcFolder()) GTEST_SKIP() << "other users cannot create files in the IPC folder";
     const std::string name = VNIPCTest::uniqueEndpoint("broadcast");
     const std::string path = VNIPC::EndpointPath(name);
     auto service = std::make_unique<MessageSocket>(Engine::NANOMSG, Protocol::PUB, name);
@@ -243,6 +255,7 @@ TEST_F(EndpointTrust, EachUserHasATrayEndpointOfItsOwn) {
 }
 
 TEST_F(EndpointTrust, BindOverAPlantedPathFailsCleanly) {
+    if (!OthersMayBindInTheIpcFolder()) GTEST_SKIP() << "other users cannot create files in the IPC folder";
     struct Case {
         const char* what;
         Role owner;
