@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +11,7 @@
 
 #include "AcquisitionSupport.h"
 #include "CxpGrabberTestSupport.h"
+#include "FilledBuffers.h"
 #include "dma/SimDispatcherFetch.h"
 #include "WD_SofwareStreamChannel.h"
 
@@ -140,28 +138,7 @@ TEST_F(CxpAcquisition, AStopMeetingTheFrameLimitStopEndsTheAcquisitionOnce) {
     for (STREAM_BUFFER_HANDLE buffer : buffers) EXPECT_EQ(VNFG_BufferRevoke(stream, buffer), FGSTATUS_OK);
     EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
 }
-// Filled buffers handed from the stream callback to the application's thread.
-struct FilledBuffers {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<STREAM_BUFFER_HANDLE> filled;
-
-    static void Stream(STREAM_BUFFER_HANDLE buffer, void* self) {
-        if (buffer == 0) return;  // the end of the acquisition
-        auto& me = *static_cast<FilledBuffers*>(self);
-        std::lock_guard<std::mutex> guard(me.lock);
-        me.filled.push_back(buffer);
-        me.changed.notify_all();
-    }
-    // The next filled buffer, or 0.
-    STREAM_BUFFER_HANDLE Next() {
-        std::unique_lock<std::mutex> guard(lock);
-        if (!changed.wait_for(guard, std::chrono::seconds(5), [&] { return !filled.empty(); })) return 0;
-        const STREAM_BUFFER_HANDLE buffer = filled.front();
-        filled.pop_front();
-        return buffer;
-    }
-};
+using FGLibTest::FilledBuffers;
 
 // An application slower than the camera (a frame every 100 us, two INPUT
 // buffers) gives each buffer back from its own thread only after the board

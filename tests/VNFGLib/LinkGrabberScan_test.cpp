@@ -6,17 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "FGLibTestSupport.h"
 #include "FakeGigECamera.h"
+#include "FilledBuffers.h"
 #include "VNFGLib.h"
 #include "VNHWControllerAccess.h"
 #include "VNHWFrame.h"
@@ -292,28 +290,7 @@ TEST_F(LinkGrabber, GigEScanFindsThePeerCameraOnlyThroughTheOverride) {
     SetConf("GigE.GvcpDestinationIP-Overwrite", 0xFFFFFFFF);
 }
 
-// Filled buffers handed from the stream callback to the test's thread.
-struct FilledBuffers {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<STREAM_BUFFER_HANDLE> filled;
-
-    static void Stream(STREAM_BUFFER_HANDLE buffer, void* self) {
-        if (buffer == 0) return;  // the end of the acquisition
-        auto& me = *static_cast<FilledBuffers*>(self);
-        std::lock_guard<std::mutex> guard(me.lock);
-        me.filled.push_back(buffer);
-        me.changed.notify_all();
-    }
-    // The next filled buffer, or 0.
-    STREAM_BUFFER_HANDLE Next() {
-        std::unique_lock<std::mutex> guard(lock);
-        if (!changed.wait_for(guard, std::chrono::seconds(10), [&] { return !filled.empty(); })) return 0;
-        const STREAM_BUFFER_HANDLE buffer = filled.front();
-        filled.pop_front();
-        return buffer;
-    }
-};
+using FGLibTest::FilledBuffers;
 
 // Whether a frame holds the board's own counting pattern (each byte one more than the one before).
 bool IsCountingPattern(const uint8_t* bytes, size_t size) {
