@@ -461,12 +461,34 @@ BENCHMARK(BM_GenTLQueuedRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The grabber library calls the grabber callback first for each frame, on
 // the delivery thread, before the producer's stream callback: it notes when
-// the delivery of each library buffer id began.
+// the delivery of each library buffer began, by the buffer's memory, which
+// is the memory of the consumer's buffer in queued mode (the frame id counts
+// frames, so it does not name the buffer).
 struct DeliveryTimes {
-    std::array<std::atomic<int64_t>, 65536> at{};
+    struct Slot {
+        std::atomic<const void*> base{nullptr};
+        std::atomic<int64_t> at{0};
+    };
+    std::array<Slot, 64> slots{};
+    // On the delivery thread only: the one thread that claims slots.
     static void Started(uint32_t stream, void* context) {
         const int32_t id = VNFG_StreamGetFrameIndex(stream);
-        if (id >= 0) static_cast<DeliveryTimes*>(context)->at[id & 0xFFFF] = NowNs();
+        if (id < 0) return;
+        const void* base = VNFG_StreamGetPtr(stream, static_cast<uint32_t>(id));
+        if (base == nullptr) return;
+        for (Slot& slot : static_cast<DeliveryTimes*>(context)->slots) {
+            const void* held = slot.base.load();
+            if (held == nullptr) slot.base = held = base;
+            if (held != base) continue;
+            slot.at = NowNs();
+            return;
+        }
+    }
+    // When the delivery of the buffer at `base` began (0 if not noted), taken.
+    int64_t Take(const void* base) {
+        for (Slot& slot : slots)
+            if (slot.base.load() == base) return slot.at.exchange(0);
+        return 0;
     }
 };
 
@@ -484,12 +506,11 @@ void BM_GenTLLatency(benchmark::State& state) {
     for (auto _ : state) {
         const bool taken = consumer.Take(kFrames, [&](BUFFER_HANDLE buffer) {
             const int64_t now = NowNs();
-            // The demo board stamps no image ids: the frame id is the library buffer id.
             INFO_DATATYPE type = 0;
-            uint64_t id = 0;
-            size_t size = sizeof id;
-            p.DSGetBufferInfo(consumer.stream, buffer, BUFFER_INFO_FRAMEID, &type, &id, &size);
-            const int64_t started = times->at[id & 0xFFFF].exchange(0);
+            void* base = nullptr;
+            size_t size = sizeof base;
+            p.DSGetBufferInfo(consumer.stream, buffer, BUFFER_INFO_BASE, &type, &base, &size);
+            const int64_t started = times->Take(base);
             if (started != 0) latencies.push_back(now - started);
         });
         if (!taken) {
