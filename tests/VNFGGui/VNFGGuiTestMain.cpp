@@ -22,6 +22,10 @@
 #include <sanitizer/lsan_interface.h>
 #define VNFGGUI_TEST_LSAN_DISABLE() __lsan_disable()
 #define VNFGGUI_TEST_LSAN_ENABLE() __lsan_enable()
+// fontconfig keeps the patterns of the fonts it matched until the process
+// ends (more of them without a runtime folder, XDG_RUNTIME_DIR); nothing of
+// ours is in those stacks, however the program is started.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #else
 #define VNFGGUI_TEST_LSAN_DISABLE() (void)0
 #define VNFGGUI_TEST_LSAN_ENABLE() (void)0
