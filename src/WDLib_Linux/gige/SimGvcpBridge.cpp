@@ -22,6 +22,13 @@ constexpr uint32_t kStopTag = 0xFFFFFFFF;
 // GVCP command header: key byte 0x42, then the flags with the acknowledge bit.
 constexpr uint8_t kGvcpKey = 0x42;
 constexpr uint8_t kAcknowledgeFlag = 0x01;
+// Both headers are 8 bytes; the command's request id and the acknowledge's id are their last two.
+constexpr size_t kHeaderLength = 8;
+constexpr size_t kIdOffset = 6;
+constexpr size_t kAnswerCodeOffset = 2;
+constexpr uint16_t kPendingAcknowledge = 0x0089;
+
+uint16_t Big16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]); }
 
 sockaddr_in Address(uint32_t ip, uint16_t port) {
     sockaddr_in address{};
@@ -35,6 +42,12 @@ sockaddr_in Address(uint32_t ip, uint16_t port) {
 
 bool SimGvcpBridge::AsksForAnswer(const uint8_t* bytes, size_t size) {
     return size >= 2 && bytes[0] == kGvcpKey && (bytes[1] & kAcknowledgeFlag) != 0;
+}
+
+bool SimGvcpBridge::Answers(const uint8_t* command, size_t commandSize, const uint8_t* answer, size_t answerSize) {
+    return commandSize >= kHeaderLength && answerSize >= kHeaderLength &&
+           Big16(answer + kIdOffset) == Big16(command + kIdOffset) &&
+           Big16(answer + kAnswerCodeOffset) != kPendingAcknowledge;
 }
 
 SimGvcpBridge::SimGvcpBridge(uint32_t channels, Ready ready, Deliver deliver)
@@ -68,7 +81,7 @@ void SimGvcpBridge::Stop() {
     for (Socket& socket : m_sockets) {
         if (socket.fd >= 0) close(socket.fd);
         socket.fd = -1;
-        socket.watched = socket.armed = false;
+        socket.watched = socket.armed = socket.lent = false;
     }
     for (int fd : m_retired) close(fd);
     m_retired.clear();
@@ -82,11 +95,12 @@ void SimGvcpBridge::Wake() {
     for (uint32_t channel = 0; channel < m_channels; ++channel) ArmLocked(channel);
 }
 
-// The thread is woken by a channel's socket only while the channel can take a datagram and no sender waits on it.
+// The thread is woken by a channel's socket only while the channel can take a datagram and no sender waits on
+// it or has it lent.
 void SimGvcpBridge::ArmLocked(uint32_t channel) {
     Socket& socket = m_sockets[channel];
     if (socket.fd < 0 || !socket.watched) return;
-    const bool armed = !m_stop && !socket.answerWait && m_ready(channel);
+    const bool armed = !m_stop && !socket.answerWait && !socket.lent && m_ready(channel);
     if (armed == socket.armed) return;
     epoll_event event{};
     event.events = armed ? static_cast<uint32_t>(EPOLLIN) : 0u;
@@ -104,10 +118,44 @@ bool SimGvcpBridge::ClaimLocked(uint32_t channel) {
 
 void SimGvcpBridge::ReleaseLocked(uint32_t channel) {
     Socket& socket = m_sockets[channel];
-    socket.receiving = socket.answerWait = false;
+    socket.receiving = socket.answerWait = socket.lent = false;
     ArmLocked(channel);
     CloseRetiredLocked();
     m_received.notify_all();
+}
+
+void SimGvcpBridge::LendLocked(uint32_t channel) {
+    Socket& socket = m_sockets[channel];
+    socket.receiving = socket.answerWait = false;
+    socket.lent = true;
+    socket.lentUntil = Clock::now() + kAnswerWait;
+    CloseRetiredLocked();
+    m_received.notify_all();
+    if (!m_waitsForever) return;  // the thread's wait ends in time to give it back
+    m_waitsForever = false;
+    const uint64_t one = 1;
+    if (m_wake >= 0 && write(m_wake, &one, sizeof one) < 0 && errno != EAGAIN)
+        VNLOG(Poco::Message::PRIO_WARNING, "wake of the bridge thread failed, errno %d", errno);
+}
+
+int SimGvcpBridge::ReturnLentLocked() {
+    const Clock::time_point now = Clock::now();
+    Clock::time_point next = Clock::time_point::max();
+    for (uint32_t channel = 0; channel < m_channels; ++channel) {
+        Socket& socket = m_sockets[channel];
+        if (!socket.lent) continue;
+        if (socket.receiving) {
+            next = std::min(next, now + kAnswerWait);  // its sender lends it again or gives it back
+        } else if (socket.lentUntil <= now) {
+            socket.lent = false;
+            ArmLocked(channel);
+        } else {
+            next = std::min(next, socket.lentUntil);
+        }
+    }
+    if (next == Clock::time_point::max()) return -1;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now);
+    return static_cast<int>(std::max<int64_t>(1, wait.count()));
 }
 
 void SimGvcpBridge::CloseRetiredLocked() {
@@ -128,7 +176,7 @@ bool SimGvcpBridge::BindLocked(uint32_t channel, uint32_t ip, uint16_t port) {
         CloseRetiredLocked();
     }
     socket.fd = -1;
-    socket.watched = socket.armed = false;
+    socket.watched = socket.armed = socket.lent = false;
     // Blocking, so that a sender's wait for its answer ends with the datagram; every other call does not wait.
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
@@ -178,10 +226,15 @@ SimGvcpBridge::SendResult SimGvcpBridge::Send(uint32_t channel, uint32_t sourceI
         if (m_stop || !BindLocked(channel, sourceIp, sourcePort)) return SendResult::Failed;
         Socket& socket = m_sockets[channel];
         // The answer comes to this thread: the bridge's thread stops watching the socket before it can arrive.
-        if (AsksForAnswer(bytes, size) && ClaimLocked(channel)) {
-            socket.answerWait = true;
-            ArmLocked(channel);
-            fd = socket.fd;
+        if (AsksForAnswer(bytes, size)) {
+            if (ClaimLocked(channel)) {
+                socket.answerWait = true;
+                ArmLocked(channel);
+                fd = socket.fd;
+            } else if (socket.lent) {
+                socket.lent = false;  // the bridge's thread takes this answer as soon as the channel can
+                ArmLocked(channel);
+            }
         }
         const sockaddr_in to = Address(destinationIp, kCameraPort);
         const ssize_t sent =
@@ -194,38 +247,46 @@ SimGvcpBridge::SendResult SimGvcpBridge::Send(uint32_t channel, uint32_t sourceI
         }
     }
     if (fd >= 0) {
-        ReceiveOne(channel, fd, 0);
+        const Reception reception = ReceiveOne(channel, fd, 0, bytes, size);
         std::lock_guard<std::mutex> lock(m_mutex);
-        ReleaseLocked(channel);
+        if (reception == Reception::Answer)
+            LendLocked(channel);
+        else
+            ReleaseLocked(channel);  // no answer yet, or another datagram first: the bridge's thread takes what follows
     }
     return SendResult::Sent;
 }
 
-// One datagram of the socket to the deliver callback; `flags` MSG_DONTWAIT, or 0 to wait up to kAnswerWait.
-bool SimGvcpBridge::ReceiveOne(uint32_t channel, int fd, int flags) {
+SimGvcpBridge::Reception SimGvcpBridge::ReceiveOne(uint32_t channel, int fd, int flags, const uint8_t* command,
+                                                   size_t commandSize) {
     uint8_t buffer[kMaxDatagram];
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
     const ssize_t received =
         recvfrom(fd, buffer, sizeof buffer, flags | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (received < 0) return false;
-    Datagram datagram;
+    if (received < 0) return Reception::Nothing;
+    // Only the thread that claimed the channel touches its datagram.
+    Datagram& datagram = m_sockets[channel].received;
     datagram.sourceIp = ntohl(from.sin_addr.s_addr);
     datagram.sourcePort = ntohs(from.sin_port);
     datagram.cut = static_cast<size_t>(received) > kMaxDatagram;
     datagram.bytes.assign(buffer, buffer + std::min(static_cast<size_t>(received), kMaxDatagram));
+    const bool answer = command != nullptr && Answers(command, commandSize, buffer, datagram.bytes.size());
     m_deliver(channel, datagram);
-    return true;
+    return answer ? Reception::Answer : Reception::Datagram;
 }
 
 void SimGvcpBridge::Run() {
     std::vector<epoll_event> events(m_channels + 1);
     for (;;) {
+        int timeout = -1;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_stop) return;
+            timeout = ReturnLentLocked();
+            m_waitsForever = timeout < 0;
         }
-        const int ready = epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), -1);
+        const int ready = epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), timeout);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) {
             VNLOG(Poco::Message::PRIO_ERROR, "the bridge's wait failed, errno %d", errno);
@@ -233,7 +294,12 @@ void SimGvcpBridge::Run() {
         }
         for (int i = 0; i < ready; ++i) {
             const uint32_t channel = events[static_cast<size_t>(i)].data.u32;
-            if (channel == kStopTag) break;  // the loop's check ends the thread
+            if (channel == kStopTag) {  // a stop, which the loop's check sees, or a socket lent
+                uint64_t count = 0;
+                if (read(m_wake, &count, sizeof count) < 0 && errno != EAGAIN)
+                    VNLOG(Poco::Message::PRIO_WARNING, "the bridge's wake could not be taken, errno %d", errno);
+                break;
+            }
             int fd = -1;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);

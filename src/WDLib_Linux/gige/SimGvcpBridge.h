@@ -18,7 +18,11 @@
 // at once by a camera on the loopback network: its sender waits up to
 // kAnswerWait for the first datagram and delivers it itself, where the board
 // takes it in hardware, so that the answer costs no thread switch; the
-// bridge's thread (started by the first socket) takes all others. Wake()
+// bridge's thread (started by the first socket) takes all others. After an
+// answer that came to its sender, the thread leaves the socket to the
+// channel's senders for kAnswerWait more: a host that reads registers one
+// after another then changes no watch of the socket per command, and a
+// datagram nobody asked for in that time is delivered at its end. Wake()
 // tells that a channel can take datagrams again. `ready` is asked under the
 // bridge's lock and must not call the bridge; `deliver` runs without any lock
 // of the bridge held.
@@ -60,6 +64,8 @@ public:
     static bool IsLoopback(uint32_t ip) { return (ip >> 24) == 127; }
     // A GVCP command (key byte 0x42) with its acknowledge flag set.
     static bool AsksForAnswer(const uint8_t* bytes, size_t size);
+    // The final acknowledge of that command: its request id, and no pending acknowledge.
+    static bool Answers(const uint8_t* command, size_t commandSize, const uint8_t* answer, size_t answerSize);
 
     // Sends `size` bytes from (sourceIp, sourcePort) to (destinationIp, kCameraPort).
     SendResult Send(uint32_t channel, uint32_t sourceIp, uint16_t sourcePort, uint32_t destinationIp,
@@ -77,15 +83,27 @@ private:
         bool armed = false;       // the thread is woken when it is readable
         bool receiving = false;   // a thread takes a datagram of it now
         bool answerWait = false;  // that thread sent a command and waits for its answer
+        bool lent = false;        // left to the senders after an answer, until lentUntil
+        std::chrono::steady_clock::time_point lentUntil;
         std::thread::id receiver;
+        Datagram received;  // the last datagram taken, its storage kept for the next
     };
+    using Clock = std::chrono::steady_clock;
 
     bool BindLocked(uint32_t channel, uint32_t ip, uint16_t port);
     void ArmLocked(uint32_t channel);
     // Takes the channel for one reception when nobody else receives on it and it can take a datagram.
     bool ClaimLocked(uint32_t channel);
     void ReleaseLocked(uint32_t channel);
-    bool ReceiveOne(uint32_t channel, int fd, int flags);
+    // Ends a sender's reception whose answer came: the socket stays unwatched for kAnswerWait.
+    void LendLocked(uint32_t channel);
+    // Watches again the sockets whose lending time is over; the time until the next one ends, -1 for none.
+    int ReturnLentLocked();
+    enum class Reception { Nothing, Datagram, Answer };
+    // One datagram of the socket to the deliver callback; `flags` MSG_DONTWAIT, or 0 to wait up to kAnswerWait.
+    // Answer when it is the final acknowledge of `command`.
+    Reception ReceiveOne(uint32_t channel, int fd, int flags, const uint8_t* command = nullptr,
+                         size_t commandSize = 0);
     void CloseRetiredLocked();
     void Run();
 
@@ -97,7 +115,8 @@ private:
     std::vector<Socket> m_sockets;
     std::vector<int> m_retired;  // replaced sockets, closed once nobody receives on them
     int m_epoll = -1;
-    int m_wake = -1;  // eventfd: Stop ends the thread's wait
+    int m_wake = -1;  // eventfd: Stop and the first lent socket end the thread's wait
     bool m_stop = false;
+    bool m_waitsForever = false;  // the thread waits with no time-out: no socket is lent
     std::thread m_thread;
 };
