@@ -85,6 +85,11 @@ struct RegisterBlock {
     }
     uint32_t* Word(uint64_t offset) { return reinterpret_cast<uint32_t*>(At(offset)); }
 
+    // The first model that ends after `offset`: the models are sorted and do not overlap, so their ends are too.
+    std::vector<AttachedModel>::const_iterator FirstEndingAfter(uint64_t offset) const {
+        return std::partition_point(models.begin(), models.end(),
+                                    [offset](const AttachedModel& m) { return m.offset + m.length <= offset; });
+    }
     void Read(uint64_t offset, uint32_t bytes, uint8_t* out);
     void Write(uint64_t offset, uint32_t bytes, const uint8_t* data);
     bool Attach(uint64_t offset, uint64_t length, std::shared_ptr<SimRegisterModel> model);
@@ -93,18 +98,19 @@ struct RegisterBlock {
 void RegisterBlock::Read(uint64_t offset, uint32_t bytes, uint8_t* out) {
     SimCopyAtomically(out, At(offset), bytes);
     const uint64_t end = offset + bytes;
-    for (const AttachedModel& m : models) {
-        const uint64_t first = std::max(offset, m.offset);
-        const uint64_t last = std::min(end, m.offset + m.length);
+    for (auto m = FirstEndingAfter(offset); m != models.end() && m->offset < end; ++m) {
+        const uint64_t first = std::max(offset, m->offset);
+        const uint64_t last = std::min(end, m->offset + m->length);
         if (first >= last) continue;
-        m.model->Read(first - m.offset, static_cast<uint32_t>(last - first), At(m.offset), out + (first - offset));
+        m->model->Read(first - m->offset, static_cast<uint32_t>(last - first), At(m->offset), out + (first - offset));
     }
 }
 
 void RegisterBlock::Write(uint64_t offset, uint32_t bytes, const uint8_t* data) {
     const uint64_t end = offset + bytes;
     uint64_t cursor = offset;
-    for (const AttachedModel& m : models) {
+    for (auto position = FirstEndingAfter(offset); position != models.end() && position->offset < end; ++position) {
+        const AttachedModel& m = *position;
         const uint64_t first = std::max(cursor, m.offset);
         const uint64_t last = std::min(end, m.offset + m.length);
         if (first >= last) continue;

@@ -73,22 +73,23 @@ std::vector<std::string> Split(const char* text, char separator) {
 
 bool GigE_Device::VN_GIGE_MSG_QUEUE::FillNextAvailableQueueEntry(const GVCP_COMM_DATA& record) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_records.size() >= kQueueEntries) return false;
-    m_records.push_back(record);
+    if (m_count >= kQueueEntries) return false;
+    m_records[m_count++] = record;
     return true;
 }
 
 bool GigE_Device::VN_GIGE_MSG_QUEUE::PopQueueEntry(uint32_t position, GVCP_COMM_DATA* out) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (position >= kQueueEntries || position >= m_records.size()) return false;
+    if (position >= m_count) return false;
     if (out != nullptr) *out = m_records[position];
-    m_records.erase(m_records.begin() + position);
+    for (uint32_t later = position + 1; later < m_count; ++later) m_records[later - 1] = m_records[later];
+    --m_count;
     return true;
 }
 
 bool GigE_Device::VN_GIGE_MSG_QUEUE::PeekQueueEntry(uint32_t position, GVCP_COMM_DATA& out) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (position >= m_records.size()) return false;
+    if (position >= m_count) return false;
     out = m_records[position];
     return true;
 }

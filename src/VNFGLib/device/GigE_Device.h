@@ -31,6 +31,7 @@
 // camera's address from its acknowledge, moves the channel's own address into
 // the camera's subnet and takes control of the camera.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -81,7 +82,9 @@ public:
 
     private:
         std::mutex m_mutex;
-        std::deque<GVCP_COMM_DATA> m_records;
+        // In place, oldest first: a command's acknowledge costs no allocation.
+        std::array<GVCP_COMM_DATA, kQueueEntries> m_records;
+        uint32_t m_count = 0;
     };
 
     // One packet taken from a receive buffer.

@@ -7,17 +7,31 @@ namespace GVCP {
 
 namespace {
 
-void Big16(std::vector<uint8_t>& bytes, uint16_t value) {
+// A command's fixed payload fields (at most an event's 16 bytes), kept on the stack.
+struct FixedFields {
+    uint8_t bytes[16] = {};
+    size_t count = 0;
+
+    void push_back(uint8_t byte) { bytes[count++] = byte; }
+    size_t size() const { return count; }
+    const uint8_t* begin() const { return bytes; }
+    const uint8_t* end() const { return bytes + count; }
+};
+
+template <typename Bytes>
+void Big16(Bytes& bytes, uint16_t value) {
     bytes.push_back(static_cast<uint8_t>(value >> 8));
     bytes.push_back(static_cast<uint8_t>(value));
 }
 
-void Big32(std::vector<uint8_t>& bytes, uint32_t value) {
+template <typename Bytes>
+void Big32(Bytes& bytes, uint32_t value) {
     Big16(bytes, static_cast<uint16_t>(value >> 16));
     Big16(bytes, static_cast<uint16_t>(value));
 }
 
-void Big64(std::vector<uint8_t>& bytes, uint64_t value) {
+template <typename Bytes>
+void Big64(Bytes& bytes, uint64_t value) {
     Big32(bytes, static_cast<uint32_t>(value >> 32));
     Big32(bytes, static_cast<uint32_t>(value));
 }
@@ -46,7 +60,7 @@ uint64_t GvcpNowMs() {
 bool Build(uint16_t code, const _udp_packet_config& config, uint16_t id, uint32_t address, const void* data,
            uint32_t size, uint16_t status, uint16_t eventId, Image& image) {
     // The fixed payload fields, then how many caller bytes follow them.
-    std::vector<uint8_t> fixed;
+    FixedFields fixed;
     uint32_t dataBytes = 0;
     switch (code) {
     case DISCOVERY_CMD: break;

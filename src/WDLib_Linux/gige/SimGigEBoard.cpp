@@ -215,7 +215,8 @@ void SimGigEBoard::Write(uint64_t address, uint32_t bytes, const uint8_t* data, 
 }
 
 void SimGigEBoard::Transmit(uint32_t channel, int slot, uint32_t length) {
-    std::vector<uint8_t> image;
+    uint8_t image[kBufferLength];
+    size_t imageSize = 0;
     uint32_t sourceIp = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -225,14 +226,15 @@ void SimGigEBoard::Transmit(uint32_t channel, int slot, uint32_t length) {
             ++c.counters.droppedMalformed;
             return;
         }
-        image.assign(c.tx[slot], c.tx[slot] + kImageHeader + payload);
+        imageSize = kImageHeader + payload;
+        std::memcpy(image, c.tx[slot], imageSize);
         sourceIp = SimLoopbackHostAddress(c.ownIp);
-        SimLoopbackPointStreamAtHost(image.data() + kImageHeader, payload, c.ownIp);
+        SimLoopbackPointStreamAtHost(image + kImageHeader, payload, c.ownIp);
     }
-    const uint32_t destination = WordAt(image.data());
-    const uint16_t sourcePort = static_cast<uint16_t>(WordAt(image.data() + 4) >> kSourcePortShift);
-    const SimGvcpBridge::SendResult result = m_bridge->Send(channel, sourceIp, sourcePort, destination,
-                                                            image.data() + kImageHeader, image.size() - kImageHeader);
+    const uint32_t destination = WordAt(image);
+    const uint16_t sourcePort = static_cast<uint16_t>(WordAt(image + 4) >> kSourcePortShift);
+    const SimGvcpBridge::SendResult result =
+        m_bridge->Send(channel, sourceIp, sourcePort, destination, image + kImageHeader, imageSize - kImageHeader);
     std::lock_guard<std::mutex> lock(m_mutex);
     Counters& counters = m_channels[channel].counters;
     switch (result) {
