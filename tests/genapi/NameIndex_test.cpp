@@ -11,12 +11,11 @@
 namespace NameIndex_test {
 
 using GenApi::detail::NameIndex;
-using GenApi::detail::Node;
 
 namespace {
 
-// Distinct stand-in node addresses; the index never looks behind them.
-Node* Fake(std::size_t i) { return reinterpret_cast<Node*>(static_cast<std::uintptr_t>(16 * (i + 1))); }
+// Distinct positions, none of them the first.
+uint32_t Fake(std::size_t i) { return static_cast<uint32_t>(3 * i + 1); }
 
 // The index keeps its own copy of each name: the caller's text may change.
 TEST(NameIndex, GrowsAndFindsEveryName) {
@@ -30,7 +29,7 @@ TEST(NameIndex, GrowsAndFindsEveryName) {
     EXPECT_EQ(index.Size(), 5000u);
     for (std::size_t i = 0; i < 5000; ++i) EXPECT_EQ(index.Find("Node" + std::to_string(i)), Fake(i)) << i;
     for (const char* absent : {"", "Node", "Node5000", "Node00", "node1", "Node1 "})
-        EXPECT_EQ(index.Find(absent), nullptr) << absent;
+        EXPECT_EQ(index.Find(absent), NameIndex::kNotFound) << absent;
 }
 
 TEST(NameIndex, RefusesARepeatedNameAndKeepsTheFirst) {
@@ -47,7 +46,7 @@ TEST(NameIndex, RefusesARepeatedNameAndKeepsTheFirst) {
 
 TEST(NameIndex, EmptyIndexFindsNothing) {
     NameIndex index;
-    EXPECT_EQ(index.Find("Root"), nullptr);
+    EXPECT_EQ(index.Find("Root"), NameIndex::kNotFound);
     EXPECT_EQ(index.Size(), 0u);
 }
 

@@ -15,9 +15,11 @@ void CategoryNode::Parse() {
 void CategoryNode::Resolve() {
     Node::Resolve();
     for (const std::string& name : m_featureNames) {
-        Node* n = m_map.Find(name);
-        if (!n) Fail<GenICam::RuntimeException>("<pFeature> names unknown node '" + name + "'");
-        m_features.push_back(n);
+        const uint32_t position = m_map.PositionOf(name);
+        if (position == NameIndex::kNotFound)
+            Fail<GenICam::RuntimeException>("<pFeature> names unknown node '" + name + "'");
+        m_features.push_back(m_map.At(position));
+        m_map.Graph().AddChild(static_cast<uint32_t>(mapIndex), position);
     }
 }
 

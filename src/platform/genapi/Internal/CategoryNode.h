@@ -14,7 +14,6 @@ public:
 
     void Parse() override;
     void Resolve() override;
-    const std::vector<Node*>& StructuralChildren() const override { return m_features; }
     CategoryNode* AsCategory() override { return this; }
     const std::vector<Node*>& Features() const { return m_features; }
 

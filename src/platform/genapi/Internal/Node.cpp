@@ -237,61 +237,32 @@ void Node::Resolve() {
     }
 }
 
-Node* Node::Link(std::string_view name, const char* property) {
-    Node* n = m_map.Find(name);
-    if (!n)
+uint32_t Node::LinkPosition(std::string_view name, const char* property) {
+    const uint32_t position = m_map.PositionOf(name);
+    if (position == NameIndex::kNotFound)
         Fail<GenICam::RuntimeException>(std::string("<") + property + "> names unknown node '" + std::string(name) +
                                         "'");
-    if (std::find(m_inputs.begin(), m_inputs.end(), n) == m_inputs.end()) m_inputs.push_back(n);
-    return n;
+    Node* n = m_map.At(position);
+    if (std::find(m_inputs.begin(), m_inputs.end(), n) == m_inputs.end()) {
+        m_inputs.push_back(n);
+        m_map.Graph().AddInput(static_cast<uint32_t>(mapIndex), position);
+    }
+    return position;
 }
 
+Node* Node::Link(std::string_view name, const char* property) { return m_map.At(LinkPosition(name, property)); }
+
 Node* Node::LinkNumeric(std::string_view name, const char* property) {
-    Node* n = Link(name, property);
-    if (!n->IsNumeric())
+    // Told by the graph, which keeps it beside the other nodes': the named
+    // node itself may lie anywhere in memory.
+    const uint32_t position = LinkPosition(name, property);
+    if (!m_map.Graph().Numeric(position))
         Fail<GenICam::RuntimeException>(std::string("<") + property + "> names node '" + std::string(name) +
                                         "', which has no numeric value");
-    return n;
+    return m_map.At(position);
 }
 
 // ---------------------------------------------------------------- engine state
-
-const std::vector<Node*>& Node::StructuralChildren() const {
-    static const std::vector<Node*> kNone;
-    return kNone;
-}
-
-void Node::AddDependant(Node* n) {
-    if (n != this && (m_dependants.empty() || m_dependants.back() != n)) m_dependants.push_back(n);
-}
-
-void Node::DropRepeatedDependants() {
-    // Decided from the list alone: marking the dependants themselves would
-    // fetch every one of them from memory once a description of tens of
-    // thousands of nodes has outgrown the caches.
-    constexpr std::size_t kShortList = 16;
-    std::vector<Node*>& list = m_dependants;
-    if (list.size() <= kShortList) {
-        auto kept = list.begin();
-        for (Node* d : list)
-            if (std::find(list.begin(), kept, d) == kept) *kept++ = d;
-        list.erase(kept, list.end());
-        return;
-    }
-    // A long list (a port's registers): the positions sorted by node, so
-    // that the first position of each node is known.
-    std::vector<std::size_t> order(list.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return std::less<Node*>()(list[a], list[b]); });
-    std::vector<bool> repeated(list.size(), false);
-    for (std::size_t i = 1; i < order.size(); ++i)
-        if (list[order[i]] == list[order[i - 1]]) repeated[order[i]] = true;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (!repeated[i]) list[kept++] = list[i];
-    list.resize(kept);
-}
 
 void Node::AddSelected(Node* n) {
     if (std::find(m_selected.begin(), m_selected.end(), n) == m_selected.end()) m_selected.push_back(n);

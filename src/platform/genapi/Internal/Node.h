@@ -34,6 +34,14 @@ struct ValueRef {
 using IntRef = ValueRef<int64_t>;
 using FloatRef = ValueRef<double>;
 
+// A run of nodes kept elsewhere (a node's dependants, in its node map).
+struct NodeRun {
+    Node* const* first = nullptr;
+    Node* const* last = nullptr;
+    Node* const* begin() const { return first; }
+    Node* const* end() const { return last; }
+};
+
 // Combines two access modes into the more restrictive one.
 EAccessMode CombineAccess(EAccessMode a, EAccessMode b);
 
@@ -59,12 +67,9 @@ public:
     const XmlElement& Element() const { return *m_element; }
 
     // Engine state, guarded by the node map's lock.
-    // Building: AddDependant may repeat a node (one look at the last only, so
-    // that a port with thousands of registers costs no more than they do);
-    // DropRepeatedDependants then keeps the first of each.
-    void AddDependant(Node* n);
-    void DropRepeatedDependants();
-    const std::vector<Node*>& Dependants() const { return m_dependants; }
+    // The nodes a change of this one concerns, kept by the node map.
+    void SetDependants(NodeRun dependants) { m_dependants = dependants; }
+    NodeRun Dependants() const { return m_dependants; }
     void AddSelected(Node* n);
     void AddSelecting(Node* n);
     void SetCachingMode(ECachingMode mode) {
@@ -196,6 +201,8 @@ protected:
     // Resolution helpers: the named node, recorded as an input.
     Node* Link(std::string_view name, const char* property);
     Node* LinkNumeric(std::string_view name, const char* property);
+    // The same, giving the named node's position in the node map.
+    uint32_t LinkPosition(std::string_view name, const char* property);
     template <class T>
     void ResolveRef(ValueRef<T>& ref, const char* property) {
         if (!ref.linkName.empty()) ref.node = LinkNumeric(ref.linkName, property);
@@ -230,9 +237,6 @@ public:
     // Nodes whose changes concern this node without being read for its value
     // (an enumeration's entries).
     virtual void NotifySources(std::vector<Node*>&) const {}
-    // Nodes below this one in the structure (a category's features); they take
-    // part in the cycle check.
-    virtual const std::vector<Node*>& StructuralChildren() const;
     // This node as a category, null for other nodes.
     virtual CategoryNode* AsCategory() { return nullptr; }
     // The register behind a register node, null for other nodes.
@@ -269,7 +273,7 @@ private:
     Node* m_pValueNode = nullptr;
     std::vector<std::string> m_invalidatorNames;
     std::vector<std::string> m_selectedNames;
-    std::vector<Node*> m_dependants;
+    NodeRun m_dependants;
     std::vector<Node*> m_selected;
     std::vector<Node*> m_selecting;
     std::vector<CNodeCallback*> m_callbacks;

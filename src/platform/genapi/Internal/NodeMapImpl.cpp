@@ -34,9 +34,17 @@ void NodeMapImpl::Load(std::unique_ptr<XmlDocument> document) {
     m_byName.Reserve(count);
     Collect(root);
     for (auto& n : m_nodes) n->Resolve();
-    CheckCycles();
-    LinkDependants();
-    ComputeCachable();
+    m_graph.Seal();
+    const std::vector<uint32_t> order = CheckCycles();
+    const std::vector<uint32_t> firstDependant = LinkDependants();
+    const std::vector<ECachingMode> modes = ComputeCachable(order);
+    // One visit of each node, in the order they lie in memory.
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        m_nodes[i]->SetDependants(
+            NodeRun{m_dependants.data() + firstDependant[i], m_dependants.data() + firstDependant[i + 1]});
+        m_nodes[i]->SetCachingMode(modes[i]);
+    }
+    m_graph = NodeGraph();
     MarkFeatures();
 }
 
@@ -103,100 +111,82 @@ void NodeMapImpl::CollectEnumeration(const XmlElement& element) {
 
 void NodeMapImpl::AddNode(NodePtr node) {
     node->mapIndex = m_nodes.size();
-    if (!m_byName.Insert(node->Name(), node.get()))
+    if (!m_byName.Insert(node->Name(), static_cast<uint32_t>(node->mapIndex)))
         VN_GENAPI_THROW(RuntimeException, "Node '" + node->Name() + "' (line " + std::to_string(node->Element().line) +
                                               ") is defined twice");
     // Parsed while its element is fresh in the caches: a node reads only its
     // own element, and a pass of its own over a description of tens of
     // thousands of nodes would fetch every element from memory again.
     node->Parse();
+    m_graph.AddNode(node->IsNumeric(), node->OwnCachingMode());
     m_nodes.push_back(std::move(node));
 }
 
-void NodeMapImpl::CheckCycles() {
-    // Depth-first search over value references and category contents; a
-    // node met again while it is still on the path closes a cycle.
-    std::vector<uint8_t> state(m_nodes.size(), 0);  // 0 new, 1 on path, 2 done
-    m_topological.clear();
-    m_topological.reserve(m_nodes.size());
-    // A frame's next nodes are its inputs, then its structural children.
-    struct Frame {
-        Node* node;
-        std::size_t pos;
-    };
-    std::vector<Frame> stack;
-    for (auto& start : m_nodes) {
-        if (state[start->mapIndex] != 0) continue;
-        state[start->mapIndex] = 1;
-        stack.push_back(Frame{start.get(), 0});
-        while (!stack.empty()) {
-            Frame& top = stack.back();
-            const std::vector<Node*>& inputs = top.node->Inputs();
-            const std::vector<Node*>& structural = top.node->StructuralChildren();
-            if (top.pos == inputs.size() + structural.size()) {
-                state[top.node->mapIndex] = 2;
-                m_topological.push_back(top.node);
-                stack.pop_back();
-                continue;
-            }
-            Node* next = top.pos < inputs.size() ? inputs[top.pos] : structural[top.pos - inputs.size()];
-            ++top.pos;
-            const uint8_t s = state[next->mapIndex];
-            if (s == 1) {
-                std::string path;
-                auto it = std::find_if(stack.begin(), stack.end(), [&](const Frame& f) { return f.node == next; });
-                for (; it != stack.end(); ++it) path += it->node->Name() + " -> ";
-                path += next->Name();
-                next->Fail<GenICam::RuntimeException>("reference cycle " + path);
-            }
-            if (s == 0) {
-                state[next->mapIndex] = 1;
-                stack.push_back(Frame{next, 0});
-            }
-        }
+std::vector<uint32_t> NodeMapImpl::CheckCycles() const {
+    // Over value references and category contents; a node met again while
+    // it is still on the path closes a cycle.
+    std::vector<uint32_t> order, cycle;
+    if (!m_graph.FinishOrder(order, cycle)) {
+        std::string path;
+        for (std::size_t i = 0; i + 1 < cycle.size(); ++i) path += At(cycle[i])->Name() + " -> ";
+        path += At(cycle.back())->Name();
+        At(cycle.back())->Fail<GenICam::RuntimeException>("reference cycle " + path);
     }
+    return order;
 }
 
-void NodeMapImpl::LinkDependants() {
+std::vector<uint32_t> NodeMapImpl::LinkDependants() {
+    // (node, dependant) pairs by position, in the order they are found; a
+    // node's dependants are then its pairs' dependants in that order, each
+    // once, without the node itself.
+    struct Pair {
+        uint32_t node;
+        uint32_t dependant;
+    };
+    std::vector<Pair> pairs;
+    pairs.reserve(m_graph.InputCount() + m_nodes.size() / 4);
     // Registers with a fixed address, gathered in one list and then grouped
     // by port and address (one allocation instead of one per address).
     struct AtAddress {
         PortNode* port;
         int64_t address;
-        Node* node;
+        uint32_t node;
     };
     std::vector<AtAddress> byAddress;
     byAddress.reserve(m_nodes.size());
     // Gathered on the same visit of each node, for the selection below.
     std::vector<std::pair<Node*, Node*>> shownBy;
     std::vector<Node*> selectors;
-    for (auto& owned : m_nodes) {
-        Node* n = owned.get();
+    for (uint32_t i = 0; i < m_nodes.size(); ++i) {
+        Node* n = At(i);
         if (Node* target = n->PValueNode()) shownBy.emplace_back(target, n);
         if (!n->SelectedNames().empty()) selectors.push_back(n);
-        for (Node* input : n->Inputs()) input->AddDependant(n);
+        for (uint32_t input : m_graph.Inputs(i)) pairs.push_back(Pair{input, i});
         for (const std::string& name : n->InvalidatorNames()) {
-            Node* source = Find(name);
-            if (!source) n->Fail<GenICam::RuntimeException>("<pInvalidator> names unknown node '" + name + "'");
+            const uint32_t source = PositionOf(name);
+            if (source == NameIndex::kNotFound)
+                n->Fail<GenICam::RuntimeException>("<pInvalidator> names unknown node '" + name + "'");
             // A feature that shows another node's value through <pValue>
             // keeps no value of its own worth refreshing: the invalidation
             // reaches down to the node that holds the value.
             std::size_t steps = 0;
             for (Node* target = n; target && steps++ < m_nodes.size(); target = target->PValueNode())
-                source->AddDependant(target);
+                pairs.push_back(Pair{source, static_cast<uint32_t>(target->mapIndex)});
         }
         for (const std::string& name : n->SelectedNames()) {
-            Node* selected = Find(name);
-            if (!selected) n->Fail<GenICam::RuntimeException>("<pSelected> names unknown node '" + name + "'");
+            const uint32_t position = PositionOf(name);
+            if (position == NameIndex::kNotFound)
+                n->Fail<GenICam::RuntimeException>("<pSelected> names unknown node '" + name + "'");
+            Node* selected = At(position);
             n->AddSelected(selected);
             selected->AddSelecting(n);
-            n->AddDependant(selected);
+            pairs.push_back(Pair{i, position});
         }
         std::vector<Node*> sources;
         n->NotifySources(sources);
-        for (Node* s : sources) s->AddDependant(n);
+        for (Node* s : sources) pairs.push_back(Pair{static_cast<uint32_t>(s->mapIndex), i});
         if (const RegisterAccess* reg = n->RegisterInfo())
-            if (reg->HasFixedAddress()) byAddress.push_back(AtAddress{reg->Port(), reg->Address(), n});
+            if (reg->HasFixedAddress()) byAddress.push_back(AtAddress{reg->Port(), reg->Address(), i});
     }
     // Registers at one address are one register: a write through one of them
     // concerns the others.
@@ -207,11 +197,37 @@ void NodeMapImpl::LinkDependants() {
     for (auto first = byAddress.begin(); first != byAddress.end();) {
         auto last = std::upper_bound(first, byAddress.end(), *first, before);
         for (auto a = first; a != last; ++a)
-            for (auto b = first; b != last; ++b) a->node->AddDependant(b->node);
+            for (auto b = first; b != last; ++b) pairs.push_back(Pair{a->node, b->node});
         first = last;
     }
-    for (auto& owned : m_nodes) owned->DropRepeatedDependants();
     FollowSelectionThroughValues(std::move(shownBy), selectors);
+
+    // The pairs grouped by node, in the order found (a stable sort by
+    // counting), then each node's first pair with each dependant.
+    const std::size_t count = m_nodes.size();
+    std::vector<uint32_t> first(count + 1, 0);
+    for (const Pair& p : pairs) ++first[p.node + 1];
+    for (std::size_t i = 0; i < count; ++i) first[i + 1] += first[i];
+    std::vector<uint32_t> grouped(pairs.size());
+    {
+        std::vector<uint32_t> next(first.begin(), first.end() - 1);
+        for (const Pair& p : pairs) grouped[next[p.node]++] = p.dependant;
+    }
+    std::vector<uint32_t> seenFor(count, NameIndex::kNotFound);
+    m_dependants.clear();
+    m_dependants.reserve(pairs.size());
+    std::vector<uint32_t> kept(count + 1, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t k = first[i]; k < first[i + 1]; ++k) {
+            const uint32_t d = grouped[k];
+            if (d == i || seenFor[d] == i) continue;
+            seenFor[d] = i;
+            m_dependants.push_back(At(d));
+        }
+        kept[i + 1] = static_cast<uint32_t>(m_dependants.size());
+    }
+    m_dependants.shrink_to_fit();
+    return kept;
 }
 
 void NodeMapImpl::FollowSelectionThroughValues(std::vector<std::pair<Node*, Node*>> shownBy,
@@ -250,24 +266,24 @@ ECachingMode WeakerCaching(ECachingMode a, ECachingMode b) {
 }
 }  // namespace
 
-void NodeMapImpl::ComputeCachable() {
-    // Inputs come before their users in topological order. Reads recurse
-    // along references, so overlong chains are refused here.
+std::vector<ECachingMode> NodeMapImpl::ComputeCachable(const std::vector<uint32_t>& order) const {
+    // Inputs come before their users in `order`. Reads recurse along
+    // references, so overlong chains are refused here.
     constexpr int kMaxChain = 512;
+    std::vector<ECachingMode> modes(m_nodes.size());
     std::vector<int> depth(m_nodes.size(), 0);
-    for (Node* n : m_topological) {
-        ECachingMode mode = n->OwnCachingMode();
+    for (uint32_t n : order) {
+        ECachingMode mode = m_graph.OwnCaching(n);
+        for (uint32_t input : m_graph.Inputs(n)) mode = WeakerCaching(mode, modes[input]);
         int d = 1;
-        for (Node* input : n->Inputs()) {
-            mode = WeakerCaching(mode, input->CachingMode());
-            d = std::max(d, depth[input->mapIndex] + 1);
-        }
-        for (Node* c : n->StructuralChildren()) d = std::max(d, depth[c->mapIndex] + 1);
+        for (uint32_t next : m_graph.Successors(n)) d = std::max(d, depth[next] + 1);
         if (d > kMaxChain)
-            n->Fail<GenICam::RuntimeException>("references nest deeper than " + std::to_string(kMaxChain) + " nodes");
-        depth[n->mapIndex] = d;
-        n->SetCachingMode(mode);
+            At(n)->Fail<GenICam::RuntimeException>("references nest deeper than " + std::to_string(kMaxChain) +
+                                                   " nodes");
+        depth[n] = d;
+        modes[n] = mode;
     }
+    return modes;
 }
 
 void NodeMapImpl::MarkFeatures() {
@@ -289,7 +305,10 @@ void NodeMapImpl::MarkFeatures() {
 
 // ---------------------------------------------------------------- lookup
 
-Node* NodeMapImpl::Find(std::string_view name) const { return m_byName.Find(name); }
+Node* NodeMapImpl::Find(std::string_view name) const {
+    const uint32_t position = m_byName.Find(name);
+    return position == NameIndex::kNotFound ? nullptr : At(position);
+}
 
 void NodeMapImpl::GetNodes(NodeList_t& Nodes) const {
     Nodes.clear();

@@ -4,6 +4,7 @@
 
 #include "INodeMap.h"
 #include "Internal/NameIndex.h"
+#include "Internal/NodeGraph.h"
 #include "Internal/NodeStorage.h"
 #include "Internal/XmlDocument.h"
 
@@ -38,6 +39,12 @@ public:
     uint64_t GetNumNodes() const override { return m_nodes.size(); }
 
     Node* Find(std::string_view name) const;
+    // Building: the position of the named node (NameIndex::kNotFound when
+    // there is none), the node at a position, and the references between the
+    // nodes (kept until the map is built).
+    uint32_t PositionOf(std::string_view name) const { return m_byName.Find(name); }
+    Node* At(uint32_t position) const { return m_nodes[position].get(); }
+    NodeGraph& Graph() { return m_graph; }
     // Where the map's nodes are built.
     NodeStorage& Storage() { return m_storage; }
     const std::string& DeviceName() const { return m_deviceName; }
@@ -64,13 +71,16 @@ private:
     void Collect(const XmlElement& parent);
     void CollectEnumeration(const XmlElement& element);
     void AddNode(NodePtr node);
-    void CheckCycles();
-    void LinkDependants();
+    // The nodes, every one after the nodes it reads or contains.
+    std::vector<uint32_t> CheckCycles() const;
+    // Each node's dependants, by position: m_dependants[first[i] .. first[i + 1]).
+    std::vector<uint32_t> LinkDependants();
     // `shownBy`: (node shown through <pValue>, feature) pairs in map order;
     // `selectors`: the nodes with <pSelected>, in map order.
     void FollowSelectionThroughValues(std::vector<std::pair<Node*, Node*>> shownBy,
                                       const std::vector<Node*>& selectors);
-    void ComputeCachable();
+    // The caching mode of each node, by position.
+    std::vector<ECachingMode> ComputeCachable(const std::vector<uint32_t>& order) const;
     void MarkFeatures();
     void DropAllCaches() const;
 
@@ -81,7 +91,9 @@ private:
     std::vector<NodePtr> m_nodes;
     // Keyed by the nodes' own names, which live as long as the nodes.
     NameIndex m_byName;
-    std::vector<Node*> m_topological;
+    NodeGraph m_graph;
+    // The dependants of all nodes, one node's after another's.
+    std::vector<Node*> m_dependants;
 
     mutable std::recursive_mutex m_mutex;
     int m_depth = 0;
