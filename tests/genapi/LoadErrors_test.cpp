@@ -142,6 +142,24 @@ INSTANTIATE_TEST_SUITE_P(
                        Description("<IntReg Name=\"R\"><Address>0x7FFFFFFFFFFFFFFF</Address><Address>1</Address>"
                                    "<Length>4</Length><pPort>Device</pPort></IntReg>"),
                        "register address overflows the 64-bit range"},
+        // With several faults, the one reported is the first the load meets:
+        // references of every node, then cycles, then the dependants node by
+        // node (invalidators and a register's address in map order).
+        BadDescription{"UnknownReferenceAfterAddressOverflow",
+                       Description("<IntReg Name=\"R\"><Address>0x7FFFFFFFFFFFFFFF</Address><Address>1</Address>"
+                                   "<Length>4</Length><pPort>Device</pPort></IntReg>"
+                                   "<Integer Name=\"A\"><pValue>Nowhere</pValue></Integer>"),
+                       "<pValue> names unknown node 'Nowhere'"},
+        BadDescription{"AddressOverflowBeforeUnknownInvalidator",
+                       Description("<IntReg Name=\"R\"><Address>0x7FFFFFFFFFFFFFFF</Address><Address>1</Address>"
+                                   "<Length>4</Length><pPort>Device</pPort></IntReg>"
+                                   "<Integer Name=\"A\"><pInvalidator>Q</pInvalidator><Value>1</Value></Integer>"),
+                       "register address overflows the 64-bit range"},
+        BadDescription{"UnknownInvalidatorBeforeAddressOverflow",
+                       Description("<Integer Name=\"A\"><pInvalidator>Q</pInvalidator><Value>1</Value></Integer>"
+                                   "<IntReg Name=\"R\"><Address>0x7FFFFFFFFFFFFFFF</Address><Address>1</Address>"
+                                   "<Length>4</Length><pPort>Device</pPort></IntReg>"),
+                       "<pInvalidator> names unknown node 'Q'"},
         BadDescription{"UnknownErrorNode",
                        Description("<Integer Name=\"A\"><pError>Nope</pError><Value>1</Value></Integer>"),
                        "<pError> names unknown node 'Nope'"},

@@ -113,12 +113,9 @@ void BlockArena::AddBlock(std::size_t atLeast) {
     m_nextBlockSize = std::min(m_nextBlockSize * 2, kLargeBlock);
 }
 
-void* BlockArena::Allocate(std::size_t size, std::size_t alignment) {
-    std::size_t skip = (alignment - reinterpret_cast<std::uintptr_t>(m_next) % alignment) % alignment;
-    if (m_next == nullptr || skip + size > m_left) {
-        AddBlock(size + alignment);
-        skip = (alignment - reinterpret_cast<std::uintptr_t>(m_next) % alignment) % alignment;
-    }
+void* BlockArena::AllocateInNewBlock(std::size_t size, std::size_t alignment) {
+    AddBlock(size + alignment);
+    const std::size_t skip = (alignment - reinterpret_cast<std::uintptr_t>(m_next) % alignment) % alignment;
     void* room = m_next + skip;
     m_next += skip + size;
     m_left -= skip + size;

@@ -11,6 +11,7 @@
 // kept blocks free to the kernel would split the huge pages).
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace GenApi {
@@ -25,7 +26,15 @@ public:
 
     // Room for `size` bytes at the given alignment (a power of two); raises
     // std::bad_alloc when no memory is left.
-    void* Allocate(std::size_t size, std::size_t alignment);
+    void* Allocate(std::size_t size, std::size_t alignment) {
+        // Inline: a description's load takes room hundreds of thousands of times.
+        const std::size_t skip = (alignment - reinterpret_cast<std::uintptr_t>(m_next) % alignment) % alignment;
+        if (m_next == nullptr || skip + size > m_left) return AllocateInNewBlock(size, alignment);
+        void* room = m_next + skip;
+        m_next += skip + size;
+        m_left -= skip + size;
+        return room;
+    }
 
     static constexpr std::size_t kFirstBlock = 64 * 1024;
     static constexpr std::size_t kLargeBlock = 2 * 1024 * 1024;
@@ -42,6 +51,7 @@ private:
         bool mapped;
     };
     void AddBlock(std::size_t atLeast);
+    void* AllocateInNewBlock(std::size_t size, std::size_t alignment);
 
     std::vector<Block> m_blocks;
     std::size_t m_nextBlockSize = kFirstBlock;

@@ -1,7 +1,8 @@
 #include "Internal/NameIndex.h"
 
+#include "Internal/NameHash.h"
+
 #include <cstring>
-#include <functional>
 #include <utility>
 
 namespace GenApi {
@@ -26,7 +27,7 @@ std::string_view KeptName(const char* name) {
 }
 }  // namespace
 
-uint64_t NameIndex::Hash(std::string_view name) { return std::hash<std::string_view>()(name); }
+uint64_t NameIndex::Hash(std::string_view name) { return NameHash(name); }
 
 bool NameIndex::Holds(const Slot& slot, std::string_view name) { return KeptName(slot.name) == name; }
 

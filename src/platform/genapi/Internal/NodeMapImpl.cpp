@@ -11,6 +11,7 @@
 #include "NodeCallback.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <utility>
 
@@ -33,10 +34,16 @@ void NodeMapImpl::Load(std::unique_ptr<XmlDocument> document) {
     m_nodes.reserve(count);
     m_byName.Reserve(count);
     Collect(root);
-    for (auto& n : m_nodes) n->Resolve();
+    // What the dependants need of a node is noted while it is fresh in the
+    // caches; the dependants are linked after the cycle check.
+    LinkNotes notes;
+    for (uint32_t i = 0; i < m_nodes.size(); ++i) {
+        At(i)->Resolve();
+        NoteForLinking(i, notes);
+    }
     m_graph.Seal();
     const std::vector<uint32_t> order = CheckCycles();
-    const std::vector<uint32_t> firstDependant = LinkDependants();
+    const std::vector<uint32_t> firstDependant = LinkDependants(notes);
     const std::vector<ECachingMode> modes = ComputeCachable(order);
     // One visit of each node, in the order they lie in memory.
     for (std::size_t i = 0; i < m_nodes.size(); ++i) {
@@ -135,7 +142,27 @@ std::vector<uint32_t> NodeMapImpl::CheckCycles() const {
     return order;
 }
 
-std::vector<uint32_t> NodeMapImpl::LinkDependants() {
+void NodeMapImpl::NoteForLinking(uint32_t i, LinkNotes& notes) {
+    Node* n = At(i);
+    if (Node* target = n->PValueNode()) notes.shownBy.emplace_back(target, n);
+    if (!n->InvalidatorNames().empty() || !n->SelectedNames().empty()) notes.named.push_back(i);
+    std::vector<Node*>& sources = notes.scratch;
+    sources.clear();
+    n->NotifySources(sources);
+    for (Node* s : sources) notes.sources.push_back(LinkNotes::Pair{i, static_cast<uint32_t>(s->mapIndex)});
+    const RegisterAccess* reg = n->RegisterInfo();
+    if (!reg || !reg->HasFixedAddress() || notes.failure) return;
+    try {
+        notes.byAddress.push_back(LinkNotes::AtAddress{reg->Port(), reg->Address(), i});
+    } catch (...) {
+        // Raised when the dependants are linked, after the faults of the
+        // nodes before this one.
+        notes.failure = std::current_exception();
+        notes.failed = i;
+    }
+}
+
+std::vector<uint32_t> NodeMapImpl::LinkDependants(LinkNotes& notes) {
     // (node, dependant) pairs by position, in the order they are found; a
     // node's dependants are then its pairs' dependants in that order, each
     // once, without the node itself.
@@ -144,52 +171,24 @@ std::vector<uint32_t> NodeMapImpl::LinkDependants() {
         uint32_t dependant;
     };
     std::vector<Pair> pairs;
-    pairs.reserve(m_graph.InputCount() + m_nodes.size() / 4);
-    // Registers with a fixed address, gathered in one list and then grouped
-    // by port and address (one allocation instead of one per address).
-    struct AtAddress {
-        PortNode* port;
-        int64_t address;
-        uint32_t node;
-    };
-    std::vector<AtAddress> byAddress;
-    byAddress.reserve(m_nodes.size());
-    // Gathered on the same visit of each node, for the selection below.
-    std::vector<std::pair<Node*, Node*>> shownBy;
+    pairs.reserve(m_graph.InputCount() + notes.sources.size() + notes.byAddress.size());
     std::vector<Node*> selectors;
+    auto named = notes.named.begin();
+    auto source = notes.sources.begin();
     for (uint32_t i = 0; i < m_nodes.size(); ++i) {
-        Node* n = At(i);
-        if (Node* target = n->PValueNode()) shownBy.emplace_back(target, n);
-        if (!n->SelectedNames().empty()) selectors.push_back(n);
         for (uint32_t input : m_graph.Inputs(i)) pairs.push_back(Pair{input, i});
-        for (const std::string& name : n->InvalidatorNames()) {
-            const uint32_t source = PositionOf(name);
-            if (source == NameIndex::kNotFound)
-                n->Fail<GenICam::RuntimeException>("<pInvalidator> names unknown node '" + name + "'");
-            // A feature that shows another node's value through <pValue>
-            // keeps no value of its own worth refreshing: the invalidation
-            // reaches down to the node that holds the value.
-            std::size_t steps = 0;
-            for (Node* target = n; target && steps++ < m_nodes.size(); target = target->PValueNode())
-                pairs.push_back(Pair{source, static_cast<uint32_t>(target->mapIndex)});
+        if (named != notes.named.end() && *named == i) {
+            ++named;
+            LinkNamed(i, selectors, [&](uint32_t node, uint32_t dependant) { pairs.push_back(Pair{node, dependant}); });
         }
-        for (const std::string& name : n->SelectedNames()) {
-            const uint32_t position = PositionOf(name);
-            if (position == NameIndex::kNotFound)
-                n->Fail<GenICam::RuntimeException>("<pSelected> names unknown node '" + name + "'");
-            Node* selected = At(position);
-            n->AddSelected(selected);
-            selected->AddSelecting(n);
-            pairs.push_back(Pair{i, position});
-        }
-        std::vector<Node*> sources;
-        n->NotifySources(sources);
-        for (Node* s : sources) pairs.push_back(Pair{static_cast<uint32_t>(s->mapIndex), i});
-        if (const RegisterAccess* reg = n->RegisterInfo())
-            if (reg->HasFixedAddress()) byAddress.push_back(AtAddress{reg->Port(), reg->Address(), i});
+        for (; source != notes.sources.end() && source->node == i; ++source)
+            pairs.push_back(Pair{source->other, i});
+        if (notes.failure && notes.failed == i) std::rethrow_exception(notes.failure);
     }
     // Registers at one address are one register: a write through one of them
     // concerns the others.
+    using AtAddress = LinkNotes::AtAddress;
+    std::vector<AtAddress>& byAddress = notes.byAddress;
     auto before = [](const AtAddress& x, const AtAddress& y) {
         return std::less<PortNode*>()(x.port, y.port) || (x.port == y.port && x.address < y.address);
     };
@@ -200,7 +199,7 @@ std::vector<uint32_t> NodeMapImpl::LinkDependants() {
             for (auto b = first; b != last; ++b) pairs.push_back(Pair{a->node, b->node});
         first = last;
     }
-    FollowSelectionThroughValues(std::move(shownBy), selectors);
+    FollowSelectionThroughValues(std::move(notes.shownBy), selectors);
 
     // The pairs grouped by node, in the order found (a stable sort by
     // counting), then each node's first pair with each dependant.
@@ -228,6 +227,32 @@ std::vector<uint32_t> NodeMapImpl::LinkDependants() {
     }
     m_dependants.shrink_to_fit();
     return kept;
+}
+
+template <class AddPair>
+void NodeMapImpl::LinkNamed(uint32_t i, std::vector<Node*>& selectors, AddPair addPair) {
+    Node* n = At(i);
+    for (const std::string& name : n->InvalidatorNames()) {
+        const uint32_t source = PositionOf(name);
+        if (source == NameIndex::kNotFound)
+            n->Fail<GenICam::RuntimeException>("<pInvalidator> names unknown node '" + name + "'");
+        // A feature that shows another node's value through <pValue>
+        // keeps no value of its own worth refreshing: the invalidation
+        // reaches down to the node that holds the value.
+        std::size_t steps = 0;
+        for (Node* target = n; target && steps++ < m_nodes.size(); target = target->PValueNode())
+            addPair(source, static_cast<uint32_t>(target->mapIndex));
+    }
+    if (!n->SelectedNames().empty()) selectors.push_back(n);
+    for (const std::string& name : n->SelectedNames()) {
+        const uint32_t position = PositionOf(name);
+        if (position == NameIndex::kNotFound)
+            n->Fail<GenICam::RuntimeException>("<pSelected> names unknown node '" + name + "'");
+        Node* selected = At(position);
+        n->AddSelected(selected);
+        selected->AddSelecting(n);
+        addPair(i, position);
+    }
 }
 
 void NodeMapImpl::FollowSelectionThroughValues(std::vector<std::pair<Node*, Node*>> shownBy,

@@ -8,6 +8,8 @@
 #include "Internal/NodeStorage.h"
 #include "Internal/XmlDocument.h"
 
+#include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +22,7 @@ namespace GenApi {
 namespace detail {
 
 class Node;
+class PortNode;
 
 class NodeMapImpl : public INodeMap {
 public:
@@ -73,8 +76,39 @@ private:
     void AddNode(NodePtr node);
     // The nodes, every one after the nodes it reads or contains.
     std::vector<uint32_t> CheckCycles() const;
+    // What linking the dependants needs of the nodes, noted in map order as
+    // each node is resolved.
+    struct LinkNotes {
+        struct Pair {
+            uint32_t node;
+            uint32_t other;
+        };
+        // Registers with a fixed address, gathered in one list and then
+        // grouped by port and address.
+        struct AtAddress {
+            PortNode* port;
+            int64_t address;
+            uint32_t node;
+        };
+        // (node shown through <pValue>, feature) pairs.
+        std::vector<std::pair<Node*, Node*>> shownBy;
+        // The nodes with <pInvalidator> or <pSelected>.
+        std::vector<uint32_t> named;
+        // (enumeration, entry) pairs: entries whose changes concern the enumeration.
+        std::vector<Pair> sources;
+        std::vector<AtAddress> byAddress;
+        // The first register whose address could not be had, and why.
+        std::exception_ptr failure;
+        uint32_t failed = 0;
+        std::vector<Node*> scratch;
+    };
+    void NoteForLinking(uint32_t position, LinkNotes& notes);
     // Each node's dependants, by position: m_dependants[first[i] .. first[i + 1]).
-    std::vector<uint32_t> LinkDependants();
+    std::vector<uint32_t> LinkDependants(LinkNotes& notes);
+    // A node's <pInvalidator> and <pSelected> links; the dependant pairs go
+    // to addPair(node, dependant).
+    template <class AddPair>
+    void LinkNamed(uint32_t position, std::vector<Node*>& selectors, AddPair addPair);
     // `shownBy`: (node shown through <pValue>, feature) pairs in map order;
     // `selectors`: the nodes with <pSelected>, in map order.
     void FollowSelectionThroughValues(std::vector<std::pair<Node*, Node*>> shownBy,

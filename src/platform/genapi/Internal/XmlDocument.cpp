@@ -1,5 +1,6 @@
 #include "Internal/XmlDocument.h"
 
+#include "Internal/NameHash.h"
 #include "Internal/Throw.h"
 
 #include <Poco/Exception.h>
@@ -39,6 +40,33 @@ std::string_view XmlElement::TrimmedView() const {
     while (b < e && isSpace(text[b])) ++b;
     while (e > b && isSpace(text[e - 1])) --e;
     return text.substr(b, e - b);
+}
+
+void XmlDocument::GrowNames() {
+    std::vector<std::string_view> old(std::max<std::size_t>(64, 2 * m_names.size()));
+    old.swap(m_names);
+    const std::size_t mask = m_names.size() - 1;
+    for (std::string_view name : old) {
+        if (name.empty()) continue;
+        std::size_t i = NameHash(name) & mask;
+        while (!m_names[i].empty()) i = (i + 1) & mask;
+        m_names[i] = name;
+    }
+}
+
+std::string_view XmlDocument::NewName(std::string_view name) {
+    if (name.empty()) return std::string_view();
+    if (2 * (m_nameCount + 1) > m_names.size()) GrowNames();
+    const std::size_t mask = m_names.size() - 1;
+    for (std::size_t i = NameHash(name) & mask;; i = (i + 1) & mask) {
+        std::string_view& slot = m_names[i];
+        if (slot == name) return slot;
+        if (slot.empty()) {
+            slot = NewText(name);
+            ++m_nameCount;
+            return slot;
+        }
+    }
 }
 
 namespace {
@@ -126,7 +154,7 @@ private:
             return;
         }
         XmlElement* element = m_document.NewElement();
-        element->name = m_document.NewText(name);
+        element->name = m_document.NewName(name);
         element->line = LineAt(XML_GetCurrentByteIndex(m_parser));
         std::size_t count = 0;
         for (const XML_Char** a = attributes; *a; a += 2) count += IsNamespaceDeclaration(a[0]) ? 0 : 1;
@@ -134,7 +162,7 @@ private:
         auto* attribute = element->attributes.begin();
         for (const XML_Char** a = attributes; *a; a += 2) {
             if (IsNamespaceDeclaration(a[0])) continue;
-            attribute->first = m_document.NewText(LocalName(a[0]));
+            attribute->first = m_document.NewName(LocalName(a[0]));
             attribute->second = m_document.NewText(a[1]);
             ++attribute;
         }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace GenApi {
 namespace detail {
@@ -67,6 +68,10 @@ public:
     // Room for an element's attributes and children, in blocks as well.
     XmlSpan<XmlAttribute> NewAttributes(std::size_t count) { return m_attributes.Take(count); }
     XmlSpan<XmlElement*> NewChildren(std::size_t count) { return m_children.Take(count); }
+    // An element or attribute name kept by the document, once however often
+    // it occurs (a description uses a few dozen names hundreds of thousands
+    // of times).
+    std::string_view NewName(std::string_view name);
     // A copy of the characters kept by the document.
     std::string_view NewText(std::string_view text) {
         if (text.empty()) return std::string_view();
@@ -109,8 +114,14 @@ private:
         std::size_t m_left = 0;
     };
 
+    void GrowNames();
+
     BlockArena m_arena;
     XmlElement* m_root = nullptr;
+    // The names kept so far, in a table with open addressing (an empty view:
+    // a free slot), at most half full.
+    std::vector<std::string_view> m_names;
+    std::size_t m_nameCount = 0;
     Pool<XmlElement> m_elements{m_arena, 512};
     Pool<XmlAttribute> m_attributes{m_arena, 1024};
     Pool<XmlElement*> m_children{m_arena, 1024};
