@@ -11,16 +11,65 @@ namespace detail {
 
 namespace {
 constexpr int64_t kMaxRegisterLength = 64 * 1024 * 1024;
-}
+
+// The register's properties, found in one pass over the node's element and
+// one over the inherited element (a look at each child's name instead of a
+// search per property). As for any node: a single property is the element's
+// first, else the inherited element's; a list is the element's, else the
+// inherited element's.
+struct RegisterProperties {
+    enum List { kAddress, kPAddress, kIntSwissKnife, kPIndex, kLists };
+    enum Single { kLength, kPLength, kPPort, kAccessMode, kCachable, kEndianess, kSingles, kNone = kSingles };
+
+    std::vector<const XmlElement*> lists[kLists];
+    const XmlElement* single[kSingles] = {};
+
+    RegisterProperties(const XmlElement& element, const XmlElement* inherited) {
+        Take(element, false);
+        if (inherited) Take(*inherited, true);
+    }
+
+private:
+    // A child's property: a list's index, or kLists + a single's index.
+    static int PropertyOf(std::string_view name) {
+        switch (name.size()) {
+        case 5: return name == "pPort" ? kLists + kPPort : -1;
+        case 6: return name == "Length" ? kLists + kLength : name == "pIndex" ? kPIndex : -1;
+        case 7: return name == "Address" ? kAddress : name == "pLength" ? kLists + kPLength : -1;
+        case 8: return name == "pAddress" ? kPAddress : name == "Cachable" ? kLists + kCachable : -1;
+        case 9: return name == "Endianess" ? kLists + kEndianess : -1;
+        case 10: return name == "AccessMode" ? kLists + kAccessMode : -1;
+        case 13: return name == "IntSwissKnife" ? kIntSwissKnife : -1;
+        default: return -1;
+        }
+    }
+
+    void Take(const XmlElement& element, bool inherited) {
+        bool hadList[kLists];
+        for (int l = 0; l < kLists; ++l) hadList[l] = !lists[l].empty();
+        for (const XmlElement* c : element.children) {
+            const int p = PropertyOf(c->name);
+            if (p < 0) continue;
+            if (p < kLists) {
+                if (!(inherited && hadList[p])) lists[p].push_back(c);
+            } else if (!single[p - kLists]) {
+                single[p - kLists] = c;
+            }
+        }
+    }
+};
+}  // namespace
 
 void RegisterAccess::Parse(int64_t defaultLength, EEndianess defaultEndianess) {
-    for (const XmlElement* e : m_owner.Props("Address")) {
+    using P = RegisterProperties;
+    const P props(m_owner.Element(), m_owner.m_inherited);
+    for (const XmlElement* e : props.lists[P::kAddress]) {
         int64_t a = 0;
         m_owner.ReadIntLiteral(*e, a);
         m_addresses.push_back(a);
     }
-    for (const XmlElement* e : m_owner.Props("pAddress")) m_addressNames.push_back(e->TrimmedText());
-    for (const XmlElement* e : m_owner.Props("IntSwissKnife")) {
+    for (const XmlElement* e : props.lists[P::kPAddress]) m_addressNames.push_back(e->TrimmedText());
+    for (const XmlElement* e : props.lists[P::kIntSwissKnife]) {
         auto f = std::make_unique<AddressFormula>(m_owner);
         f->symbols.RefuseFloatingFunctions();  // an <IntSwissKnife> like any other
         f->symbols.Parse(e);
@@ -29,7 +78,7 @@ void RegisterAccess::Parse(int64_t defaultLength, EEndianess defaultEndianess) {
         f->formula = f->symbols.Compile(text->TrimmedText(), "Formula");
         m_formulas.push_back(std::move(f));
     }
-    for (const XmlElement* e : m_owner.Props("pIndex")) {
+    for (const XmlElement* e : props.lists[P::kPIndex]) {
         Index index;
         index.name = e->TrimmedText();
         if (const std::string_view* o = e->Attribute("Offset")) {
@@ -44,7 +93,13 @@ void RegisterAccess::Parse(int64_t defaultLength, EEndianess defaultEndianess) {
     }
     if (m_addresses.empty() && m_addressNames.empty() && m_indexes.empty() && m_formulas.empty())
         m_owner.Fail<GenICam::RuntimeException>("register has no <Address>, <pAddress>, <IntSwissKnife> or <pIndex>");
-    m_owner.ParseIntRef(m_length, "Length", "pLength");
+    if (const XmlElement* p = props.single[P::kPLength]) {
+        m_length.present = true;
+        m_length.linkName = p->TrimmedView();
+    } else if (const XmlElement* l = props.single[P::kLength]) {
+        m_length.present = true;
+        m_owner.ReadIntLiteral(*l, m_length.literal);
+    }
     if (!m_length.present) {
         if (defaultLength < 0) m_owner.Fail<GenICam::RuntimeException>("register has no <Length>");
         m_length.present = true;
@@ -53,13 +108,15 @@ void RegisterAccess::Parse(int64_t defaultLength, EEndianess defaultEndianess) {
     if (m_length.linkName.empty() && (m_length.literal <= 0 || m_length.literal > kMaxRegisterLength))
         m_owner.Fail<GenICam::RuntimeException>("register length " + std::to_string(m_length.literal) +
                                                 " is out of range");
-    m_portName = m_owner.PropText("pPort");
+    if (const XmlElement* port = props.single[P::kPPort]) m_portName = port->TrimmedText();
     if (m_portName.empty()) m_owner.Fail<GenICam::RuntimeException>("register has no <pPort>");
     m_endianess = defaultEndianess;
-    m_owner.ParseEnumProp<EAccessMode>("AccessMode", m_mode, {{"RW", RW}, {"RO", RO}, {"WO", WO}});
-    m_owner.ParseEnumProp<ECachingMode>(
-        "Cachable", m_caching, {{"NoCache", NoCache}, {"WriteThrough", WriteThrough}, {"WriteAround", WriteAround}});
-    m_owner.ParseEnumProp<EEndianess>("Endianess", m_endianess,
+    m_owner.ParseEnumText<EAccessMode>(props.single[P::kAccessMode], "AccessMode", m_mode,
+                                       {{"RW", RW}, {"RO", RO}, {"WO", WO}});
+    m_owner.ParseEnumText<ECachingMode>(
+        props.single[P::kCachable], "Cachable", m_caching,
+        {{"NoCache", NoCache}, {"WriteThrough", WriteThrough}, {"WriteAround", WriteAround}});
+    m_owner.ParseEnumText<EEndianess>(props.single[P::kEndianess], "Endianess", m_endianess,
                                       {{"BigEndian", BigEndian}, {"LittleEndian", LittleEndian}});
 }
 
