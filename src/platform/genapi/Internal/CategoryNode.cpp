@@ -9,11 +9,14 @@ namespace detail {
 
 void CategoryNode::Parse() {
     Node::Parse();
-    for (const XmlElement* e : Props("pFeature")) m_featureNames.push_back(e->TrimmedText());
+    const std::vector<const XmlElement*> features = Props("pFeature");
+    m_featureNames.reserve(features.size());
+    for (const XmlElement* e : features) m_featureNames.push_back(e->TrimmedText());
 }
 
 void CategoryNode::Resolve() {
     Node::Resolve();
+    m_features.reserve(m_featureNames.size());
     for (const std::string& name : m_featureNames) {
         const uint32_t position = m_map.PositionOf(name);
         if (position == NameIndex::kNotFound)

@@ -66,6 +66,9 @@ public:
     Compiler(const std::string& text, Formula::Mode mode)
         : m_program(NewProgram(text, mode)), m_lexer(m_program->text) {
         m_stack.reserve(16);
+        // Rarely more instructions than characters in two: the code grows
+        // once instead of step by step.
+        m_program->code.reserve(text.size() / 2 + 4);
     }
 
     std::shared_ptr<const Program> Run() {

@@ -174,6 +174,8 @@ Token Lexer::ScanOperator(std::size_t start) {
     if (rest.substr(0, 2) == "==") Fail(start, "'==' is not an operator (equality is '=')");
     if (rest.substr(0, 2) == "!=") Fail(start, "'!=' is not an operator (inequality is '<>')");
     for (const OperatorSpelling& op : kOperators) {
+        // The first character rules out most spellings without a comparison.
+        if (op.spelling[0] != rest[0]) continue;
         if (rest.substr(0, op.spelling.size()) == op.spelling) {
             m_position = start + op.spelling.size();
             Token token;
