@@ -363,10 +363,12 @@ std::unique_ptr<XmlDocument> XmlDocument::FromText(const std::string& text) {
     if (!parser) throw std::bad_alloc();
     auto doc = std::unique_ptr<XmlDocument>(new XmlDocument);
     TreeBuilder builder(parser.get(), *doc, text);
-    // The parser copies what it is given into a buffer of its own: given in
-    // pieces, the text is copied through one small buffer instead of into a
-    // fresh one as large as the text (a call takes at most INT_MAX bytes).
-    constexpr std::size_t kChunk = std::size_t{64} << 10;
+    // The parser copies what it is given into a buffer of its own, and parses
+    // small pieces more slowly than a whole text (a 7 MB description took about
+    // a tenth longer in pieces of 64 KiB): a description of up to 16 MiB goes
+    // in one piece, a larger one in pieces of 16 MiB, so that the parser's copy
+    // stays bounded (a call takes at most INT_MAX bytes).
+    constexpr std::size_t kChunk = std::size_t{16} << 20;
     std::size_t offset = 0;
     XML_Status status = XML_STATUS_OK;
     do {
