@@ -71,18 +71,30 @@ std::vector<std::string> Split(const char* text, char separator) {
 
 // ---- queue --------------------------------------------------------------------
 
+void GigE_Device::VN_GIGE_MSG_QUEUE::Copy(const GVCP_COMM_DATA& from, GVCP_COMM_DATA& to) {
+    constexpr uint32_t kPendingAckData = 4;
+    to.channel = from.channel;
+    to.ackId = from.ackId;
+    to.answer = from.answer;
+    to.error = from.error;
+    to.length = from.length;
+    to.address = from.address;
+    to.timestampMs = from.timestampMs;
+    std::memcpy(to.data, from.data, std::min(kRecordData, std::max(from.length, kPendingAckData)));
+}
+
 bool GigE_Device::VN_GIGE_MSG_QUEUE::FillNextAvailableQueueEntry(const GVCP_COMM_DATA& record) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_count >= kQueueEntries) return false;
-    m_records[m_count++] = record;
+    Copy(record, m_records[m_count++]);
     return true;
 }
 
 bool GigE_Device::VN_GIGE_MSG_QUEUE::PopQueueEntry(uint32_t position, GVCP_COMM_DATA* out) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (position >= m_count) return false;
-    if (out != nullptr) *out = m_records[position];
-    for (uint32_t later = position + 1; later < m_count; ++later) m_records[later - 1] = m_records[later];
+    if (out != nullptr) Copy(m_records[position], *out);
+    for (uint32_t later = position + 1; later < m_count; ++later) Copy(m_records[later], m_records[later - 1]);
     --m_count;
     return true;
 }
@@ -90,7 +102,7 @@ bool GigE_Device::VN_GIGE_MSG_QUEUE::PopQueueEntry(uint32_t position, GVCP_COMM_
 bool GigE_Device::VN_GIGE_MSG_QUEUE::PeekQueueEntry(uint32_t position, GVCP_COMM_DATA& out) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (position >= m_count) return false;
-    out = m_records[position];
+    Copy(m_records[position], out);
     return true;
 }
 

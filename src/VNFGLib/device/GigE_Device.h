@@ -81,6 +81,10 @@ public:
         bool PeekQueueEntry(uint32_t position, GVCP_COMM_DATA& out);
 
     private:
+        // The fields and the data bytes an acknowledge holds (its length, at least a pending acknowledge's
+        // four): what the readers of a record look at.
+        static void Copy(const GVCP_COMM_DATA& from, GVCP_COMM_DATA& to);
+
         std::mutex m_mutex;
         // In place, oldest first: a command's acknowledge costs no allocation.
         std::array<GVCP_COMM_DATA, kQueueEntries> m_records;

@@ -193,22 +193,25 @@ void SimGigEBoard::Read(uint64_t address, uint32_t bytes, const uint8_t* memory,
     }
 }
 
+// The words are written in their order under one hold of the lock; a word that sends or frees a buffer has its
+// effect before the next word, with the lock released.
 void SimGigEBoard::Write(uint64_t address, uint32_t bytes, const uint8_t* data, uint8_t* memory) {
     std::memcpy(memory, data, bytes);
+    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
     for (uint64_t at = address; at + 4 <= address + bytes; at += 4) {
         if (at < kChannelBase) continue;
         const uint32_t index = static_cast<uint32_t>((at - kChannelBase) >> kChannelShift);
         if (index >= kChannels) continue;
         const uint64_t offset = (at - kChannelBase) & (kChannelLength - 1);
         if (Within(offset, kDecoderBase, kDecoderLength)) {
+            if (lock.owns_lock()) lock.unlock();
             m_streams[index]->WriteRegister(offset - kDecoderBase, WordAt(data + (at - address)));
             continue;
         }
-        Effect effect;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            effect = WriteWordLocked(m_channels[index], offset, WordAt(data + (at - address)));
-        }
+        if (!lock.owns_lock()) lock.lock();
+        const Effect effect = WriteWordLocked(m_channels[index], offset, WordAt(data + (at - address)));
+        if (effect.sendSlot < 0 && !effect.released) continue;
+        lock.unlock();
         if (effect.sendSlot >= 0) Transmit(index, effect.sendSlot, effect.sendLength);
         if (effect.released) m_bridge->Wake();
     }
