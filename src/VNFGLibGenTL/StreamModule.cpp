@@ -7,6 +7,7 @@
 
 #include "CameraModule.h"
 #include "EventModule.h"
+#include "HandleChecks.h"
 #include "InterfaceModule.h"
 #include "ProducerState.h"
 #include "VNFGLib.h"
@@ -83,10 +84,16 @@ void StreamModule::connect(STREAM_HANDLE handle, StreamType type) {
     m_type = type;
     VNLOG(Poco::Message::PRIO_DEBUG, "Connect callback for stream=0x%x, type=%s", handle,
           type == StreamTypeQueued ? "Queued" : "Cyclic");
-    const FGHANDLE grabber = m_parent->get_parent()->get_handle();
-    m_imageIdCapable = VNFG_GetGrabberValueInt(grabber, "FW_Dma_Capable_FrameImageId_Imp");
+    const InterfaceModule* iface = m_parent->get_parent();
+    const FGHANDLE grabber = iface->get_handle();
+    const int64_t imageIdCapable = VNFG_GetGrabberValueInt(grabber, "FW_Dma_Capable_FrameImageId_Imp");
     VNLOG(Poco::Message::PRIO_INFORMATION, "Is VN_STREAM_BUFFER_INFO_IMAGEID supported for grabber 0x%X: %ld", grabber,
-          static_cast<long>(m_imageIdCapable));
+          static_cast<long>(imageIdCapable));
+    // A 10GigE grabber stamps each frame with the camera's GVSP block id.
+    const bool gigE = std::strcmp(GrabberGetTransportLayer(iface->get_index()), "GEV") == 0;
+    m_frameIds = FrameIdSequence(imageIdCapable != 1 ? FrameIdSequence::Source::FrameCount
+                                 : gigE              ? FrameIdSequence::Source::GvspBlockId
+                                                     : FrameIdSequence::Source::ImageId);
     if (type == StreamTypeQueued) {
         if (VNFG_StreamBufferCallbackRegister(handle, &StreamModule::StreamCallbackImpl, this) != FGSTATUS_OK) {
             VNLOG(Poco::Message::PRIO_ERROR, "VNFG_StreamBufferCallbackRegister failed");
@@ -105,8 +112,7 @@ void StreamModule::set_acqisition_state(bool acquiring) {
     if (acquiring) {
         std::lock_guard<std::mutex> guard(m_deliveryLock);
         m_underruns = 0;
-        m_lastFrameId = kNoFrameId;
-        m_framesNumbered = 0;
+        m_frameIds.Restart();
         m_StreamDeliveredBuffers = 0;
         m_logFirstExitDone = false;
     }
@@ -136,22 +142,11 @@ void StreamModule::signal_new_buffer(BufferModule* buffer) {
 }
 
 uint64_t StreamModule::take_frame_id(STREAM_BUFFER_HANDLE handle) {
-    if (m_imageIdCapable != 1) {
-        m_lastFrameId = m_framesNumbered++;
-        return m_lastFrameId;
-    }
+    if (m_frameIds.CountsFrames()) return m_frameIds.Next(0);
     const uint16_t imageId = static_cast<uint16_t>(BufferValue<uint64_t>(handle, VN_STREAM_BUFFER_INFO_IMAGEID));
     VNLOG(Poco::Message::PRIO_TRACE, "New buffer handle 0x%lx with ImageId %u", static_cast<unsigned long>(handle),
           static_cast<unsigned>(imageId));
-    if (m_lastFrameId == kNoFrameId) {
-        m_lastFrameId = imageId;
-        return m_lastFrameId;
-    }
-    // The step from the last id within 16 bits; the ids between are frames
-    // the board dropped, which its own count of dropped frames holds.
-    const uint16_t step = static_cast<uint16_t>(imageId - static_cast<uint16_t>(m_lastFrameId));
-    m_lastFrameId += step;
-    return m_lastFrameId;
+    return m_frameIds.Next(imageId);
 }
 
 uint64_t StreamModule::frame_timestamp(STREAM_BUFFER_HANDLE handle) {

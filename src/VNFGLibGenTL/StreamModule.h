@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BufferModule.h"
+#include "FrameIdSequence.h"
 #include "GenTL.h"
 #include "PortModule.h"
 #include "VNFGLibStream.h"
@@ -78,10 +79,8 @@ private:
     void stream_buffer_callback(STREAM_BUFFER_HANDLE buffer);
     void buffer_callback(STREAM_HANDLE stream);
     void signal_new_buffer(BufferModule* buffer);
-    // The frame's id, counting up through the acquisition: the board's
-    // 16-bit image id extended past its wrap where the board gives one,
-    // otherwise the frame's number in the acquisition (a frame that finds no
-    // buffer spends its number too).
+    // The frame's id, counting up through the acquisition (FrameIdSequence;
+    // a frame that finds no buffer spends its id too).
     uint64_t take_frame_id(STREAM_BUFFER_HANDLE handle);
     // The board's time stamp of the frame; the host's monotonic clock when
     // the board gives none.
@@ -94,7 +93,6 @@ private:
     STREAM_HANDLE m_handle = kClosedStream;
     CameraModule* m_parent;
     std::mutex m_deliveryLock;
-    int64_t m_imageIdCapable = 0;
     uint32_t m_payloadSizeType = 2;
     uint64_t m_bufferAllocMin = 4;
     bool m_signaledEventMode = true;
@@ -111,9 +109,7 @@ private:
     // the consumer's (cyclic mode). NUM_UNDERRUN adds the board's drops.
     std::atomic<uint64_t> m_underruns{0};
     // The numbering of the acquisition's frames (under m_deliveryLock while it runs).
-    static constexpr uint64_t kNoFrameId = ~uint64_t{0};
-    uint64_t m_lastFrameId = kNoFrameId;
-    uint64_t m_framesNumbered = 0;
+    FrameIdSequence m_frameIds;
     std::atomic<uint64_t> m_StreamDeliveredBuffers{0};
     std::map<STREAM_BUFFER_HANDLE, BufferModule*> m_StreamBufferMap;
     bool m_callbackRegistered = false;
