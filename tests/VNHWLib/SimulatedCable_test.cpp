@@ -28,6 +28,10 @@ namespace SimulatedCable_test {
 namespace {
 
 constexpr uint32_t kUnknown = 0xFFFFFFFF;  // burst count and time-out: the defaults
+// The tests' wait limit as a transfer time-out, in ticks of 8 ns (below kUnknown, which means the default).
+constexpr int64_t kAnswerWaitTicks = std::chrono::nanoseconds(VNTest::kWaitLimit).count() / 8;
+static_assert(kAnswerWaitTicks < kUnknown, "the wait limit fits a transfer time-out");
+constexpr uint32_t kAnswerWait8ns = static_cast<uint32_t>(kAnswerWaitTicks);
 constexpr uint64_t kSimulatorControl = 0x180000;
 constexpr uint64_t kSimulatorStatus = 0x180004;
 constexpr uint64_t kChangedAddresses = 0x180008;
@@ -100,7 +104,18 @@ uint32_t HostOrder32(const std::vector<uint8_t>& bytes, size_t offset) {
 
 class SimulatedCableTest : public CabledBoardsTest {
 protected:
+    // A transfer that the other end answers (also with a refusal). The grabber waits for the answer as
+    // long as the tests wait for anything: with the boards' short default a loaded machine that carries
+    // the command more slowly makes the grabber send it again, and the simulator, which cannot tell an
+    // untagged repeat from a new command, carries out a repeated write twice.
     VNHWSTATUS Transfer(uint32_t link, uint64_t address, void* buffer, uint64_t size, HostTransferDirection direction) {
+        return VNHW_RemotePortTransfer(grabber, link, address, buffer, size, kUnknown, kAnswerWait8ns, direction, true,
+                                       nullptr);
+    }
+
+    // A transfer that nothing answers: it ends at the boards' short default time-out.
+    VNHWSTATUS UnansweredTransfer(uint32_t link, uint64_t address, void* buffer, uint64_t size,
+                                  HostTransferDirection direction) {
         return VNHW_RemotePortTransfer(grabber, link, address, buffer, size, kUnknown, kUnknown, direction, true,
                                        nullptr);
     }
@@ -241,12 +256,12 @@ TEST_F(SimulatedCableTest, ReplacedOrUnpluggedCablesCarryNothing) {
     ASSERT_EQ(HW_OK, VNHW_ConnectSimulatedCable(grabber, 0, simulator, 0));
     ASSERT_EQ(HW_OK, VNHW_ConnectSimulatedCable(grabber, 4, simulator, 0)) << "replaces the cable of link 0";
     uint8_t bytes[4] = {};
-    EXPECT_EQ(HW_TIMEOUT, Transfer(0, 0x6000, bytes, 4, DeviceToHost));
+    EXPECT_EQ(HW_TIMEOUT, UnansweredTransfer(0, 0x6000, bytes, 4, DeviceToHost));
     EXPECT_EQ(0u, HostLinkStatus(0));
     EXPECT_EQ(HW_OK, Transfer(4, 0x6000, bytes, 4, DeviceToHost));
 
     ASSERT_EQ(HW_OK, VNHW_DisconnectSimulatedCable(grabber, 4));
-    EXPECT_EQ(HW_TIMEOUT, Transfer(4, 0x6000, bytes, 4, DeviceToHost));
+    EXPECT_EQ(HW_TIMEOUT, UnansweredTransfer(4, 0x6000, bytes, 4, DeviceToHost));
     std::lock_guard<std::mutex> lock(software.mutex);
     EXPECT_EQ(1u, software.requests.size());
 }
