@@ -244,8 +244,6 @@ uint32_t Node::LinkPosition(std::string_view name, const char* property) {
                                         "'");
     Node* n = m_map.At(position);
     if (std::find(m_inputs.begin(), m_inputs.end(), n) == m_inputs.end()) {
-        // Nodes read a few others: room for them at once.
-        if (m_inputs.empty()) m_inputs.reserve(4);
         m_inputs.push_back(n);
         m_map.Graph().AddInput(static_cast<uint32_t>(mapIndex), position);
     }
