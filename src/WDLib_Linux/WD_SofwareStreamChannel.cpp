@@ -422,9 +422,16 @@ WD_SofwareStreamChannel::WD_SofwareStreamChannel(SimInterruptLine& line, const v
 
 WD_SofwareStreamChannel::~WD_SofwareStreamChannel() { stop_dma(); }
 
+static_assert(WD_SofwareStreamChannel::kControlRegister < WD_SofwareStreamChannel::kMetaEnableRegister &&
+                  WD_SofwareStreamChannel::kFirstDescriptorLowRegister < WD_SofwareStreamChannel::kMetaEnableRegister &&
+                  WD_SofwareStreamChannel::kFirstDescriptorHighRegister < WD_SofwareStreamChannel::kMetaEnableRegister,
+              "the meta enable register is the last register a write acts on");
+
 uint32_t WD_SofwareStreamChannel::WriteAddrBlock(uint32_t bar, uint64_t offset, uint32_t bytes, const void* buffer) {
     if (bar != kDispatcherBar || buffer == nullptr) return 0;
     const uint64_t base = m_pimpl->placement.dispatcherBase;
+    // The registers below lie between the base and the meta enable register: other writes pass by.
+    if (offset + bytes <= base || offset >= base + kMetaEnableRegister + 4) return 0;
     const uint8_t* data = static_cast<const uint8_t*>(buffer);
     auto wordAt = [&](uint64_t reg, uint32_t& value) {
         const uint64_t at = base + reg;
