@@ -24,6 +24,7 @@
 #include "VNSettings.h"
 #include "cameras/CameraDetection.h"
 #include "cameras/CxpLinkDiscovery.h"
+#include "cameras/ScanDeadline.h"
 #include "core/FGLibLogger.h"
 #include "device/CLHS_Device.h"
 #include "device/GigE_Device.h"
@@ -82,8 +83,18 @@ uint32_t ClhsGigEConfSetting(const char* key, uint32_t defaultValue) {
     return value;
 }
 
+// A pause of discovery; it ends at the scan's deadline.
 void ClhsGigESleepMs(uint32_t milliseconds) {
-    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    const int64_t bounded = ScanDeadline::Bound(milliseconds);
+    if (bounded > 0) std::this_thread::sleep_for(std::chrono::milliseconds(bounded));
+}
+
+// Whether discovery is to end with the links found so far: the scan's
+// deadline has passed.
+bool ClhsDeadlinePassed(const char* where) {
+    if (!ScanDeadline::Passed()) return false;
+    VNLOG(Poco::Message::PRIO_WARNING, "Breaking %s upon the scan's deadline", where);
+    return true;
 }
 
 bool Bit(uint32_t mask, uint32_t link) { return link < 32 && ((mask >> link) & 1) != 0; }
@@ -334,6 +345,7 @@ void FindMasters(ClhsLinks& links, uint32_t mask, bool afterHotPlug, uint32_t ho
                   master.linkDeviceId);
         }
         if (!afterHotPlug || (answered & hotPlugMask) == hotPlugMask) break;
+        if (ClhsDeadlinePassed("the master checks")) break;
     }
 }
 
@@ -465,6 +477,7 @@ FGSTATUS new_resetLinkConnection_CLHS(FGHANDLE handle, uint32_t linkMask) {
                 hotPlug = ChooseConnectionConfig(links, m, hotPlugMask) || hotPlug;
         if (!hotPlug) return FGSTATUS_OK;
         ClhsGigESleepMs(ClhsGigEConfSetting("Discovery.CLHS.PostHotPlugEventWait", 400));
+        if (ClhsDeadlinePassed("Camera Link HS discovery")) return FGSTATUS_OK;
         afterHotPlug = true;
     }
     return FGSTATUS_OK;
@@ -494,8 +507,8 @@ FGSTATUS resetLinkConnection_CLHS(FGHANDLE handle, uint32_t linkMask) {
             const bool waitMore = afterHotPlug ? (connected & hotPlugMask) != hotPlugMask &&
                                                      std::chrono::steady_clock::now() - passStart < kPhyWaitLimit
                                                : check + 1 < kPhyChecks;
-            if (!waitMore) break;
-            std::this_thread::sleep_for(kPhyCheckWait);
+            if (!waitMore || ScanDeadline::Passed()) break;
+            ClhsGigESleepMs(static_cast<uint32_t>(kPhyCheckWait.count()));
         }
         // Port ids: port 0 makes a master.
         for (uint32_t link = 0; link < links.Count(); ++link) {
@@ -591,6 +604,7 @@ FGSTATUS resetLinkConnection_CLHS(FGHANDLE handle, uint32_t linkMask) {
         }
         ClhsGigESleepMs(kEarlierPostHotPlugMs);
         ClhsGigESleepMs(record->PostCameraResetTimeout);
+        if (ClhsDeadlinePassed("Camera Link HS discovery")) return FGSTATUS_OK;
         afterHotPlug = true;
     }
     return FGSTATUS_OK;
@@ -632,7 +646,7 @@ FGSTATUS synchronizeLinkSpeed_CLHS(uint32_t handle, uint32_t link, uint32_t spee
                   SpeedText(speed));
             return FGSTATUS_OK;
         }
-        if (check + 1 < kSyncChecks) std::this_thread::sleep_for(kSyncCheckWait);
+        if (check + 1 < kSyncChecks) ClhsGigESleepMs(static_cast<uint32_t>(kSyncCheckWait.count()));
     }
     VNLOG(Poco::Message::PRIO_ERROR, "Failed to synchronize link %u for speed %s", link, SpeedText(speed));
     VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_ERROR", FGSTATUS_UNKNOWN_ERROR);

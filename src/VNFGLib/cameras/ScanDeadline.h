@@ -4,8 +4,9 @@
 // A caller that cannot wait for the whole link discovery (a consumer's
 // device-list update with a time-out) holds a ScanDeadline around the scan:
 // discovery's waits (the power-up wait, the connection monitor's wait, the
-// pauses between synchronisation tries) then end at the deadline, and the
-// scan lists the cameras found by then. Without a holder every wait runs its
+// pauses between synchronisation tries, the Camera Link HS pauses and the
+// 10GigE discovery window) then end at the deadline, and the scan lists the
+// cameras found by then. Without a holder every wait runs its
 // full time. Detection runs on the caller's thread, so the deadline is the
 // calling thread's.
 

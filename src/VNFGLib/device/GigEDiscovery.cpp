@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "VNSettings.h"
+#include "cameras/ScanDeadline.h"
 #include "core/FGLibLogger.h"
 #include "device/GigE_Device.h"
 
@@ -85,7 +86,15 @@ uint32_t GigE_Device::StartConnectionsDiscovery(uint32_t channelMask) {
         for (uint32_t channel = 0; channel < kChannels; ++channel)
             if ((channelMask & (1u << channel)) != 0 && !_IsLinkSynchronizedDiscovery(channel))
                 _SendLinkDiscovery(channel);
-        if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+        // The discovery window ends at the scan's deadline with the cameras
+        // that answered by then.
+        const int64_t wait = pause ? ScanDeadline::Bound(interval) : 0;
+        if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        if (ScanDeadline::Passed()) {
+            VNLOG(Poco::Message::PRIO_WARNING, "Discovery window ended upon the scan's deadline after %u rounds",
+                  round + 1);
+            break;
+        }
     }
     std::vector<uint32_t> listed;
     for (uint32_t channel = 0; channel < kChannels; ++channel) {
