@@ -517,7 +517,9 @@ public:
     }
     uint32_t start;
     std::vector<std::pair<uint32_t, uint32_t>> writes;
-    const void* port = nullptr;  // the port it is installed on
+    // The port it is installed on. Held weakly: a port made when the grabber reopens may take a closed one's
+    // address, and must get the reflector all the same.
+    std::weak_ptr<const void> port;
 };
 
 class CorrectionUpload : public FrameFiles {
@@ -526,10 +528,10 @@ protected:
     // takes one reflector per address) and emptied for each test.
     std::shared_ptr<CorrectionRegisters> Registers(uint32_t start) {
         static std::shared_ptr<CorrectionRegisters> s_registers;
-        if (!s_registers || s_registers->port != Grabber().device->RegistersTransport().get()) {
+        auto port = Grabber().device->RegistersTransport();
+        if (!s_registers || s_registers->port.lock() != port) {
             s_registers = std::make_shared<CorrectionRegisters>(start);
-            auto port = Grabber().device->RegistersTransport();
-            s_registers->port = port.get();
+            s_registers->port = port;
             EXPECT_EQ(port->InstallAddressReflector(0xA0500084, s_registers), FGSTATUS_OK);
             EXPECT_EQ(port->InstallAddressReflector(0xA0500088, s_registers), FGSTATUS_OK);
         }
