@@ -25,7 +25,27 @@ VORN_ZANDREL_LOGS="$dir/logs/"
 VORN_ZANDREL_IPC=$ipc
 VN_TEST_UNIQUE=$(basename "$dir")
 export HOME VORN_ZANDREL_LOGS VORN_ZANDREL_IPC VN_TEST_UNIQUE
-"$@"
+# The leak checker of the compiler's sanitizer runtime can crash while it
+# stops the process at its exit ("Tracer caught signal 11"): it reads a stale
+# dynamic-TLS entry of a thread that ran embedded Python and never ends (the
+# script runner). That crash is the checker's, not the test's: a run whose
+# tests all passed and whose leak check crashed so runs once more, and the
+# second run's result counts.
+run() {
+    { "$@" 2>&1; echo $? >"$dir/status"; } | tee "$dir/output"
+    return "$(cat "$dir/status")"
+}
+leak_checker_crashed() {
+    grep -q 'Tracer caught signal' "$dir/output" &&
+        grep -q 'LeakSanitizer has encountered a fatal error' "$dir/output" &&
+        ! grep -q '^\[  FAILED  \]' "$dir/output"
+}
+run "$@"
 rc=$?
+if [ $rc -ne 0 ] && leak_checker_crashed; then
+    echo "isolate.sh: the leak checker crashed at the exit of a passing run; running once more" >&2
+    run "$@"
+    rc=$?
+fi
 if [ -z "$VN_TEST_KEEP" ]; then rm -rf "$dir" "$ipc"; fi
 exit $rc
