@@ -27,11 +27,26 @@ TEST_P(Streams, ConsumerRoadDeliversFramesIntoAllocatedAndOwnBuffers) {
     ASSERT_EQ(p.TLClose(tl), GC_ERR_SUCCESS);
 }
 
+// The frame period of the demo board's next acquisitions while in scope.
+class FramePeriod {
+public:
+    explicit FramePeriod(uint32_t microseconds) { SetConf(kKey, microseconds); }
+    ~FramePeriod() { SetConf(kKey, 1000); }
+
+private:
+    static constexpr const char* kKey = "VNHWLib.Demo_Device.StreamThreadFramePeriod";
+};
+
 // The library stops by itself after the frames asked for; its end report
-// clears the acquisition, and nothing more arrives.
+// clears the acquisition, and nothing more arrives. The board goes on until
+// the stop: the frames it drops after the third, once the spare buffers are
+// full, are no losses. The host learns of the third frame later than the
+// board drops them, so the spare buffers and a slower period keep those drops
+// after the library has marked the end even on a loaded machine.
 TEST_P(Streams, ThreeFramesGiveExactlyThreeEvents) {
     Producer& p = GenTL();
-    for (BUFFER_HANDLE buffer : Allocate(4)) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+    const FramePeriod period(5000);
+    for (BUFFER_HANDLE buffer : Allocate(8)) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
     const EVENT_HANDLE event = Register();
     ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 3), GC_ERR_SUCCESS);
     for (int frame = 0; frame < 3; ++frame) ASSERT_NE(Next(event).BufferHandle, nullptr);
