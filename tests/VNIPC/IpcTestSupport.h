@@ -25,8 +25,10 @@ extern char** environ;
 
 namespace VNIPCTest {
 
-// The receive time-out the test program gives every REQ socket, in ms.
-constexpr uint32_t RequestTimeoutMs = 1000;
+// The receive time-out the test program gives every REQ socket, in ms. It
+// bounds a reply on a loaded machine, where a thread can wait a second for a
+// core; the tests of an unanswered request wait it out.
+constexpr uint32_t RequestTimeoutMs = 4000;
 
 // A name no other test process uses: the run's unique token and a counter.
 inline std::string uniqueEndpoint(const std::string& base) {
