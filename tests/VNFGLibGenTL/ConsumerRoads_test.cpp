@@ -369,10 +369,7 @@ protected:
     void OpenClhsCamera(PORT_HANDLE* port) {
         PrepareProcess();
         SetConf("DemoDevicePID", 0x221);
-        for (const char* key : {"Discovery.CLHS.PostMasterLinkDetectWait", "Discovery.CLHS.PostHotPlugEventWait",
-                                "Discovery.CLHS.PostPhyDisableAfterHotPlugEventWait", "CAMERA_DISCOVERY_MAX_TIMEOUT",
-                                "VNFGLib.PostCameraResetTimeout-Overwrite"})
-            SetConf(key, 0);
+        SkipLinkDiscoveryWaits();
         Producer& p = GenTL();
         ASSERT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
         TL_HANDLE tl = nullptr;

@@ -36,6 +36,15 @@ constexpr CAMHANDLE kDemoCamera = 0x10100;
 
 inline void SetConf(const char* key, uint32_t value) { SetSetting<uint32_t>(VNSettings::FT_CONF, key, value); }
 
+// The Camera Link HS link waits and the camera discovery time-outs all 0: the
+// simulated links and cameras are up at once.
+inline void SkipLinkDiscoveryWaits() {
+    for (const char* key : {"Discovery.CLHS.PostMasterLinkDetectWait", "Discovery.CLHS.PostHotPlugEventWait",
+                            "Discovery.CLHS.PostPhyDisableAfterHotPlugEventWait", "CAMERA_DISCOVERY_MAX_TIMEOUT",
+                            "VNFGLib.PostCameraResetTimeout-Overwrite"})
+        SetConf(key, 0);
+}
+
 // Settings every producer test starts from.
 inline void PrepareProcess() {
     // VN_TEST_GENTL_PATH points the harness at an installed producer instead

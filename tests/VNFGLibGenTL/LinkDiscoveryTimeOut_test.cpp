@@ -42,10 +42,7 @@ const LongLinkWait kWaits[] = {
 IF_HANDLE OpenLinkGrabber(uint32_t pid, uint32_t procedure, const char* longKey) {
     PrepareProcess();
     SetConf("DemoDevicePID", pid);
-    for (const char* key : {"Discovery.CLHS.PostMasterLinkDetectWait", "Discovery.CLHS.PostHotPlugEventWait",
-                            "Discovery.CLHS.PostPhyDisableAfterHotPlugEventWait", "CAMERA_DISCOVERY_MAX_TIMEOUT",
-                            "VNFGLib.PostCameraResetTimeout-Overwrite"})
-        SetConf(key, 0);
+    SkipLinkDiscoveryWaits();
     SetConf("Discovery.CLHS.VersionUsed", procedure);
     SetConf(longKey, kLongWaitMs);
     Producer& p = GenTL();
