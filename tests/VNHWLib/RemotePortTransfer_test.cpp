@@ -26,11 +26,15 @@ namespace {
 
 constexpr uint32_t kUnknown = 0xFFFFFFFF;  // burst count and timeout: the defaults
 // The command time-out (microseconds) of the tests: generous, since a late
-// answer on a loaded machine must not turn into a time-out. Tests that only
-// want a time-out to happen (a camera that never answers) take the short one.
-constexpr int32_t kTestTimeoutUs = 1000000;
+// answer on a loaded machine must not turn into a time-out. Transfers that
+// only want a time-out to happen (no camera, a camera that never answers)
+// take the short one; a read whose first command goes unanswered and whose
+// repeat must be answered takes a second.
+constexpr int32_t kTestTimeoutUs = 3000000;
 constexpr int32_t kShortTimeoutUs = 10000;
 constexpr uint32_t kTicksPerUs = 125;  // the transfer's own time-out counts 8 ns ticks
+constexpr uint32_t kShortTimeout8ns = kShortTimeoutUs * kTicksPerUs;
+constexpr uint32_t kRepeatTimeout8ns = 1000000 * kTicksPerUs;
 
 template <class T>
 void SetDebug(const char* name, T value) {
@@ -125,7 +129,7 @@ TEST_P(RemotePortTransferTest, EachLinkReachesTheCameraConnectionBehindIt) {
         EXPECT_EQ(c.linkId, ReadBigEndian32(bytes)) << c.link;
     }
     uint8_t bytes[4] = {};
-    EXPECT_EQ(HW_TIMEOUT, Transfer(0x0000, bytes, 4, DeviceToHost, kUnknown, 7));  // nothing plugged in
+    EXPECT_EQ(HW_TIMEOUT, Transfer(0x0000, bytes, 4, DeviceToHost, kUnknown, 7, kShortTimeout8ns));  // nothing plugged in
 }
 
 TEST_P(RemotePortTransferTest, BadRequestsAreRefusedAndChangeNothing) {
@@ -174,7 +178,7 @@ TEST_P(RemotePortTransferTest, RepeatsLostAndCorruptedAnswersWithinTheRetries) {
     uint32_t value = 0;
 
     camera->SetSilent(1);
-    EXPECT_EQ(HW_OK, ReadRegister(0x20, value));
+    EXPECT_EQ(HW_OK, ReadRegister(0x20, value, kRepeatTimeout8ns));
     EXPECT_EQ(0x11223344u, value);
     camera->SetCorruptCrc(1);
     value = 0;
@@ -318,7 +322,8 @@ TEST_P(RemotePortTransferTest, ReturnedDataIsBoundedByTheBufferAndThePacket) {
             for (SimCxpPacket& answer : answers) answer = FinalData(c.data, c.size, c.zeroCrc);
         });
         std::vector<uint8_t> buffer(8, G);
-        EXPECT_EQ(c.status, Transfer(0x0, buffer.data(), 4, DeviceToHost)) << c.name;
+        const uint32_t timeout = c.status == HW_TIMEOUT ? kShortTimeout8ns : kUnknown;
+        EXPECT_EQ(c.status, Transfer(0x0, buffer.data(), 4, DeviceToHost, kUnknown, 0, timeout)) << c.name;
         EXPECT_EQ(c.buffer, buffer) << c.name;
     }
     camera->SetAnswerEditor(nullptr);
@@ -365,10 +370,10 @@ TEST_P(RemotePortTransferTest, OptionsTuneRetriesChunksTagsAndInjectedErrors) {
     options.word = 0;
     EXPECT_EQ(HW_OK, ReadRegister(0x0000, value));
     camera->SetSilent(1);
-    EXPECT_EQ(HW_TIMEOUT, ReadRegister(0x0000, value));
+    EXPECT_EQ(HW_TIMEOUT, ReadRegister(0x0000, value, kShortTimeout8ns));
     options.word = kOneRetry;
     camera->SetSilent(1);
-    EXPECT_EQ(HW_TIMEOUT, ReadRegister(0x0000, value));
+    EXPECT_EQ(HW_TIMEOUT, ReadRegister(0x0000, value, kShortTimeout8ns));
 
     // Tags 3 restarts the tag counter, sends tagged and reports Tags 1; chunks of 4 bytes each take a tag.
     options.word = kResetTagged | kTwoRetries | kChunkOf4;
