@@ -76,12 +76,12 @@ private:
 
 // The hardware layer makes its requester once per process, with the address
 // and the request time-out it finds then. Before the first test, whichever it
-// is, this points it at the process's service endpoint, with a time-out short
-// enough that a request nobody serves fails quickly and long enough for a
-// fake service on a loaded machine to answer, and makes it.
+// is, this points it at the process's service endpoint, with a time-out long
+// enough for a fake service on a loaded machine to answer (a request with no
+// service bound fails at once, whatever the time-out), and makes it.
 class FakeServiceEnvironment : public ::testing::Environment {
 public:
-    static constexpr uint32_t kRequestTimeoutMs = 500;
+    static constexpr uint32_t kRequestTimeoutMs = 2000;
 
     void SetUp() override {
         VNSettings::Set<VORN::kcstring>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNServiceIpcAddress",
