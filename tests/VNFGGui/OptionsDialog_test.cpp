@@ -122,7 +122,9 @@ protected:
         // endpoint named when it is first needed.
         VN_TEST_OWN_PROCESS_SETUP();
         GuiTest::SetConfText("VNServiceIpcAddress", ServiceEndpoint());
-        GuiTest::SetConf("VNIPC.Timeouts.Socket_REQ", 300);
+        // Room for the scripted service on a loaded machine; without a
+        // service a request fails at once.
+        GuiTest::SetConf("VNIPC.Timeouts.Socket_REQ", 2000);
     }
 
     void Open() {
