@@ -476,6 +476,102 @@ TEST_F(ClhsConsumer, EveryFrameThatFindsNoBufferIsAnUnderrun) {
     EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
 }
 
+// What a slow consumer sees of an acquisition of a set number of frames on
+// the Camera Link HS grabber, whose DMA stamps no image id: two buffers, each
+// given back only after a frame found none queued meanwhile.
+struct SlowConsumerRun {
+    std::vector<uint64_t> frameIds;  // of the buffers delivered, in order
+    uint64_t delivered = 0;
+    uint64_t underruns = 0;
+    uint64_t boardDropped = 0;  // by the board's DMA channels
+};
+
+class ClhsFrameIds : public ClhsConsumer {
+protected:
+    void Run(bool queued, uint64_t frames, SlowConsumerRun& run) {
+        PORT_HANDLE port = nullptr;
+        ASSERT_NO_FATAL_FAILURE(OpenClhsCamera(&port));
+        SetConf("GenTL.Stream.QueuedBufferMode-Overwrite", queued ? 1 : 0);
+        SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 100);
+        Producer& p = GenTL();
+        CameraNodeMap camera(port);
+        camera.SetInt("Width", kWidth);
+        camera.SetInt("Height", kHeight);
+        camera.SetEnum("PixelFormat", "Mono8");
+        ASSERT_EQ(p.DevOpenDataStream(device, "Stream000", &stream), GC_ERR_SUCCESS) << LastError();
+        for (BUFFER_HANDLE buffer : Allocate(2, size_t(camera.Int("PayloadSize"))))
+            ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+        const EVENT_HANDLE event = Register();
+        const BoardFrames before = BoardFramesNow();
+        ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, frames), GC_ERR_SUCCESS);
+        camera.Execute("AcquisitionStart");
+        // The library stops after `frames` frames of its own: in queued mode
+        // each is a delivered buffer, in cyclic mode a delivered buffer or an
+        // underrun.
+        const auto ended = [&] {
+            return StreamNumber(STREAM_INFO_NUM_DELIVERED) + (queued ? 0 : StreamNumber(STREAM_INFO_NUM_UNDERRUN)) >=
+                   frames;
+        };
+        while (!(ended() && run.frameIds.size() == StreamNumber(STREAM_INFO_NUM_DELIVERED))) {
+            const EVENT_NEW_BUFFER_DATA data = Next(event, 5000);
+            ASSERT_NE(data.BufferHandle, nullptr) << "buffer " << run.frameIds.size();
+            run.frameIds.push_back(BufferNumber(data.BufferHandle, BUFFER_INFO_FRAMEID));
+            const uint64_t underruns = StreamNumber(STREAM_INFO_NUM_UNDERRUN);
+            ASSERT_TRUE(VNTest::WaitUntil([&] { return StreamNumber(STREAM_INFO_NUM_UNDERRUN) > underruns || ended(); }))
+                << "buffer " << run.frameIds.size();
+            if (!ended()) {
+                ASSERT_EQ(p.DSQueueBuffer(stream, data.BufferHandle), GC_ERR_SUCCESS);
+            }
+        }
+        run.delivered = StreamNumber(STREAM_INFO_NUM_DELIVERED);
+        run.underruns = StreamNumber(STREAM_INFO_NUM_UNDERRUN);
+        run.boardDropped = BoardFramesNow().dropped - before.dropped;
+        camera.Execute("AcquisitionStop");
+        ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
+    }
+};
+
+constexpr uint64_t kLimitedFrames = 40;
+
+// Queued mode: the board fills the consumer's buffers and drops the frames
+// that find none queued. The frame ids count the frames delivered: 0 to 39
+// without a gap, however many the board dropped; the underruns hold them.
+TEST_F(ClhsFrameIds, QueuedModeIdsCountTheDeliveredFramesAndADropLeavesNoGap) {
+    VN_TEST_OWN_PROCESS();
+    SlowConsumerRun run;
+    ASSERT_NO_FATAL_FAILURE(Run(true, kLimitedFrames, run));
+    std::vector<uint64_t> counted(kLimitedFrames);
+    for (uint64_t i = 0; i < kLimitedFrames; ++i) counted[i] = i;
+    EXPECT_EQ(run.frameIds, counted);
+    EXPECT_EQ(run.delivered, kLimitedFrames);
+    // Every buffer but the last two went back only after a drop.
+    EXPECT_GE(run.underruns, kLimitedFrames - 2);
+    EXPECT_LE(run.underruns, run.boardDropped) << "the underruns are the board's drops";
+}
+
+// Cyclic mode: the library's four frames form a ring, which the board never
+// finds empty; a library frame that finds no consumer buffer queued is an
+// underrun and spends its id. The ids run from 0 to 39, and the ids missing
+// among them are the underruns, one for one.
+TEST_F(ClhsFrameIds, CyclicModeIdsCountTheLibrarysFramesAndTheGapsAreTheUnderruns) {
+    VN_TEST_OWN_PROCESS();
+    SlowConsumerRun run;
+    ASSERT_NO_FATAL_FAILURE(Run(false, kLimitedFrames, run));
+    ASSERT_FALSE(run.frameIds.empty());
+    EXPECT_EQ(run.boardDropped, 0u);
+    EXPECT_EQ(run.delivered + run.underruns, kLimitedFrames);
+    EXPECT_GT(run.underruns, 0u);
+    uint64_t missing = run.frameIds.front();
+    for (size_t i = 1; i < run.frameIds.size(); ++i) {
+        ASSERT_GT(run.frameIds[i], run.frameIds[i - 1]) << "buffer " << i;
+        missing += run.frameIds[i] - run.frameIds[i - 1] - 1;
+    }
+    ASSERT_LT(run.frameIds.back(), kLimitedFrames);
+    missing += kLimitedFrames - 1 - run.frameIds.back();
+    EXPECT_EQ(missing, run.underruns);
+}
+
 // Without the service, and without running service-less, the system does
 // not open, and the consumer reads why.
 TEST(ConsumerSetUp, WithoutTheServiceTLOpenSaysWhy) {
