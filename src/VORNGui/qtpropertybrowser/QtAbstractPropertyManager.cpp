@@ -53,7 +53,13 @@ void QtAbstractPropertyManager::clear() const {
 
 QSet<QtProperty*> QtAbstractPropertyManager::properties() const {
     std::lock_guard<std::recursive_mutex> lock(d_ptr->m_mutex);
-    return d_ptr->m_properties;
+    // The copy gets data of its own while the lock is held: a copy that
+    // shared the set's data would be read by the caller unlocked while the
+    // set, once the copy is gone, is changed in place (its shared check is an
+    // unordered read of the reference count).
+    QSet<QtProperty*> copy = d_ptr->m_properties;
+    copy.detach();
+    return copy;
 }
 
 QtProperty* QtAbstractPropertyManager::getProperty(const QString& name) const {
