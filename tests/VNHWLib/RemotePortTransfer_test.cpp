@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CommandControllerCXPGrabber.h"
@@ -255,15 +256,38 @@ TEST_P(RemotePortTransferTest, TentativeAndWaitAcknowledgesExtendTheWait) {
     }
 }
 
-// A chunk whose ACK_WAITs add up to more than the waiting limit fails: here the first ACK_WAIT arrives
-// 50 ms after the command, far beyond a 1 ms limit.
+// A chunk whose ACK_WAITs add up to more than the waiting limit fails: here the ACK_WAIT arrives 20 ms
+// after the command, far beyond a 1 ms limit. The 20 ms count whether the host waits for it or its thread
+// is held back (as on a busy machine) until the acknowledge is already there: the answer editor runs on
+// the host's sending thread, so holding it there is the camera's time to answer and the host's delay at
+// once.
 TEST_P(RemotePortTransferTest, WaitingLimitEndsTheChunk) {
+    constexpr uint32_t kLateMs = 20;
+    struct Case {
+        const char* name;
+        uint32_t cameraDelayMs;
+        uint32_t hostHeldMs;
+    };
+    const Case cases[] = {
+        {"the host waits for the late acknowledge", kLateMs, 0},
+        {"the host is held back until the acknowledge has come", 0, kLateMs},
+    };
     SetDebug<int64_t>("VNHWLib.CxpControl.Waiting.Limit", 1000);
     ASSERT_NO_FATAL_FAILURE(OpenBoard());
     camera->SetAckWait(UINT32_MAX);
-    camera->SetDelayMs(50);
-    uint32_t value = 0;
-    EXPECT_EQ(HW_UNKNOWN_ERROR, ReadRegister(0x0000, value));
+    for (const Case& c : cases) {
+        camera->SetDelayMs(c.cameraDelayMs);
+        auto commands = std::make_shared<std::atomic<int>>(0);
+        camera->SetAnswerEditor([&c, commands](std::vector<SimCxpPacket>& answers) {
+            ++*commands;
+            answers.resize(1);  // the ACK_WAIT alone: no final answer outlives the transfer
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.hostHeldMs));
+        });
+        uint32_t value = 0;
+        EXPECT_EQ(HW_UNKNOWN_ERROR, ReadRegister(0x0000, value)) << c.name;
+        EXPECT_EQ(1, commands->load()) << c.name << ": the first ACK_WAIT ends the chunk, before any repeat";
+    }
+    camera->SetAnswerEditor(nullptr);
 }
 
 TEST_P(RemotePortTransferTest, LinkResetAndVersionWritesSetThePacketType) {

@@ -43,8 +43,8 @@ enum ErrorCode : int32_t {
     kErrorPending = 4,
 };
 
-int64_t MicrosecondsSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+int64_t MicrosecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(to - from).count();
 }
 
 // Sleeps the whole time even when signals interrupt the sleep.
@@ -637,6 +637,10 @@ VNHWSTATUS CommandControllerCXPGrabber::TransferChunks(Transfer& t) {
             w.m_bWaitingForCvNotify = true;
         }
         ArmChunk(t, w, std::min(t.remaining, t.chunkLimit));
+        // The time an acknowledge kept the chunk waiting runs from the command (or the acknowledge
+        // before it) to the moment this thread takes it, whether this thread was already waiting when it
+        // came or was held back before its wait: a late acknowledge counts as late.
+        Clock::time_point waitingSince = Clock::now();
         Send(t, w);
         t.timedOut = false;
         while (w.m_Wait != 0) {
@@ -649,8 +653,10 @@ VNHWSTATUS CommandControllerCXPGrabber::TransferChunks(Transfer& t) {
             while (w.m_bWaitingForCvNotify && tries < maxTries) {
                 const auto start = Clock::now();
                 w.cv.wait_for(lock, std::chrono::microseconds(waitUs), [&w] { return !w.m_bWaitingForCvNotify; });
-                elapsed = MicrosecondsSince(start);
-                p.NoteWait(elapsed);
+                const auto woke = Clock::now();
+                p.NoteWait(MicrosecondsBetween(start, woke));
+                elapsed = MicrosecondsBetween(waitingSince, woke);
+                waitingSince = woke;
                 t.timedOut = w.m_bWaitingForCvNotify;
                 VNLOG(Poco::Message::PRIO_DEBUG, "waitingChannel.cv.wait_for() exited for channel %u. timeout: %s",
                       t.channel, t.timedOut ? "true" : "false");
@@ -662,6 +668,7 @@ VNHWSTATUS CommandControllerCXPGrabber::TransferChunks(Transfer& t) {
                     w.errorCode = kErrorNone;
                     RearmChunk(t, w);
                     w.m_Wait = waitUs;
+                    waitingSince = Clock::now();
                     Send(t, w);
                     w.m_bWaitingForCvNotify = true;
                 }
@@ -806,6 +813,9 @@ VNHWSTATUS CommandControllerCXPGrabberV2::RemotePortTransfer(uint32_t channel, u
                 t.timedOut = false;
             }
             w.expectingAck = true;
+            // As in the first generation, an acknowledge's waiting time runs from the command (or the
+            // acknowledge before it) to the moment this thread takes it.
+            Clock::time_point waitingSince = Clock::now();
             Send(t, w);
             while (w.expectingAck && w.totalWaiting < p.waitingLimit) {
                 VNLOG_SCOPE_MSG(waitScope, "while (waitingChannel.m_Wait) timeout %u, Tag 0x%02X", w.m_Wait.load(),
@@ -814,9 +824,10 @@ VNHWSTATUS CommandControllerCXPGrabberV2::RemotePortTransfer(uint32_t channel, u
                 const auto start = Clock::now();
                 const bool notified = w.cv.wait_for(lock, std::chrono::microseconds(w.m_Wait.load()),
                                                     [&w] { return !w.m_bWaitingForCvNotify; });
-                const int64_t elapsed = MicrosecondsSince(start);
-                p.NoteWait(elapsed);
-                w.totalWaiting += elapsed;
+                const auto woke = Clock::now();
+                p.NoteWait(MicrosecondsBetween(start, woke));
+                w.totalWaiting += MicrosecondsBetween(waitingSince, woke);
+                waitingSince = woke;
                 t.timedOut = !notified;
                 VNLOG(Poco::Message::PRIO_DEBUG, "waitingChannel.cv.wait_for() exited for channel %u. timeout: %s",
                       channel, t.timedOut ? "true" : "false");
