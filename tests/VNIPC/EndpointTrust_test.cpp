@@ -222,22 +222,28 @@ TEST_F(EndpointTrust, BroadcastOfAnImpostorAfterTheServiceStoppedIsRefused) {
     impostor->Wait();
 }
 
-// A socket file of the same inode but changed since it was checked (as when
-// the file system gives a removed endpoint's inode to the next socket made
-// there) is not the checked one: the subscriber joins the file afresh, so
-// that no link to an earlier holder of the path stays.
+// Another socket of a trusted owner at the path (even one that the file
+// system gave the removed endpoint's inode) is not the checked file: the
+// subscriber discards what still comes over its link to the earlier holder
+// and joins the path afresh, so that no link to an earlier holder stays.
 TEST_F(EndpointTrust, AnEndpointFileChangedSinceItsCheckIsJoinedAfresh) {
     const std::string name = VNIPCTest::uniqueEndpoint("changed");
     MessageSocket service(Engine::NANOMSG, Protocol::PUB, name);
     ASSERT_TRUE(service.IsConnected());
     MessageSocket listener(Engine::NANOMSG, Protocol::SUB, name);
     ASSERT_TRUE(listener.Subscribe(""));
-    const auto publish = [&] { service.Send("genuine", 7, 0); };
-    ASSERT_EQ(pollSubscriber(listener, std::chrono::seconds(10), 1000, publish).message, "genuine");
+    ASSERT_EQ(pollSubscriber(listener, std::chrono::seconds(10), 1000, [&] { service.Send("genuine", 7, 0); }).message,
+              "genuine");
 
     VNIPCTest::RecordCapture records;
-    ASSERT_EQ(::chmod(VNIPC::EndpointPath(name).c_str(), 0640), 0);
-    EXPECT_EQ(pollSubscriber(listener, std::chrono::seconds(10), 1000, publish).message, "genuine");
+    ASSERT_EQ(::unlink(VNIPC::EndpointPath(name).c_str()), 0);
+    MessageSocket successor(Engine::NANOMSG, Protocol::PUB, name);
+    ASSERT_TRUE(successor.IsConnected());
+    const auto publishBoth = [&] {
+        service.Send("earlier", 7, 0);
+        successor.Send("successor", 9, 0);
+    };
+    EXPECT_EQ(pollSubscriber(listener, std::chrono::seconds(10), 1000, publishBoth).message, "successor");
     EXPECT_EQ(records.count("connected afresh, the endpoint file changed"), 1) << records.all();
 }
 

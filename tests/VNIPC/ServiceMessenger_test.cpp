@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "IpcTestSupport.h"
+#include "VNIPCEndpoint.h"
 #include "VNIPCRequester.h"
 #include "VNServiceClientMessenger.h"
 #include "VNServiceMessenger.h"
@@ -41,6 +44,36 @@ TEST(VNIPCServiceMessenger, ClientMessengerTalksToAnotherProcess) {
     ASSERT_EQ(client.Recv(reply, sizeof reply, 0), 7);
     EXPECT_EQ(std::string(reply, 7), "T:NACK:");
     EXPECT_EQ(service.wait(), 0);
+}
+
+// A reply that the service sends just before it closes is taken. The client
+// checks the endpoint file when the reply comes; the service's removal of the
+// file moves the file's change time while the path still finds it, which a
+// change of the file's mode by the service shows without racing the removal.
+TEST(VNIPCServiceMessenger, ReplyOfAServiceThatClosesRightAfterItIsTaken) {
+    const std::string name = VNIPCTest::uniqueEndpoint("closing");
+    const std::string path = VNIPC::EndpointPath(name);
+    VNServiceMessenger service(name.c_str());
+    VNServiceClientMessenger client(name.c_str());
+    struct Case {
+        const char* what;
+        std::function<void()> afterReply;
+    };
+    const Case cases[] = {
+        {"the endpoint file's change time moves",
+         [&] { ASSERT_EQ(::chmod(path.c_str(), VNIPCTest::fileMode(path) & 07777), 0); }},
+        {"the service closes", [&] { service.Shutdown(); }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(client.Send("T:Ping:", 0, 0), 7) << c.what;
+        char request[16];
+        ASSERT_EQ(service.Recv(request, sizeof request, 0), 7) << c.what;
+        ASSERT_EQ(service.Send("T:ACK:", 0), 6) << c.what;
+        c.afterReply();
+        char reply[16] = {};
+        EXPECT_EQ(client.Recv(reply, sizeof reply, 0), 6) << c.what;
+        EXPECT_EQ(std::string(reply, 6), "T:ACK:") << c.what;
+    }
 }
 
 TEST(VNIPCServiceMessenger, ReceivesAndRecordsRequests) {

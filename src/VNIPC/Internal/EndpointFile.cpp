@@ -1,7 +1,9 @@
 #include "Internal/EndpointFile.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -40,9 +42,37 @@ bool IsListenedOn(const std::string& path) {
 
 EndpointFile::EndpointFile(std::string path) : m_path(std::move(path)) {}
 
-EndpointFile::Verdict EndpointFile::Inspect(struct stat* info) const {
+int EndpointFile::Stat(const std::string& path, struct stat* info, Identity* identity) {
+    struct statx extended {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &extended) != 0) {
+        if (errno != ENOSYS) return -1;
+        if (::lstat(path.c_str(), info) != 0) return -1;
+        *identity = Identity{info->st_dev, info->st_ino, false, info->st_ctim};
+        return 0;
+    }
+    *info = {};
+    info->st_dev = makedev(extended.stx_dev_major, extended.stx_dev_minor);
+    info->st_ino = extended.stx_ino;
+    info->st_mode = extended.stx_mode;
+    info->st_nlink = extended.stx_nlink;
+    info->st_uid = extended.stx_uid;
+    info->st_gid = extended.stx_gid;
+    info->st_ctim = {static_cast<time_t>(extended.stx_ctime.tv_sec), static_cast<long>(extended.stx_ctime.tv_nsec)};
+    const bool born = (extended.stx_mask & STATX_BTIME) != 0;
+    const struct statx_timestamp& time = born ? extended.stx_btime : extended.stx_ctime;
+    *identity =
+        Identity{info->st_dev, info->st_ino, born, {static_cast<time_t>(time.tv_sec), static_cast<long>(time.tv_nsec)}};
+    return 0;
+}
+
+bool EndpointFile::SameFile(const Identity& checked, const Identity& now) {
+    return checked.device == now.device && checked.inode == now.inode && checked.born == now.born &&
+           checked.time.tv_sec == now.time.tv_sec && checked.time.tv_nsec == now.time.tv_nsec;
+}
+
+EndpointFile::Verdict EndpointFile::Inspect(struct stat* info, Identity* identity) const {
     Verdict verdict;
-    if (::lstat(m_path.c_str(), info) != 0) {
+    if (Stat(m_path, info, identity) != 0) {
         if (errno == ENOENT) return verdict;
         verdict.state = State::Refused;
         verdict.error = errno;
@@ -55,25 +85,23 @@ EndpointFile::Verdict EndpointFile::Inspect(struct stat* info) const {
         verdict.error = S_ISSOCK(info->st_mode) ? EPERM : ENOTSOCK;
         return verdict;
     }
-    const bool same = m_checked && info->st_dev == m_device && info->st_ino == m_inode &&
-                      info->st_ctim.tv_sec == m_changed.tv_sec && info->st_ctim.tv_nsec == m_changed.tv_nsec;
-    verdict.state = same ? State::Trusted : State::Changed;
+    verdict.state = m_checked && SameFile(m_identity, *identity) ? State::Trusted : State::Changed;
     return verdict;
 }
 
 EndpointFile::Verdict EndpointFile::Check() const {
     struct stat info {};
-    return Inspect(&info);
+    Identity identity;
+    return Inspect(&info, &identity);
 }
 
 EndpointFile::Verdict EndpointFile::Adopt() {
     struct stat info {};
-    Verdict verdict = Inspect(&info);
+    Identity identity;
+    Verdict verdict = Inspect(&info, &identity);
     if (verdict.state != State::Trusted && verdict.state != State::Changed) return verdict;
     m_checked = true;
-    m_device = info.st_dev;
-    m_inode = info.st_ino;
-    m_changed = info.st_ctim;
+    m_identity = identity;
     verdict.state = State::Trusted;
     return verdict;
 }

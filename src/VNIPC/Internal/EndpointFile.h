@@ -8,6 +8,14 @@
 // connection was checked connects afresh, so that no link to an earlier
 // holder of the path remains, and a message that arrives while the file is
 // not the checked one is discarded (a subscriber's also while it is missing).
+//
+// A file is the checked one while it is the same inode born at the same time
+// (a file system may give a removed socket's inode to the next file made
+// there). Its change time does not tell: it moves when the holder removes
+// the file, and a lookup of the path can still find the file while the
+// removal is under way, so that a reply its holder sent just before closing
+// would be taken for one of another holder and discarded. Only where the file
+// system records no birth time does the change time stand in for it.
 #ifndef VNIPC_INTERNAL_ENDPOINTFILE_H
 #define VNIPC_INTERNAL_ENDPOINTFILE_H
 
@@ -55,15 +63,22 @@ public:
     static bool PrepareBind(const std::string& path, std::string* reason);
 
 private:
-    Verdict Inspect(struct stat* info) const;
+    // What makes a file the one it is: its inode and its birth time, or its
+    // change time where the file system records no birth time.
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool born = false;  // `time` is the birth time, else the change time
+        struct timespec time {};
+    };
+    // lstat of `path`, and the identity of what it found.
+    static int Stat(const std::string& path, struct stat* info, Identity* identity);
+    static bool SameFile(const Identity& checked, const Identity& now);
+    Verdict Inspect(struct stat* info, Identity* identity) const;
 
     std::string m_path;
     bool m_checked = false;
-    // The checked file: its inode, and its change time, since a file system
-    // may give a removed socket's inode to the next file made there.
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
-    struct timespec m_changed {};
+    Identity m_identity;
 };
 
 }  // namespace VNIPC
