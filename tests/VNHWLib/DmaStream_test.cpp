@@ -15,6 +15,7 @@
 #include "StreamFrameQueueManager.h"
 #include "peThreadMessages.h"
 #include "VNHW_DMA_STATE.h"
+#include "VNTestWait.h"
 
 namespace DmaStream_test {
 
@@ -155,7 +156,9 @@ TEST(DmaStreamCycles, HandlerThreadsLeaveNoMessageQueuesBehind) {
     const size_t before = neosmart::TheThreadQueueTable().Entries();
     for (int cycle = 0; cycle < 20; ++cycle) {
         ASSERT_EQ(VNHW_DMAStreamStart(board.Handle(), &stream), HW_OK);
-        ASSERT_NE(VNHW_StreamHandlerOf(board.Record(), 0).ThreadId(), 0u);
+        // The start waits only a bounded time for the thread to be ready,
+        // which a thread of a busy machine may take longer to be.
+        ASSERT_TRUE(VNTest::WaitUntil([&] { return VNHW_StreamHandlerOf(board.Record(), 0).ThreadId() != 0u; }));
         ASSERT_EQ(VNHW_DMAStreamStop(board.Handle(), &stream), HW_OK);
     }
     EXPECT_LE(neosmart::TheThreadQueueTable().Entries(), before + 1);

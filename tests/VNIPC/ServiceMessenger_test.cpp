@@ -31,6 +31,8 @@ TEST(VNIPCServiceMessenger, PingAndAckBetweenTwoProcesses) {
     EXPECT_EQ(service.wait(), 0);
 }
 
+// The service answers and exits at once, closing its endpoint: the reply is
+// taken after its process has ended.
 TEST(VNIPCServiceMessenger, ClientMessengerTalksToAnotherProcess) {
     const std::string name = VNIPCTest::uniqueEndpoint("client");
     VNIPCTest::ChildProcess service({"--serve-ping", name});
@@ -40,10 +42,10 @@ TEST(VNIPCServiceMessenger, ClientMessengerTalksToAnotherProcess) {
     VNServiceClientMessenger client(name.c_str());
     EXPECT_TRUE(client.IsConnected());
     EXPECT_EQ(client.Send("T:Other:", 0, 0), 8) << "length 0 sends the C text";
+    ASSERT_EQ(service.wait(), 0);
     char reply[32] = {};
     ASSERT_EQ(client.Recv(reply, sizeof reply, 0), 7);
     EXPECT_EQ(std::string(reply, 7), "T:NACK:");
-    EXPECT_EQ(service.wait(), 0);
 }
 
 // A reply that the service sends just before it closes is taken. The client
