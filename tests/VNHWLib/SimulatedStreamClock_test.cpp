@@ -102,8 +102,11 @@ TEST(SimulatedStreamClock, WaitsForAQueuedBufferAndRunsAgainAfterARestart) {
 // completion takes a good part of the period (it copies a 1 MiB frame, as a
 // consumer's callback may): frames are due on a fixed grid, not a period
 // after the last one ended (which made the average a tenth or more too
-// long). A loaded machine can stretch one run; the grid shows in the best of
-// up to three, within 5 %. The period is short so that the test is.
+// long). The average is the slope of the frame times over the frame numbers
+// (least squares), which a frame that a loaded machine holds back barely
+// moves, unlike the span from the first frame to the last. A loaded machine
+// can still stretch one run; the grid shows in the best of up to three,
+// within 5 %. The period is short so that the test is.
 std::chrono::microseconds AverageIntervalOverFrames(std::chrono::microseconds period, size_t intervals) {
     std::vector<std::chrono::steady_clock::time_point> times;
     times.reserve(intervals + 8);
@@ -127,7 +130,18 @@ std::chrono::microseconds AverageIntervalOverFrames(std::chrono::microseconds pe
         }
     }
     clock.Stop();
-    return std::chrono::duration_cast<std::chrono::microseconds>(times[intervals] - times[0]) / intervals;
+    const double middle = intervals / 2.0;
+    double meanTime = 0;
+    for (size_t i = 0; i <= intervals; ++i)
+        meanTime += std::chrono::duration<double, std::micro>(times[i] - times[0]).count() / double(intervals + 1);
+    double covariance = 0;
+    double variance = 0;
+    for (size_t i = 0; i <= intervals; ++i) {
+        const double time = std::chrono::duration<double, std::micro>(times[i] - times[0]).count();
+        covariance += (double(i) - middle) * (time - meanTime);
+        variance += (double(i) - middle) * (double(i) - middle);
+    }
+    return std::chrono::microseconds(static_cast<int64_t>(std::llround(covariance / variance)));
 }
 
 TEST(SimulatedStreamClock, KeepsTheSetRateOverManyFrames) {
