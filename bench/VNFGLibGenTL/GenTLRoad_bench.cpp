@@ -28,7 +28,8 @@
 //     sources (the library's four frames) into eight targets; target at
 //     least 80% from the cache. The whole road with the simulated channel
 //     as fast as it goes (BM_GenTLCyclicRoad) is set by the channel.
-// The roads also count the process's voluntary context switches per frame.
+// The roads also count the process's voluntary context switches and its
+// processor time (all threads) per frame.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -198,17 +199,27 @@ struct Consumer {
     }
 };
 
-// The process's voluntary context switches so far (every thread).
-long VoluntarySwitches() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_nvcsw;
-}
+// The process's voluntary context switches and processor time (every
+// thread, user and system) so far.
+struct ProcessUsage {
+    long switches = 0;
+    double cpuUs = 0;
+    static ProcessUsage Now() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+        return {usage.ru_nvcsw, us(usage.ru_utime) + us(usage.ru_stime)};
+    }
+};
 
-void CountSwitches(benchmark::State& state, long before, uint64_t frames) {
+// Per frame since `before`: the voluntary context switches and the
+// processor time of all threads (the channel's, the library's and the
+// consumer's together).
+void CountPerFrame(benchmark::State& state, const ProcessUsage& before, uint64_t frames) {
     if (frames == 0) return;
-    state.counters["switches/frame"] =
-        static_cast<double>(VoluntarySwitches() - before) / static_cast<double>(frames);
+    const ProcessUsage now = ProcessUsage::Now();
+    state.counters["switches/frame"] = static_cast<double>(now.switches - before.switches) / static_cast<double>(frames);
+    state.counters["cpu us/frame"] = (now.cpuUs - before.cpuUs) / static_cast<double>(frames);
 }
 
 // ---- the library road ----------------------------------------------------
@@ -249,7 +260,7 @@ void BM_LibraryRoad(benchmark::State& state) {
     VNFG_StreamBufferCallbackRegisterEx(&options);
     uint64_t frames = 0;
     const StreamRef record = StreamAt((stream - 1) & 0xFF);
-    const long switches = VoluntarySwitches();
+    const ProcessUsage usage = ProcessUsage::Now();
     for (auto _ : state) {
         // The stop releases the stream after its end-of-acquisition calls.
         while (record && record->IsLocked()) std::this_thread::yield();
@@ -262,7 +273,7 @@ void BM_LibraryRoad(benchmark::State& state) {
         frames += kFrames;
     }
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-    CountSwitches(state, switches, frames);
+    CountPerFrame(state, usage, frames);
     while (VNFG_StreamDelete(stream) == FGSTATUS_STREAM_IS_LOCKED) std::this_thread::yield();
 }
 BENCHMARK(BM_LibraryRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -437,7 +448,7 @@ uint64_t TakeFastFrames(benchmark::State& state, bool queued, bool oneAcquisitio
         state.SkipWithError(consumer.failed.c_str());
         return 0;
     }
-    const long switches = VoluntarySwitches();
+    const ProcessUsage usage = ProcessUsage::Now();
     uint64_t frames = 0;
     for (auto _ : state) {
         const auto none = [](BUFFER_HANDLE) {};
@@ -447,7 +458,7 @@ uint64_t TakeFastFrames(benchmark::State& state, bool queued, bool oneAcquisitio
         }
         frames += kFrames;
     }
-    CountSwitches(state, switches, frames);
+    CountPerFrame(state, usage, frames);
     if (oneAcquisition) consumer.Stop();
     return frames;
 }
