@@ -9,37 +9,55 @@
 #include "BufferModule.h"
 #include "ProducerState.h"
 #include "StreamModule.h"
-#include "VNHWEvents.h"
 #include "VNLogger.h"
 
 VNLOGGER_BIND_FILE();
 
 namespace {
 
-constexpr DWORD kWaitObjectSignalled = 0;
+// The longest wait, about 49 days, as a 32-bit count of milliseconds.
 constexpr uint64_t kLongestWait = 0xFFFFFFFF;
-
-// Whole milliseconds until `deadline`, rounded up; 0 once it has passed.
-uint64_t RemainingMs(std::chrono::steady_clock::time_point deadline) {
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) return 0;
-    return static_cast<uint64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-}
 
 }  // namespace
 
-EventModule::EventModule(StreamModule* parent, EVENT_TYPE type)
-    : m_parent(parent), m_waitObject(CreateEvent(nullptr, 0, 0, nullptr)), m_type(type) {
+EventModule::EventModule(StreamModule* parent, EVENT_TYPE type) : m_parent(parent), m_type(type) {
     m_serialize = ReadConfSetting("GenTL.Event.SerializeStreamEvent", 1) != 0;
 }
 
 EventModule::~EventModule() {
     Release();
+    std::unique_lock<std::mutex> guard(m_holdLock);
+    m_holdChanged.wait(guard, [this] { return m_holders == 0; });
+}
+
+void EventModule::signal() {
     {
-        std::unique_lock<std::mutex> guard(m_holdLock);
-        m_holdChanged.wait(guard, [this] { return m_holders == 0; });
+        std::lock_guard<std::mutex> guard(m_wakeLock);
+        m_signalled = true;
     }
-    CloseHandle(m_waitObject);
+    m_wake.notify_one();
+}
+
+void EventModule::signal_all() {
+    {
+        std::lock_guard<std::mutex> guard(m_wakeLock);
+        m_signalled = true;
+    }
+    m_wake.notify_all();
+}
+
+void EventModule::reset_signal() {
+    if (!m_signalled.load()) return;
+    std::lock_guard<std::mutex> guard(m_wakeLock);
+    m_signalled = false;
+}
+
+bool EventModule::wait_signal(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> guard(m_wakeLock);
+    if (!m_wake.wait_until(guard, deadline, [this] { return m_signalled.load() || m_release.load(); })) return false;
+    // A release wakes every wait: its signal stays for the others.
+    if (!m_release.load()) m_signalled = false;
+    return true;
 }
 
 std::string EventModule::GetModuleId() const {
@@ -72,7 +90,7 @@ void EventModule::add_new_event(BufferModule* buffer) {
 // that look, under the same lock, is followed by a look at the count that
 // sees it. Without the lock every entry signals.
 void EventModule::set_event_signal() {
-    if (!m_serialize || m_sleepers.load() > 0) SetEvent(m_waitObject);
+    if (!m_serialize || m_sleepers.load() > 0) signal();
 }
 
 void EventModule::flush_all_events() {
@@ -89,12 +107,12 @@ void EventModule::remove_event(const BufferModule* buffer) {
 
 void EventModule::Release() {
     m_release = true;
-    SetEvent(m_waitObject);
+    signal_all();
 }
 
 void EventModule::skip_next_event() {
     m_skip = true;
-    SetEvent(m_waitObject);
+    signal();
 }
 
 bool EventModule::get_event_data(void* data) {
@@ -138,27 +156,26 @@ GC_ERROR EventModule::get_event_data(void* data, uint64_t timeout) {
         if (is_skip_required()) {
             BufferModule* dropped = nullptr;
             take_buffer(&dropped);
-            ResetEvent(m_waitObject);
+            reset_signal();
             return GC_ERR_ABORT;
         }
         if (get_event_data(data)) {
-            ResetEvent(m_waitObject);
+            reset_signal();
             return GC_ERR_SUCCESS;
         }
         ++m_sleepers;
         // An entry appended before the count rose signalled nobody.
         if (get_event_data(data)) {
             --m_sleepers;
-            ResetEvent(m_waitObject);
+            reset_signal();
             return GC_ERR_SUCCESS;
         }
-        const DWORD waited = WaitForSingleObject(m_waitObject, static_cast<DWORD>(RemainingMs(deadline)));
+        const bool signalled = wait_signal(deadline);
         --m_sleepers;
-        if (waited != kWaitObjectSignalled) {
+        if (!signalled) {
             static std::atomic<bool> logged{false};
             if (!logged.exchange(true))
-                VNLOG(Poco::Message::PRIO_ERROR, "Event wait timeout with error=0x%X for timeout=%u",
-                      static_cast<unsigned>(waited), static_cast<unsigned>(limit));
+                VNLOG(Poco::Message::PRIO_ERROR, "Event wait timeout for timeout=%u", static_cast<unsigned>(limit));
             return GC_ERR_TIMEOUT;
         }
         if (is_skip_required()) {
@@ -166,16 +183,12 @@ GC_ERROR EventModule::get_event_data(void* data, uint64_t timeout) {
             take_buffer(&dropped);
             return GC_ERR_ABORT;
         }
-        if (is_release_required()) {
-            // The wait object wakes one waiter per signal: pass the release on.
-            SetEvent(m_waitObject);
-            return GC_ERR_ABORT;
-        }
+        if (is_release_required()) return GC_ERR_ABORT;
         if (get_event_data(data)) return GC_ERR_SUCCESS;
         // A signal whose entry an earlier call took without waiting (it took
         // the entry between the delivery's append and its signal) wakes this
         // wait with nothing to take: wait on for the time that is left.
-        if (RemainingMs(deadline) == 0) return GC_ERR_TIMEOUT;
+        if (std::chrono::steady_clock::now() >= deadline) return GC_ERR_TIMEOUT;
     }
 }
 

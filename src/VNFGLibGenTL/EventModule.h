@@ -4,6 +4,7 @@
 // filled buffers with a wait object that the delivery path signals.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -13,7 +14,6 @@
 #include "GenTL.h"
 #include "PortModule.h"
 #include "VNFlexMutex.h"
-#include "VNHWWin32Types.h"
 
 class StreamModule;
 class BufferModule;
@@ -70,12 +70,24 @@ private:
     void unlockQueue() const {
         if (m_serialize) m_queueLock.unlock();
     }
+    // The wake-up of a sleeping call, auto-reset: a signal ends one wait
+    // (every wait once the event is released) and is then used up.
+    void signal();
+    void signal_all();
+    void reset_signal();
+    // False when `deadline` passed without a signal.
+    bool wait_signal(std::chrono::steady_clock::time_point deadline);
 
     StreamModule* m_parent;
     std::atomic<bool> m_release{false};
     bool m_serialize = true;
     mutable VN_FlexMutex::FastMux m_queueLock;
-    HANDLE m_waitObject;
+    // A futex-backed wait: one system call to sleep and one to wake, where a
+    // file-descriptor event costs a write, a poll and a read per frame.
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
+    // Set under m_wakeLock; read without it to skip a reset of nothing.
+    std::atomic<bool> m_signalled{false};
     EVENT_TYPE m_type;
     uint64_t m_fired = 0;
     std::atomic<bool> m_skip{false};

@@ -87,6 +87,9 @@ private:
     static uint64_t frame_timestamp(STREAM_BUFFER_HANDLE handle);
     void unregister_callback();
     void destroy_events();
+    // Releases events that left the list and destroys them once no delivery
+    // and no call uses them any more.
+    void release_after_deliveries(std::vector<std::unique_ptr<EventModule>>& leaving);
 
     std::string m_id;
     StreamType m_type = StreamTypeQueued;

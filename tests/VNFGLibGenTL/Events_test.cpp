@@ -3,6 +3,7 @@
 // event's information.
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "EventModule.h"
@@ -129,6 +130,43 @@ void Events::ReleaseUnderABlockedWait() {
 
 TEST_P(Events, UnregisterOrCloseUnderABlockedWait) { ReleaseUnderABlockedWait(); }
 TEST_P(PollingEvents, UnregisterOrCloseUnderABlockedWait) { ReleaseUnderABlockedWait(); }
+
+// Unregister while frames arrive and a call waits for each: the delivery
+// that found the event before it left may still wake it, and the event is
+// destroyed only after that delivery let go of it (a use after free under
+// the sanitizers otherwise). The waiting call leaves with an abort, or finds
+// the handle gone; frames go on arriving for the next registration.
+TEST_P(Events, UnregisterWhileFramesArriveAndACallWaits) {
+    Producer& p = GenTL();
+    for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::atomic<int> taken{0};
+        std::atomic<GC_ERROR> last{GC_ERR_SUCCESS};
+        std::thread consumer([&] {
+            for (;;) {
+                EVENT_NEW_BUFFER_DATA data{};
+                const GC_ERROR got = Get(30000, &data);
+                if (got != GC_ERR_SUCCESS) {
+                    last = got;
+                    return;
+                }
+                ++taken;
+                p.DSQueueBuffer(stream, data.BufferHandle);
+            }
+        });
+        EXPECT_TRUE(VNTest::WaitUntil([&] { return taken.load() >= 3; })) << "frames arrive";
+        ASSERT_EQ(p.GCUnregisterEvent(stream, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
+        consumer.join();
+        EXPECT_TRUE(last.load() == GC_ERR_ABORT || last.load() == GC_ERR_INVALID_HANDLE) << last.load();
+        // Buffers delivered without an event wait in the output pool.
+        ASSERT_EQ(p.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+        for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+        event = Register();
+    }
+    ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+}
 
 // A signal whose entry is gone (an earlier call took it between the
 // delivery's append and its signal; here a flush took it) does not end a
