@@ -125,7 +125,8 @@ FGSTATUS VNFG_BufferToQueue(STREAM_BUFFER_HANDLE handle, VN_ACQ_QUEUE_TYPE dstQu
     const FGSTATUS check = ResolveStream(StreamOfBuffer(handle), true, &resolved);
     if (check != FGSTATUS_OK) return QueueRefused(check);
     if (resolved.grabber->queuedBuffersSupported != 1) return FGSTATUS_QUEUED_BUFFERS_NOT_SUPPORTED;
-    return BufferToQueue(handle, dstQueue, false);
+    // The stream just resolved is the buffer's: a consumer queues a buffer per frame.
+    return BufferToQueue(resolved, handle, dstQueue, false);
 }
 
 FGSTATUS VNFG_BufferQueueAll(STREAM_HANDLE handle, VN_ACQ_QUEUE_TYPE srcQueue, VN_ACQ_QUEUE_TYPE dstQueue) {
