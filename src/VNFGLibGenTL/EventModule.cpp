@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,42 +23,35 @@ constexpr uint64_t kLongestWait = 0xFFFFFFFF;
 
 EventModule::EventModule(StreamModule* parent, EVENT_TYPE type) : m_parent(parent), m_type(type) {
     m_serialize = ReadConfSetting("GenTL.Event.SerializeStreamEvent", 1) != 0;
+    sem_init(&m_wakeup, 0, 0);
 }
 
 EventModule::~EventModule() {
     Release();
-    std::unique_lock<std::mutex> guard(m_holdLock);
-    m_holdChanged.wait(guard, [this] { return m_holders == 0; });
+    {
+        std::unique_lock<std::mutex> guard(m_holdLock);
+        m_holdChanged.wait(guard, [this] { return m_holders == 0; });
+    }
+    sem_destroy(&m_wakeup);
 }
 
-void EventModule::signal() {
-    {
-        std::lock_guard<std::mutex> guard(m_wakeLock);
-        m_signalled = true;
-    }
-    m_wake.notify_one();
-}
-
-void EventModule::signal_all() {
-    {
-        std::lock_guard<std::mutex> guard(m_wakeLock);
-        m_signalled = true;
-    }
-    m_wake.notify_all();
-}
+void EventModule::signal() { sem_post(&m_wakeup); }
 
 void EventModule::reset_signal() {
-    if (!m_signalled.load()) return;
-    std::lock_guard<std::mutex> guard(m_wakeLock);
-    m_signalled = false;
+    while (sem_trywait(&m_wakeup) == 0) {
+    }
 }
 
 bool EventModule::wait_signal(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock<std::mutex> guard(m_wakeLock);
-    if (!m_wake.wait_until(guard, deadline, [this] { return m_signalled.load() || m_release.load(); })) return false;
-    // A release wakes every wait: its signal stays for the others.
-    if (!m_release.load()) m_signalled = false;
-    return true;
+    // The steady clock is the monotonic clock.
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
+    timespec until{};
+    until.tv_sec = static_cast<time_t>(since / 1000000000);
+    until.tv_nsec = static_cast<long>(since % 1000000000);
+    for (;;) {
+        if (sem_clockwait(&m_wakeup, CLOCK_MONOTONIC, &until) == 0) return true;
+        if (errno != EINTR) return false;
+    }
 }
 
 std::string EventModule::GetModuleId() const {
@@ -107,7 +101,7 @@ void EventModule::remove_event(const BufferModule* buffer) {
 
 void EventModule::Release() {
     m_release = true;
-    signal_all();
+    signal();
 }
 
 void EventModule::skip_next_event() {
@@ -183,7 +177,11 @@ GC_ERROR EventModule::get_event_data(void* data, uint64_t timeout) {
             take_buffer(&dropped);
             return GC_ERR_ABORT;
         }
-        if (is_release_required()) return GC_ERR_ABORT;
+        if (is_release_required()) {
+            // A signal wakes one waiter: pass the release on.
+            signal();
+            return GC_ERR_ABORT;
+        }
         if (get_event_data(data)) return GC_ERR_SUCCESS;
         // A signal whose entry an earlier call took without waiting (it took
         // the entry between the delivery's append and its signal) wakes this

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 
+#include <semaphore.h>
+
 #include "GenTL.h"
 #include "PortModule.h"
 #include "VNFlexMutex.h"
@@ -70,10 +72,10 @@ private:
     void unlockQueue() const {
         if (m_serialize) m_queueLock.unlock();
     }
-    // The wake-up of a sleeping call, auto-reset: a signal ends one wait
-    // (every wait once the event is released) and is then used up.
+    // The wake-up of a sleeping call: a signal ends one wait. Signals that
+    // nobody took wake later waits, which find no entry and wait on, unless
+    // a call that took an entry without waiting drops them first.
     void signal();
-    void signal_all();
     void reset_signal();
     // False when `deadline` passed without a signal.
     bool wait_signal(std::chrono::steady_clock::time_point deadline);
@@ -82,12 +84,11 @@ private:
     std::atomic<bool> m_release{false};
     bool m_serialize = true;
     mutable VN_FlexMutex::FastMux m_queueLock;
-    // A futex-backed wait: one system call to sleep and one to wake, where a
-    // file-descriptor event costs a write, a poll and a read per frame.
-    std::mutex m_wakeLock;
-    std::condition_variable m_wake;
-    // Set under m_wakeLock; read without it to skip a reset of nothing.
-    std::atomic<bool> m_signalled{false};
+    // A semaphore, whose post and wait take no lock and make a system call
+    // only to wake or to sleep: a file-descriptor event costs a write, a poll
+    // and a read per frame, and a condition variable's lock is contended
+    // when a frame arrives while its consumer goes to sleep.
+    sem_t m_wakeup;
     EVENT_TYPE m_type;
     uint64_t m_fired = 0;
     std::atomic<bool> m_skip{false};
