@@ -37,10 +37,9 @@ EventModule::~EventModule() {
 
 void EventModule::signal() { sem_post(&m_wakeup); }
 
-void EventModule::reset_signal() {
-    while (sem_trywait(&m_wakeup) == 0) {
-    }
-}
+// One entry taken without a wait uses up the signal it may have left: the
+// signals of entries that other calls still wait for stay.
+void EventModule::reset_signal() { sem_trywait(&m_wakeup); }
 
 bool EventModule::wait_signal(std::chrono::steady_clock::time_point deadline) {
     // The steady clock is the monotonic clock.

@@ -72,9 +72,9 @@ private:
     void unlockQueue() const {
         if (m_serialize) m_queueLock.unlock();
     }
-    // The wake-up of a sleeping call: a signal ends one wait. Signals that
-    // nobody took wake later waits, which find no entry and wait on, unless
-    // a call that took an entry without waiting drops them first.
+    // The wake-up of a sleeping call: a signal ends one wait. A signal that
+    // nobody took wakes a later wait, which finds no entry and waits on,
+    // unless a call that took an entry without waiting used it up first.
     void signal();
     void reset_signal();
     // False when `deadline` passed without a signal.
