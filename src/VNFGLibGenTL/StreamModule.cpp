@@ -333,7 +333,11 @@ bool StreamModule::buffer_operation(int64_t operation) {
             if (queue == BUFFER_QUEUE_TYPE::INPUT) {
                 if (queued) VNFG_BufferToQueue(buffer->get_handle(), VN_ACQ_QUEUE_OUTPUT);
                 to_output_pool(buffer);
-                if (event != nullptr) event->add_new_event(buffer);
+                // A call that already waits for an entry gets this one.
+                if (event != nullptr) {
+                    event->add_new_event(buffer);
+                    event->set_event_signal();
+                }
             }
             break;
         case ACQ_QUEUE_OUTPUT_DISCARD:

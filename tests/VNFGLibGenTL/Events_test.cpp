@@ -129,6 +129,19 @@ void Events::ReleaseUnderABlockedWait() {
 }
 
 TEST_P(Events, UnregisterOrCloseUnderABlockedWait) { ReleaseUnderABlockedWait(); }
+
+// The queue operation that hands queued buffers to the consumer wakes a call
+// that already waits: it returns the entry, not a time-out.
+TEST_P(Events, AnEntryFromTheQueueOperationEndsAWaitingCall) {
+    std::atomic<GC_ERROR> result{GC_ERR_ERROR};
+    EVENT_NEW_BUFFER_DATA data{};
+    std::thread waiter([&] { result = Get(20000, &data); });
+    EXPECT_TRUE(VNTest::WaitUntil([&] { return WaitersOf(event) == 1; })) << "the call waits";
+    Feed(1);
+    waiter.join();
+    EXPECT_EQ(result.load(), GC_ERR_SUCCESS);
+    EXPECT_EQ(data.BufferHandle, buffers[0]);
+}
 TEST_P(PollingEvents, UnregisterOrCloseUnderABlockedWait) { ReleaseUnderABlockedWait(); }
 
 // Unregister while frames arrive and a call waits for each: the delivery
