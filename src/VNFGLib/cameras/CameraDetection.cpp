@@ -27,6 +27,9 @@ namespace {
 
 // The CoaXPress host core's register of the number of host links.
 constexpr uint64_t kHostCoreLinkCountRegister = 0x20;
+// The longest the connection monitor is waited for before the scan's
+// deadline is looked at again.
+constexpr std::chrono::milliseconds kMonitorWaitSlice{100};
 constexpr uint32_t kDefaultLinkCount = 4;
 constexpr uint32_t kMaxLinks = 8;
 
@@ -133,6 +136,19 @@ int64_t PowerUpWait(int64_t milliseconds) {
         VNLOG(Poco::Message::PRIO_INFORMATION, "Power-up wait of %ld ms cut to %ld ms by the scan's deadline",
               static_cast<long>(milliseconds), static_cast<long>(bounded));
     return bounded;
+}
+
+// Waits up to `milliseconds` for the connection monitor to complete, a slice
+// at a time, so that a deadline moved meanwhile ends the wait too; whether it
+// completed.
+bool WaitForConnectionsMonitor(VNFG_Device& device, uint32_t milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        const int64_t slice = std::min<int64_t>(ScanDeadline::Bound(left), kMonitorWaitSlice.count());
+        if (device.WaitCameraConnectionsDetection(static_cast<unsigned>(std::max<int64_t>(slice, 0))) == 0) return true;
+        if (slice <= 0 || ScanDeadline::Passed() || std::chrono::steady_clock::now() >= end) return false;
+    }
 }
 
 uint32_t CameraRecordCount(const FG_HANDLE_INFO& record) {
@@ -421,7 +437,7 @@ FGSTATUS detectConnectedCameras_new(FGHANDLE handle, uint32_t mode, std::vector<
                   static_cast<long>(wait));
         }
         VNLOG(Poco::Message::PRIO_INFORMATION, "postPoCXPWait: %ld", static_cast<long>(wait));
-        SleepMs(PowerUpWait(wait));
+        ScanDeadline::Sleep(PowerUpWait(wait));
     }
     record->linksInReconfiguration = 0xFF;
     DetectionReleaser releaser(*record, grabberIndex, power);
@@ -433,7 +449,7 @@ FGSTATUS detectConnectedCameras_new(FGHANDLE handle, uint32_t mode, std::vector<
     const uint32_t wait = Setting(VNSettings::FT_DEBUG, "VNFGLib.VNFG_CameraScanEx.CXP.ConnectionsMonitor.Wait", 60000,
                                   "Timeout waiting CameraConnectionsMonitor to complete");
     const auto bounded = static_cast<uint32_t>(ScanDeadline::Bound(wait));
-    const bool finished = device.WaitCameraConnectionsDetection(bounded) == 0;
+    const bool finished = WaitForConnectionsMonitor(device, bounded);
     // The monitor publishes the connections as it completes them: one the
     // deadline stopped holds none of this detection's, or an earlier one's.
     const bool cutShort = !finished && bounded < wait;

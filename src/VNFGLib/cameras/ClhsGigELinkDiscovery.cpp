@@ -84,10 +84,7 @@ uint32_t ClhsGigEConfSetting(const char* key, uint32_t defaultValue) {
 }
 
 // A pause of discovery; it ends at the scan's deadline.
-void ClhsGigESleepMs(uint32_t milliseconds) {
-    const int64_t bounded = ScanDeadline::Bound(milliseconds);
-    if (bounded > 0) std::this_thread::sleep_for(std::chrono::milliseconds(bounded));
-}
+void ClhsGigESleepMs(uint32_t milliseconds) { ScanDeadline::Sleep(milliseconds); }
 
 // Whether discovery is to end with the links found so far: the scan's
 // deadline has passed.

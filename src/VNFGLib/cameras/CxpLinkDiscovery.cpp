@@ -46,10 +46,7 @@ uint32_t CxpConfSetting(const char* key, uint32_t defaultValue, VNSettings::Feat
 }
 
 // A pause of discovery; it ends at the scan's deadline.
-void CxpSleepMs(uint32_t milliseconds) {
-    const int64_t bounded = ScanDeadline::Bound(milliseconds);
-    if (bounded > 0) std::this_thread::sleep_for(std::chrono::milliseconds(bounded));
-}
+void CxpSleepMs(uint32_t milliseconds) { ScanDeadline::Sleep(milliseconds); }
 
 bool CxpBit(uint32_t mask, uint32_t link) { return ((mask >> link) & 1) != 0; }
 

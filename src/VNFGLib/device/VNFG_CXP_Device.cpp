@@ -252,6 +252,9 @@ VN_RESULT VNFG_CXP_Device::StartCameraConnectionsDetection(const std::bitset<8>&
 VN_RESULT VNFG_CXP_Device::WaitCameraConnectionsDetection(unsigned milliseconds) {
     const VNHWSTATUS status = VNHW_WaitCXPConnectionsMonitor(m_hwHandle, milliseconds);
     if (status == HW_OK) return 0;
+    // Detection waits a slice at a time: a wait that ends before the monitor
+    // completes is no fault.
+    if (status == HW_CAMERA_MONITOR_TIMEOUT) return VN_RESULT_FAILED;
     VNLOG(Poco::Message::PRIO_ERROR, "Returning 0x80000000, %u Milliseconds, hwStatus: 0x%X", milliseconds,
           static_cast<unsigned>(status));
     return VN_RESULT_FAILED;
