@@ -11,6 +11,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -219,6 +220,34 @@ TEST_F(GigEDeviceTest, DiscoveryAcknowledgeMovesTheChannelIntoTheCamerasSubnet) 
     std::vector<uint8_t> broadcast(GVCP::kDiscoveryAckLength, 0xFF);
     EXPECT_EQ(0x80000000u, device->_ReceiveLinkDiscoveryAck(2, broadcast.data())) << "no camera at a broadcast address";
     EXPECT_FALSE(device->_IsLinkSynchronizedDiscovery(2));
+}
+
+// The receive path takes a discovery acknowledge as it comes: the channel
+// counts as answered at once, and the board's address, moved into the
+// camera's network, is left to settle before the next command to the camera
+// (the address and the mask changed: two settling times).
+TEST_F(GigEDeviceTest, ADiscoveryAcknowledgeIsTakenAtOnceAndTheAddressSettlesBeforeTheNextCommand) {
+    StartDevice(100);
+    ASSERT_EQ(0u, device->SetUdpConfigChannel(1));
+    device->SetIPAddress(0xA9FEBE1B);
+    std::vector<uint8_t> ack(GVCP::kDiscoveryAckLength, 0);
+    const uint32_t cameraIp = 0xC0A80114;
+    const uint32_t cameraMask = 0xFFFFFF00;
+    for (int i = 0; i < 4; ++i) {
+        ack[36 + i] = static_cast<uint8_t>(cameraIp >> (24 - 8 * i));
+        ack[52 + i] = static_cast<uint8_t>(cameraMask >> (24 - 8 * i));
+    }
+    const auto nowMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    const int64_t before = nowMs();
+    ASSERT_EQ(0u, device->_ReceiveLinkDiscoveryAck(1, ack.data()));
+    const int64_t after = nowMs();
+    EXPECT_TRUE(device->_IsLinkSynchronizedDiscovery(1));
+    EXPECT_GE(device->AddressSettledMs(1), before + 200);
+    EXPECT_LT(after, device->AddressSettledMs(1)) << "the receive path waited for the address";
 }
 
 TEST_F(GigEDeviceTest, GrabberInterfaceParametersReachTheSelectedChannel) {

@@ -348,6 +348,9 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
     const char* label = read ? "REG_READ" : "REG_WRITE";
     ChannelInfo& info = m_channels[channel];
     std::lock_guard<VN_FlexMutex> complete(info.commandCompleteMutex);
+    // The board's address, changed for the camera found by discovery, settles first.
+    const int64_t settle = info.addressSettledMs.load() - GigEChannelNowMs();
+    if (settle > 0) std::this_thread::sleep_for(std::chrono::milliseconds(settle));
     // Arrivals come to this thread while it waits; one it did not take goes to the message thread.
     struct HandOffScope {
         GigE_Device& device;

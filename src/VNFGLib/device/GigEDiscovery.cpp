@@ -45,6 +45,12 @@ constexpr uint32_t kStateDetected = 10;
 constexpr uint32_t kSpeed10G = 0x50;
 constexpr uint32_t kDiscoveryRoleMaster = 1;
 constexpr uint32_t kConnectionConfig = 0x10050;
+// The time the board's address or subnet change takes to settle.
+constexpr int64_t kAddressSettleMs = 100;
+// A discovery request gets at least this long for its answer, also when the
+// scan's deadline passes sooner; the window looks for answers this often.
+constexpr int64_t kMinimumListenMs = 50;
+constexpr auto kAnswerPoll = std::chrono::milliseconds(1);
 
 int64_t DiscoveryNowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -82,15 +88,30 @@ uint32_t GigE_Device::StartConnectionsDiscovery(uint32_t channelMask) {
     }
     const bool pause = m_linkSyncTimeoutTries > 0 && m_linkSyncTimeoutTotal >= m_linkSyncTimeoutTries;
     const uint32_t interval = m_linkSyncTimeoutTries > 0 ? m_linkSyncTimeoutTotal / m_linkSyncTimeoutTries : 0;
+    const auto answered = [&] {
+        for (uint32_t channel = 0; channel < kChannels; ++channel)
+            if ((channelMask & (1u << channel)) != 0 && !_IsLinkSynchronizedDiscovery(channel)) return false;
+        return true;
+    };
+    // The discovery window: rounds of requests to the channels that have not
+    // answered, until every channel has or the scan's deadline; a request
+    // sent as the deadline passes still gets kMinimumListenMs for its answer.
+    const int64_t firstSend = DiscoveryNowMs();
     for (uint32_t round = 0; round < m_linkSyncTimeoutTries; ++round) {
         for (uint32_t channel = 0; channel < kChannels; ++channel)
             if ((channelMask & (1u << channel)) != 0 && !_IsLinkSynchronizedDiscovery(channel))
                 _SendLinkDiscovery(channel);
-        // The discovery window ends at the scan's deadline with the cameras
-        // that answered by then.
-        const int64_t wait = pause ? ScanDeadline::Bound(interval) : 0;
-        if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-        if (ScanDeadline::Passed()) {
+        const int64_t roundEnd = DiscoveryNowMs() + (pause ? interval : 0);
+        bool cut = false;
+        for (;;) {
+            if (answered()) break;
+            const int64_t now = DiscoveryNowMs();
+            cut = ScanDeadline::Passed() && now - firstSend >= kMinimumListenMs;
+            if (cut || now >= roundEnd) break;
+            std::this_thread::sleep_for(kAnswerPoll);
+        }
+        if (answered()) break;
+        if (cut) {
             VNLOG(Poco::Message::PRIO_WARNING, "Discovery window ended upon the scan's deadline after %u rounds",
                   round + 1);
             break;
@@ -160,6 +181,8 @@ uint32_t GigE_Device::_ReceiveLinkDiscoveryAck(uint32_t channel, const uint8_t* 
               cameraIp);
         return kDiscoveryFailure;
     }
+    // The camera answered now, whatever the board's address needs below.
+    m_channels[channel].lastReceptionMs = DiscoveryNowMs();
     std::lock_guard<std::mutex> lock(m_networkMutex);
     _vn_udp_driver_runtime_& udp = m_udpRuntime[channel];
     udp.packet_config.dest_ip = cameraIp;
@@ -180,15 +203,19 @@ uint32_t GigE_Device::_ReceiveLinkDiscoveryAck(uint32_t channel, const uint8_t* 
     VNLOG(Poco::Message::PRIO_INFORMATION, "Model Name: %s", info.modelName);
     VNLOG(Poco::Message::PRIO_INFORMATION, "Serial Number: %s", info.serialNumber);
     VNLOG(Poco::Message::PRIO_INFORMATION, "User Defined Name: %s", info.userDefinedName);
+    // The board takes an address in the camera's network; each change needs
+    // kAddressSettleMs before the camera is spoken to, which the next command
+    // to it waits out (not this receive path, which holds m_networkMutex).
+    int64_t settle = 0;
     if (udp.ip == cameraIp || ((udp.ip ^ cameraIp) & cameraMask) != 0) {
         vn_udp_update_ip(&udp, (cameraIp & 0xFF) == 0xFF ? cameraIp - 1 : cameraIp + 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        settle += kAddressSettleMs;
     }
     if (udp.subnet_mask != cameraMask) {
         vn_udp_update_subnet(&udp, cameraMask);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        settle += kAddressSettleMs;
     }
-    m_channels[channel].lastReceptionMs = DiscoveryNowMs();
+    if (settle > 0) m_channels[channel].addressSettledMs = DiscoveryNowMs() + settle;
     return 0;
 }
 

@@ -132,6 +132,10 @@ public:
         std::mutex statisticsMutex;
         ChannelStatistics statistics;
         std::atomic<int64_t> lastReceptionMs{0};
+        // When the board's own address or subnet, changed to reach the camera
+        // of the channel, has settled (ms of the steady clock); the next
+        // command to the camera waits until then.
+        std::atomic<int64_t> addressSettledMs{0};
         // The request id of the command whose acknowledge is awaited; -1 when none.
         std::atomic<int32_t> outstandingId{-1};
         // The camera on the channel granted this host control access; the
@@ -214,6 +218,9 @@ public:
         std::lock_guard<std::mutex> lock(m_networkMutex);
         return m_udpRuntime[channel].ip;
     }
+    // When the channel's address, changed for its camera, has settled (ms of
+    // the steady clock; 0 before any change).
+    int64_t AddressSettledMs(uint32_t channel) const { return m_channels[channel].addressSettledMs.load(); }
     uint32_t OwnSubnetMask(uint32_t channel) const {
         std::lock_guard<std::mutex> lock(m_networkMutex);
         return m_udpRuntime[channel].subnet_mask;
