@@ -8,6 +8,7 @@
 
 #include "CallImplementations.h"
 #include "CameraModule.h"
+#include "DeviceDiscovery.h"
 #include "DeviceModule.h"
 #include "HandleChecks.h"
 #include "InfoCalls.h"
@@ -16,50 +17,42 @@
 #include "SystemModule.h"
 #include "VNFGLib.h"
 #include "VNLogger.h"
-#include "cameras/ScanDeadline.h"
 
 VNLOGGER_BIND_FILE();
 
 namespace {
 
-constexpr int kMaxCameras = 16;
 constexpr uint64_t kTimestampFrequency = 1000000000;  // buffer timestamps are nanoseconds
 // A device-list time-out from this long on (a year), like GENTL_INFINITE,
 // lets link discovery run its full time.
 constexpr uint64_t kUnboundedScanMs = uint64_t{365} * 24 * 3600 * 1000;
 
-// Camera detection on the interface's grabber and the device list after it.
-// The list is rebuilt when the cameras differ from the ones it names (also
-// cameras of an earlier open of the grabber); otherwise its devices stay and
-// the closed ones take their cameras' current descriptions.
-GC_ERROR UpdateDevices(InterfaceModule& iface, bool* changed) {
+// The device list after a discovery run. The list is rebuilt when the
+// cameras differ from the ones it names (also cameras of an earlier open of
+// the grabber); otherwise its devices stay and the closed ones take their
+// cameras' current descriptions.
+GC_ERROR ApplyDiscovery(InterfaceModule& iface, const DiscoveryResult& result, bool* changed) {
     *changed = false;
-    CAMHANDLE handles[kMaxCameras] = {};
-    int count = kMaxCameras;
-    if (VNFG_UpdateCameraList(iface.get_handle(), handles, &count) != FGSTATUS_OK) {
+    if (result.scan != FGSTATUS_OK) {
         SetErrorMessage("IFUpdateDeviceList - GC_ERR_ERROR: wasn't able to scan for cameras");
         VNLOG(Poco::Message::PRIO_INFORMATION, "%s", GetErrorMessage().c_str());
         return GC_ERR_ERROR;
     }
     iface.set_scanned();
-    if (count < 0 || count > kMaxCameras) count = 0;
-    std::vector<VNFGCAMERA_INFO2> records(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        records[i].version = 0;
-        if (VNFG_CameraInfo2(handles[i], &records[i]) != FGSTATUS_OK) {
-            SetErrorMessage("IFUpdateDeviceList - GC_ERR_NOT_AVAILABLE: wasn't able to get camera info");
-            VNLOG(Poco::Message::PRIO_INFORMATION, "%s", GetErrorMessage().c_str());
-            return GC_ERR_NOT_AVAILABLE;
-        }
+    if (result.info != FGSTATUS_OK) {
+        SetErrorMessage("IFUpdateDeviceList - GC_ERR_NOT_AVAILABLE: wasn't able to get camera info");
+        VNLOG(Poco::Message::PRIO_INFORMATION, "%s", GetErrorMessage().c_str());
+        return GC_ERR_NOT_AVAILABLE;
     }
-    if (iface.same_cameras(handles, count)) {
-        iface.refresh_descriptions(records.data());
+    const int count = static_cast<int>(result.handles.size());
+    if (iface.same_cameras(result.handles.data(), count)) {
+        iface.refresh_descriptions(result.records.data());
         VNLOG(Poco::Message::PRIO_INFORMATION, "Number of detected cameras hasn't changed");
         return GC_ERR_SUCCESS;
     }
     VNLOG(Poco::Message::PRIO_INFORMATION, "detectedCameras = %d", count);
     VNLOG(Poco::Message::PRIO_INFORMATION, "get_CameraAmount = %d", iface.get_CameraAmount());
-    if (iface.set_camera_handles(handles, records.data(), count) != count) {
+    if (iface.set_camera_handles(result.handles.data(), result.records.data(), count) != count) {
         SetErrorMessage("IFUpdateDeviceList - GC_ERR_ERROR: wasn't able initiate camera module");
         VNLOG(Poco::Message::PRIO_INFORMATION, "%s", GetErrorMessage().c_str());
         return GC_ERR_ERROR;
@@ -67,6 +60,13 @@ GC_ERROR UpdateDevices(InterfaceModule& iface, bool* changed) {
     *changed = true;
     VNLOG(Poco::Message::PRIO_INFORMATION, "Exit IFUpdateDeviceList, cameras found=%d", count);
     return GC_ERR_SUCCESS;
+}
+
+// The deadline of a device-list update with `timeout` ms that began at
+// `start`; none (Clock's max) for an unbounded one.
+DeviceDiscovery::Clock::time_point UpdateDeadline(DeviceDiscovery::Clock::time_point start, uint64_t timeout) {
+    if (timeout >= kUnboundedScanMs) return DeviceDiscovery::Clock::time_point::max();
+    return start + std::chrono::milliseconds(timeout);
 }
 
 }  // namespace
@@ -98,7 +98,8 @@ GC_ERROR IFClose(IF_HANDLE hIface) {
     const GC_ERROR check = check_interface_handle(hIface, "IFClose", false);
     if (check != GC_ERR_SUCCESS) return check;
     InterfaceModule* iface = FindInterface(hIface);
-    // Nothing is delivered into the streams once the grabber goes.
+    // Discovery and delivery into the streams end before the grabber goes.
+    iface->end_discovery();
     iface->quiesce_streams();
     const FGSTATUS status = VNFG_Close(iface->get_handle());
     if (status != FGSTATUS_OK) VNLOG(Poco::Message::PRIO_WARNING, "VNFG_Close return error = %u", status);
@@ -176,18 +177,20 @@ GC_ERROR IFGetDeviceID(IF_HANDLE hIface, uint32_t iIndex, char* sIDeviceID, size
 
 GC_ERROR IFUpdateDeviceList(IF_HANDLE hIface, bool8_t* pbChanged, uint64_t iTimeout) {
     GENTL_DURATION_SCOPE();
-    // Detection ends within the consumer's time-out and lists the cameras
-    // found by then.
-    std::optional<ScanDeadline> deadline;
-    if (iTimeout < kUnboundedScanMs)
-        deadline.emplace(ScanDeadline::Clock::now() + std::chrono::milliseconds(iTimeout));
+    // The update returns by its time-out with what discovery found by then
+    // (DeviceDiscovery.h).
+    const auto deadline = UpdateDeadline(DeviceDiscovery::Clock::now(), iTimeout);
     VNLOG(Poco::Message::PRIO_INFORMATION, "Enter IFUpdateDeviceList");
     GENTL_REQUIRE_INIT();
     const GC_ERROR check = check_interface_handle(hIface, "IFUpdateDeviceList", true);
     if (check != GC_ERR_SUCCESS) return check;
     if (pbChanged != nullptr) *pbChanged = 0;
+    InterfaceModule& iface = *FindInterface(hIface);
+    const std::optional<DiscoveryResult> found = iface.discovery().Update(deadline);
+    // No run finished in time: the list stays as it is.
+    if (!found) return GC_ERR_SUCCESS;
     bool changed = false;
-    const GC_ERROR result = UpdateDevices(*FindInterface(hIface), &changed);
+    const GC_ERROR result = ApplyDiscovery(iface, *found, &changed);
     if (pbChanged != nullptr) *pbChanged = changed ? 1 : 0;
     return result;
 }
@@ -225,14 +228,20 @@ GC_ERROR IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLA
     if (check != GC_ERR_SUCCESS) return check;
     InterfaceModule* iface = FindInterface(hIface);
     DeviceModule* device = iface->find_device(sDeviceID);
-    // The device is the camera the last detection found. A consumer opens a
-    // device by the id it found before, also after closing and opening the
-    // interface or the whole system again: a list from before the grabber's
-    // last open, or one that names no camera, is made again by detecting the
-    // cameras.
+    // The device is the camera the last detection found. A discovery run in
+    // flight re-makes the library's camera records: the open waits for it and
+    // lists what it found. A consumer opens a device by the id it found
+    // before, also after closing and opening the interface or the whole
+    // system again: a list from before the grabber's last open, or one that
+    // names no camera, is made again by detecting the cameras.
+    bool changed = false;
+    if (const std::optional<DiscoveryResult> found = iface->discovery().Settle())
+        ApplyDiscovery(*iface, *found, &changed);
+    device = iface->find_device(sDeviceID);
     if (!iface->is_scanned() || (device == nullptr && iface->get_CameraAmount() == 0)) {
-        bool changed = false;
-        UpdateDevices(*iface, &changed);
+        if (const std::optional<DiscoveryResult> found =
+                iface->discovery().Update(DeviceDiscovery::Clock::time_point::max()))
+            ApplyDiscovery(*iface, *found, &changed);
         device = iface->find_device(sDeviceID);
     }
     if (device == nullptr) {

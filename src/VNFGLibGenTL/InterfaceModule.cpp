@@ -17,8 +17,9 @@ std::string IdentifierDigits(const std::string& id) {
 InterfaceModule::InterfaceModule(SystemModule* parent, std::string id) : m_id(std::move(id)), m_parent(parent) {}
 
 InterfaceModule::~InterfaceModule() {
-    // The devices leave first, so that no acquisition of theirs outlives the
+    // Discovery and the devices leave first, so that neither outlives the
     // grabber; then an open grabber is closed.
+    end_discovery();
     quiesce_streams();
     m_devices.clear();
     if (m_open) VNFG_Close(m_handle);
@@ -28,7 +29,14 @@ void InterfaceModule::set_open_state(bool open) {
     m_open = open;
     m_scanned = false;
     if (open) return;
+    end_discovery();
     for (auto& device : m_devices) device->get_camera()->set_open_state(false);
+}
+
+DeviceDiscovery& InterfaceModule::discovery() {
+    if (!m_discovery)
+        m_discovery = std::make_unique<DeviceDiscovery>(m_handle, DiscoveryKindOf(static_cast<unsigned>(get_index())));
+    return *m_discovery;
 }
 
 int InterfaceModule::get_index() const { return m_parent->get_grabber_index(this); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceDiscovery.h"
 #include "PortModule.h"
 #include "VNFGCameraInfo.h"
 #include "VNFGLibTypes.h"
@@ -50,6 +51,12 @@ public:
     bool is_scanned() const { return m_scanned; }
     void set_scanned() { m_scanned = true; }
 
+    // The discovery of the open grabber's cameras, made on first use.
+    DeviceDiscovery& discovery();
+    // Ends a discovery run in flight and drops its result, before the grabber
+    // is closed.
+    void end_discovery() { m_discovery.reset(); }
+
     // Stops every acquisition of the interface's streams and lets the
     // library's callbacks go, before the grabber is closed.
     void quiesce_streams();
@@ -61,6 +68,7 @@ private:
     FGHANDLE m_handle = 0;
     SystemModule* m_parent;
     std::vector<std::unique_ptr<DeviceModule>> m_devices;
+    std::unique_ptr<DeviceDiscovery> m_discovery;
 };
 
 // The text from the first decimal digit of an identifier to its end.

@@ -163,10 +163,7 @@ protected:
         EXPECT_EQ(p.TLGetNumInterfaces(tl, &interfaces), GC_ERR_SUCCESS);
         EXPECT_EQ(interfaces, 1u);
         iface = OpenInterface(tl);
-        EXPECT_EQ(p.IFUpdateDeviceList(iface, &changed, 1000), GC_ERR_SUCCESS);
-        uint32_t devices = 0;
-        EXPECT_EQ(p.IFGetNumDevices(iface, &devices), GC_ERR_SUCCESS);
-        EXPECT_EQ(devices, 1u) << "the camera on link 0";
+        EXPECT_EQ(UpdateUntilListed(iface, 1), 1u) << "the camera on link 0";
         char id[64] = {};
         size_t size = sizeof id;
         EXPECT_EQ(p.IFGetDeviceID(iface, 0, id, &size), GC_ERR_SUCCESS);
@@ -636,11 +633,7 @@ TEST(ConsumerSetUp, WithTheServiceRunningTheCameraIsFoundAndDeliversFrames) {
         SetConf("GenTL.Stream.QueuedBufferMode-Overwrite", queued ? 1 : 0);
         IF_HANDLE iface = OpenInterface(tl);
         ASSERT_NE(iface, nullptr);
-        bool8_t changed = 0;
-        ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, 1000), GC_ERR_SUCCESS) << LastError();
-        uint32_t devices = 0;
-        ASSERT_EQ(p.IFGetNumDevices(iface, &devices), GC_ERR_SUCCESS);
-        ASSERT_EQ(devices, 1u) << "the camera on link 0";
+        ASSERT_EQ(UpdateUntilListed(iface, 1), 1u) << "the camera on link 0";
         EXPECT_EQ(DeviceText(iface, "Device00", DEVICE_INFO_MODEL), SimCxpCamera::kModelName);
         ASSERT_EQ(p.IFClose(iface), GC_ERR_SUCCESS);
         iface = OpenInterface(tl);

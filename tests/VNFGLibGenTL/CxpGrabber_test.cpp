@@ -80,8 +80,10 @@ TEST(CxpGrabberInterfaces, TheGrabberIsTheInterfaceAndItsCameraADevice) {
     auto camera = CxpGrabberTest::TwoLinkCamera("GenTL Camera");
     for (uint32_t k = 0; k < camera->ConnectionCount(); ++k) links->Connect(2 + k, camera, k);
 
+    // The grabber's discovery finds its cameras only when it completes: an
+    // update without a time-out waits for it.
     bool8_t changed = 0;
-    ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, 0), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, GENTL_INFINITE), GC_ERR_SUCCESS);
     EXPECT_EQ(changed, 1);
     uint32_t devices = 0;
     ASSERT_EQ(p.IFGetNumDevices(iface, &devices), GC_ERR_SUCCESS);
@@ -130,8 +132,10 @@ struct LongDiscoveryWait {
 };
 
 // A device-list update with a short time-out returns about then, whichever
-// wait of discovery is long; one with no time-out finds the camera.
-TEST(CxpGrabberDiscovery, AShortTimeOutEndsLinkDiscoveryAndNoTimeOutFindsTheCamera) {
+// wait of discovery is long, and leaves the list as the last finished
+// discovery made it: the discovery it started goes on. One with no time-out
+// ends that discovery, runs a new one and finds the camera.
+TEST(CxpGrabberDiscovery, AShortTimeOutReturnsWhileDiscoveryGoesOnAndNoTimeOutFindsTheCamera) {
     VN_TEST_OWN_PROCESS();
     TL_HANDLE tl = nullptr;
     const IF_HANDLE iface = OpenCxpInterface(&tl);
@@ -145,6 +149,7 @@ TEST(CxpGrabberDiscovery, AShortTimeOutEndsLinkDiscoveryAndNoTimeOutFindsTheCame
     constexpr uint32_t kLongWaitMs = 20000;
     constexpr uint64_t kTimeOutMs = 100;
     Producer& p = GenTL();
+    uint32_t listed = 0;
     for (const LongDiscoveryWait& wait : waits) {
         SCOPED_TRACE(wait.what);
         SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.ConnectionsMonitor.(Default)", wait.monitor ? 1 : 0);
@@ -158,15 +163,52 @@ TEST(CxpGrabberDiscovery, AShortTimeOutEndsLinkDiscoveryAndNoTimeOutFindsTheCame
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         // Far above the time-out, far below the wait.
         EXPECT_LT(tookMs, kLongWaitMs / 2);
-        EXPECT_EQ(DeviceCount(iface), 0u);
+        EXPECT_EQ(changed, 0);
+        EXPECT_EQ(DeviceCount(iface), listed);
 
         SetSetting<uint32_t>(wait.type, wait.key, wait.shortValue);
         links->Connect(0, std::make_shared<SimCxpCamera>(1), 0);
+        const auto unbounded = std::chrono::steady_clock::now();
         ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, GENTL_INFINITE), GC_ERR_SUCCESS) << LastError();
-        EXPECT_EQ(changed, 1);
-        EXPECT_EQ(DeviceCount(iface), 1u);
+        const auto unboundedMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - unbounded)
+                .count();
+        EXPECT_LT(unboundedMs, kLongWaitMs / 2) << "the discovery in flight did not end";
+        listed = DeviceCount(iface);
+        EXPECT_EQ(listed, 1u);
     }
     EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
+}
+
+// A discovery that outlives its update ends when the interface, the system
+// or the library closes: each close returns far sooner than the discovery's
+// power-up wait.
+TEST(CxpGrabberDiscovery, ClosingTheInterfaceSystemOrLibraryEndsTheDiscoveryInFlight) {
+    VN_TEST_OWN_PROCESS();
+    constexpr uint32_t kLongWaitMs = 30000;
+    for (const std::string close : {"IFClose", "TLClose", "GCCloseLib"}) {
+        SCOPED_TRACE(close);
+        TL_HANDLE tl = nullptr;
+        const IF_HANDLE iface = OpenCxpInterface(&tl);
+        ASSERT_NE(iface, nullptr);
+        Producer& p = GenTL();
+        EmptyLinks()->Connect(0, std::make_shared<SimCxpCamera>(1), 0);
+        SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.PostPoCXPWait", kLongWaitMs);
+        bool8_t changed = 0;
+        ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, 100), GC_ERR_SUCCESS) << LastError();
+        EXPECT_EQ(DeviceCount(iface), 0u);
+        const auto start = std::chrono::steady_clock::now();
+        GC_ERROR closed = GC_ERR_SUCCESS;
+        if (close == "IFClose") closed = p.IFClose(iface);
+        if (close == "TLClose") closed = p.TLClose(tl);
+        if (close == "GCCloseLib") closed = p.GCCloseLib();
+        EXPECT_EQ(closed, GC_ERR_SUCCESS);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kLongWaitMs / 2));
+        if (close != "GCCloseLib") {
+            EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
+        }
+        SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.PostPoCXPWait", 0);
+    }
 }
 
 // A device-list update keeps the cameras it found before, not opened, and

@@ -88,6 +88,20 @@ inline std::string LastError() {
     return text;
 }
 
+// Device-list updates with `timeout` ms, as a consumer that polls makes them,
+// until the list names `count` devices (a CoaXPress grabber's discovery goes
+// on between them) or VNTest's wait limit; the number of devices listed.
+inline uint32_t UpdateUntilListed(IF_HANDLE iface, uint32_t count, uint64_t timeout = 1000) {
+    uint32_t devices = 0;
+    VNTest::WaitUntil([&] {
+        bool8_t changed = 0;
+        EXPECT_EQ(GenTL().IFUpdateDeviceList(iface, &changed, timeout), GC_ERR_SUCCESS) << LastError();
+        EXPECT_EQ(GenTL().IFGetNumDevices(iface, &devices), GC_ERR_SUCCESS);
+        return devices >= count;
+    });
+    return devices;
+}
+
 // Library and system open.
 class System : public ::testing::Test {
 protected:

@@ -1,0 +1,284 @@
+// A consumer that polls the device list with a short time-out, as polling
+// consumers do, on each kind of simulated grabber: every camera is listed at
+// the latest once the grabber's whole discovery has had its time, stays
+// listed, opens without being detected again and streams. The board kind is
+// read once per process, so every test here runs in a process of its own
+// (OWN_PROCESS in CMakeLists.txt).
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CxpGrabberTestSupport.h"
+#include "FakeGigECamera.h"
+#include "GenTLFixture.h"
+
+namespace PollingDiscovery_test {
+namespace {
+
+using namespace GenTLTest;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint64_t kShortMs = 100;
+// A polling consumer's rhythm: an update every quarter second.
+constexpr auto kPollPeriod = std::chrono::milliseconds(250);
+// Far beyond the whole discovery of every grabber here, even on a loaded
+// machine: only a consumer that is never shown its camera polls this long.
+constexpr auto kGiveUp = std::chrono::seconds(40);
+// The cameras' power-up wait on the CoaXPress grabber: short enough to keep
+// the test cheap, long enough that a 100 ms update cannot wait it out.
+constexpr uint32_t kPowerUpWaitMs = 2000;
+// A short update returns about its time-out; this loose bound (the first
+// update also makes the grabber's first camera records) only shows that it
+// does not wait for the CoaXPress grabber's whole discovery.
+constexpr auto kShortUpdateBound = std::chrono::milliseconds(1500);
+
+int64_t Ms(Clock::duration duration) { return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count(); }
+
+// The simulated board plays the CoaXPress grabber with its one camera on link
+// 0, found through the connection monitor after the cameras' power-up wait.
+void PrepareCoaXPress() {
+    SetConf("DemoDevicePID", CxpGrabberTest::kCxpGrabberPid);
+    SetConf("VNFGLib.CXP.CameraDiscoveryTimeoutDefault", kPowerUpWaitMs);
+    CxpGrabberTest::SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.ConnectionsMonitor.(Default)", 1);
+    CxpGrabberTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.PostResetWait", 0);
+    CxpGrabberTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkSynchronizedWait", 20);
+    CxpGrabberTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkResynchronizeWait", 0);
+    CxpGrabberTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.MagicNumberReadRetryWait", 0);
+    SetConf("VNHWMonitorThread.LoopPeriod", 1);
+    CxpGrabberTest::UseShortCommandTimeout();
+    FGLibTest::SetTextSetting(VNSettings::FT_CONF, "CameraXMLPath",
+                              std::string(VNFG_TEST_BIN_DIR) + "/GrabberDemoCxpCamera.xml");
+}
+
+// The Camera Link HS grabber with its camera on link 0, its discovery's waits
+// at their defaults.
+void PrepareClhs() { SetConf("DemoDevicePID", 0x221); }
+
+// The demo grabber with its two built-in cameras.
+void PrepareDemo() { SetConf("DemoDevicePID", 0x200); }
+
+// The 10GigE grabber, its discovery sent to the fake camera on 127.0.0.1.
+void PrepareGigE() {
+    SetConf("DemoDevicePID", 0x222);
+    SetConf("GigE.GvcpDestinationIP-Overwrite", 0x7F000001);
+}
+
+struct PolledGrabber {
+    const char* name;
+    void (*prepare)();
+    uint32_t cameras;
+    bool fakeGigECamera;  // the camera is the fake GigE Vision camera
+    // The longest the grabber's whole discovery takes here, loosely: on the
+    // CoaXPress grabber the power-up wait and the connection monitor; the
+    // others list the cameras that answered by the update's time-out.
+    std::chrono::milliseconds discovery;
+};
+
+const PolledGrabber kGrabbers[] = {
+    {"CoaXPress", PrepareCoaXPress, 1, false, std::chrono::milliseconds(kPowerUpWaitMs + 3000)},
+    {"CameraLinkHS", PrepareClhs, 1, false, std::chrono::milliseconds(kShortMs)},
+    {"Demo", PrepareDemo, 2, false, std::chrono::milliseconds(kShortMs)},
+    {"TenGigE", PrepareGigE, 1, true, std::chrono::milliseconds(kShortMs)},
+};
+
+// FG0 of the grabber the settings name, open; null when it could not open.
+IF_HANDLE OpenGrabber(void (*prepare)()) {
+    PrepareProcess();
+    prepare();
+    Producer& p = GenTL();
+    EXPECT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
+    TL_HANDLE tl = nullptr;
+    EXPECT_EQ(p.TLOpen(&tl), GC_ERR_SUCCESS) << LastError();
+    bool8_t changed = 0;
+    EXPECT_EQ(p.TLUpdateInterfaceList(tl, &changed, 0), GC_ERR_SUCCESS);
+    IF_HANDLE iface = nullptr;
+    EXPECT_EQ(p.TLOpenInterface(tl, "FG0", &iface), GC_ERR_SUCCESS) << LastError();
+    return iface;
+}
+
+uint32_t Devices(IF_HANDLE iface) {
+    uint32_t devices = 0;
+    EXPECT_EQ(GenTL().IFGetNumDevices(iface, &devices), GC_ERR_SUCCESS);
+    return devices;
+}
+
+// One update with the short time-out, which returns about then; how long it took.
+Clock::duration ShortUpdate(IF_HANDLE iface, bool8_t* changed = nullptr) {
+    bool8_t ignored = 0;
+    const auto start = Clock::now();
+    EXPECT_EQ(GenTL().IFUpdateDeviceList(iface, changed != nullptr ? changed : &ignored, kShortMs), GC_ERR_SUCCESS)
+        << LastError();
+    const Clock::duration took = Clock::now() - start;
+    EXPECT_LT(took, kShortUpdateBound);
+    return took;
+}
+
+// What a polling consumer saw until its cameras were listed.
+struct Polling {
+    int updates = 0;           // the update that listed them, counted from 1
+    Clock::duration listedAfter{};  // from the start of the first update to the start of that one
+    bool listed = false;
+};
+
+// Short updates, one every kPollPeriod, until `cameras` devices are listed.
+Polling PollUntilListed(IF_HANDLE iface, uint32_t cameras) {
+    Polling polling;
+    const auto first = Clock::now();
+    for (auto next = first; Clock::now() - first < kGiveUp; next += kPollPeriod) {
+        std::this_thread::sleep_until(next);
+        const auto start = Clock::now();
+        ++polling.updates;
+        ShortUpdate(iface);
+        if (Devices(iface) >= cameras) {
+            polling.listed = true;
+            polling.listedAfter = start - first;
+            break;
+        }
+    }
+    return polling;
+}
+
+// The grabber's camera, as the fake GigE Vision camera, for the 10GigE grabber.
+class GrabberCamera {
+public:
+    explicit GrabberCamera(bool fake) {
+        if (fake) m_fake = std::make_unique<FGLibTest::FakeGigECamera>();
+    }
+    // Empty when the camera is there; otherwise why not.
+    std::string Missing() const {
+        if (!m_fake) return std::string();
+        if (!m_fake->HasTurn()) return "another process kept the fake camera's turn";
+        if (m_fake->PortHeld()) return "another program holds the fake camera's port";
+        if (!m_fake->Started() || !VNTest::WaitUntil(FGLibTest::FakeGigECamera::Answers))
+            return "the fake camera did not come up";
+        return std::string();
+    }
+    bool Skippable() const { return m_fake && m_fake->PortHeld(); }
+
+private:
+    std::unique_ptr<FGLibTest::FakeGigECamera> m_fake;
+};
+
+class PollingConsumer : public ::testing::TestWithParam<PolledGrabber> {};
+
+// Updates with a 100 ms time-out, four a second: the camera is listed at the
+// latest by the first update after the grabber's discovery has had its whole
+// time (on a grabber whose discovery lists the cameras that answered by the
+// time-out, by the first or second update), and every later update keeps it.
+TEST_P(PollingConsumer, ShortUpdatesListTheCameraOnceDiscoveryHadItsTimeAndKeepIt) {
+    VN_TEST_OWN_PROCESS();
+    const PolledGrabber& grabber = GetParam();
+    const GrabberCamera camera(grabber.fakeGigECamera);
+    if (camera.Skippable()) GTEST_SKIP() << camera.Missing();
+    ASSERT_EQ(camera.Missing(), "");
+    const IF_HANDLE iface = OpenGrabber(grabber.prepare);
+    ASSERT_NE(iface, nullptr);
+
+    const Polling polling = PollUntilListed(iface, grabber.cameras);
+    ASSERT_TRUE(polling.listed) << "not listed after " << polling.updates << " updates";
+    // By the first update made once the whole discovery had its time.
+    EXPECT_LT(polling.listedAfter, grabber.discovery + kPollPeriod) << "listed by update " << polling.updates;
+    std::printf("%s: listed by update %d, %lld ms after the first\n", grabber.name, polling.updates,
+                static_cast<long long>(Ms(polling.listedAfter)));
+    EXPECT_EQ(Devices(iface), grabber.cameras);
+    for (int update = 0; update < 5; ++update) {
+        bool8_t changed = 1;
+        ShortUpdate(iface, &changed);
+        EXPECT_EQ(Devices(iface), grabber.cameras) << "update " << update << " after the listing one";
+        EXPECT_EQ(changed, 0) << "update " << update << " after the listing one";
+    }
+    // A discovery run may be in flight: closing ends it.
+    const auto close = Clock::now();
+    EXPECT_EQ(GenTL().GCCloseLib(), GC_ERR_SUCCESS);
+    EXPECT_LT(Clock::now() - close, std::chrono::seconds(5));
+}
+
+INSTANTIATE_TEST_SUITE_P(Grabbers, PollingConsumer, ::testing::ValuesIn(kGrabbers),
+                         [](const ::testing::TestParamInfo<PolledGrabber>& grabber) { return grabber.param.name; });
+
+// A small mono 8 frame, as the demo camera's description names it.
+constexpr int64_t kWidth = 64;
+constexpr int64_t kHeight = 16;
+constexpr int64_t kMono8 = 0x0101;
+constexpr size_t kFramePayload = kWidth * kHeight;
+
+class PollingConsumerRoad : public ::testing::Test, public StreamCalls {};
+
+// A consumer that polls with 100 ms until the CoaXPress camera is listed
+// opens it by its id without a new detection (a camera plugged in after the
+// listing would be found by one) and takes ten frames from it.
+TEST_F(PollingConsumerRoad, OpensTheListedCameraWithoutDetectingAgainAndStreams) {
+    VN_TEST_OWN_PROCESS();
+    const IF_HANDLE iface = OpenGrabber(PrepareCoaXPress);
+    ASSERT_NE(iface, nullptr);
+    ASSERT_TRUE(PollUntilListed(iface, 1).listed);
+    FG_HANDLE_INFO& grabber = *FG_HANDLE_PTRS[0];
+    auto* board =
+        static_cast<WD_Device_Software*>(VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(grabber.hwHandle)]->driverDevice);
+    SimCxpLinksOf(*board)->Connect(2, std::make_shared<SimCxpCamera>(1), 0);
+
+    Producer& p = GenTL();
+    DEV_HANDLE device = nullptr;
+    ASSERT_EQ(p.IFOpenDevice(iface, "Device00", DEVICE_ACCESS_EXCLUSIVE, &device), GC_ERR_SUCCESS) << LastError();
+    EXPECT_EQ(Devices(iface), 1u) << "the open detected the cameras again";
+    EXPECT_EQ(grabber.cameras[1].cameraHandle, INVALID_CAMERA_HANDLE) << "the open detected the cameras again";
+
+    const CAMHANDLE camera = grabber.cameras[0].cameraHandle;
+    ASSERT_EQ(VNFG_SetCameraValueInt(camera, "Width", kWidth), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_SetCameraValueInt(camera, "Height", kHeight), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_SetCameraValueInt(camera, "PixelFormat", kMono8), FGSTATUS_OK);
+    ASSERT_EQ(p.DevOpenDataStream(device, "Stream000", &stream), GC_ERR_SUCCESS) << LastError();
+    const std::vector<BUFFER_HANDLE> buffers = Allocate(4, kFramePayload);
+    for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+    const EVENT_HANDLE event = Register();
+    ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    for (int frame = 0; frame < 10; ++frame) {
+        const EVENT_NEW_BUFFER_DATA data = Next(event);
+        ASSERT_NE(data.BufferHandle, nullptr) << "frame " << frame;
+        EXPECT_EQ(BufferNumber(data.BufferHandle, BUFFER_INFO_SIZE_FILLED), kFramePayload) << "frame " << frame;
+        ASSERT_EQ(p.DSQueueBuffer(stream, data.BufferHandle), GC_ERR_SUCCESS);
+    }
+    ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.DevClose(device), GC_ERR_SUCCESS);
+
+    // A detection finds the camera plugged in after the listing.
+    bool8_t changed = 0;
+    ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, GENTL_INFINITE), GC_ERR_SUCCESS) << LastError();
+    EXPECT_EQ(Devices(iface), 2u);
+    EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
+}
+
+// Beside the fake GigE Vision camera, which answers the 10GigE grabber's
+// discovery within milliseconds, every 100 ms update lists it and returns
+// about its time-out. VN_TEST_GIGE_UPDATES sets the number of updates.
+TEST(PollingGigEConsumer, EveryShortUpdateListsTheCameraThatAnswered) {
+    VN_TEST_OWN_PROCESS();
+    const GrabberCamera camera(true);
+    if (camera.Skippable()) GTEST_SKIP() << camera.Missing();
+    ASSERT_EQ(camera.Missing(), "");
+    const IF_HANDLE iface = OpenGrabber(PrepareGigE);
+    ASSERT_NE(iface, nullptr);
+    const char* count = std::getenv("VN_TEST_GIGE_UPDATES");
+    const int updates = count != nullptr ? std::max(1, std::atoi(count)) : 30;
+    std::vector<int64_t> tookMs;
+    int listed = 0;
+    for (int update = 0; update < updates; ++update) {
+        tookMs.push_back(Ms(ShortUpdate(iface)));
+        const uint32_t devices = Devices(iface);
+        EXPECT_EQ(devices, 1u) << "update " << update << " took " << tookMs.back() << " ms";
+        listed += devices == 1 ? 1 : 0;
+    }
+    std::sort(tookMs.begin(), tookMs.end());
+    std::printf("%d of %d updates listed the camera; %lld ms median, %lld ms at most\n", listed, updates,
+                static_cast<long long>(tookMs[tookMs.size() / 2]), static_cast<long long>(tookMs.back()));
+    EXPECT_EQ(GenTL().GCCloseLib(), GC_ERR_SUCCESS);
+}
+
+}  // namespace
+}  // namespace PollingDiscovery_test
