@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,8 @@ struct PolledGrabber {
     // others list the cameras that answered by the update's time-out.
     std::chrono::milliseconds discovery;
 };
+
+void PrintTo(const PolledGrabber& grabber, std::ostream* out) { *out << grabber.name; }
 
 const PolledGrabber kGrabbers[] = {
     {"CoaXPress", PrepareCoaXPress, 1, false, std::chrono::milliseconds(kPowerUpWaitMs + 3000)},
