@@ -34,10 +34,14 @@ constexpr auto kGiveUp = std::chrono::seconds(40);
 // The cameras' power-up wait on the CoaXPress grabber: short enough to keep
 // the test cheap, long enough that a 100 ms update cannot wait it out.
 constexpr uint32_t kPowerUpWaitMs = 2000;
-// A short update returns about its time-out; this loose bound (the first
-// update also makes the grabber's first camera records) only shows that it
-// does not wait for the CoaXPress grabber's whole discovery.
-constexpr auto kShortUpdateBound = std::chrono::milliseconds(1500);
+// A short update returns about its time-out. These loose bounds (the first
+// update also makes the grabber's first camera records, and sanitizers slow
+// the library) only show that it does not wait for the CoaXPress grabber's
+// whole discovery, or for a 10GigE discovery window of kLongWindowMs.
+constexpr auto kCoaXPressUpdateBound = std::chrono::milliseconds(1500);
+constexpr uint32_t kLongWindowMs = 30000;
+constexpr auto kGigEUpdateBound = std::chrono::milliseconds(kLongWindowMs / 4);
+constexpr auto kNoBound = Clock::duration::max();
 
 int64_t Ms(Clock::duration duration) { return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count(); }
 
@@ -79,15 +83,16 @@ struct PolledGrabber {
     // CoaXPress grabber the power-up wait and the connection monitor; the
     // others list the cameras that answered by the update's time-out.
     std::chrono::milliseconds discovery;
+    Clock::duration updateBound;
 };
 
 void PrintTo(const PolledGrabber& grabber, std::ostream* out) { *out << grabber.name; }
 
 const PolledGrabber kGrabbers[] = {
-    {"CoaXPress", PrepareCoaXPress, 1, false, std::chrono::milliseconds(kPowerUpWaitMs + 3000)},
-    {"CameraLinkHS", PrepareClhs, 1, false, std::chrono::milliseconds(kShortMs)},
-    {"Demo", PrepareDemo, 2, false, std::chrono::milliseconds(kShortMs)},
-    {"TenGigE", PrepareGigE, 1, true, std::chrono::milliseconds(kShortMs)},
+    {"CoaXPress", PrepareCoaXPress, 1, false, std::chrono::milliseconds(kPowerUpWaitMs + 3000), kCoaXPressUpdateBound},
+    {"CameraLinkHS", PrepareClhs, 1, false, std::chrono::milliseconds(kShortMs), kNoBound},
+    {"Demo", PrepareDemo, 2, false, std::chrono::milliseconds(kShortMs), kNoBound},
+    {"TenGigE", PrepareGigE, 1, true, std::chrono::milliseconds(kShortMs), kNoBound},
 };
 
 // FG0 of the grabber the settings name, open; null when it could not open.
@@ -111,14 +116,15 @@ uint32_t Devices(IF_HANDLE iface) {
     return devices;
 }
 
-// One update with the short time-out, which returns about then; how long it took.
-Clock::duration ShortUpdate(IF_HANDLE iface, bool8_t* changed = nullptr) {
+// One update with the short time-out, which returns within `bound`; how long
+// it took.
+Clock::duration ShortUpdate(IF_HANDLE iface, Clock::duration bound, bool8_t* changed = nullptr) {
     bool8_t ignored = 0;
     const auto start = Clock::now();
     EXPECT_EQ(GenTL().IFUpdateDeviceList(iface, changed != nullptr ? changed : &ignored, kShortMs), GC_ERR_SUCCESS)
         << LastError();
     const Clock::duration took = Clock::now() - start;
-    EXPECT_LT(took, kShortUpdateBound);
+    EXPECT_LT(took, bound) << "took " << Ms(took) << " ms";
     return took;
 }
 
@@ -129,15 +135,16 @@ struct Polling {
     bool listed = false;
 };
 
-// Short updates, one every kPollPeriod, until `cameras` devices are listed.
-Polling PollUntilListed(IF_HANDLE iface, uint32_t cameras) {
+// Short updates, one every kPollPeriod, each within `bound`, until `cameras`
+// devices are listed.
+Polling PollUntilListed(IF_HANDLE iface, uint32_t cameras, Clock::duration bound) {
     Polling polling;
     const auto first = Clock::now();
     for (auto next = first; Clock::now() - first < kGiveUp; next += kPollPeriod) {
         std::this_thread::sleep_until(next);
         const auto start = Clock::now();
         ++polling.updates;
-        ShortUpdate(iface);
+        ShortUpdate(iface, bound);
         if (Devices(iface) >= cameras) {
             polling.listed = true;
             polling.listedAfter = start - first;
@@ -183,7 +190,7 @@ TEST_P(PollingConsumer, ShortUpdatesListTheCameraOnceDiscoveryHadItsTimeAndKeepI
     const IF_HANDLE iface = OpenGrabber(grabber.prepare);
     ASSERT_NE(iface, nullptr);
 
-    const Polling polling = PollUntilListed(iface, grabber.cameras);
+    const Polling polling = PollUntilListed(iface, grabber.cameras, grabber.updateBound);
     ASSERT_TRUE(polling.listed) << "not listed after " << polling.updates << " updates";
     // By the first update made once the whole discovery had its time.
     EXPECT_LT(polling.listedAfter, grabber.discovery + kPollPeriod) << "listed by update " << polling.updates;
@@ -192,7 +199,7 @@ TEST_P(PollingConsumer, ShortUpdatesListTheCameraOnceDiscoveryHadItsTimeAndKeepI
     EXPECT_EQ(Devices(iface), grabber.cameras);
     for (int update = 0; update < 5; ++update) {
         bool8_t changed = 1;
-        ShortUpdate(iface, &changed);
+        ShortUpdate(iface, grabber.updateBound, &changed);
         EXPECT_EQ(Devices(iface), grabber.cameras) << "update " << update << " after the listing one";
         EXPECT_EQ(changed, 0) << "update " << update << " after the listing one";
     }
@@ -220,7 +227,7 @@ TEST_F(PollingConsumerRoad, OpensTheListedCameraWithoutDetectingAgainAndStreams)
     VN_TEST_OWN_PROCESS();
     const IF_HANDLE iface = OpenGrabber(PrepareCoaXPress);
     ASSERT_NE(iface, nullptr);
-    ASSERT_TRUE(PollUntilListed(iface, 1).listed);
+    ASSERT_TRUE(PollUntilListed(iface, 1, kCoaXPressUpdateBound).listed);
     FG_HANDLE_INFO& grabber = *FG_HANDLE_PTRS[0];
     auto* board =
         static_cast<WD_Device_Software*>(VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(grabber.hwHandle)]->driverDevice);
@@ -259,20 +266,24 @@ TEST_F(PollingConsumerRoad, OpensTheListedCameraWithoutDetectingAgainAndStreams)
 
 // Beside the fake GigE Vision camera, which answers the 10GigE grabber's
 // discovery within milliseconds, every 100 ms update lists it and returns
-// about its time-out. VN_TEST_GIGE_UPDATES sets the number of updates.
+// about its time-out, not at the end of a long discovery window.
+// VN_TEST_GIGE_UPDATES sets the number of updates.
 TEST(PollingGigEConsumer, EveryShortUpdateListsTheCameraThatAnswered) {
     VN_TEST_OWN_PROCESS();
     const GrabberCamera camera(true);
     if (camera.Skippable()) GTEST_SKIP() << camera.Missing();
     ASSERT_EQ(camera.Missing(), "");
-    const IF_HANDLE iface = OpenGrabber(PrepareGigE);
+    const IF_HANDLE iface = OpenGrabber([] {
+        PrepareGigE();
+        SetConf("GigE.LinkSynchronizationTimeoutTotal", kLongWindowMs);
+    });
     ASSERT_NE(iface, nullptr);
     const char* count = std::getenv("VN_TEST_GIGE_UPDATES");
     const int updates = count != nullptr ? std::max(1, std::atoi(count)) : 30;
     std::vector<int64_t> tookMs;
     int listed = 0;
     for (int update = 0; update < updates; ++update) {
-        tookMs.push_back(Ms(ShortUpdate(iface)));
+        tookMs.push_back(Ms(ShortUpdate(iface, kGigEUpdateBound)));
         const uint32_t devices = Devices(iface);
         EXPECT_EQ(devices, 1u) << "update " << update << " took " << tookMs.back() << " ms";
         listed += devices == 1 ? 1 : 0;

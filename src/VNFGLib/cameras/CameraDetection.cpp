@@ -452,7 +452,7 @@ FGSTATUS detectConnectedCameras_new(FGHANDLE handle, uint32_t mode, std::vector<
     const bool finished = WaitForConnectionsMonitor(device, bounded);
     // The monitor publishes the connections as it completes them: one the
     // deadline stopped holds none of this detection's, or an earlier one's.
-    const bool cutShort = !finished && bounded < wait;
+    const bool cutShort = !finished && (bounded < wait || ScanDeadline::Passed());
     if (cutShort)
         VNLOG(Poco::Message::PRIO_WARNING,
               "CameraConnectionsDetection stopped at the scan's deadline after %u milliseconds: no camera found", bounded);
