@@ -227,7 +227,6 @@ GC_ERROR IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLA
     const GC_ERROR check = check_interface_handle(hIface, "IFOpenDevice", true);
     if (check != GC_ERR_SUCCESS) return check;
     InterfaceModule* iface = FindInterface(hIface);
-    DeviceModule* device = iface->find_device(sDeviceID);
     // The device is the camera the last detection found. A discovery run in
     // flight re-makes the library's camera records: the open waits for it and
     // lists what it found. A consumer opens a device by the id it found
@@ -237,7 +236,7 @@ GC_ERROR IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLA
     bool changed = false;
     if (const std::optional<DiscoveryResult> found = iface->discovery().Settle())
         ApplyDiscovery(*iface, *found, &changed);
-    device = iface->find_device(sDeviceID);
+    DeviceModule* device = iface->find_device(sDeviceID);
     if (!iface->is_scanned() || (device == nullptr && iface->get_CameraAmount() == 0)) {
         if (const std::optional<DiscoveryResult> found =
                 iface->discovery().Update(DeviceDiscovery::Clock::time_point::max()))
