@@ -49,7 +49,7 @@ constexpr uint32_t kConnectionConfig = 0x10050;
 constexpr int64_t kAddressSettleMs = 100;
 // A discovery request gets at least this long for its answer, also when the
 // scan's deadline passes sooner; the window looks for answers this often.
-constexpr int64_t kMinimumListenMs = 50;
+constexpr int64_t kMinimumListenMs = 100;
 constexpr auto kAnswerPoll = std::chrono::milliseconds(1);
 
 int64_t DiscoveryNowMs() {
