@@ -89,7 +89,8 @@ public:
     static uint32_t GetString(Scope scope, FeatureType type, const char* name, VORN::kcstring& value,
                               const char* defaultValue, bool writeDefault, const char* description);
 
-    // Writes a setting into memory and its file. 0 on success, 1 on error: a
+    // Writes a setting into memory and its file (memory only in a program
+    // whose VNSettingsProcessOnly hook says so). 0 on success, 1 on error: a
     // value that could not be saved to its file (read-only folder, full disk)
     // is an error, logged, and lives in this process's memory only. The
     // description is not stored.
@@ -197,6 +198,12 @@ struct VNLoggerMainModuleSettings {
 extern "C" {
 VNMetaSettings* GetVNMetaSettings() __attribute__((weak));
 VNLoggerMainModuleSettings* GetVNLoggerMainModuleSettings() __attribute__((weak));
+// Nonzero: the program's settings belong to its own process only (a demo
+// that must leave the user's settings as it found them). The settings files
+// are read when they exist but never created or written; values set and
+// defaults written back live in the process's memory. Read at the first
+// settings access.
+int VNSettingsProcessOnly() __attribute__((weak));
 }
 
 typedef VNMetaSettings* (*GetVNMetaSettings_t)();

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -524,6 +526,66 @@ TEST(VNLoggerSettingsFile, UncreatableFileWorksFromMemory) {
     config->setUInt("value", 7);
     EXPECT_FALSE(config->saveChanges());
     EXPECT_EQ(config->getUInt("value"), 7u);
+}
+
+// The folders made for a settings file are their user's to write whatever
+// the umask: under 002 the group could otherwise replace the file.
+TEST(VNLoggerSettingsFile, FoldersMadeForTheFileHaveTheirModeWhateverTheUmask) {
+    const std::string home = VNTest::FreshFolder() + "/home";
+    const mode_t previous = ::umask(002);
+    const char* const saved = std::getenv("HOME");
+    const std::string savedHome = saved != nullptr ? saved : "";
+    ::setenv("HOME", home.c_str(), 1);
+    Poco::AutoPtr<VNPropertyFileConfiguration> config(
+        new VNPropertyFileConfiguration(0x80000001, SettingsFolderName(" umask", "internal")));
+    ::setenv("HOME", savedHome.c_str(), 1);
+    ::umask(previous);
+    EXPECT_TRUE(config->usable());
+    for (const std::string& folder : {home, home + "/.config", home + "/.config/VORN Instruments umask",
+                                      home + "/.config/VORN Instruments umask/internal"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 07777, 0755u) << folder;
+    }
+}
+
+// A program whose settings are its own process's: the file is read when
+// there is one, sets and saves reach memory only, and nothing is created or
+// written, neither the file nor its folder nor its lock.
+TEST(VNLoggerSettingsFile, ProcessOnlyStorageReadsTheFileAndWritesNothing) {
+    const std::string folder = VNTest::FreshFolder() + "/settings";
+    const std::string path = folder + "/VNFGLib.conf";
+    const std::string text = "# a comment a save would drop\nuser=5\n";
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "a file of the user's" : "no file, no folder");
+        if (existing) {
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+            std::ofstream(path) << text;
+        }
+        Poco::AutoPtr<VNPropertyFileConfiguration> config(
+            new VNPropertyFileConfiguration(path, VNPropertyFileConfiguration::Storage::ProcessOnly));
+        EXPECT_TRUE(config->usable());
+        EXPECT_EQ(config->getString("user", "missing"), existing ? "5" : "missing");
+        config->setString("user", "6");
+        config->setString("own", "1");
+        EXPECT_TRUE(config->saveChanges());
+        EXPECT_EQ(config->getString("user"), "6");
+        EXPECT_EQ(config->getString("own"), "1");
+        config = nullptr;
+        if (existing) {
+            std::ifstream file(path);
+            std::stringstream read;
+            read << file.rdbuf();
+            EXPECT_EQ(read.str(), text);
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                names.push_back(entry.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{"VNFGLib.conf"});
+            std::filesystem::remove_all(folder);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(folder));
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "Internal/VNPropertyFileConfiguration.h"
 
-#include <Poco/File.h>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -21,6 +20,8 @@ constexpr const char* SettingsFileName = "/VNFGLib.conf";
 constexpr const char* LockFileSuffix = ".lock";
 constexpr const char* TempFileSuffix = ".tmpXXXXXX";
 constexpr mode_t NewFileMode = 0644;
+// Folders made for the files: their user's to write, whatever the umask.
+constexpr mode_t NewFolderMode = 0755;
 constexpr mode_t LockFileMode = 0600;
 
 thread_local VNPropertyFileConfiguration::WriteMode t_writeMode = VNPropertyFileConfiguration::WriteMode::Overwrite;
@@ -74,6 +75,23 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
+// Creates `folder` and the missing folders above it with NewFolderMode (set
+// after mkdir, which passes the mode through the umask); throws with the
+// reason when one cannot be made.
+void makeFolders(const std::string& folder) {
+    for (std::string::size_type slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        struct stat info {};
+        if (!part.empty() && ::stat(part.c_str(), &info) != 0) {
+            if (::mkdir(part.c_str(), NewFolderMode) == 0)
+                (void)::chmod(part.c_str(), NewFolderMode);
+            else if (errno != EEXIST)
+                throw std::runtime_error("cannot create " + part + ": " + std::strerror(errno));
+        }
+        if (slash == std::string::npos) return;
+    }
+}
+
 void reportOnce(const std::string& path, const std::string& what) {
     static bool reported = false;
     if (reported) return;
@@ -113,7 +131,9 @@ std::string RenderPropertyFile(const std::map<std::string, std::string>& entries
     return text;
 }
 
-VNPropertyFileConfiguration::VNPropertyFileConfiguration(VN_HKEY /*rootKey*/, const std::string& folderName) {
+VNPropertyFileConfiguration::VNPropertyFileConfiguration(VN_HKEY /*rootKey*/, const std::string& folderName,
+                                                         Storage storage)
+    : m_storage(storage) {
     const char* home = std::getenv("HOME");
     const std::string folder = SettingsFolderPath(home, folderName);
     if (home == nullptr) {
@@ -123,14 +143,15 @@ VNPropertyFileConfiguration::VNPropertyFileConfiguration(VN_HKEY /*rootKey*/, co
     }
     m_path = folder + SettingsFileName;
     try {
-        Poco::File(folder).createDirectories();
+        if (m_storage == Storage::File) makeFolders(folder);
         open();
     } catch (const std::exception& e) {
         reportOnce(m_path, e.what());
     }
 }
 
-VNPropertyFileConfiguration::VNPropertyFileConfiguration(const std::string& filePath) : m_path(filePath) {
+VNPropertyFileConfiguration::VNPropertyFileConfiguration(const std::string& filePath, Storage storage)
+    : m_path(filePath), m_storage(storage) {
     try {
         open();
     } catch (const std::exception& e) {
@@ -141,6 +162,12 @@ VNPropertyFileConfiguration::VNPropertyFileConfiguration(const std::string& file
 VNPropertyFileConfiguration::~VNPropertyFileConfiguration() = default;
 
 void VNPropertyFileConfiguration::open() {
+    if (m_storage == Storage::ProcessOnly) {
+        // Read what the file holds, if anything; a missing file stays missing.
+        if (::access(m_path.c_str(), F_OK) == 0) load(m_path);
+        m_usable = true;
+        return;
+    }
     std::FILE* file = std::fopen(m_path.c_str(), "a+");
     if (file == nullptr) file = std::fopen(m_path.c_str(), "w+");
     if (file == nullptr) {
@@ -221,6 +248,12 @@ void VNPropertyFileConfiguration::absorb(const Entries& entries) {
 }
 
 bool VNPropertyFileConfiguration::saveChanges() {
+    if (m_storage == Storage::ProcessOnly) {
+        // Memory holds every change already; there is nothing to write.
+        std::lock_guard<std::mutex> guard(m_pendingMutex);
+        m_pending.clear();
+        return true;
+    }
     if (!m_usable) return false;
     std::lock_guard<std::mutex> saveGuard(m_saveMutex);
     std::map<std::string, PendingValue> pending;

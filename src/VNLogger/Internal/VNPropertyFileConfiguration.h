@@ -26,20 +26,29 @@ public:
         KeepExisting,  // a default written back by a read: the file's value wins
     };
 
+    // Where changes go.
+    enum class Storage {
+        File,         // saved into the file as described above
+        ProcessOnly,  // kept in this process's memory; the file is only read
+    };
+
     // Builds the path from HOME and the folder name (see SettingsFolderPath),
     // creates folder and file when missing and loads the file. When that fails
     // the configuration starts empty, works from memory only, and the failure
-    // is reported once on standard error.
-    VNPropertyFileConfiguration(VN_HKEY rootKey, const std::string& folderName);
+    // is reported once on standard error. ProcessOnly creates nothing: it
+    // loads the file when there is one.
+    VNPropertyFileConfiguration(VN_HKEY rootKey, const std::string& folderName, Storage storage = Storage::File);
 
     // Uses the given file path as it is (tests and tools).
-    explicit VNPropertyFileConfiguration(const std::string& filePath);
+    explicit VNPropertyFileConfiguration(const std::string& filePath, Storage storage = Storage::File);
 
     const std::string& path() const { return m_path; }
     bool usable() const { return m_usable; }
 
     // Writes the pending changes into the file as described above. False when
-    // the file could not be written (it is then unchanged on disk).
+    // the file could not be written (it is then unchanged on disk). With
+    // ProcessOnly storage the changes stay in memory and the file is left
+    // alone: true.
     bool saveChanges();
 
     // True while a set on this thread is an explicit change: not a default
@@ -77,6 +86,7 @@ private:
     void absorb(const Entries& entries);
 
     std::string m_path;
+    Storage m_storage = Storage::File;
     bool m_usable = false;
     std::mutex m_saveMutex;
     std::mutex m_pendingMutex;

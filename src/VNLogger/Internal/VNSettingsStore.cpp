@@ -19,9 +19,17 @@ std::string settingsFolderSuffix() {
     return suffix;
 }
 
+// The program's choice through its VNSettingsProcessOnly hook.
+VNPropertyFileConfiguration::Storage settingsStorage() {
+    return &VNSettingsProcessOnly != nullptr && VNSettingsProcessOnly() != 0
+               ? VNPropertyFileConfiguration::Storage::ProcessOnly
+               : VNPropertyFileConfiguration::Storage::File;
+}
+
 VNPropertyFileConfiguration* createConfiguration(const char* group) {
     const VNMetaSettings& meta = GetVNMetaSettingsRecord();
-    return new VNPropertyFileConfiguration(meta.rootKey, SettingsFolderName(settingsFolderSuffix(), group));
+    return new VNPropertyFileConfiguration(meta.rootKey, SettingsFolderName(settingsFolderSuffix(), group),
+                                           settingsStorage());
 }
 
 // Each configuration from its creation to its save at exit, for saves that
