@@ -31,6 +31,7 @@
 #include "QtTreePropertyBrowser.h"
 #include "QtVariantEditorFactory.h"
 #include "QtVariantPropertyManager.h"
+#include "VNSettings.h"
 
 namespace {
 
@@ -196,6 +197,10 @@ QString siblingFile(const QString& file, const QString& suffix) {
 }
 
 }  // namespace
+
+// The settings library keeps the settings of this program's run in its
+// memory: the user's settings files are read but left as they were.
+extern "C" int VNSettingsProcessOnly() { return 1; }
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -3,8 +3,9 @@
 // camera on link 0), the camera opened with the demo camera's description
 // (beside this program), a stream of eight library buffers, and twenty
 // frames through the stream callback, each printed with its buffer id and
-// size. Runs with the settings of its own HOME (scripts/run gives it a fresh
-// one), which it sets for a fast discovery.
+// size. The settings it runs with (the simulated grabber, a fast discovery,
+// no service) are its own process's: the user's settings files are read but
+// left as they were, whether the demo succeeds or fails.
 
 #include <unistd.h>
 
@@ -135,6 +136,11 @@ int Acquire(CAMHANDLE camera) {
 }
 
 }  // namespace
+
+// The settings library keeps the settings of this program's run (those set
+// above among them) in its memory: the user's settings files are read but
+// left as they were.
+extern "C" int VNSettingsProcessOnly() { return 1; }
 
 int main() {
     UseSimulatedCoaXPressGrabber();

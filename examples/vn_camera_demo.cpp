@@ -14,6 +14,7 @@
 #include "VNFGLibCamera.h"
 #include "VNFGLibInit.h"
 #include "VNFGLibStream.h"
+#include "VNSettings.h"
 
 namespace {
 
@@ -81,6 +82,10 @@ struct Acquisition {
 };
 
 }  // namespace
+
+// The settings library keeps the settings of this program's run in its
+// memory: the user's settings files are read but left as they were.
+extern "C" int VNSettingsProcessOnly() { return 1; }
 
 int main() {
     VNFGLib_InitInternalParameters internal{};

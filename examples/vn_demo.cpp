@@ -185,6 +185,10 @@ void OpenFirstBoard() {
 
 }  // namespace
 
+// The settings library keeps the settings of this program's run in its
+// memory: the user's settings files are read but left as they were.
+extern "C" int VNSettingsProcessOnly() { return 1; }
+
 int main() {
     // The settings read while the libraries loaded are saved together now.
     VNSettings::EndStartupBatch();

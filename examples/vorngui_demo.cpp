@@ -42,6 +42,7 @@
 #include "DeviceRegisters.h"
 #include "VORNParametersBaseForm.h"
 #include "VORN_ParameterModel.h"
+#include "VNSettings.h"
 
 namespace {
 
@@ -304,6 +305,10 @@ int writeShot(QWidget* widget, const QString& file) {
 }
 
 }  // namespace
+
+// The settings library keeps the settings of this program's run in its
+// memory: the user's settings files are read but left as they were.
+extern "C" int VNSettingsProcessOnly() { return 1; }
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
