@@ -2,9 +2,10 @@
 // instance that tells it, an allowed secondary whose data arrives with its
 // number, a new primary once the first is gone, the identification messages
 // the server takes and refuses (bad checksum among them, or arriving in
-// pieces), a server that only its own user may reach; one guard per user,
-// objects in the guard's place that are not its own refused, and a guard
-// left by a killed instance taken over.
+// pieces), a server that only its own user may reach, a folder whose path is
+// too long for a socket's; one guard per user, whatever the umask and the
+// length of HOME, objects in the guard's place that are not its own refused,
+// and a guard left by a killed instance taken over.
 #include <gtest/gtest.h>
 
 #include <QDataStream>
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QUuid>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -97,19 +99,34 @@ TEST_F(SingleInstanceGuard, TheServerIsReachableByItsOwnUserOnly) {
     EXPECT_EQ(status.st_mode & (S_IRWXG | S_IRWXO), 0u) << std::oct << status.st_mode;
 }
 
-// A primary whose server cannot listen (its socket path is longer than a
-// local socket's) is no primary: the start fails with the reason, and so
-// does the next, instead of being refused as if a primary had been told.
-TEST_F(SingleInstanceGuard, AServerThatCannotListenFailsTheStart) {
-    // Every place the guard may take has a path too long for its socket.
-    const char* const places[] = {"XDG_RUNTIME_DIR", "HOME", "TMPDIR"};
-    QByteArray saved[3];
-    const std::string longFolder = std::string(std::getenv("VORN_ZANDREL_LOGS")) + "/" + std::string(100, 'r');
-    ASSERT_TRUE(::mkdir(longFolder.c_str(), 0700) == 0 || errno == EEXIST);
-    for (int i = 0; i < 3; ++i) {
-        saved[i] = qgetenv(places[i]);
-        qputenv(places[i], QByteArray::fromStdString(longFolder));
+// Sets an environment variable for a scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : m_name(name), m_saved(qgetenv(name)) {
+        qputenv(name, QByteArray::fromStdString(value));
     }
+    ~ScopedVariable() {
+        if (m_saved.isNull())
+            qunsetenv(m_name);
+        else
+            qputenv(m_name, m_saved);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_saved;
+};
+
+// A primary whose server cannot listen (a folder holds its socket's place) is
+// no primary: the start fails with the reason, and so does the next, instead
+// of being refused as if a primary had been told.
+TEST_F(SingleInstanceGuard, AServerThatCannotListenFailsTheStart) {
+    QString failure;
+    const QString folder = SingleApplicationPrivate::GuardFolder(&failure);
+    ASSERT_FALSE(folder.isEmpty()) << failure.toStdString();
+    const std::string taken = QFile::encodeName(folder + QLatin1Char('/') + name + QStringLiteral(".socket")).toStdString();
+    ASSERT_EQ(::mkdir(taken.c_str(), 0700), 0);
+    ASSERT_EQ(::close(::open((taken + "/kept").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
     for (int start = 0; start < 2; ++start) {
         SingleApplicationPrivate guard(kNotify);
         EXPECT_EQ(guard.Start(name, false, 200), Outcome::Failed) << start;
@@ -117,12 +134,30 @@ TEST_F(SingleInstanceGuard, AServerThatCannotListenFailsTheStart) {
             << guard.failureText().toStdString();
         EXPECT_FALSE(guard.isPrimary());
     }
-    for (int i = 0; i < 3; ++i) {
-        if (saved[i].isNull())
-            qunsetenv(places[i]);
-        else
-            qputenv(places[i], saved[i]);
+    std::error_code ignored;
+    std::filesystem::remove_all(taken, ignored);
+}
+
+// A folder whose path leaves no room for a local socket's (as a long HOME
+// leaves none in the cache folder) still takes the guard: the socket lies in
+// it, reached by a short path, and a later instance finds the primary.
+TEST_F(SingleInstanceGuard, AFolderWithAPathTooLongForASocketStillTakesTheGuard) {
+    const std::string longFolder = std::string(std::getenv("VORN_ZANDREL_LOGS")) + "/" + std::string(100, 'r');
+    ASSERT_TRUE(::mkdir(longFolder.c_str(), 0700) == 0 || errno == EEXIST);
+    const std::string socket = longFolder + "/" + name.toStdString() + ".socket";
+    ASSERT_GT(socket.size(), 107u);
+    ScopedVariable runtime("XDG_RUNTIME_DIR", longFolder);
+    auto primary = StartPrimary();
+    QSignalSpy started(primary.get(), &SingleApplicationPrivate::instanceStarted);
+    {
+        SingleApplicationPrivate later(kNotify);
+        EXPECT_EQ(later.Start(name, false, 1000), Outcome::Refused) << later.failureText().toStdString();
     }
+    EXPECT_TRUE(WaitFor([&] { return started.count() == 1; }));
+    struct stat info {};
+    ASSERT_EQ(::stat(socket.c_str(), &info), 0) << socket;
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & (S_IRWXG | S_IRWXO), 0u) << std::oct << info.st_mode;
 }
 
 // A later instance that cannot reach the running primary (its socket is
@@ -321,6 +356,23 @@ protected:
             return Code(outcome);
         });
     }
+    // Starts a primary and then a later instance as `role` in one child, with
+    // `home`, the umask `mask` and no runtime folder: the first outcome times
+    // ten plus the second.
+    int StartTwiceAs(OtherUsers::Role role, const std::string& home, mode_t mask) {
+        return OtherUsers::RunAs(OtherUsers::Id(role), [&] {
+            ::umask(mask);
+            ::setenv("TMPDIR", tmp.c_str(), 1);
+            ::setenv("HOME", home.c_str(), 1);
+            ::unsetenv("XDG_CACHE_HOME");
+            ::unsetenv("XDG_RUNTIME_DIR");
+            SingleApplicationPrivate primary(kNotify);
+            const Outcome first = primary.Start(name, false, 1000);
+            SingleApplicationPrivate later(kNotify);
+            const Outcome second = later.Start(name, false, 1000);
+            return Code(first) * 10 + Code(second);
+        });
+    }
     std::string OwnFolderOf(OtherUsers::Role role) const {
         return tmp + "/zandrel-" + std::to_string(OtherUsers::Id(role));
     }
@@ -364,6 +416,54 @@ TEST_F(SingleInstanceGuardUsers, AUserWithAHomeIsNotStoppedByAFolderTakenInTheTe
     ASSERT_EQ(::lstat((home + "/.cache/zandrel").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, OtherUsers::Id(Role::Self));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// The guard of root (the program's usual user in service-control mode) and
+// of another user, without a runtime folder, while a third user has made
+// "zandrel-UID" in the temporary folder first: under umask 002 with no cache
+// folder yet, and with a HOME whose path leaves no room for a local socket's,
+// the guard lies in the user's own cache folder (made 0700, whatever the
+// umask); a primary starts and a later instance finds it.
+TEST_F(SingleInstanceGuardUsers, NoHomeLengthOrUmaskSendsTheGuardToAFolderAnotherUserTook) {
+    using OtherUsers::Role;
+    struct Case {
+        const char* what;
+        mode_t umask;
+        size_t homeBytes;  // 0: a short one
+    };
+    const Case cases[] = {
+        {"umask 002, no cache folder yet", 002, 0},
+        {"a HOME of 60 bytes", 022, 60},
+        {"a HOME of 200 bytes, umask 002", 002, 200},
+    };
+    for (const Role role : {Role::Root, Role::Self}) {
+        const std::string squatted = OwnFolderOf(role);
+        ASSERT_EQ(OtherUsers::RunAs(OtherUsers::Id(Role::Other),
+                                    [&] {
+                                        return ::mkdir(squatted.c_str(), 0777) == 0 &&
+                                                       ::chmod(squatted.c_str(), 0777) == 0
+                                                   ? 0
+                                                   : 1;
+                                    }),
+                  0);
+        const std::string before = OtherUsers::Fingerprint(squatted);
+        int index = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (role == Role::Root ? ", root" : ", another user"));
+            std::string home = tmp + "/home-" + std::to_string(OtherUsers::Id(role)) + "-" + std::to_string(index++);
+            if (home.size() < c.homeBytes) home += std::string(c.homeBytes - home.size(), 'h');
+            ASSERT_EQ(OtherUsers::FolderOf(OtherUsers::Id(role), home), home);
+            EXPECT_EQ(StartTwiceAs(role, home, c.umask), Code(Outcome::Primary) * 10 + Code(Outcome::Refused))
+                << "tens: the first start's outcome, ones: the later one's";
+            EXPECT_EQ(OtherUsers::Fingerprint(squatted), before);
+            for (const std::string& folder : {home + "/.cache", home + "/.cache/zandrel"}) {
+                struct stat info {};
+                ASSERT_EQ(::lstat(folder.c_str(), &info), 0) << folder;
+                EXPECT_EQ(info.st_uid, OtherUsers::Id(role)) << folder;
+                EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+            }
+        }
+    }
 }
 
 TEST_F(SingleInstanceGuardUsers, AFolderTakenByAnotherUserStopsTheStartWithItsReason) {

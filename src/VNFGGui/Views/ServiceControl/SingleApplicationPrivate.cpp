@@ -44,9 +44,8 @@ constexpr off_t kGuardBlockByte = 0;
 constexpr off_t kGuardPrimaryByte = 1;
 // The bytes a local socket's path may have (sun_path less its end).
 constexpr int kLocalSocketPathBytes = sizeof(sockaddr_un::sun_path) - 1;
-// The longest name the guard puts into its folder: a block name (44
-// characters of Base64) and ".socket".
-constexpr int kGuardObjectNameBytes = 44 + 7;
+// The mode of every folder the guard makes: its user's alone.
+constexpr mode_t kPrivateFolderMode = 0700;
 
 // Takes (F_WRLCK) or releases (F_UNLCK) the lock on one byte without waiting.
 bool guardByteLock(int fd, off_t byte, short type) {
@@ -87,10 +86,29 @@ QString parentFolderRefusal(const QString& path) {
     return QString();
 }
 
+// Creates the folder `path` as its user's alone, whatever the umask (which
+// mkdir's mode passes through); true when it was made or already there.
+bool makePrivateFolder(const QByteArray& path) {
+    if (::mkdir(path.constData(), kPrivateFolderMode) == 0) return ::chmod(path.constData(), kPrivateFolderMode) == 0;
+    return errno == EEXIST;
+}
+
+// Creates `path` and the missing folders above it, each as its user's alone
+// (as the user's cache folder should be); false when one cannot be made.
+bool makePrivateFolders(const QString& path) {
+    const QByteArray encoded = QFile::encodeName(QDir::cleanPath(path));
+    for (int slash = encoded.indexOf('/', 1);; slash = encoded.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? encoded : encoded.left(slash);
+        struct stat info {};
+        if (::stat(part.constData(), &info) != 0 && !makePrivateFolder(part)) return false;
+        if (slash < 0) return true;
+    }
+}
+
 // Makes `path` a folder of this user that nobody else may enter (creating it
 // when missing); false with the reason in *failure when it is not one.
 bool ownPrivateFolder(const QString& path, QString* failure) {
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST) {
+    if (!makePrivateFolder(QFile::encodeName(path))) {
         *failure = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
@@ -99,10 +117,14 @@ bool ownPrivateFolder(const QString& path, QString* failure) {
     return refusal.isEmpty();
 }
 
-// Whether the guard's socket in `folder` has a path that a local socket
-// takes.
-bool socketFits(const QString& folder) {
-    return QFile::encodeName(folder).size() + 1 + kGuardObjectNameBytes <= kLocalSocketPathBytes;
+// Empty when the open folder `fd` is this user's and nobody else may enter
+// it (what the guard checked by path is what it holds); otherwise the reason.
+QString openFolderRefusal(int fd, const QString& path) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return QStringLiteral("%1 is no longer a folder of this user alone").arg(path);
+    return QString();
 }
 
 unsigned long guardThreadId() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
@@ -140,6 +162,7 @@ SingleApplicationPrivate::~SingleApplicationPrivate() {
     }
     if (m_block) ::munmap(m_block, sizeof(InstanceBlock));
     if (m_blockFd >= 0) ::close(m_blockFd);  // releases the primary's lock
+    if (m_folderFd >= 0) ::close(m_folderFd);
 }
 
 QString SingleApplicationPrivate::genBlockServerName(int options) {
@@ -175,20 +198,21 @@ QString SingleApplicationPrivate::genBlockServerName(int options) {
 void SingleApplicationPrivate::initialiseBlock() { InitialiseInstanceBlock(*block()); }
 
 QString SingleApplicationPrivate::GuardFolder(QString* failure) {
-    // The first place of this user whose socket path fits.
+    // The user's runtime folder, whatever the length of its path (a socket
+    // path too long is reached through a short one, see serverPath).
     const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
-    if (runtime.startsWith(QLatin1Char('/')) && guardFolderRefusal(runtime).isEmpty() && socketFits(runtime))
-        return runtime;
+    if (runtime.startsWith(QLatin1Char('/')) && guardFolderRefusal(runtime).isEmpty()) return runtime;
     // No runtime folder of this user: a folder of its own in its cache
-    // folder, which no other user can make first ...
+    // folder, which no other user can make first. The cache folder, when
+    // missing, is made as the user's alone, whatever the umask ...
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     const QString cached = cache + QStringLiteral("/zandrel");
-    if (cache.startsWith(QLatin1Char('/')) && socketFits(cached) && QDir().mkpath(cache) &&
-        parentFolderRefusal(cache).isEmpty() && ownPrivateFolder(cached, failure))
+    if (cache.startsWith(QLatin1Char('/')) && makePrivateFolders(cache) && parentFolderRefusal(cache).isEmpty() &&
+        ownPrivateFolder(cached, failure))
         return cached;
-    // ... else (a user without a home of its own, or with a long path to it)
-    // one in the temporary folder, whose name others may take first; then
-    // the guard refuses to start.
+    // ... else (a user without a home of its own) one in the temporary
+    // folder, whose name others may take first; it is used only when it is
+    // this user's alone, and the guard refuses to start otherwise.
     const QString own = QDir::tempPath() + QStringLiteral("/zandrel-") + QString::number(::geteuid());
     return ownPrivateFolder(own, failure) ? own : QString();
 }
@@ -207,9 +231,20 @@ bool SingleApplicationPrivate::openBlock() {
         m_failure = failure;
         return false;
     }
+    // The folder stays open for the guard's life: through it the socket has
+    // a short path wherever the folder lies.
+    m_folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (m_folderFd < 0) {
+        m_failure = QStringLiteral("cannot open %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    m_failure = openFolderRefusal(m_folderFd, folder);
+    if (!m_failure.isEmpty()) return false;
+    m_folder = folder;
     m_blockPath = folder + QLatin1Char('/') + m_blockName + QStringLiteral(".guard");
-    const QByteArray path = QFile::encodeName(m_blockPath);
-    m_blockFd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    // The block file is opened in the folder just checked, not by its path.
+    const QByteArray name = QFile::encodeName(m_blockName + QStringLiteral(".guard"));
+    m_blockFd = ::openat(m_folderFd, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (m_blockFd < 0) {
         m_failure = QStringLiteral("cannot open %1: %2").arg(m_blockPath, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
@@ -376,7 +411,14 @@ qint64 SingleApplicationPrivate::primaryPid() const {
 }
 
 QString SingleApplicationPrivate::serverPath() const {
-    return m_blockPath.isEmpty() ? QString() : m_blockPath.left(m_blockPath.size() - 6) + QStringLiteral(".socket");
+    if (m_blockPath.isEmpty()) return QString();
+    const QString socketName = m_blockName + QStringLiteral(".socket");
+    const QString beside = m_folder + QLatin1Char('/') + socketName;
+    if (QFile::encodeName(beside).size() <= kLocalSocketPathBytes) return beside;
+    // The folder's path is too long for a local socket: the same folder
+    // through this process's descriptor of it ("/proc/self/fd/N"), which
+    // every instance has of its own.
+    return QStringLiteral("/proc/self/fd/%1/").arg(m_folderFd) + socketName;
 }
 
 QString SingleApplicationPrivate::serverName() const { return m_server ? m_server->fullServerName() : QString(); }

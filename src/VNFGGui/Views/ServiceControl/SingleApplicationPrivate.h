@@ -3,10 +3,12 @@
 // local socket server to which later instances send their identification
 // message (InstanceMessage.h). Block file and socket live in the user's own
 // runtime folder ($XDG_RUNTIME_DIR; without one "zandrel" in the user's cache
-// folder, and for a user without a home of its own "zandrel-UID" in the
-// temporary folder), which must be a folder of this user that nobody else may
-// enter; a block
-// file that is not this user's regular file is refused. The block is changed
+// folder, made 0700 with any missing folder above it whatever the umask, and
+// for a user without a home of its own "zandrel-UID" in the temporary
+// folder), which must be a folder of this user that nobody else may enter; a
+// block file that is not this user's regular file is refused. A socket path
+// too long for a local socket (a long HOME) is taken through the guard's open
+// descriptor of its folder, /proc/self/fd/N/. The block is changed
 // under a lock on its first byte taken with a time limit, and the primary
 // holds a lock on its second byte for its whole life, so that a guard left by
 // a killed or finished instance is taken over at once. The application object
@@ -76,7 +78,8 @@ private:
     bool openBlock();
     bool lockBlock() const;
     void unlockBlock() const;
-    // The server's socket beside the block file.
+    // The server's socket beside the block file, by a path short enough for
+    // a local socket.
     QString serverPath() const;
     Outcome fail(const QString& reason);
     // Listens as the primary and marks the block; the reason when the server
@@ -92,6 +95,8 @@ private:
     void slotDataAvailable(QLocalSocket* socket, quint32 instanceId);
     void slotClientConnectionClosed(QLocalSocket* socket, quint32 instanceId);
 
+    int m_folderFd = -1;  // the guard's folder, open for the guard's life
+    QString m_folder;
     int m_blockFd = -1;
     InstanceBlock* m_block = nullptr;
     bool m_blockFresh = false;  // the file was created (or cut short) by this instance
