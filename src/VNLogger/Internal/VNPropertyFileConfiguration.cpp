@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "VNMakeFolders.h"
+
 namespace {
 
 constexpr const char* SettingsFileName = "/VNFGLib.conf";
@@ -75,23 +77,6 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
-// Creates `folder` and the missing folders above it with NewFolderMode (set
-// after mkdir, which passes the mode through the umask); throws with the
-// reason when one cannot be made.
-void makeFolders(const std::string& folder) {
-    for (std::string::size_type slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        struct stat info {};
-        if (!part.empty() && ::stat(part.c_str(), &info) != 0) {
-            if (::mkdir(part.c_str(), NewFolderMode) == 0)
-                (void)::chmod(part.c_str(), NewFolderMode);
-            else if (errno != EEXIST)
-                throw std::runtime_error("cannot create " + part + ": " + std::strerror(errno));
-        }
-        if (slash == std::string::npos) return;
-    }
-}
-
 void reportOnce(const std::string& path, const std::string& what) {
     static bool reported = false;
     if (reported) return;
@@ -143,7 +128,8 @@ VNPropertyFileConfiguration::VNPropertyFileConfiguration(VN_HKEY /*rootKey*/, co
     }
     m_path = folder + SettingsFileName;
     try {
-        if (m_storage == Storage::File) makeFolders(folder);
+        if (m_storage == Storage::File && !VORN::MakeFolders(folder, NewFolderMode))
+            throw std::runtime_error("cannot create " + folder + ": " + std::strerror(errno));
         open();
     } catch (const std::exception& e) {
         reportOnce(m_path, e.what());
