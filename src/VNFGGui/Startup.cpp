@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QMap>
@@ -22,6 +24,7 @@
 #include "ProcessCommandLine.h"
 #include "SingleApplication.h"
 #include "VNLogger.h"
+#include "VNMakeFolders.h"
 #include "ZandrelApplication.h"
 
 // The start-up's logger is named "Zandrel" (from "Zandrel.main").
@@ -40,6 +43,18 @@ const char* const kApplicationVersion = "6.3.6 (Rev. 9400)";
 const char* const kServiceControllerSuffix = " (Service Controller)";
 
 unsigned long startupThreadId() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
+
+// The folders of the GUI's settings stores get the mode of the settings
+// library's folders, whatever the umask: Qt would make them with the umask's
+// mode at its first save.
+constexpr mode_t kStoreFolderMode = 0755;
+
+void MakeStoreFolder(const QSettings& store) {
+    const QString folder = QFileInfo(store.fileName()).absolutePath();
+    if (!VORN::MakeFolders(QFile::encodeName(folder).toStdString(), kStoreFolderMode))
+        VNLOG_TO_PTR<Poco::Message::PRIO_WARNING>(startupLogger, "main", "[572]: cannot create %s",
+                                                  folder.toUtf8().constData());
+}
 
 // Log levels of Qt's message types.
 int startupPriorityOf(QtMsgType type) {
@@ -272,6 +287,8 @@ int ZandrelMain(int argc, char** argv) {
     const QString organisation = SettingsOrganisation(serviceControllerMode);
     auto internalStore = std::make_unique<QSettings>(organisation, QStringLiteral("internal/Zandrel"));
     auto userStore = std::make_unique<QSettings>(organisation, QStringLiteral("public/Zandrel"));
+    MakeStoreFolder(*internalStore);
+    MakeStoreFolder(*userStore);
     auto nonDefault = std::make_unique<NonDefaultSettingsMap>();
     application->setProperty("pVORNSettings", static_cast<qlonglong>(reinterpret_cast<quintptr>(internalStore.get())));
     application->setProperty("pUserSettings", static_cast<qlonglong>(reinterpret_cast<quintptr>(userStore.get())));
@@ -291,6 +308,7 @@ int ZandrelMain(int argc, char** argv) {
     }
     auto iniStore = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, organisation,
                                                 QString::fromLatin1(kApplication));
+    MakeStoreFolder(*iniStore);
     if (storage == 1)
         application->setProperty("pSettings", static_cast<qlonglong>(reinterpret_cast<quintptr>(iniStore.get())));
 

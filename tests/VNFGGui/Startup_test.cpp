@@ -10,6 +10,10 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -188,9 +192,18 @@ TEST_F(ZandrelProgram, StartsUpWithItsStoresAndTakesPositionalArguments) {
     process.waitForFinished();
 }
 
+// Under umask 002 and without a runtime folder: every folder the program
+// makes in its HOME (the stores' and the library's settings folders, the
+// guard's in the cache folder) has its mode whatever the umask, none open to
+// the group's writes, the guard's the user's alone.
 TEST_F(ZandrelProgram, ServiceControlModeStoresCarryTheSuffixAndTheServiceControllerMarkAndShutDownOnRequest) {
     QProcess process;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const mode_t savedUmask = ::umask(002);
     Start(process, {QStringLiteral("--daemon")}, QStringLiteral("X"));
+    ::umask(savedUmask);
+    if (!runtime.isNull()) qputenv("XDG_RUNTIME_DIR", runtime);
     ASSERT_TRUE(GuiTest::WaitFor(
         [&] { return ConfigExists(QStringLiteral("VORN InstrumentsX (Service Controller)/internal/Zandrel.conf")); },
         30000))
@@ -208,6 +221,21 @@ TEST_F(ZandrelProgram, ServiceControlModeStoresCarryTheSuffixAndTheServiceContro
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+
+    const std::string home = QFile::encodeName(m_home.path()).toStdString();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+        if (!entry.is_directory() || entry.is_symlink()) continue;
+        const auto permissions = entry.status().permissions();
+        EXPECT_EQ(permissions & (std::filesystem::perms::group_write | std::filesystem::perms::others_write),
+                  std::filesystem::perms::none)
+            << entry.path();
+    }
+    ASSERT_TRUE(ConfigExists(QStringLiteral("VORN InstrumentsX (Service Controller)/public")));
+    for (const std::string& folder : {home + "/.cache", home + "/.cache/zandrel"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "VNLogger.h"
+#include "VNMakeFolders.h"
 
 static VNPocoLogger* singleApplicationLogger = InitLogger(nullptr, "singleapplication_p", VNLOG_LEVEL_INHERIT);
 
@@ -86,29 +87,10 @@ QString parentFolderRefusal(const QString& path) {
     return QString();
 }
 
-// Creates the folder `path` as its user's alone, whatever the umask (which
-// mkdir's mode passes through); true when it was made or already there.
-bool makePrivateFolder(const QByteArray& path) {
-    if (::mkdir(path.constData(), kPrivateFolderMode) == 0) return ::chmod(path.constData(), kPrivateFolderMode) == 0;
-    return errno == EEXIST;
-}
-
-// Creates `path` and the missing folders above it, each as its user's alone
-// (as the user's cache folder should be); false when one cannot be made.
-bool makePrivateFolders(const QString& path) {
-    const QByteArray encoded = QFile::encodeName(QDir::cleanPath(path));
-    for (int slash = encoded.indexOf('/', 1);; slash = encoded.indexOf('/', slash + 1)) {
-        const QByteArray part = slash < 0 ? encoded : encoded.left(slash);
-        struct stat info {};
-        if (::stat(part.constData(), &info) != 0 && !makePrivateFolder(part)) return false;
-        if (slash < 0) return true;
-    }
-}
-
 // Makes `path` a folder of this user that nobody else may enter (creating it
 // when missing); false with the reason in *failure when it is not one.
 bool ownPrivateFolder(const QString& path, QString* failure) {
-    if (!makePrivateFolder(QFile::encodeName(path))) {
+    if (!VORN::MakeFolders(QFile::encodeName(path).toStdString(), kPrivateFolderMode)) {
         *failure = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
@@ -207,7 +189,9 @@ QString SingleApplicationPrivate::GuardFolder(QString* failure) {
     // missing, is made as the user's alone, whatever the umask ...
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     const QString cached = cache + QStringLiteral("/zandrel");
-    if (cache.startsWith(QLatin1Char('/')) && makePrivateFolders(cache) && parentFolderRefusal(cache).isEmpty() &&
+    if (cache.startsWith(QLatin1Char('/')) &&
+        VORN::MakeFolders(QFile::encodeName(QDir::cleanPath(cache)).toStdString(), kPrivateFolderMode) &&
+        parentFolderRefusal(cache).isEmpty() &&
         ownPrivateFolder(cached, failure))
         return cached;
     // ... else (a user without a home of its own) one in the temporary
