@@ -12,7 +12,6 @@
 bin=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/demo-settings.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
-failures=0
 
 # The user's settings: both files, keys the demos do not set and keys they
 # do (the desktop program's board choice among them).
@@ -44,25 +43,23 @@ run_case() {
     after=$(snapshot "$home")
     ended=pass
     [ $status -eq 0 ] || ended=fail
+    result=ok
     if [ "$ended" != "$expected" ]; then
+        result=FAIL
         echo "FAIL $name: exit status $status, expected a run that ends in $expected; its output:"
         sed 's/^/    /' "$work/$name.out"
-        failures=$((failures + 1))
     fi
     if [ "$before" != "$after" ]; then
+        result=FAIL
         echo "FAIL $name: the settings changed; before and after:"
-        printf '%s\n' "$before" >"$work/before" && printf '%s\n' "$after" >"$work/after"
-        diff "$work/before" "$work/after" | sed 's/^/    /'
-        for file in $(cd "$home" && find . -type f); do
-            echo "    $file:" && sed 's/^/      /' "$home/$file"
-        done | head -40
-        failures=$((failures + 1))
+        printf '%s\n' "$before" >"$work/$name.before" && printf '%s\n' "$after" >"$work/$name.after"
+        diff "$work/$name.before" "$work/$name.after" | sed 's/^/    /'
+        (cd "$home" && find . -type f -exec sh -c 'echo "    $1:" && sed "s/^/      /" "$1"' sh {} \;) | head -40
     elif [ "$settings" = none ] && [ -n "$(ls -A "$home")" ]; then
+        result=FAIL
         echo "FAIL $name: left files behind: $(ls -A "$home")"
-        failures=$((failures + 1))
-    else
-        echo "ok   $name (exit status $status)"
     fi
+    [ $result = ok ] && echo "ok   $name (exit status $status)"
 }
 
 # A copy of the acquisition demo without the camera description beside it:
@@ -73,7 +70,10 @@ cp "$bin/vn_acquisition_demo" "$work/alone/"
 # The widget demos draw on Qt's offscreen platform, whose screen objects the
 # leak checker would report.
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp"
-for settings in user none; do
+
+# Every demo for one state of the user's settings.
+run_all() {
+    settings=$1
     run_case "acquisition-$settings" $settings pass "$bin/vn_acquisition_demo"
     run_case "acquisition-failing-$settings" $settings fail "$work/alone/vn_acquisition_demo"
     run_case "camera-$settings" $settings pass "$bin/vn_camera_demo"
@@ -82,5 +82,13 @@ for settings in user none; do
         --screenshot "$work/widgets-$settings.png"
     run_case "browser-$settings" $settings pass env QT_QPA_PLATFORM=offscreen "$bin/propertybrowser_demo" \
         --screenshot "$work/browser-$settings.png"
+}
+
+# The two states side by side (the demos run without the service, as
+# several test programs do at once).
+for settings in user none; do
+    run_all $settings >"$work/$settings.log" 2>&1 &
 done
-[ $failures -eq 0 ]
+wait
+cat "$work/user.log" "$work/none.log"
+! grep -q '^FAIL' "$work/user.log" "$work/none.log"
