@@ -45,8 +45,8 @@ const char* const kServiceControllerSuffix = " (Service Controller)";
 unsigned long startupThreadId() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
 
 // The folders of the GUI's settings stores get the mode of the settings
-// library's folders, whatever the umask: Qt would make them with the umask's
-// mode at its first save.
+// library's folders, writable by their user alone whatever the umask: Qt
+// would make them with the umask's mode at its first save.
 constexpr mode_t kStoreFolderMode = 0755;
 
 void MakeStoreFolder(const QSettings& store) {

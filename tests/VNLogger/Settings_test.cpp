@@ -528,24 +528,32 @@ TEST(VNLoggerSettingsFile, UncreatableFileWorksFromMemory) {
     EXPECT_EQ(config->getUInt("value"), 7u);
 }
 
-// The folders made for a settings file are their user's to write whatever
-// the umask: under 002 the group could otherwise replace the file.
-TEST(VNLoggerSettingsFile, FoldersMadeForTheFileHaveTheirModeWhateverTheUmask) {
-    const std::string home = VNTest::FreshFolder() + "/home";
-    const mode_t previous = ::umask(002);
+// The folders made for a settings file are writable by their user alone
+// whatever the umask (under 002 the group could otherwise replace the file),
+// and a stricter umask keeps them closer still.
+TEST(VNLoggerSettingsFile, FoldersMadeForTheFileAreWritableByTheirUserAloneWhateverTheUmask) {
+    const struct {
+        mode_t umask;
+        mode_t folders;
+    } cases[] = {{002, 0755}, {077, 0700}, {022, 0755}};
     const char* const saved = std::getenv("HOME");
     const std::string savedHome = saved != nullptr ? saved : "";
-    ::setenv("HOME", home.c_str(), 1);
-    Poco::AutoPtr<VNPropertyFileConfiguration> config(
-        new VNPropertyFileConfiguration(0x80000001, SettingsFolderName(" umask", "internal")));
-    ::setenv("HOME", savedHome.c_str(), 1);
-    ::umask(previous);
-    EXPECT_TRUE(config->usable());
-    for (const std::string& folder : {home, home + "/.config", home + "/.config/VORN Instruments umask",
-                                      home + "/.config/VORN Instruments umask/internal"}) {
-        struct stat info {};
-        ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
-        EXPECT_EQ(info.st_mode & 07777, 0755u) << folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.umask);
+        const std::string home = VNTest::FreshFolder() + "/home";
+        const mode_t previous = ::umask(c.umask);
+        ::setenv("HOME", home.c_str(), 1);
+        Poco::AutoPtr<VNPropertyFileConfiguration> config(
+            new VNPropertyFileConfiguration(0x80000001, SettingsFolderName(" umask", "internal")));
+        ::setenv("HOME", savedHome.c_str(), 1);
+        ::umask(previous);
+        EXPECT_TRUE(config->usable());
+        for (const std::string& folder : {home, home + "/.config", home + "/.config/VORN Instruments umask",
+                                          home + "/.config/VORN Instruments umask/internal"}) {
+            struct stat info {};
+            ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+            EXPECT_EQ(info.st_mode & 07777, c.folders) << folder;
+        }
     }
 }
 

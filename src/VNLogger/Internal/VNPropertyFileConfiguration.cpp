@@ -22,7 +22,8 @@ constexpr const char* SettingsFileName = "/VNFGLib.conf";
 constexpr const char* LockFileSuffix = ".lock";
 constexpr const char* TempFileSuffix = ".tmpXXXXXX";
 constexpr mode_t NewFileMode = 0644;
-// Folders made for the files: their user's to write, whatever the umask.
+// Folders made for the files: their user's alone to write, whatever the
+// umask (see MakeFolders).
 constexpr mode_t NewFolderMode = 0755;
 constexpr mode_t LockFileMode = 0600;
 
