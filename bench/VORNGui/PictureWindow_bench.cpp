@@ -1,10 +1,10 @@
 // The picture window's frame road per frame, each beside a memcpy of the
 // same bytes: the intake's drop path, the accepted copy, the conversions of
-// 12-bit packed (beside its floors: a memcpy of the output and a plain
-// scalar unpack loop), 16-bit windowed and YUV 4:2:2 frames at 1, 5 and 25
-// megapixels, pixmap building, an AVI recording of rendered 1080p pictures
-// into /dev/shm, and the intake's frames shown against frames arrived for
-// cameras at 10, 25 and 50 frames a second.
+// 12-bit packed (beside its floors: a memcpy of the output and the plain
+// three-bytes-to-two-samples loop), 16-bit windowed and YUV 4:2:2 frames at
+// 1, 5 and 25 megapixels, pixmap building, an AVI recording of rendered
+// 1080p pictures into /dev/shm, and the intake's frames shown against frames
+// arrived for cameras at 10, 25 and 50 frames a second.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -105,8 +105,8 @@ void BM_Convert12BitPacked(benchmark::State& state) {
 BENCHMARK(BM_Convert12BitPacked)->Arg(1)->Arg(5)->Arg(25)->Unit(benchmark::kMillisecond);
 
 // Floors of the 12-bit unpacking: a memcpy of the output (one byte a
-// sample), and a plain scalar unpack loop compiled the same way (each
-// sample's top 8 bits from the two bytes it spans). OpenCV has no
+// sample), and the plain loop compiled the same way that turns each three
+// bytes of a row into its two samples' top 8 bits. OpenCV has no
 // conversion of 12-bit packed samples, so it gives no floor here.
 void BM_MemcpyOutput12BitPacked(benchmark::State& state) {
     const ImageParameters p = monoParameters(pictureSize(state.range(0)), 12, true);
@@ -121,7 +121,7 @@ void BM_MemcpyOutput12BitPacked(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyOutput12BitPacked)->Arg(1)->Arg(5)->Arg(25)->Unit(benchmark::kMillisecond);
 
-void BM_Unpack12BitScalarFloor(benchmark::State& state) {
+void BM_Unpack12BitPlainLoopFloor(benchmark::State& state) {
     const ImageParameters p = monoParameters(pictureSize(state.range(0)), 12, true);
     const ImageBufferSizes s = ComputeImageBufferSizes(p);
     std::vector<uint8_t> raw(s.raw + 8, 0x5A), rendering(s.rendering);
@@ -129,10 +129,9 @@ void BM_Unpack12BitScalarFloor(benchmark::State& state) {
         uint8_t* out = rendering.data();
         for (int row = 0; row < p.height; ++row) {
             const uint8_t* in = raw.data() + size_t(row) * size_t(p.rawBytesPerLine);
-            for (int j = 0; j < p.width; ++j) {
-                const unsigned bit = unsigned(j) * 12;
-                const unsigned word = in[bit / 8] | unsigned(in[bit / 8 + 1]) << 8;
-                *out++ = uint8_t(word >> (bit % 8 + 4));
+            for (int j = 0; j + 1 < p.width; j += 2, in += 3) {
+                *out++ = uint8_t((in[0] >> 4) | (in[1] << 4));
+                *out++ = in[2];
             }
         }
         benchmark::DoNotOptimize(rendering.data());
@@ -140,7 +139,7 @@ void BM_Unpack12BitScalarFloor(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * p.width * p.height);
 }
-BENCHMARK(BM_Unpack12BitScalarFloor)->Arg(1)->Arg(5)->Arg(25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Unpack12BitPlainLoopFloor)->Arg(1)->Arg(5)->Arg(25)->Unit(benchmark::kMillisecond);
 
 void BM_Convert10BitPacked(benchmark::State& state) {
     convertBench(state, monoParameters(pictureSize(state.range(0)), 10, true));
@@ -216,7 +215,8 @@ BENCHMARK(BM_PixmapBuild)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 // Rendered 1080p pictures recorded as AVI (the default IYUV codec) into a
 // memory file system.
 void BM_RecordAvi1080p(benchmark::State& state) {
-    const QString file = QDir("/dev/shm").filePath(QStringLiteral("vorngui_bench_%1.avi").arg(QCoreApplication::applicationPid()));
+    const QString file =
+        QDir("/dev/shm").filePath(QStringLiteral("vorngui_bench_%1.avi").arg(QCoreApplication::applicationPid()));
     VNVideoRecorder::saveFileDialog() = [file](QWidget*, const QString&, const QString&, const QString&,
                                                QString* selected) {
         *selected = QStringLiteral("AVI (*.avi)");
