@@ -88,6 +88,20 @@ inline std::string LastError() {
     return text;
 }
 
+// The library initialised, the system open and its first interface FG0, the
+// board the settings name, open; null when it could not open.
+inline IF_HANDLE OpenFirstInterface() {
+    Producer& p = GenTL();
+    EXPECT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
+    TL_HANDLE tl = nullptr;
+    EXPECT_EQ(p.TLOpen(&tl), GC_ERR_SUCCESS) << LastError();
+    bool8_t changed = 0;
+    EXPECT_EQ(p.TLUpdateInterfaceList(tl, &changed, 0), GC_ERR_SUCCESS);
+    IF_HANDLE iface = nullptr;
+    EXPECT_EQ(p.TLOpenInterface(tl, "FG0", &iface), GC_ERR_SUCCESS) << LastError();
+    return iface;
+}
+
 // Device-list updates with `timeout` ms, as a consumer that polls makes them,
 // until the list names `count` devices (a CoaXPress grabber's discovery goes
 // on between them) or VNTest's wait limit; the number of devices listed.

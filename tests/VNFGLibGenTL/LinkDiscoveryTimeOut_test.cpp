@@ -45,15 +45,7 @@ IF_HANDLE OpenLinkGrabber(uint32_t pid, uint32_t procedure, const char* longKey)
     SkipLinkDiscoveryWaits();
     SetConf("Discovery.CLHS.VersionUsed", procedure);
     SetConf(longKey, kLongWaitMs);
-    Producer& p = GenTL();
-    EXPECT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
-    TL_HANDLE tl = nullptr;
-    EXPECT_EQ(p.TLOpen(&tl), GC_ERR_SUCCESS) << LastError();
-    bool8_t changed = 0;
-    EXPECT_EQ(p.TLUpdateInterfaceList(tl, &changed, 0), GC_ERR_SUCCESS);
-    IF_HANDLE iface = nullptr;
-    EXPECT_EQ(p.TLOpenInterface(tl, "FG0", &iface), GC_ERR_SUCCESS) << LastError();
-    return iface;
+    return OpenFirstInterface();
 }
 
 // A device-list update with kTimeOutMs: it returns far sooner than the long

@@ -99,15 +99,7 @@ const PolledGrabber kGrabbers[] = {
 IF_HANDLE OpenGrabber(void (*prepare)()) {
     PrepareProcess();
     prepare();
-    Producer& p = GenTL();
-    EXPECT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
-    TL_HANDLE tl = nullptr;
-    EXPECT_EQ(p.TLOpen(&tl), GC_ERR_SUCCESS) << LastError();
-    bool8_t changed = 0;
-    EXPECT_EQ(p.TLUpdateInterfaceList(tl, &changed, 0), GC_ERR_SUCCESS);
-    IF_HANDLE iface = nullptr;
-    EXPECT_EQ(p.TLOpenInterface(tl, "FG0", &iface), GC_ERR_SUCCESS) << LastError();
-    return iface;
+    return OpenFirstInterface();
 }
 
 uint32_t Devices(IF_HANDLE iface) {
