@@ -1,11 +1,12 @@
 // The command block of a simulated CoaXPress grabber, made directly without the hardware layer: what
-// arrives on a link waits until the host has emptied the link's receive FIFO, and heartbeats that
-// arrive meanwhile do not pile up in front of an acknowledge.
+// arrives on a link waits until the host has emptied the link's receive FIFO, reaches it as a whole
+// packet, and heartbeats that arrive meanwhile do not pile up in front of an acknowledge.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "SimProductOwner.h"
@@ -60,6 +61,31 @@ TEST(SimCxpCommandBlock, HeartbeatsWaitingForTheHostDoNotPileUp) {
                       kEvent = SimCxp::PKT_EVENT;
     const std::vector<uint8_t> oneFirst{kBeat, kAck, kBeat, kEvent}, twoFirst{kBeat, kBeat, kAck, kBeat, kEvent};
     EXPECT_TRUE(taken == oneFirst || taken == twoFirst) << ::testing::PrintToString(taken);
+}
+
+// The host reads as many words as the receive FIFO's level shows, so a packet must never be found there in
+// part: every look at the FIFO while packets arrive finds whole packets only.
+TEST(SimCxpCommandBlock, APacketReachesTheReceiveFifoWhole) {
+    ProductOwner owner{kCxpGrabberPid};
+    WD_PCI_CARD_INFO card{};
+    WD_Device_Software board{&card, &owner};
+    const std::shared_ptr<SimCxpCommandBlock> block = SimCxpCommandBlockOf(board);
+    ASSERT_TRUE(block);
+    constexpr int kPackets = 200;
+    std::thread camera([&] {
+        for (int i = 0; i < kPackets; ++i)
+            block->Receive(0, SimCxpPacket{SimCxp::PKT_EVENT, std::vector<uint32_t>(256, uint32_t(i)), 0});
+    });
+    SimAvalonFifo& rx = block->RxFifo(0);
+    int partial = 0;
+    for (int taken = 0; taken < kPackets && !HasFailure(); ++taken) {
+        ASSERT_TRUE(VNTest::WaitUntil([&] { return !rx.Entries().empty(); }));
+        const std::vector<SimAvalonFifo::Entry> entries = rx.Entries();
+        if (entries.size() != 256 || (entries.back().otherInfo & kEndOfPacket) == 0) ++partial;
+        EXPECT_EQ(SimCxp::PKT_EVENT, TakePacket(rx));
+    }
+    camera.join();
+    EXPECT_EQ(0, partial) << "looks at the FIFO that found part of a packet";
 }
 
 }  // namespace

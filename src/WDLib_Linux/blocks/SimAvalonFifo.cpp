@@ -61,6 +61,11 @@ void SimAvalonFifo::Push(uint32_t word, uint32_t otherInfo) {
     m_entries.push_back({word, otherInfo});
 }
 
+void SimAvalonFifo::Push(const std::vector<Entry>& packet) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_entries.insert(m_entries.end(), packet.begin(), packet.end());
+}
+
 uint32_t SimAvalonFifo::ReadLocked(uint32_t offset) {
     const uint32_t level = static_cast<uint32_t>(m_entries.size());
     switch (offset) {

@@ -48,6 +48,9 @@ public:
     std::vector<Entry> Entries() const;
     // Puts a word with its sideband straight into the FIFO.
     void Push(uint32_t word, uint32_t otherInfo);
+    // Puts the words of one packet into the FIFO in one step, as a link's receive path hands over a
+    // packet it has taken whole: a reader never finds part of it (the level counts all its words or none).
+    void Push(const std::vector<Entry>& packet);
 
 private:
     uint32_t ReadLocked(uint32_t offset);

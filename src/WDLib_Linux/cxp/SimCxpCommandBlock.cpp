@@ -206,16 +206,18 @@ void SimCxpCommandBlock::Enqueue(uint32_t link, std::vector<SimCxpPacket> packet
 }
 
 void SimCxpCommandBlock::Deliver(const Pending& pending) {
-    SimAvalonFifo& rx = *m_rx[pending.link];
     const std::vector<uint32_t>& words = pending.packet.words;
     const uint32_t sideband = static_cast<uint32_t>(pending.packet.type) << kTypeShift;
+    std::vector<SimAvalonFifo::Entry> packet(words.size());
     for (size_t i = 0; i < words.size(); ++i) {
         uint32_t other = sideband;
         if (i == 0) other |= kStartOfPacket;
         // Whole words only: the empty-bytes field holds 4, which a reader takes as 0.
         if (i + 1 == words.size()) other |= kEndOfPacket | (4u << kEmptyShift);
-        rx.Push(words[i], other);
+        packet[i] = {words[i], other};
     }
+    // The host reads as many words as the FIFO's level shows: a packet it found in part would be lost.
+    m_rx[pending.link]->Push(packet);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_meta.push_back((1u << pending.link) << kMetaLinkShift);
