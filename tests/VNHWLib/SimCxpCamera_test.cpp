@@ -329,5 +329,57 @@ TEST(SimCxpCamera, AChunkSplitOverSeveralCommandsComesBackWholeInOrder) {
     EXPECT_EQ(std::vector<uint8_t>({tags[0], uint8_t(tags[0] + 1), uint8_t(tags[0] + 2)}), tags) << "one tag each";
 }
 
+// A host that misses an acknowledge sends the command again with the same tag. The camera answers the resend
+// as before without executing it again, so a write to a serial port's transmit buffer is echoed once; what
+// is not a resend of the last executed command is executed.
+TEST(SimCxpCamera, AResentTaggedCommandIsAnsweredAgainNotExecutedAgain) {
+    constexpr uint32_t kTxBuffer = 0x6000;
+    const std::vector<uint8_t> chunk = SerialChunk("Hello\r", 0x7, 6);
+    auto write = [&](bool tagged, uint8_t tag, bool goodCrc = true) {
+        return Command(tagged, tag, CMD_MEM_WR, kTxBuffer, uint32_t(chunk.size()), chunk, goodCrc);
+    };
+    struct Send {
+        uint32_t connection;
+        std::vector<uint32_t> words;
+        bool tagged;
+    };
+    struct Case {
+        const char* name;
+        Send first;
+        Send second;
+        size_t secondAnswers;  // 1: acknowledged only, 2: acknowledged and echoed
+    };
+    const Case cases[] = {
+        {"resend", {0, write(true, 4), true}, {0, write(true, 4), true}, 1},
+        {"next tag", {0, write(true, 4), true}, {0, write(true, 5), true}, 2},
+        {"untagged", {0, write(false, 0), false}, {0, write(false, 0), false}, 2},
+        {"first refused for its crc", {0, write(true, 4, false), true}, {0, write(true, 4), true}, 2},
+        {"other connection", {0, write(true, 4), true}, {1, write(true, 4), true}, 2},
+    };
+    for (const Case& c : cases) {
+        SimCxpCamera camera(2);
+        camera.SetSerialEcho(kTxBuffer, 256, 0x123);
+        auto send = [&](const Send& s) {
+            const uint8_t type = s.tagged ? PKT_CONTROL_COMMAND_ID_TAG : PKT_CONTROL_COMMAND_ID_NO_TAG;
+            return camera.AnswerCommand(s.connection, type, s.words);
+        };
+        send(c.first);
+        const auto answers = send(c.second);
+        ASSERT_EQ(c.secondAnswers, answers.size()) << c.name;
+        EXPECT_EQ(ACK_FINAL_NO_DATA, Bytes(answers[0])[c.second.tagged ? 4 : 0]) << c.name;
+    }
+
+    // A command in between ends the resend; a resent read answers the data it answered before.
+    SimCxpCamera camera;
+    camera.SetSerialEcho(kTxBuffer, 256, 0x123);
+    EXPECT_EQ(2u, camera.AnswerCommand(0, PKT_CONTROL_COMMAND_ID_TAG, write(true, 4)).size());
+    const auto read = Command(true, 5, CMD_MEM_RD, 0x100, 4);
+    camera.SetRegister(0x100, 0x11111111);
+    const std::vector<uint8_t> before = Bytes(camera.AnswerCommand(0, PKT_CONTROL_COMMAND_ID_TAG, read).at(0));
+    camera.SetRegister(0x100, 0x22222222);
+    EXPECT_EQ(before, Bytes(camera.AnswerCommand(0, PKT_CONTROL_COMMAND_ID_TAG, read).at(0)));
+    EXPECT_EQ(2u, camera.AnswerCommand(0, PKT_CONTROL_COMMAND_ID_TAG, write(true, 4)).size());
+}
+
 }  // namespace
 }  // namespace SimCxpCamera_test

@@ -245,16 +245,26 @@ std::vector<SimCxpPacket> SimCxpCamera::Answer(uint32_t connection, uint8_t type
     const CommandCheck check = ParseCommand(type, bytes, command);
     const uint32_t delay = DelayMs();
     std::vector<SimCxpPacket> answers;
+    // The last acknowledge given, remembered for a resend of a tagged command.
+    ExecutedCommand executed;
     auto answer = [&](uint8_t code, const uint8_t* data, uint32_t size) {
         const bool corrupt = AckCodeHasData(code) && TakeCorruptCrc();
         answers.push_back(BuildAck(command.tagged, command.tag, code, data, size, corrupt));
         answers.back().delayMs = delay;
+        executed.code = code;
+        executed.data.assign(data, data + (data != nullptr ? size : 0));
     };
 
     if (check != CommandCheck::Ok) {
         answer(check == CommandCheck::Malformed ? ACK_MALFORMED_PACKET : ACK_CRC_ERROR, nullptr, 0);
         return answers;
     }
+    // A command answered in the end (not only told to wait) has been executed.
+    auto remember = [&]() {
+        if (!command.tagged || executed.code == ACK_WAIT) return;
+        executed.packet = bytes;
+        RememberExecuted(connection, std::move(executed));
+    };
     if (TakeTentative()) answer(ACK_TENTATIVE, nullptr, 0);
     // An ACK_WAIT carries the wait time the camera announces.
     auto answerWait = [&]() {
@@ -268,6 +278,12 @@ std::vector<SimCxpPacket> SimCxpCamera::Answer(uint32_t connection, uint8_t type
         answer(ACK_WAIT, waitMs, sizeof waitMs);
     };
     if (TakeAckWait()) answerWait();
+    if (command.tagged) {
+        if (const std::optional<ExecutedCommand> before = Resent(connection, bytes)) {
+            answer(before->code, before->data.data(), static_cast<uint32_t>(before->data.size()));
+            return answers;
+        }
+    }
 
     if (command.code == CMD_MEM_RD) {
         if (command.size > kMaxAckData) {
@@ -280,6 +296,7 @@ std::vector<SimCxpPacket> SimCxpCamera::Answer(uint32_t connection, uint8_t type
             answerWait();
         else
             answer(result, data.data(), result == ACK_FINAL_DATA ? command.size : 0);
+        remember();
     } else if (command.code == CMD_MEM_WR) {
         if (command.size > command.carried) {
             answer(ACK_MALFORMED_PACKET, nullptr, 0);
@@ -291,6 +308,7 @@ std::vector<SimCxpPacket> SimCxpCamera::Answer(uint32_t connection, uint8_t type
             answerWait();
         else
             answer(result, none, 0);
+        remember();
         if (result == ACK_FINAL_NO_DATA) {
             for (SimCxpPacket& echo : SerialEcho(command.address, command.data, command.size)) {
                 echo.delayMs = delay;
@@ -301,6 +319,19 @@ std::vector<SimCxpPacket> SimCxpCamera::Answer(uint32_t connection, uint8_t type
         answer(ACK_INVALID_CONTROL_CODE, nullptr, 0);
     }
     return answers;
+}
+
+std::optional<SimCxpCamera::ExecutedCommand> SimCxpCamera::Resent(uint32_t connection,
+                                                                  const std::vector<uint8_t>& packet) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto last = m_lastTagged.find(connection);
+    if (last == m_lastTagged.end() || last->second.packet != packet) return std::nullopt;
+    return last->second;
+}
+
+void SimCxpCamera::RememberExecuted(uint32_t connection, ExecutedCommand executed) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lastTagged[connection] = std::move(executed);
 }
 
 void SimCxpCamera::SetSerialEcho(uint64_t txAddress, uint32_t txLength, uint16_t eventId) {

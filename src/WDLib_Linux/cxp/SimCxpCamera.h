@@ -29,9 +29,16 @@
 // write command arrives in several commands at rising addresses: each command that continues the chunk
 // where the last one ended is echoed the same way with its share of the data, until the chunk's length is
 // reached, so the bytes come back whole and in order.
+//
+// Resent commands: a tagged command that arrives on a connection again, tag and all, right after the camera
+// executed it is a resend (its acknowledge was lost or came too late for the host). The camera answers it
+// with the acknowledge it gave before and does not execute it again, so a repeated write neither writes nor
+// echoes twice. A command refused for its CRC or its form was not executed and is not remembered; untagged
+// commands carry nothing to tell a resend from a new command and are always executed.
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -159,7 +166,18 @@ public:
     SimCxpPacket Event(uint8_t tag, const uint8_t* data, uint32_t size) const;
 
 private:
+    // A tagged command the camera executed (its packet bytes) and its final acknowledge.
+    struct ExecutedCommand {
+        std::vector<uint8_t> packet;
+        uint8_t code = 0;
+        std::vector<uint8_t> data;
+    };
+
     std::vector<SimCxpPacket> Answer(uint32_t connection, uint8_t type, const std::vector<uint32_t>& words);
+    // The acknowledge the camera gave to `packet` when it is the last tagged command executed on
+    // `connection` again; std::nullopt for a new command.
+    std::optional<ExecutedCommand> Resent(uint32_t connection, const std::vector<uint8_t>& packet) const;
+    void RememberExecuted(uint32_t connection, ExecutedCommand executed);
     uint8_t Access(uint32_t connection, uint64_t address, bool isRead, uint8_t* readData, const uint8_t* writeData,
                    uint32_t size);
     // The echo events of a write of `size` bytes at `address`: none when the write neither starts a serial
@@ -199,4 +217,6 @@ private:
     uint64_t m_echoNext = 0;
     uint32_t m_echoDue = 0;
     uint32_t m_echoNamespace = 0;
+    // The last tagged command executed on each connection.
+    std::map<uint32_t, ExecutedCommand> m_lastTagged;
 };
