@@ -38,12 +38,18 @@ uint8_t TakePacket(SimAvalonFifo& rx) {
     return type;
 }
 
-TEST(SimCxpCommandBlock, HeartbeatsWaitingForTheHostDoNotPileUp) {
+// The command block of a simulated CoaXPress grabber board of its own.
+class SimCxpCommandBlock : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(block); }
+
     ProductOwner owner{kCxpGrabberPid};
     WD_PCI_CARD_INFO card{};
     WD_Device_Software board{&card, &owner};
-    const std::shared_ptr<SimCxpCommandBlock> block = SimCxpCommandBlockOf(board);
-    ASSERT_TRUE(block);
+    const std::shared_ptr<::SimCxpCommandBlock> block = SimCxpCommandBlockOf(board);
+};
+
+TEST_F(SimCxpCommandBlock, HeartbeatsWaitingForTheHostDoNotPileUp) {
     const SimCxpPacket heartbeat{SimCxp::PKT_HEARTBEAT, {1, 2, 3}, 0};
     for (int i = 0; i < 100; ++i) block->Receive(0, heartbeat);
     block->Receive(0, SimCxpPacket{SimCxp::PKT_CONTROL_ACK_ID_NOTAG, {0x01010101}, 0});
@@ -65,12 +71,7 @@ TEST(SimCxpCommandBlock, HeartbeatsWaitingForTheHostDoNotPileUp) {
 
 // The host reads as many words as the receive FIFO's level shows, so a packet must never be found there in
 // part: every look at the FIFO while packets arrive finds whole packets only.
-TEST(SimCxpCommandBlock, APacketReachesTheReceiveFifoWhole) {
-    ProductOwner owner{kCxpGrabberPid};
-    WD_PCI_CARD_INFO card{};
-    WD_Device_Software board{&card, &owner};
-    const std::shared_ptr<SimCxpCommandBlock> block = SimCxpCommandBlockOf(board);
-    ASSERT_TRUE(block);
+TEST_F(SimCxpCommandBlock, APacketReachesTheReceiveFifoWhole) {
     constexpr int kPackets = 200;
     std::thread camera([&] {
         for (int i = 0; i < kPackets; ++i)
