@@ -383,6 +383,16 @@ protected:
         ASSERT_EQ(p.DevGetPort(device, port), GC_ERR_SUCCESS);
     }
 
+    // The camera at the test geometry in Mono8 with a frame every 100 us, and
+    // the device's data stream open: what the slow consumers stream from.
+    void OpenFastMono8Stream(CameraNodeMap& camera) {
+        SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 100);
+        camera.SetInt("Width", kWidth);
+        camera.SetInt("Height", kHeight);
+        camera.SetEnum("PixelFormat", "Mono8");
+        ASSERT_EQ(GenTL().DevOpenDataStream(device, "Stream000", &stream), GC_ERR_SUCCESS) << LastError();
+    }
+
     DEV_HANDLE device = nullptr;
 };
 
@@ -437,13 +447,9 @@ TEST_F(ClhsConsumer, EveryFrameThatFindsNoBufferIsAnUnderrun) {
     VN_TEST_OWN_PROCESS();
     PORT_HANDLE port = nullptr;
     ASSERT_NO_FATAL_FAILURE(OpenClhsCamera(&port));
-    SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 100);
     Producer& p = GenTL();
     CameraNodeMap camera(port);
-    camera.SetInt("Width", kWidth);
-    camera.SetInt("Height", kHeight);
-    camera.SetEnum("PixelFormat", "Mono8");
-    ASSERT_EQ(p.DevOpenDataStream(device, "Stream000", &stream), GC_ERR_SUCCESS) << LastError();
+    ASSERT_NO_FATAL_FAILURE(OpenFastMono8Stream(camera));
     const std::vector<BUFFER_HANDLE> buffers = Allocate(2, size_t(camera.Int("PayloadSize")));
     for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
     const EVENT_HANDLE event = Register();
@@ -489,13 +495,9 @@ protected:
         PORT_HANDLE port = nullptr;
         ASSERT_NO_FATAL_FAILURE(OpenClhsCamera(&port));
         SetConf("GenTL.Stream.QueuedBufferMode-Overwrite", queued ? 1 : 0);
-        SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 100);
         Producer& p = GenTL();
         CameraNodeMap camera(port);
-        camera.SetInt("Width", kWidth);
-        camera.SetInt("Height", kHeight);
-        camera.SetEnum("PixelFormat", "Mono8");
-        ASSERT_EQ(p.DevOpenDataStream(device, "Stream000", &stream), GC_ERR_SUCCESS) << LastError();
+        ASSERT_NO_FATAL_FAILURE(OpenFastMono8Stream(camera));
         for (BUFFER_HANDLE buffer : Allocate(2, size_t(camera.Int("PayloadSize"))))
             ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
         const EVENT_HANDLE event = Register();
