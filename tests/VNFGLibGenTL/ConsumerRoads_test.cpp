@@ -368,13 +368,9 @@ protected:
         SetConf("DemoDevicePID", 0x221);
         SkipLinkDiscoveryWaits();
         Producer& p = GenTL();
-        ASSERT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
-        TL_HANDLE tl = nullptr;
-        ASSERT_EQ(p.TLOpen(&tl), GC_ERR_SUCCESS) << LastError();
-        bool8_t changed = 0;
-        ASSERT_EQ(p.TLUpdateInterfaceList(tl, &changed, 0), GC_ERR_SUCCESS);
-        IF_HANDLE iface = OpenInterface(tl);
+        IF_HANDLE iface = OpenFirstInterface();
         ASSERT_NE(iface, nullptr);
+        bool8_t changed = 0;
         ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, 1000), GC_ERR_SUCCESS) << LastError();
         uint32_t devices = 0;
         ASSERT_EQ(p.IFGetNumDevices(iface, &devices), GC_ERR_SUCCESS);
