@@ -1,5 +1,7 @@
 #include "DeviceDiscovery.h"
 
+#include <algorithm>
+
 #include "VNFGLib.h"
 #include "VNLogger.h"
 
@@ -14,6 +16,8 @@ constexpr uint8_t kGrabberRole = 1;
 // cameras are built in, found without discovery.
 constexpr uint32_t kProductMask = 0xFFFF;
 constexpr uint32_t kDemoGrabberProduct = 0x200;
+// VNFG_GetPortStatus of a link that is not synchronised.
+constexpr uint32_t kPortNotSynchronized = 0;
 
 }  // namespace
 
@@ -30,7 +34,7 @@ DeviceDiscovery::DeviceDiscovery(FGHANDLE grabber, Kind kind) : m_grabber(grabbe
 
 DeviceDiscovery::~DeviceDiscovery() { Stop(); }
 
-std::optional<DiscoveryResult> DeviceDiscovery::Update(Clock::time_point deadline) {
+std::optional<DiscoveryResult> DeviceDiscovery::Update(Clock::time_point deadline, const std::vector<CAMHANDLE>& open) {
     std::unique_lock<std::mutex> lock(m_mutex);
     const bool unbounded = deadline == Clock::time_point::max();
     if (m_kind == Kind::Bounded || unbounded) {
@@ -38,29 +42,47 @@ std::optional<DiscoveryResult> DeviceDiscovery::Update(Clock::time_point deadlin
         // than the consumer asks for, and it ends now.
         if (m_inFlight) {
             VNLOG(Poco::Message::PRIO_INFORMATION, "The discovery run in flight ends: this update runs a new one");
-            m_deadline.store(ScanDeadline::Ticks(Clock::now()));
+            CutShort(lock);
         }
-        AwaitIdle(lock);
         Start(m_kind == Kind::Bounded ? deadline : Clock::time_point::max());
         AwaitIdle(lock);
-    } else {
-        // A complete run goes on until it has found the cameras; a new one
-        // starts once the last one's result is listed.
-        if (!m_inFlight && !m_finished) Start(Clock::time_point::max());
-        if (!m_changed.wait_until(lock, deadline, [this] { return !m_inFlight; }))
-            VNLOG(Poco::Message::PRIO_INFORMATION, "Discovery goes on after the update's time-out");
+        return TakeFinished();
     }
-    std::optional<DiscoveryResult> result;
-    result.swap(m_finished);
-    return result;
+    if (!m_known) {
+        // No run has completed on this grabber yet: the update waits for the
+        // first one, since a quick answer would be an empty list.
+        if (!m_inFlight && !m_finished) Start(Clock::time_point::max());
+        if (m_inFlight)
+            VNLOG(Poco::Message::PRIO_INFORMATION, "The update waits for the grabber's first discovery to complete");
+        AwaitIdle(lock);
+        return TakeFinished();
+    }
+    if (!m_known->handles.empty() && !m_inFlight && !m_finished) return Reconfirmed(open);
+    // No camera known: a run goes on in the background until it has found the
+    // cameras; a new one starts once the last one's result is listed.
+    if (!m_inFlight && !m_finished) Start(Clock::time_point::max());
+    if (!m_changed.wait_until(lock, deadline, [this] { return !m_inFlight; }))
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Discovery goes on after the update's time-out");
+    return TakeFinished();
 }
 
-std::optional<DiscoveryResult> DeviceDiscovery::Settle() {
+std::optional<DiscoveryResult> DeviceDiscovery::EndRun() {
     std::unique_lock<std::mutex> lock(m_mutex);
-    AwaitIdle(lock);
-    std::optional<DiscoveryResult> result;
-    result.swap(m_finished);
-    return result;
+    if (m_inFlight) {
+        VNLOG(Poco::Message::PRIO_INFORMATION, "The discovery run in flight ends before the grabber's cameras change");
+        CutShort(lock);
+    }
+    return TakeFinished();
+}
+
+std::optional<DiscoveryResult> DeviceDiscovery::Known() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_known;
+}
+
+bool DeviceDiscovery::InFlight() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_inFlight;
 }
 
 void DeviceDiscovery::Stop() {
@@ -75,6 +97,7 @@ void DeviceDiscovery::Stop() {
     m_stopping = false;
     m_requested = false;
     m_inFlight = false;
+    m_cut = false;
     m_finished.reset();
 }
 
@@ -83,12 +106,47 @@ void DeviceDiscovery::Start(Clock::time_point deadline) {
     m_finished.reset();
     m_requested = true;
     m_inFlight = true;
+    m_cut = false;
     if (!m_worker.joinable()) m_worker = std::thread(&DeviceDiscovery::Work, this);
     m_changed.notify_all();
 }
 
 void DeviceDiscovery::AwaitIdle(std::unique_lock<std::mutex>& lock) {
     m_changed.wait(lock, [this] { return !m_inFlight; });
+}
+
+void DeviceDiscovery::CutShort(std::unique_lock<std::mutex>& lock) {
+    m_cut = true;
+    m_deadline.store(ScanDeadline::Ticks(Clock::now()));
+    AwaitIdle(lock);
+}
+
+std::optional<DiscoveryResult> DeviceDiscovery::TakeFinished() {
+    std::optional<DiscoveryResult> result;
+    result.swap(m_finished);
+    if (result && result->Usable()) m_known = *result;
+    return result;
+}
+
+DiscoveryResult DeviceDiscovery::Reconfirmed(const std::vector<CAMHANDLE>& open) {
+    DiscoveryResult kept;
+    for (size_t i = 0; i < m_known->handles.size(); ++i) {
+        const CAMHANDLE camera = m_known->handles[i];
+        uint32_t status = kPortNotSynchronized;
+        const bool isOpen = std::find(open.begin(), open.end(), camera) != open.end();
+        // A link whose state cannot be read is not taken for a lost camera.
+        const bool linked = VNFG_GetPortStatus(m_grabber, m_known->records[i].masterLink, &status) != FGSTATUS_OK ||
+                            status != kPortNotSynchronized;
+        if (!isOpen && !linked) {
+            VNLOG(Poco::Message::PRIO_INFORMATION, "The camera on link %u lost its link: it leaves the list",
+                  static_cast<unsigned>(m_known->records[i].masterLink));
+            continue;
+        }
+        kept.handles.push_back(camera);
+        kept.records.push_back(m_known->records[i]);
+    }
+    m_known = kept;
+    return kept;
 }
 
 void DeviceDiscovery::Work() {
@@ -101,7 +159,10 @@ void DeviceDiscovery::Work() {
         DiscoveryResult result = Run();
         lock.lock();
         m_inFlight = false;
-        if (!m_stopping) m_finished = std::move(result);
+        // A run cut short by a close or an open lists nothing: its result
+        // would drop cameras that are there.
+        if (!m_stopping && !m_cut) m_finished = std::move(result);
+        m_cut = false;
         m_changed.notify_all();
     }
 }

@@ -98,11 +98,17 @@ GC_ERROR IFClose(IF_HANDLE hIface) {
     const GC_ERROR check = check_interface_handle(hIface, "IFClose", false);
     if (check != GC_ERR_SUCCESS) return check;
     InterfaceModule* iface = FindInterface(hIface);
-    // Discovery and delivery into the streams end before the grabber goes.
-    iface->end_discovery();
+    // Delivery into the streams ends before the cameras go. A grabber whose
+    // discovery holds it stays open with its discovery (a run in flight goes
+    // on, and the cameras it found keep their records for the next open):
+    // only the interface's open cameras close.
     iface->quiesce_streams();
-    const FGSTATUS status = VNFG_Close(iface->get_handle());
-    if (status != FGSTATUS_OK) VNLOG(Poco::Message::PRIO_WARNING, "VNFG_Close return error = %u", status);
+    if (iface->discovery_holds_grabber()) {
+        if (iface->is_open()) iface->close_open_cameras();
+    } else {
+        const FGSTATUS status = VNFG_Close(iface->get_handle());
+        if (status != FGSTATUS_OK) VNLOG(Poco::Message::PRIO_WARNING, "VNFG_Close return error = %u", status);
+    }
     if (!iface->is_open()) {
         VNLOG(Poco::Message::PRIO_ERROR, "Interface 0x%p already closed", hIface);
         GENTL_EXIT_ERROR(GC_ERR_INVALID_HANDLE);
@@ -186,7 +192,7 @@ GC_ERROR IFUpdateDeviceList(IF_HANDLE hIface, bool8_t* pbChanged, uint64_t iTime
     if (check != GC_ERR_SUCCESS) return check;
     if (pbChanged != nullptr) *pbChanged = 0;
     InterfaceModule& iface = *FindInterface(hIface);
-    const std::optional<DiscoveryResult> found = iface.discovery().Update(deadline);
+    const std::optional<DiscoveryResult> found = iface.discovery().Update(deadline, iface.open_cameras());
     // No run finished in time: the list stays as it is.
     if (!found) return GC_ERR_SUCCESS;
     bool changed = false;
@@ -227,19 +233,22 @@ GC_ERROR IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLA
     const GC_ERROR check = check_interface_handle(hIface, "IFOpenDevice", true);
     if (check != GC_ERR_SUCCESS) return check;
     InterfaceModule* iface = FindInterface(hIface);
-    // The device is the camera the last detection found. A discovery run in
-    // flight re-makes the library's camera records: the open waits for it and
-    // lists what it found. A consumer opens a device by the id it found
-    // before, also after closing and opening the interface or the whole
-    // system again: a list from before the grabber's last open, or one that
-    // names no camera, is made again by detecting the cameras.
+    // The device is the camera the grabber's discovery listed last, also
+    // after the consumer closed and opened the interface or the whole system
+    // again: it opens without being detected again. A discovery run in
+    // flight ends first, since the open must not wait for it and it must not
+    // run while the camera opens; one that finished is listed. Only a grabber
+    // whose discovery never listed a camera is detected here, fully.
     bool changed = false;
-    if (const std::optional<DiscoveryResult> found = iface->discovery().Settle())
+    DeviceDiscovery& discovery = iface->discovery();
+    if (const std::optional<DiscoveryResult> found = discovery.EndRun())
         ApplyDiscovery(*iface, *found, &changed);
+    else if (!iface->is_scanned())
+        if (const std::optional<DiscoveryResult> known = discovery.Known()) ApplyDiscovery(*iface, *known, &changed);
     DeviceModule* device = iface->find_device(sDeviceID);
     if (!iface->is_scanned() || (device == nullptr && iface->get_CameraAmount() == 0)) {
         if (const std::optional<DiscoveryResult> found =
-                iface->discovery().Update(DeviceDiscovery::Clock::time_point::max()))
+                discovery.Update(DeviceDiscovery::Clock::time_point::max(), iface->open_cameras()))
             ApplyDiscovery(*iface, *found, &changed);
         device = iface->find_device(sDeviceID);
     }

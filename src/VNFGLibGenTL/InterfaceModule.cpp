@@ -4,6 +4,7 @@
 
 #include "CameraModule.h"
 #include "DeviceModule.h"
+#include "GrabberDiscoveries.h"
 #include "StreamModule.h"
 #include "SystemModule.h"
 #include "VNFGLib.h"
@@ -14,32 +15,48 @@ std::string IdentifierDigits(const std::string& id) {
     return std::string();
 }
 
-InterfaceModule::InterfaceModule(SystemModule* parent, std::string id) : m_id(std::move(id)), m_parent(parent) {}
+InterfaceModule::InterfaceModule(SystemModule* parent, std::string id, int index)
+    : m_id(std::move(id)), m_parent(parent), m_index(index) {}
 
 InterfaceModule::~InterfaceModule() {
-    // Discovery and the devices leave first, so that neither outlives the
-    // grabber; then an open grabber is closed.
-    end_discovery();
+    // The devices leave first (an open camera is closed), so that none
+    // outlives the grabber; then an open grabber is closed, unless its
+    // discovery holds it.
     quiesce_streams();
+    if (m_open && discovery_holds_grabber()) close_open_cameras();
     m_devices.clear();
-    if (m_open) VNFG_Close(m_handle);
+    if (m_open && !discovery_holds_grabber()) VNFG_Close(m_handle);
 }
 
 void InterfaceModule::set_open_state(bool open) {
     m_open = open;
     m_scanned = false;
     if (open) return;
-    end_discovery();
     for (auto& device : m_devices) device->get_camera()->set_open_state(false);
 }
 
 DeviceDiscovery& InterfaceModule::discovery() {
-    if (!m_discovery)
-        m_discovery = std::make_unique<DeviceDiscovery>(m_handle, DiscoveryKindOf(static_cast<unsigned>(get_index())));
-    return *m_discovery;
+    return DiscoveryOfGrabber(static_cast<unsigned>(get_index()), m_handle);
 }
 
-int InterfaceModule::get_index() const { return m_parent->get_grabber_index(this); }
+bool InterfaceModule::discovery_holds_grabber() const {
+    return FindGrabberDiscovery(static_cast<unsigned>(get_index())) != nullptr;
+}
+
+std::vector<CAMHANDLE> InterfaceModule::open_cameras() const {
+    std::vector<CAMHANDLE> open;
+    for (const auto& device : m_devices)
+        if (device->get_camera()->is_open()) open.push_back(device->get_camera()->get_handle());
+    return open;
+}
+
+void InterfaceModule::close_open_cameras() {
+    const std::vector<CAMHANDLE> open = open_cameras();
+    if (open.empty()) return;
+    if (DeviceDiscovery* discovery = FindGrabberDiscovery(static_cast<unsigned>(get_index()))) discovery->EndRun();
+    quiesce_streams();
+    for (const CAMHANDLE camera : open) VNFG_CameraClose(camera);
+}
 
 DeviceModule* InterfaceModule::get_device(int index) const {
     if (index < 0 || index >= get_CameraAmount()) return nullptr;

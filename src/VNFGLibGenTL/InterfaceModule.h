@@ -18,7 +18,9 @@ class CameraModule;
 
 class InterfaceModule final : public PortModule {
 public:
-    InterfaceModule(SystemModule* parent, std::string id);
+    // `index` is the grabber's scan index, the interface's place in the
+    // system's list.
+    InterfaceModule(SystemModule* parent, std::string id, int index);
     ~InterfaceModule();
 
     std::string GetModuleId() const override { return m_id; }
@@ -30,7 +32,7 @@ public:
     void set_handle(FGHANDLE handle) { m_handle = handle; }
     SystemModule* get_parent() const { return m_parent; }
     // The grabber's scan index: the interface's place in the system's list.
-    int get_index() const;
+    int get_index() const { return m_index; }
 
     int get_CameraAmount() const { return static_cast<int>(m_devices.size()); }
     DeviceModule* get_device(int index) const;
@@ -46,16 +48,24 @@ public:
     bool same_cameras(const CAMHANDLE* handles, int count) const;
     // Gives the closed devices their cameras' current descriptions.
     void refresh_descriptions(const VNFGCAMERA_INFO2* descriptions);
-    // Whether the grabber library detected the cameras since the interface
-    // was opened: until then the list may name cameras of an earlier open.
+    // Whether the list was made from the grabber's discovery since the
+    // interface was opened: until then it may name cameras of an earlier
+    // open.
     bool is_scanned() const { return m_scanned; }
     void set_scanned() { m_scanned = true; }
 
-    // The discovery of the open grabber's cameras, made on first use.
+    // The discovery of the grabber's cameras, the producer's from its first
+    // use on (GrabberDiscoveries.h).
     DeviceDiscovery& discovery();
-    // Ends a discovery run in flight and drops its result, before the grabber
-    // is closed.
-    void end_discovery() { m_discovery.reset(); }
+    // Whether the grabber's discovery holds the grabber open in the grabber
+    // library: closing the interface then leaves the grabber open.
+    bool discovery_holds_grabber() const;
+    // The cameras of the list that are open.
+    std::vector<CAMHANDLE> open_cameras() const;
+    // Closes the open cameras in the grabber library, before the interface
+    // closes on a grabber that stays open; a discovery run in flight ends
+    // first, since it must not run while the cameras change.
+    void close_open_cameras();
 
     // Stops every acquisition of the interface's streams and lets the
     // library's callbacks go, before the grabber is closed.
@@ -67,8 +77,8 @@ private:
     bool m_scanned = false;
     FGHANDLE m_handle = 0;
     SystemModule* m_parent;
+    const int m_index;
     std::vector<std::unique_ptr<DeviceModule>> m_devices;
-    std::unique_ptr<DeviceDiscovery> m_discovery;
 };
 
 // The text from the first decimal digit of an identifier to its end.

@@ -38,7 +38,7 @@ void SystemModule::delete_grabber_list() {
 void SystemModule::create_new_grabber_list(int count) {
     delete_grabber_list();
     for (int i = 0; i < count; ++i)
-        m_interfaces.push_back(std::make_unique<InterfaceModule>(this, "FG" + std::to_string(i)));
+        m_interfaces.push_back(std::make_unique<InterfaceModule>(this, "FG" + std::to_string(i), i));
 }
 
 GC_ERROR SystemModule::ReadPort(uint64_t address, void* buffer, size_t* size) const {

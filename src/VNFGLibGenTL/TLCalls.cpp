@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CallImplementations.h"
+#include "GrabberDiscoveries.h"
 #include "HandleChecks.h"
 #include "InfoCalls.h"
 #include "InterfaceModule.h"
@@ -167,7 +168,9 @@ GC_ERROR TLOpenInterface(TL_HANDLE hSystem, const char* sIfaceID, IF_HANDLE* phI
         GENTL_EXIT_ERROR(GC_ERR_RESOURCE_IN_USE);
     }
     const int index = iface->get_index();
-    const FGHANDLE grabber = VNFG_Open(index);
+    // A grabber whose discovery holds it open is taken as it is.
+    const DeviceDiscovery* discovery = FindGrabberDiscovery(static_cast<unsigned>(index));
+    const FGHANDLE grabber = discovery != nullptr ? discovery->grabber() : VNFG_Open(index);
     if (grabber == INVALID_FGHANDLE) {
         *phIface = nullptr;
         GENTL_EXIT_ERROR(GC_ERR_ACCESS_DENIED);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "CallImplementations.h"
+#include "GrabberDiscoveries.h"
 #include "InfoAnswer.h"
 #include "InfoCalls.h"
 #include "ProducerState.h"
@@ -65,6 +66,9 @@ GC_ERROR GCCloseLib() {
     VNLOG(Poco::Message::PRIO_INFORMATION, "Enter GCCloseLib");
     GENTL_REQUIRE_INIT();
     gentl_impl::TLClose(GenTLSystem);
+    // The grabbers' discoveries end, runs in flight within moments, and the
+    // grabbers they held open close.
+    EndGrabberDiscoveries();
     TL_INIT_FLAG = false;
     VNLOG(Poco::Message::PRIO_INFORMATION, "Exit GCCloseLib");
     return GC_ERR_SUCCESS;

@@ -131,11 +131,12 @@ struct LongDiscoveryWait {
     uint32_t shortValue;  // the value the rest of the test runs with
 };
 
-// A device-list update with a short time-out returns about then, whichever
-// wait of discovery is long, and leaves the list as the last finished
-// discovery made it: the discovery it started goes on. One with no time-out
-// ends that discovery, runs a new one and finds the camera.
-TEST(CxpGrabberDiscovery, AShortTimeOutReturnsWhileDiscoveryGoesOnAndNoTimeOutFindsTheCamera) {
+// The first update waits for the grabber's first discovery, whatever its
+// time-out. While no camera is known, an update with a short time-out returns
+// about then, whichever wait of discovery is long, and leaves the list as it
+// was: the discovery it started goes on. One with no time-out ends that
+// discovery, runs a new one and finds the camera.
+TEST(CxpGrabberDiscovery, WhileNoCameraIsKnownAShortTimeOutReturnsWhileDiscoveryGoesOnAndNoTimeOutFindsTheCamera) {
     VN_TEST_OWN_PROCESS();
     TL_HANDLE tl = nullptr;
     const IF_HANDLE iface = OpenCxpInterface(&tl);
@@ -149,14 +150,17 @@ TEST(CxpGrabberDiscovery, AShortTimeOutReturnsWhileDiscoveryGoesOnAndNoTimeOutFi
     constexpr uint32_t kLongWaitMs = 20000;
     constexpr uint64_t kTimeOutMs = 100;
     Producer& p = GenTL();
-    uint32_t listed = 0;
     for (const LongDiscoveryWait& wait : waits) {
         SCOPED_TRACE(wait.what);
         SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.ConnectionsMonitor.(Default)", wait.monitor ? 1 : 0);
-        SetSetting<uint32_t>(wait.type, wait.key, kLongWaitMs);
+        SetSetting<uint32_t>(wait.type, wait.key, wait.shortValue);
         // No camera: discovery waits on every link.
         std::shared_ptr<SimCxpLinks> links = EmptyLinks();
         bool8_t changed = 0;
+        ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, GENTL_INFINITE), GC_ERR_SUCCESS) << LastError();
+        ASSERT_EQ(DeviceCount(iface), 0u);
+
+        SetSetting<uint32_t>(wait.type, wait.key, kLongWaitMs);
         const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, kTimeOutMs), GC_ERR_SUCCESS) << LastError();
         const auto tookMs =
@@ -164,7 +168,7 @@ TEST(CxpGrabberDiscovery, AShortTimeOutReturnsWhileDiscoveryGoesOnAndNoTimeOutFi
         // Far above the time-out, far below the wait.
         EXPECT_LT(tookMs, kLongWaitMs / 2);
         EXPECT_EQ(changed, 0);
-        EXPECT_EQ(DeviceCount(iface), listed);
+        EXPECT_EQ(DeviceCount(iface), 0u);
 
         SetSetting<uint32_t>(wait.type, wait.key, wait.shortValue);
         links->Connect(0, std::make_shared<SimCxpCamera>(1), 0);
@@ -174,37 +178,85 @@ TEST(CxpGrabberDiscovery, AShortTimeOutReturnsWhileDiscoveryGoesOnAndNoTimeOutFi
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - unbounded)
                 .count();
         EXPECT_LT(unboundedMs, kLongWaitMs / 2) << "the discovery in flight did not end";
-        listed = DeviceCount(iface);
-        EXPECT_EQ(listed, 1u);
+        EXPECT_EQ(DeviceCount(iface), 1u);
     }
     EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
 }
 
-// A discovery that outlives its update ends when the interface, the system
-// or the library closes: each close returns far sooner than the discovery's
-// power-up wait.
-TEST(CxpGrabberDiscovery, ClosingTheInterfaceSystemOrLibraryEndsTheDiscoveryInFlight) {
+// Once a camera is known, a short update re-confirms it from its link's state
+// at once, without detecting it again (which would take the power-up wait),
+// and drops it when its link is lost; the discovery that then goes on finds
+// it when it is back.
+TEST(CxpGrabberDiscovery, AKnownCameraIsReconfirmedFromItsLinkAndLeavesTheListWithIt) {
     VN_TEST_OWN_PROCESS();
-    constexpr uint32_t kLongWaitMs = 30000;
+    TL_HANDLE tl = nullptr;
+    const IF_HANDLE iface = OpenCxpInterface(&tl);
+    ASSERT_NE(iface, nullptr);
+    Producer& p = GenTL();
+    std::shared_ptr<SimCxpLinks> links = EmptyLinks();
+    links->Connect(0, std::make_shared<SimCxpCamera>(1), 0);
+    bool8_t changed = 0;
+    ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, 100), GC_ERR_SUCCESS) << LastError();
+    ASSERT_EQ(DeviceCount(iface), 1u) << "the first update waits for the first discovery";
+
+    constexpr uint32_t kLongWaitMs = 20000;
+    SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.PostPoCXPWait", kLongWaitMs);
+    const auto quickUpdate = [&](const char* what) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, 100), GC_ERR_SUCCESS) << LastError();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kLongWaitMs / 4)) << what;
+    };
+    quickUpdate("the camera linked");
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(DeviceCount(iface), 1u);
+
+    links->Disconnect(0);
+    quickUpdate("the camera's link lost");
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(DeviceCount(iface), 0u);
+
+    SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.PostPoCXPWait", 0);
+    links->Connect(0, std::make_shared<SimCxpCamera>(1), 0);
+    EXPECT_EQ(UpdateUntilListed(iface, 1, 100), 1u);
+    EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
+}
+
+// A discovery run that outlives its update belongs to the producer: closing
+// the interface or the system returns at once and leaves the run going, and
+// the next interface opened lists what it found; closing the library ends
+// it. Each close returns far sooner than the run's power-up wait.
+TEST(CxpGrabberDiscovery, ARunInFlightOutlivesTheInterfaceAndSystemAndEndsWithTheLibrary) {
+    VN_TEST_OWN_PROCESS();
     for (const std::string close : {"IFClose", "TLClose", "GCCloseLib"}) {
         SCOPED_TRACE(close);
+        // The library's close ends the run: its wait is long. The others
+        // leave it going, and the next interface lists its camera.
+        const uint32_t waitMs = close == "GCCloseLib" ? 30000 : 3000;
         TL_HANDLE tl = nullptr;
-        const IF_HANDLE iface = OpenCxpInterface(&tl);
+        IF_HANDLE iface = OpenCxpInterface(&tl);
         ASSERT_NE(iface, nullptr);
         Producer& p = GenTL();
-        EmptyLinks()->Connect(0, std::make_shared<SimCxpCamera>(1), 0);
-        SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.PostPoCXPWait", kLongWaitMs);
+        std::shared_ptr<SimCxpLinks> links = EmptyLinks();
         bool8_t changed = 0;
         ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, 100), GC_ERR_SUCCESS) << LastError();
-        EXPECT_EQ(DeviceCount(iface), 0u);
+        ASSERT_EQ(DeviceCount(iface), 0u);
+        links->Connect(0, std::make_shared<SimCxpCamera>(1), 0);
+        SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.PostPoCXPWait", waitMs);
+        ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, 100), GC_ERR_SUCCESS) << LastError();
+        EXPECT_EQ(DeviceCount(iface), 0u) << "the run in flight has not found the camera yet";
         const auto start = std::chrono::steady_clock::now();
         GC_ERROR closed = GC_ERR_SUCCESS;
         if (close == "IFClose") closed = p.IFClose(iface);
         if (close == "TLClose") closed = p.TLClose(tl);
         if (close == "GCCloseLib") closed = p.GCCloseLib();
         EXPECT_EQ(closed, GC_ERR_SUCCESS);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kLongWaitMs / 2));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(waitMs / 2));
         if (close != "GCCloseLib") {
+            if (close == "TLClose") {
+                ASSERT_EQ(p.TLOpen(&tl), GC_ERR_SUCCESS);
+            }
+            ASSERT_EQ(p.TLOpenInterface(tl, "FG0", &iface), GC_ERR_SUCCESS) << LastError();
+            EXPECT_EQ(UpdateUntilListed(iface, 1, 100), 1u) << "the next interface lists the run's camera";
             EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
         }
         SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.PostPoCXPWait", 0);

@@ -1,9 +1,8 @@
-// A consumer that polls the device list with a short time-out, as polling
-// consumers do, on each kind of simulated grabber: every camera is listed at
-// the latest once the grabber's whole discovery has had its time, stays
-// listed, opens without being detected again and streams. The board kind is
-// read once per process, so every test here runs in a process of its own
-// (OWN_PROCESS in CMakeLists.txt).
+// A consumer that keeps its interface open and polls the device list with a
+// short time-out, as polling consumers do, on each kind of simulated grabber:
+// every camera is listed by the first update, stays listed, opens without
+// being detected again and streams. Every test here runs in a process of its
+// own (PolledGrabbers.h).
 
 #include <algorithm>
 #include <chrono>
@@ -15,97 +14,26 @@
 #include <thread>
 #include <vector>
 
-#include "CxpGrabberTestSupport.h"
-#include "FakeGigECamera.h"
-#include "GenTLFixture.h"
+#include "PolledGrabbers.h"
 
 namespace PollingDiscovery_test {
 namespace {
 
 using namespace GenTLTest;
-using Clock = std::chrono::steady_clock;
 
-constexpr uint64_t kShortMs = 100;
 // A polling consumer's rhythm: an update every quarter second.
 constexpr auto kPollPeriod = std::chrono::milliseconds(250);
 // Far beyond the whole discovery of every grabber here, even on a loaded
 // machine: only a consumer that is never shown its camera polls this long.
 constexpr auto kGiveUp = std::chrono::seconds(40);
-// The cameras' power-up wait on the CoaXPress grabber: short enough to keep
-// the test cheap, long enough that a 100 ms update cannot wait it out.
-constexpr uint32_t kPowerUpWaitMs = 2000;
-// A short update returns about its time-out. These loose bounds (the first
-// update also makes the grabber's first camera records, and sanitizers slow
-// the library) only show that it does not wait for the CoaXPress grabber's
-// whole discovery, or for a 10GigE discovery window of kLongWindowMs.
-constexpr auto kCoaXPressUpdateBound = std::chrono::milliseconds(1500);
 constexpr uint32_t kLongWindowMs = 30000;
 constexpr auto kGigEUpdateBound = std::chrono::milliseconds(kLongWindowMs / 4);
-constexpr auto kNoBound = Clock::duration::max();
-
-int64_t Ms(Clock::duration duration) { return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count(); }
-
-// The simulated board plays the CoaXPress grabber with its one camera on link
-// 0, found through the connection monitor after the cameras' power-up wait.
-void PrepareCoaXPress() {
-    SetConf("DemoDevicePID", CxpGrabberTest::kCxpGrabberPid);
-    SetConf("VNFGLib.CXP.CameraDiscoveryTimeoutDefault", kPowerUpWaitMs);
-    CxpGrabberTest::SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.ConnectionsMonitor.(Default)", 1);
-    CxpGrabberTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.PostResetWait", 0);
-    CxpGrabberTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkSynchronizedWait", 20);
-    CxpGrabberTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkResynchronizeWait", 0);
-    CxpGrabberTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.MagicNumberReadRetryWait", 0);
-    SetConf("VNHWMonitorThread.LoopPeriod", 1);
-    CxpGrabberTest::UseShortCommandTimeout();
-    FGLibTest::SetTextSetting(VNSettings::FT_CONF, "CameraXMLPath",
-                              std::string(VNFG_TEST_BIN_DIR) + "/GrabberDemoCxpCamera.xml");
-}
-
-// The Camera Link HS grabber with its camera on link 0, its discovery's waits
-// at their defaults.
-void PrepareClhs() { SetConf("DemoDevicePID", 0x221); }
-
-// The demo grabber with its two built-in cameras.
-void PrepareDemo() { SetConf("DemoDevicePID", 0x200); }
-
-// The 10GigE grabber, its discovery sent to the fake camera on 127.0.0.1.
-void PrepareGigE() {
-    SetConf("DemoDevicePID", 0x222);
-    SetConf("GigE.GvcpDestinationIP-Overwrite", 0x7F000001);
-}
-
-struct PolledGrabber {
-    const char* name;
-    void (*prepare)();
-    uint32_t cameras;
-    bool fakeGigECamera;  // the camera is the fake GigE Vision camera
-    // The longest the grabber's whole discovery takes here, loosely: on the
-    // CoaXPress grabber the power-up wait and the connection monitor; the
-    // others list the cameras that answered by the update's time-out.
-    std::chrono::milliseconds discovery;
-    Clock::duration updateBound;
-};
-
-void PrintTo(const PolledGrabber& grabber, std::ostream* out) { *out << grabber.name; }
-
-const PolledGrabber kGrabbers[] = {
-    {"CoaXPress", PrepareCoaXPress, 1, false, std::chrono::milliseconds(kPowerUpWaitMs + 3000), kCoaXPressUpdateBound},
-    {"CameraLinkHS", PrepareClhs, 1, false, std::chrono::milliseconds(kShortMs), kNoBound},
-    {"Demo", PrepareDemo, 2, false, std::chrono::milliseconds(kShortMs), kNoBound},
-    {"TenGigE", PrepareGigE, 1, true, std::chrono::milliseconds(kShortMs), kNoBound},
-};
 
 // FG0 of the grabber the settings name, open; null when it could not open.
 IF_HANDLE OpenGrabber(void (*prepare)()) {
     PrepareProcess();
     prepare();
     return OpenFirstInterface();
-}
-
-uint32_t Devices(IF_HANDLE iface) {
-    uint32_t devices = 0;
-    EXPECT_EQ(GenTL().IFGetNumDevices(iface, &devices), GC_ERR_SUCCESS);
-    return devices;
 }
 
 // One update with the short time-out, which returns within `bound`; how long
@@ -122,58 +50,34 @@ Clock::duration ShortUpdate(IF_HANDLE iface, Clock::duration bound, bool8_t* cha
 
 // What a polling consumer saw until its cameras were listed.
 struct Polling {
-    int updates = 0;           // the update that listed them, counted from 1
-    Clock::duration listedAfter{};  // from the start of the first update to the start of that one
+    int updates = 0;  // the update that listed them, counted from 1
     bool listed = false;
 };
 
-// Short updates, one every kPollPeriod, each within `bound`, until `cameras`
-// devices are listed.
-Polling PollUntilListed(IF_HANDLE iface, uint32_t cameras, Clock::duration bound) {
+// Short updates, one every kPollPeriod, until `cameras` devices are listed:
+// the first within `first`, the later ones quick.
+Polling PollUntilListed(IF_HANDLE iface, uint32_t cameras, Clock::duration first) {
     Polling polling;
-    const auto first = Clock::now();
-    for (auto next = first; Clock::now() - first < kGiveUp; next += kPollPeriod) {
+    const auto start = Clock::now();
+    for (auto next = start; Clock::now() - start < kGiveUp; next += kPollPeriod) {
         std::this_thread::sleep_until(next);
-        const auto start = Clock::now();
         ++polling.updates;
-        ShortUpdate(iface, bound);
+        ShortUpdate(iface, polling.updates == 1 ? first : kQuickUpdate);
         if (Devices(iface) >= cameras) {
             polling.listed = true;
-            polling.listedAfter = start - first;
             break;
         }
     }
     return polling;
 }
 
-// The grabber's camera, as the fake GigE Vision camera, for the 10GigE grabber.
-class GrabberCamera {
-public:
-    explicit GrabberCamera(bool fake) {
-        if (fake) m_fake = std::make_unique<FGLibTest::FakeGigECamera>();
-    }
-    // Empty when the camera is there; otherwise why not.
-    std::string Missing() const {
-        if (!m_fake) return std::string();
-        if (!m_fake->HasTurn()) return "another process kept the fake camera's turn";
-        if (m_fake->PortHeld()) return "another program holds the fake camera's port";
-        if (!m_fake->Started() || !VNTest::WaitUntil(FGLibTest::FakeGigECamera::Answers))
-            return "the fake camera did not come up";
-        return std::string();
-    }
-    bool Skippable() const { return m_fake && m_fake->PortHeld(); }
-
-private:
-    std::unique_ptr<FGLibTest::FakeGigECamera> m_fake;
-};
-
 class PollingConsumer : public ::testing::TestWithParam<PolledGrabber> {};
 
-// Updates with a 100 ms time-out, four a second: the camera is listed at the
-// latest by the first update after the grabber's discovery has had its whole
-// time (on a grabber whose discovery lists the cameras that answered by the
-// time-out, by the first or second update), and every later update keeps it.
-TEST_P(PollingConsumer, ShortUpdatesListTheCameraOnceDiscoveryHadItsTimeAndKeepIt) {
+// Updates with a 100 ms time-out, four a second, the interface kept open
+// between them: the first update lists the cameras (on the CoaXPress grabber
+// it waits for the grabber's first discovery to complete), and every later
+// update keeps them and returns about its time-out.
+TEST_P(PollingConsumer, TheFirstShortUpdateListsTheCameraAndLaterOnesKeepIt) {
     VN_TEST_OWN_PROCESS();
     const PolledGrabber& grabber = GetParam();
     const GrabberCamera camera(grabber.fakeGigECamera);
@@ -182,16 +86,13 @@ TEST_P(PollingConsumer, ShortUpdatesListTheCameraOnceDiscoveryHadItsTimeAndKeepI
     const IF_HANDLE iface = OpenGrabber(grabber.prepare);
     ASSERT_NE(iface, nullptr);
 
-    const Polling polling = PollUntilListed(iface, grabber.cameras, grabber.updateBound);
+    const Polling polling = PollUntilListed(iface, grabber.cameras, grabber.firstUpdate);
     ASSERT_TRUE(polling.listed) << "not listed after " << polling.updates << " updates";
-    // By the first update made once the whole discovery had its time.
-    EXPECT_LT(polling.listedAfter, grabber.discovery + kPollPeriod) << "listed by update " << polling.updates;
-    std::printf("%s: listed by update %d, %lld ms after the first\n", grabber.name, polling.updates,
-                static_cast<long long>(Ms(polling.listedAfter)));
+    EXPECT_EQ(polling.updates, 1);
     EXPECT_EQ(Devices(iface), grabber.cameras);
     for (int update = 0; update < 5; ++update) {
         bool8_t changed = 1;
-        ShortUpdate(iface, grabber.updateBound, &changed);
+        ShortUpdate(iface, kQuickUpdate, &changed);
         EXPECT_EQ(Devices(iface), grabber.cameras) << "update " << update << " after the listing one";
         EXPECT_EQ(changed, 0) << "update " << update << " after the listing one";
     }
@@ -201,8 +102,7 @@ TEST_P(PollingConsumer, ShortUpdatesListTheCameraOnceDiscoveryHadItsTimeAndKeepI
     EXPECT_LT(Clock::now() - close, std::chrono::seconds(5));
 }
 
-INSTANTIATE_TEST_SUITE_P(Grabbers, PollingConsumer, ::testing::ValuesIn(kGrabbers),
-                         [](const ::testing::TestParamInfo<PolledGrabber>& grabber) { return grabber.param.name; });
+INSTANTIATE_TEST_SUITE_P(Grabbers, PollingConsumer, ::testing::ValuesIn(kPolledGrabbers), PolledGrabberName);
 
 // A small mono 8 frame, as the demo camera's description names it.
 constexpr int64_t kWidth = 64;
@@ -219,7 +119,7 @@ TEST_F(PollingConsumerRoad, OpensTheListedCameraWithoutDetectingAgainAndStreams)
     VN_TEST_OWN_PROCESS();
     const IF_HANDLE iface = OpenGrabber(PrepareCoaXPress);
     ASSERT_NE(iface, nullptr);
-    ASSERT_TRUE(PollUntilListed(iface, 1, kCoaXPressUpdateBound).listed);
+    ASSERT_TRUE(PollUntilListed(iface, 1, kPolledGrabbers[0].firstUpdate).listed);
     FG_HANDLE_INFO& grabber = *FG_HANDLE_PTRS[0];
     auto* board =
         static_cast<WD_Device_Software*>(VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(grabber.hwHandle)]->driverDevice);
