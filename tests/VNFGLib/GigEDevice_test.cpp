@@ -267,6 +267,10 @@ TEST_F(GigEDeviceTest, GrabberInterfaceParametersReachTheSelectedChannel) {
         {"Width", 12, FGSTATUS_OK},
     };
     for (const Write& w : writes) EXPECT_EQ(w.status, TrackEthernetChanges(0, w.name, &w.value)) << w.name;
+    // A boolean feature's write hands over a single byte, which is not read
+    // as a word (the monitor thread clears "BlockMonitorSystemState" so).
+    const uint8_t flag = 0;
+    EXPECT_EQ(FGSTATUS_OK, TrackEthernetChanges(0, "BlockMonitorSystemState", &flag));
     device.reset(static_cast<GigE_Device*>(grabber->record().device.release()));
     EXPECT_EQ(0x7F000005u, device->OwnIp(2));
     EXPECT_EQ(0xFF000000u, device->OwnSubnetMask(2));

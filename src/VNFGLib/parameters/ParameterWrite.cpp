@@ -338,20 +338,24 @@ FGSTATUS SetGrabberValueVisibility(FGHANDLE handle, const char* name, ParameterV
 
 // Only the 10GigE device kind carries a UDP core that follows these
 // features; every other grabber writes them to its node map alone. The value
-// is read from the written buffer at the width of the device call.
+// is read from the written buffer at the width of the device call, and only
+// for these features: any other write (a boolean's single byte) is not read.
 FGSTATUS TrackEthernetChanges(uint8_t iFGhand, const char* name, const void* value) {
     FG_HANDLE_INFO* record = iFGhand < VN_MAX_GRABBERS ? FG_HANDLE_PTRS[iFGhand].get() : nullptr;
     GigE_Device* device = record != nullptr ? dynamic_cast<GigE_Device*>(record->device.get()) : nullptr;
     if (device == nullptr || name == nullptr || value == nullptr) return FGSTATUS_OK;
-    uint32_t word = 0;
-    std::memcpy(&word, value, sizeof word);
+    const auto word = [value] {
+        uint32_t read = 0;
+        std::memcpy(&read, value, sizeof read);
+        return read;
+    };
     uint32_t result = 0;
     if (std::strcmp(name, "GevInterfaceSelector") == 0) {
-        result = device->SetUdpConfigChannel(word);
+        result = device->SetUdpConfigChannel(word());
     } else if (std::strcmp(name, "GevCurrentIPAddress") == 0) {
-        result = device->SetIPAddress(word);
+        result = device->SetIPAddress(word());
     } else if (std::strcmp(name, "GevCurrentSubnetMask") == 0) {
-        result = device->SetSubnetMask(word);
+        result = device->SetSubnetMask(word());
     } else if (std::strcmp(name, "GevMACAddress") == 0) {
         uint64_t mac = 0;
         std::memcpy(&mac, value, sizeof mac);
