@@ -4,8 +4,10 @@
 // the server takes and refuses (bad checksum among them, or arriving in
 // pieces), a server that only its own user may reach, a folder whose path is
 // too long for a socket's; one guard per user, whatever the umask and the
-// length of HOME, objects in the guard's place that are not its own refused,
-// and a guard left by a killed instance taken over.
+// length of HOME, in the user's home when its cache folder is refused, a
+// failure naming every place refused and why, objects in the guard's place
+// that are not its own refused, and a guard left by a killed instance taken
+// over.
 #include <gtest/gtest.h>
 
 #include <QDataStream>
@@ -25,8 +27,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "../common/OtherUsers.h"
+#include "GuardFolder.h"
 #include "GuiTestSupport.h"
 #include "InstanceMessage.h"
 #include "SingleApplicationPrivate.h"
@@ -122,7 +128,7 @@ private:
 // of being refused as if a primary had been told.
 TEST_F(SingleInstanceGuard, AServerThatCannotListenFailsTheStart) {
     QString failure;
-    const QString folder = SingleApplicationPrivate::GuardFolder(&failure);
+    const QString folder = GuardFolder(&failure);
     ASSERT_FALSE(folder.isEmpty()) << failure.toStdString();
     const std::string taken = QFile::encodeName(folder + QLatin1Char('/') + name + QStringLiteral(".socket")).toStdString();
     ASSERT_EQ(::mkdir(taken.c_str(), 0700), 0);
@@ -292,7 +298,7 @@ TEST_F(SingleInstanceGuard, AGuardLeftByAKilledPrimaryIsTakenOver) {
 
 TEST_F(SingleInstanceGuard, WhatIsNotTheUsersOwnBlockFileIsRefusedAndLeftAsItIs) {
     QString failure;
-    const QString folder = SingleApplicationPrivate::GuardFolder(&failure);
+    const QString folder = GuardFolder(&failure);
     ASSERT_FALSE(folder.isEmpty()) << failure.toStdString();
     const std::string path = QFile::encodeName(folder + QLatin1Char('/') + name + QStringLiteral(".guard")).toStdString();
     struct Case {
@@ -375,6 +381,43 @@ protected:
     }
     std::string OwnFolderOf(OtherUsers::Role role) const {
         return tmp + "/zandrel-" + std::to_string(OtherUsers::Id(role));
+    }
+    // Starts a guard as `role` in a child with `home`, the runtime folder
+    // `runtime` (none when empty) and no cache folder setting: the outcome
+    // and the failure text.
+    std::pair<int, std::string> StartWithFailureAs(OtherUsers::Role role, const std::string& home,
+                                                   const std::string& runtime) {
+        int text[2];
+        if (::pipe(text) != 0) return {-1, "no pipe"};
+        const int code = OtherUsers::RunAs(OtherUsers::Id(role), [&] {
+            ::close(text[0]);
+            ::setenv("TMPDIR", tmp.c_str(), 1);
+            ::setenv("HOME", home.c_str(), 1);
+            ::unsetenv("XDG_CACHE_HOME");
+            if (runtime.empty())
+                ::unsetenv("XDG_RUNTIME_DIR");
+            else
+                ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            SingleApplicationPrivate guard(kNotify);
+            const Outcome outcome = guard.Start(name, false, 200);
+            const QByteArray failure = guard.failureText().toUtf8();
+            return ::write(text[1], failure.constData(), failure.size()) == failure.size() ? Code(outcome) : 11;
+        });
+        ::close(text[1]);
+        std::string failure;
+        char buffer[512];
+        for (ssize_t got; (got = ::read(text[0], buffer, sizeof buffer)) > 0;) failure.append(buffer, got);
+        ::close(text[0]);
+        return {code, failure};
+    }
+    // Makes "zandrel-UID" of `role` in the temporary folder as another user
+    // would, open to all; its fingerprint.
+    std::string SquatOwnFolderOf(OtherUsers::Role role) const {
+        const std::string squatted = OwnFolderOf(role);
+        const int made = OtherUsers::RunAs(OtherUsers::Id(OtherUsers::Role::Other), [&] {
+            return ::mkdir(squatted.c_str(), 0777) == 0 && ::chmod(squatted.c_str(), 0777) == 0 ? 0 : 1;
+        });
+        return made == 0 ? OtherUsers::Fingerprint(squatted) : std::string();
     }
 
     std::string tmp;
@@ -463,6 +506,125 @@ TEST_F(SingleInstanceGuardUsers, NoHomeLengthOrUmaskSendsTheGuardToAFolderAnothe
                 EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
             }
         }
+    }
+}
+
+// A cache folder that another tool made under umask 002 (0775, as
+// "mkdir -p ~/.cache/x" leaves it) is refused, and a third user has made
+// "zandrel-UID" in the temporary folder first: root and another user, each
+// with a home of its own, keep the guard in a private folder of that home
+// (made 0700 under umask 002; with a HOME whose path leaves no room for a
+// local socket's too), a primary starts and a later instance finds it.
+TEST_F(SingleInstanceGuardUsers, AUserWithAHomeKeepsTheGuardInItWhenItsCacheFolderIsRefused) {
+    using OtherUsers::Role;
+    struct Case {
+        const char* what;
+        size_t homeBytes;  // 0: a short one
+    };
+    const Case cases[] = {{"a short HOME", 0}, {"a HOME of 200 bytes", 200}};
+    for (const Role role : {Role::Root, Role::Self}) {
+        const uid_t uid = OtherUsers::Id(role);
+        const std::string before = SquatOwnFolderOf(role);
+        ASSERT_FALSE(before.empty());
+        int index = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (role == Role::Root ? ", root" : ", another user"));
+            std::string home = tmp + "/home-" + std::to_string(uid) + "-" + std::to_string(index++);
+            if (home.size() < c.homeBytes) home += std::string(c.homeBytes - home.size(), 'h');
+            ASSERT_EQ(OtherUsers::FolderOf(uid, home), home);
+            const std::string cache = home + "/.cache";
+            ASSERT_EQ(OtherUsers::RunAs(uid,
+                                        [&] {
+                                            ::umask(002);
+                                            return ::mkdir(cache.c_str(), 0777) == 0 &&
+                                                           ::mkdir((cache + "/x").c_str(), 0777) == 0
+                                                       ? 0
+                                                       : 1;
+                                        }),
+                      0);
+            struct stat info {};
+            ASSERT_EQ(::lstat(cache.c_str(), &info), 0);
+            ASSERT_EQ(info.st_mode & 07777, 0775u);
+            const std::string cacheBefore = OtherUsers::Fingerprint(cache);
+
+            EXPECT_EQ(StartTwiceAs(role, home, 002), Code(Outcome::Primary) * 10 + Code(Outcome::Refused))
+                << "tens: the first start's outcome, ones: the later one's";
+            EXPECT_EQ(OtherUsers::Fingerprint(OwnFolderOf(role)), before);
+            EXPECT_EQ(OtherUsers::Fingerprint(cache), cacheBefore) << "the refused cache folder is left as it is";
+            EXPECT_EQ(OtherUsers::Fingerprint(cache + "/zandrel"), "missing");
+            const std::string own = home + "/.zandrel";
+            ASSERT_EQ(::lstat(own.c_str(), &info), 0) << own;
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+            EXPECT_EQ(info.st_uid, uid);
+            EXPECT_EQ(info.st_mode & 07777, 0700u);
+            EXPECT_EQ(::lstat((own + "/" + name.toStdString() + ".guard").c_str(), &info), 0);
+        }
+    }
+}
+
+// When no place may take the guard the start fails, naming each place it
+// tried and why it was refused. A user with a home of its own never tries the
+// temporary folder; one without tries it last.
+TEST_F(SingleInstanceGuardUsers, WhenEveryPlaceIsRefusedTheFailureNamesEachAndWhy) {
+    using OtherUsers::Role;
+    const uid_t self = OtherUsers::Id(Role::Self);
+    const std::string other = std::to_string(OtherUsers::Id(Role::Other));
+    const std::string before = SquatOwnFolderOf(Role::Self);
+    ASSERT_FALSE(before.empty());
+    const std::string squatted = OwnFolderOf(Role::Self);
+
+    // A home of its own whose cache folder is open to others' writes and
+    // whose private folder another user holds, with another user's runtime
+    // folder.
+    const std::string runtime = OtherUsers::FolderOf(OtherUsers::Id(Role::Other), tmp + "/runtime-of-other");
+    ASSERT_FALSE(runtime.empty());
+    const std::string ownHome = OtherUsers::FolderOf(self, tmp + "/home-of-self");
+    ASSERT_FALSE(ownHome.empty());
+    ASSERT_EQ(OtherUsers::RunAs(self,
+                                [&] {
+                                    return ::mkdir((ownHome + "/.cache").c_str(), 0775) == 0 &&
+                                                   ::chmod((ownHome + "/.cache").c_str(), 0775) == 0
+                                               ? 0
+                                               : 1;
+                                }),
+              0);
+    ASSERT_FALSE(OtherUsers::FolderOf(OtherUsers::Id(Role::Other), ownHome + "/.zandrel").empty());
+
+    // A HOME of another user, closed to this one.
+    const std::string othersHome = OtherUsers::FolderOf(OtherUsers::Id(Role::Other), tmp + "/home-of-other");
+    ASSERT_FALSE(othersHome.empty());
+    ASSERT_EQ(::chmod(othersHome.c_str(), 0755), 0);
+
+    struct Case {
+        const char* what;
+        std::string home;
+        std::string runtime;
+        std::vector<std::string> named;     // each in the failure text
+        std::vector<std::string> notNamed;  // places not tried
+    };
+    const Case cases[] = {
+        {"a home of its own",
+         ownHome,
+         runtime,
+         {runtime + " belongs to user id " + other, ownHome + "/.cache is writable by other users",
+          ownHome + "/.zandrel belongs to user id " + other},
+         {squatted}},
+        {"the home of another user",
+         othersHome,
+         std::string(),
+         {"XDG_RUNTIME_DIR is not set", othersHome + "/.cache", "Permission denied",
+          othersHome + " belongs to user id " + other, squatted + " belongs to user id " + other},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [code, failure] = StartWithFailureAs(Role::Self, c.home, c.runtime);
+        EXPECT_EQ(code, Code(Outcome::Failed)) << failure;
+        for (const std::string& text : c.named)
+            EXPECT_NE(failure.find(text), std::string::npos) << text << "\n" << failure;
+        for (const std::string& text : c.notNamed)
+            EXPECT_EQ(failure.find(text), std::string::npos) << text << "\n" << failure;
+        EXPECT_EQ(OtherUsers::Fingerprint(squatted), before);
     }
 }
 

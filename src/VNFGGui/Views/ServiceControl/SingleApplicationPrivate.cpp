@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -24,8 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "GuardFolder.h"
 #include "VNLogger.h"
-#include "VNMakeFolders.h"
 
 static VNPocoLogger* singleApplicationLogger = InitLogger(nullptr, "singleapplication_p", VNLOG_LEVEL_INHERIT);
 
@@ -45,8 +44,6 @@ constexpr off_t kGuardBlockByte = 0;
 constexpr off_t kGuardPrimaryByte = 1;
 // The bytes a local socket's path may have (sun_path less its end).
 constexpr int kLocalSocketPathBytes = sizeof(sockaddr_un::sun_path) - 1;
-// The mode of every folder the guard makes: its user's alone.
-constexpr mode_t kPrivateFolderMode = 0700;
 
 // Takes (F_WRLCK) or releases (F_UNLCK) the lock on one byte without waiting.
 bool guardByteLock(int fd, off_t byte, short type) {
@@ -56,47 +53,6 @@ bool guardByteLock(int fd, off_t byte, short type) {
     lock.l_start = byte;
     lock.l_len = 1;
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
-}
-
-// Empty when `path` is a folder of this user that nobody else may enter;
-// otherwise the reason.
-QString guardFolderRefusal(const QString& path) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    if (!S_ISDIR(info.st_mode)) return QStringLiteral("%1 is not a folder").arg(path);
-    if (info.st_uid != ::geteuid())
-        return QStringLiteral("%1 belongs to user id %2, not to this user").arg(path).arg(info.st_uid);
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        return QStringLiteral("%1 is open to other users (mode %2)").arg(path).arg(info.st_mode & 07777, 4, 8,
-                                                                                       QLatin1Char('0'));
-    return QString();
-}
-
-// Empty when `path` is a folder of this user (or of root) that no other
-// user may write to, so that what this user makes in it stays its own;
-// otherwise the reason.
-QString parentFolderRefusal(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    if (!S_ISDIR(info.st_mode)) return QStringLiteral("%1 is not a folder").arg(path);
-    if (info.st_uid != ::geteuid() && info.st_uid != 0)
-        return QStringLiteral("%1 belongs to user id %2, not to this user").arg(path).arg(info.st_uid);
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return QStringLiteral("%1 is writable by other users").arg(path);
-    return QString();
-}
-
-// Makes `path` a folder of this user that nobody else may enter (creating it
-// when missing); false with the reason in *failure when it is not one.
-bool ownPrivateFolder(const QString& path, QString* failure) {
-    if (!VORN::MakeFolders(QFile::encodeName(path).toStdString(), kPrivateFolderMode)) {
-        *failure = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    const QString refusal = guardFolderRefusal(path);
-    if (!refusal.isEmpty()) *failure = refusal;
-    return refusal.isEmpty();
 }
 
 // Empty when the open folder `fd` is this user's and nobody else may enter
@@ -178,28 +134,6 @@ QString SingleApplicationPrivate::genBlockServerName(int options) {
 }
 
 void SingleApplicationPrivate::initialiseBlock() { InitialiseInstanceBlock(*block()); }
-
-QString SingleApplicationPrivate::GuardFolder(QString* failure) {
-    // The user's runtime folder, whatever the length of its path (a socket
-    // path too long is reached through a short one, see serverPath).
-    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
-    if (runtime.startsWith(QLatin1Char('/')) && guardFolderRefusal(runtime).isEmpty()) return runtime;
-    // No runtime folder of this user: a folder of its own in its cache
-    // folder, which no other user can make first. The cache folder, when
-    // missing, is made as the user's alone, whatever the umask ...
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    const QString cached = cache + QStringLiteral("/zandrel");
-    if (cache.startsWith(QLatin1Char('/')) &&
-        VORN::MakeFolders(QFile::encodeName(QDir::cleanPath(cache)).toStdString(), kPrivateFolderMode) &&
-        parentFolderRefusal(cache).isEmpty() &&
-        ownPrivateFolder(cached, failure))
-        return cached;
-    // ... else (a user without a home of its own) one in the temporary
-    // folder, whose name others may take first; it is used only when it is
-    // this user's alone, and the guard refuses to start otherwise.
-    const QString own = QDir::tempPath() + QStringLiteral("/zandrel-") + QString::number(::geteuid());
-    return ownPrivateFolder(own, failure) ? own : QString();
-}
 
 SingleApplicationPrivate::Outcome SingleApplicationPrivate::fail(const QString& reason) {
     m_failure = QStringLiteral("single-instance guard: ") + reason;

@@ -1,11 +1,8 @@
 // The single-instance guard, one per user: a small block in a file mapped
 // into every instance records the primary instance, and the primary runs a
 // local socket server to which later instances send their identification
-// message (InstanceMessage.h). Block file and socket live in the user's own
-// runtime folder ($XDG_RUNTIME_DIR; without one "zandrel" in the user's cache
-// folder, made 0700 with any missing folder above it whatever the umask, and
-// for a user without a home of its own "zandrel-UID" in the temporary
-// folder), which must be a folder of this user that nobody else may enter; a
+// message (InstanceMessage.h). Block file and socket live in the guard's
+// folder (GuardFolder.h), a folder of this user that nobody else may enter; a
 // block file that is not this user's regular file is refused. A socket path
 // too long for a local socket (a long HOME) is taken through the guard's open
 // descriptor of its folder, /proc/self/fd/N/. The block is changed
@@ -51,9 +48,6 @@ public:
 
     // Why Start failed, for the user; empty otherwise.
     QString failureText() const { return m_failure; }
-    // The user's folder of the guard's objects; empty with the reason in
-    // *failure when there is no usable one (created when missing).
-    static QString GuardFolder(QString* failure);
     // The block file and the server's socket of this guard (after Start).
     QString blockPath() const { return m_blockPath; }
 
