@@ -66,7 +66,8 @@ bool UpdateBoard(uint64_t index, const FirmwareUpdateFile& file, FileForm form) 
     }
     const std::string refusal = RefusalAtBoard(handle, file);
     if (!refusal.empty()) {
-        ConsolePrint("Device %llu firmware update failed\n%s\n", static_cast<unsigned long long>(index), refusal.c_str());
+        ConsolePrint("Device %llu firmware update failed\n%s\n", static_cast<unsigned long long>(index),
+                     refusal.c_str());
         VNHW_Close(handle);
         return false;
     }

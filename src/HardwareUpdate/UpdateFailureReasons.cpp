@@ -34,27 +34,24 @@ std::optional<std::string> MissingImageReason(const FirmwareUpdateFile& file) {
 
 std::string ReadFailureReason(const FirmwareUpdateFile& file) {
     switch (file.readFailure) {
-        case FirmwareFileReadFailure::CannotOpen:
-            if (file.readErrno == ENOENT || file.readErrno == ENOTDIR) return "Path not found";
-            return Format("Cannot open the file: %s", std::strerror(file.readErrno));
-        case FirmwareFileReadFailure::NotRegularFile:
-            return "Not a regular file";
-        case FirmwareFileReadFailure::LargerThanAnyFlash:
-            return Format("File too large: no flash takes more than %d bytes and the %zu-byte header",
-                          SerialFlashLargestKnownSize(), FIRMWARE_HEADER_SIZE);
-        case FirmwareFileReadFailure::ShortRead:
-            return "The file could not be read whole";
-        case FirmwareFileReadFailure::OutOfMemory:
-            return "Not enough memory to read the file";
-        case FirmwareFileReadFailure::None:
-            break;
+    case FirmwareFileReadFailure::CannotOpen:
+        if (file.readErrno == ENOENT || file.readErrno == ENOTDIR) return "Path not found";
+        return Format("Cannot open the file: %s", std::strerror(file.readErrno));
+    case FirmwareFileReadFailure::NotRegularFile: return "Not a regular file";
+    case FirmwareFileReadFailure::LargerThanAnyFlash:
+        return Format("File too large: no flash takes more than %d bytes and the %zu-byte header",
+                      SerialFlashLargestKnownSize(), FIRMWARE_HEADER_SIZE);
+    case FirmwareFileReadFailure::ShortRead: return "The file could not be read whole";
+    case FirmwareFileReadFailure::OutOfMemory: return "Not enough memory to read the file";
+    case FirmwareFileReadFailure::None: break;
     }
     return Format("The file could not be read, status %u", static_cast<unsigned>(file.status));
 }
 
 std::string MisfitReason(const FirmwareImagePlace& place) {
     const char* where = place.address == 0 ? "the start" : "half";
-    return Format("Image too large for the board's flash: %zu bytes, where %llu fit (at 0x%X, %s of its %u bytes); "
-                  "nothing was written",
-                  place.length, static_cast<unsigned long long>(place.Room()), place.address, where, place.flashSize);
+    return Format(
+        "Image too large for the board's flash: %zu bytes, where %llu fit (at 0x%X, %s of its %u bytes); "
+        "nothing was written",
+        place.length, static_cast<unsigned long long>(place.Room()), place.address, where, place.flashSize);
 }

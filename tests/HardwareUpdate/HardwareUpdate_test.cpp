@@ -204,7 +204,8 @@ TEST_F(Tool, FilesThatCannotBeWrittenAreRefusedWithTheReason) {
     const std::string before = FlashContent(m_home);
     ASSERT_EQ(before.size(), kFlashSize);
 
-    constexpr const char* kTooLarge = "File too large: no flash takes more than 134217728 bytes and the 32-byte header\n";
+    constexpr const char* kTooLarge =
+        "File too large: no flash takes more than 134217728 bytes and the 32-byte header\n";
     const std::string kNineMiBAtHalf =
         "Image too large for the board's flash: 9437184 bytes, where 8388608 fit (at 0x800000, half of its 16777216 "
         "bytes); nothing was written\n";
@@ -217,7 +218,8 @@ TEST_F(Tool, FilesThatCannotBeWrittenAreRefusedWithTheReason) {
         {{empty}, "Analizing file '" + empty + "'File is not suitable for update: it is empty\n", true},
         {{headerOnly}, "File is not suitable for update: it holds the 32-byte header and no image behind it\n", true},
         {{"-u", kDemoProduct, empty}, "File is not suitable for update: it is empty\n", true},
-        {{"-h", kDemoProduct, headerOnly}, "File is not suitable for update: it holds the 32-byte header and no image",
+        {{"-h", kDemoProduct, headerOnly},
+         "File is not suitable for update: it holds the 32-byte header and no image",
          true},
         {{huge}, std::string("File is not suitable for update, status 4109: ") + kTooLarge, true},
         {{"-u", kDemoProduct, huge}, std::string("Device 0 firmware update failed\n") + kTooLarge, false},
