@@ -1,11 +1,15 @@
 // Writing an update file into the flash of every board of a product.
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "Console.h"
+#include "FirmwareImagePlace.h"
 #include "FirmwareUpdateFile.h"
 #include "HardwareUpdateOperations.h"
 #include "SerialFlash.h"
+#include "UpdateFailureReasons.h"
 #include "VNHWDeviceInfo.h"
 #include "VNHWFirmwareLoad.h"
 #include "VNHWFirmwareUpdate.h"
@@ -41,6 +45,16 @@ VNHWSTATUS LoadFirmware(VNHWHANDLE handle, const FirmwareUpdateFile& file, FileF
     return VNHW_LoadCheckedFirmwareImage(handle, file, &ShowProgress, nullptr);
 }
 
+// Why the file cannot go into the open board, found before anything is
+// written: the file was not read, or its image runs past the end of the
+// board's flash. Empty when the load may start.
+std::string RefusalAtBoard(VNHWHANDLE handle, const FirmwareUpdateFile& file) {
+    if (file.status != HW_OK) return ReadFailureReason(file);
+    FirmwareImagePlace place;
+    if (VNHW_PlaceFirmwareImage(handle, file, place) == HW_FAILED) return MisfitReason(place);
+    return {};
+}
+
 // Updates board `index`; false when the update failed (a board that does
 // not open is reported and skipped).
 bool UpdateBoard(uint64_t index, const FirmwareUpdateFile& file, FileForm form) {
@@ -50,6 +64,13 @@ bool UpdateBoard(uint64_t index, const FirmwareUpdateFile& file, FileForm form) 
         ConsolePrint("Connection failed for %llu device\n\nTo exit press any key", static_cast<unsigned long long>(index));
         return true;
     }
+    const std::string refusal = RefusalAtBoard(handle, file);
+    if (!refusal.empty()) {
+        ConsolePrint("Device %llu firmware update failed\n%s\n", static_cast<unsigned long long>(index),
+                     refusal.c_str());
+        VNHW_Close(handle);
+        return false;
+    }
     ConsolePrint("!--PLEASE DON'T SHUT DOWN THE COMPUTER OR DISCONNECT THE DEVICE--!\n");
     ConsolePrint("Starting device %llu update...  0%%", static_cast<unsigned long long>(index));
     const VNHWSTATUS status = LoadFirmware(handle, file, form);
@@ -58,7 +79,6 @@ bool UpdateBoard(uint64_t index, const FirmwareUpdateFile& file, FileForm form) 
         ConsolePrint(" firmware update successful\n\n");
     } else {
         ConsolePrint(" firmware update failed\n");
-        if (status == HW_FILE_READ_ERROR) ConsolePrint("Path not found\n");
     }
     VNHW_Close(handle);
     return status == HW_OK;
@@ -70,15 +90,26 @@ bool UpdateBoards(uint64_t count, const FirmwareUpdateFile& file, FileForm form)
     return allUpdated;
 }
 
+// A file read whole that holds no image is refused, before any board, with
+// the reason; true when it was.
+bool RefuseWithoutImage(const FirmwareUpdateFile& file) {
+    const std::optional<std::string> missing = MissingImageReason(file);
+    if (!missing) return false;
+    ConsolePrint("File is not suitable for update: %s\n", missing->c_str());
+    return true;
+}
+
 }  // namespace
 
 int RunDefaultUpdate(const char* file) {
     ConsolePrint("Analizing file '%s'", file);
     const FirmwareUpdateFile update(file, true);
     if (update.status != HW_OK) {
-        ConsolePrint("File is not suitable for update, status %u", static_cast<unsigned>(update.status));
+        ConsolePrint("File is not suitable for update, status %u: %s\n", static_cast<unsigned>(update.status),
+                     ReadFailureReason(update).c_str());
         return kExitFailed;
     }
+    if (RefuseWithoutImage(update)) return kExitFailed;
     ConsolePrint("File is suitable for updating devices with board ID %u\n", update.boardId);
     const uint32_t productId = update.boardId;
     const uint64_t count = ScanBoards(&productId);
@@ -97,10 +128,13 @@ int RunProductUpdate(int argc, char** argv, bool skipHeader) {
         ConsoleKeyWait();
         return kExitFailed;
     }
+    // A file with nothing to write is refused before the boards are looked
+    // for; one that was not read is reported at each board, as a failed load.
+    const FirmwareUpdateFile update(argv[3], skipHeader);
+    if (update.status == HW_OK && RefuseWithoutImage(update)) return kExitFailed;
     const std::optional<SelectedBoards> boards = SelectProductToWrite(argv[2]);
     if (!boards) return kExitFailed;
     if (boards->count == 0) return kExitOk;
-    const FirmwareUpdateFile update(argv[3], skipHeader);
     const bool updated = UpdateBoards(boards->count, update, skipHeader ? FileForm::HeaderSkipped : FileForm::NoHeader);
     ConsolePrint("\nTo exit press any key");
     ConsoleKeyWait();

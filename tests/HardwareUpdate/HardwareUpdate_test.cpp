@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -53,13 +54,15 @@ protected:
     }
 
     // An update file for the demo board: 32-byte header (board id, vendor id,
-    // version, CRC-32 of the image, flags 0: the user slot) and the image.
-    std::string FirmwareFile(const std::string& name, bool damaged = false) {
-        std::vector<unsigned char> image(30000);
+    // version, CRC-32 of the image, flags: 0 for the user slot at half the
+    // flash, 1 for address 0) and the image.
+    std::string FirmwareFile(const std::string& name, bool damaged = false, size_t imageSize = 30000,
+                             uint32_t flags = 0) {
+        std::vector<unsigned char> image(imageSize);
         for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<unsigned char>(i * 13 + 1);
         uint32_t crc = static_cast<uint32_t>(::crc32(0, image.data(), static_cast<uInt>(image.size())));
         if (damaged) crc ^= 1;
-        const uint32_t words[8] = {kDemoProductId, kVendorId, (6u << 16) | 3u, crc, 0, 1, 0, 0};
+        const uint32_t words[8] = {kDemoProductId, kVendorId, (6u << 16) | 3u, crc, flags, 1, 0, 0};
         std::vector<unsigned char> bytes;
         for (uint32_t word : words)
             for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(word >> (8 * i)));
@@ -170,6 +173,80 @@ TEST_F(Tool, AFileLargerThanAnyFlashIsRefusedBeforeItIsRead) {
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_FALSE(Contains(run.output, "File is suitable")) << run.output;
         EXPECT_FALSE(Contains(run.output, "update successful")) << run.output;
+    }
+}
+
+// The simulated board's flash as the tool leaves it between runs.
+std::string FlashContent(const std::string& home) {
+    std::ifstream file(home + "/flash/SimFlash_FACE0200.bin", std::ios::binary | std::ios::ate);
+    std::string content(static_cast<size_t>(std::max<std::streamoff>(file.tellg(), 0)), '\0');
+    file.seekg(0).read(content.data(), static_cast<std::streamsize>(content.size()));
+    return file ? content : std::string();
+}
+
+// A file that cannot go into the board is refused with the reason and leaves
+// the flash as it was: one with nothing to write before any board, one that
+// was not read or whose image runs past the end of the board's 16 MiB flash
+// at the board, before the load starts.
+TEST_F(Tool, FilesThatCannotBeWrittenAreRefusedWithTheReason) {
+    constexpr size_t kFlashSize = 16u << 20;
+    const std::string empty = WriteFile("empty.bin", {});
+    const std::string headerOnly = FirmwareFile("header.bin", false, 0);
+    const std::string nineMiB = WriteFile("nine.bin", std::vector<unsigned char>(9u << 20, 0x5A));
+    const std::string nineMiBWithHeader = FirmwareFile("nine-header.bin", false, 9u << 20);
+    const std::string wholeFlashAndOne = FirmwareFile("at-zero.bin", false, kFlashSize + 1, 1);
+    const std::string huge = FirmwareFile("huge.bin");
+    constexpr off_t kLargestFlash = 0x8000000;
+    ASSERT_EQ(::truncate(huge.c_str(), kLargestFlash + 32 + 1), 0);
+
+    // What the flash holds before: a file written at half the flash.
+    ASSERT_EQ(Run({FirmwareFile("good.bin")}).exitCode, 0);
+    const std::string before = FlashContent(m_home);
+    ASSERT_EQ(before.size(), kFlashSize);
+
+    constexpr const char* kTooLarge =
+        "File too large: no flash takes more than 134217728 bytes and the 32-byte header\n";
+    const std::string kNineMiBAtHalf =
+        "Image too large for the board's flash: 9437184 bytes, where 8388608 fit (at 0x800000, half of its 16777216 "
+        "bytes); nothing was written\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string reason;
+        bool beforeAnyBoard;
+    };
+    const Case cases[] = {
+        {{empty}, "Analizing file '" + empty + "'File is not suitable for update: it is empty\n", true},
+        {{headerOnly}, "File is not suitable for update: it holds the 32-byte header and no image behind it\n", true},
+        {{"-u", kDemoProduct, empty}, "File is not suitable for update: it is empty\n", true},
+        {{"-h", kDemoProduct, headerOnly},
+         "File is not suitable for update: it holds the 32-byte header and no image",
+         true},
+        {{huge}, std::string("File is not suitable for update, status 4109: ") + kTooLarge, true},
+        {{"-u", kDemoProduct, huge}, std::string("Device 0 firmware update failed\n") + kTooLarge, false},
+        {{"-h", kDemoProduct, huge}, std::string("Device 0 firmware update failed\n") + kTooLarge, false},
+        {{"-u", kDemoProduct, nineMiB}, "Device 0 firmware update failed\n" + kNineMiBAtHalf, false},
+        {{"-h", kDemoProduct, nineMiBWithHeader}, "Device 0 firmware update failed\n" + kNineMiBAtHalf, false},
+        {{nineMiBWithHeader}, "Device 0 firmware update failed\n" + kNineMiBAtHalf, false},
+        // A header whose flag puts the image at address 0: the whole flash.
+        {{"-h", kDemoProduct, wholeFlashAndOne},
+         "Image too large for the board's flash: 16777217 bytes, where 16777216 fit (at 0x0, the start of its "
+         "16777216 bytes); nothing was written\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (const std::string& argument : c.arguments) name += argument + " ";
+        SCOPED_TRACE(name);
+        const VNTest::CommandRun run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_TRUE(Contains(run.output, c.reason)) << c.reason << "\n" << run.output;
+        for (const char* text : {"Starting device", "update successful"})
+            EXPECT_FALSE(Contains(run.output, text)) << text << "\n" << run.output;
+        if (c.beforeAnyBoard) {
+            EXPECT_FALSE(Contains(run.output, "suitable for updating")) << run.output;
+            EXPECT_FALSE(Contains(run.output, "Connecting to device")) << run.output;
+        }
+        EXPECT_TRUE(FlashContent(m_home) == before);
     }
 }
 

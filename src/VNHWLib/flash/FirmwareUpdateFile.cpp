@@ -105,26 +105,32 @@ FirmwareUpdateFile::FirmwareUpdateFile(const char* path, bool withHeader)
 }
 
 VNHWSTATUS FirmwareUpdateFile::ReadFile(const char* path) {
-    if (path == nullptr) return HW_FILE_READ_ERROR;
+    if (path == nullptr) return Fail(FirmwareFileReadFailure::CannotOpen, EINVAL);
     // Opened without waiting for a writer (a FIFO), and measured before any
     // byte is read: only a regular file no larger than the largest flash and
     // a header can be an update file.
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        const int openErrno = errno;
         VNLOG(Poco::Message::PRIO_ERROR, "Cannot open firmware file '%s'", path);
-        return HW_FILE_READ_ERROR;
+        return Fail(FirmwareFileReadFailure::CannotOpen, openErrno);
     }
     const UpdateFileDescriptor closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
+        const int statErrno = errno;
+        VNLOG(Poco::Message::PRIO_ERROR, "Cannot measure firmware file '%s'", path);
+        return Fail(FirmwareFileReadFailure::CannotOpen, statErrno);
+    }
+    if (!S_ISREG(info.st_mode)) {
         VNLOG(Poco::Message::PRIO_ERROR, "Firmware file '%s' is not a regular file", path);
-        return HW_FILE_READ_ERROR;
+        return Fail(FirmwareFileReadFailure::NotRegularFile);
     }
     const uint64_t largest = static_cast<uint64_t>(SerialFlashLargestKnownSize()) + FIRMWARE_HEADER_SIZE;
     if (static_cast<uint64_t>(info.st_size) > largest) {
         VNLOG(Poco::Message::PRIO_ERROR, "Firmware file '%s' has %lld bytes, more than any flash takes (%llu)", path,
               static_cast<long long>(info.st_size), static_cast<unsigned long long>(largest));
-        return HW_FILE_READ_ERROR;
+        return Fail(FirmwareFileReadFailure::LargerThanAnyFlash);
     }
 
     const std::size_t size = static_cast<std::size_t>(info.st_size);
@@ -134,6 +140,7 @@ VNHWSTATUS FirmwareUpdateFile::ReadFile(const char* path) {
     } catch (const std::bad_alloc&) {
         fileBytes = {};
         flashImage = {};
+        readFailure = FirmwareFileReadFailure::OutOfMemory;
         return HW_ALLOCATION_FAILED;
     }
     std::size_t done = 0;
@@ -145,10 +152,16 @@ VNHWSTATUS FirmwareUpdateFile::ReadFile(const char* path) {
     }
     if (done != size) {
         VNLOG(Poco::Message::PRIO_ERROR, "Short read of firmware file '%s'", path);
-        return HW_FILE_READ_ERROR;
+        return Fail(FirmwareFileReadFailure::ShortRead);
     }
     fileSize = static_cast<uint32_t>(size);
     return HW_OK;
+}
+
+VNHWSTATUS FirmwareUpdateFile::Fail(FirmwareFileReadFailure failure, int errorNumber) {
+    readFailure = failure;
+    readErrno = errorNumber;
+    return HW_FILE_READ_ERROR;
 }
 
 void FirmwareUpdateFile::ReadHeader() {

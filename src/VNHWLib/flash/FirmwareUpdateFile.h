@@ -26,10 +26,20 @@
 constexpr std::size_t FIRMWARE_HEADER_SIZE = 32;
 constexpr uint32_t FIRMWARE_FLAG_WRITE_AT_ZERO = 1u << 0;
 
+// Why a file was not read, so that a caller can tell its user.
+enum class FirmwareFileReadFailure {
+    None,
+    CannotOpen,          // readErrno holds the reason
+    NotRegularFile,      // a folder, FIFO or device
+    LargerThanAnyFlash,  // more than the largest flash and a header
+    ShortRead,           // fewer bytes than the file's size
+    OutOfMemory,
+};
+
 class FirmwareUpdateFile {
 public:
     // Reads the whole file; `status` tells whether that worked
-    // (HW_FILE_READ_ERROR, HW_ALLOCATION_FAILED).
+    // (HW_FILE_READ_ERROR, HW_ALLOCATION_FAILED) and `readFailure` why not.
     FirmwareUpdateFile(const char* path, bool hasHeader);
     ~FirmwareUpdateFile() = default;
 
@@ -62,6 +72,8 @@ public:
     uint32_t crc = 0;
     uint32_t flags = 0;
     VNHWSTATUS status = HW_OK;
+    FirmwareFileReadFailure readFailure = FirmwareFileReadFailure::None;
+    int readErrno = 0;
     uint16_t majorVersion = 0;
     uint16_t minorVersion = 0;
     uint32_t thirdVersion = 0;
@@ -72,6 +84,8 @@ public:
 
 private:
     VNHWSTATUS ReadFile(const char* path);
+    // Notes why the read failed; HW_FILE_READ_ERROR.
+    VNHWSTATUS Fail(FirmwareFileReadFailure failure, int errorNumber = 0);
     void ReadHeader();
 };
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "FirmwareImagePlace.h"
 #include "FirmwareUpdateFile.h"
 #include "Internal/VNHWControllerRegs.h"
 #include "Internal/VNHWHandleCheck.h"
@@ -103,30 +104,23 @@ VNHWSTATUS VNHW_LoadFirmwareImage(VNHWHANDLE handle, const FirmwareUpdateFile& f
     if (file.status != HW_OK) return file.status;
 
     const ProgressCallbackScope progress(record->flash, callback, context);
-    const std::size_t length = file.ImageLength();
-    if (length == 0) {
-        VNLOG(Poco::Message::PRIO_ERROR, "firmwareBinaryLength %zu", length);
-        return HW_FILE_READ_ERROR;
-    }
-    const int32_t flashSize = record->flash.size_in_bytes;
-    if (flashSize <= 0) {
-        VNLOG(Poco::Message::PRIO_ERROR, "flash_info.size_in_bytes is %d", flashSize);
-        return HW_UNKNOWN_ERROR;
-    }
-    const unsigned int address =
-        (file.flags & FIRMWARE_FLAG_WRITE_AT_ZERO) ? 0u : static_cast<unsigned int>(flashSize) / 2;
-    const unsigned int size = static_cast<unsigned int>(length);
+    // An image that runs past the end of the flash is refused here, before
+    // anything is erased.
+    FirmwareImagePlace place;
+    const VNHWSTATUS placed = VNHW_PlaceFirmwareImage(handle, file, place);
+    if (placed != HW_OK) return placed;
+    const unsigned int size = static_cast<unsigned int>(place.length);
 
-    VNLOG(Poco::Message::PRIO_INFORMATION, "Writing flash to address 0x%X, size %zu (flash size from info %d) ...",
-          address, length, flashSize);
-    const VNHWSTATUS written = VNHW_WriteFlash(handle, address, file.FlashImage(), size, true);
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Writing flash to address 0x%X, size %zu (flash size from info %u) ...",
+          place.address, place.length, place.flashSize);
+    const VNHWSTATUS written = VNHW_WriteFlash(handle, place.address, file.FlashImage(), size, true);
     if (written != HW_OK) {
         VNLOG(Poco::Message::PRIO_ERROR, "Writing flash failed 0x%X", written);
         return written;
     }
-    VNLOG(Poco::Message::PRIO_INFORMATION, "Validating flash at address 0x%X, size %zu (flash size from info %d) ...",
-          address, length, flashSize);
-    const VNHWSTATUS validated = VNHW_ValidateFlash(handle, address, file.FlashImage(), size);
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Validating flash at address 0x%X, size %zu (flash size from info %u) ...",
+          place.address, place.length, place.flashSize);
+    const VNHWSTATUS validated = VNHW_ValidateFlash(handle, place.address, file.FlashImage(), size);
     VNLOG(Poco::Message::PRIO_INFORMATION, "Validating flash result 0x%X", validated);
     return validated;
 }

@@ -1,0 +1,34 @@
+#include "FirmwareImagePlace.h"
+
+#include "FirmwareUpdateFile.h"
+#include "Internal/VNHWHandleCheck.h"
+#include "VNHW_HANDLE_STRUCT.h"
+#include "VNLogger.h"
+
+VNLOGGER_BIND_FILE();
+
+VNHWSTATUS VNHW_PlaceFirmwareImage(VNHWHANDLE handle, const FirmwareUpdateFile& file, FirmwareImagePlace& place) {
+    place = FirmwareImagePlace{};
+    VNHW_HANDLE_STRUCT* record = nullptr;
+    const VNHWSTATUS access = VNHW_CheckDriverAccess(handle, &record);
+    if (access != HW_OK) return access;
+
+    place.length = file.ImageLength();
+    if (place.length == 0) {
+        VNLOG(Poco::Message::PRIO_ERROR, "firmwareBinaryLength %zu", place.length);
+        return HW_FILE_READ_ERROR;
+    }
+    const int32_t flashSize = record->flash.size_in_bytes;
+    if (flashSize <= 0) {
+        VNLOG(Poco::Message::PRIO_ERROR, "flash_info.size_in_bytes is %d", flashSize);
+        return HW_UNKNOWN_ERROR;
+    }
+    place.flashSize = static_cast<uint32_t>(flashSize);
+    place.address = (file.flags & FIRMWARE_FLAG_WRITE_AT_ZERO) ? 0u : place.flashSize / 2;
+    if (place.length > place.Room()) {
+        VNLOG(Poco::Message::PRIO_ERROR, "Image of %zu bytes does not fit at 0x%X of a flash of %u bytes", place.length,
+              place.address, place.flashSize);
+        return HW_FAILED;
+    }
+    return HW_OK;
+}
