@@ -30,6 +30,9 @@ constexpr uint32_t kPowerUpWaitMs = 2000;
 // that it does not wait for the CoaXPress grabber's power-up wait, or for a
 // whole discovery.
 constexpr auto kQuickUpdate = std::chrono::milliseconds(1500);
+// An open of a listed camera that neither detects it again nor waits for a
+// discovery returns within this loose bound.
+constexpr auto kQuickOpen = std::chrono::milliseconds(1000);
 
 inline int64_t Ms(Clock::duration duration) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();

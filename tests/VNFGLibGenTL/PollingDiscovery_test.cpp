@@ -112,14 +112,16 @@ constexpr size_t kFramePayload = kWidth * kHeight;
 
 class PollingConsumerRoad : public ::testing::Test, public StreamCalls {};
 
-// A consumer that polls with 100 ms until the CoaXPress camera is listed
-// opens it by its id without a new detection (a camera plugged in after the
-// listing would be found by one) and takes ten frames from it.
+// A consumer that polls with 100 ms until the CoaXPress camera is listed, and
+// goes on polling, opens it by its id at once, without a new detection (a
+// camera plugged in after the listing would be found by one) and without
+// waiting for a discovery, and takes ten frames from it.
 TEST_F(PollingConsumerRoad, OpensTheListedCameraWithoutDetectingAgainAndStreams) {
     VN_TEST_OWN_PROCESS();
     const IF_HANDLE iface = OpenGrabber(PrepareCoaXPress);
     ASSERT_NE(iface, nullptr);
     ASSERT_TRUE(PollUntilListed(iface, 1, kPolledGrabbers[0].firstUpdate).listed);
+    for (int update = 0; update < 3; ++update) ShortUpdate(iface, kQuickUpdate);
     FG_HANDLE_INFO& grabber = *FG_HANDLE_PTRS[0];
     auto* board =
         static_cast<WD_Device_Software*>(VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(grabber.hwHandle)]->driverDevice);
@@ -127,7 +129,9 @@ TEST_F(PollingConsumerRoad, OpensTheListedCameraWithoutDetectingAgainAndStreams)
 
     Producer& p = GenTL();
     DEV_HANDLE device = nullptr;
+    const auto open = Clock::now();
     ASSERT_EQ(p.IFOpenDevice(iface, "Device00", DEVICE_ACCESS_EXCLUSIVE, &device), GC_ERR_SUCCESS) << LastError();
+    EXPECT_LT(Clock::now() - open, kQuickOpen) << "the open waited for a discovery";
     EXPECT_EQ(Devices(iface), 1u) << "the open detected the cameras again";
     EXPECT_EQ(grabber.cameras[1].cameraHandle, INVALID_CAMERA_HANDLE) << "the open detected the cameras again";
 

@@ -20,9 +20,6 @@ namespace {
 
 using namespace GenTLTest;
 
-// An open of a listed camera that neither detects it again nor waits for a
-// discovery returns within this loose bound.
-constexpr auto kQuickOpen = std::chrono::milliseconds(1000);
 constexpr int kRefreshes = 12;
 constexpr uint32_t kFrames = 10;
 
