@@ -19,6 +19,7 @@
 #include <string>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -221,6 +222,30 @@ TEST_F(OpenGrabber, DetectionHoldsItsLampTwoCyclesThenTheConnectedStateShows) {
     device().MonitoringStep(context);
     EXPECT_EQ(Led(2), 0x10u);  // STEADY GREEN: connected, no frames
     EXPECT_EQ(context.lamps[2].current, LINK_STATE_CONNECTED_NO_DATA);
+}
+
+// A camera scan holds the camera records while it empties and fills them: a
+// monitoring step meanwhile leaves the link lamps as they were instead of
+// reading records half made; the next step after the scan shows the camera.
+TEST_F(OpenGrabber, AStepDuringACameraScanLeavesTheLampsAsTheyWere) {
+    MonitorSystemStateRoutineContext context(s_handle, record().maxAvailableLinks);
+    device().MonitoringStep(context);
+    const uint32_t before = Led(0);
+    PlugCamera(0, 0x1);
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread scan([&] {
+        std::lock_guard<std::recursive_mutex> scanning(record().cameraScanLock);
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    device().MonitoringStep(context);
+    EXPECT_EQ(Led(0), before) << "the step read the records during the scan";
+    release.set_value();
+    scan.join();
+    device().MonitoringStep(context);
+    EXPECT_NE(Led(0), before) << "the camera's link shows once the scan is over";
 }
 
 TEST_F(OpenGrabber, FramesOnAnActiveStreamFlashGreenAndTheFlagIsConsumed) {

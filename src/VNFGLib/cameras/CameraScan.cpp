@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <string>
 
 #include "VNFGLibCamera.h"
@@ -194,6 +195,9 @@ FGSTATUS VNFG_CameraScanEx(FGHANDLE handle, VNFGLib_CameraScanParameters* params
         VNFG_LOG_EXIT_ERROR("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
         return FGSTATUS_INVALID_VALUE;
     }
+    // The camera records change from here on: the monitor thread does not
+    // read them meanwhile.
+    std::lock_guard<std::recursive_mutex> scanning(record->cameraScanLock);
     CameraScanEx_Releaser releaser(record, 0);
     uint32_t mask = CameraDiscoveryLinkMask(handle);
     if (device.SharedBoard()) {

@@ -240,13 +240,17 @@ uint32_t VNFG_Device::VeryBigStepToBeRedesigned(MonitorSystemStateRoutineContext
     if (!context.linkStateAndLedUpdate) return 0;
     const unsigned int index = static_cast<unsigned int>(m_grabberIndex);
     FG_HANDLE_INFO& record = RecordOf(index);
+    const uint32_t detection = record.linksInReconfiguration;
+    // A camera scan rewrites the camera records the link states are read
+    // from: the cycle is left out, the lamps as they were.
+    std::unique_lock<std::recursive_mutex> records(record.cameraScanLock, std::try_to_lock);
+    if (detection == 0 && !records.owns_lock()) return 0;
     Lamps& lamps = context.lamps;
     for (lamp_state& lamp : lamps) {
         lamp.previous = lamp.current;
         lamp.current = LINK_STATE_NONE;
     }
     pocxp_read(index, &context.pocxpEnableMask);
-    const uint32_t detection = record.linksInReconfiguration;
     if (detection != 0) {
         connection_detection_in_progress_pocxp_active_state(index, lamps, context.pocxpEnableMask, detection);
         connection_detection_in_progress_pocxp_not_use_state(index, lamps, context.pocxpEnableMask, detection);

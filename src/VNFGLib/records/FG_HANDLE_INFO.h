@@ -78,6 +78,10 @@ struct VNFG_API FG_HANDLE_INFO {
     // Links whose camera connections are being detected or changed; link
     // states read during that time are not final.
     std::atomic<uint32_t> linksInReconfiguration{0};
+    // Held by a camera scan while it empties and fills the camera records;
+    // the monitor thread's link-state step skips a cycle rather than read
+    // them meanwhile.
+    std::recursive_mutex cameraScanLock;
     // The board's shared cameras table, obtained at open.
     VNHWSharedCamerasTable* camerasTable = nullptr;
     FG_CAMERA_INTERNAL_INFO cameras[VN_MAX_CAMERAS];

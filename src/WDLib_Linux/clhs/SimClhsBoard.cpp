@@ -190,7 +190,7 @@ std::vector<uint32_t> SimClhsBoard::WriteWordLocked(uint32_t link, uint64_t offs
 }
 
 void SimClhsBoard::Read(uint64_t address, uint32_t bytes, const uint8_t* memory, uint8_t* out) {
-    std::memcpy(out, memory, bytes);
+    SimCopyAtomically(out, memory, bytes);
     std::lock_guard<std::mutex> lock(m_mutex);
     for (uint64_t at = address; at + 4 <= address + bytes; at += 4) {
         uint32_t value = 0;
@@ -210,7 +210,9 @@ void SimClhsBoard::Read(uint64_t address, uint32_t bytes, const uint8_t* memory,
 }
 
 void SimClhsBoard::Write(uint64_t address, uint32_t bytes, const uint8_t* data, uint8_t* memory) {
-    std::memcpy(memory, data, bytes);
+    // Other threads (the grabber's monitor) read and write the same
+    // registers: the board's memory is copied as every register model does.
+    SimCopyAtomically(memory, data, bytes);
     for (uint64_t at = address; at + 4 <= address + bytes; at += 4) {
         const uint32_t value = ClhsWordAt(data + (at - address));
         std::vector<uint32_t> message;

@@ -181,7 +181,7 @@ SimGigEBoard::Effect SimGigEBoard::WriteWordLocked(Channel& channel, uint64_t of
 }
 
 void SimGigEBoard::Read(uint64_t address, uint32_t bytes, const uint8_t* memory, uint8_t* out) {
-    std::memcpy(out, memory, bytes);
+    SimCopyAtomically(out, memory, bytes);
     std::lock_guard<std::mutex> lock(m_mutex);
     for (uint64_t at = address; at + 4 <= address + bytes; at += 4) {
         if (at < kChannelBase) continue;
@@ -196,7 +196,9 @@ void SimGigEBoard::Read(uint64_t address, uint32_t bytes, const uint8_t* memory,
 // The words are written in their order under one hold of the lock; a word that sends or frees a buffer has its
 // effect before the next word, with the lock released.
 void SimGigEBoard::Write(uint64_t address, uint32_t bytes, const uint8_t* data, uint8_t* memory) {
-    std::memcpy(memory, data, bytes);
+    // Other threads (the grabber's monitor) read and write the same
+    // registers: the board's memory is copied as every register model does.
+    SimCopyAtomically(memory, data, bytes);
     std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
     for (uint64_t at = address; at + 4 <= address + bytes; at += 4) {
         if (at < kChannelBase) continue;
