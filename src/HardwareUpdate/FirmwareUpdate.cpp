@@ -47,7 +47,8 @@ VNHWSTATUS LoadFirmware(VNHWHANDLE handle, const FirmwareUpdateFile& file, FileF
 
 // Why the file cannot go into the open board, found before anything is
 // written: the file was not read, or its image runs past the end of the
-// board's flash. Empty when the load may start.
+// board's flash or, at half the flash, into its information records. Empty
+// when the load may start.
 std::string RefusalAtBoard(VNHWHANDLE handle, const FirmwareUpdateFile& file) {
     if (file.status != HW_OK) return ReadFailureReason(file);
     FirmwareImagePlace place;

@@ -13,7 +13,7 @@ namespace {
 
 // printf into a string; the reasons are short.
 __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
-    char text[256];
+    char text[320];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
@@ -49,9 +49,16 @@ std::string ReadFailureReason(const FirmwareUpdateFile& file) {
 }
 
 std::string MisfitReason(const FirmwareImagePlace& place) {
+    const unsigned long long room = place.Room();
+    if (place.BelowRecords())
+        return Format(
+            "Image too large for the board's flash: %zu bytes, where %llu fit (at 0x%X, half of its %u bytes, "
+            "up to its information records at 0x%X); writing it would overwrite the board's information records; "
+            "nothing was written",
+            place.length, room, place.address, place.flashSize, place.end);
     const char* where = place.address == 0 ? "the start" : "half";
     return Format(
         "Image too large for the board's flash: %zu bytes, where %llu fit (at 0x%X, %s of its %u bytes); "
         "nothing was written",
-        place.length, static_cast<unsigned long long>(place.Room()), place.address, where, place.flashSize);
+        place.length, room, place.address, where, place.flashSize);
 }

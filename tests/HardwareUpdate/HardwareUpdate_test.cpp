@@ -184,17 +184,28 @@ std::string FlashContent(const std::string& home) {
     return file ? content : std::string();
 }
 
+// The simulated board's flash: 16 MiB in sectors of 64 KiB. An image at half
+// the flash has room up to the software information record, two sectors
+// before the end, which the board information record follows.
+constexpr size_t kFlashSize = 16u << 20;
+constexpr size_t kSectorSize = 0x10000;
+constexpr size_t kRoomAtHalf = kFlashSize / 2 - 2 * kSectorSize;
+constexpr size_t kBoardInformationAddress = kFlashSize - kSectorSize;
+constexpr size_t kBoardInformationSize = 32;
+
 // A file that cannot go into the board is refused with the reason and leaves
-// the flash as it was: one with nothing to write before any board, one that
-// was not read or whose image runs past the end of the board's 16 MiB flash
-// at the board, before the load starts.
+// the flash as it was, the board's information records included: one with
+// nothing to write before any board, one that was not read, or whose image
+// runs past the end of the board's 16 MiB flash or, at half the flash, into
+// the records at its end, at the board, before the load starts.
 TEST_F(Tool, FilesThatCannotBeWrittenAreRefusedWithTheReason) {
-    constexpr size_t kFlashSize = 16u << 20;
     const std::string empty = WriteFile("empty.bin", {});
     const std::string headerOnly = FirmwareFile("header.bin", false, 0);
     const std::string nineMiB = WriteFile("nine.bin", std::vector<unsigned char>(9u << 20, 0x5A));
     const std::string nineMiBWithHeader = FirmwareFile("nine-header.bin", false, 9u << 20);
     const std::string wholeFlashAndOne = FirmwareFile("at-zero.bin", false, kFlashSize + 1, 1);
+    const std::string halfFlash = FirmwareFile("half.bin", false, kFlashSize / 2);
+    const std::string oneIntoRecords = WriteFile("records.bin", std::vector<unsigned char>(kRoomAtHalf + 1, 0xA5));
     const std::string huge = FirmwareFile("huge.bin");
     constexpr off_t kLargestFlash = 0x8000000;
     ASSERT_EQ(::truncate(huge.c_str(), kLargestFlash + 32 + 1), 0);
@@ -203,12 +214,18 @@ TEST_F(Tool, FilesThatCannotBeWrittenAreRefusedWithTheReason) {
     ASSERT_EQ(Run({FirmwareFile("good.bin")}).exitCode, 0);
     const std::string before = FlashContent(m_home);
     ASSERT_EQ(before.size(), kFlashSize);
+    ASSERT_NE(before.substr(kBoardInformationAddress, kBoardInformationSize),
+              std::string(kBoardInformationSize, '\xFF'))
+        << "the board information written at production";
 
     constexpr const char* kTooLarge =
         "File too large: no flash takes more than 134217728 bytes and the 32-byte header\n";
-    const std::string kNineMiBAtHalf =
-        "Image too large for the board's flash: 9437184 bytes, where 8388608 fit (at 0x800000, half of its 16777216 "
-        "bytes); nothing was written\n";
+    const auto atHalf = [](size_t bytes) {
+        return "Image too large for the board's flash: " + std::to_string(bytes) +
+               " bytes, where 8257536 fit (at 0x800000, half of its 16777216 bytes, up to its information records at "
+               "0xFE0000); writing it would overwrite the board's information records; nothing was written\n";
+    };
+    const std::string kNineMiBAtHalf = atHalf(9u << 20);
     struct Case {
         std::vector<std::string> arguments;
         std::string reason;
@@ -227,6 +244,9 @@ TEST_F(Tool, FilesThatCannotBeWrittenAreRefusedWithTheReason) {
         {{"-u", kDemoProduct, nineMiB}, "Device 0 firmware update failed\n" + kNineMiBAtHalf, false},
         {{"-h", kDemoProduct, nineMiBWithHeader}, "Device 0 firmware update failed\n" + kNineMiBAtHalf, false},
         {{nineMiBWithHeader}, "Device 0 firmware update failed\n" + kNineMiBAtHalf, false},
+        // Half the flash fits the upper half, but not above the records.
+        {{halfFlash}, "Device 0 firmware update failed\n" + atHalf(kFlashSize / 2), false},
+        {{"-u", kDemoProduct, oneIntoRecords}, "Device 0 firmware update failed\n" + atHalf(kRoomAtHalf + 1), false},
         // A header whose flag puts the image at address 0: the whole flash.
         {{"-h", kDemoProduct, wholeFlashAndOne},
          "Image too large for the board's flash: 16777217 bytes, where 16777216 fit (at 0x0, the start of its "
@@ -248,6 +268,22 @@ TEST_F(Tool, FilesThatCannotBeWrittenAreRefusedWithTheReason) {
         }
         EXPECT_TRUE(FlashContent(m_home) == before);
     }
+}
+
+// An image at half the flash that ends where the software information
+// record begins is written, and both information records keep their bytes.
+TEST_F(Tool, AnImageUpToTheInformationRecordsIsWrittenAndKeepsThem) {
+    ASSERT_EQ(Run({"-r", kDemoProduct}).exitCode, 0);  // the board's flash as it came from production
+    const std::string before = FlashContent(m_home);
+    ASSERT_EQ(before.size(), kFlashSize);
+    const VNTest::CommandRun run =
+        Run({"-u", kDemoProduct, WriteFile("fits.bin", std::vector<unsigned char>(kRoomAtHalf, 0x3C))});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, "Device 0 firmware update successful\n")) << run.output;
+    const std::string after = FlashContent(m_home);
+    ASSERT_EQ(after.size(), kFlashSize);
+    EXPECT_TRUE(after.substr(kFlashSize / 2 + kRoomAtHalf) == before.substr(kFlashSize / 2 + kRoomAtHalf));
+    EXPECT_TRUE(after.substr(kFlashSize / 2, kRoomAtHalf) == std::string(kRoomAtHalf, '\x3C'));
 }
 
 TEST_F(Tool, WrittenInformationIsReadBackByTheNextRun) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CRC32.h"
+#include "FirmwareImagePlace.h"
 #include "FirmwareUpdateFile.h"
 #include "Internal/VNHWControllerRegs.h"
 #include "Internal/vorn_lspci.h"
@@ -207,6 +208,41 @@ TEST_F(FirmwareLoadTest, UnidentifiedFlashAndOversizedImageFail) {
     board.Record().flash.size_in_bytes = 0;
     const std::string small = Write(Pattern(64, 1));
     EXPECT_EQ(VNHW_LoadFirmware(board.Handle(), small.c_str(), false, nullptr, nullptr), HW_UNKNOWN_ERROR);
+}
+
+// An image at half the flash has room up to the software information
+// record, two sectors before the end, so that it leaves both information
+// records as they are; an image at 0 may fill the whole flash. An image one
+// byte too long is refused before any sector is erased.
+TEST_F(FirmwareLoadTest, AnImageAtHalfTheFlashEndsBeforeTheInformationRecords) {
+    constexpr uint32_t kRecordsAddress = kFlashSize - 2 * SimSerialFlashModel::kSectorSize;
+    constexpr std::size_t kRoomAtHalf = kRecordsAddress - kFlashSize / 2;
+    struct Case {
+        uint32_t flags;
+        std::size_t length;
+        VNHWSTATUS status;
+        uint32_t end;
+    };
+    const Case cases[] = {
+        {0, kRoomAtHalf, HW_OK, kRecordsAddress},
+        {0, kRoomAtHalf + 1, HW_FAILED, kRecordsAddress},
+        {0, kFlashSize / 2, HW_FAILED, kRecordsAddress},
+        {FIRMWARE_FLAG_WRITE_AT_ZERO, kFlashSize, HW_OK, kFlashSize},
+        {FIRMWARE_FLAG_WRITE_AT_ZERO, kFlashSize + 1, HW_FAILED, kFlashSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", " << c.length << " bytes");
+        const std::string path = Write(WithHeader(std::vector<unsigned char>(c.length, 0x5A), c.flags));
+        const FirmwareUpdateFile file(path.c_str(), true);
+        ASSERT_EQ(file.status, HW_OK);
+        FirmwareImagePlace place;
+        EXPECT_EQ(VNHW_PlaceFirmwareImage(board.Handle(), file, place), c.status);
+        EXPECT_EQ(place.end, c.end);
+        EXPECT_EQ(place.Room(), c.end - place.address);
+        if (c.status == HW_OK) continue;
+        EXPECT_EQ(VNHW_LoadFirmwareImage(board.Handle(), file, nullptr, nullptr), HW_FAILED);
+        EXPECT_TRUE(model->ErasedSectors().empty());
+    }
 }
 
 TEST_F(FirmwareLoadTest, ExportWhoseFlashReadFailsReportsItAndLeavesAnExistingFileAlone) {

@@ -2,6 +2,7 @@
 
 #include "DMAController.h"
 #include "FanController.h"
+#include "FlashRecordAddresses.h"
 #include "Internal/DEVICE_INFO_DATA.h"
 #include "Internal/VNHWHandleCheck.h"
 #include "Internal/VNHWLibLogger.h"
@@ -56,16 +57,6 @@ VNHW_HANDLE_STRUCT* OpenRecord(VNHWHANDLE handle) {
     VNHW_HANDLE_STRUCT* record = nullptr;
     if (VNHW_CheckDriverAccess(handle, &record) != HW_OK) return nullptr;
     return record;
-}
-
-uint32_t SectorSize(const VNHW_HANDLE_STRUCT& record) {
-    return static_cast<uint32_t>(record.flash.region_info[0].block_size);
-}
-uint32_t BoardInfoAddress(const VNHW_HANDLE_STRUCT& record) {
-    return static_cast<uint32_t>(record.flash.size_in_bytes) - SectorSize(record);
-}
-uint32_t SoftInfoAddress(const VNHW_HANDLE_STRUCT& record) {
-    return static_cast<uint32_t>(record.flash.size_in_bytes) - 2 * SectorSize(record);
 }
 
 uint32_t ReadId(const VNHW_HANDLE_STRUCT& record, uint64_t offset) {
@@ -199,7 +190,7 @@ void VNHW_GetBoardInfo(VNHWHANDLE handle, VNHW_BOARD_INFO& info) {
         VNLOG(Poco::Message::PRIO_ERROR, "");
         return;
     }
-    VNHW_ReadFlash(handle, BoardInfoAddress(*record), &info, sizeof info, false);
+    VNHW_ReadFlash(handle, BoardInformationAddress(record->flash), &info, sizeof info, false);
 }
 
 VNHWSTATUS VNHW_GetSoftInfo(VNHWHANDLE handle, VNHW_BOARD_SOFTINFO& info) {
@@ -213,7 +204,8 @@ VNHWSTATUS VNHW_GetSoftInfo(VNHWHANDLE handle, VNHW_BOARD_SOFTINFO& info) {
         return HW_OK;
     }
     VNHW_BOARD_SOFTINFO stored;
-    const VNHWSTATUS status = VNHW_ReadFlash(handle, SoftInfoAddress(*record), &stored, sizeof stored, false);
+    const VNHWSTATUS status =
+        VNHW_ReadFlash(handle, SoftwareInformationAddress(record->flash), &stored, sizeof stored, false);
     if (status != HW_OK) return status;
     if (stored.version == SOFTINFO_ERASED_VERSION) {
         info.version = 0;
@@ -230,7 +222,8 @@ VNHWSTATUS VNHW_ParametersUpdate(VNHWHANDLE handle, const VNHW_BOARD_INFO& info)
         VNHW_LOG_EXIT_ERROR(HW_NOT_FOUND);
         return HW_NOT_FOUND;
     }
-    const VNHWSTATUS status = VNHW_WriteFlash(handle, BoardInfoAddress(*record), &info, sizeof info, false);
+    const VNHWSTATUS status =
+        VNHW_WriteFlash(handle, BoardInformationAddress(record->flash), &info, sizeof info, false);
     if (status == HW_OK && record->systemController) record->systemController->UpdateBoardInfo();
     return status;
 }
@@ -241,5 +234,5 @@ VNHWSTATUS VNHW_UpdateSoftInfo(VNHWHANDLE handle, const VNHW_BOARD_SOFTINFO& inf
         VNHW_LOG_EXIT_ERROR(HW_NOT_FOUND);
         return HW_NOT_FOUND;
     }
-    return VNHW_WriteFlash(handle, SoftInfoAddress(*record), &info, sizeof info, false);
+    return VNHW_WriteFlash(handle, SoftwareInformationAddress(record->flash), &info, sizeof info, false);
 }

@@ -1,6 +1,9 @@
 #include "FirmwareImagePlace.h"
 
+#include <algorithm>
+
 #include "FirmwareUpdateFile.h"
+#include "FlashRecordAddresses.h"
 #include "Internal/VNHWHandleCheck.h"
 #include "VNHW_HANDLE_STRUCT.h"
 #include "VNLogger.h"
@@ -24,10 +27,14 @@ VNHWSTATUS VNHW_PlaceFirmwareImage(VNHWHANDLE handle, const FirmwareUpdateFile& 
         return HW_UNKNOWN_ERROR;
     }
     place.flashSize = static_cast<uint32_t>(flashSize);
-    place.address = (file.flags & FIRMWARE_FLAG_WRITE_AT_ZERO) ? 0u : place.flashSize / 2;
+    const bool atZero = (file.flags & FIRMWARE_FLAG_WRITE_AT_ZERO) != 0;
+    place.address = atZero ? 0u : place.flashSize / 2;
+    // Never past the end of the flash, whatever sector size its identification gave.
+    place.end = atZero ? place.flashSize : std::min(SoftwareInformationAddress(record->flash), place.flashSize);
     if (place.length > place.Room()) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Image of %zu bytes does not fit at 0x%X of a flash of %u bytes", place.length,
-              place.address, place.flashSize);
+        VNLOG(Poco::Message::PRIO_ERROR,
+              "Image of %zu bytes does not fit at 0x%X of a flash of %u bytes (room to 0x%X)", place.length,
+              place.address, place.flashSize, place.end);
         return HW_FAILED;
     }
     return HW_OK;

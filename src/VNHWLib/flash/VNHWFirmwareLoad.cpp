@@ -104,8 +104,8 @@ VNHWSTATUS VNHW_LoadFirmwareImage(VNHWHANDLE handle, const FirmwareUpdateFile& f
     if (file.status != HW_OK) return file.status;
 
     const ProgressCallbackScope progress(record->flash, callback, context);
-    // An image that runs past the end of the flash is refused here, before
-    // anything is erased.
+    // An image that runs past the end of the flash, or at half the flash into
+    // the information records, is refused here, before anything is erased.
     FirmwareImagePlace place;
     const VNHWSTATUS placed = VNHW_PlaceFirmwareImage(handle, file, place);
     if (placed != HW_OK) return placed;

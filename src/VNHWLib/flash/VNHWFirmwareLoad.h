@@ -17,9 +17,9 @@ class FirmwareUpdateFile;
 // pass, then the compare pass. Does not check vendor, board id or CRC
 // (VNHW_CheckUpdateFile does). HW_NOT_FOUND, HW_FILE_READ_ERROR (no image),
 // HW_UNKNOWN_ERROR (flash not identified), HW_FAILED (the image runs past
-// the end of the flash, found before anything is erased, as
-// VNHW_PlaceFirmwareImage tells; or programming or compare failed), or a
-// flash access status.
+// the end of the flash or, at half the flash, into the information records
+// at its end, found before anything is erased, as VNHW_PlaceFirmwareImage
+// tells; or programming or compare failed), or a flash access status.
 VNHWSTATUS VNHW_LoadFirmware(VNHWHANDLE handle, const char* path, bool hasHeader, alt_flash_progress_callback callback,
                              void* context);
 

@@ -12,7 +12,8 @@
 // identification):
 //
 //   0                         firmware image written with header flag bit 0
-//   size / 2                  firmware image written without it
+//   size / 2                  firmware image written without it, ending
+//                             before the software information at the latest
 //   behind the image at 0     data records, among them the embedded descriptor
 //   size - 2 sectors          software information (20 bytes)
 //   size - 1 sector           board information (32 bytes)
