@@ -1,13 +1,12 @@
 #include "DescriptorAddressFilters.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Internal/VNHWLibLogger.h"
 #include "VNHW_HANDLE_STRUCT.h"
+#include "VNFormatText.h"
 #include "VNHexString.h"
 #include "VNSettings.h"
 
@@ -73,23 +72,13 @@ bool ParseFakedContent(const std::string& text, std::vector<uint8_t>& bytes) {
     return true;
 }
 
-// Formats the reason an element was refused.
-__attribute__((format(printf, 1, 2))) std::string Reason(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
 // Reads element k into `range`. Returns the reason when the element is
 // refused, else an empty text; `skipped` tells an element with a negative BAR.
 std::string LoadRange(const Json::Value& element, uint32_t k, VNHW_FilteredRange& range, bool& skipped) {
     skipped = false;
     if (!element.isObject()) return "Filtered range is not an object";
     const Json::Value& barMember = element["bar"];
-    if (!barMember.isConvertibleTo(Json::intValue)) return Reason("\"bar\" of filtered range %u is not an integer", k);
+    if (!barMember.isConvertibleTo(Json::intValue)) return VNFormatText("\"bar\" of filtered range %u is not an integer", k);
     const int bar = barMember.asInt();
     if (bar < 0) {
         skipped = true;
@@ -100,9 +89,9 @@ std::string LoadRange(const Json::Value& element, uint32_t k, VNHW_FilteredRange
     for (const auto& member : {std::make_pair("start", &startText), std::make_pair("end", &endText),
                                std::make_pair("faked_content", &fakedText), std::make_pair("comment", &comment)}) {
         if (!TextMember(element, member.first, *member.second))
-            return Reason("\"%s\" of filtered range %u is not a text", member.first, k);
+            return VNFormatText("\"%s\" of filtered range %u is not a text", member.first, k);
     }
-    if (startText.empty()) return Reason("\"start\" spec not found in filtered range %u", k);
+    if (startText.empty()) return VNFormatText("\"start\" spec not found in filtered range %u", k);
     if (endText.empty()) {
         VNLOG(Poco::Message::PRIO_WARNING, "\"end\" spec not found in filtered range %u, assuming same as \"start\"",
               k);
@@ -132,7 +121,7 @@ std::string LoadRange(const Json::Value& element, uint32_t k, VNHW_FilteredRange
     }
 
     if (!ParseFakedContent(fakedText, range.fakedContent))
-        return Reason("Invalid input string in \"faked_content\" of filtered range %u", k);
+        return VNFormatText("Invalid input string in \"faked_content\" of filtered range %u", k);
     return std::string();
 }
 
