@@ -30,7 +30,7 @@ EventModule::~EventModule() {
     Release();
     {
         std::unique_lock<std::mutex> guard(m_holdLock);
-        m_holdChanged.wait(guard, [this] { return m_holders == 0; });
+        m_holdChanged.wait(guard, [this] { return m_holders.load() == 0; });
     }
     sem_destroy(&m_wakeup);
 }
@@ -59,14 +59,13 @@ std::string EventModule::GetModuleId() const {
     return text;
 }
 
-void EventModule::hold() {
-    std::lock_guard<std::mutex> guard(m_holdLock);
-    ++m_holders;
-}
-
+// Destruction sets the release flag before it looks at the holds: the last
+// hold that ends after that sees the flag and wakes it; one that ended
+// before is not waited for.
 void EventModule::unhold() {
+    if (m_holders.fetch_sub(1) != 1 || !m_release.load()) return;
     std::lock_guard<std::mutex> guard(m_holdLock);
-    if (--m_holders == 0) m_holdChanged.notify_all();
+    m_holdChanged.notify_all();
 }
 
 void EventModule::add_new_event(BufferModule* buffer) {
@@ -143,7 +142,10 @@ bool EventModule::take_buffer(BufferModule** buffer) {
 
 GC_ERROR EventModule::get_event_data(void* data, uint64_t timeout) {
     const uint64_t limit = std::min(timeout, kLongestWait);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
+    // Read from the clock only when the call has to wait: a consumer that
+    // keeps up finds its entry at once.
+    std::chrono::steady_clock::time_point deadline{};
+    bool deadlineSet = false;
     for (;;) {
         if (is_release_required()) return GC_ERR_ABORT;
         if (is_skip_required()) {
@@ -155,6 +157,10 @@ GC_ERROR EventModule::get_event_data(void* data, uint64_t timeout) {
         if (get_event_data(data)) {
             reset_signal();
             return GC_ERR_SUCCESS;
+        }
+        if (!deadlineSet) {
+            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
+            deadlineSet = true;
         }
         ++m_sleepers;
         // An entry appended before the count rose signalled nobody.

@@ -38,7 +38,8 @@ public:
     // Wakes every waiter with GC_ERR_ABORT from now on.
     void Release();
     void skip_next_event();
-    bool is_skip_required() { return m_skip.exchange(false); }
+    // Reads and clears the skip flag; a plain read while it is clear.
+    bool is_skip_required() { return m_skip.load() && m_skip.exchange(false); }
     bool is_release_required() const { return m_release.load(); }
 
     // Takes the oldest entry; with `data` given for a new-buffer event writes
@@ -62,7 +63,8 @@ public:
     void waiting_ends() { --m_waiters; }
 
     // A call that uses the event holds it; destruction waits for the last.
-    void hold();
+    // Taking and leaving a hold takes no lock unless the event is released.
+    void hold() { ++m_holders; }
     void unhold();
 
 private:
@@ -97,7 +99,8 @@ private:
     std::atomic<int> m_sleepers{0};
     std::deque<BufferModule*> m_queue;
 
+    std::atomic<int> m_holders{0};
+    // The last hold of a released event lets its destruction go on.
     std::mutex m_holdLock;
     std::condition_variable m_holdChanged;
-    int m_holders = 0;
 };
