@@ -30,7 +30,7 @@ EventModule::~EventModule() {
     Release();
     {
         std::unique_lock<std::mutex> guard(m_holdLock);
-        m_holdChanged.wait(guard, [this] { return m_holders.load() == 0; });
+        m_holdChanged.wait(guard, [this] { return m_holders == 0; });
     }
     sem_destroy(&m_wakeup);
 }
@@ -59,13 +59,14 @@ std::string EventModule::GetModuleId() const {
     return text;
 }
 
-// Destruction sets the release flag before it looks at the holds: the last
-// hold that ends after that sees the flag and wakes it; one that ended
-// before is not waited for.
-void EventModule::unhold() {
-    if (m_holders.fetch_sub(1) != 1 || !m_release.load()) return;
+void EventModule::hold() {
     std::lock_guard<std::mutex> guard(m_holdLock);
-    m_holdChanged.notify_all();
+    ++m_holders;
+}
+
+void EventModule::unhold() {
+    std::lock_guard<std::mutex> guard(m_holdLock);
+    if (--m_holders == 0) m_holdChanged.notify_all();
 }
 
 void EventModule::add_new_event(BufferModule* buffer) {

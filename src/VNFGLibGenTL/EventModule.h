@@ -63,8 +63,7 @@ public:
     void waiting_ends() { --m_waiters; }
 
     // A call that uses the event holds it; destruction waits for the last.
-    // Taking and leaving a hold takes no lock unless the event is released.
-    void hold() { ++m_holders; }
+    void hold();
     void unhold();
 
 private:
@@ -99,8 +98,10 @@ private:
     std::atomic<int> m_sleepers{0};
     std::deque<BufferModule*> m_queue;
 
-    std::atomic<int> m_holders{0};
-    // The last hold of a released event lets its destruction go on.
+    // The holds are counted under a lock: the last hold's release of the
+    // lock is its last touch of the event, which destruction may free
+    // right after.
     std::mutex m_holdLock;
     std::condition_variable m_holdChanged;
+    int m_holders = 0;
 };
