@@ -8,9 +8,11 @@
 //     producer: the cycle's time and the resident memory at cycle 100 and
 //     at cycle 20,000 side by side; target equal (nothing grows per cycle);
 //   - queued mode: frames per second through EventGetData and DSQueueBuffer
-//     beside the library road (automatic buffers, empty callbacks), both
-//     with the channel as fast as it goes, so that each road's own cost per
-//     frame sets its rate; target at least 90% of the library road;
+//     beside the library road (automatic buffers, empty callbacks) and its
+//     hand-off floor (the library road with one hand-off per frame to a
+//     consumer thread that queues the buffer back), all with the channel
+//     as fast as it goes, so that each road's own cost per frame sets its
+//     rate; target at least 90% of the floor;
 //   - latency from the library's first frame callback (the grabber
 //     callback, before the producer's) to the return of EventGetData, with
 //     a frame every millisecond so that the consumer waits for each, beside
@@ -42,6 +44,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -222,6 +225,22 @@ void CountPerFrame(benchmark::State& state, const ProcessUsage& before, uint64_t
     state.counters["cpu us/frame"] = (now.cpuUs - before.cpuUs) / static_cast<double>(frames);
 }
 
+// The calling thread's processor time so far (user and system), in
+// microseconds.
+double ThreadCpuUs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// The consumer thread's processor time per frame while it takes frames
+// (the starts and stops left out): what the hand-over of each frame costs
+// the thread that waits for it.
+void CountTakingPerFrame(benchmark::State& state, double takingUs, uint64_t frames) {
+    if (frames == 0) return;
+    state.counters["taking cpu us/frame"] = takingUs / static_cast<double>(frames);
+}
+
 // ---- the library road ----------------------------------------------------
 
 struct Ended {
@@ -277,6 +296,92 @@ void BM_LibraryRoad(benchmark::State& state) {
     while (VNFG_StreamDelete(stream) == FGSTATUS_STREAM_IS_LOCKED) std::this_thread::yield();
 }
 BENCHMARK(BM_LibraryRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the hand-off floor of the queued road ---------------------------------
+
+// The filled buffers of the library stream, handed from the delivery
+// thread to the consumer's thread under a mutex with a condition variable.
+struct HandOff {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<STREAM_BUFFER_HANDLE> filled;
+    bool ended = false;
+
+    // The stream callback: a filled buffer, or 0 for the end of the acquisition.
+    static void Filled(STREAM_BUFFER_HANDLE buffer, void* context) {
+        HandOff& self = *static_cast<HandOff*>(context);
+        {
+            std::lock_guard<std::mutex> guard(self.lock);
+            if (buffer == 0)
+                self.ended = true;
+            else
+                self.filled.push_back(buffer);
+        }
+        self.changed.notify_one();
+    }
+    // The next filled buffer; 0 once the acquisition ended and none is left.
+    STREAM_BUFFER_HANDLE Take() {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return !filled.empty() || ended; });
+        if (filled.empty()) return 0;
+        const STREAM_BUFFER_HANDLE buffer = filled.front();
+        filled.pop_front();
+        return buffer;
+    }
+    // Waits for the end of the acquisition and forgets it.
+    void WaitEnd() {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return ended; });
+        ended = false;
+        filled.clear();
+    }
+};
+
+// The floor of the GenTL queued road: the library road (a stop every
+// kFrames frames, the same settings and channel) with one hand-off per
+// frame to the consumer's thread, which queues the buffer back to the
+// library's input queue as a GenTL consumer does with DSQueueBuffer. A GenTL
+// consumer takes its frames on a thread of its own, so the producer cannot
+// beat this road.
+void BM_HandOffFloor(benchmark::State& state) {
+    SetFramePeriod(kFastPeriodUs);
+    Consumer tree(true);  // opens the grabber and camera; its stream stays idle
+    if (!tree.ok) {
+        state.SkipWithError(("no demo grabber: " + tree.failed).c_str());
+        return;
+    }
+    STREAM_HANDLE stream = 0;
+    VNFG_StreamCreate(kCamera, &stream, 1);
+    for (int i = 0; i < kBuffers; ++i) VNFG_BufferAllocAndAnnounce(stream, kPayload, nullptr, nullptr);
+    HandOff handOff;
+    VNFG_StreamBufferCallbackRegister(stream, &HandOff::Filled, &handOff);
+    uint64_t frames = 0;
+    double takingUs = 0;
+    const StreamRef record = StreamAt((stream - 1) & 0xFF);
+    const ProcessUsage usage = ProcessUsage::Now();
+    for (auto _ : state) {
+        // The stop releases the stream after its end-of-acquisition calls.
+        while (record && record->IsLocked()) std::this_thread::yield();
+        VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_INPUT);
+        if (VNFG_CameraStart(kCamera, stream, kFrames) != FGSTATUS_OK) {
+            state.SkipWithError("the hand-off road did not start");
+            break;
+        }
+        const double before = ThreadCpuUs();
+        for (STREAM_BUFFER_HANDLE buffer = handOff.Take(); buffer != 0; buffer = handOff.Take()) {
+            VNFG_BufferToQueue(buffer, VN_ACQ_QUEUE_INPUT);
+            ++frames;
+        }
+        takingUs += ThreadCpuUs() - before;
+        handOff.WaitEnd();
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    CountPerFrame(state, usage, frames);
+    CountTakingPerFrame(state, takingUs, frames);
+    VNFG_StreamBufferCallbackUnregister(stream, &HandOff::Filled);
+    while (VNFG_StreamDelete(stream) == FGSTATUS_STREAM_IS_LOCKED) std::this_thread::yield();
+}
+BENCHMARK(BM_HandOffFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- one start/stop cycle of each road ------------------------------------
 
@@ -450,15 +555,24 @@ uint64_t TakeFastFrames(benchmark::State& state, bool queued, bool oneAcquisitio
     }
     const ProcessUsage usage = ProcessUsage::Now();
     uint64_t frames = 0;
+    double takingUs = 0;
     for (auto _ : state) {
-        const auto none = [](BUFFER_HANDLE) {};
-        if (!(oneAcquisition ? consumer.TakeStarted(kFrames, none) : consumer.Take(kFrames, none))) {
+        if (!oneAcquisition && !consumer.Start()) {
+            state.SkipWithError(consumer.failed.c_str());
+            return 0;
+        }
+        const double before = ThreadCpuUs();
+        const bool taken = consumer.TakeStarted(kFrames, [](BUFFER_HANDLE) {});
+        takingUs += ThreadCpuUs() - before;
+        if (!oneAcquisition) consumer.Stop();
+        if (!taken) {
             state.SkipWithError(("frames stopped: " + consumer.failed).c_str());
             return 0;
         }
         frames += kFrames;
     }
     CountPerFrame(state, usage, frames);
+    CountTakingPerFrame(state, takingUs, frames);
     if (oneAcquisition) consumer.Stop();
     return frames;
 }

@@ -143,7 +143,10 @@ bool EventModule::take_buffer(BufferModule** buffer) {
 
 GC_ERROR EventModule::get_event_data(void* data, uint64_t timeout) {
     const uint64_t limit = std::min(timeout, kLongestWait);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
+    // Read from the clock only when the call has to wait: a consumer that
+    // keeps up finds its entry at once.
+    std::chrono::steady_clock::time_point deadline{};
+    bool deadlineSet = false;
     for (;;) {
         if (is_release_required()) return GC_ERR_ABORT;
         if (is_skip_required()) {
@@ -155,6 +158,10 @@ GC_ERROR EventModule::get_event_data(void* data, uint64_t timeout) {
         if (get_event_data(data)) {
             reset_signal();
             return GC_ERR_SUCCESS;
+        }
+        if (!deadlineSet) {
+            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
+            deadlineSet = true;
         }
         ++m_sleepers;
         // An entry appended before the count rose signalled nobody.

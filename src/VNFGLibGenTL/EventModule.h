@@ -38,7 +38,8 @@ public:
     // Wakes every waiter with GC_ERR_ABORT from now on.
     void Release();
     void skip_next_event();
-    bool is_skip_required() { return m_skip.exchange(false); }
+    // Reads and clears the skip flag; a plain read while it is clear.
+    bool is_skip_required() { return m_skip.load() && m_skip.exchange(false); }
     bool is_release_required() const { return m_release.load(); }
 
     // Takes the oldest entry; with `data` given for a new-buffer event writes
@@ -97,6 +98,9 @@ private:
     std::atomic<int> m_sleepers{0};
     std::deque<BufferModule*> m_queue;
 
+    // The holds are counted under a lock: the last hold's release of the
+    // lock is its last touch of the event, which destruction may free
+    // right after.
     std::mutex m_holdLock;
     std::condition_variable m_holdChanged;
     int m_holders = 0;

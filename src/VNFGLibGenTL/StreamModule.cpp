@@ -130,24 +130,15 @@ void StreamModule::CameraCallbackImpl(void* context, STREAM_HANDLE stream) {
 }
 
 void StreamModule::signal_new_buffer(BufferModule* buffer) {
-    EventModule* fired = nullptr;
-    {
-        // An event unregistered while frames arrive leaves the list under this lock.
-        std::lock_guard<std::mutex> guard(EventListLock());
-        // A stream has at most one event of a type.
-        for (const auto& event : m_events) {
-            if (event->get_event_type() != EVENT_NEW_BUFFER) continue;
-            VNLOG(Poco::Message::PRIO_TRACE, "add buffer handle 0x%lx to event %p",
-                  static_cast<unsigned long>(buffer->get_handle()), static_cast<void*>(event.get()));
-            event->add_new_event(buffer);
-            fired = event.get();
-        }
-    }
-    // The wake-up of a sleeping consumer is a system call: it runs outside
-    // the list's lock, which every EventGetData takes. The delivery holds
-    // m_deliveryLock, and an event that left the list meanwhile is destroyed
-    // only after the delivery let go of it (release_after_deliveries).
-    if (fired != nullptr) fired->set_event_signal();
+    // A stream has at most one event of a type. The delivery holds
+    // m_deliveryLock: an event unregistered meanwhile is destroyed only
+    // after the delivery let go of it (release_after_deliveries).
+    EventModule* event = m_newBufferEvent.load();
+    if (event == nullptr) return;
+    VNLOG(Poco::Message::PRIO_TRACE, "add buffer handle 0x%lx to event %p",
+          static_cast<unsigned long>(buffer->get_handle()), static_cast<void*>(event));
+    event->add_new_event(buffer);
+    event->set_event_signal();
 }
 
 uint64_t StreamModule::take_frame_id(STREAM_BUFFER_HANDLE handle) {
@@ -442,7 +433,9 @@ EventModule* StreamModule::set_new_event(EVENT_TYPE type) {
     std::lock_guard<std::mutex> guard(EventListLock());
     if (get_event(type) != nullptr) return reinterpret_cast<EventModule*>(~static_cast<uintptr_t>(0));
     m_events.push_back(std::make_unique<EventModule>(this, type));
-    return m_events.back().get();
+    EventModule* event = m_events.back().get();
+    if (type == EVENT_NEW_BUFFER) m_newBufferEvent = event;
+    return event;
 }
 
 void StreamModule::delete_event(EVENT_TYPE type) {
@@ -452,6 +445,7 @@ void StreamModule::delete_event(EVENT_TYPE type) {
         const auto found =
             std::find_if(m_events.begin(), m_events.end(), [&](const auto& e) { return e->get_event_type() == type; });
         if (found == m_events.end()) return;
+        if (m_newBufferEvent.load() == found->get()) m_newBufferEvent = nullptr;
         leaving.push_back(std::move(*found));
         m_events.erase(found);
         m_events.shrink_to_fit();
@@ -463,6 +457,7 @@ void StreamModule::destroy_events() {
     std::vector<std::unique_ptr<EventModule>> leaving;
     {
         std::lock_guard<std::mutex> guard(EventListLock());
+        m_newBufferEvent = nullptr;
         leaving.swap(m_events);
     }
     release_after_deliveries(leaving);
@@ -471,8 +466,8 @@ void StreamModule::destroy_events() {
 void StreamModule::release_after_deliveries(std::vector<std::unique_ptr<EventModule>>& leaving) {
     // Their waiters wake with GC_ERR_ABORT.
     for (auto& event : leaving) event->Release();
-    // A delivery that found an event in the list before it left may still
-    // signal it: it does so under m_deliveryLock.
+    // A delivery that took an event before it left may still signal it:
+    // it does so under m_deliveryLock.
     { const std::lock_guard<std::mutex> delivered(m_deliveryLock); }
     // Destruction waits until the calls that use an event left.
     leaving.clear();

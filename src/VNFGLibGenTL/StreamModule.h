@@ -102,6 +102,10 @@ private:
     std::atomic<bool> m_AcquisitionFlag{false};
     std::vector<std::unique_ptr<BufferModule>> m_pool;
     std::vector<std::unique_ptr<EventModule>> m_events;
+    // The new-buffer event of m_events, the one a delivery feeds: set and
+    // cleared under EventListLock(), read by the delivery under
+    // m_deliveryLock, so that a frame takes no process-wide lock.
+    std::atomic<EventModule*> m_newBufferEvent{nullptr};
     std::atomic<bool> m_logFirstExitDone{false};
     // Frames the board dropped since the acquisition started because no
     // buffer of the library's was queued, counted by the board as they are
