@@ -263,16 +263,24 @@ struct Ended {
 
 void Empty(STREAM_BUFFER_HANDLE, void*) {}
 
+// A library-level stream of the camera `tree` opened, with kBuffers buffers
+// announced, for the roads beside the producer's; false, the benchmark
+// skipped, when the demo grabber did not open.
+bool OpenLibraryStream(benchmark::State& state, const Consumer& tree, STREAM_HANDLE* stream) {
+    if (!tree.ok) {
+        state.SkipWithError(("no demo grabber: " + tree.failed).c_str());
+        return false;
+    }
+    VNFG_StreamCreate(kCamera, stream, 1);
+    for (int i = 0; i < kBuffers; ++i) VNFG_BufferAllocAndAnnounce(*stream, kPayload, nullptr, nullptr);
+    return true;
+}
+
 void BM_LibraryRoad(benchmark::State& state) {
     SetFramePeriod(kFastPeriodUs);
     Consumer tree(true);  // opens the grabber and camera; its stream stays idle
-    if (!tree.ok) {
-        state.SkipWithError(("no demo grabber: " + tree.failed).c_str());
-        return;
-    }
     STREAM_HANDLE stream = 0;
-    VNFG_StreamCreate(kCamera, &stream, 1);
-    for (int i = 0; i < kBuffers; ++i) VNFG_BufferAllocAndAnnounce(stream, kPayload, nullptr, nullptr);
+    if (!OpenLibraryStream(state, tree, &stream)) return;
     Ended ended;
     VNFG_StreamBufferCallbackRegister(stream, &Empty, nullptr);
     const VNFG_StreamBufferCallbackOptions options{1, stream, &Ended::Extended, &ended, 0};
@@ -346,13 +354,8 @@ struct HandOff {
 void BM_HandOffFloor(benchmark::State& state) {
     SetFramePeriod(kFastPeriodUs);
     Consumer tree(true);  // opens the grabber and camera; its stream stays idle
-    if (!tree.ok) {
-        state.SkipWithError(("no demo grabber: " + tree.failed).c_str());
-        return;
-    }
     STREAM_HANDLE stream = 0;
-    VNFG_StreamCreate(kCamera, &stream, 1);
-    for (int i = 0; i < kBuffers; ++i) VNFG_BufferAllocAndAnnounce(stream, kPayload, nullptr, nullptr);
+    if (!OpenLibraryStream(state, tree, &stream)) return;
     HandOff handOff;
     VNFG_StreamBufferCallbackRegister(stream, &HandOff::Filled, &handOff);
     uint64_t frames = 0;

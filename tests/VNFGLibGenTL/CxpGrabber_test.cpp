@@ -48,6 +48,13 @@ std::shared_ptr<SimCxpLinks> EmptyLinks() {
     return links;
 }
 
+// The grabber's links with one camera, on link 0.
+std::shared_ptr<SimCxpLinks> OneCameraOnLinkZero() {
+    std::shared_ptr<SimCxpLinks> links = EmptyLinks();
+    links->Connect(0, std::make_shared<SimCxpCamera>(1), 0);
+    return links;
+}
+
 TEST(CxpGrabberInterfaces, TheGrabberIsTheInterfaceAndItsCameraADevice) {
     VN_TEST_OWN_PROCESS();
     PrepareCxpGrabberProcess();
@@ -193,8 +200,7 @@ TEST(CxpGrabberDiscovery, AKnownCameraIsReconfirmedFromItsLinkAndLeavesTheListWi
     const IF_HANDLE iface = OpenCxpInterface(&tl);
     ASSERT_NE(iface, nullptr);
     Producer& p = GenTL();
-    std::shared_ptr<SimCxpLinks> links = EmptyLinks();
-    links->Connect(0, std::make_shared<SimCxpCamera>(1), 0);
+    std::shared_ptr<SimCxpLinks> links = OneCameraOnLinkZero();
     bool8_t changed = 0;
     ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, 100), GC_ERR_SUCCESS) << LastError();
     ASSERT_EQ(DeviceCount(iface), 1u) << "the first update waits for the first discovery";
@@ -274,8 +280,7 @@ TEST(CxpGrabberDiscovery, TheListKeepsItsCamerasAndIFOpenDeviceOpensThemWithoutD
     const IF_HANDLE iface = OpenCxpInterface(&tl);
     ASSERT_NE(iface, nullptr);
     Producer& p = GenTL();
-    std::shared_ptr<SimCxpLinks> links = EmptyLinks();
-    links->Connect(0, std::make_shared<SimCxpCamera>(1), 0);
+    std::shared_ptr<SimCxpLinks> links = OneCameraOnLinkZero();
     for (const bool8_t changes : {1, 0}) {
         bool8_t changed = 0;
         ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, GENTL_INFINITE), GC_ERR_SUCCESS) << LastError();
