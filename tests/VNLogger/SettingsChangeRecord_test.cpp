@@ -77,6 +77,17 @@ TEST_F(SettingsChangeRecord, ChangesOutsideASuiteStay) {
     EXPECT_EQ("k1", config().getString("kept"));
 }
 
+// Poco's remove takes a key's subkeys with it: a subkey set again afterwards
+// had no earlier value.
+TEST_F(SettingsChangeRecord, ASubkeyOfARemovedKeyHadNoEarlierValue) {
+    VNSettingsChangeRecord record(config());
+    config().remove("group");
+    record.enter(VNSettingsChangeRecord::kTest);
+    config().setString("group.a", "a1");
+    record.restore(VNSettingsChangeRecord::kTest);
+    EXPECT_FALSE(config().hasProperty("group.a"));
+}
+
 // A default written back by a read is no explicit change: it stays, and an
 // explicit change after it is put back to it.
 TEST_F(SettingsChangeRecord, ADefaultWrittenBackByAReadStaysAndIsTheEarlierValue) {

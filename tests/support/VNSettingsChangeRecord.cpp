@@ -108,6 +108,7 @@ void VNSettingsChangeRecord::onRemoved(const void*, const std::string& key) {
     const std::string prefix = key + '.';
     std::lock_guard<std::mutex> guard(m_mutex);
     m_values.erase(key);
-    for (auto it = m_values.lower_bound(prefix); it != m_values.end() && it->first.compare(0, prefix.size(), prefix) == 0;)
+    for (auto it = m_values.lower_bound(prefix);
+         it != m_values.end() && it->first.compare(0, prefix.size(), prefix) == 0;)
         it = m_values.erase(it);
 }
