@@ -96,7 +96,7 @@ function(vn_add_gtest name)
   # first test (tests/support/VNTestSettings.cpp).
   vn_links_target(${name} VNLogger uses_settings)
   if(uses_settings)
-    target_sources(${name} PRIVATE ${VN_TEST_SUPPORT_DIR}/VNTestSettings.cpp)
+    target_sources(${name} PRIVATE ${VN_TEST_SUPPORT_DIR}/VNTestSettings.cpp ${VN_TEST_SUPPORT_DIR}/VNSettingsChangeRecord.cpp)
     target_link_libraries(${name} PRIVATE VNLogger)
   endif()
   vn_unity_build(${name})

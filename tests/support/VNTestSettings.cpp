@@ -12,81 +12,13 @@
 // back when the suite ends, and what a global test environment changes stays.
 // Defaults that reads write back stay, like everything else the libraries
 // keep for the life of the process.
-#include <Poco/Delegate.h>
 #include <gtest/gtest.h>
 
-#include <map>
-#include <mutex>
-#include <string>
-
-#include "Internal/VNPropertyFileConfiguration.h"
 #include "Internal/VNSettingsStore.h"
 #include "VNSettings.h"
+#include "VNSettingsChangeRecord.h"
 
 namespace {
-
-typedef Poco::Util::AbstractConfiguration Configuration;
-
-// Where an explicit change is put back.
-enum Level { kSuite = 0, kTest = 1, kLevels = 2, kOutside = -1 };
-
-// The explicit changes of one configuration, kept for the running test and
-// for the running suite apart.
-class ChangeRecord {
-public:
-    explicit ChangeRecord(Configuration& config) : m_config(config) {
-        m_config.propertyChanging += Poco::delegate(this, &ChangeRecord::onChanging);
-        m_config.propertyRemoving += Poco::delegate(this, &ChangeRecord::onRemoving);
-    }
-
-    // Changes from now on are put back with restore(level); outside a suite
-    // they are not recorded.
-    void enter(int level) {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_level = level;
-    }
-
-    // Puts back every key changed at `level` since it was entered, and goes
-    // up to the level around it.
-    void restore(int level) {
-        std::map<std::string, Earlier> changed;
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            changed.swap(m_earlier[level]);
-            m_level = kOutside;  // the putting back is no change to record
-        }
-        for (const auto& entry : changed) {
-            if (entry.second.existed)
-                m_config.setString(entry.first, entry.second.value);
-            else if (m_config.hasProperty(entry.first))
-                m_config.remove(entry.first);
-        }
-        if (!changed.empty()) SavePocoConfiguration(&m_config);
-        enter(level == kTest ? kSuite : kOutside);
-    }
-
-private:
-    struct Earlier {
-        bool existed;
-        std::string value;
-    };
-
-    void remember(const std::string& key) {
-        if (!VNPropertyFileConfiguration::ExplicitChangeOnThisThread()) return;
-        std::lock_guard<std::mutex> guard(m_mutex);
-        if (m_level == kOutside || m_earlier[m_level].count(key) != 0) return;
-        const bool existed = m_config.hasProperty(key);
-        m_earlier[m_level][key] = Earlier{existed, existed ? m_config.getRawString(key) : std::string()};
-    }
-
-    void onChanging(const void*, Configuration::KeyValue& change) { remember(change.key()); }
-    void onRemoving(const void*, const std::string& key) { remember(key); }
-
-    Configuration& m_config;
-    std::mutex m_mutex;
-    int m_level = kOutside;
-    std::map<std::string, Earlier> m_earlier[kLevels];
-};
 
 class SettingsIsolation : public ::testing::EmptyTestEventListener {
 public:
@@ -94,10 +26,10 @@ public:
         : m_internal(*GetPocoAbstractConfiguration(VNSettings::FT_CONF)),
           m_public(*GetPocoAbstractConfiguration(VNSettings::FT_CONF_PUBLIC)) {}
 
-    void OnTestSuiteStart(const ::testing::TestSuite&) override { enter(kSuite); }
-    void OnTestStart(const ::testing::TestInfo&) override { enter(kTest); }
-    void OnTestEnd(const ::testing::TestInfo&) override { restore(kTest); }
-    void OnTestSuiteEnd(const ::testing::TestSuite&) override { restore(kSuite); }
+    void OnTestSuiteStart(const ::testing::TestSuite&) override { enter(VNSettingsChangeRecord::kSuite); }
+    void OnTestStart(const ::testing::TestInfo&) override { enter(VNSettingsChangeRecord::kTest); }
+    void OnTestEnd(const ::testing::TestInfo&) override { restore(VNSettingsChangeRecord::kTest); }
+    void OnTestSuiteEnd(const ::testing::TestSuite&) override { restore(VNSettingsChangeRecord::kSuite); }
 
 private:
     void enter(int level) {
@@ -109,8 +41,8 @@ private:
         m_public.restore(level);
     }
 
-    ChangeRecord m_internal;
-    ChangeRecord m_public;
+    VNSettingsChangeRecord m_internal;
+    VNSettingsChangeRecord m_public;
 };
 
 class StartupEnvironment : public ::testing::Environment {

@@ -403,6 +403,8 @@ PictureWindow::PictureWindow(PictureWindowModel& model, QWidget* parent, bool fi
     ui->hexEdit->hide();
     ui->frameQuill->hide();
     connect(this, &PictureWindow::doRenderHex, this, &PictureWindow::on_DoRenderHex);
+    // Emitted by stream threads only.
+    connect(this, &PictureWindow::doRenderHexQuill, this, &PictureWindow::on_DoRenderHexQuill, Qt::QueuedConnection);
     m_pPimpl->frameTextsTimer.setSingleShot(true);
     connect(&m_pPimpl->frameTextsTimer, &QTimer::timeout, this, &PictureWindow::ShowFrameTexts);
     ui->verticalLayout->setAlignment(Qt::AlignTop);
@@ -765,7 +767,7 @@ void PictureWindow::RenderPicture(int index, const void* frame) {
         if (guiThread)
             on_pixmapReady(&d.inlineRecord);
         else
-            emit d.builder.pixmapReady(&d.inlineRecord);
+            d.builder.handOver(&d.inlineRecord);
         return;
     }
     // A frame that finds the builder busy is dropped before it is copied.
@@ -789,6 +791,7 @@ void PictureWindow::on_pixmapReady(void* record) {
     PictureWindow_Pimpl& d = *m_pPimpl;
     auto* r = static_cast<PixmapBuilderThread::PixmapRecord*>(record);
     d.takeOver();
+    d.builder.takeOver();
     if (!d.pixmapItem) {
         d.scene.setSceneRect(0, 0, d.params.width, d.params.height);
         delete d.placeholderItem;

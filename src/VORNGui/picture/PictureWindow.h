@@ -124,6 +124,7 @@ signals:
     void autoReplayStep();
     void autoReplayFinished();
     void doRenderHex();
+    void doRenderHexQuill();
 
 public slots:
     void on_newPictureFrame();
@@ -181,6 +182,7 @@ public slots:
 
     void on_actionHex_toggled(bool on);
     void on_DoRenderHex();
+    void on_DoRenderHexQuill();
     void on_hexEditMouseAddressChanged(qint64 address);
     void on_hexScrollPosChanged(QPoint, QPoint);
     void on_RangeSliderValueChanged(int lower, int upper);
@@ -201,6 +203,7 @@ private:
     void RenderPicture(int entry, const void* frame);
     void RenderHex(int entry, const void* frame);
     void RenderHexQuill(int entry, const void* frame);
+    void ShowHexQuill(const QByteArray& bytes, int entry);
     bool checkBufferSizeExceeds4GB() const;
     void ScheduleFrameTexts();
     void ShowFrameTexts();

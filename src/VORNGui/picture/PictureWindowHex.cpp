@@ -157,33 +157,46 @@ void PictureWindow::RenderHexQuill(int index, const void* frame) {
         if (!guiThread) d.hexInFlight = false;
         return;
     }
-    // On the GUI thread the document takes the entry's bytes in place; from a
-    // stream thread it gets a copy made here, on the thread that fills it.
-    const QByteArray bytes =
-        guiThread ? QByteArray::fromRawData(reinterpret_cast<const char*>(c.raw), static_cast<int>(d.sizes.raw))
-                  : pictureHexCopy(d, index);
-    auto show = [this, bytes, index] {
-        PictureWindow_Pimpl& p = *m_pPimpl;
-        p.takeOver();
-        p.displayedCacheIndex = index;  // the probe describes the frame shown
-        if (p.hexDocument) {
-            p.hexDocument->replace(0, bytes);
-        } else {
-            p.hexDocument = QHexDocument::fromMemory(bytes);
-            ui->frameQuill->setDocument(p.hexDocument);
-            p.hexDocument->highlightBackRange(0, 10, Qt::red);
-            p.hexDocument->highlightForeRange(0, 15, Qt::darkBlue);
-        }
-        p.hexDataPending = false;
-        p.hexInFlight = false;
-        UpdateStatusBar();
-    };
-    // The view belongs to the GUI thread.
+    // On the GUI thread the document takes the entry's bytes in place and is
+    // shown at once.
+    if (guiThread) {
+        ShowHexQuill(QByteArray::fromRawData(reinterpret_cast<const char*>(c.raw), static_cast<int>(d.sizes.raw)),
+                     index);
+        return;
+    }
+    // From a stream thread it gets a copy made here, on the thread that fills
+    // the entry, and the view (which belongs to the GUI thread) shows it from
+    // a queued signal. The signal carries nothing: the copy waits in the
+    // window's data until the GUI thread takes it over.
+    d.hexQuillBytes = pictureHexCopy(d, index);
+    d.hexQuillIndex = index;
     d.handOut();
-    if (guiThread)
-        show();
-    else
-        QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
+    emit doRenderHexQuill();
+}
+
+void PictureWindow::on_DoRenderHexQuill() {
+    PictureWindow_Pimpl& d = *m_pPimpl;
+    d.takeOver();
+    const QByteArray bytes = d.hexQuillBytes;
+    const int index = d.hexQuillIndex;
+    ShowHexQuill(bytes, index);
+    // The next stream thread's copy may take the place of this one.
+    d.hexInFlight = false;
+}
+
+void PictureWindow::ShowHexQuill(const QByteArray& bytes, int index) {
+    PictureWindow_Pimpl& d = *m_pPimpl;
+    d.displayedCacheIndex = index;  // the probe describes the frame shown
+    if (d.hexDocument) {
+        d.hexDocument->replace(0, bytes);
+    } else {
+        d.hexDocument = QHexDocument::fromMemory(bytes);
+        ui->frameQuill->setDocument(d.hexDocument);
+        d.hexDocument->highlightBackRange(0, 10, Qt::red);
+        d.hexDocument->highlightForeRange(0, 15, Qt::darkBlue);
+    }
+    d.hexDataPending = false;
+    UpdateStatusBar();
 }
 
 void PictureWindow::on_hexEditMouseAddressChanged(qint64 address) {

@@ -221,6 +221,10 @@ public:
     void handOut() { handOver.fetch_add(1, std::memory_order_release); }
     void takeOver() const { (void)handOver.load(std::memory_order_acquire); }
     std::atomic<int> hexIndex{0};  // the entry the hex view shows next
+    // A stream thread's copy of a frame's bytes for the document view and the
+    // entry they came from, written before handOut and read after takeOver.
+    QByteArray hexQuillBytes;
+    int hexQuillIndex = 0;
     // The bytes the hex view shows (GUI thread): the probe reads them in hex
     // mode, since the entry they came from may be refilled meanwhile.
     QByteArray hexShownBytes;

@@ -51,6 +51,11 @@ bool PixmapBuilderThread::quit(unsigned long milliseconds) {
     return stopped;
 }
 
+void PixmapBuilderThread::handOver(PixmapRecord* record) {
+    m_handOver.fetch_add(1, std::memory_order_release);
+    emit pixmapReady(record);
+}
+
 void PixmapBuilderThread::on_startPixmapBuild(int metaPixmapData) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pendingIndex = metaPixmapData;
@@ -72,7 +77,7 @@ void PixmapBuilderThread::run() {
         m_record.pixmap.swap(built);
         m_record.metaPixmapData = index;
         lock.unlock();
-        emit pixmapReady(&m_record);
+        handOver(&m_record);
         lock.lock();
     }
     m_finished = true;

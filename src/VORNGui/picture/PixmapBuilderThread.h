@@ -6,6 +6,11 @@
 // releases the claim. The claim is an atomic flag, so it may be taken on one
 // thread and released on another; the build request travels under the
 // builder's own lock, not through an event queue.
+//
+// A built record goes to the GUI thread through Qt's event queue, whose lock
+// tools that do not see into Qt cannot see: handOver releases a counter before
+// it emits pixmapReady and takeOver acquires it where the GUI thread takes the
+// record, so that what the building thread wrote is seen to come first.
 #ifndef VORNGUI_PICTURE_PIXMAPBUILDERTHREAD_H
 #define VORNGUI_PICTURE_PIXMAPBUILDERTHREAD_H
 
@@ -44,6 +49,13 @@ public:
     bool quit(unsigned long milliseconds);
     bool isRunning() const { return m_thread.joinable(); }
 
+    // Hands a built record to the GUI thread (pixmapReady, received queued):
+    // from the builder thread, or from a stream thread that built the pixmap
+    // itself.
+    void handOver(PixmapRecord* record);
+    // On the GUI thread, before it reads a handed-over record.
+    void takeOver() const { (void)m_handOver.load(std::memory_order_acquire); }
+
 signals:
     void startPixmapBuild(int metaPixmapData);
     void pixmapReady(void* record);
@@ -55,6 +67,7 @@ private:
     void run();
 
     std::atomic<bool> m_claimed{false};
+    std::atomic<unsigned> m_handOver{0};
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_pending = false;
