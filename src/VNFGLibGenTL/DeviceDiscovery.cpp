@@ -80,11 +80,6 @@ std::optional<DiscoveryResult> DeviceDiscovery::Known() const {
     return m_known;
 }
 
-bool DeviceDiscovery::InFlight() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_inFlight;
-}
-
 void DeviceDiscovery::Stop() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);

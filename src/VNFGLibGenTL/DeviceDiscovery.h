@@ -73,8 +73,6 @@ public:
     std::optional<DiscoveryResult> EndRun();
     // The last listed result: what a newly opened interface lists.
     std::optional<DiscoveryResult> Known() const;
-    // Whether a run is in flight.
-    bool InFlight() const;
     // Ends a run in flight at once (its deadline moves to now) and waits for
     // the worker to end; the run's result is dropped.
     void Stop();

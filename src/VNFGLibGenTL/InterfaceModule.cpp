@@ -54,7 +54,6 @@ void InterfaceModule::close_open_cameras() {
     const std::vector<CAMHANDLE> open = open_cameras();
     if (open.empty()) return;
     if (DeviceDiscovery* discovery = FindGrabberDiscovery(static_cast<unsigned>(get_index()))) discovery->EndRun();
-    quiesce_streams();
     for (const CAMHANDLE camera : open) VNFG_CameraClose(camera);
 }
 

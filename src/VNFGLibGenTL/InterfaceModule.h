@@ -62,9 +62,10 @@ public:
     bool discovery_holds_grabber() const;
     // The cameras of the list that are open.
     std::vector<CAMHANDLE> open_cameras() const;
-    // Closes the open cameras in the grabber library, before the interface
-    // closes on a grabber that stays open; a discovery run in flight ends
-    // first, since it must not run while the cameras change.
+    // Closes the open cameras in the grabber library, once their streams are
+    // quiesced, before the interface closes on a grabber that stays open; a
+    // discovery run in flight ends first, since it must not run while the
+    // cameras change.
     void close_open_cameras();
 
     // Stops every acquisition of the interface's streams and lets the
