@@ -80,6 +80,11 @@ std::optional<DiscoveryResult> DeviceDiscovery::Known() const {
     return m_known;
 }
 
+bool DeviceDiscovery::ListedACamera() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_listedACamera;
+}
+
 void DeviceDiscovery::Stop() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -119,7 +124,10 @@ void DeviceDiscovery::CutShort(std::unique_lock<std::mutex>& lock) {
 std::optional<DiscoveryResult> DeviceDiscovery::TakeFinished() {
     std::optional<DiscoveryResult> result;
     result.swap(m_finished);
-    if (result && result->Usable()) m_known = *result;
+    if (result && result->Usable()) {
+        m_known = *result;
+        if (!result->handles.empty()) m_listedACamera = true;
+    }
     return result;
 }
 

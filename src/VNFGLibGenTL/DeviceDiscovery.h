@@ -73,6 +73,9 @@ public:
     std::optional<DiscoveryResult> EndRun();
     // The last listed result: what a newly opened interface lists.
     std::optional<DiscoveryResult> Known() const;
+    // Whether a listed result ever named a camera: a device id that is not
+    // listed now is then one the grabber lost, not one never looked for.
+    bool ListedACamera() const;
     // Ends a run in flight at once (its deadline moves to now) and waits for
     // the worker to end; the run's result is dropped.
     void Stop();
@@ -106,6 +109,7 @@ private:
     bool m_cut = false;                         // the run in flight was cut short
     std::optional<DiscoveryResult> m_finished;  // the last run's, until listed
     std::optional<DiscoveryResult> m_known;     // the last listed one
+    bool m_listedACamera = false;
     std::thread m_worker;
 };
 

@@ -238,7 +238,9 @@ GC_ERROR IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLA
     // again: it opens without being detected again. A discovery run in
     // flight ends first, since the open must not wait for it and it must not
     // run while the camera opens; one that finished is listed. Only a grabber
-    // whose discovery never listed a camera is detected here, fully.
+    // whose discovery never listed a camera is detected here, fully: an id
+    // that a discovery listed and a later one dropped (its camera's link was
+    // lost) is refused at once, with nothing detected.
     bool changed = false;
     DeviceDiscovery& discovery = iface->discovery();
     if (const std::optional<DiscoveryResult> found = discovery.EndRun())
@@ -246,7 +248,8 @@ GC_ERROR IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLA
     else if (!iface->is_scanned())
         if (const std::optional<DiscoveryResult> known = discovery.Known()) ApplyDiscovery(*iface, *known, &changed);
     DeviceModule* device = iface->find_device(sDeviceID);
-    if (!iface->is_scanned() || (device == nullptr && iface->get_CameraAmount() == 0)) {
+    const bool neverListed = iface->get_CameraAmount() == 0 && !discovery.ListedACamera();
+    if (!iface->is_scanned() || (device == nullptr && neverListed)) {
         if (const std::optional<DiscoveryResult> found =
                 discovery.Update(DeviceDiscovery::Clock::time_point::max(), iface->open_cameras()))
             ApplyDiscovery(*iface, *found, &changed);

@@ -192,12 +192,12 @@ TEST(CxpGrabberDiscovery, WhileNoCameraIsKnownAShortTimeOutReturnsWhileDiscovery
 
 // Once a camera is known, a short update re-confirms it from its link's state
 // at once, without detecting it again (which would take the power-up wait),
-// and drops it when its link is lost; the discovery that then goes on finds
-// it when it is back.
+// and drops it when its link is lost, after which its id is refused at once;
+// the discovery that then goes on finds it when it is back.
 TEST(CxpGrabberDiscovery, AKnownCameraIsReconfirmedFromItsLinkAndLeavesTheListWithIt) {
     VN_TEST_OWN_PROCESS();
     TL_HANDLE tl = nullptr;
-    const IF_HANDLE iface = OpenCxpInterface(&tl);
+    IF_HANDLE iface = OpenCxpInterface(&tl);
     ASSERT_NE(iface, nullptr);
     Producer& p = GenTL();
     std::shared_ptr<SimCxpLinks> links = OneCameraOnLinkZero();
@@ -220,7 +220,24 @@ TEST(CxpGrabberDiscovery, AKnownCameraIsReconfirmedFromItsLinkAndLeavesTheListWi
     quickUpdate("the camera's link lost");
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(DeviceCount(iface), 0u);
+    // The lost camera's id is refused at once: the open detects nothing again
+    // (which would take the long waits of the links' speed changes), on this
+    // interface and on a new one.
+    SetConf("Discovery.PostSpeedResyncTime", kLongWaitMs);
+    const auto quickRefusal = [&](IF_HANDLE on, const char* what) {
+        DEV_HANDLE device = nullptr;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(p.IFOpenDevice(on, "Device00", DEVICE_ACCESS_CONTROL, &device), GC_ERR_INVALID_ID) << what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kLongWaitMs / 4)) << what;
+    };
+    quickRefusal(iface, "the open of the lost id");
+    ASSERT_EQ(p.IFClose(iface), GC_ERR_SUCCESS);
+    IF_HANDLE reopened = nullptr;
+    ASSERT_EQ(p.TLOpenInterface(tl, "FG0", &reopened), GC_ERR_SUCCESS) << LastError();
+    quickRefusal(reopened, "the open of the lost id on a new interface");
+    iface = reopened;
 
+    SetConf("Discovery.PostSpeedResyncTime", 0);
     SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.PostPoCXPWait", 0);
     links->Connect(0, std::make_shared<SimCxpCamera>(1), 0);
     EXPECT_EQ(UpdateUntilListed(iface, 1, 100), 1u);
