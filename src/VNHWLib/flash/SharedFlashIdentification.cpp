@@ -38,6 +38,12 @@ void PublishIdentificationSize(uint8_t* record, uint32_t size) {
     __atomic_store_n(reinterpret_cast<uint32_t*>(record + SHARED_SIZE), size, __ATOMIC_RELEASE);
 }
 
+// Marks the record incomplete before any other word of it changes.
+void WithdrawIdentification(uint8_t* record) {
+    __atomic_store_n(reinterpret_cast<uint32_t*>(record + SHARED_SIZE), 0u, __ATOMIC_RELAXED);
+    __atomic_thread_fence(__ATOMIC_RELEASE);
+}
+
 uint32_t PublishedIdentificationSize(const uint8_t* record) {
     return __atomic_load_n(reinterpret_cast<const uint32_t*>(record + SHARED_SIZE), __ATOMIC_ACQUIRE);
 }
@@ -82,7 +88,7 @@ std::string IdentificationRefusal(const alt_flash_epcs_dev& dev) {
 
 void alt_epcs_flash_store_identification(const alt_flash_epcs_dev& dev, void* shared) {
     uint8_t* out = static_cast<uint8_t*>(shared);
-    PublishIdentificationSize(out, 0);
+    WithdrawIdentification(out);
     PutIdentificationWord(out + SHARED_REGISTER_BASE, dev.register_base);
     for (int r = 0; r < EPCS_MAX_REGIONS; ++r) {
         const flash_region& region = dev.region_info[r];
@@ -120,6 +126,11 @@ std::string alt_epcs_flash_load_identification(const void* shared, std::size_t b
     read.silicon_id = IdentificationWord(in + SHARED_SILICON_ID);
     read.page_size = IdentificationWord(in + SHARED_PAGE_SIZE);
     read.four_bytes_mode = IdentificationWord(in + SHARED_FOUR_BYTES_MODE);
+    // A service that is writing the record again (an object it adopted) has
+    // withdrawn it: the words read may be half old, half new.
+    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    if (PublishedIdentificationSize(in) != static_cast<uint32_t>(read.size_in_bytes))
+        return "the record changed while it was read";
     const std::string refusal = IdentificationRefusal(read);
     if (!refusal.empty()) return "the record is not plausible: " + refusal;
 

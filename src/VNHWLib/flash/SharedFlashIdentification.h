@@ -17,8 +17,9 @@
 // The object exists before the service has identified the flash, so the size
 // is also the record's completion mark: 0 means "not written yet". The
 // service sets it to 0 before anything else and to its value after every
-// other field. A reader takes a record only when it is complete and describes
-// a flash this layer can drive; otherwise it identifies the flash itself.
+// other field. A reader reads the size first and again last, and takes a
+// record only when it was complete all along and describes a flash this
+// layer can drive; otherwise it identifies the flash itself.
 //
 // The record starts 4-byte aligned (a mapping is page-aligned).
 
