@@ -17,8 +17,8 @@
 # SHARD_TESTS tests each (default 40), one process per shard (entries named
 # <executable>.shard<i>of<n>, or <executable>.all for one shard), each
 # through tests/isolate.sh, which gives that process its own temporary HOME,
-# log folder (VORN_ZANDREL_LOGS), IPC folder (VORN_ZANDREL_IPC) and IPC
-# endpoint prefix (VN_TEST_UNIQUE). A
+# log folder (VORN_ZANDREL_LOGS), IPC folder (VORN_ZANDREL_IPC), IPC
+# endpoint prefix (VN_TEST_UNIQUE) and, as root, /dev/shm. A
 # process start costs more than most tests (a large sanitizer build, the
 # libraries' load-time settings), so the shards are few.
 # The libraries read HOME, the log folder and their settings when they load,

@@ -19,6 +19,7 @@
 #include "SerialFlash.h"
 #include "flash/SimSerialFlashModel.h"
 #include "VNHWFirmwareLoad.h"
+#include "VNHWFlashAccess.h"
 #include "VNHWTestBoard.h"
 #include "WD_Device_Software.h"
 
@@ -207,7 +208,32 @@ TEST_F(FirmwareLoadTest, UnidentifiedFlashAndOversizedImageFail) {
 
     board.Record().flash.size_in_bytes = 0;
     const std::string small = Write(Pattern(64, 1));
-    EXPECT_EQ(VNHW_LoadFirmware(board.Handle(), small.c_str(), false, nullptr, nullptr), HW_UNKNOWN_ERROR);
+    EXPECT_EQ(VNHW_LoadFirmware(board.Handle(), small.c_str(), false, nullptr, nullptr), HW_NOT_FOUND);
+    EXPECT_TRUE(model->ErasedSectors().empty());
+}
+
+// A flash that was not identified has no geometry: every flash call of the
+// process refuses with HW_NOT_FOUND (the grabber library's hardware error),
+// not with an unknown error, and leaves the flash and the export's path alone.
+TEST_F(FirmwareLoadTest, AnUnidentifiedFlashIsRefusedByEveryFlashCall) {
+    VNHW_HANDLE_STRUCT& record = board.Record();
+    alt_flash_epcs_dev unidentified;
+    unidentified.driver_device = record.driverDevice;
+    record.flash = unidentified;
+    const std::vector<unsigned char> before = Flash(kFlashSize / 2, 64);
+
+    const std::string image = Write(Pattern(64, 1));
+    EXPECT_EQ(VNHW_LoadFirmware(board.Handle(), image.c_str(), false, nullptr, nullptr), HW_NOT_FOUND);
+    const std::string exported = Path("export.bin");
+    EXPECT_EQ(VNHW_ExportFirmware(board.Handle(), exported.c_str(), false, nullptr, nullptr), HW_NOT_FOUND);
+    EXPECT_NE(access(exported.c_str(), F_OK), 0);
+    std::vector<unsigned char> bytes(64, 0x5A);
+    EXPECT_EQ(VNHW_ReadFlash(board.Handle(), 0, bytes.data(), 64, true), HW_NOT_FOUND);
+    EXPECT_EQ(bytes, std::vector<unsigned char>(64, 0x5A));
+    EXPECT_EQ(VNHW_WriteFlash(board.Handle(), kFlashSize / 2, bytes.data(), 64, true), HW_NOT_FOUND);
+    EXPECT_EQ(VNHW_ValidateFlash(board.Handle(), kFlashSize / 2, before.data(), 64), HW_NOT_FOUND);
+    EXPECT_TRUE(model->ErasedSectors().empty());
+    EXPECT_EQ(Flash(kFlashSize / 2, 64), before);
 }
 
 // An image at half the flash has room up to the software information

@@ -2,6 +2,7 @@
 // service and its clients, the FPGA image size and the data-record chain.
 
 #include "FlashController.h"
+#include "SharedFlashIdentification.h"
 #include "flash/SimFlashImage.h"
 #include "flash/SimSerialFlashModel.h"
 #include "VNHWSharedMemory.h"
@@ -132,7 +133,7 @@ TEST_F(FlashControllerTest, IdentificationIsSharedThroughTheFlashDataObject) {
     // A client finds the service's object: it takes the identification from
     // there, even where it differs from what the flash would say.
     alt_flash_epcs_dev published;
-    alt_epcs_flash_load_identification(record.flashData->get(), published);
+    ASSERT_EQ(alt_epcs_flash_load_identification(record.flashData->get(), record.flashData->size(), published), "");
     published.silicon_id = 0x00ABCDEF;
     alt_epcs_flash_store_identification(published, record.flashData->get());
     auto service = std::move(record.flashData);

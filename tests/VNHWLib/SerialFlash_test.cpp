@@ -2,6 +2,7 @@
 
 #include "SerialFlash.h"
 #include "SerialFlashCommands.h"
+#include "SharedFlashIdentification.h"
 #include "flash/SimSerialFlashModel.h"
 #include "VNHWTestBoard.h"
 #include "WD_Device_Software.h"
@@ -161,6 +162,12 @@ TEST_F(SerialFlash, RefusedWritesEraseNothing) {
         EXPECT_EQ(alt_epcs_flash_write(board.Driver(), dev, c.offset, data.data(), c.length), c.result);
     }
     EXPECT_TRUE(model->ErasedSectors().empty());
+
+    // A geometry without a page size is refused, not programmed without end.
+    dev.page_size = 0;
+    EXPECT_EQ(alt_epcs_flash_write(board.Driver(), dev, kHalf, data.data(), 64), ALT_EPCS_ADDRESS_OUTSIDE);
+    EXPECT_EQ(alt_epcs_flash_write_block(board.Driver(), dev, kHalf, kHalf, data.data(), 64), ALT_EPCS_ADDRESS_OUTSIDE);
+    EXPECT_TRUE(model->ErasedSectors().empty());
 }
 
 TEST_F(SerialFlash, ValidateReportsDifferencesAndBadRanges) {
@@ -201,14 +208,14 @@ TEST_F(SerialFlash, ProgressCountsUpToTheTotalInBothPasses) {
 }
 
 TEST_F(SerialFlash, SharedIdentificationKeepsEveryField) {
-    uint8_t shared[EPCS_SHARED_IDENTIFICATION_SIZE];
+    alignas(uint32_t) uint8_t shared[EPCS_SHARED_IDENTIFICATION_SIZE];
     alt_epcs_flash_store_identification(dev, shared);
     uint32_t size = 0;
     std::memcpy(&size, shared + 140, sizeof size);
     EXPECT_EQ(size, 0x1000000u);
 
     alt_flash_epcs_dev copy;
-    alt_epcs_flash_load_identification(shared, copy);
+    ASSERT_EQ(alt_epcs_flash_load_identification(shared, sizeof shared, copy), "");
     EXPECT_EQ(copy.register_base, dev.register_base);
     EXPECT_EQ(copy.number_of_regions, dev.number_of_regions);
     EXPECT_EQ(copy.size_in_bytes, dev.size_in_bytes);

@@ -23,8 +23,9 @@ VNHWSTATUS VNHW_PlaceFirmwareImage(VNHWHANDLE handle, const FirmwareUpdateFile& 
     }
     const int32_t flashSize = record->flash.size_in_bytes;
     if (flashSize <= 0) {
-        VNLOG(Poco::Message::PRIO_ERROR, "flash_info.size_in_bytes is %d", flashSize);
-        return HW_UNKNOWN_ERROR;
+        VNLOG(Poco::Message::PRIO_ERROR, "The board's flash was not identified (its size is %d): nothing is written",
+              flashSize);
+        return HW_NOT_FOUND;
     }
     place.flashSize = static_cast<uint32_t>(flashSize);
     const bool atZero = (file.flags & FIRMWARE_FLAG_WRITE_AT_ZERO) != 0;

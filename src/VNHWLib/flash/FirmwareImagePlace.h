@@ -35,6 +35,6 @@ struct FirmwareImagePlace {
 // Fills `place` for the file on the open board. HW_OK when the image fits
 // its room; HW_FAILED when it runs past it (past the end of the flash, or at
 // half the flash into the information records); HW_FILE_READ_ERROR for a file
-// without image; HW_UNKNOWN_ERROR when the board's flash was not identified;
-// the handle statuses. `place` holds what was found before the failure.
+// without image; HW_NOT_FOUND when the board's flash was not identified (its
+// size is not known); the handle statuses. `place` holds what was found before the failure.
 VNHWSTATUS VNHW_PlaceFirmwareImage(VNHWHANDLE handle, const FirmwareUpdateFile& file, FirmwareImagePlace& place);

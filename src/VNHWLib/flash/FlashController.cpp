@@ -8,6 +8,7 @@
 #include "DEVICE_INFO_DATA.h"
 #include "Internal/VNHWHandleCheck.h"
 #include "SerialFlash.h"
+#include "SharedFlashIdentification.h"
 #include "VNHWFlashAccess.h"
 #include "VNHWSharedMemory.h"
 #include "VNHW_HANDLE_STRUCT.h"
@@ -94,19 +95,37 @@ public:
     uint32_t m_imageSize = 0;
 };
 
+namespace {
+
+// Copies the identification the service published; false when there is
+// none, or when the record is not complete or not plausible (a service that
+// is starting has made the object but not yet written it).
+bool TakeServiceIdentification(VNHW_HANDLE_STRUCT& record) {
+    if (!record.flashData || record.flashData->get() == nullptr) {
+        VNLOG(Poco::Message::PRIO_WARNING, "Couldn't retrive flash data from service, reading it in this process");
+        return false;
+    }
+    const std::string refusal =
+        alt_epcs_flash_load_identification(record.flashData->get(), record.flashData->size(), record.flash);
+    if (!refusal.empty()) {
+        VNLOG(Poco::Message::PRIO_WARNING, "The service's flash data is not usable (%s), reading it in this process",
+              refusal.c_str());
+        return false;
+    }
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Successfully retrived flash data from service");
+    return true;
+}
+
+}  // namespace
+
 void FlashControllerPimpl::Identify(VNHW_HANDLE_STRUCT& record) {
     void* shared = record.flashData ? record.flashData->get() : nullptr;
     const bool service = record.ServiceProcess != 0;
-    if (!service && !ReadForcePerProcessInit()) {
-        if (shared != nullptr) {
-            alt_epcs_flash_load_identification(shared, record.flash);
-            VNLOG(Poco::Message::PRIO_INFORMATION, "Successfully retrived flash data from service");
-            return;
-        }
-        VNLOG(Poco::Message::PRIO_WARNING, "Couldn't retrive flash data from service, reading it in this process");
-    }
+    if (!service && !ReadForcePerProcessInit() && TakeServiceIdentification(record)) return;
     if (VNHW_CheckDriverOf(record) == HW_OK)
         alt_epcs_flash_init(*record.boardEntry->driverTable, record.driverDevice, record.flash);
+    if (record.flash.size_in_bytes <= 0)
+        VNLOG(Poco::Message::PRIO_ERROR, "The flash was not identified: it cannot be read, written or updated");
     if (!service) return;
     if (shared != nullptr) {
         alt_epcs_flash_store_identification(record.flash, shared);

@@ -158,62 +158,9 @@ int EraseAndProgram(WD_Library& driver, alt_flash_epcs_dev& dev, const BlockChun
     return ProgramErasedBlock(driver, dev, chunk.blockOffset, image.get(), chunk.blockSize);
 }
 
-void PutU32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, sizeof value); }
-uint32_t GetU32(const uint8_t* at) {
-    uint32_t value = 0;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-// Offsets in the shared identification.
-constexpr size_t SHARED_REGISTER_BASE = 0;
-constexpr size_t SHARED_REGIONS = 4;
-constexpr size_t SHARED_RESERVED = 132;
-constexpr size_t SHARED_NUMBER_OF_REGIONS = 136;
-constexpr size_t SHARED_SIZE = 140;
-constexpr size_t SHARED_SILICON_ID = 144;
-constexpr size_t SHARED_PAGE_SIZE = 148;
-constexpr size_t SHARED_FOUR_BYTES_MODE = 152;
-static_assert(SHARED_FOUR_BYTES_MODE + 4 == EPCS_SHARED_IDENTIFICATION_SIZE, "shared identification layout");
-
 }  // namespace
 
 int32_t SerialFlashLargestKnownSize() { return LargestKnownFlash(); }
-
-void alt_epcs_flash_store_identification(const alt_flash_epcs_dev& dev, void* shared) {
-    uint8_t* out = static_cast<uint8_t*>(shared);
-    PutU32(out + SHARED_REGISTER_BASE, dev.register_base);
-    for (int r = 0; r < EPCS_MAX_REGIONS; ++r) {
-        const flash_region& region = dev.region_info[r];
-        uint8_t* at = out + SHARED_REGIONS + 16 * r;
-        PutU32(at, static_cast<uint32_t>(region.offset));
-        PutU32(at + 4, static_cast<uint32_t>(region.region_size));
-        PutU32(at + 8, static_cast<uint32_t>(region.number_of_blocks));
-        PutU32(at + 12, static_cast<uint32_t>(region.block_size));
-    }
-    PutU32(out + SHARED_RESERVED, dev.reserved);
-    PutU32(out + SHARED_NUMBER_OF_REGIONS, static_cast<uint32_t>(dev.number_of_regions));
-    PutU32(out + SHARED_SIZE, static_cast<uint32_t>(dev.size_in_bytes));
-    PutU32(out + SHARED_SILICON_ID, dev.silicon_id);
-    PutU32(out + SHARED_PAGE_SIZE, dev.page_size);
-    PutU32(out + SHARED_FOUR_BYTES_MODE, dev.four_bytes_mode);
-}
-
-void alt_epcs_flash_load_identification(const void* shared, alt_flash_epcs_dev& dev) {
-    const uint8_t* in = static_cast<const uint8_t*>(shared);
-    dev.register_base = GetU32(in + SHARED_REGISTER_BASE);
-    for (int r = 0; r < EPCS_MAX_REGIONS; ++r) {
-        const uint8_t* at = in + SHARED_REGIONS + 16 * r;
-        dev.region_info[r] = flash_region{static_cast<int32_t>(GetU32(at)), static_cast<int32_t>(GetU32(at + 4)),
-                                          static_cast<int32_t>(GetU32(at + 8)), static_cast<int32_t>(GetU32(at + 12))};
-    }
-    dev.reserved = GetU32(in + SHARED_RESERVED);
-    dev.number_of_regions = static_cast<int32_t>(GetU32(in + SHARED_NUMBER_OF_REGIONS));
-    dev.size_in_bytes = static_cast<int32_t>(GetU32(in + SHARED_SIZE));
-    dev.silicon_id = GetU32(in + SHARED_SILICON_ID);
-    dev.page_size = GetU32(in + SHARED_PAGE_SIZE);
-    dev.four_bytes_mode = GetU32(in + SHARED_FOUR_BYTES_MODE);
-}
 
 void alt_epcs_flash_init(WD_Library& driver, WDC_DEVICE_HANDLE device, alt_flash_epcs_dev& dev) {
     dev.register_base = EPCS_FLASH_BASE;
@@ -239,7 +186,8 @@ int alt_epcs_flash_erase_block(WD_Library& driver, alt_flash_epcs_dev& dev, int 
 
 int alt_epcs_flash_write_block(WD_Library& driver, alt_flash_epcs_dev& dev, int /*blockOffset*/, int dataOffset,
                                const void* data, int length) {
-    if (!AddressInside(dev, dataOffset)) return ALT_EPCS_ADDRESS_OUTSIDE;
+    // Programming goes page by page: a geometry without a page size has no page.
+    if (!AddressInside(dev, dataOffset) || dev.page_size == 0) return ALT_EPCS_ADDRESS_OUTSIDE;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     const int64_t page = dev.page_size;
     int64_t address = dataOffset;
@@ -260,6 +208,7 @@ int alt_epcs_flash_write_block(WD_Library& driver, alt_flash_epcs_dev& dev, int 
 int alt_epcs_flash_write(WD_Library& driver, alt_flash_epcs_dev& dev, int offset, const void* data, int length) {
     if (offset < 0 || length < 0 || int64_t{offset} + length > dev.size_in_bytes) return ALT_EPCS_RANGE_BEYOND_END;
     if (offset != 0 && offset < dev.size_in_bytes / 2) return ALT_EPCS_START_NOT_ALLOWED;
+    if (dev.page_size == 0) return ALT_EPCS_ADDRESS_OUTSIDE;
 
     _update_status_hw progress{1, 0, static_cast<uint64_t>(length), 1};
     const uint8_t* bytes = static_cast<const uint8_t*>(data);

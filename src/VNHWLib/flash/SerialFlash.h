@@ -52,7 +52,7 @@ typedef unsigned char (*alt_flash_progress_callback)(const _update_status_hw* st
 struct alt_flash_epcs_dev {
     WDC_DEVICE_HANDLE driver_device = nullptr;
     // From here to four_bytes_mode: the identification that the service
-    // shares with the other processes (EPCS_SHARED_IDENTIFICATION_SIZE bytes).
+    // shares with the other processes (SharedFlashIdentification.h).
     uint32_t register_base = 0;
     flash_region region_info[EPCS_MAX_REGIONS] = {};
     uint32_t reserved = 0;
@@ -67,16 +67,9 @@ struct alt_flash_epcs_dev {
     EpcsPollLimits poll_limits;
 };
 
-// The shared identification: register base, region table, reserved word,
-// number of regions, size, silicon id, page size, four-byte mode, each
-// little-endian at its fixed offset.
-constexpr size_t EPCS_SHARED_IDENTIFICATION_SIZE = 156;
 // The size in bytes of the largest flash chip this layer knows: no update
 // file can hold more than that.
 int32_t SerialFlashLargestKnownSize();
-
-void alt_epcs_flash_store_identification(const alt_flash_epcs_dev& dev, void* shared);
-void alt_epcs_flash_load_identification(const void* shared, alt_flash_epcs_dev& dev);
 
 // Reads the flash's identification and fills dev's geometry from the table of
 // known flashes. An id that is not known is read again every 10 ms, ten

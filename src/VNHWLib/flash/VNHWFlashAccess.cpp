@@ -112,6 +112,14 @@ VNHWSTATUS CheckHandle(VNHWHANDLE handle, VNHW_HANDLE_STRUCT** record) {
 
 bool FitsFlashArguments(unsigned int address, unsigned int size) { return address <= INT_MAX && size <= INT_MAX; }
 
+// A flash that was not identified has no geometry, so no address lies in it:
+// an access in this process is refused with HW_NOT_FOUND and its reason.
+bool FlashNotIdentified(const VNHW_HANDLE_STRUCT& record) {
+    if (record.flash.number_of_regions > 0 && record.flash.size_in_bytes > 0) return false;
+    VNLOG(Poco::Message::PRIO_ERROR, "The board's flash was not identified: it cannot be read, written or compared");
+    return true;
+}
+
 }  // namespace
 
 VNHWSTATUS VNHW_ReadFlash(VNHWHANDLE handle, unsigned int address, void* buffer, unsigned int size, bool local) {
@@ -120,6 +128,7 @@ VNHWSTATUS VNHW_ReadFlash(VNHWHANDLE handle, unsigned int address, void* buffer,
     if (status != HW_OK) return status;
     if (buffer == nullptr && size != 0) return HW_WRONG_PARAMETER;
     if (ThroughService(*record, local)) return ReadThroughService(handle, address, buffer, size);
+    if (FlashNotIdentified(*record)) return HW_NOT_FOUND;
 
     const int result = FitsFlashArguments(address, size)
                            ? alt_epcs_flash_read(*record->boardEntry->driverTable, record->flash,
@@ -136,6 +145,7 @@ VNHWSTATUS VNHW_WriteFlash(VNHWHANDLE handle, unsigned int address, const void* 
     if (status != HW_OK) return status;
     if (data == nullptr && size != 0) return HW_WRONG_PARAMETER;
     if (ThroughService(*record, local)) return WriteThroughService(handle, address, data, size);
+    if (FlashNotIdentified(*record)) return HW_NOT_FOUND;
 
     const int result = FitsFlashArguments(address, size)
                            ? alt_epcs_flash_write(*record->boardEntry->driverTable, record->flash,
@@ -150,6 +160,7 @@ VNHWSTATUS VNHW_ValidateFlash(VNHWHANDLE handle, unsigned int address, const voi
     const VNHWSTATUS status = CheckHandle(handle, &record);
     if (status != HW_OK) return status;
     if ((data == nullptr && size != 0) || !FitsFlashArguments(address, size)) return HW_FAILED;
+    if (FlashNotIdentified(*record)) return HW_NOT_FOUND;
     const uint32_t result = alt_epcs_flash_validate(*record->boardEntry->driverTable, record->flash,
                                                     static_cast<int>(address), data, static_cast<int>(size));
     if (result == 0) return HW_OK;

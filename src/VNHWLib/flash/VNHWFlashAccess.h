@@ -25,10 +25,13 @@
 #include "VNHWStatus.h"
 
 // HW_OK; HW_NOT_FOUND for a handle outside the table, HW_DEVICE_NOT_OPEN,
-// HW_CANNOT_LOAD_LIBRARY; HW_TIMEOUT when the flash stopped answering;
-// HW_FAILED for any other failure, a refusal of the service included.
+// HW_CANNOT_LOAD_LIBRARY; HW_NOT_FOUND also for an access in this process to
+// a flash that was not identified (its geometry is not known); HW_TIMEOUT
+// when the flash stopped answering; HW_FAILED for any other failure, a
+// refusal of the service included.
 VNHWSTATUS VNHW_ReadFlash(VNHWHANDLE handle, unsigned int address, void* buffer, unsigned int size, bool local);
 VNHWSTATUS VNHW_WriteFlash(VNHWHANDLE handle, unsigned int address, const void* data, unsigned int size, bool local);
 // HW_OK when the flash holds exactly `data` at `address`, else HW_FAILED (or
-// the handle statuses above, or HW_TIMEOUT).
+// the handle statuses above, HW_NOT_FOUND for a flash that was not
+// identified, or HW_TIMEOUT).
 VNHWSTATUS VNHW_ValidateFlash(VNHWHANDLE handle, unsigned int address, const void* data, unsigned int size);
