@@ -193,7 +193,8 @@ void CommandController::LockLinksToProcess(uint32_t mask) {
             rx = 0;
         }
         VNLOG(Poco::Message::PRIO_INFORMATION, "Channel %u FIFO capabilities: TX=0x%X, RX=0x%X", c, tx, rx);
-        const int32_t interrupt = p.channelToInterrupt[c];
+        int32_t interrupt = p.channelToInterrupt[c];
+        if (interrupt < 0 && ServesBlockInterrupt()) interrupt = static_cast<int32_t>(interruptNumber);
         if (interrupt >= 0) {
             VNLOG(Poco::Message::PRIO_INFORMATION, "Locking interrupt %d to this process", interrupt);
             m_record.servedInterruptMask |= 1u << interrupt;
@@ -220,6 +221,12 @@ void CommandController::UnlockLinksFromProcess(uint32_t mask) {
         }
     }
     p.linksMask &= ~mask;
+    // The block's own interrupt stays served while a locked link relies on it.
+    if (ServesBlockInterrupt() && (p.linksMask & LinksWithoutOwnInterrupt()) == 0 &&
+        (mask & LinksWithoutOwnInterrupt()) != 0) {
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Unlocking interrupt %u from this process", interruptNumber);
+        m_record.servedInterruptMask &= ~(1u << interruptNumber);
+    }
 }
 
 uint32_t CommandController::LinksMask() const { return m_pimpl->linksMask; }
@@ -238,7 +245,32 @@ void CommandController::ProcessChannel(uint32_t c) {
     avalon_fifo_write_ienable(&m_space, rx, kRxInterruptEnable);
 }
 
+bool CommandController::ServesBlockInterrupt() const {
+    return SharedWithService() && m_record.ServiceProcess == 0 && interruptNumber < kInterruptNumbers;
+}
+
+uint32_t CommandController::LinksWithoutOwnInterrupt() const {
+    uint32_t links = 0;
+    for (uint32_t c = 0; c < kMaxChannels; ++c)
+        if (m_pimpl->channelToInterrupt[c] < 0) links |= 1u << c;
+    return links;
+}
+
+// Each locked link that has no interrupt of its own and holds a packet: the
+// block's interrupt does not tell which link it was raised for.
+void CommandController::ProcessLockedLinks() {
+    const uint32_t links = m_pimpl->linksMask & LinksWithoutOwnInterrupt();
+    for (uint32_t c = 0; c < m_channelCount && c < kMaxChannels; ++c) {
+        if (!(links & (1u << c))) continue;
+        if (avalon_fifo_read_level(&m_space, m_space.channels[c].command_base_rx) != 0) ProcessChannel(c);
+    }
+}
+
 void CommandController::ProcessInterrupt(int n) {
+    if (ServesBlockInterrupt() && n >= 0 && static_cast<uint32_t>(n) == interruptNumber) {
+        ProcessLockedLinks();
+        return;
+    }
     const int32_t channel = n >= 0 ? ChannelOfInterrupt(static_cast<uint32_t>(n)) : -1;
     if (channel >= 0) ProcessChannel(static_cast<uint32_t>(channel));
 }
