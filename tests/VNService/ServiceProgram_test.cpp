@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "ServiceTestSupport.h"
 #include "../common/OtherUsers.h"
+#include "VNIPCRequester.h"
 #include "VNSecureIpcAccess.h"
 #include "VNTestEnvironment.h"
 
@@ -120,6 +122,35 @@ TEST_F(ServiceProgram, OneInstanceServesAtATime) {
     const std::string log = first.LogText();
     EXPECT_NE(log.find("IsCancelled='true'"), std::string::npos);
     EXPECT_NE(log.find("[140]: shutting down"), std::string::npos);
+}
+
+// A killed service leaves its endpoint file behind: a client is refused at
+// once (the file has no listener), not after its receive time-out, and the
+// next service replaces the file and serves the same client.
+TEST_F(ServiceProgram, EndpointOfAKilledServiceIsRefusedAtOnceAndReplaced) {
+    {
+        ServiceProcess killed;
+        ASSERT_TRUE(killed.WaitUntilServing()) << killed.Output();
+        killed.Signal(SIGKILL);
+        EXPECT_EQ(killed.Wait(), -1);
+    }
+    ASSERT_TRUE(S_ISSOCK(LinkStatus(ServiceTest::EndpointPath()).st_mode)) << "the endpoint file stays";
+    EXPECT_TRUE(LockIsFree());
+
+    VNIPC::Requester client(ServiceTest::EndpointName(), VNIPC::Protocol::REQ);
+    std::string reply = "stale";
+    const auto start = std::chrono::steady_clock::now();
+    client.Request("T:Ping:", reply);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+        << "the request waited out its time-out";
+    EXPECT_EQ(reply, "");
+
+    ServiceProcess next;
+    ASSERT_TRUE(next.WaitUntilServing()) << next.Output();
+    client.Request("T:Ping:", reply);
+    EXPECT_EQ(reply, "T:ACK:");
+    EXPECT_EQ(Nanocat("T:Shutdown:"), "T:ACK:");
+    EXPECT_EQ(next.Wait(), 0) << next.Output();
 }
 
 // A symlink planted where the endpoint or the lock file belongs is never
