@@ -11,8 +11,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "ServiceTestSupport.h"
 #include "../common/OtherUsers.h"
@@ -48,32 +52,61 @@ protected:
     void SetUp() override { ServiceTest::Configure(); }
 };
 
-TEST_F(ServiceProgram, HelpPrintsUsageAndStartsNothing) {
-    for (const char* option : {"--help", "-h"}) {
+// Every file under `folder` with its contents.
+std::map<std::string, std::string> FilesUnder(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        if (entry.is_regular_file())
+            files[entry.path().lexically_normal().string()] = ServiceProcess::ReadFile(entry.path().string());
+    return files;
+}
+
+std::string SettingsFolder() { return std::string(std::getenv("HOME")) + "/.config"; }
+
+// Asking for help changes nothing: no settings file is written or made, no
+// log is made (nor an earlier one archived), and no service starts.
+TEST_F(ServiceProgram, HelpPrintsUsageAndChangesNothing) {
+    for (const char* option : {"--help", "-h", "--shutdown --help"}) {
         SCOPED_TRACE(option);
-        ServiceProcess help({option});
+        const auto settings = FilesUnder(SettingsFolder());
+        ASSERT_FALSE(settings.empty());
+        const auto logs = FilesUnder(ServiceTest::LogFolder());
+        std::vector<std::string> options;
+        std::istringstream words(option);
+        for (std::string word; words >> word;) options.push_back(word);
+        ServiceProcess help(options);
         EXPECT_EQ(help.Wait(), 0);
         const std::string output = help.Output();
         EXPECT_NE(output.find("usage: VNService OPTIONS"), std::string::npos) << output;
         EXPECT_NE(output.find("VORN Instruments Service."), std::string::npos) << output;
         EXPECT_NE(output.find("-s, --shutdown"), std::string::npos) << output;
-        const std::string log = help.LogText();
-        EXPECT_NE(log.find("[131]: Version "), std::string::npos) << log;
-        EXPECT_EQ(log.find("Service process locked"), std::string::npos) << "no service was started";
+        EXPECT_EQ(output.find("Current log file"), std::string::npos) << output;
+        EXPECT_EQ(FilesUnder(SettingsFolder()), settings);
+        auto logsAfter = FilesUnder(ServiceTest::LogFolder());
+        logsAfter.erase(std::filesystem::path(help.OutputPath()).lexically_normal().string());
+        EXPECT_EQ(logsAfter, logs);
     }
 }
 
 // A command line the program cannot take ends it with 78 (a configuration
 // error) before any service starts, and the reason shows on the terminal as
-// well as in the log.
+// well as in the log; the settings files stay as they were.
 TEST_F(ServiceProgram, AnUnknownOptionEndsWith78AndSaysWhy) {
-    ServiceProcess service({"--bogus"});
-    EXPECT_EQ(service.Wait(), 78);
-    const std::string output = service.Output();
-    EXPECT_NE(output.find("Unknown option specified: bogus"), std::string::npos) << output;
-    const std::string log = service.LogText();
-    EXPECT_NE(log.find("Unknown option specified: bogus"), std::string::npos) << log;
-    EXPECT_EQ(log.find("Service process locked"), std::string::npos) << "no service was started";
+    const std::vector<std::vector<std::string>> refused{{"--bogus"}, {"--umask"}};
+    const std::vector<std::string> reasons{"Unknown option specified: bogus", "Missing option argument: umask"};
+    for (size_t n = 0; n < refused.size(); ++n) {
+        SCOPED_TRACE(reasons[n]);
+        const auto settings = FilesUnder(SettingsFolder());
+        ServiceProcess service(refused[n]);
+        EXPECT_EQ(service.Wait(), 78);
+        const std::string output = service.Output();
+        EXPECT_NE(output.find(reasons[n]), std::string::npos) << output;
+        const std::string log = service.LogText();
+        EXPECT_NE(log.find(reasons[n]), std::string::npos) << log;
+        EXPECT_EQ(log.find("Service process locked"), std::string::npos) << "no service was started";
+        EXPECT_EQ(FilesUnder(SettingsFolder()), settings);
+    }
 }
 
 TEST_F(ServiceProgram, ShutdownRequestEndsWithZeroAndClosesTheEndpoint) {
