@@ -1,5 +1,6 @@
 #include "CommandController.h"
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 
@@ -45,7 +46,8 @@ public:
 
     VNHW_HANDLE_STRUCT& record;
     VN_FlexMutex::FastMux channelLocks[CommandController::kMaxChannels];
-    uint32_t linksMask = 0;
+    // Read by the interrupt path while another thread locks or unlocks links.
+    std::atomic<uint32_t> linksMask{0};
     uint32_t channelRecords = 0;
     int32_t interruptToChannel[CommandController::kInterruptNumbers] = {};
     int32_t channelToInterrupt[CommandController::kMaxChannels];
@@ -197,7 +199,7 @@ void CommandController::LockLinksToProcess(uint32_t mask) {
         if (interrupt < 0 && ServesBlockInterrupt()) interrupt = static_cast<int32_t>(interruptNumber);
         if (interrupt >= 0) {
             VNLOG(Poco::Message::PRIO_INFORMATION, "Locking interrupt %d to this process", interrupt);
-            m_record.servedInterruptMask |= 1u << interrupt;
+            __atomic_fetch_or(&m_record.servedInterruptMask, 1u << interrupt, __ATOMIC_SEQ_CST);
         }
     }
 }
@@ -217,7 +219,7 @@ void CommandController::UnlockLinksFromProcess(uint32_t mask) {
         const int32_t interrupt = p.channelToInterrupt[c];
         if (interrupt >= 0) {
             VNLOG(Poco::Message::PRIO_INFORMATION, "Unlocking interrupt %d from this process", interrupt);
-            m_record.servedInterruptMask &= ~(1u << interrupt);
+            __atomic_fetch_and(&m_record.servedInterruptMask, ~(1u << interrupt), __ATOMIC_SEQ_CST);
         }
     }
     p.linksMask &= ~mask;
@@ -225,7 +227,7 @@ void CommandController::UnlockLinksFromProcess(uint32_t mask) {
     if (ServesBlockInterrupt() && (p.linksMask & LinksWithoutOwnInterrupt()) == 0 &&
         (mask & LinksWithoutOwnInterrupt()) != 0) {
         VNLOG(Poco::Message::PRIO_INFORMATION, "Unlocking interrupt %u from this process", interruptNumber);
-        m_record.servedInterruptMask &= ~(1u << interruptNumber);
+        __atomic_fetch_and(&m_record.servedInterruptMask, ~(1u << interruptNumber), __ATOMIC_SEQ_CST);
     }
 }
 
