@@ -10,8 +10,9 @@
 // user is left alone and the bind fails. Connecting kinds talk only to an
 // endpoint socket owned by root, their own user or the service user (public
 // setting "IPC.ServiceUser"): the file is checked when the socket is built
-// and around every exchange, so a send to a missing or refused endpoint
-// fails at once and a message from one is discarded. Failures are recorded
+// and around every exchange, so a send to a missing or refused endpoint, or
+// to a socket file that nobody listens on any more (left by a holder that
+// died), fails at once and a message from one is discarded. Failures are recorded
 // in the log and kept in the socket (LastErrorNumber, LastErrorText);
 // nothing is thrown.
 #ifndef VNIPC_VNIPCMESSAGESOCKET_H

@@ -16,7 +16,11 @@ bool VNServiceMessenger::IsConnected() const { return m_socket->IsConnected(); }
 
 int VNServiceMessenger::Recv(void* buffer, std::size_t length, int flags) {
     const int received = m_socket->Recv(buffer, length, flags);
-    if (received < 0) {
+    if (received < 0 && m_socket->HasShutdown()) {
+        // The service's own end of the endpoint (Shutdown): no failure.
+        VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(VNLOG_FILE_LOGGER, "Recv",
+                                                      "[94]: Receiving ended: the endpoint was shut down");
+    } else if (received < 0) {
         VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "Recv", "[94]: Failed to recv: %s [%d] ",
                                                 m_socket->LastErrorText().c_str(), m_socket->LastErrorNumber());
     } else {

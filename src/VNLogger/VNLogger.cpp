@@ -54,8 +54,14 @@ int ReadLevel(const std::string& name, const char* prefix, int defaultLevel) {
     return static_cast<int>(globalVNLOG_PRIORYTY);
 }
 
-// Installs the channel of "LogChannel.(Default)" when none is installed yet.
+// Installs the channel the program imposes, else that of
+// "LogChannel.(Default)", when none is installed yet.
 void InstallDefaultChannel() {
+    const int32_t imposed = VNLoggerInternal::MainModule().imposedChannel;
+    if (imposed >= 0) {
+        VNSwitchLoggerChannel(static_cast<VN_LOGGER_CHANNEL>(imposed), false);
+        return;
+    }
     const int32_t programDefault = VNLoggerInternal::MainModule().defaultChannel;
     const uint32_t fallback =
         programDefault == -1 ? static_cast<uint32_t>(VN_LOGGER_CHANNEL_FILE) : static_cast<uint32_t>(programDefault);
@@ -84,6 +90,7 @@ void FetchMainModuleDefaults() {
     if (program->validFields >= 1) defaults.defaultChannel = program->defaultChannel;
     if (program->validFields >= 2) defaults.defaultArchivePolicy = program->defaultArchivePolicy;
     if (program->validFields >= 3) defaults.shortName = program->shortName;
+    if (program->validFields >= 4) defaults.imposedChannel = program->imposedChannel;
 }
 
 void LoadGlobalLevel() {

@@ -188,10 +188,13 @@ struct VNMetaSettings {
 
 // What a program's GetVNLoggerMainModuleSettings hook returns.
 struct VNLoggerMainModuleSettings {
-    int32_t validFields = 0;            // how many of the fields below are valid (0..3)
+    int32_t validFields = 0;            // how many of the fields below are valid (0..4)
     int32_t defaultChannel = -1;        // -1: none, channel 1 is used
     int32_t defaultArchivePolicy = -1;  // -1: none, 2 is used
     const char* shortName = nullptr;    // names the log file; null: the invocation name
+    // The channel the process logs to whatever "LogChannel.(Default)" says;
+    // -1: none, the setting chooses (a run that must leave no trace takes 0).
+    int32_t imposedChannel = -1;
 };
 
 // Optional hooks a program may define and export; resolved at load time.

@@ -66,7 +66,7 @@ public:
         m_canMonitor = false;
         VNHW_CanPoCXPMonitor(m_handle, &m_canMonitor);
         if (!m_canMonitor) {
-            LogMonitoring(Poco::Message::PRIO_WARNING, "not supported", "");
+            LogMonitoring(Poco::Message::PRIO_INFORMATION, "not started", "(no power over CoaXPress to monitor)");
             return false;
         }
         m_monitored = VNHW_StartPoCXPMonitor(m_handle) == HW_OK;
@@ -98,6 +98,7 @@ public:
 
     VNHWHANDLE Handle() const { return m_handle; }
     bool IsPoCXPMonitored() const { return m_monitored; }
+    bool CanMonitorPoCXP() const { return m_canMonitor; }
 
 private:
     void LogMonitoring(int priority, const char* action, const char* outcome) const {
@@ -124,3 +125,4 @@ std::string HWDeviceModel::PciKey() const { return m_pimpl->PciKey(); }
 std::string HWDeviceModel::Description() const { return m_pimpl->Description(); }
 VNHWHANDLE HWDeviceModel::Handle() const { return m_pimpl->Handle(); }
 bool HWDeviceModel::IsPoCXPMonitored() const { return m_pimpl->IsPoCXPMonitored(); }
+bool HWDeviceModel::CanMonitorPoCXP() const { return m_pimpl->CanMonitorPoCXP(); }

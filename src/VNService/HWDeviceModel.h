@@ -41,6 +41,8 @@ public:
     VNHWHANDLE Handle() const;
     // Whether MonitorPoCXP started the monitor.
     bool IsPoCXPMonitored() const;
+    // Whether MonitorPoCXP found power over CoaXPress to monitor.
+    bool CanMonitorPoCXP() const;
 
 private:
     std::unique_ptr<HWDeviceModelPimpl> m_pimpl;

@@ -138,6 +138,10 @@ bool VNServicePimpl::OpenDevices() {
                     VNSERVICE_LOG(Poco::Message::PRIO_INFORMATION,
                                   "[466]: PoCXP monitoring activated successfully for %s",
                                   model->Description().c_str());
+                else if (!model->CanMonitorPoCXP())
+                    VNSERVICE_LOG(Poco::Message::PRIO_INFORMATION,
+                                  "[468]: No PoCXP monitoring for %s: the board has no power over CoaXPress",
+                                  model->Description().c_str());
                 else
                     VNSERVICE_LOG(Poco::Message::PRIO_WARNING, "[470]: Failed to activate PoCXP monitoring for %s",
                                   model->Description().c_str());

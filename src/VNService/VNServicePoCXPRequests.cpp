@@ -74,6 +74,21 @@ std::string VNServicePimpl::SetPoCXPMonitoring(const std::string& request, const
     return Ack();
 }
 
+namespace {
+
+// Why the board's power monitor cannot take a command, or null when it can.
+const char* PoCXPCommandRefusal(VNHWHANDLE handle) {
+    bool can = false;
+    if (VNHW_CanPoCXPMonitor(handle, &can) != HW_OK) return "no open board has this handle";
+    if (!can) return "the board has no power over CoaXPress to monitor";
+    bool monitored = false;
+    if (VNHW_IsPoCXPMonitored(handle, &monitored) != HW_OK || !monitored)
+        return "its PoCXP monitoring is not running (\"T:PoCXPActivate:\" starts it)";
+    return nullptr;
+}
+
+}  // namespace
+
 std::string VNServicePimpl::OnPoCxpCmd(const std::string& request, const std::string& body) {
     if (request.size() <= std::strlen(SERVICE_TXT_REQ_POCXP_CMD)) {
         VNSERVICE_LOG(Poco::Message::PRIO_ERROR,
@@ -94,6 +109,13 @@ std::string VNServicePimpl::OnPoCxpCmd(const std::string& request, const std::st
     if (fields.fail() || word.size() < 2) return Nack("SERVICE_TXT_REQ_POCXP_CMD must give a command after the handle");
     const VNHWHANDLE handle(value > UINT_MAX ? INVALID_VNHWHANDLE_VALUE : static_cast<unsigned>(value));
     const std::string command = word.substr(1);
+    const char* refusal = PoCXPCommandRefusal(handle);
+    if (refusal != nullptr) {
+        const std::string printable = VNServiceText::EscapeControlBytes(request);
+        VNSERVICE_LOG(Poco::Message::PRIO_WARNING, "[884]: '%s' refused: %s (device 0x%X)", printable.c_str(), refusal,
+                      handle.value());
+        return Nack();
+    }
 
     std::string reply = AckIf(VNHW_PoCXPSetConfiguration(handle, command.c_str()) == HW_OK);
     std::string configuration;

@@ -4,12 +4,17 @@
 #include <Poco/ConsoleChannel.h>
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
+#include <Poco/Path.h>
 #include <Poco/SplitterChannel.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "VNLoggerChannel.h"
+#include "VNServiceCommandLine.h"
 #include "VNServiceLogger.h"
 #include "VNServicePocoHost.h"
 
@@ -43,21 +48,41 @@ void ReportStartupErrorsOnStandardError() {
 
 }  // namespace
 
-// The logging library's hook: the service logs into a file named after
-// "Service".
+// The logging library's hook, asked when the first logger is made (while the
+// libraries load): the service logs into a file named after "Service"; a
+// request for help logs nowhere, so that it neither makes a log file nor
+// archives the earlier ones.
 extern "C" VNLoggerMainModuleSettings* GetVNLoggerMainModuleSettings() {
     static VNLoggerMainModuleSettings settings = [] {
         VNLoggerMainModuleSettings record;
-        record.validFields = 3;
+        record.validFields = 4;
         record.defaultChannel = VN_LOGGER_CHANNEL_FILE;
         record.defaultArchivePolicy = -1;
         record.shortName = "Service";
+        if (VNServiceCommandLine::Classify(VNServiceCommandLine::OwnArguments()) ==
+            VNServiceCommandLine::Request::Help)
+            record.imposedChannel = VN_LOGGER_CHANNEL_NULL;
         return record;
     }();
     return &settings;
 }
 
+// The settings library's hook, asked when the first setting is read (while
+// the libraries load): a command line that starts no service keeps whatever
+// the program reads or would write in its own memory, so that asking for
+// help or a refused command line leaves the settings files as they were.
+extern "C" int VNSettingsProcessOnly() {
+    return VNServiceCommandLine::Classify(VNServiceCommandLine::OwnArguments()) !=
+           VNServiceCommandLine::Request::Serve;
+}
+
 int main(int argc, char** argv) {
+    // Help is answered before the log and the program are made.
+    if (VNServiceCommandLine::Classify(std::vector<std::string>(argv + std::min(argc, 1), argv + argc)) ==
+        VNServiceCommandLine::Request::Help) {
+        VNServiceCommandLine::PrintHelp(std::cout, Poco::Path(argc > 0 ? argv[0] : "VNService").getBaseName());
+        return Poco::Util::Application::EXIT_OK;
+    }
     BlockTerminationSignals();
     try {
         VNServicePocoHost host;

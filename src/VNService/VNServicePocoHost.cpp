@@ -2,23 +2,18 @@
 
 #include <Poco/AutoPtr.h>
 #include <Poco/TaskManager.h>
-#include <Poco/Util/HelpFormatter.h>
-#include <Poco/Util/Option.h>
-#include <Poco/Util/OptionCallback.h>
 
 #include <chrono>
 #include <iostream>
 #include <thread>
 
+#include "VNServiceCommandLine.h"
 #include "VNServiceLogger.h"
 #include "VNServiceSettings.h"
 #include "VNServiceTask.h"
 #include "VNVersion.h"
 
 VNSERVICE_BIND_UNIT_LOGGER("VNServicePoco");
-
-using Poco::Util::Option;
-using Poco::Util::OptionCallback;
 
 void VNServicePocoHost::initialize(Poco::Util::Application& self) {
     loadConfiguration();
@@ -37,27 +32,17 @@ void VNServicePocoHost::uninitialize() {
 
 void VNServicePocoHost::defineOptions(Poco::Util::OptionSet& options) {
     ServerApplication::defineOptions(options);
-    options.addOption(Option("help", "h", "display help information on command line arguments")
-                          .required(false)
-                          .repeatable(false)
-                          .callback(OptionCallback<VNServicePocoHost>(this, &VNServicePocoHost::handleHelp)));
-    options.addOption(Option("shutdown", "s", "shutdown")
-                          .required(false)
-                          .repeatable(false)
-                          .callback(OptionCallback<VNServicePocoHost>(this, &VNServicePocoHost::handleShutdown)));
+    VNServiceCommandLine::AddServiceOptions(options);
 }
 
-void VNServicePocoHost::handleHelp(const std::string&, const std::string&) {
+// "shutdown" is accepted for compatibility and does nothing.
+void VNServicePocoHost::handleOption(const std::string& name, const std::string& value) {
+    ServerApplication::handleOption(name, value);
+    if (name != "help") return;
     m_helpRequested = true;
-    Poco::Util::HelpFormatter help(options());
-    help.setCommand(commandName());
-    help.setUsage("OPTIONS");
-    help.setHeader("VORN Instruments Service.");
-    help.format(std::cout);
+    VNServiceCommandLine::PrintHelp(std::cout, commandName());
     stopOptionsProcessing();
 }
-
-void VNServicePocoHost::handleShutdown(const std::string&, const std::string&) {}
 
 int VNServicePocoHost::main(const std::vector<std::string>&) {
     if (m_helpRequested) return EXIT_OK;

@@ -10,15 +10,13 @@
 #include <vector>
 
 class VNServicePocoHost : public Poco::Util::ServerApplication {
-public:
-    void handleHelp(const std::string& name, const std::string& value);
-    // Accepted for compatibility; does nothing.
-    void handleShutdown(const std::string& name, const std::string& value);
-
 protected:
     void initialize(Poco::Util::Application& self) override;
     void uninitialize() override;
     void defineOptions(Poco::Util::OptionSet& options) override;
+    // Help prints the usage text and ends the options (main normally answers
+    // it before the program is built).
+    void handleOption(const std::string& name, const std::string& value) override;
     // 0 after a normal end or help, EXIT_UNAVAILABLE (69) when the service
     // could not be initialised (another instance runs, or its lock, endpoint
     // or role could not be had).

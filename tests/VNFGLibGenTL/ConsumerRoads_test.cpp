@@ -7,7 +7,10 @@
 // process, so every test here runs in a process of its own (OWN_PROCESS in
 // CMakeLists.txt).
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -666,6 +669,108 @@ TEST(ConsumerSetUp, WithTheServiceRunningTheCameraIsFoundAndDeliversFrames) {
         ASSERT_EQ(p.IFClose(iface), GC_ERR_SUCCESS);
     }
     EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
+}
+
+// The demo board shared with the service (0x201): beside the running service
+// a consumer finds the board's one camera, the simulated CoaXPress camera on
+// link 0, opens it with the camera's own features (its own size, not a demo
+// camera's) and takes frames from it.
+TEST(ConsumerSetUp, BesideTheServiceTheSharedDemoBoardsCameraIsFoundAndDeliversFrames) {
+    VN_TEST_OWN_PROCESS();
+    PrepareConsumerProcess();
+    ServiceTest::Configure(ServiceTest::kSharedDemoBoard);
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 0);
+    ServiceTest::ServiceProcess service;
+    ASSERT_TRUE(service.WaitUntilServing()) << service.Output();
+    Producer& p = GenTL();
+    ASSERT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
+    TL_HANDLE tl = nullptr;
+    ASSERT_EQ(p.TLOpen(&tl), GC_ERR_SUCCESS) << LastError();
+    IF_HANDLE iface = OpenInterface(tl);
+    ASSERT_NE(iface, nullptr);
+    ASSERT_EQ(UpdateUntilListed(iface, 1), 1u) << "the camera on link 0";
+    EXPECT_EQ(DeviceText(iface, "Device00", DEVICE_INFO_MODEL), SimCxpCamera::kModelName);
+    DEV_HANDLE device = nullptr;
+    ASSERT_EQ(p.IFOpenDevice(iface, "Device00", DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS) << LastError();
+    PORT_HANDLE port = nullptr;
+    ASSERT_EQ(p.DevGetPort(device, &port), GC_ERR_SUCCESS);
+    CameraNodeMap camera(port);
+    EXPECT_EQ(camera.Int("Width"), SimCxpCamera::kStartWidth) << "the camera's own size";
+    camera.SetInt("Width", kWidth);
+    camera.SetInt("Height", kHeight);
+    DS_HANDLE stream = nullptr;
+    ASSERT_EQ(p.DevOpenDataStream(device, "Stream000", &stream), GC_ERR_SUCCESS);
+    std::vector<BUFFER_HANDLE> buffers(4);
+    for (BUFFER_HANDLE& buffer : buffers) {
+        ASSERT_EQ(p.DSAllocAndAnnounceBuffer(stream, kWidth * kHeight, nullptr, &buffer), GC_ERR_SUCCESS);
+        ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+    }
+    EVENT_HANDLE event = nullptr;
+    ASSERT_EQ(p.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    camera.Execute("AcquisitionStart");
+    for (int frame = 0; frame < 8; ++frame) {
+        EVENT_NEW_BUFFER_DATA data{};
+        size_t size = sizeof data;
+        ASSERT_EQ(p.EventGetData(event, &data, &size, 10000), GC_ERR_SUCCESS) << frame;
+        ASSERT_EQ(p.DSQueueBuffer(stream, data.BufferHandle), GC_ERR_SUCCESS);
+    }
+    camera.Execute("AcquisitionStop");
+    ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.DevClose(device), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.IFClose(iface), GC_ERR_SUCCESS);
+    EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
+}
+
+// A service that was killed leaves its endpoint file. A consumer started
+// after it is refused at once, not after the request time-outs.
+TEST(ConsumerSetUp, AfterTheServiceWasKilledTLOpenIsRefusedAtOnce) {
+    VN_TEST_OWN_PROCESS();
+    PrepareConsumerProcess();
+    ServiceTest::Configure(CxpGrabberTest::kCxpGrabberPid);
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 0);
+    {
+        ServiceTest::ServiceProcess service;
+        ASSERT_TRUE(service.WaitUntilServing()) << service.Output();
+        service.Signal(SIGKILL);
+        EXPECT_EQ(service.Wait(), -1);
+    }
+    ASSERT_TRUE(std::filesystem::is_socket(ServiceTest::EndpointPath())) << "the endpoint file stays";
+    Producer& p = GenTL();
+    ASSERT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
+    TL_HANDLE tl = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(p.TLOpen(&tl), GC_ERR_NOT_AVAILABLE);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "TLOpen waited";
+    EXPECT_NE(LastError().find("VNService is not running"), std::string::npos) << LastError();
+    EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
+}
+
+// A consumer that outlives the service it opened the system with closes
+// without waiting for the dead service's answers.
+TEST(ConsumerSetUp, AConsumerThatOutlivedTheServiceClosesAtOnce) {
+    VN_TEST_OWN_PROCESS();
+    PrepareConsumerProcess();
+    ServiceTest::Configure(CxpGrabberTest::kCxpGrabberPid);
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 0);
+    Producer& p = GenTL();
+    ASSERT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
+    TL_HANDLE tl = nullptr;
+    IF_HANDLE iface = nullptr;
+    {
+        ServiceTest::ServiceProcess service;
+        ASSERT_TRUE(service.WaitUntilServing()) << service.Output();
+        ASSERT_EQ(p.TLOpen(&tl), GC_ERR_SUCCESS) << LastError();
+        iface = OpenInterface(tl);
+        ASSERT_NE(iface, nullptr);
+        service.Signal(SIGKILL);
+        EXPECT_EQ(service.Wait(), -1);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(p.IFClose(iface), GC_ERR_SUCCESS);
+    EXPECT_EQ(p.TLClose(tl), GC_ERR_SUCCESS);
+    EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "the close waited";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -161,6 +162,39 @@ TEST(VNIPCRequester, UnansweredRequestNeverReachesTheNextService) {
     ping.join();
     EXPECT_EQ(reply, received == 7 ? "T:ACK:" : "");
     nn_close(next);
+}
+
+// A service killed before it could remove its endpoint file leaves a socket
+// that nobody listens on: a request there is refused at once, not after the
+// receive time-out, and the next service binds over it and is reached.
+TEST(VNIPCRequester, EndpointLeftByAKilledServiceIsRefusedAtOnce) {
+    const std::string name = VNIPCTest::uniqueEndpoint("killed");
+    {
+        VNIPCTest::ChildProcess killed({"--serve-ping", name});
+        ASSERT_TRUE(killed.started());
+        ASSERT_EQ(killed.readLine(), "ready");
+    }  // SIGKILL: the endpoint file stays
+    struct stat left {};
+    ASSERT_EQ(::lstat(VNIPC::EndpointPath(name).c_str(), &left), 0);
+    ASSERT_TRUE(S_ISSOCK(left.st_mode));
+
+    MessageSocket socket(VNIPC::Engine::NANOMSG, Protocol::REQ, name);
+    EXPECT_LT(socket.Send("T:Ping:", 7, 0), 0);
+    EXPECT_EQ(socket.LastErrorNumber(), ECONNREFUSED);
+    EXPECT_NE(socket.LastErrorText().find("no process serves the endpoint"), std::string::npos)
+        << socket.LastErrorText();
+
+    Requester requester(name, Protocol::REQ);
+    std::string reply = "stale";
+    const auto start = std::chrono::steady_clock::now();
+    requester.Request("T:Ping:", reply);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(VNIPCTest::RequestTimeoutMs / 4))
+        << "the request waited for a reply from nobody";
+    EXPECT_EQ(reply, "");
+
+    VNIPCTest::PingService service(name);
+    requester.Request("T:Ping:", reply);
+    EXPECT_EQ(reply, "T:ACK:");
 }
 
 TEST(VNIPCRequester, FailingServiceIsRecordedOncePerRequester) {

@@ -102,8 +102,10 @@ TEST(VNIPCServiceMessenger, ShutdownEndsABlockedReceive) {
     messenger.Shutdown();
     loop.join();
     EXPECT_LT(received, 0);
-    EXPECT_EQ(records.count("VNServiceMessenger::{Recv}[94]: Failed to recv: ShutdownRequest [0] "), 1)
+    // The messenger's own shutdown is no failure: no error record.
+    EXPECT_EQ(records.count("[I]:", "VNServiceMessenger::{Recv}[94]: Receiving ended: the endpoint was shut down"), 1)
         << records.all();
+    EXPECT_EQ(records.count("[E]:"), 0) << records.all();
 }
 
 TEST(VNIPCServiceMessenger, ClientWithoutServiceFails) {

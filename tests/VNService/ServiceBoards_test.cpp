@@ -1,6 +1,7 @@
 // The boards as the service holds them: another process's hardware layer
-// sharing the simulated board through the service, and suspend and resume
-// when a board does not come back or the settings ask for a restart.
+// sharing the simulated board through the service, reaching the camera on a
+// link it locked, and suspend and resume when a board does not come back or
+// the settings ask for a restart.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include "ServiceTestSupport.h"
 #include "blocks/SimMemoryModule.h"
+#include "CxpBootstrapRegisters.h"
 #include "VNHWBusCalls.h"
 #include "VNHWControllerAccess.h"
 #include "VNHWDeviceInfo.h"
@@ -116,6 +118,39 @@ TEST(ServiceBoards, AnotherProcessSharesTheBoardThroughTheService) {
     char request[64];
     std::snprintf(request, sizeof request, "T:FlashRead:HWHANDLE:100:%x:%zu", kWriteAddress, kWriteLength);
     EXPECT_EQ(Nanocat(request), "T:ACK:" + Hex(TestBytes()));
+    EXPECT_EQ(Nanocat("T:Shutdown:"), "T:ACK:");
+    EXPECT_EQ(service.Wait(), 0) << service.Output();
+}
+
+// The camera's bootstrap register Standard, read over the control channel of
+// link 0 by a process that shares the board with the service: the service's
+// board model is its own, so the camera's acknowledge arrives in this
+// process's receive FIFO, and this process serves it for the link it locked.
+int ReadsTheCameraOnItsLink() {
+    VNHW_Initialize(nullptr);
+    uint32_t productIds[8] = {};
+    VNHWHANDLE handle = INVALID_VNHWHANDLE;
+    if (VNHW_Scan(productIds, 8, nullptr, 0) < 1 || VNHW_Open(0, &handle, false, 0) != HW_OK) return 1;
+    bool shared = false;
+    if (VNHW_IsInterProcessSharingSupported(handle, &shared) != HW_OK || !shared) return 2;
+    uint32_t link = 1;
+    if (VNHW_LockLinksToProcess(handle, &link) != HW_OK || link != 1) return 3;
+    uint8_t bytes[4] = {};
+    constexpr uint32_t kAnyBurst = 0xFFFFFFFF;
+    const VNHWSTATUS read = VNHW_RemotePortTransfer(handle, 0, DEVICE_STANDARD_REG, bytes, sizeof bytes, kAnyBurst,
+                                                    CxpTransferTimeout(1000), DeviceToHost, true, nullptr);
+    const uint32_t standard = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+    VNHW_UnlockLinksFromProcess(handle, link);
+    VNHW_Close(handle);
+    if (read != HW_OK) return 4;
+    return standard == CXP_STANDARD_MAGIC ? 0 : 5;
+}
+
+TEST(ServiceBoards, AProcessBesideTheServiceReachesTheCameraOnALinkItLocked) {
+    ServiceTest::Configure(ServiceTest::kSharedDemoBoard);
+    ServiceProcess service;
+    ASSERT_TRUE(service.WaitUntilServing()) << service.Output();
+    EXPECT_EQ(RunInChild(ReadsTheCameraOnItsLink), 0);
     EXPECT_EQ(Nanocat("T:Shutdown:"), "T:ACK:");
     EXPECT_EQ(service.Wait(), 0) << service.Output();
 }

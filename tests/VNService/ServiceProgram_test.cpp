@@ -8,13 +8,19 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "ServiceTestSupport.h"
 #include "../common/OtherUsers.h"
+#include "VNIPCRequester.h"
 #include "VNSecureIpcAccess.h"
 #include "VNTestEnvironment.h"
 
@@ -46,32 +52,61 @@ protected:
     void SetUp() override { ServiceTest::Configure(); }
 };
 
-TEST_F(ServiceProgram, HelpPrintsUsageAndStartsNothing) {
-    for (const char* option : {"--help", "-h"}) {
+// Every file under `folder` with its contents.
+std::map<std::string, std::string> FilesUnder(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        if (entry.is_regular_file())
+            files[entry.path().lexically_normal().string()] = ServiceProcess::ReadFile(entry.path().string());
+    return files;
+}
+
+std::string SettingsFolder() { return std::string(std::getenv("HOME")) + "/.config"; }
+
+// Asking for help changes nothing: no settings file is written or made, no
+// log is made (nor an earlier one archived), and no service starts.
+TEST_F(ServiceProgram, HelpPrintsUsageAndChangesNothing) {
+    for (const char* option : {"--help", "-h", "--shutdown --help"}) {
         SCOPED_TRACE(option);
-        ServiceProcess help({option});
+        const auto settings = FilesUnder(SettingsFolder());
+        ASSERT_FALSE(settings.empty());
+        const auto logs = FilesUnder(ServiceTest::LogFolder());
+        std::vector<std::string> options;
+        std::istringstream words(option);
+        for (std::string word; words >> word;) options.push_back(word);
+        ServiceProcess help(options);
         EXPECT_EQ(help.Wait(), 0);
         const std::string output = help.Output();
         EXPECT_NE(output.find("usage: VNService OPTIONS"), std::string::npos) << output;
         EXPECT_NE(output.find("VORN Instruments Service."), std::string::npos) << output;
         EXPECT_NE(output.find("-s, --shutdown"), std::string::npos) << output;
-        const std::string log = help.LogText();
-        EXPECT_NE(log.find("[131]: Version "), std::string::npos) << log;
-        EXPECT_EQ(log.find("Service process locked"), std::string::npos) << "no service was started";
+        EXPECT_EQ(output.find("Current log file"), std::string::npos) << output;
+        EXPECT_EQ(FilesUnder(SettingsFolder()), settings);
+        auto logsAfter = FilesUnder(ServiceTest::LogFolder());
+        logsAfter.erase(std::filesystem::path(help.OutputPath()).lexically_normal().string());
+        EXPECT_EQ(logsAfter, logs);
     }
 }
 
 // A command line the program cannot take ends it with 78 (a configuration
 // error) before any service starts, and the reason shows on the terminal as
-// well as in the log.
+// well as in the log; the settings files stay as they were.
 TEST_F(ServiceProgram, AnUnknownOptionEndsWith78AndSaysWhy) {
-    ServiceProcess service({"--bogus"});
-    EXPECT_EQ(service.Wait(), 78);
-    const std::string output = service.Output();
-    EXPECT_NE(output.find("Unknown option specified: bogus"), std::string::npos) << output;
-    const std::string log = service.LogText();
-    EXPECT_NE(log.find("Unknown option specified: bogus"), std::string::npos) << log;
-    EXPECT_EQ(log.find("Service process locked"), std::string::npos) << "no service was started";
+    const std::vector<std::vector<std::string>> refused{{"--bogus"}, {"--umask"}};
+    const std::vector<std::string> reasons{"Unknown option specified: bogus", "Missing option argument: umask"};
+    for (size_t n = 0; n < refused.size(); ++n) {
+        SCOPED_TRACE(reasons[n]);
+        const auto settings = FilesUnder(SettingsFolder());
+        ServiceProcess service(refused[n]);
+        EXPECT_EQ(service.Wait(), 78);
+        const std::string output = service.Output();
+        EXPECT_NE(output.find(reasons[n]), std::string::npos) << output;
+        const std::string log = service.LogText();
+        EXPECT_NE(log.find(reasons[n]), std::string::npos) << log;
+        EXPECT_EQ(log.find("Service process locked"), std::string::npos) << "no service was started";
+        EXPECT_EQ(FilesUnder(SettingsFolder()), settings);
+    }
 }
 
 TEST_F(ServiceProgram, ShutdownRequestEndsWithZeroAndClosesTheEndpoint) {
@@ -120,6 +155,35 @@ TEST_F(ServiceProgram, OneInstanceServesAtATime) {
     const std::string log = first.LogText();
     EXPECT_NE(log.find("IsCancelled='true'"), std::string::npos);
     EXPECT_NE(log.find("[140]: shutting down"), std::string::npos);
+}
+
+// A killed service leaves its endpoint file behind: a client is refused at
+// once (the file has no listener), not after its receive time-out, and the
+// next service replaces the file and serves the same client.
+TEST_F(ServiceProgram, EndpointOfAKilledServiceIsRefusedAtOnceAndReplaced) {
+    {
+        ServiceProcess killed;
+        ASSERT_TRUE(killed.WaitUntilServing()) << killed.Output();
+        killed.Signal(SIGKILL);
+        EXPECT_EQ(killed.Wait(), -1);
+    }
+    ASSERT_TRUE(S_ISSOCK(LinkStatus(ServiceTest::EndpointPath()).st_mode)) << "the endpoint file stays";
+    EXPECT_TRUE(LockIsFree());
+
+    VNIPC::Requester client(ServiceTest::EndpointName(), VNIPC::Protocol::REQ);
+    std::string reply = "stale";
+    const auto start = std::chrono::steady_clock::now();
+    client.Request("T:Ping:", reply);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+        << "the request waited out its time-out";
+    EXPECT_EQ(reply, "");
+
+    ServiceProcess next;
+    ASSERT_TRUE(next.WaitUntilServing()) << next.Output();
+    client.Request("T:Ping:", reply);
+    EXPECT_EQ(reply, "T:ACK:");
+    EXPECT_EQ(Nanocat("T:Shutdown:"), "T:ACK:");
+    EXPECT_EQ(next.Wait(), 0) << next.Output();
 }
 
 // A symlink planted where the endpoint or the lock file belongs is never

@@ -240,8 +240,10 @@ public:
         if (m_pid > 0) ::kill(m_pid, signal);
     }
 
-    // What the program wrote to standard output and error.
+    // What the program wrote to standard output and error, and the file
+    // that holds it (in the log folder).
     std::string Output() const { return ReadFile(m_outputPath); }
+    const std::string& OutputPath() const { return m_outputPath; }
 
     // The program's log file, as its start-up line names it.
     std::string LogText() const {

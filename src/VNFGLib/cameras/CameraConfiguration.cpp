@@ -238,7 +238,10 @@ FGSTATUS CameraConfigInitialParams(CAMHANDLE handle) {
         VNHW_DMAReset(grabber.hwHandle, 0);
         return FGSTATUS_OK;
     }
-    if (IsDemoGrabberProduct(grabber.productId)) {
+    // The demo table describes the demo grabber's built-in cameras only: a
+    // camera that link discovery found on such a board (the one of the board
+    // shared with the service) keeps its own features.
+    if (IsDemoGrabberProduct(grabber.productId) && camera.info.virtualCamera == 1) {
         const FGSTATUS demo = ConfigureDemoCamera(handle, checked, streamPacketSize);
         if (demo != FGSTATUS_OK) return demo;
         // No board link carries the demo grabber's cameras: their streams are

@@ -1,5 +1,6 @@
 #include "CommandController.h"
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 
@@ -45,7 +46,8 @@ public:
 
     VNHW_HANDLE_STRUCT& record;
     VN_FlexMutex::FastMux channelLocks[CommandController::kMaxChannels];
-    uint32_t linksMask = 0;
+    // Read by the interrupt path while another thread locks or unlocks links.
+    std::atomic<uint32_t> linksMask{0};
     uint32_t channelRecords = 0;
     int32_t interruptToChannel[CommandController::kInterruptNumbers] = {};
     int32_t channelToInterrupt[CommandController::kMaxChannels];
@@ -193,10 +195,11 @@ void CommandController::LockLinksToProcess(uint32_t mask) {
             rx = 0;
         }
         VNLOG(Poco::Message::PRIO_INFORMATION, "Channel %u FIFO capabilities: TX=0x%X, RX=0x%X", c, tx, rx);
-        const int32_t interrupt = p.channelToInterrupt[c];
+        int32_t interrupt = p.channelToInterrupt[c];
+        if (interrupt < 0 && ServesBlockInterrupt()) interrupt = static_cast<int32_t>(interruptNumber);
         if (interrupt >= 0) {
             VNLOG(Poco::Message::PRIO_INFORMATION, "Locking interrupt %d to this process", interrupt);
-            m_record.servedInterruptMask |= 1u << interrupt;
+            __atomic_fetch_or(&m_record.servedInterruptMask, 1u << interrupt, __ATOMIC_SEQ_CST);
         }
     }
 }
@@ -216,10 +219,16 @@ void CommandController::UnlockLinksFromProcess(uint32_t mask) {
         const int32_t interrupt = p.channelToInterrupt[c];
         if (interrupt >= 0) {
             VNLOG(Poco::Message::PRIO_INFORMATION, "Unlocking interrupt %d from this process", interrupt);
-            m_record.servedInterruptMask &= ~(1u << interrupt);
+            __atomic_fetch_and(&m_record.servedInterruptMask, ~(1u << interrupt), __ATOMIC_SEQ_CST);
         }
     }
     p.linksMask &= ~mask;
+    // The block's own interrupt stays served while a locked link relies on it.
+    if (ServesBlockInterrupt() && (p.linksMask & LinksWithoutOwnInterrupt()) == 0 &&
+        (mask & LinksWithoutOwnInterrupt()) != 0) {
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Unlocking interrupt %u from this process", interruptNumber);
+        __atomic_fetch_and(&m_record.servedInterruptMask, ~(1u << interruptNumber), __ATOMIC_SEQ_CST);
+    }
 }
 
 uint32_t CommandController::LinksMask() const { return m_pimpl->linksMask; }
@@ -238,7 +247,32 @@ void CommandController::ProcessChannel(uint32_t c) {
     avalon_fifo_write_ienable(&m_space, rx, kRxInterruptEnable);
 }
 
+bool CommandController::ServesBlockInterrupt() const {
+    return SharedWithService() && m_record.ServiceProcess == 0 && interruptNumber < kInterruptNumbers;
+}
+
+uint32_t CommandController::LinksWithoutOwnInterrupt() const {
+    uint32_t links = 0;
+    for (uint32_t c = 0; c < kMaxChannels; ++c)
+        if (m_pimpl->channelToInterrupt[c] < 0) links |= 1u << c;
+    return links;
+}
+
+// Each locked link that has no interrupt of its own and holds a packet: the
+// block's interrupt does not tell which link it was raised for.
+void CommandController::ProcessLockedLinks() {
+    const uint32_t links = m_pimpl->linksMask & LinksWithoutOwnInterrupt();
+    for (uint32_t c = 0; c < m_channelCount && c < kMaxChannels; ++c) {
+        if (!(links & (1u << c))) continue;
+        if (avalon_fifo_read_level(&m_space, m_space.channels[c].command_base_rx) != 0) ProcessChannel(c);
+    }
+}
+
 void CommandController::ProcessInterrupt(int n) {
+    if (ServesBlockInterrupt() && n >= 0 && static_cast<uint32_t>(n) == interruptNumber) {
+        ProcessLockedLinks();
+        return;
+    }
     const int32_t channel = n >= 0 ? ChannelOfInterrupt(static_cast<uint32_t>(n)) : -1;
     if (channel >= 0) ProcessChannel(static_cast<uint32_t>(channel));
 }

@@ -99,6 +99,13 @@ private:
     VNHWSTATUS InitHardware();
     void ProcessChannel(uint32_t channel);
     bool SharedWithService() const;
+    // In a process other than the service that shares the board with it, the
+    // block's interrupt, served directly (capability bit 1), reaches this
+    // process too: it serves that interrupt itself for the links it locked
+    // that have no interrupt of their own, reading only their receive FIFOs.
+    bool ServesBlockInterrupt() const;
+    uint32_t LinksWithoutOwnInterrupt() const;
+    void ProcessLockedLinks();
 
     std::unique_ptr<CommandControllerPimpl> m_pimpl;
 };

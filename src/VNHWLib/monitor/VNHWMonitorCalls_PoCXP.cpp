@@ -192,7 +192,14 @@ VNHWSTATUS VNHW_StartPoCXPMonitor(VNHWHANDLE handle) { return ForAllOrOne(handle
 
 VNHWSTATUS VNHW_StopPoCXPMonitor(VNHWHANDLE handle) {
     VNLOG_SCOPE(scope);
-    return ForAllOrOne(handle, &StopPoCXPMonitor);
+    if (handle != kAllPoCXPDevices) return StopPoCXPMonitor(handle);
+    // Every board whose monitor runs: one that a request stopped already, or
+    // that has nothing to monitor, has nothing to stop.
+    ForEachOpenDevice([](VNHWHANDLE device) {
+        bool monitored = false;
+        if (IsPoCXPMonitored(device, &monitored) == HW_OK && monitored) StopPoCXPMonitor(device);
+    });
+    return HW_OK;
 }
 
 VNHWSTATUS VNHW_PoCXPGetConfiguration(VNHWHANDLE handle, std::string& configuration) {

@@ -34,8 +34,9 @@ VNHWSTATUS VNHW_IsPoCXPMonitored(VNHWHANDLE handle, bool* monitored);
 // error logged once per handle) or already has a monitor.
 VNHWSTATUS VNHW_StartPoCXPMonitor(VNHWHANDLE handle);
 // Stops the board's power monitor, which switches every channel off
-// (handle 0: of every open board). HW_OK for a board that cannot monitor
-// power; HW_POCXP_MONITOR_CANNOT_STOP for a capable board without monitor.
+// (handle 0: every monitor that runs, HW_OK). HW_OK for a board that cannot
+// monitor power; HW_POCXP_MONITOR_CANNOT_STOP for a capable board without
+// monitor.
 VNHWSTATUS VNHW_StopPoCXPMonitor(VNHWHANDLE handle);
 
 // The power monitor's configuration, one character per channel ('A'

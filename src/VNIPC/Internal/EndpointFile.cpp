@@ -25,18 +25,22 @@ std::string KindOf(const struct stat& info) {
     return "a special file";
 }
 
-// Whether a process listens on the socket file `path`.
-bool IsListenedOn(const std::string& path) {
+// A connect to the socket file `path`: 0 when a process listens on it, else
+// the error number of the refusal.
+int ProbeConnect(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return false;
+    if (path.size() >= sizeof address.sun_path) return ENAMETOOLONG;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) return false;
-    const bool listened = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (probe < 0) return errno;
+    const int result = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
     ::close(probe);
-    return listened;
+    return result;
 }
+
+// Whether a process listens on the socket file `path`.
+bool IsListenedOn(const std::string& path) { return ProbeConnect(path) == 0; }
 
 }  // namespace
 
@@ -104,6 +108,12 @@ EndpointFile::Verdict EndpointFile::Adopt() {
     m_identity = identity;
     verdict.state = State::Trusted;
     return verdict;
+}
+
+bool EndpointFile::Abandoned() const {
+    struct stat info {};
+    if (::lstat(m_path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return false;
+    return ProbeConnect(m_path) == ECONNREFUSED;
 }
 
 bool EndpointFile::PrepareBind(const std::string& path, std::string* reason) {

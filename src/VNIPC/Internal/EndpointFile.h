@@ -56,6 +56,12 @@ public:
     // change nothing.
     Verdict Adopt();
 
+    // Whether the file is a socket that nobody listens on any more: a
+    // connect to it is refused at once (ECONNREFUSED), as one left by a
+    // process that died without removing it. Any other outcome, a live
+    // listener included, answers false.
+    bool Abandoned() const;
+
     // Prepares the path for a bind: a missing path is free, a stale socket
     // of this process's user is removed. Anything else (a live socket, a
     // socket of another user, a symlink, a regular file or any other kind of

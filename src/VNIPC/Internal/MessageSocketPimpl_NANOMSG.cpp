@@ -223,11 +223,20 @@ void MessageSocketPimpl_NANOMSG::refuseExchange(int error, const std::string& ca
 bool MessageSocketPimpl_NANOMSG::checkBeforeSend() {
     const EndpointFile::Verdict verdict = m_endpointFile.Check();
     switch (verdict.state) {
-    case EndpointFile::State::Trusted: return m_protocol != Protocol::REQ || isLinked() || reconnect();
-    case EndpointFile::State::Changed: return reconnect();
+    case EndpointFile::State::Trusted:
+        if (m_protocol != Protocol::REQ || isLinked()) return true;
+        if (!m_endpointFile.Abandoned()) return reconnect();
+        break;
+    case EndpointFile::State::Changed:
+        if (m_protocol != Protocol::REQ || !m_endpointFile.Abandoned()) return reconnect();
+        break;
     case EndpointFile::State::Refused: refuseExchange(verdict.error, verdict.reason); return false;
     case EndpointFile::State::Absent: break;
     }
+    // A socket file that nobody listens on was left by a holder that died:
+    // a request would wait out the whole receive time-out for nobody. Like
+    // a missing file, it is refused at once; whoever binds the path next
+    // removes it.
     // Whoever binds the path next would get the request: it is not sent.
     refuseExchange(ECONNREFUSED, "no process serves the endpoint '" + m_endpointFile.Path() + "'");
     return false;

@@ -16,6 +16,7 @@ struct MainModuleDefaults {
     int32_t defaultChannel = -1;
     int32_t defaultArchivePolicy = -1;
     const char* shortName = nullptr;
+    int32_t imposedChannel = -1;
 };
 MainModuleDefaults& MainModule();
 void FetchMainModuleDefaults();
