@@ -353,8 +353,7 @@ void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine() {
     while (cameraRuns ? Pause(std::chrono::microseconds{0}) : AwaitChain()) {
         // The frames the channel makes come at the period of what is
         // plugged in when that has a rate of its own, else at the board's.
-        const std::chrono::microseconds period =
-            source ? source->OwnFramePeriod().value_or(ownPeriod) : ownPeriod;
+        const std::chrono::microseconds period = source ? source->OwnFramePeriod().value_or(ownPeriod) : ownPeriod;
         pacer.SetPeriod(period);
         // A channel that waits for its sink to accept looks again this often.
         const std::chrono::microseconds idle = std::max(period, std::chrono::microseconds{1000});

@@ -57,7 +57,8 @@ protected:
         EXPECT_EQ(VNFG_StreamBufferCallbackRegisterEx(&options), FGSTATUS_OK);
         EXPECT_EQ(VNFG_CameraStart(camera, stream, kFrames), FGSTATUS_OK);
         EXPECT_TRUE(recorder.Wait([&](Recorder& r) {
-            while (arrivals.size() < static_cast<size_t>(r.frames)) arrivals.push_back(std::chrono::steady_clock::now());
+            while (arrivals.size() < static_cast<size_t>(r.frames))
+                arrivals.push_back(std::chrono::steady_clock::now());
             return r.ends == 1;
         }));
         EXPECT_TRUE(VNTest::WaitUntil([&] { return !StreamAt((stream - 1) & 0xFF)->IsLocked(); }));

@@ -207,8 +207,7 @@ FGSTATUS VNFG_CXP_Device::set_xml_hardware_info() {
     if (monitored) {
         status = SendPoCXPCommandAndUpdateStatus(grabber, PocxCommand_Query, static_cast<int>(kAllLinks));
         if (status != FGSTATUS_OK)
-            VNLOG(Poco::Message::PRIO_ERROR, "Sending PoCXPCommand with status update failed with status 0x%X",
-                  status);
+            VNLOG(Poco::Message::PRIO_ERROR, "Sending PoCXPCommand with status update failed with status 0x%X", status);
     }
     if (m_adcReadoutMemory == nullptr) SetGrabberValueString(grabber, "AdcReadout0", "<no-data>", true);
     VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_TRACE, "Returning FGSTATUS_OK (0x%X)", FGSTATUS_OK);

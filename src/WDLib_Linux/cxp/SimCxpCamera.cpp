@@ -108,7 +108,8 @@ std::optional<double> SimCxpCamera::FrameRate() const {
 std::optional<double> SimCxpCamera::FrameRateLocked() const {
     if (m_frameRateWritten) {
         uint64_t bits = 0;
-        for (uint32_t i = 0; i < kFrameRateLength; ++i) bits = (bits << 8) | m_memory[kAcquisitionFrameRateRegister + i];
+        for (uint32_t i = 0; i < kFrameRateLength; ++i)
+            bits = (bits << 8) | m_memory[kAcquisitionFrameRateRegister + i];
         double rate = 0;
         std::memcpy(&rate, &bits, sizeof rate);
         return rate;
