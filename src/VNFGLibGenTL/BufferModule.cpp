@@ -23,6 +23,15 @@ constexpr size_t kAlignment = 4096;
 // A feature value, or `fallback` when the library cannot read it.
 int64_t Readable(int64_t value, int64_t fallback) { return value == kUnreadable ? fallback : value; }
 
+// A camera feature that not every camera offers (the offsets of a region of
+// interest): `fallback` without asking for one the camera's description
+// lacks.
+int64_t OfferedCameraInt(CAMHANDLE camera, const char* name, int64_t fallback) {
+    const NodeDescriptor* descriptor = nullptr;
+    if (VN_GetCameraParameterDescriptor(camera, name, &descriptor) != FGSTATUS_OK) return fallback;
+    return Readable(VNFG_GetCameraValueInt(camera, name), fallback);
+}
+
 }  // namespace
 
 BufferModule::BufferModule(StreamModule* parent, void* memory, uint64_t size, STREAM_BUFFER_HANDLE handle,
@@ -54,8 +63,8 @@ void BufferModule::ReadGeometry() {
     height *= Readable(VNFG_GetGrabberValueInt(grabber, "SegmentsPerBuffer"), 1);
     m_width = static_cast<uint64_t>(width);
     m_height = static_cast<uint64_t>(height);
-    m_xOffset = static_cast<uint64_t>(Readable(VNFG_GetCameraValueInt(camera, "OffsetX"), 0));
-    m_yOffset = static_cast<uint64_t>(Readable(VNFG_GetCameraValueInt(camera, "OffsetY"), 0));
+    m_xOffset = static_cast<uint64_t>(OfferedCameraInt(camera, "OffsetX", 0));
+    m_yOffset = static_cast<uint64_t>(OfferedCameraInt(camera, "OffsetY", 0));
     m_pixelFormat = static_cast<uint64_t>(Readable(VNFG_GetCameraValueEnum(camera, "PixelFormat"), 0));
 
     if (ReadConfSetting("GenTL.Buffer.PixelFormatNameSpace", 1) != 0) {

@@ -342,21 +342,26 @@ void WD_SofwareStreamChannel::Pimpl::PushMeta(uint16_t sequence) {
 
 void WD_SofwareStreamChannel::Pimpl::DmaThreadRoutine() {
     const ThreadSettings settings = ReadThreadSettings();
-    const std::chrono::microseconds period{settings.periodUs};
+    const std::chrono::microseconds ownPeriod{settings.periodUs};
     Store(frameCounter, 0);
     VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", "DmaThreadRoutine",
                                      Poco::Message::PRIO_INFORMATION, "threadID: %lX",
                                      static_cast<unsigned long>(syscall(SYS_gettid)));
     linkedChain = 0;
-    // A channel that waits for its sink to accept looks again this often.
-    const std::chrono::microseconds idle = std::max(period, std::chrono::microseconds{1000});
-    SimFramePacer pacer(period);
-    // The camera's own frames come every period once the first chain is
-    // queued, whether or not a chain waits for them; frames that arrive from
-    // a source, and frames as fast as chains come (no period), wait for one.
-    const bool paced = period.count() > 0 && !sink;
+    SimFramePacer pacer(ownPeriod);
     bool cameraRuns = false;
     while (cameraRuns ? Pause(std::chrono::microseconds{0}) : AwaitChain()) {
+        // The frames the channel makes come at the period of what is
+        // plugged in when that has a rate of its own, else at the board's.
+        const std::chrono::microseconds period = source ? source->OwnFramePeriod().value_or(ownPeriod) : ownPeriod;
+        pacer.SetPeriod(period);
+        // A channel that waits for its sink to accept looks again this often.
+        const std::chrono::microseconds idle = std::max(period, std::chrono::microseconds{1000});
+        // The camera's own frames come every period once the first chain is
+        // queued, whether or not a chain waits for them; frames that arrive
+        // from a source, and frames as fast as chains come (no period), wait
+        // for one.
+        const bool paced = period.count() > 0 && !sink;
         SimFrameSource::Feed feed = SimFrameSource::Feed::Own;
         if (source) feed = source->Take(frameBytes);
         // The source waited a little already; the next round checks again

@@ -14,6 +14,7 @@
 #include "VNHWControllerAccess.h"
 #include "core/StatusCodes.h"
 #include "TranscieverReconfigControllerAltera.h"
+#include "blocks/SimTransceiverReconfigBlock.h"
 #include "cameras/PoCXPRules.h"
 #include "ports/CameraLinkRules.h"
 #include "ports/GrabberLinkReflectors.h"
@@ -103,11 +104,27 @@ TEST_F(CxpPortRules, GrabberLinkSpeedWritesTheWholeWordAndReadsItsSpeed) {
     EXPECT_EQ(GetGrabberValueInt(kGrabber, "ConnectionSpeed"), 0x0005);
 }
 
-TEST_F(CxpPortRules, FecCountersRefuseWritesAndReadsWithoutCounters) {
+// The board's transceivers count the packets of each link that forward error
+// correction met; a controller without counters refuses the read, and the
+// counters are read-only.
+TEST_F(CxpPortRules, FecCountersReadTheTransceiversAndRefuseWrites) {
+    const std::shared_ptr<SimTransceiverReconfigBlock> transceivers = SimTransceiverReconfigBlockOf(Sim());
+    ASSERT_TRUE(transceivers) << "the simulated CoaXPress grabber's transceivers count";
+    transceivers->SetCounters(1, 0x00010203, 9);
+    ASSERT_EQ(SetGrabberValueInt(kGrabber, "ConnectionChannelSelector", 1, true), FGSTATUS_OK);
+    EXPECT_EQ(GetGrabberValueInt(kGrabber, "ConnectionFECCorrectedPackets"), 0x00010203);
+    EXPECT_EQ(GetGrabberValueInt(kGrabber, "ConnectionFECCorruptedPackets"), 9);
     ASSERT_EQ(SetGrabberValueInt(kGrabber, "ConnectionChannelSelector", 0, true), FGSTATUS_OK);
+    EXPECT_EQ(GetGrabberValueInt(kGrabber, "ConnectionFECCorruptedPackets"), 0) << "a clean link counts nothing";
+
+    VNHW_HANDLE_STRUCT& board = *VNHW_HANDLE_STRUCT_PTRS[VNHW_SlotOfHandle(Record().hwHandle)];
+    const std::shared_ptr<TranscieverReconfigController> kept = board.transceiverController;
+    board.transceiverController = std::make_shared<TranscieverReconfigController>(board);
     int64_t value = 0;
     EXPECT_EQ(VNFG_GetGrabberValue(kGrabber, "ConnectionFECCorrectedPackets", &value), FGSTATUS_GENICAM_EXCEPTION)
-        << "the simulated board's transceivers have no counters";
+        << "transceivers without counters cannot answer";
+    board.transceiverController = kept;
+
     GenApi::CRegisterPtr corrupted(Record().nodes._GetNode("ConnectionFECCorruptedPackets"));
     ASSERT_TRUE(corrupted.IsValid());
     const uint32_t one = 1;

@@ -25,6 +25,13 @@ using ServiceTest::FakeService;
 
 class CxpPower : public CxpGrabber {
 protected:
+    // The grabber opens in a process that runs without the service; the
+    // tests then ask a stand-in service, where they start one.
+    void SetUp() override {
+        CxpGrabber::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        SetDebug("VNFGLib.ServiceLessRun", 0);
+    }
     uint32_t PowerRegister() {
         uint32_t value = 0;
         EXPECT_EQ(VNHW_RegisterRead(Record().hwHandle, kPoCXPPowerMaskRegister, &value, 1), HW_OK);
@@ -136,18 +143,37 @@ TEST_F(CxpPower, CommandFeaturesSendTheirCommandAndKeepTheAnswer) {
 // The monitoring feature shows the cached answer of the service and asks it
 // to start or stop on a write.
 TEST_F(CxpPower, MonitoringFeatureStartsTheServicesMonitorAndShowsIt) {
-    EXPECT_EQ(PortRead(kPoCXPAutoActivateAddress), 0u) << "no service at open: cannot, does not";
+    EXPECT_EQ(PortRead(kPoCXPAutoActivateAddress), 0u) << "no service at open: not monitored";
     std::vector<std::string> requests;
     {
         FakeService service(Acknowledges());
-        PortWrite(kPoCXPAutoActivateAddress, 4);
+        PortWrite(kPoCXPAutoActivateAddress, 1);
         requests = service.Requests();
-        EXPECT_EQ(PortRead(kPoCXPAutoActivateAddress), 4u) << "monitoring, as the service now says";
+        EXPECT_EQ(PortRead(kPoCXPAutoActivateAddress), 1u) << "monitoring, as the service now says";
     }
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].rfind("T:PoCXPActivate:", 0), 0u) << requests[0];
     EXPECT_EQ(requests[1].rfind("T:PoCXPIsMonitored:", 0), 0u) << requests[1];
-    EXPECT_EQ(PortRead(kPoCXPAutoActivateAddress), 4u) << "the cache is kept without the service";
+    EXPECT_EQ(PortRead(kPoCXPAutoActivateAddress), 1u) << "the cache is kept without the service";
+}
+
+// The description's feature and the register behind it agree: the feature
+// reads what the service says, switching it on asks the service to start
+// monitoring, off to stop.
+TEST_F(CxpPower, MonitoringFeatureReadsAndSwitchesTheServicesMonitoring) {
+    for (const bool on : {true, false}) {
+        std::vector<std::string> requests;
+        bool read = !on;
+        {
+            FakeService service({"T:ACK:", on ? "T:ACK:" : "T:NACK:"});
+            ASSERT_EQ(VNFG_SetGrabberValueBool(kGrabber, "PoCXPAutoActive", on), FGSTATUS_OK);
+            requests = service.Requests();
+            read = VNFG_GetGrabberValueBool(kGrabber, "PoCXPAutoActive");
+        }
+        EXPECT_EQ(read, on);
+        ASSERT_GE(requests.size(), 1u);
+        EXPECT_EQ(requests[0].rfind(on ? "T:PoCXPActivate:" : "T:PoCXPDeactivate:", 0), 0u) << requests[0];
+    }
 }
 
 }  // namespace

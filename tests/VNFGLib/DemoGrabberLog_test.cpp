@@ -6,10 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
+#include "ErrorRecords.h"
 #include "FGLibTestSupport.h"
 #include "FakeServiceTestSupport.h"
 #include "OpenGrabberSupport.h"
@@ -17,8 +16,6 @@
 #include "VNFGLib.h"
 #include "VNHWHandle.h"
 #include "VNHW_HANDLE_STRUCT.h"
-#include "VNLoggerChannel.h"
-#include "VNLoggerHook.h"
 #include "VNTestWait.h"
 #include "WD_Device_Software.h"
 #include "records/FG_HANDLE_INFO.h"
@@ -27,28 +24,6 @@ namespace DemoGrabberLog_test {
 namespace {
 
 using namespace FGLibTest;
-
-// Every error record of the process while it lives.
-class ErrorRecords : public VNLoggerHook {
-public:
-    ErrorRecords() { VNInstallLoggerHook(this); }
-    ~ErrorRecords() override { VNInstallLoggerHook(nullptr); }
-    void Log(const std::string& record) override {
-        if (record.find("[E]") == std::string::npos) return;
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_records.push_back(record);
-    }
-    std::string Text() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        std::string text;
-        for (const std::string& record : m_records) text += record + "\n";
-        return text;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_records;
-};
 
 std::shared_ptr<SimTransceiverReconfigBlock> TransceiversOf(FGHANDLE handle) {
     const FG_HANDLE_INFO& record = *FG_HANDLE_PTRS[((handle >> 16) & 0xFF) - 1];

@@ -7,12 +7,14 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <string>
 
 #include "FGLibTestSupport.h"
 #include "FakeServiceTestSupport.h"
 #include "VNTestProcess.h"
 #include "VNFGLibService.h"
 #include "core/ServiceClient.h"
+#include "ErrorRecords.h"
 
 namespace ServiceClient_test {
 namespace {
@@ -26,6 +28,7 @@ constexpr FGHANDLE kGrabber = 0x10000;
 class ServiceCalls : public testing::Test {
 protected:
     void SetUp() override {
+        FGLibTest::SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 0);
         FGLibTest::UseServiceEndpoint(FakeService::Endpoint());
         // Builds the client now, with this test's request time-out.
         VNFGService::IsConnected();
@@ -177,6 +180,31 @@ TEST_F(ServiceCalls, PingAndResetDecisionFollowTheService) {
         EXPECT_FALSE(ShouldResetOnOpen());
     });
     EXPECT_TRUE(running);
+}
+
+// A process told to run without the service asks it nothing, even while one
+// answers, and says nothing about its absence: the calls report the
+// unreachable service, the questions answer false.
+TEST_F(ServiceCalls, AProcessThatRunsWithoutTheServiceAsksItNothing) {
+    FGLibTest::SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
+    FGLibTest::ErrorRecords errors;
+    bool running = true, suspended = false, monitored = true;
+    char configuration[8] = {};
+    const auto requests = Exchange({"T:ACK:", "T:ACK:", "T:ACK:", "T:ACK:", "T:ACK:AAAAAAAA"}, [&] {
+        EXPECT_EQ(VNFG_ServiceIsRunning(&running), FGSTATUS_OK);
+        EXPECT_EQ(VNFG_ServiceIsSuspended(&suspended), FGSTATUS_SERVICE_UNREACHABLE);
+        EXPECT_EQ(VNFG_ServiceIsPoCXPMonitored(kGrabber, &monitored), FGSTATUS_SERVICE_UNREACHABLE);
+        EXPECT_EQ(VNFG_PoCXPCommand(kGrabber, PocxCommand_Query, -1, configuration, sizeof configuration),
+                  FGSTATUS_SERVICE_UNREACHABLE);
+        EXPECT_FALSE(GetServiceState());
+        EXPECT_FALSE(VNFGService::IsConnected());
+    });
+    FGLibTest::SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 0);
+    EXPECT_TRUE(requests.empty()) << requests.size() << " requests, the first " << requests.front();
+    EXPECT_FALSE(running);
+    EXPECT_TRUE(suspended);
+    EXPECT_FALSE(monitored);
+    EXPECT_EQ(errors.Text(), "");
 }
 
 // No service answers: every call reports the unreachable service after

@@ -15,8 +15,7 @@ VNFG_BIND_UNIT_LOGGER("cxp_control");
 
 namespace {
 
-constexpr uint32_t kCanMonitorBit = 1u << 0;
-constexpr uint32_t kMonitoringBit = 1u << 2;
+constexpr uint32_t kMonitoringBit = 1u << 0;
 constexpr uint32_t kUnexpectedAddress = 0x201E;
 
 // Whether the service monitors PoCXP of the grabber; a failed question
@@ -61,15 +60,13 @@ PoCXPAddressReflector_PoCXPAutoActivate::PoCXPAddressReflector_PoCXPAutoActivate
                               "VNFGLib.LogicalAddressReflectors.PoCXPAuto.UpdateCacheOnRead", updateOnRead, 0, true,
                               nullptr);
     m_updateCacheOnRead = updateOnRead != 0;
-    bool can = false;
-    m_canMonitor = VNFG_ServiceCanMonitorPoCXP(grabberHandle, &can) == FGSTATUS_OK && can;
     RefreshCache();
 }
 
 FGSTATUS PoCXPAddressReflector_PoCXPAutoActivate::RefreshCache() {
     bool monitored = false;
     const FGSTATUS status = VNFG_ServiceIsPoCXPMonitored(m_grabberHandle, &monitored);
-    m_cache = (m_canMonitor ? kCanMonitorBit : 0) | (status == FGSTATUS_OK && monitored ? kMonitoringBit : 0);
+    m_cache = status == FGSTATUS_OK && monitored ? kMonitoringBit : 0;
     return status;
 }
 

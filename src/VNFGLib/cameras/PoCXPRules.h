@@ -43,16 +43,17 @@ public:
 class VNFG_API PoCXPAddressReflector_PoCXPAutoActivate : public LogicalAddressAbstractReflector {
 public:
     explicit PoCXPAddressReflector_PoCXPAutoActivate(uint32_t grabberHandle);
-    // Bit 2 of the value starts or stops the service's monitoring.
+    // Bit 0 of the value starts or stops the service's monitoring.
     uint32_t ReflectWrite(const void* buffer, long address, long length) override;
-    // Bit 0: the service can monitor the grabber; bit 2: it monitors it.
+    // 1 while the service monitors the grabber, else 0: the value of the
+    // description's "PoCXPAutoActiveReg" (whether the service can monitor it
+    // is "PoCXPAutoAvailable", a register of its own).
     uint32_t ReflectRead(void* buffer, long address, long length) override;
 
 private:
     FGSTATUS RefreshCache();
     uint32_t m_cache = 0;
     bool m_updateCacheOnRead = false;
-    bool m_canMonitor = false;
 };
 
 class VN_GenApi_Transport_Abstract;

@@ -148,7 +148,7 @@ VNHWLib_InitParameters HardwareLayerRecord(const InitState& state) {
                              ? 1
                              : static_cast<uint8_t>(state.publicRecord.noVideoStreamProcess != 0);
     hw.ServiceProcess = 0;
-    hw.ServiceLessRun = internal.runWithoutService ? 1 : 0;
+    hw.ServiceLessRun = VNFGService::RunsWithoutService() ? 1 : 0;
     hw.InterruptSharing = internal.interruptSharing ? 1 : 0;
     return hw;
 }

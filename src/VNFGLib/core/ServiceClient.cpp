@@ -9,6 +9,7 @@
 #include "VNServiceClientMessenger.h"
 #include "VNSettings.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryInit.h"
 #include "core/LibrarySettings.h"
 #include "core/ServiceRequest.h"
 
@@ -69,7 +70,18 @@ private:
 
 namespace VNFGService {
 
+bool RunsWithoutService() {
+    const VNFGLib_InitInternalParameters& internal = VNFGLib_InternalParameters();
+    if (internal.actAsService) return false;
+    if (internal.runWithoutService) return true;
+    uint32_t serviceLessRun = 0;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", serviceLessRun,
+                              0, true, "Allow VNFGLib initialization when VNService is not running");
+    return serviceLessRun == 1;
+}
+
 Exchange Request(const std::string& request, std::size_t capacity, std::string& reply) {
+    if (RunsWithoutService()) return Exchange::WithoutService;
     return ServiceClient::Instance().Request(request, [&](VNServiceClientMessenger& messenger) {
         std::vector<char> buffer(capacity);
         const int received = messenger.Recv(buffer.data(), buffer.size(), 0);
@@ -80,13 +92,14 @@ Exchange Request(const std::string& request, std::size_t capacity, std::string& 
 }
 
 Exchange Request(const std::string& request, std::string& reply) {
+    if (RunsWithoutService()) return Exchange::WithoutService;
     return ServiceClient::Instance().Request(request, [&](VNServiceClientMessenger& messenger) {
         reply = messenger.Recv();
         return true;
     });
 }
 
-bool IsConnected() { return ServiceClient::Instance().IsConnected(); }
+bool IsConnected() { return !RunsWithoutService() && ServiceClient::Instance().IsConnected(); }
 
 bool IsAck(const std::string& reply) { return reply.compare(0, kAckLength, kAck) == 0; }
 
@@ -107,6 +120,7 @@ bool GetServiceState() {
     static VNFGService::CallLog s_log;
     std::string reply;
     const VNFGService::Exchange result = VNFGService::Request("J:RequestState:", reply);
+    if (result == VNFGService::Exchange::WithoutService) return false;
     if (result == VNFGService::Exchange::NotConnected) {
         VNLOG(Poco::Message::PRIO_ERROR, "Lost connection to service, try to restart it");
         return false;

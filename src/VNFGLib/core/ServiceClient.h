@@ -14,17 +14,25 @@
 namespace VNFGService {
 
 enum class Exchange {
-    Replied,       // the reply is in `reply`
-    NotConnected,  // the client could not connect to the endpoint
-    NoReply,       // the send failed, or no reply came within the time-out
+    Replied,         // the reply is in `reply`
+    NotConnected,    // the client could not connect to the endpoint
+    NoReply,         // the send failed, or no reply came within the time-out
+    WithoutService,  // the process runs without the service: nothing was sent
 };
+
+// Whether the process runs without the service: told so by the debug setting
+// "VNFGLib.ServiceLessRun" (1) or by its internal initialisation record, and
+// not the service itself. Such a process asks the service nothing: every
+// exchange answers WithoutService and the client is never built.
+VNFG_API bool RunsWithoutService();
 
 // Sends `request` and receives the reply, cut to `capacity` bytes.
 VNFG_API Exchange Request(const std::string& request, std::size_t capacity, std::string& reply);
 // The same, taking a reply of any length.
 VNFG_API Exchange Request(const std::string& request, std::string& reply);
 
-// Whether the client (created on first use) is connected to the endpoint.
+// Whether the client (created on first use) is connected to the endpoint;
+// false without a client in a process that runs without the service.
 VNFG_API bool IsConnected();
 
 // True when `reply` begins "T:ACK:".

@@ -21,6 +21,7 @@ void LogLost(CallLog& log, LostLog lost) {
 }  // namespace
 
 bool CheckConnected(CallLog& log, LostLog lost) {
+    if (RunsWithoutService()) return false;
     if (IsConnected()) return true;
     LogLost(log, lost);
     return false;
@@ -29,6 +30,7 @@ bool CheckConnected(CallLog& log, LostLog lost) {
 bool Send(CallLog& log, LostLog lost, const std::string& request, std::string& reply, std::size_t capacity) {
     switch (Request(request, capacity, reply)) {
     case Exchange::Replied: return true;
+    case Exchange::WithoutService: return false;
     case Exchange::NotConnected: LogLost(log, lost); return false;
     case Exchange::NoReply:
         if (!log.recvLogged.exchange(true)) VNLOG(Poco::Message::PRIO_ERROR, "Cannot Recv from service");

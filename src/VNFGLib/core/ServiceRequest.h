@@ -25,12 +25,14 @@ struct CallLog {
 enum class LostLog { EveryTime, OncePerProcess };
 
 // Sends `request` and receives its reply. False when the client is not
-// connected ("Lost connection to service, try to restart it", as `lost` says)
-// or no reply came ("Cannot Recv from service", once per process per call).
+// connected ("Lost connection to service, try to restart it", as `lost` says),
+// no reply came ("Cannot Recv from service", once per process per call) or
+// the process runs without the service (nothing sent, nothing logged).
 bool Send(CallLog& log, LostLog lost, const std::string& request, std::string& reply,
           std::size_t capacity = kReplyCapacity);
 
-// Whether the client is connected; logs the lost connection as `lost` says.
+// Whether the client is connected; logs the lost connection as `lost` says
+// (quietly false in a process that runs without the service).
 bool CheckConnected(CallLog& log, LostLog lost);
 
 // The text after "T:ACK:".

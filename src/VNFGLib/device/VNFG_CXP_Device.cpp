@@ -192,11 +192,10 @@ FGSTATUS VNFG_CXP_Device::set_xml_hardware_info() {
     FGSTATUS status = SetGrabberValueBool(grabber, "PoCXPAutoAvailable", m_autoPoCXPCapable, true);
     if (status != FGSTATUS_OK)
         VNLOG(Poco::Message::PRIO_ERROR, "Setting parameter PoCXP_AUTO_AVAILABLE failed with status 0x%X", status);
+    // "PoCXPAutoActive" answers the service's monitoring itself (a write
+    // would ask the service to start or stop it).
     bool monitored = false;
-    VNFG_ServiceIsPoCXPMonitored(grabber, &monitored);
-    status = SetGrabberValueBool(grabber, "PoCXPAutoActive", monitored, true);
-    if (status != FGSTATUS_OK)
-        VNLOG(Poco::Message::PRIO_ERROR, "Setting parameter PoCXP_AUTO_ACTIVE failed with status 0x%X", status);
+    if (m_autoPoCXPCapable) VNFG_ServiceIsPoCXPMonitored(grabber, &monitored);
     int64_t delay = kCameraDiscoveryDelayDefault;
     VNSettings::Get<int64_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNFGLib.CXP.CameraDiscoveryTimeoutDefault",
                              delay, kCameraDiscoveryDelayDefault, true, nullptr);
@@ -204,9 +203,12 @@ FGSTATUS VNFG_CXP_Device::set_xml_hardware_info() {
     if (status != FGSTATUS_OK)
         VNLOG(Poco::Message::PRIO_ERROR, "Setting parameter CAMERA_DISCOVERY_DELAY failed with status 0x%X", status);
     SetGrabberValueInt(grabber, "CxpPoCxpHostConnectionSelector", kAllLinks, true);
-    status = SendPoCXPCommandAndUpdateStatus(grabber, PocxCommand_Query, static_cast<int>(kAllLinks));
-    if (status != FGSTATUS_OK)
-        VNLOG(Poco::Message::PRIO_ERROR, "Sending PoCXPCommand with status update failed with status 0x%X", status);
+    // Only a monitor that runs has a configuration to show.
+    if (monitored) {
+        status = SendPoCXPCommandAndUpdateStatus(grabber, PocxCommand_Query, static_cast<int>(kAllLinks));
+        if (status != FGSTATUS_OK)
+            VNLOG(Poco::Message::PRIO_ERROR, "Sending PoCXPCommand with status update failed with status 0x%X", status);
+    }
     if (m_adcReadoutMemory == nullptr) SetGrabberValueString(grabber, "AdcReadout0", "<no-data>", true);
     VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_TRACE, "Returning FGSTATUS_OK (0x%X)", FGSTATUS_OK);
     return FGSTATUS_OK;

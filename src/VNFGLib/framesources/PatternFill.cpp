@@ -13,6 +13,7 @@
 #include "core/FGLibLogger.h"
 #include "framesources/FrameSources.h"
 #include "framesources/PatternGenerators.h"
+#include "parameters/GrabberValues.h"
 #include "records/FG_CAMERA_INTERNAL_INFO.h"
 #include "streams/FGSTREAM.h"
 
@@ -176,10 +177,14 @@ FGSTATUS VNFG_LoadPatternData(STREAM_HANDLE handle, uint32_t pattern, uint16_t* 
     const FGSTATUS typed = PatternComponents(frame.pixelIf.data_type, &frame.components);
     if (typed != FGSTATUS_OK) return typed;
     // Room for the feature's value whatever its type: a boolean fills the
-    // low byte, an integer all eight.
-    int64_t moving = 0;
-    if (VNFG_GetCameraValue(resolved.camera->cameraHandle, "VideoSourceMovingFrames", &moving) != FGSTATUS_OK)
-        moving = 1;
+    // low byte, an integer all eight. Only a video source offers it; other
+    // cameras' patterns move.
+    int64_t moving = 1;
+    const uint32_t camera = resolved.camera->cameraHandle;
+    if (CameraOffersFeature(camera, "VideoSourceMovingFrames")) {
+        moving = 0;
+        if (VNFG_GetCameraValue(camera, "VideoSourceMovingFrames", &moving) != FGSTATUS_OK) moving = 1;
+    }
     const std::vector<VNFrameMemoryDescriptor*> frames = Frames(stream);
     const uint64_t count = frames.size();
     VNLOG(Poco::Message::PRIO_INFORMATION, "%d frames will be now filled with pattern %d", static_cast<int>(count),

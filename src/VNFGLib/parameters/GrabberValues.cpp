@@ -157,6 +157,12 @@ FGSTATUS SetCameraValueInt(uint32_t cameraHandle, const char* name, int64_t valu
                              ConstFeatureValue{&value, sizeof value, kIntegerInterfaces}, force, nullptr);
 }
 
+bool CameraOffersFeature(uint32_t cameraHandle, const char* name) {
+    CameraFeatureAddress address;
+    if (ResolveCameraCall(cameraHandle, address) != FGSTATUS_OK) return false;
+    return ResolveFeature(address.grabberIndex, address.cameraIndex).nodes.FindNodeContext(name) != nullptr;
+}
+
 FGSTATUS SetCameraValueEnum_ByValueName(uint32_t cameraHandle, const char* name, const char* entry, bool force) {
     CameraFeatureAddress address;
     const FGSTATUS status = ResolveCameraCall(cameraHandle, address);

@@ -47,6 +47,10 @@ VNFG_API FGSTATUS SetGrabberValueEnum_ByValueName(uint32_t handle, const char* n
 // FGSTATUS_CAMERA_NOT_OPENED, FGSTATUS_CAMERA_NOT_CONNECTED otherwise).
 VNFG_API FGSTATUS SetCameraValue(uint32_t cameraHandle, const char* name, const void* value, bool force);
 VNFG_API FGSTATUS SetCameraValueInt(uint32_t cameraHandle, const char* name, int64_t value, bool force);
+// Whether the description of an open, connected camera offers the feature:
+// the question logs nothing, so that a feature a camera may lack (the
+// transport layer's lock, say) is asked for only where it is.
+VNFG_API bool CameraOffersFeature(uint32_t cameraHandle, const char* name);
 VNFG_API FGSTATUS SetCameraValueEnum_ByValueName(uint32_t cameraHandle, const char* name, const char* entry,
                                                  bool force);
 

@@ -178,7 +178,8 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
         control->stream_reset(operational, false);
         LOG_DECODER_STATISTICS("After enable reset stream", camera, operational);
     }
-    if (VNFGLib_InitSettings().paramTLParamsLocked != 0) SetCameraValueInt(camera, "TLParamsLocked", 1, false);
+    if (VNFGLib_InitSettings().paramTLParamsLocked != 0 && CameraOffersFeature(camera, "TLParamsLocked"))
+        SetCameraValueInt(camera, "TLParamsLocked", 1, false);
     // The acquisition is recorded before the channels run, so that the first
     // frames already count against the limit.
     cameraRecord.requestedFrames = frames;

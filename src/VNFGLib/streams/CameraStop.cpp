@@ -147,7 +147,8 @@ FGSTATUS CameraStopAcquire(CAMHANDLE camera, FGCallFlags flags) {
         if (VNHW_DMAReset(board, channel) != HW_OK) return CouldNotStop("Could not reset DMA channel", channel);
     }
     control->DmaStopped(operational);
-    if (VNFGLib_InitSettings().paramTLParamsLocked != 0) SetCameraValueInt(camera, "TLParamsLocked", 0, false);
+    if (VNFGLib_InitSettings().paramTLParamsLocked != 0 && CameraOffersFeature(camera, "TLParamsLocked"))
+        SetCameraValueInt(camera, "TLParamsLocked", 0, false);
     if (VNHW_DMAStreamStop(board, &dma) != HW_OK) return CouldNotStop("Could not stop stream", dma.dmaChannel);
     // Once the stream's handler thread has ended (or is this thread) no frame
     // callback changes a buffer's marks any more.

@@ -119,7 +119,8 @@ WD_Library& DriverTableOf(DEVICE_INFO_DATA& entry) {
 }
 
 // Copies the process's sharing switches and, outside the service, asks the
-// service whether the board may be shared.
+// service whether the board may be shared; a process that runs without the
+// service shares the board with nobody and asks nothing.
 void ChooseSharing(VNHW_HANDLE_STRUCT& record) {
     const VNHWLib_InitParameters& init = g_VNHWLib_InitParameters;
     record.NoExclusiveLock = init.NoExclusiveLock;
@@ -127,6 +128,8 @@ void ChooseSharing(VNHW_HANDLE_STRUCT& record) {
     record.ServiceLessRun = init.ServiceLessRun;
     if (record.ServiceProcess != 0) {
         record.InterruptSharing = init.InterruptSharing;
+    } else if (record.ServiceLessRun != 0) {
+        record.InterruptSharing = 0;
     } else {
         const std::string request = VNHWServiceRequests::IsInterprocessSupported(record.boardEntry->cardInfo.pciSlot);
         const std::string reply = VNHW_RequestService(request);

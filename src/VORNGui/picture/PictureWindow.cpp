@@ -505,9 +505,10 @@ void PictureWindow::initialize() {
     // The fields that change with the frames (the probe's too) keep their
     // size while their texts fit, so a new frame does not lay out the window
     // again.
+    // The frame rate is the camera's feature (source 0), not the grabber's.
     m_pFrameRateLabel = new SteadyStatusLabel(
         QStringLiteral("Frame rate: ") +
-            QString::number(m_model.GetParameter(QStringLiteral("AcquisitionFrameRate")).toDouble(), 'g', 6),
+            QString::number(m_model.GetParameter(0, QStringLiteral("AcquisitionFrameRate")).toDouble(), 'g', 6),
         fields);
     m_pFrameCounterLabel = new SteadyStatusLabel(
         d.isVideoSource ? QStringLiteral("Frames sent: 0") : QStringLiteral("Frames acquired: 0"), fields);

@@ -39,7 +39,6 @@ constexpr uint32_t kCameraLinkHSCapabilities = 0x800;
 // The demo grabber's variant whose command block lets the service share the
 // board with other processes.
 constexpr uint32_t kSharedDemoProduct = 0xFACE0201;
-constexpr uint32_t kDemoProduct = 0xFACE0200;
 
 constexpr uint32_t kProductFamilyMask = 0xFFFF;
 constexpr uint32_t kCameraLinkHSFamilies[] = {0x221, 0x421, 0x423, 0x431, 0x1421, 0x1423};
@@ -104,10 +103,10 @@ void AttachSimBoardKind(WD_Device_Software& board, SimInterruptLine& line) {
                                                                          : SimCxpCommandBlock::kCapabilities);
         {
             std::shared_ptr<SimHostIPCore> core = AttachSimHostIPCore(board);
-            // The demo grabber's transceivers count the packets that forward
-            // error correction met, as a CoaXPress 2.0 grabber's do.
-            if (board.ProductId() == kDemoProduct || board.ProductId() == kSharedDemoProduct)
-                AttachSimTransceiverReconfigBlock(board);
+            // The transceivers of every simulated CoaXPress grabber count the
+            // packets that forward error correction met, as a CoaXPress 2.0
+            // grabber's do.
+            AttachSimTransceiverReconfigBlock(board);
             if (board.ProductId() == kCxpFrameGrabberProduct) {
                 AddCapabilities(board, kGrabberCsrCapability);
                 AttachSimHostIPDefaultWindow(board, core);

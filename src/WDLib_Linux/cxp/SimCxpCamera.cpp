@@ -1,6 +1,7 @@
 #include "cxp/SimCxpCamera.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +23,28 @@ constexpr uint64_t kReadOnlyRegisters[] = {SimCxpCamera::kStandardRegister, SimC
 
 bool OverlapsRegister(uint64_t address, uint32_t size, uint64_t registerAddress) {
     return address < registerAddress + 4 && registerAddress < address + size;
+}
+
+bool OverlapsRange(uint64_t address, uint32_t size, uint64_t start, uint32_t length) {
+    return address < start + length && start < address + size;
+}
+
+// The double a whole write of the 8-byte register at `start` puts there (big-endian); none for any other
+// write.
+std::optional<double> WrittenDouble(uint64_t address, uint32_t size, const uint8_t* data, uint64_t start) {
+    if (address > start || start + SimCxpCamera::kFrameRateLength > address + size) return std::nullopt;
+    uint64_t bits = 0;
+    for (uint32_t i = 0; i < SimCxpCamera::kFrameRateLength; ++i) bits = (bits << 8) | data[start - address + i];
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void PutDouble(uint8_t* at, double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (uint32_t i = 0; i < SimCxpCamera::kFrameRateLength; ++i)
+        at[i] = static_cast<uint8_t>(bits >> (8 * (SimCxpCamera::kFrameRateLength - 1 - i)));
 }
 
 // A full 32-bit write of the register at `registerAddress`.
@@ -72,6 +95,34 @@ void SimCxpCamera::AcquisitionCommandLocked(uint64_t address, uint32_t size) {
     }
 }
 
+void SimCxpCamera::SetBoardFrameRate(BoardFrameRate rate) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_boardFrameRate = std::move(rate);
+}
+
+std::optional<double> SimCxpCamera::FrameRate() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return FrameRateLocked();
+}
+
+std::optional<double> SimCxpCamera::FrameRateLocked() const {
+    if (m_frameRateWritten) {
+        uint64_t bits = 0;
+        for (uint32_t i = 0; i < kFrameRateLength; ++i)
+            bits = (bits << 8) | m_memory[kAcquisitionFrameRateRegister + i];
+        double rate = 0;
+        std::memcpy(&rate, &bits, sizeof rate);
+        return rate;
+    }
+    if (m_boardFrameRate) return m_boardFrameRate();
+    return std::nullopt;
+}
+
+void SimCxpCamera::ShowFrameRateLocked(uint64_t address, uint32_t size) {
+    if (m_frameRateWritten || !OverlapsRange(address, size, kAcquisitionFrameRateRegister, kFrameRateLength)) return;
+    PutDouble(m_memory.data() + kAcquisitionFrameRateRegister, FrameRateLocked().value_or(0.0));
+}
+
 void SimCxpCamera::ResetLocked() {
     SetRegisterLocked(kStandardRegister, kStandardMagic);
     SetRegisterLocked(kRevisionRegister, kRevision);
@@ -85,6 +136,7 @@ void SimCxpCamera::ResetLocked() {
     SetRegisterLocked(kVersionUsedRegister, kVersionUsed);
     m_configured = false;
     m_acquiring = false;
+    m_frameRateWritten = false;
 }
 
 void SimCxpCamera::SetRegisterLocked(uint64_t address, uint32_t value) {
@@ -125,6 +177,7 @@ uint8_t SimCxpCamera::Access(uint32_t connection, uint64_t address, bool isRead,
     if (address > kMemorySize || size > kMemorySize - address) return ACK_INVALID_ADDR;
 
     if (isRead) {
+        ShowFrameRateLocked(address, size);
         if (size > 0) std::memcpy(readData, m_memory.data() + address, size);
         uint8_t linkId[4];
         WriteBigEndian32(linkId, connection);
@@ -137,7 +190,11 @@ uint8_t SimCxpCamera::Access(uint32_t connection, uint64_t address, bool isRead,
 
     for (uint64_t readOnly : kReadOnlyRegisters)
         if (OverlapsRegister(address, size, readOnly)) return ACK_WRITE_TO_READ_ONLY;
+    const bool ratePart = OverlapsRange(address, size, kAcquisitionFrameRateRegister, kFrameRateLength);
+    const std::optional<double> rate = WrittenDouble(address, size, writeData, kAcquisitionFrameRateRegister);
+    if (ratePart && !(rate && *rate >= 0 && std::isfinite(*rate))) return ACK_INVALID_DATA;
     if (size > 0) std::memcpy(m_memory.data() + address, writeData, size);
+    if (rate) m_frameRateWritten = true;
     if (WritesWholeRegister(address, size, kDeviceResetRegister) &&
         RegisterLocked(kDeviceResetRegister) == kDeviceResetValue)
         ResetLocked();

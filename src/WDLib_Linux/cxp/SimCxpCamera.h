@@ -20,6 +20,11 @@
 // 0x2070 and 0x20B0 (the serial number given to the constructor, else one unique in the process: SimCameraIdentity.h), Width 0x6000, Height 0x6004, PixelFormat
 // 0x6008 (Mono8), WidthMax 0x6014, HeightMax 0x6018. Writing 1 to AcquisitionStart (0x602C) or AcquisitionStop
 // (0x6030) starts or stops the camera's acquisition (Acquiring()); the camera clears the register after it.
+// AcquisitionFrameRate (0x6020, an IEEE-754 double, big-endian) is the rate of the frames the camera sends:
+// until the host writes it, the rate of the board that paces them (SetBoardFrameRate), which it reads back;
+// a write sets the rate of the camera's frames (FrameRate()) until a DeviceReset. A write of a rate that is
+// not a number or below 0, or of part of the register, is refused with ACK_INVALID_DATA (0 means as fast
+// as they go).
 //
 // Serial echo: a camera given a serial port's transmit buffer (SetSerialEcho) answers a write of an event
 // chunk at the buffer's address (a 12-byte header whose big-endian word 0 holds the data length in bits
@@ -73,6 +78,8 @@ public:
     static constexpr uint64_t kPixelFormatRegister = 0x6008;
     static constexpr uint64_t kWidthMaxRegister = 0x6014;
     static constexpr uint64_t kHeightMaxRegister = 0x6018;
+    static constexpr uint64_t kAcquisitionFrameRateRegister = 0x6020;
+    static constexpr uint32_t kFrameRateLength = 8;
     static constexpr uint64_t kAcquisitionStartRegister = 0x602C;
     static constexpr uint64_t kAcquisitionStopRegister = 0x6030;
     // Start-up identity and geometry.
@@ -102,6 +109,12 @@ public:
     SimCxpCamera(uint32_t connectionCount, uint32_t serialNumber);
 
     uint32_t ConnectionCount() const { return m_connectionCount; }
+    // The frames per second of whatever paces the camera's frames while the host has set no rate (0 as fast
+    // as they go); asked when the rate is read or used.
+    using BoardFrameRate = std::function<double()>;
+    void SetBoardFrameRate(BoardFrameRate rate);
+    // The rate of the camera's frames: the one the host wrote, else the board's; none without either.
+    std::optional<double> FrameRate() const;
     // Whether the camera acquires: set by AcquisitionStart, cleared by AcquisitionStop and a DeviceReset.
     bool Acquiring() const;
 
@@ -191,6 +204,9 @@ private:
     void SetTextLocked(uint64_t address, uint32_t length, const std::string& text);
     // Acts on a write of the acquisition command registers.
     void AcquisitionCommandLocked(uint64_t address, uint32_t size);
+    std::optional<double> FrameRateLocked() const;
+    // Puts the rate the camera runs at into its register before a read of it.
+    void ShowFrameRateLocked(uint64_t address, uint32_t size);
     void SetRegisterLocked(uint64_t address, uint32_t value);
     uint32_t RegisterLocked(uint64_t address) const;
     static bool Take(uint32_t& count);
@@ -200,6 +216,8 @@ private:
     std::vector<uint8_t> m_memory;
     bool m_configured = false;
     bool m_acquiring = false;
+    bool m_frameRateWritten = false;
+    BoardFrameRate m_boardFrameRate;
     std::optional<uint8_t> m_answerCode;
     uint32_t m_silent = 0;
     uint32_t m_ackWait = 0;

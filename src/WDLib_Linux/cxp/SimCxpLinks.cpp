@@ -1,11 +1,15 @@
 #include "cxp/SimCxpLinks.h"
 
 #include <chrono>
+#include <cmath>
 #include <map>
 
+#include "VNSettings.h"
 #include "board/SimCameraIdentity.h"
 
 namespace {
+
+constexpr uint32_t kDefaultFramePeriodUs = 40000;
 
 // Link tables by board. The board's constructor makes a fresh table, and its destructor drops it
 // (SimCxpLinksForget).
@@ -14,9 +18,23 @@ struct LinkRegistry {
     std::map<const WD_Device_Software*, std::shared_ptr<SimCxpLinks>> tables;
 };
 
+}  // namespace
+
+double SimCxpBoardFrameRate() {
+    uint32_t periodUs = kDefaultFramePeriodUs;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF,
+                              "VNHWLib.Demo_Device.StreamThreadFramePeriod", periodUs, kDefaultFramePeriodUs, true,
+                              nullptr);
+    return periodUs == 0 ? 0.0 : 1e6 / periodUs;
+}
+
+namespace {
+
 std::shared_ptr<SimCxpLinks> NewTable(const WD_Device_Software& board) {
     auto links = std::make_shared<SimCxpLinks>();
-    links->Connect(0, std::make_shared<SimCxpCamera>(1, SimCameraSerialNumber(board, 0)), 0);
+    auto camera = std::make_shared<SimCxpCamera>(1, SimCameraSerialNumber(board, 0));
+    camera->SetBoardFrameRate(SimCxpBoardFrameRate);
+    links->Connect(0, std::move(camera), 0);
     return links;
 }
 
@@ -39,6 +57,16 @@ public:
     }
     void DropWaiting() override {
         if (m_inbox) m_inbox->Clear();
+    }
+    // The camera's master connection on this link paces the frames at the
+    // camera's rate.
+    std::optional<std::chrono::microseconds> OwnFramePeriod() const override {
+        const SimCxpLinks::Peer peer = m_links->At(m_hostLink);
+        if (!peer.camera || peer.connection != 0) return std::nullopt;
+        const std::optional<double> rate = peer.camera->FrameRate();
+        if (!rate) return std::nullopt;
+        if (*rate <= 0) return std::chrono::microseconds{0};
+        return std::chrono::microseconds{std::llround(1e6 / *rate)};
     }
 
 private:

@@ -50,6 +50,12 @@ private:
     std::shared_ptr<SimCxpStreamInbox> m_inboxes[kLinkCount];
 };
 
+// The rate of the frames the board's DMA channels make themselves: one every
+// "VNHWLib.Demo_Device.StreamThreadFramePeriod" microseconds (0 as fast as
+// they go). The board's camera on link 0 runs at it until the host sets a
+// rate of its own.
+double SimCxpBoardFrameRate();
+
 // The frames of host link `hostLink` of `links` for a DMA channel: the link's inbox while a cable is
 // plugged in there, the channel's own frames otherwise.
 std::shared_ptr<SimFrameSource> SimCxpLinkFrameSource(std::shared_ptr<SimCxpLinks> links, uint32_t hostLink);

@@ -19,6 +19,13 @@ public:
 
     explicit SimFramePacer(std::chrono::microseconds period) : m_period(period) {}
 
+    // A new rate from the next frame on; the grid restarts at the next frame made.
+    void SetPeriod(std::chrono::microseconds period) {
+        if (period == m_period) return;
+        m_period = period;
+        m_started = false;
+    }
+
     // A frame was made at `now`: the time the next one is due (`now` itself when the period is 0).
     Clock::time_point FrameMade(Clock::time_point now) {
         if (m_period.count() <= 0) return now;
@@ -29,7 +36,7 @@ public:
     }
 
 private:
-    const std::chrono::microseconds m_period;
+    std::chrono::microseconds m_period;
     bool m_started = false;
     Clock::time_point m_due{};  // when the frame after the last one made is due
 };

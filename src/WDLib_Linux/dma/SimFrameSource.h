@@ -3,7 +3,9 @@
 // a link sends them (a cabled camera-simulator board, a GigE Vision camera's stream): the channel asks
 // for the next frame before it takes a chain of descriptors for it.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class SimFrameSource {
@@ -23,4 +25,7 @@ public:
     virtual int32_t ImageIdOfFrame() const { return -1; }
     // The channel starts: frames that arrived while it did not run are lost, as on a board.
     virtual void DropWaiting() = 0;
+    // While Take answers Own: the period of the frames the channel makes for what is plugged in (a camera
+    // that runs at a rate of its own; 0 as fast as they go), none to keep the channel's own period.
+    virtual std::optional<std::chrono::microseconds> OwnFramePeriod() const { return std::nullopt; }
 };
