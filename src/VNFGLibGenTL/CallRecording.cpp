@@ -1,8 +1,11 @@
 // The exported calls: each runs its implementation and, when it fails,
 // keeps the failure as the calling thread's last error (GCGetLastError),
-// whichever way the implementation returned it.
+// whichever way the implementation returned it. A call made while the
+// process exits is refused with GC_ERR_NOT_INITIALIZED, as after GCCloseLib,
+// and touches nothing (the exiting thread's last error may be gone already).
 
 #include "CallImplementations.h"
+#include "ProducerExit.h"
 #include "ProducerState.h"
 
 namespace {
@@ -28,10 +31,12 @@ GC_ERROR GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize) {
     return gentl_impl::GCGetLastError(piErrorCode, sErrText, piSize);
 }
 
-#define GENTL_CALL(name, params, args)          \
-    GC_ERROR name params {                      \
-        const FailureRecord record;             \
-        return record(gentl_impl::name args);   \
+#define GENTL_CALL(name, params, args)                       \
+    GC_ERROR name params {                                   \
+        const ProducerCall call;                             \
+        if (!call.Admitted()) return GC_ERR_NOT_INITIALIZED; \
+        const FailureRecord record;                          \
+        return record(gentl_impl::name args);                \
     }
 #include "CallList.inc"
 #undef GENTL_CALL

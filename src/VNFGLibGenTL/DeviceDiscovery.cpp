@@ -89,6 +89,7 @@ void DeviceDiscovery::Stop() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
+        m_stopped = true;
         m_deadline.store(ScanDeadline::Ticks(Clock::now()));
         m_changed.notify_all();
     }
@@ -99,9 +100,12 @@ void DeviceDiscovery::Stop() {
     m_inFlight = false;
     m_cut = false;
     m_finished.reset();
+    // An update that asked for a run while the worker ended waits for it.
+    m_changed.notify_all();
 }
 
 void DeviceDiscovery::Start(Clock::time_point deadline) {
+    if (m_stopped) return;
     m_deadline.store(deadline == Clock::time_point::max() ? ScanDeadline::Unbounded() : ScanDeadline::Ticks(deadline));
     m_finished.reset();
     m_requested = true;

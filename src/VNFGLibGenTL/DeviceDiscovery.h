@@ -77,7 +77,8 @@ public:
     // listed now is then one the grabber lost, not one never looked for.
     bool ListedACamera() const;
     // Ends a run in flight at once (its deadline moves to now) and waits for
-    // the worker to end; the run's result is dropped.
+    // the worker to end; the run's result is dropped. No run starts after:
+    // later updates list nothing new.
     void Stop();
 
 private:
@@ -106,6 +107,7 @@ private:
     bool m_requested = false;
     bool m_inFlight = false;
     bool m_stopping = false;
+    bool m_stopped = false;                     // by Stop, for good
     bool m_cut = false;                         // the run in flight was cut short
     std::optional<DiscoveryResult> m_finished;  // the last run's, until listed
     std::optional<DiscoveryResult> m_known;     // the last listed one

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "BufferModule.h"
 #include "ProducerState.h"
@@ -19,14 +21,40 @@ namespace {
 // The longest wait, about 49 days, as a 32-bit count of milliseconds.
 constexpr uint64_t kLongestWait = 0xFFFFFFFF;
 
+// The events that exist, for their release at exit.
+struct LiveEvents {
+    std::mutex lock;
+    std::set<EventModule*> events;
+};
+
+// Never destroyed: the exit releases the events through it.
+LiveEvents& Live() {
+    static LiveEvents& s_live = *new LiveEvents;
+    return s_live;
+}
+
 }  // namespace
+
+void ReleaseAllEvents() {
+    LiveEvents& live = Live();
+    std::lock_guard<std::mutex> guard(live.lock);
+    for (EventModule* event : live.events) event->Release();
+}
 
 EventModule::EventModule(StreamModule* parent, EVENT_TYPE type) : m_parent(parent), m_type(type) {
     m_serialize = ReadConfSetting("GenTL.Event.SerializeStreamEvent", 1) != 0;
     sem_init(&m_wakeup, 0, 0);
+    LiveEvents& live = Live();
+    std::lock_guard<std::mutex> guard(live.lock);
+    live.events.insert(this);
 }
 
 EventModule::~EventModule() {
+    {
+        LiveEvents& live = Live();
+        std::lock_guard<std::mutex> guard(live.lock);
+        live.events.erase(this);
+    }
     Release();
     {
         std::unique_lock<std::mutex> guard(m_holdLock);

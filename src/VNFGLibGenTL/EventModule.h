@@ -105,3 +105,7 @@ private:
     std::condition_variable m_holdChanged;
     int m_holders = 0;
 };
+
+// Wakes every waiter of every event with GC_ERR_ABORT from now on; at the
+// process's exit, so that no call waits on.
+void ReleaseAllEvents();

@@ -1,6 +1,5 @@
 #include "GrabberDiscoveries.h"
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,10 +13,7 @@ namespace {
 
 class Discoveries {
 public:
-    ~Discoveries() { StopAll(); }
-
     DeviceDiscovery& Of(unsigned index, FGHANDLE grabber) {
-        ArmStopAtExit();
         std::lock_guard<std::mutex> lock(m_mutex);
         std::unique_ptr<DeviceDiscovery>& entry = m_entries[index];
         if (!entry) entry = std::make_unique<DeviceDiscovery>(grabber, DiscoveryKindOf(index));
@@ -44,36 +40,22 @@ public:
         }
     }
 
-    // Ends the runs in flight; the grabbers stay open.
+    // Ends the runs in flight for good; the grabbers stay open.
     void StopAll() {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (auto& entry : m_entries) entry.second->Stop();
     }
 
 private:
-    // At the process's exit, or the producer's unload, a run in flight ends
-    // before the grabber library closes the grabbers it runs on: the library
-    // armed its own close at exit when it opened the grabber, before this,
-    // and the handlers run in the reverse order.
-    static void ArmStopAtExit();
-
     std::mutex m_mutex;
     std::map<unsigned, std::unique_ptr<DeviceDiscovery>> m_entries;
 };
 
+// Never destroyed: the calls and the workers still inside a discovery at
+// exit find it whole.
 Discoveries& All() {
-    static Discoveries s_all;
+    static Discoveries& s_all = *new Discoveries;
     return s_all;
-}
-
-void StopAllAtExit() { All().StopAll(); }
-
-void Discoveries::ArmStopAtExit() {
-    static std::once_flag s_armed;
-    std::call_once(s_armed, [] {
-        if (std::atexit(StopAllAtExit) != 0)
-            VNLOG(Poco::Message::PRIO_WARNING, "Discovery runs in flight will not be ended at exit");
-    });
 }
 
 }  // namespace
@@ -83,3 +65,5 @@ DeviceDiscovery& DiscoveryOfGrabber(unsigned index, FGHANDLE grabber) { return A
 DeviceDiscovery* FindGrabberDiscovery(unsigned index) { return All().Find(index); }
 
 void EndGrabberDiscoveries() { All().EndAll(); }
+
+void StopGrabberDiscoveries() { All().StopAll(); }

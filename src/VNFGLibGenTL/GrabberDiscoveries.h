@@ -20,3 +20,6 @@ DeviceDiscovery* FindGrabberDiscovery(unsigned index);
 // Ends every discovery (a run in flight within moments) and closes the
 // grabbers they held; from GCCloseLib.
 void EndGrabberDiscoveries();
+// Ends every discovery's run in flight for good, leaving the grabbers open;
+// at the process's exit, before the grabber library closes them.
+void StopGrabberDiscoveries();

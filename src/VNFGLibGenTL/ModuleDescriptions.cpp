@@ -105,12 +105,14 @@ std::string ZipOfOneEntry(const std::string& name, const std::string& content) {
 }  // namespace
 
 const std::string& SystemDescriptionXml() {
-    static const std::string xml(kSystemXml);
+    // Never destroyed: threads still in the library use it while the process exits.
+    static const std::string& xml = *new std::string(kSystemXml);
     return xml;
 }
 
 const std::string& BufferDescriptionZip() {
-    static const std::string zip = ZipOfOneEntry(kBufferXmlEntry, kBufferXml);
+    // Never destroyed: threads still in the library use it while the process exits.
+    static const std::string& zip = *new std::string(ZipOfOneEntry(kBufferXmlEntry, kBufferXml));
     return zip;
 }
 

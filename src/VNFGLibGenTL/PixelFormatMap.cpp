@@ -68,6 +68,8 @@ const std::pair<uint32_t, uint32_t> kPairs[] = {
 }  // namespace
 
 const std::map<uint32_t, uint32_t>& cxp2GenICamPixelFormatMap() {
-    static const std::map<uint32_t, uint32_t> map(std::begin(kPairs), std::end(kPairs));
+    // Never destroyed: threads still in the library use it while the process exits.
+    static const std::map<uint32_t, uint32_t>& map =
+        *new std::map<uint32_t, uint32_t>(std::begin(kPairs), std::end(kPairs));
     return map;
 }

@@ -8,6 +8,7 @@
 #include "HandleChecks.h"
 #include "InfoCalls.h"
 #include "InterfaceModule.h"
+#include "ProducerExit.h"
 #include "ProducerState.h"
 #include "SystemModule.h"
 #include "VNFGLib.h"
@@ -175,6 +176,7 @@ GC_ERROR TLOpenInterface(TL_HANDLE hSystem, const char* sIfaceID, IF_HANDLE* phI
         *phIface = nullptr;
         GENTL_EXIT_ERROR(GC_ERR_ACCESS_DENIED);
     }
+    ArmProducerExit(ExitArming::AfterGrabberOpen);
     iface->set_handle(grabber);
     iface->set_open_state(true);
     *phIface = iface;

@@ -9,6 +9,7 @@
 #include "GrabberDiscoveries.h"
 #include "InfoAnswer.h"
 #include "InfoCalls.h"
+#include "ProducerExit.h"
 #include "ProducerState.h"
 #include "SystemModule.h"
 #include "VNLogger.h"
@@ -57,6 +58,7 @@ namespace gentl_impl {
 GC_ERROR GCInitLib() {
     VNLOG(Poco::Message::PRIO_INFORMATION, "Enter GCInitLib");
     if (TL_INIT_FLAG) GENTL_EXIT_ERROR(GC_ERR_RESOURCE_IN_USE);
+    ArmProducerExit(ExitArming::AtInit);
     TL_INIT_FLAG = true;
     VNLOG(Poco::Message::PRIO_INFORMATION, "Exit GCInitLib");
     return GC_ERR_SUCCESS;

@@ -20,7 +20,9 @@ enum class I2CCall { Write, Read, ReInit };
 // {call, device, index} pairs whose wrong index has been logged; used under
 // the I2C lock.
 std::set<std::tuple<I2CCall, uint32_t, uint64_t>>& LoggedWrongIndexes() {
-    static std::set<std::tuple<I2CCall, uint32_t, uint64_t>> logged;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static std::set<std::tuple<I2CCall, uint32_t, uint64_t>>& logged =
+        *new std::set<std::tuple<I2CCall, uint32_t, uint64_t>>;
     return logged;
 }
 

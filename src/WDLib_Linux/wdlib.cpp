@@ -40,7 +40,8 @@ WD_SystemCalls& Calls() {
 }
 
 std::string& NodeFormat() {
-    static std::string format = WD_DEVICE_NODE_FORMAT;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static std::string& format = *new std::string(WD_DEVICE_NODE_FORMAT);
     return format;
 }
 
@@ -63,13 +64,15 @@ std::atomic<int> s_handlerBusy{0};
 // Serialises interrupt enable, disable and query; the fast kind, not chosen by
 // a setting.
 VN_FlexMutex& AdapterLock() {
-    static VN_FlexMutex lock(VN_FlexMutex::Fast, nullptr);
+    // Never destroyed: threads still in the library use it while the process exits.
+    static VN_FlexMutex& lock = *new VN_FlexMutex(VN_FlexMutex::Fast, nullptr);
     return lock;
 }
 
 // Pinned buffers and the device each was pinned through.
 std::map<WD_DMA*, WDC_DEVICE_HANDLE>& LockedDmaBuffers() {
-    static std::map<WD_DMA*, WDC_DEVICE_HANDLE> buffers;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static std::map<WD_DMA*, WDC_DEVICE_HANDLE>& buffers = *new std::map<WD_DMA*, WDC_DEVICE_HANDLE>;
     return buffers;
 }
 

@@ -1,10 +1,13 @@
 // A process that exits without undoing what it opened: a stream not deleted,
-// a camera open on a grabber not closed, an acquisition still running. Each
-// state runs in a child process, which must end cleanly with status 0 (under
-// AddressSanitizer, a fault in the exit's teardown ends it otherwise).
+// a camera open on a grabber not closed, an acquisition still running, also
+// with frames arriving through the stream callback while the grabber's
+// monitor steps. Each state runs in a child process, which must end cleanly
+// with status 0 (under AddressSanitizer, a fault in the exit's teardown ends
+// it otherwise).
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -43,10 +46,77 @@ TEST_F(ProcessExit, DISABLED_DuringAnAcquisition) {
     std::exit(0);
 }
 
+// The simulated CoaXPress grabber opened as the grabber library's own
+// acquisition program opens it, its camera on link 0 streaming into the
+// stream callback, and its monitor stepping without a pause, invalidating the
+// polled parameters at each step (their refresh logs a failed read once,
+// through records made after the open); the process exits meanwhile.
+TEST(ProcessExitCoaXPress, DISABLED_WhileTheMonitorStepsAndFramesArrive) {
+    const auto setConf = [](const char* key, uint32_t value) {
+        SetSetting<uint32_t>(VNSettings::FT_CONF, key, value);
+    };
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
+    setConf("DemoDevicePID", 0x400);
+    setConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 2000);
+    setConf("MonitorSystemState.(Default)", 1);
+    setConf("MonitorSystemState.InvalidateParameters", 1);
+    setConf("Discovery.PostSpeedResyncTime", 0);
+    setConf("Discovery.SpeedSyncRetryTimeout", 1);
+    setConf("CAMERA_DISCOVERY_MAX_TIMEOUT", 0);
+    setConf("VNFGLib.PostCameraResetTimeout-Overwrite", 0);
+    setConf("VNHWMonitorThread.LoopPeriod", 1);
+    setConf("VNFGLib.CXP.CameraDiscoveryTimeoutDefault", 0);
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.VNFG_CameraScanEx.CXP.PostPoCXPWait", 0);
+    for (const char* wait : {"PostResetWait", "LinkResynchronizeWait", "MagicNumberReadRetryWait"})
+        SetSetting<uint32_t>(VNSettings::FT_ALPHA, (std::string("VNHWLib.CXPLinks.ConnectionsMonitor.") + wait).c_str(), 0);
+    SetSetting<uint32_t>(VNSettings::FT_ALPHA, "VNHWLib.CXPLinks.ConnectionsMonitor.LinkSynchronizedWait", 20);
+    unsigned ids[8] = {};
+    ASSERT_GE(VNFG_Scan(ids, 8), 1);
+    ASSERT_EQ(VNFG_OpenEx(0, nullptr), kGrabber);
+    CAMHANDLE cameras[16] = {};
+    int count = 16;
+    ASSERT_EQ(VNFG_CameraScan(kGrabber, cameras, &count), FGSTATUS_OK);
+    ASSERT_GE(count, 1);
+    ASSERT_EQ(VNFG_CameraOpen2(cameras[0], kDemoXml.c_str()), FGSTATUS_OK);
+    // The monitor sets its period when it starts; then it runs without one.
+    constexpr int64_t kStartPeriodMs = 500;
+    ASSERT_TRUE(VNTest::WaitUntil(
+        [] { return VNFG_GetGrabberValueInt(kGrabber, "MonitorSystemStatePeriod") == kStartPeriodMs; }));
+    ASSERT_EQ(VNFG_SetGrabberValueInt(kGrabber, "MonitorSystemStatePeriod", 0), FGSTATUS_OK);
+    STREAM_HANDLE stream = 0;
+    size_t payload = 0;
+    ASSERT_EQ(VNFG_StreamCreate(cameras[0], &stream, 0), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_StreamGetInfo(stream, VN_STREAM_INFO_PAYLOAD_SIZE, &payload, nullptr, nullptr), FGSTATUS_OK);
+    for (int i = 0; i < 4; ++i) {
+        STREAM_BUFFER_HANDLE buffer = 0;
+        ASSERT_EQ(VNFG_BufferAllocAndAnnounce(stream, payload, nullptr, &buffer), FGSTATUS_OK);
+    }
+    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
+    static Recorder& recorder = *new Recorder;  // used by the stream's thread until the process ends
+    ASSERT_EQ(VNFG_StreamBufferCallbackRegister(stream, &Recorder::Stream, &recorder), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_CameraStart(cameras[0], stream, 0), FGSTATUS_OK);
+    ASSERT_TRUE(recorder.Wait([](const Recorder& r) { return r.calls.size() >= 5; }));
+    std::exit(0);
+}
+
 TEST(ProcessExitStates, EachEndsTheProcessCleanly) {
     for (const char* state : {"WithACameraOpen", "WithAStreamNotDeleted", "DuringAnAcquisition"}) {
         EXPECT_EQ(FGLibTest::RunDisabledTestInChild(std::string("ProcessExit.DISABLED_") + state), 0)
             << state << ": the child's output is above";
+    }
+}
+
+// The exit meets the monitor at a moment of its step that differs from run to
+// run (a step in the few milliseconds in which the exit has destroyed what
+// the step uses and not yet ended the monitor): several runs.
+TEST(ProcessExitStates, AnExitWhileTheMonitorStepsAndFramesArriveEndsTheProcessCleanly) {
+    constexpr int kRuns = 6;
+    constexpr std::chrono::seconds kChildLimit{60};
+    for (int run = 0; run < kRuns; ++run) {
+        EXPECT_EQ(FGLibTest::RunDisabledTestInChild("ProcessExitCoaXPress.DISABLED_WhileTheMonitorStepsAndFramesArrive",
+                                                    {}, kChildLimit),
+                  0)
+            << "run " << run << ": the child's output is above (" << FGLibTest::kChildHung << " when it hung)";
     }
 }
 

@@ -465,7 +465,8 @@ FGSTATUS detectConnectedCameras_new(FGHANDLE handle, uint32_t mode, std::vector<
         VNFG_LOG_EXIT_ERROR("FGSTATUS_CAMERA_MONITOR_CANNOT_STOP", FGSTATUS_CAMERA_MONITOR_CANNOT_STOP);
         return FGSTATUS_CAMERA_MONITOR_CANNOT_STOP;
     }
-    static const std::vector<CXP_CONNECTION_INFO> s_none;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static const std::vector<CXP_CONNECTION_INFO>& s_none = *new std::vector<CXP_CONNECTION_INFO>;
     const std::vector<CXP_CONNECTION_INFO>* connections = cutShort ? &s_none : device.GetCXPConnectionsInfo();
     if (connections == nullptr) {
         VNLOG(Poco::Message::PRIO_ERROR, "Failure retrieving connections information from VNFG_DEVICE");

@@ -42,7 +42,8 @@ struct InitState {
 };
 
 InitState& State() {
-    static InitState s_state;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static InitState& s_state = *new InitState;
     return s_state;
 }
 

@@ -60,7 +60,8 @@ VNFGLibLoadSettings ReadLoadSettings() {
 }
 
 VNFGLibInitSettings& InitSettings() {
-    static VNFGLibInitSettings s_settings;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static VNFGLibInitSettings& s_settings = *new VNFGLibInitSettings;
     return s_settings;
 }
 
@@ -75,7 +76,8 @@ bool VNFGLib_InitInternalParameters::sb_AddVectoredExceptionHandler = false;
 bool VNFGLib_InitInternalParameters::sb_AddVectoredContinueHandler = false;
 
 const VNFGLibLoadSettings& VNFGLib_LoadSettings() {
-    static const VNFGLibLoadSettings s_settings = ReadLoadSettings();
+    // Never destroyed: threads still in the library use it while the process exits.
+    static const VNFGLibLoadSettings& s_settings = *new VNFGLibLoadSettings(ReadLoadSettings());
     return s_settings;
 }
 
@@ -137,7 +139,8 @@ uint32_t __LinksDetectionLaziness() {
 }
 
 const std::vector<std::string>& SoftwareDebugCapabilityNames() {
-    static const std::vector<std::string> s_names = {"IsImplemented.SW",
+    // Never destroyed: threads still in the library use it while the process exits.
+    static const std::vector<std::string>& s_names = *new std::vector<std::string>{"IsImplemented.SW",
                                                      "IsImplemented.ZID",
                                                      "IsImplemented.KERN",
                                                      "IsImplemented.PARAMREFLECTORS",

@@ -763,7 +763,8 @@ const char* const kDemoCameraDescription = R"XML(<?xml version="1.0" encoding="u
 }  // namespace
 
 const std::string& DemoCameraDescription() {
-    static const std::string s_text(kDemoCameraDescription);
+    // Never destroyed: threads still in the library use it while the process exits.
+    static const std::string& s_text = *new std::string(kDemoCameraDescription);
     return s_text;
 }
 

@@ -34,7 +34,8 @@ public:
 }  // namespace
 
 PixelFeatureAccess& LibraryPixelFeatureAccess() {
-    static LibraryAccess access;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static LibraryAccess& access = *new LibraryAccess;
     return access;
 }
 

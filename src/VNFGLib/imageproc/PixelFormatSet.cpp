@@ -23,7 +23,8 @@ enum class RecordKind { C, P, Y };
 // PFNC names of packed formats: a depth followed by "p" (at the end, before
 // "32" or before "_"), or "Packed".
 bool IsPackedPfncName(const std::string& name) {
-    static const std::regex packed(R"(\dp(32)?(_|$)|Packed)");
+    // Never destroyed: threads still in the library use it while the process exits.
+    static const std::regex& packed = *new std::regex(R"(\dp(32)?(_|$)|Packed)");
     return std::regex_search(name, packed);
 }
 

@@ -58,7 +58,8 @@ bool AllowBadExtension() {
 // once per text and place for the process.
 template <class Read>
 void Guarded(const char* place, Read read) {
-    static OnceNames s_reported;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static OnceNames& s_reported = *new OnceNames;
     try {
         read();
     } catch (const GenICam::GenericException& e) {

@@ -22,7 +22,8 @@ const uint32_t s_breakAfterErrors = ReadBreakLimit();
 }  // namespace
 
 void InvalidateAllNodes(const GenApi::CNodeMapRef* map) {
-    static OnceNames s_reported;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static OnceNames& s_reported = *new OnceNames;
     if (map == nullptr || map->_Ptr == nullptr) return;
     try {
         GenApi::NodeList_t nodes;

@@ -19,6 +19,7 @@ bool ParameterApplyFilter_IfUnderCameraSelector::ShouldApply(const std::string& 
 }
 
 std::set<std::string>& CustomGenICamParameters() {
-    static std::set<std::string> s_names;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static std::set<std::string>& s_names = *new std::set<std::string>;
     return s_names;
 }

@@ -17,12 +17,14 @@ namespace {
 using namespace GenApi;
 
 OnceNames& MissingSelectorNames() {
-    static OnceNames s_names;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static OnceNames& s_names = *new OnceNames;
     return s_names;
 }
 
 VN_NodeContext& DefaultReadContext() {
-    static VN_NodeContext s_context;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static VN_NodeContext& s_context = *new VN_NodeContext;
     return s_context;
 }
 

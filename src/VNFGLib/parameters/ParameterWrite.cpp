@@ -31,12 +31,14 @@ using namespace GenApi;
 constexpr uint32_t kParamWriteAllChannels = 0xFFFFFFFF;
 
 OnceNames& ParamWriteMissingSelectorNames() {
-    static OnceNames s_names;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static OnceNames& s_names = *new OnceNames;
     return s_names;
 }
 
 VN_NodeContext& DefaultWriteContext() {
-    static VN_NodeContext s_context;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static VN_NodeContext& s_context = *new VN_NodeContext;
     return s_context;
 }
 

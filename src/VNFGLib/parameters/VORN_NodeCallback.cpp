@@ -32,7 +32,10 @@ void CallbackGuarded(OnceMessages& logged, Query query) {
 }
 
 void RefreshInteger(NodeDescriptor& d, INode* node, bool readable, const char* name) {
-    static OnceMessages s_min, s_max, s_inc;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static OnceMessages& s_min = *new OnceMessages;
+    static OnceMessages& s_max = *new OnceMessages;
+    static OnceMessages& s_inc = *new OnceMessages;
     CIntegerPtr integer(node);
     d.intMin = std::numeric_limits<int64_t>::min();
     CallbackGuarded(s_min, [&] { d.intMin = integer->GetMin(); });
@@ -44,7 +47,8 @@ void RefreshInteger(NodeDescriptor& d, INode* node, bool readable, const char* n
     d.representation = integer->GetRepresentation();
     // A value the register refuses (a rule of the port) keeps the last one:
     // the change that fired the callback still goes through.
-    static OnceMessages s_value;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static OnceMessages& s_value = *new OnceMessages;
     if (readable)
         CallbackGuarded(s_value, [&] { d.intValue = integer->GetValue(false, false); });
     else
@@ -56,7 +60,10 @@ void RefreshInteger(NodeDescriptor& d, INode* node, bool readable, const char* n
 }
 
 void RefreshFloat(NodeDescriptor& d, INode* node, bool readable, const char* name) {
-    static OnceMessages s_min, s_max, s_inc;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static OnceMessages& s_min = *new OnceMessages;
+    static OnceMessages& s_max = *new OnceMessages;
+    static OnceMessages& s_inc = *new OnceMessages;
     CFloatPtr number(node);
     d.floatMin = 0.0;
     CallbackGuarded(s_min, [&] { d.floatMin = number->GetMin(); });
@@ -66,7 +73,8 @@ void RefreshFloat(NodeDescriptor& d, INode* node, bool readable, const char* nam
         if (number->HasInc()) d.floatInc = number->GetInc();
     });
     d.representation = number->GetRepresentation();
-    static OnceMessages s_value;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static OnceMessages& s_value = *new OnceMessages;
     if (readable)
         CallbackGuarded(s_value, [&] { d.floatValue = number->GetValue(false, false); });
     else
@@ -148,7 +156,9 @@ void VORN_NodeCallback::Refresh(ECallbackType type) const {
         return;
     }
 
-    static OnceMessages s_boolean, s_string;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static OnceMessages& s_boolean = *new OnceMessages;
+    static OnceMessages& s_string = *new OnceMessages;
     NodeDescriptor& d = context.descriptor;
     const EAccessMode access = m_node->GetAccessMode();
     d.isAvailable = IsAvailable(access);
@@ -204,7 +214,8 @@ void VORN_NodeCallback::Refresh(ECallbackType type) const {
 }
 
 void VORN_NodeCallback::RefreshEnumeration(EAccessMode access) const {
-    static OnceMessages s_firstEntry;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static OnceMessages& s_firstEntry = *new OnceMessages;
     VN_NodeContext& context = *m_context;
     NodeDescriptor& d = context.descriptor;
     CEnumerationPtr enumeration(m_node);
@@ -240,7 +251,8 @@ void VORN_NodeCallback::RefreshEnumeration(EAccessMode access) const {
 }
 
 void VORN_NodeCallback::RefreshSelectorValue() const {
-    static OnceMessages s_firstEntry;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static OnceMessages& s_firstEntry = *new OnceMessages;
     VN_NodeContext& context = *m_context;
     INode* selector = context.selectingFeature;
     if (selector == nullptr) return;

@@ -11,7 +11,8 @@ std::unique_ptr<FG_HANDLE_INFO> FG_HANDLE_PTRS[VN_MAX_GRABBERS];
 const FG_HANDLES_WRAPPER FG_HANDLES;
 
 FG_HANDLE_INFO& InvalidGrabberRecord() {
-    static FG_HANDLE_INFO s_invalid;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static FG_HANDLE_INFO& s_invalid = *new FG_HANDLE_INFO;
     return s_invalid;
 }
 

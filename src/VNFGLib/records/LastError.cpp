@@ -16,7 +16,8 @@ struct FailedOpenReasons {
 };
 
 FailedOpenReasons& FailedOpens() {
-    static FailedOpenReasons s_reasons;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static FailedOpenReasons& s_reasons = *new FailedOpenReasons;
     return s_reasons;
 }
 

@@ -24,7 +24,8 @@ constexpr unsigned kAllBaudRates = 0xFF;
 
 const std::map<int, std::string>& ErrorTexts() {
     // The apostrophes of -10002 and -10099 are the single byte 0x92.
-    static const std::map<int, std::string> texts = {
+    // Never destroyed: threads still in the library use it while the process exits.
+    static const std::map<int, std::string>& texts = *new std::map<int, std::string>{
         {CL_ERR_NO_ERR, "Function returned successfully."},
         {CL_ERR_BUFFER_TOO_SMALL, "User buffer not large enough to hold data."},
         {CL_ERR_MANU_DOES_NOT_EXIST, "The requested manufacturer\x92s DLL does not exist on your system."},

@@ -57,7 +57,8 @@ private:
 };
 
 std::array<StreamSlot, VN_MAX_STREAMS>& Slots() {
-    static std::array<StreamSlot, VN_MAX_STREAMS> s_slots;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static std::array<StreamSlot, VN_MAX_STREAMS>& s_slots = *new std::array<StreamSlot, VN_MAX_STREAMS>;
     return s_slots;
 }
 

@@ -19,7 +19,8 @@ struct LoadSettings {
 };
 
 const LoadSettings& Settings() {
-    static const LoadSettings settings;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static const LoadSettings& settings = *new LoadSettings;
     return settings;
 }
 

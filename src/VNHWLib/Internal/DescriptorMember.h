@@ -83,7 +83,8 @@ inline uint32_t Value32(const Json::Value& section, const char* name, uint32_t o
 
 // The member, or null for a section that is no object.
 inline const Json::Value& Member(const Json::Value& section, const char* name) {
-    static const Json::Value null;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static const Json::Value& null = *new Json::Value;
     return section.isObject() ? section[name] : null;
 }
 

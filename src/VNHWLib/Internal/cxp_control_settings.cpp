@@ -94,7 +94,8 @@ struct LoadedState {
 };
 
 LoadedState& State() {
-    static LoadedState state;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static LoadedState& state = *new LoadedState;
     return state;
 }
 

@@ -39,7 +39,8 @@ struct PrintCache {
 };
 
 PrintCache& ThePrintCache() {
-    static PrintCache cache;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static PrintCache& cache = *new PrintCache;
     return cache;
 }
 

@@ -148,7 +148,8 @@ const char* CheckWord(bool checkStatus) { return checkStatus ? "with checking st
 // each is warned about once per process.
 bool FirstNotInitializedWarning(uint32_t channel) {
     static std::mutex mutex;
-    static std::set<uint32_t> warned;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static std::set<uint32_t>& warned = *new std::set<uint32_t>;
     std::lock_guard<std::mutex> lock(mutex);
     return warned.insert(channel).second;
 }

@@ -3,7 +3,8 @@
 namespace VORN {
 
 const std::map<std::string, DeviceClassification>& DeviceClassificationMap() {
-    static const std::map<std::string, DeviceClassification> map = {
+    // Never destroyed: threads still in the library use it while the process exits.
+    static const std::map<std::string, DeviceClassification>& map = *new std::map<std::string, DeviceClassification>{
         {"Host", Host},
         {"Slave", Slave},
         {"Custom", Custom},
@@ -13,7 +14,9 @@ const std::map<std::string, DeviceClassification>& DeviceClassificationMap() {
 }
 
 const std::map<std::string, DeviceCommunicationProtocol>& DeviceCommunicationProtocolMap() {
-    static const std::map<std::string, DeviceCommunicationProtocol> map = {
+    // Never destroyed: threads still in the library use it while the process exits.
+    static const std::map<std::string, DeviceCommunicationProtocol>& map =
+        *new std::map<std::string, DeviceCommunicationProtocol>{
         {"CoaXPress", CoaXPress},
         {"CLHS", CLHS},
         {"GigE", GigE},

@@ -85,7 +85,8 @@ void vorn_lspci_init_callback(void* context, uint8_t bus, uint8_t device, uint8_
 }
 
 LsPci& LsPci::Instance() {
-    static LsPci s_instance;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static LsPci& s_instance = *new LsPci;
     return s_instance;
 }
 

@@ -46,7 +46,8 @@ void BlockInterruptSignal() {
 
 bool VNHW_SubscribeToServiceBroadcast(VNIPC::MessageSocket& socket) {
     // The topic without its zero byte.
-    static const std::string prefix(VNHW_BROADCAST_TOPIC, VNHW_BROADCAST_TOPIC_SIZE - 1);
+    // Never destroyed: threads still in the library use it while the process exits.
+    static const std::string& prefix = *new std::string(VNHW_BROADCAST_TOPIC, VNHW_BROADCAST_TOPIC_SIZE - 1);
     return socket.Subscribe(prefix.c_str());
 }
 

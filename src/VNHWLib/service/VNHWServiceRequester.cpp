@@ -45,9 +45,9 @@ std::string HandleField(VNHWHANDLE handle) { return std::string(VNHW_REQUEST_FIE
 }  // namespace
 
 VNIPC::Requester* GetIpcRequester() {
-    static const std::unique_ptr<VNIPC::Requester> s_requester =
-        std::make_unique<VNIPC::Requester>(RequesterAddress(), VNIPC::Protocol::REQ);
-    return s_requester.get();
+    // Never destroyed: threads still in the library use it while the process exits.
+    static VNIPC::Requester& s_requester = *new VNIPC::Requester(RequesterAddress(), VNIPC::Protocol::REQ);
+    return &s_requester;
 }
 
 std::string VNHW_RequestService(const std::string& request) {

@@ -156,6 +156,7 @@ const char* const kDescription = R"XML(<?xml version="1.0" encoding="utf-8"?>
 }  // namespace
 
 const std::string& SimGenCPCameraDescription() {
-    static const std::string s_text(kDescription);
+    // Never destroyed: threads still in the library use it while the process exits.
+    static const std::string& s_text = *new std::string(kDescription);
     return s_text;
 }

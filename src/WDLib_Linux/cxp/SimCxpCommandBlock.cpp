@@ -38,7 +38,8 @@ struct CommandBlockRegistry {
 };
 
 CommandBlockRegistry& TheCommandBlocks() {
-    static CommandBlockRegistry registry;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static CommandBlockRegistry& registry = *new CommandBlockRegistry;
     return registry;
 }
 

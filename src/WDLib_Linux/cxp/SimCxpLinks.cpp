@@ -39,7 +39,8 @@ std::shared_ptr<SimCxpLinks> NewTable(const WD_Device_Software& board) {
 }
 
 LinkRegistry& TheLinks() {
-    static LinkRegistry registry;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static LinkRegistry& registry = *new LinkRegistry;
     return registry;
 }
 

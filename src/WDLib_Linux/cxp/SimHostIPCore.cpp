@@ -41,7 +41,8 @@ struct CoreRegistry {
 };
 
 CoreRegistry& TheCores() {
-    static CoreRegistry registry;
+    // Never destroyed: threads still in the library use it while the process exits.
+    static CoreRegistry& registry = *new CoreRegistry;
     return registry;
 }
 
