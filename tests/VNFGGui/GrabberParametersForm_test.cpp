@@ -547,6 +547,22 @@ TEST_F(GrabberPage, PresetsFileThatIsNoObjectLoadsAsNoPresetsAndIsReplacedWhole)
     EXPECT_TRUE(QFile::exists(PresetsFile())) << "written also when nothing changed";
 }
 
+// No presets file yet (a first run in this folder) is no error; a presets
+// file that cannot be read (here a FIFO) is one, with its reason.
+TEST_F(GrabberPage, OnlyAPresetsFileThatCannotBeReadIsAnError) {
+    QFile::remove(PresetsFile());
+    {
+        GuiTest::ErrorRecords errors;
+        EXPECT_TRUE(LoadDeviceRegistersPresets().isEmpty());
+        EXPECT_TRUE(errors.records().empty()) << errors.records().front();
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(PresetsFile()).constData(), 0600), 0);
+    GuiTest::ErrorRecords errors;
+    EXPECT_TRUE(LoadDeviceRegistersPresets().isEmpty());
+    EXPECT_EQ(errors.containing("it is not a regular file").size(), 1u);
+    QFile::remove(PresetsFile());
+}
+
 TEST_F(GrabberPage, PresetsNeverGoThroughASymbolicLink) {
     const QString target = m_dir.filePath(QStringLiteral("elsewhere.json"));
     {

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the model tests: library settings, the capture of system
-// messages and waits on conditions.
+// messages and of error records, and waits on conditions.
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,13 @@
 #include <QTimer>
 
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "GuiSettings.h"
 #include "SystemMessage.h"
+#include "VNLoggerChannel.h"
 #include "VNSettings.h"
 
 namespace GuiTest {
@@ -67,6 +70,67 @@ public:
 
 private:
     QBuffer m_buffer;
+};
+
+// Collects the error records (error, critical and fatal) that any logger of
+// this process writes while it lives, on the thread that logs them, through
+// the logging library's hook (as the program's logs pane takes them); the
+// process's own channel comes back afterwards.
+class ErrorRecords {
+public:
+    ErrorRecords() { Recorder().Start(); }
+    ~ErrorRecords() { Recorder().Stop(); }
+    ErrorRecords(const ErrorRecords&) = delete;
+    ErrorRecords& operator=(const ErrorRecords&) = delete;
+
+    std::vector<std::string> records() const { return Recorder().Records(); }
+    // The records that contain `text`.
+    std::vector<std::string> containing(const std::string& text) const {
+        std::vector<std::string> found;
+        for (const std::string& record : records())
+            if (record.find(text) != std::string::npos) found.push_back(record);
+        return found;
+    }
+
+private:
+    class Hook : public VNLoggerHook {
+    public:
+        void Start() {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_records.clear();
+            }
+            VNInstallLoggerHook(this);
+        }
+        void Stop() {
+            const int32_t channel = VNCurrentLoggerChannel();
+            VNInstallLoggerHook(nullptr);
+            if (channel >= 0) VNSwitchLoggerChannel(static_cast<VN_LOGGER_CHANNEL>(channel), false);
+        }
+        std::vector<std::string> Records() {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return m_records;
+        }
+        void Log(const std::string& record) override {
+            // The priority stands in brackets after the time: "... [E]:thr...".
+            for (const char* level : {" [E]:", " [C]:", " [F]:"}) {
+                if (record.find(level) == std::string::npos) continue;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_records.push_back(record);
+                return;
+            }
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::vector<std::string> m_records;
+    };
+    // Lives as long as the process: a thread may still be handing it a
+    // record when a test ends.
+    static Hook& Recorder() {
+        static Hook* hook = new Hook;
+        return *hook;
+    }
 };
 
 // A quit the program asked for (its Exit, a tray shutdown) stays pending in

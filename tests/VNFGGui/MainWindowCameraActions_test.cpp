@@ -208,6 +208,23 @@ TEST_F(MainWindowCameraActions, PictureWindowsOpenInsideTheWindowArea) {
     EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/picture-windows-1280x800.png")));
 }
 
+// Start and Stop on all cameras, with a live picture window each, ask the
+// grabber for no feature that its description lacks (the library logs each
+// such request as an error, in the log a user reads).
+TEST_F(MainWindowCameraActions, StartAndStopAskTheGrabberForNoFeatureItLacks) {
+    GuiTest::ErrorRecords errors;
+    window->ToolButtonOf(ui().actionStart)->click();
+    for (CameraModel* camera : cameras) {
+        ASSERT_TRUE(WaitFor([&] { return camera->GetState() == 2; }));
+        PictureWindow* picture = window->pictureWindowOf(camera);
+        ASSERT_NE(picture, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return picture->acceptedFrameCount() > 0; }));
+    }
+    window->ToolButtonOf(ui().actionStop)->click();
+    for (CameraModel* camera : cameras) ASSERT_TRUE(WaitFor([&] { return camera->GetState() == 0; }));
+    for (const std::string& record : errors.containing("of 'grabber'")) ADD_FAILURE() << record;
+}
+
 TEST_F(MainWindowCameraActions, StartOnAllCamerasPassesOverTheCameraThatAcquires) {
     cameras[0]->UpdateState(2);
     ASSERT_TRUE(WaitFor([&] { return !Entry(ui().actionStart, 0)->isEnabled(); }));

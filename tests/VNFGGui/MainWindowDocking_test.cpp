@@ -160,6 +160,18 @@ TEST_F(MainWindowDocking, EachDockingSystemKeepsTheWindowSizeAcrossARestart) {
     }
 }
 
+// Either docking system brings its docks back through the dock layout: a
+// start restores the window with no error in the log.
+TEST_F(MainWindowDocking, AStartWithEitherDockingSystemLogsNoDockingError) {
+    for (const int system : {0, 3}) {
+        SCOPED_TRACE(system);
+        SaveSetting<int>(SettingAlpha, QStringLiteral("DockingSystem"), system);
+        GuiTest::ErrorRecords errors;
+        auto window = Make();
+        for (const std::string& record : errors.containing("MainWindowDocking::")) ADD_FAILURE() << record;
+    }
+}
+
 TEST_F(MainWindowDocking, ClosingTheWindowClosesTheProgramsOtherWindows) {
     auto window = Make();
     QWidget other;  // a window of the program without a parent

@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -379,6 +380,40 @@ protected:
             return Code(first) * 10 + Code(second);
         });
     }
+    // As StartTwiceAs with umask 022, with `between` run in this process
+    // after the primary has started and before the later instance starts.
+    int StartAroundAs(OtherUsers::Role role, const std::string& home, const std::function<void()>& between) {
+        int ready[2], go[2];
+        if (::pipe(ready) != 0 || ::pipe(go) != 0) return -1;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            ::close(go[1]);
+            if (!OtherUsers::BecomeUser(OtherUsers::Id(role))) ::_exit(99);
+            ::setenv("TMPDIR", tmp.c_str(), 1);
+            ::setenv("HOME", home.c_str(), 1);
+            ::unsetenv("XDG_CACHE_HOME");
+            ::unsetenv("XDG_RUNTIME_DIR");
+            SingleApplicationPrivate primary(kNotify);
+            const Outcome first = primary.Start(name, false, 1000);
+            char byte = 0;
+            if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(98);
+            SingleApplicationPrivate later(kNotify);
+            const Outcome second = later.Start(name, false, 1000);
+            ::_exit(Code(first) * 10 + Code(second));
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        char byte = 0;
+        const bool started = pid > 0 && ::read(ready[0], &byte, 1) == 1;
+        if (started) between();
+        const bool told = started && ::write(go[1], &byte, 1) == 1;
+        ::close(ready[0]);
+        ::close(go[1]);
+        int status = 0;
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !told || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
     std::string OwnFolderOf(OtherUsers::Role role) const {
         return tmp + "/zandrel-" + std::to_string(OtherUsers::Id(role));
     }
@@ -559,6 +594,55 @@ TEST_F(SingleInstanceGuardUsers, AUserWithAHomeKeepsTheGuardInItWhenItsCacheFold
             EXPECT_EQ(info.st_mode & 07777, 0700u);
             EXPECT_EQ(::lstat((own + "/" + name.toStdString() + ".guard").c_str(), &info), 0);
         }
+    }
+}
+
+// A cache folder that another user may move away: in a home open to all, in
+// another user's home open to all, or the target of a ~/.cache link in a
+// folder open to all. While a primary runs, that user moves it away. The
+// guard was never in it, so a later instance still finds the primary and
+// hands over instead of becoming a second primary.
+TEST_F(SingleInstanceGuardUsers, AnotherUserWhoMovesTheCacheFolderAwayLeavesTheGuardWhereItWas) {
+    using OtherUsers::Role;
+    struct Case {
+        const char* what;
+        Role homeOwner;
+        mode_t homeMode;
+        bool linked;  // ~/.cache links to "cache" in a folder of this user open to all
+    };
+    const Case cases[] = {
+        {"this user's home open to all", Role::Self, 0777, false},
+        {"another user's home open to all", Role::Other, 0777, false},
+        {"a link to a cache folder in a folder open to all", Role::Self, 0700, true},
+    };
+    const uid_t self = OtherUsers::Id(Role::Self);
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string suffix = std::to_string(index++);
+        const std::string home = OtherUsers::FolderOf(OtherUsers::Id(c.homeOwner), tmp + "/home-" + suffix);
+        ASSERT_FALSE(home.empty());
+        ASSERT_EQ(::chmod(home.c_str(), c.homeMode), 0);
+        std::string cache = home + "/.cache";
+        if (c.linked) {
+            const std::string open = OtherUsers::FolderOf(self, tmp + "/open-" + suffix);
+            ASSERT_FALSE(open.empty());
+            ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+            ASSERT_EQ(OtherUsers::RunAs(self, [&] { return ::symlink((open + "/cache").c_str(), cache.c_str()); }), 0);
+            cache = open + "/cache";
+        }
+        ASSERT_EQ(OtherUsers::RunAs(self, [&] { return ::mkdir(cache.c_str(), 0700); }), 0);
+        int moved = -1;
+        EXPECT_EQ(StartAroundAs(Role::Self, home,
+                                [&] {
+                                    moved = OtherUsers::RunAs(OtherUsers::Id(Role::Other), [&] {
+                                        return ::rename(cache.c_str(), (cache + ".away").c_str());
+                                    });
+                                }),
+                  Code(Outcome::Primary) * 10 + Code(Outcome::Refused))
+            << "tens: the first start's outcome, ones: the later one's";
+        EXPECT_EQ(moved, 0) << "the other user could move the cache folder away";
+        EXPECT_EQ(OtherUsers::Fingerprint(cache + ".away/zandrel"), "missing");
     }
 }
 

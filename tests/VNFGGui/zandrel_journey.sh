@@ -3,12 +3,16 @@
 # program runs with accessibility on, and zandrel_journey.py starts it and
 # drives it as a user would. Passes when every step held and the program
 # ended with 0.
-#   zandrel_journey.sh ZANDREL DRIVER FOLDER SCREENSHOT CAMERAS
+#   zandrel_journey.sh ZANDREL DRIVER FOLDER SCREENSHOT CAMERAS [BOARD]
 # Runs under tests/isolate.sh: HOME is the test's own, so the settings below
-# are the run's only ones. The program runs on the simulated demo board and
-# its two demo cameras.
+# are the run's only ones. BOARD "demo" (the default) is the simulated demo
+# board with its two demo cameras; "cxp" the simulated CoaXPress frame grabber
+# with the demo CoaXPress camera (its description beside the program), in its
+# normal set-up (the monitor on). On the CoaXPress grabber the program's log
+# (the files in VORN_ZANDREL_LOGS) must also hold no error line: a normal run
+# logs none.
 set -u
-zandrel=$1 driver=$2 folder=$3 shot=$4 cameras=$5
+zandrel=$1 driver=$2 folder=$3 shot=$4 cameras=$5 board=${6:-demo}
 # The files of an earlier run must not pass this run's checks.
 rm -rf "$folder" "$shot"
 mkdir -p "$folder"
@@ -19,7 +23,39 @@ mkdir -p "$conf"
 {
     echo "_debug.VNFGLib.ServiceLessRun=1"
     echo "_conf.VNHWLib.Demo_Device.StreamThreadFramePeriod=100000"
-} >>"$conf/VNFGLib.conf"
+    case $board in
+    demo) ;;
+    cxp)
+        echo "_conf.DemoDevicePID=1024"
+        echo "_conf.CameraXMLPath=$(dirname "$zandrel")/GrabberDemoCxpCamera.xml"
+        ;;
+    *)
+        echo "zandrel_journey.sh: unknown board '$board'" >&2
+        exit 2
+        ;;
+    esac
+} >>"$conf/VNFGLib.conf" || exit 2
 export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-exec dbus-run-session -- sh "$(dirname "$0")/../support/virtual-display.sh" 1600x1200x24 \
+dbus-run-session -- sh "$(dirname "$0")/../support/virtual-display.sh" 1600x1200x24 \
     /usr/bin/python3 "$driver" "$zandrel" "$folder" "$shot" "$cameras"
+status=$?
+[ "$board" = cxp ] || exit $status
+
+# The program's log files: one at least, and no error line (the priority
+# stands in brackets after the time: "... [E]:thr..."; critical and fatal
+# records are errors too). Each distinct message is shown once, with its
+# count, the thread and time left out.
+logs=${VORN_ZANDREL_LOGS:?}
+set -- "$logs"VORN_Zandrel*.log
+if [ ! -s "$1" ]; then
+    echo "FAIL the program left no log file in $logs"
+    exit 1
+fi
+errors=$(grep -h ' \[[ECF]\]:' "$@")
+if [ -n "$errors" ]; then
+    echo "FAIL the program's log holds $(printf '%s\n' "$errors" | wc -l) error line(s) of $(cat "$@" | wc -l):"
+    printf '%s\n' "$errors" | sed 's/^[^]]*\]:thr[0-9a-fA-F]*://' | sort | uniq -c | sort -rn | head -n 30
+    exit 1
+fi
+echo "ok   the program's log holds no error line ($(cat "$@" | wc -l) lines)"
+exit $status

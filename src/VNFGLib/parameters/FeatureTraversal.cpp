@@ -162,15 +162,23 @@ void FillEnumeration(VN_NodeContext& context, INode* node) {
     if (context.entryNodes.empty()) d.intMax = 0;
 }
 
+// A later walk of the same map (the definitions asked for again) finds the
+// same selector: it writes nothing then, since feature reads and writes on
+// other threads (the monitor's among them) read these fields without the
+// walk's lock.
 void FillSelector(VN_NodeContext& context, INode* node) {
     CSelectorPtr selector(node);
     if (!selector.IsValid()) return;
-    Guarded("Selector", [&] { context.descriptor.isSelector = selector->IsSelector(); });
+    Guarded("Selector", [&] {
+        const bool isSelector = selector->IsSelector();
+        if (context.descriptor.isSelector != isSelector) context.descriptor.isSelector = isSelector;
+    });
     Guarded("Selecting features", [&] {
         FeatureList_t selecting;
         selector->GetSelectingFeatures(selecting);
         if (selecting.empty() || selecting.back() == nullptr) return;
         INode* last = selecting.back()->GetNode();
+        if (context.selectingFeature == last) return;
         context.SetSelectorName(last->GetName(false).c_str());
         context.selectingFeature = last;
     });

@@ -504,12 +504,9 @@ void PictureWindow::initialize() {
     }
     // The fields that change with the frames (the probe's too) keep their
     // size while their texts fit, so a new frame does not lay out the window
-    // again.
-    // The frame rate is the camera's feature (source 0), not the grabber's.
-    m_pFrameRateLabel = new SteadyStatusLabel(
-        QStringLiteral("Frame rate: ") +
-            QString::number(m_model.GetParameter(0, QStringLiteral("AcquisitionFrameRate")).toDouble(), 'g', 6),
-        fields);
+    // again. The rate is the measured one, 0 before the first frame: no
+    // feature is read for it (the grabber describes no frame rate).
+    m_pFrameRateLabel = new SteadyStatusLabel(QStringLiteral("Frame rate: 0"), fields);
     m_pFrameCounterLabel = new SteadyStatusLabel(
         d.isVideoSource ? QStringLiteral("Frames sent: 0") : QStringLiteral("Frames acquired: 0"), fields);
     d.frameNumberLabel = new SteadyStatusLabel(QStringLiteral("Frame: 0"), fields);

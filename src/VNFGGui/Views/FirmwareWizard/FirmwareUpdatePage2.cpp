@@ -77,7 +77,14 @@ void FirmwareUpdatePage2::StartUpdate() {
     connect(thread, &FirmwareUpdateThread::updateProgress, this, &FirmwareUpdatePage2::setUpdateProgress);
     connect(thread, &FirmwareUpdateThread::failureReason, this, &FirmwareUpdatePage2::setFailureReason);
     connect(thread, &FirmwareUpdateThread::resultReady, this, &FirmwareUpdatePage2::handleResults);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // The result is the thread's last word: once its run has returned the
+    // thread goes, whether or not the page is still there. Its own end
+    // (QThread::finished) is no signal of its: that one Qt would post from
+    // the ending thread.
+    connect(thread, &FirmwareUpdateThread::resultReady, thread, [thread] {
+        thread->wait();
+        thread->deleteLater();
+    });
     thread->start(QThread::InheritPriority);
 }
 

@@ -20,13 +20,20 @@ void FirmwareUpdateThread::ProgressOf(const _update_status_hw& status, int& phas
 unsigned char FirmwareUpdateThread::Progress(const _update_status_hw* status, void* context) {
     int phase = 0, progress = 0;
     ProgressOf(*status, phase, progress);
-    emit static_cast<FirmwareUpdateThread*>(context)->updateProgress(phase, progress);
+    static_cast<FirmwareUpdateThread*>(context)->handOverProgress(phase, progress);
     return 1;
+}
+
+void FirmwareUpdateThread::handOverProgress(int phase, int progress) { emit updateProgress(phase, progress); }
+
+void FirmwareUpdateThread::handOverResult(bool result, const QString& reason) {
+    if (!result) emit failureReason(reason);
+    emit resultReady(result);
 }
 
 void FirmwareUpdateThread::run() {
     FGSTATUS status = FGSTATUS_UNKNOWN_ERROR;
     const bool result = m_pGrabber != nullptr && m_pGrabber->UpdateFirmware(m_path, &Progress, this, &status);
-    if (!result) emit failureReason(FirmwareStatusText(m_pGrabber != nullptr ? status : FGSTATUS_UNKNOWN_HANDLE));
-    emit resultReady(result);
+    handOverResult(result,
+                   result ? QString() : FirmwareStatusText(m_pGrabber != nullptr ? status : FGSTATUS_UNKNOWN_HANDLE));
 }

@@ -33,6 +33,12 @@ protected:
 
 private:
     static unsigned char Progress(const _update_status_hw* status, void* context);
+    // The hand-overs to the page: each only emits its queued signals, so
+    // that below these calls runs nothing but Qt's posting of the event
+    // (whose lock tools that do not see into Qt cannot see; tests/tsan.supp
+    // names these frames).
+    void handOverProgress(int phase, int progress);
+    void handOverResult(bool result, const QString& reason);
 
     QWidget* m_pPage;
     GrabberModel* m_pGrabber;

@@ -191,9 +191,10 @@ void MainWindow::RestoreGeometryAndState() {
         }
     }
     if (m_pPimpl->dockingSystem != MainWindow_Pimpl::kDockingRestoreState) {
-        // The docks come back through the dock layout (RestoreDocksLayout).
-        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(mainWindowDockingLogger, "RestoreGeometryAndState",
-                                                "[3832]: Docking system %d restoration in not implemented",
+        // The docks of either docking system come back through the dock
+        // layout (RestoreDocksLayout), not through the saved window state.
+        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(mainWindowDockingLogger, "RestoreGeometryAndState",
+                                                "[3832]: Docking system %d: the docks come back with their layout",
                                                 m_pPimpl->dockingSystem);
         return;
     }

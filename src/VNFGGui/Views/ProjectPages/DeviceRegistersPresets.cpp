@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "VNRegularFile.h"
@@ -23,10 +24,18 @@ QJsonObject LoadDeviceRegistersPresets() {
     // Only a regular file is read, never through a symbolic link: a FIFO in
     // the working folder would block the page for good.
     std::string text;
-    if (!VORN::ReadRegularFile(kDeviceRegistersPresetsFile, &text, O_NOFOLLOW))
-        VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(deviceRegistersPresetsLogger, "LoadDeviceRegistersPresets",
-                                                "[304]: Couldn't open '%s' for reading%s", kDeviceRegistersPresetsFile,
-                                                errno == EINVAL ? ": it is not a regular file" : "");
+    if (!VORN::ReadRegularFile(kDeviceRegistersPresetsFile, &text, O_NOFOLLOW)) {
+        const int failure = errno;
+        // No file yet is the first run in this folder: no presets, no error.
+        if (failure == ENOENT)
+            VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(deviceRegistersPresetsLogger, "LoadDeviceRegistersPresets",
+                                                          "[304]: No '%s' yet: no presets",
+                                                          kDeviceRegistersPresetsFile);
+        else
+            VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(
+                deviceRegistersPresetsLogger, "LoadDeviceRegistersPresets", "[304]: Couldn't open '%s' for reading: %s",
+                kDeviceRegistersPresetsFile, failure == EINVAL ? "it is not a regular file" : std::strerror(failure));
+    }
     // Nothing read parses as no object.
     return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -58,6 +59,35 @@ QString closedFolderRefusal(const QString& path, Owners owners) {
     return QString();
 }
 
+// Empty when no other user can move `path` away or put another folder in its
+// place: each folder above it is this user's or root's and closed to others'
+// writes, or a sticky folder (as /tmp), where others move only what is
+// theirs; otherwise the reason. A home open to others' writes or of another
+// user is refused here as it is for the guard's folder in the home.
+QString ancestorsRefusal(const QString& path) {
+    QString folder = QDir::cleanPath(path);
+    while (folder != QLatin1String("/")) {
+        folder = QFileInfo(folder).path();
+        struct stat info {};
+        if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
+            return QStringLiteral("%1: %2").arg(folder, errorText());
+        if (info.st_uid != ::geteuid() && info.st_uid != 0)
+            return QStringLiteral("%1 belongs to user id %2, not to this user").arg(folder).arg(info.st_uid);
+        if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0)
+            return QStringLiteral("%1 is writable by other users").arg(folder);
+    }
+    return QString();
+}
+
+// Empty when `path` stays where it is, by the path as written and by the one
+// its symbolic links lead to (ancestorsRefusal); otherwise the reason.
+QString pathRefusal(const QString& path) {
+    const QString refusal = ancestorsRefusal(path);
+    if (!refusal.isEmpty()) return refusal;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() || canonical == QDir::cleanPath(path) ? QString() : ancestorsRefusal(canonical);
+}
+
 // Makes `path` (and any missing folder above it) as this user's alone,
 // whatever the umask; false with errno set when one cannot be made.
 bool makePrivateFolders(const QString& path) {
@@ -79,12 +109,15 @@ QString runtimeFolderRefusal(const QString& runtime) {
 }
 
 // The cache folder, made as the user's alone when missing, takes the guard's
-// folder when only this user (or root) may write to it.
+// folder when only this user (or root) may write to it and no other user can
+// move it away (with the guard's folder in it, so that a later start would
+// make a new one and not find the running instance).
 QString cacheFolderRefusal(const QString& cache) {
     if (!cache.startsWith(QLatin1Char('/')))
         return QStringLiteral("the cache folder %1 is not an absolute path").arg(cache);
     if (!makePrivateFolders(cache)) return QStringLiteral("cannot create %1: %2").arg(cache, errorText());
-    const QString refusal = closedFolderRefusal(cache, Owners::ThisUserOrRoot);
+    QString refusal = closedFolderRefusal(cache, Owners::ThisUserOrRoot);
+    if (refusal.isEmpty()) refusal = pathRefusal(cache);
     return refusal.isEmpty() ? ownPrivateFolderRefusal(cache + QLatin1String(kCacheFolderName)) : refusal;
 }
 

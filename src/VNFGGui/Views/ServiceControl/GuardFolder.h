@@ -4,7 +4,10 @@
 //  - the user's runtime folder, $XDG_RUNTIME_DIR;
 //  - "zandrel" in the user's cache folder ($XDG_CACHE_HOME, else ~/.cache;
 //    made 0700 with any missing folder above it when missing), used when the
-//    cache folder is the user's (or root's) and closed to others' writes;
+//    cache folder is the user's (or root's) and closed to others' writes, and
+//    so is every folder above it (or it is sticky, as /tmp): a home open to
+//    others or of another user is refused, where another user could move
+//    the cache folder away and a later start would not find the guard;
 //  - for a user with a home of its own (HOME is the user's folder, closed to
 //    others' writes), ".zandrel" directly in that home;
 //  - only for a user without a home of its own, "zandrel-UID" in the
