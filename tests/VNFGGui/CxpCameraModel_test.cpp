@@ -185,6 +185,49 @@ TEST_F(CxpCameraModel, TheFramePathThrottlesAndRequeuesEveryBuffer) {
     m_camera->UnregisterListenner(&counter);
 }
 
+// A listener that holds the first frame it is given until the library's stop
+// of the camera is under way: that frame's buffer comes back while the camera
+// stops.
+struct FrameHeldIntoTheStop final : CameraModel::Listenner {
+    void newPictureFrame(const void*) override {}
+    void acceptNewFrame(const void* frame) override {
+        if (frame == nullptr) return;
+        if (held.exchange(true)) {
+            ++frames;
+            return;
+        }
+        const FG_CAMERA_INTERNAL_INFO& camera = FG_HANDLE_PTRS[0]->cameras[0];
+        sawTheStop = WaitFor([&] { return camera.stopInProgress.load(); }, 10000);
+        ++frames;
+    }
+    std::atomic<bool> held{false};
+    std::atomic<bool> sawTheStop{false};
+    std::atomic<int> frames{0};
+};
+
+// A buffer whose frame is still being handled when the camera stops is not
+// queued into the stop (which the library refuses, with an error record): it
+// is queued once the stop has ended, and the next start streams again.
+TEST_F(CxpCameraModel, ABufferHandedBackDuringAStopIsQueuedAfterItWithoutAnError) {
+    VN_TEST_OWN_PROCESS();
+    OpenCamera0();
+    ASSERT_EQ(m_camera->GetStrategy(), CameraModel::ApplicationManagedQueue);
+    GuiTest::ErrorRecords errors;
+    FrameHeldIntoTheStop listener;
+    m_camera->RegisterListenner(&listener);
+    ASSERT_TRUE(m_grabber->Start(0, m_camera));
+    ASSERT_TRUE(WaitFor([&] { return listener.held.load(); }, 5000));
+    EXPECT_TRUE(m_grabber->Stop(m_camera));
+    ASSERT_TRUE(WaitFor([&] { return listener.frames.load() >= 1; }, 10000));
+    EXPECT_TRUE(listener.sawTheStop.load()) << "the frame was not held into the stop";
+    const int before = listener.frames.load();
+    ASSERT_TRUE(m_grabber->Start(0, m_camera));
+    EXPECT_TRUE(WaitFor([&] { return listener.frames.load() >= before + 5; }, 5000)) << listener.frames.load();
+    EXPECT_TRUE(m_grabber->Stop(m_camera));
+    m_camera->UnregisterListenner(&listener);
+    EXPECT_TRUE(errors.records().empty()) << errors.records().front();
+}
+
 TEST_F(CxpCameraModel, ACopyThatFindsTheFrameBusyIsSkippedWhileTheFramesAreStillCounted) {
     VN_TEST_OWN_PROCESS();
     SaveSetting<int>(SettingConf, QStringLiteral("CameraModel.FrameBufferManagementStrategy"), 0);

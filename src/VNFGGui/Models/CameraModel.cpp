@@ -240,13 +240,28 @@ bool CameraModel::Close() {
 
 bool CameraModel::Stop() {
     if (!IsOpen()) return false;
-    return VNFG_CameraStop(m_camera) == FGSTATUS_OK;
+    return StopAcquisition();
 }
 
 bool CameraModel::Pause(bool pause) {
     if (!IsOpen()) return false;
-    const FGSTATUS status = pause ? VNFG_CameraStop(m_camera) : VNFG_CameraStart(m_camera, m_stream, 0);
-    return status == FGSTATUS_OK;
+    if (pause) return StopAcquisition();
+    return VNFG_CameraStart(m_camera, m_stream, 0) == FGSTATUS_OK;
+}
+
+// The buffers whose frames arrive while the library stops the camera are
+// queued once it has stopped, so that a restart has all of them.
+bool CameraModel::StopAcquisition() {
+    {
+        std::lock_guard<std::mutex> lock(m_requeueMutex);
+        m_stopping = true;
+    }
+    const bool stopped = VNFG_CameraStop(m_camera) == FGSTATUS_OK;
+    std::lock_guard<std::mutex> lock(m_requeueMutex);
+    m_stopping = false;
+    for (const STREAM_BUFFER_HANDLE buffer : m_heldBuffers) VNFG_BufferToQueue(buffer, VN_ACQ_QUEUE_INPUT);
+    m_heldBuffers.clear();
+    return stopped;
 }
 
 // A refusal of the library: its text for the camera when it kept one, and

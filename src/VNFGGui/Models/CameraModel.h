@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <vector>
+#include <vector>
 #include <set>
 
 #include "VNFGCameraInfo.h"
@@ -235,6 +237,15 @@ private:
     size_t m_frameCopySize = 0;
     std::mutex m_deliveryMutex;
     QString m_startFailure;
+
+    // A buffer goes back to the input queue when its frame was handled; the
+    // library refuses that (and logs the refusal) while the camera stops, so
+    // a buffer handed over during a stop is kept and queued after it.
+    void Requeue(STREAM_BUFFER_HANDLE buffer);
+    bool StopAcquisition();
+    std::mutex m_requeueMutex;
+    bool m_stopping = false;                       // under m_requeueMutex
+    std::vector<STREAM_BUFFER_HANDLE> m_heldBuffers;  // under m_requeueMutex
 };
 
 #endif

@@ -140,7 +140,7 @@ void CameraModel::StreamBufferCallback(const StreamBufferCallbackInfo* info) {
     }
     if (minimumCallbackPeriod > 0) {
         if (!callbackTimer.hasExpired(minimumCallbackPeriod)) {
-            VNFG_BufferToQueue(buffer, VN_ACQ_QUEUE_INPUT);
+            Requeue(buffer);
             return;
         }
         callbackTimer.restart();
@@ -151,6 +151,15 @@ void CameraModel::StreamBufferCallback(const StreamBufferCallbackInfo* info) {
         double rate = info->instantFps;
         __atomic_store(&lastFrameRate, &rate, __ATOMIC_RELAXED);
         DeliverToListeners(info->buffer);
+    }
+    Requeue(buffer);
+}
+
+void CameraModel::Requeue(STREAM_BUFFER_HANDLE buffer) {
+    std::lock_guard<std::mutex> lock(m_requeueMutex);
+    if (m_stopping) {
+        m_heldBuffers.push_back(buffer);
+        return;
     }
     VNFG_BufferToQueue(buffer, VN_ACQ_QUEUE_INPUT);
 }
