@@ -89,6 +89,18 @@ uint32_t SimCxpCommandBlock::ReadMeta(uint64_t offset) {
     return element;
 }
 
+// Only the block's thread raises the interrupt: setting the enable bit wakes it to announce what
+// joined the queue meanwhile.
+void SimCxpCommandBlock::WriteInterruptControl(uint32_t value) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const bool enabled = (value & kInterruptEnable) != 0;
+        if (enabled == m_interruptEnabled) return;
+        m_interruptEnabled = enabled;
+    }
+    m_wake.notify_all();
+}
+
 SimAvalonFifo* SimCxpCommandBlock::FifoAt(uint64_t offset, uint64_t& within) {
     const uint64_t channel = offset / kChannelStride;
     const uint64_t inChannel = offset % kChannelStride;
@@ -219,16 +231,27 @@ void SimCxpCommandBlock::Deliver(const Pending& pending) {
     }
     // The host reads as many words as the FIFO's level shows: a packet it found in part would be lost.
     m_rx[pending.link]->Push(packet);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_meta.push_back((1u << pending.link) << kMetaLinkShift);
-    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_meta.push_back((1u << pending.link) << kMetaLinkShift);
+    m_metaUnannounced = true;
+}
+
+// Raising on the block's thread alone, and only while enabled, keeps one announcement of the queue
+// outstanding at a time for software that disables the interrupt until it has served it; software
+// that serves it in its handler takes the queue before the raise returns.
+bool SimCxpCommandBlock::AnnounceMeta(std::unique_lock<std::mutex>& lock) {
+    if (!m_metaUnannounced || !m_interruptEnabled || m_meta.empty()) return false;
+    m_metaUnannounced = false;
+    lock.unlock();
     m_line.Raise(kInterrupt);
+    lock.lock();
+    return true;
 }
 
 void SimCxpCommandBlock::Run() {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
+        if (AnnounceMeta(lock)) continue;
         if (m_queue.empty()) {
             m_wake.wait(lock);
             continue;
@@ -280,6 +303,22 @@ private:
     const std::shared_ptr<SimCxpCommandBlock> m_block;
 };
 
+// The interrupt control register: its memory keeps what software wrote, the block follows the enable bit.
+class InterruptControlRegister : public SimRegisterModel {
+public:
+    explicit InterruptControlRegister(std::shared_ptr<SimCxpCommandBlock> block) : m_block(std::move(block)) {}
+
+    void Write(uint64_t offset, uint32_t bytes, const uint8_t* data, uint8_t* window) override {
+        SimRegisterModel::Write(offset, bytes, data, window);
+        uint32_t value = 0;
+        SimCopyAtomically(reinterpret_cast<uint8_t*>(&value), window, sizeof value);
+        m_block->WriteInterruptControl(value);
+    }
+
+private:
+    const std::shared_ptr<SimCxpCommandBlock> m_block;
+};
+
 }  // namespace
 
 void AttachSimCxpCommandBlock(WD_Device_Software& board, SimInterruptLine& line, uint32_t capabilities) {
@@ -290,6 +329,8 @@ void AttachSimCxpCommandBlock(WD_Device_Software& board, std::shared_ptr<SimCxpC
     board.AttachRegisterModel(2, SimCxpCommandBlock::kBase, SimCxpCommandBlock::kLength, block);
     board.AttachRegisterModel(SimCxpCommandBlock::kMetaBar, SimCxpCommandBlock::kMetaBase,
                               SimCxpCommandBlock::kMetaLength, std::make_shared<MetaQueueWindow>(block));
+    board.AttachRegisterModel(2, SimCxpCommandBlock::kInterruptControl, 4,
+                              std::make_shared<InterruptControlRegister>(block));
     CommandBlockRegistry& registry = TheCommandBlocks();
     std::lock_guard<std::mutex> lock(registry.mutex);
     // The entry of a board that is gone would keep the storage of its block, which was made in one

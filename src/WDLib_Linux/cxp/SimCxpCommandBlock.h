@@ -10,14 +10,20 @@
 // the link's receive FIFO by the block's own thread (after the sender's delay), one packet at a time: the
 // next packet of a link waits until software has emptied the receive FIFO. A heartbeat that arrives
 // while the link's last waiting packet is a heartbeat is dropped. Each delivered packet raises the
-// block's interrupt (kInterrupt) through the board's interrupt line.
+// block's interrupt (kInterrupt) through the board's interrupt line while the interrupt is enabled.
+//
+// The interrupt control register (kInterruptControl, bit 0 kInterruptEnable) gates the interrupt as the
+// board's does: a packet delivered while the bit is clear only joins the meta queue, and setting the bit
+// again raises the interrupt once when the queue still holds elements. Software that serves the queue on
+// another thread clears the bit until it has, so that no interrupt announces elements it already took.
+// The bit is set at power-up: a block that lets the service share the board is never told to enable it.
 //
 // The camera-simulator board has the same block on the camera's side of its connections: it routes
 // what leaves its transmit FIFOs itself (the outbound route).
 //
 // Layout (offsets from kBase): link n's transmit FIFO at n * 0x80, its receive FIFO 0x40 above; the
 // capability word and the channel count are the registers 0x28 and 0x2C of link 0's transmit FIFO
-// window. The interrupt control register (kInterruptControl) is plain board memory.
+// window; the interrupt control register follows the last link's window.
 //
 // The block raises one interrupt (kInterrupt) for all links and tells which links have a packet through
 // a meta queue at kMetaBase of BAR 0 (where the interrupt path reads a controller's queue): status word at +4 (bit 0
@@ -49,6 +55,7 @@ public:
     static constexpr uint64_t kRxFromTx = 0x40;
     static constexpr uint64_t kLength = kChannels * kChannelStride;
     static constexpr uint64_t kInterruptControl = kBase + kLength;
+    static constexpr uint32_t kInterruptEnable = 1u << 0;
     static constexpr uint32_t kMetaBar = 0;
     static constexpr uint64_t kMetaBase = 0x450800;
     static constexpr uint64_t kMetaLength = 0x40;
@@ -90,6 +97,8 @@ public:
 
     // A read of the meta queue register at `offset` of its window (0 for plain words).
     uint32_t ReadMeta(uint64_t offset);
+    // A write of `value` to the interrupt control register.
+    void WriteInterruptControl(uint32_t value);
 
 private:
     struct Pending {
@@ -106,6 +115,9 @@ private:
     // Whether the link's last waiting packet is a heartbeat; the caller holds m_mutex.
     bool HeartbeatLastWaiting(uint32_t link) const;
     void Deliver(const Pending& pending);
+    // Raises the interrupt when elements wait unannounced while it is enabled; the caller holds `lock`,
+    // which is released while the interrupt path runs. Whether it raised.
+    bool AnnounceMeta(std::unique_lock<std::mutex>& lock);
     void Run();
 
     SimInterruptLine& m_line;
@@ -117,7 +129,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Pending> m_queue;
-    std::deque<uint32_t> m_meta;  // guarded by m_mutex
+    std::deque<uint32_t> m_meta;     // guarded by m_mutex
+    bool m_interruptEnabled = true;  // bit 0 of the interrupt control register, guarded by m_mutex
+    bool m_metaUnannounced = false;  // an element joined the queue since the last raise, guarded by m_mutex
     bool m_stop = false;
     std::thread m_thread;
 };

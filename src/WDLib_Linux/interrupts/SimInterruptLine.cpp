@@ -21,11 +21,15 @@ void SimInterruptLine::Enable(INT_HANDLER handler, void* data) {
 
 void SimInterruptLine::Disable() { m_enabled.store(false); }
 
+// A raise that waited for another handler call may find its bit served and
+// acknowledged by that call: the board signals pending interrupts only, so
+// the handler is not called for an empty pending word.
 void SimInterruptLine::Raise(uint32_t interruptNumber) {
     m_status->Raise(interruptNumber);
     if (!m_enabled.load()) return;
     const INT_HANDLER handler = m_handler.load();
     if (handler == nullptr) return;
     std::lock_guard<std::mutex> guard(HandlerMutex());
+    if (m_status->Pending() == 0) return;
     handler(m_data.load());
 }

@@ -21,7 +21,8 @@ public:
     void Disable();
     bool IsEnabled() const { return m_enabled.load(); }
 
-    // Sets the pending bit and, while enabled, runs the handler.
+    // Sets the pending bit and, while enabled, runs the handler unless an
+    // earlier handler call has meanwhile served every pending bit.
     void Raise(uint32_t interruptNumber);
 
 private:
