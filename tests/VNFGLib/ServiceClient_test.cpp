@@ -13,6 +13,7 @@
 #include "FakeServiceTestSupport.h"
 #include "VNTestProcess.h"
 #include "VNFGLibService.h"
+#include "core/LibraryInit.h"
 #include "core/ServiceClient.h"
 #include "ErrorRecords.h"
 
@@ -205,6 +206,25 @@ TEST_F(ServiceCalls, AProcessThatRunsWithoutTheServiceAsksItNothing) {
     EXPECT_TRUE(suspended);
     EXPECT_FALSE(monitored);
     EXPECT_EQ(errors.Text(), "");
+}
+
+// The run-without-service byte of the internal record (the service-control
+// window sets it to start while the service is down) lifts the ping
+// requirement only: while a service runs, the process asks it as any other.
+TEST_F(ServiceCalls, AProcessInitialisedNotToNeedTheServiceStillAsksIt) {
+    VNFGLib_InitInternalParameters& internal = VNFGLib_InternalParameters();
+    const uint8_t before = internal.runWithoutService;
+    internal.runWithoutService = 1;
+    bool running = false, suspended = true;
+    const auto requests = Exchange({"T:ACK:", "T:NACK:"}, [&] {
+        EXPECT_FALSE(VNFGService::RunsWithoutService());
+        EXPECT_EQ(VNFG_ServiceIsRunning(&running), FGSTATUS_OK);
+        EXPECT_EQ(VNFG_ServiceIsSuspended(&suspended), FGSTATUS_OK);
+    });
+    internal.runWithoutService = before;
+    EXPECT_TRUE(running);
+    EXPECT_FALSE(suspended);
+    EXPECT_EQ(requests, (std::vector<std::string>{"T:Ping:", "T:IsSuspended:"}));
 }
 
 // No service answers: every call reports the unreachable service after

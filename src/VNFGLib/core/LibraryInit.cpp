@@ -149,6 +149,7 @@ VNHWLib_InitParameters HardwareLayerRecord(const InitState& state) {
                              ? 1
                              : static_cast<uint8_t>(state.publicRecord.noVideoStreamProcess != 0);
     hw.ServiceProcess = 0;
+    // The hardware layer asks the service nothing only where the library does.
     hw.ServiceLessRun = VNFGService::RunsWithoutService() ? 1 : 0;
     hw.InterruptSharing = internal.interruptSharing ? 1 : 0;
     return hw;

@@ -71,9 +71,11 @@ private:
 namespace VNFGService {
 
 bool RunsWithoutService() {
-    const VNFGLib_InitInternalParameters& internal = VNFGLib_InternalParameters();
-    if (internal.actAsService) return false;
-    if (internal.runWithoutService) return true;
+    // The internal record's run-without-service byte only lifts the ping
+    // requirement of the initialisation: the service-control window sets it
+    // so that it starts while the service is down, and still asks the
+    // service while one runs.
+    if (VNFGLib_InternalParameters().actAsService) return false;
     uint32_t serviceLessRun = 0;
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", serviceLessRun,
                               0, true, "Allow VNFGLib initialization when VNService is not running");

@@ -21,9 +21,11 @@ enum class Exchange {
 };
 
 // Whether the process runs without the service: told so by the debug setting
-// "VNFGLib.ServiceLessRun" (1) or by its internal initialisation record, and
-// not the service itself. Such a process asks the service nothing: every
-// exchange answers WithoutService and the client is never built.
+// "VNFGLib.ServiceLessRun" (1), and not the service itself. Such a process
+// asks the service nothing: every exchange answers WithoutService and the
+// client is never built. The run-without-service byte of the internal
+// initialisation record does not count: it lifts the initialisation's ping
+// requirement alone.
 VNFG_API bool RunsWithoutService();
 
 // Sends `request` and receives the reply, cut to `capacity` bytes.
