@@ -30,7 +30,11 @@ VNLOGGER_BIND_FILE();
 
 namespace {
 
-constexpr DWORD kReadinessWaitMs = 200;
+// A message posted before the new thread has its queue is refused, so the
+// creator waits until the thread is ready. It is ready within microseconds on
+// an idle machine; a busy one can take far longer than a frame time to run a
+// new thread, which is no fault: only a thread that never gets ready is.
+constexpr DWORD kReadinessWaitMs = 10000;
 constexpr uint64_t kChannelMask = 0xFFFF;
 constexpr unsigned kSequenceShift = 16;
 
