@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "AcquisitionSupport.h"
@@ -112,9 +113,14 @@ TEST(ProcessExitStates, EachEndsTheProcessCleanly) {
 TEST(ProcessExitStates, AnExitWhileTheMonitorStepsAndFramesArriveEndsTheProcessCleanly) {
     constexpr int kRuns = 6;
     constexpr std::chrono::seconds kChildLimit{60};
+    // The children save the CoaXPress grabber's settings: they do so in a
+    // home of their own, which the tests after this one never read.
+    const std::string home = std::string(std::getenv("HOME")) + "/exit-children";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
     for (int run = 0; run < kRuns; ++run) {
         EXPECT_EQ(FGLibTest::RunDisabledTestInChild("ProcessExitCoaXPress.DISABLED_WhileTheMonitorStepsAndFramesArrive",
-                                                    {}, kChildLimit),
+                                                    {"HOME=" + home}, kChildLimit),
                   0)
             << "run " << run << ": the child's output is above (" << FGLibTest::kChildHung << " when it hung)";
     }
