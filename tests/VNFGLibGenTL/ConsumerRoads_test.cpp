@@ -615,6 +615,31 @@ TEST(ConsumerSetUp, WithoutADescriptionDevOpenSaysWhichSettingNamesOne) {
     EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
 }
 
+// Eight frames of kWidth x kHeight from the open device's first stream, each
+// buffer queued again, started and stopped in the camera too.
+void StreamEightFrames(DEV_HANDLE device, CameraNodeMap& camera) {
+    Producer& p = GenTL();
+    DS_HANDLE stream = nullptr;
+    ASSERT_EQ(p.DevOpenDataStream(device, "Stream000", &stream), GC_ERR_SUCCESS);
+    std::vector<BUFFER_HANDLE> buffers(4);
+    for (BUFFER_HANDLE& buffer : buffers) {
+        ASSERT_EQ(p.DSAllocAndAnnounceBuffer(stream, kWidth * kHeight, nullptr, &buffer), GC_ERR_SUCCESS);
+        ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+    }
+    EVENT_HANDLE event = nullptr;
+    ASSERT_EQ(p.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    camera.Execute("AcquisitionStart");
+    for (int frame = 0; frame < 8; ++frame) {
+        EVENT_NEW_BUFFER_DATA data{};
+        size_t size = sizeof data;
+        ASSERT_EQ(p.EventGetData(event, &data, &size, 10000), GC_ERR_SUCCESS) << frame;
+        ASSERT_EQ(p.DSQueueBuffer(stream, data.BufferHandle), GC_ERR_SUCCESS);
+    }
+    camera.Execute("AcquisitionStop");
+    ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+}
+
 // The normal set-up: the service runs and owns the boards; a consumer finds
 // the simulated CoaXPress grabber's camera, opens it by its id after a
 // reopen and takes frames from it in both modes.
@@ -646,25 +671,7 @@ TEST(ConsumerSetUp, WithTheServiceRunningTheCameraIsFoundAndDeliversFrames) {
         camera.SetInt("Width", kWidth);
         camera.SetInt("Height", kHeight);
         EXPECT_EQ(camera.Int("PayloadSize"), kWidth * kHeight);
-        DS_HANDLE stream = nullptr;
-        ASSERT_EQ(p.DevOpenDataStream(device, "Stream000", &stream), GC_ERR_SUCCESS);
-        std::vector<BUFFER_HANDLE> buffers(4);
-        for (BUFFER_HANDLE& buffer : buffers) {
-            ASSERT_EQ(p.DSAllocAndAnnounceBuffer(stream, kWidth * kHeight, nullptr, &buffer), GC_ERR_SUCCESS);
-            ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
-        }
-        EVENT_HANDLE event = nullptr;
-        ASSERT_EQ(p.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
-        ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
-        camera.Execute("AcquisitionStart");
-        for (int frame = 0; frame < 8; ++frame) {
-            EVENT_NEW_BUFFER_DATA data{};
-            size_t size = sizeof data;
-            ASSERT_EQ(p.EventGetData(event, &data, &size, 10000), GC_ERR_SUCCESS) << frame;
-            ASSERT_EQ(p.DSQueueBuffer(stream, data.BufferHandle), GC_ERR_SUCCESS);
-        }
-        camera.Execute("AcquisitionStop");
-        ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(StreamEightFrames(device, camera));
         ASSERT_EQ(p.DevClose(device), GC_ERR_SUCCESS);
         ASSERT_EQ(p.IFClose(iface), GC_ERR_SUCCESS);
     }
@@ -698,25 +705,7 @@ TEST(ConsumerSetUp, BesideTheServiceTheSharedDemoBoardsCameraIsFoundAndDeliversF
     EXPECT_EQ(camera.Int("Width"), SimCxpCamera::kStartWidth) << "the camera's own size";
     camera.SetInt("Width", kWidth);
     camera.SetInt("Height", kHeight);
-    DS_HANDLE stream = nullptr;
-    ASSERT_EQ(p.DevOpenDataStream(device, "Stream000", &stream), GC_ERR_SUCCESS);
-    std::vector<BUFFER_HANDLE> buffers(4);
-    for (BUFFER_HANDLE& buffer : buffers) {
-        ASSERT_EQ(p.DSAllocAndAnnounceBuffer(stream, kWidth * kHeight, nullptr, &buffer), GC_ERR_SUCCESS);
-        ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
-    }
-    EVENT_HANDLE event = nullptr;
-    ASSERT_EQ(p.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
-    ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
-    camera.Execute("AcquisitionStart");
-    for (int frame = 0; frame < 8; ++frame) {
-        EVENT_NEW_BUFFER_DATA data{};
-        size_t size = sizeof data;
-        ASSERT_EQ(p.EventGetData(event, &data, &size, 10000), GC_ERR_SUCCESS) << frame;
-        ASSERT_EQ(p.DSQueueBuffer(stream, data.BufferHandle), GC_ERR_SUCCESS);
-    }
-    camera.Execute("AcquisitionStop");
-    ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(StreamEightFrames(device, camera));
     ASSERT_EQ(p.DevClose(device), GC_ERR_SUCCESS);
     ASSERT_EQ(p.IFClose(iface), GC_ERR_SUCCESS);
     EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
