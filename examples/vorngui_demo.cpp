@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cmath>
 #include <cstdio>
@@ -304,6 +306,42 @@ int writeShot(QWidget* widget, const QString& file) {
     return 1;
 }
 
+// A line edit's clear button fades in and out through an animation that has
+// no parent and frees itself only when it ends. The window is written, and
+// the program ends, once every such fade has reached the state its text asks
+// for: the picture shows the settled button and no animation is left running
+// at exit.
+bool clearButtonsSettled(const QWidget* window) {
+    for (const QLineEdit* line : window->findChildren<QLineEdit*>()) {
+        if (!line->isClearButtonEnabled()) continue;
+        const qreal wanted = line->text().isEmpty() ? 0.0 : 1.0;
+        for (const QToolButton* button : line->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+            // A button that is hidden has no fade: one that fades out hides when it ends.
+            const QVariant opacity = button->property("opacity");
+            if (button->isVisible() && opacity.isValid() && opacity.toReal() != wanted) return false;
+        }
+    }
+    return true;
+}
+
+// Writes the window once it has shown itself for a moment and its clear
+// buttons have settled (or, should a fade never end, after a few seconds),
+// then ends the program.
+void shootWhenSettled(QApplication& app, QWidget* window, const QString& file, int& rc) {
+    auto* poll = new QTimer(window);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(poll, &QTimer::timeout, window, [&app, window, file, &rc, poll, waited] {
+        if (!clearButtonsSettled(window) && waited.elapsed() < 5000) return;
+        poll->stop();
+        rc = writeShot(window, file);
+        // A fade that ended asked for its own deletion: let that happen first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app.quit();
+    });
+    QTimer::singleShot(300, poll, [poll] { poll->start(20); });
+}
+
 }  // namespace
 
 // The settings library keeps the settings of this program's run in its
@@ -348,10 +386,7 @@ int main(int argc, char** argv) {
         tool->findChild<QPushButton*>(QStringLiteral("pushButtonRead"))->click();
         dialog.show();
         if (!shot) return dialog.exec();
-        QTimer::singleShot(300, &dialog, [&] {
-            rc = writeShot(&dialog, parser.value(screenshot));
-            app.quit();
-        });
+        shootWhenSettled(app, &dialog, parser.value(screenshot), rc);
         app.exec();
         return rc;
     }
@@ -367,10 +402,7 @@ int main(int argc, char** argv) {
         tabs.show();
         tabs.SwitchTab(1);
         if (!shot) return app.exec();
-        QTimer::singleShot(300, &tabs, [&] {
-            rc = writeShot(&tabs, parser.value(screenshot));
-            app.quit();
-        });
+        shootWhenSettled(app, &tabs, parser.value(screenshot), rc);
         app.exec();
         return rc;
     }
@@ -447,10 +479,7 @@ int main(int argc, char** argv) {
     view.resize(520, 720);
     view.show();
     if (!shot) return app.exec();
-    QTimer::singleShot(300, &view, [&] {
-        rc = writeShot(&view, parser.value(screenshot));
-        app.quit();
-    });
+    shootWhenSettled(app, &view, parser.value(screenshot), rc);
     app.exec();
     return rc;
 }
