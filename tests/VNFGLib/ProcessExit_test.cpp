@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "AcquisitionSupport.h"
 #include "ChildTest.h"
@@ -100,6 +102,38 @@ TEST(ProcessExitCoaXPress, DISABLED_WhileTheMonitorStepsAndFramesArrive) {
     std::exit(0);
 }
 
+// A thread of the program inside grabber-library calls when the main thread
+// exits: feature reads and writes of the camera and the grabber, stream
+// information and buffers handed back, as a program's own acquisition thread
+// calls them, with frames arriving. The exit comes `VN_EXIT_AFTER_CALLS`
+// rounds of calls after the thread starts.
+TEST_F(ProcessExit, DISABLED_WhileAThreadCallsTheLibrary) {
+    DeliverFrames();
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
+    Allocate(stream, 4);
+    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_CameraStart(kCamera, stream, 0), FGSTATUS_OK);
+    static std::atomic<int> rounds{0};
+    std::thread([stream] {
+        for (;;) {
+            VNFG_GetCameraValueInt(kCamera, "Width");
+            VNFG_SetCameraValueString(kCamera, "DeviceUserID", "exit");
+            VNFG_GetGrabberValueInt(kGrabber, "MonitorSystemStatePeriod");
+            size_t payload = 0;
+            VNFG_StreamGetInfo(stream, VN_STREAM_INFO_PAYLOAD_SIZE, &payload, nullptr, nullptr);
+            VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_OUTPUT, VN_ACQ_QUEUE_INPUT);
+            uint32_t link = 0;
+            VNFG_GetPortStatus(kGrabber, 0, &link);
+            rounds.fetch_add(1);
+        }
+    }).detach();
+    const char* after = std::getenv("VN_EXIT_AFTER_CALLS");
+    const int wanted = after ? std::atoi(after) : 1;
+    while (rounds.load() < wanted) std::this_thread::yield();
+    std::exit(0);
+}
+
 TEST(ProcessExitStates, EachEndsTheProcessCleanly) {
     for (const char* state : {"WithACameraOpen", "WithAStreamNotDeleted", "DuringAnAcquisition"}) {
         EXPECT_EQ(FGLibTest::RunDisabledTestInChild(std::string("ProcessExit.DISABLED_") + state), 0)
@@ -123,6 +157,19 @@ TEST(ProcessExitStates, AnExitWhileTheMonitorStepsAndFramesArriveEndsTheProcessC
                                                     {"HOME=" + home}, kChildLimit),
                   0)
             << "run " << run << ": the child's output is above (" << FGLibTest::kChildHung << " when it hung)";
+    }
+}
+
+// The exit meets the thread inside a call at a moment that differs from run
+// to run: several runs, the exit after a few rounds of calls or many.
+TEST(ProcessExitStates, AnExitWhileAnotherThreadIsInsideLibraryCallsEndsTheProcessCleanly) {
+    constexpr std::chrono::seconds kChildLimit{60};
+    for (const char* rounds : {"1", "3", "10", "30", "1", "100"}) {
+        EXPECT_EQ(FGLibTest::RunDisabledTestInChild("ProcessExit.DISABLED_WhileAThreadCallsTheLibrary",
+                                                    {std::string("VN_EXIT_AFTER_CALLS=") + rounds}, kChildLimit),
+                  0)
+            << "exit after " << rounds << " rounds: the child's output is above (" << FGLibTest::kChildHung
+            << " when it hung)";
     }
 }
 

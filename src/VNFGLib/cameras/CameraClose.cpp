@@ -5,6 +5,7 @@
 #include "cameras/CameraSharing.h"
 #include "cameras/SharedCameraEntry.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "device/VNFG_Device.h"
 #include "parameters/GrabberValues.h"
 #include "records/CameraHandleCheck.h"
@@ -30,6 +31,7 @@ void ReleaseSharedCamera(const CheckedCamera& checked) {
 }
 
 FGSTATUS VNFG_CameraClose(CAMHANDLE handle) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "camHandle 0x%X", handle);
     CheckedCamera checked;
     if (CheckCamera(handle, &checked) != FGSTATUS_OK || !checked.grabber->device) {

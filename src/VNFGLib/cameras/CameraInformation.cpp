@@ -9,6 +9,7 @@
 #include "VNFGLibCamera.h"
 #include "VNHWSelfTest.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "core/StatusCodes.h"
 #include "device/VNFG_Device.h"
 #include "records/CameraHandleCheck.h"
@@ -34,6 +35,7 @@ bool BadPointer(const void* pointer) {
 }  // namespace
 
 FGSTATUS VNFG_CameraInfo2(CAMHANDLE handle, VNFGCAMERA_INFO2* info) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     CheckedCamera checked;
     if (CheckCamera(handle, &checked) != FGSTATUS_OK) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
@@ -55,6 +57,7 @@ FGSTATUS VNFG_CameraInfo2(CAMHANDLE handle, VNFGCAMERA_INFO2* info) {
 }
 
 FGSTATUS VNFG_CameraInfo(CAMHANDLE handle, VNFGCAMERA_INFO* info) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "camHandle 0x%X", handle);
     CheckedCamera checked;
     if (CheckCamera(handle, &checked) != FGSTATUS_OK) {
@@ -79,6 +82,7 @@ FGSTATUS VNFG_CameraInfo(CAMHANDLE handle, VNFGCAMERA_INFO* info) {
 }
 
 FGSTATUS VNFG_GetCameraIndex(FGHANDLE handle, const std::string& deviceUserID, long* index) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (index != nullptr) *index = kNoCameraIndex;
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
     if (record == nullptr) {
@@ -101,6 +105,7 @@ FGSTATUS VNFG_GetCameraIndex(FGHANDLE handle, const std::string& deviceUserID, l
 }
 
 FGSTATUS VNFG_GetCameraByIndex(FGHANDLE handle, int index, CAMHANDLE* camHandle) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (DecodeGrabberHandle(handle) == nullptr) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
         return FGSTATUS_UNKNOWN_HANDLE;
@@ -118,6 +123,7 @@ FGSTATUS VNFG_GetCameraByIndex(FGHANDLE handle, int index, CAMHANDLE* camHandle)
 }
 
 FGSTATUS VNFG_GetCameraByDeviceUserID(FGHANDLE handle, const char* deviceUserID, CAMHANDLE* camHandle) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (camHandle != nullptr) *camHandle = INVALID_CAMERA_HANDLE;
     if (deviceUserID == nullptr) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
@@ -132,6 +138,7 @@ FGSTATUS VNFG_GetCameraByDeviceUserID(FGHANDLE handle, const char* deviceUserID,
 }
 
 FGSTATUS VNFG_GetPortStatus(FGHANDLE handle, int port, uint32_t* status) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
     if (record == nullptr) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
@@ -156,6 +163,7 @@ FGSTATUS VNFG_GetPortStatus(FGHANDLE handle, int port, uint32_t* status) {
 }
 
 FGSTATUS VNFG_CameraCallbackRegister(CAMHANDLE handle, CameraCallbackFunc function, void* userContext) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "camHandle: 0x%X userFunc: %p, userContext: %p", handle, reinterpret_cast<void*>(function),
                     userContext);
     CheckedCamera checked;
@@ -171,6 +179,7 @@ FGSTATUS VNFG_CameraCallbackRegister(CAMHANDLE handle, CameraCallbackFunc functi
 }
 
 FGSTATUS VNFG_CameraCallbackUnregister(CAMHANDLE handle, CameraCallbackFunc function) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "camHandle: 0x%X userFunc: %p", handle, reinterpret_cast<void*>(function));
     CheckedCamera checked;
     if (CheckCamera(handle, &checked) != FGSTATUS_OK) {
@@ -183,6 +192,7 @@ FGSTATUS VNFG_CameraCallbackUnregister(CAMHANDLE handle, CameraCallbackFunc func
 }
 
 FGSTATUS VNFG_CameraSendEventMessage(CAMHANDLE handle, uint32_t eventId, const void* buffer, uint32_t size) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "camHandle 0x%X, eventid %u, pBuffer %p, size %u", handle, eventId, buffer, size);
     CheckedCamera checked;
     const FGSTATUS status = CheckOpenCameraLogged(handle, &checked);
@@ -195,12 +205,14 @@ FGSTATUS VNFG_CameraSendEventMessage(CAMHANDLE handle, uint32_t eventId, const v
 }
 
 std::string VNFG_GetCameraLastErrorDescription(CAMHANDLE handle) {
+    VNFG_LIBRARY_CALL(std::string());
     CheckedCamera checked;
     if (CheckCamera(handle, &checked) != FGSTATUS_OK) return "Unknown camera handle";
     return checked.camera->lastErrorDescription;
 }
 
 FGSTATUS VNFG_CameraDebug(CAMHANDLE handle, int* /*unused*/) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     CheckedCamera checked;
     const FGSTATUS status = CheckOpenCameraLogged(handle, &checked);
     if (status != FGSTATUS_OK) return status;

@@ -18,6 +18,7 @@
 #include "cameras/SerialPortTracking.h"
 #include "cameras/SharedCameraEntry.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "ports/CameraLinkRules.h"
 #include "core/LibraryInit.h"
 #include "device/DemoGrabberProduct.h"
@@ -184,6 +185,7 @@ FGSTATUS ReserveSharedCamera(const CheckedCamera& checked) {
 }
 
 FGSTATUS VNFG_CameraOpen2(CAMHANDLE handle, const char* xmlFilePath) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "camHandle %X, xml_file_path: '%s'", handle,
                     xmlFilePath != nullptr ? xmlFilePath : "<null>");
     CheckedCamera checked;
@@ -293,4 +295,7 @@ FGSTATUS VNFG_CameraOpen2(CAMHANDLE handle, const char* xmlFilePath) {
     return FGSTATUS_OK;
 }
 
-FGSTATUS VNFG_CameraOpen(CAMHANDLE handle, const char* xmlFilePath) { return VNFG_CameraOpen2(handle, xmlFilePath); }
+FGSTATUS VNFG_CameraOpen(CAMHANDLE handle, const char* xmlFilePath) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
+    return VNFG_CameraOpen2(handle, xmlFilePath);
+}

@@ -12,6 +12,7 @@
 #include "VNRegularFile.h"
 #include "cameras/CameraRegisters.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "core/StatusCodes.h"
 #include "device/VNFG_Device.h"
 #include "parameters/XmlSources.h"
@@ -82,6 +83,7 @@ FGSTATUS PortResult(uint32_t result) { return result == 0 ? FGSTATUS_OK : VN_RES
 }  // namespace
 
 FGSTATUS VNFG_CameraReadReg(CAMHANDLE handle, uint64_t address, void* buffer, uint32_t* size) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     CheckedCamera checked;
     if (const FGSTATUS check = CheckOpenCameraLogged(handle, &checked); check != FGSTATUS_OK) return check;
     if (buffer == nullptr || size == nullptr) {
@@ -105,6 +107,7 @@ FGSTATUS VNFG_CameraReadReg(CAMHANDLE handle, uint64_t address, void* buffer, ui
 }
 
 FGSTATUS VNFG_CameraWriteReg(CAMHANDLE handle, uint64_t address, const void* buffer, uint32_t* size) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     CheckedCamera checked;
     if (const FGSTATUS check = CheckOpenCameraLogged(handle, &checked); check != FGSTATUS_OK) return check;
     if (buffer == nullptr || size == nullptr) {
@@ -124,6 +127,7 @@ FGSTATUS VNFG_CameraWriteReg(CAMHANDLE handle, uint64_t address, const void* buf
 }
 
 FGSTATUS VNFG_ReadPortReg(FGHANDLE handle, uint32_t port, uint64_t address, uint32_t* value) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNFG_Device* device = CheckedGrabberDevice(handle);
     if (device == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     if (!PortInRange(handle, port) || value == nullptr) {
@@ -134,6 +138,7 @@ FGSTATUS VNFG_ReadPortReg(FGHANDLE handle, uint32_t port, uint64_t address, uint
 }
 
 FGSTATUS VNFG_WritePortReg(FGHANDLE handle, uint32_t port, uint64_t address, uint32_t value) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNFG_Device* device = CheckedGrabberDevice(handle);
     if (device == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     if (!PortInRange(handle, port)) {
@@ -144,6 +149,7 @@ FGSTATUS VNFG_WritePortReg(FGHANDLE handle, uint32_t port, uint64_t address, uin
 }
 
 FGSTATUS VNFG_ReadPortBlock(FGHANDLE handle, uint32_t port, uint64_t address, void* buffer, uint32_t* size) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNFG_Device* device = CheckedGrabberDevice(handle);
     if (device == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     if (!PortInRange(handle, port) || size == nullptr || (buffer == nullptr && *size != 0))
@@ -154,6 +160,7 @@ FGSTATUS VNFG_ReadPortBlock(FGHANDLE handle, uint32_t port, uint64_t address, vo
 }
 
 FGSTATUS VNFG_WritePortBlock(FGHANDLE handle, uint32_t port, uint64_t address, const void* buffer, uint32_t* size) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNFG_Device* device = CheckedGrabberDevice(handle);
     if (device == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     if (!PortInRange(handle, port) || size == nullptr || (buffer == nullptr && *size != 0))

@@ -16,6 +16,7 @@
 #include "cameras/CameraDetection.h"
 #include "cameras/SharedCameraEntry.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "core/LibraryInit.h"
 #include "core/LibrarySettings.h"
 #include "device/VNFG_Device.h"
@@ -174,6 +175,7 @@ uint32_t CameraDiscoveryLinkMask(uint32_t grabberHandle) {
 }
 
 FGSTATUS VNFG_CameraScanEx(FGHANDLE handle, VNFGLib_CameraScanParameters* params) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "FGHANDLE: %X", handle);
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
     if (record == nullptr || !record->device || CameraIndexOfHandle(handle) != GRABBER_ITSELF) {
@@ -267,6 +269,7 @@ FGSTATUS VNFG_CameraScanEx(FGHANDLE handle, VNFGLib_CameraScanParameters* params
 }
 
 FGSTATUS VNFG_CameraScan(FGHANDLE handle, CAMHANDLE* pCamHandleArray, int* pArraySize) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "FGHANDLE: %X", handle);
     if (DecodeGrabberHandle(handle) == nullptr) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
@@ -289,6 +292,7 @@ FGSTATUS VNFG_CameraScan(FGHANDLE handle, CAMHANDLE* pCamHandleArray, int* pArra
 }
 
 FGSTATUS VNFG_UpdateCameraList(FGHANDLE handle, CAMHANDLE* pCamHandleArray, int* pArraySize) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "FGHANDLE: %X", handle);
     if (DecodeGrabberHandle(handle) == nullptr) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);

@@ -8,6 +8,7 @@
 #include "VNHWMonitorCalls_PoCXP.h"
 #include "VNLoggerChannel.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "core/ServiceRequest.h"
 #include "device/VNFG_Device.h"
 #include "records/GrabberTable.h"
@@ -64,22 +65,26 @@ const char* PoCXPActivation(bool activate) { return activate ? "T:PoCXPActivate:
 }  // namespace
 
 FGSTATUS VNFG_ServiceIsRunning(bool* running) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (running == nullptr) return FGSTATUS_INVALID_VALUE;
     *running = IsServiceResponding();
     return FGSTATUS_OK;
 }
 
 FGSTATUS VNFG_ServiceSuspend() {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     static CallLog s_log;
     return Command(s_log, LostLog::EveryTime, "T:Suspend:", FGSTATUS_SERVICE_SUSPEND_FAILED);
 }
 
 FGSTATUS VNFG_ServiceResumeSuspend() {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     static CallLog s_log;
     return Command(s_log, LostLog::EveryTime, "T:ResumeSuspend:", FGSTATUS_SERVICE_RESUME_FAILED);
 }
 
 FGSTATUS VNFG_ServiceIsSuspended(bool* suspended) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     static CallLog s_log;
     if (suspended == nullptr) return FGSTATUS_INVALID_VALUE;
     *suspended = true;
@@ -90,6 +95,7 @@ FGSTATUS VNFG_ServiceIsSuspended(bool* suspended) {
 }
 
 FGSTATUS VNFG_ServiceGetCurrentLoggerChannel(unsigned* channel) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     static CallLog s_log;
     if (channel == nullptr) return FGSTATUS_INVALID_VALUE;
     *channel = 0xFFFFFFFF;
@@ -107,6 +113,7 @@ FGSTATUS VNFG_ServiceGetCurrentLoggerChannel(unsigned* channel) {
 }
 
 FGSTATUS VNFG_ServiceSwitchLoggerChannel(unsigned channel) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     static CallLog s_log;
     if (VNFGService::IsServiceProcess()) {
         VNSwitchLoggerChannel(static_cast<VN_LOGGER_CHANNEL>(channel), true);
@@ -116,16 +123,19 @@ FGSTATUS VNFG_ServiceSwitchLoggerChannel(unsigned channel) {
 }
 
 FGSTATUS VNFG_ServiceCanMonitorPoCXP(FGHANDLE handle, bool* can) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     static CallLog s_log;
     return PoCXPQuestion(s_log, handle, can, "T:PoCXPCanMonitor:", VNHW_CanPoCXPMonitor);
 }
 
 FGSTATUS VNFG_ServiceIsPoCXPMonitored(FGHANDLE handle, bool* monitored) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     static CallLog s_log;
     return PoCXPQuestion(s_log, handle, monitored, "T:PoCXPIsMonitored:", VNHW_IsPoCXPMonitored);
 }
 
 FGSTATUS VNFG_ServiceMonitorPoCXP(FGHANDLE handle, bool activate) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     static CallLog s_log;
     const FGSTATUS refused =
         activate ? FGSTATUS_SERVICE_POCXP_ACTIVATE_FAILED : FGSTATUS_SERVICE_POCXP_DEACTIVATE_FAILED;
@@ -148,18 +158,21 @@ FGSTATUS VNFG_ServiceMonitorPoCXP(FGHANDLE handle, bool activate) {
 }
 
 FGSTATUS VNFG_ServiceDoesPoCXPMonitorAutoStart(bool* autoStart) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     static CallLog s_log;
     if (autoStart == nullptr) return FGSTATUS_INVALID_VALUE;
     return Question(s_log, LostLog::OncePerProcess, "T:PoCXPDoesMonitorAutoStart:", autoStart);
 }
 
 FGSTATUS VNFG_ServiceSetPoCXPMonitorAutoStart(bool autoStart) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     static CallLog s_log;
     return Command(s_log, LostLog::EveryTime, std::string("T:PoCXPSetMonitorAutoStart:") + (autoStart ? "1" : "0"),
                    FGSTATUS_SERVICE_POCXP_AUTOSTART_FAILED);
 }
 
 FGSTATUS VNFG_PoCXPCommand(FGHANDLE handle, PocxCommand command, int channel, char* buffer, unsigned size) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     static CallLog s_log;
     if (VNFGService::IsServiceProcess())
         return DecodeGrabberHandle(handle) != nullptr ? FGSTATUS_SERVICE_POCXP_REQUEST_FAILED : FGSTATUS_UNKNOWN_HANDLE;
@@ -195,6 +208,7 @@ FGSTATUS VNFG_PoCXPCommand(FGHANDLE handle, PocxCommand command, int channel, ch
 }
 
 FGSTATUS VNFG_MonitorConnectedCameras(FGHANDLE handle, bool activate) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     static CallLog s_log;
     VNLOG_SCOPE_MSG(scope, "Activate: %s", activate ? "true" : "false");
     scope.priority = Poco::Message::PRIO_INFORMATION;

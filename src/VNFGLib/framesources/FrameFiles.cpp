@@ -19,6 +19,7 @@
 #include "VNFrameMemoryDescriptor.h"
 #include "VNRegularFile.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "framesources/FrameSources.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "simulator/SimulatorImageFile.h"
@@ -211,6 +212,7 @@ FGSTATUS LoadDirectory(STREAM_HANDLE handle, const char* folder, const char* ext
 }
 
 FGSTATUS VNFG_LoadFileData(STREAM_HANDLE handle, const char* path, const char* extension, uint32_t frameCount) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     ResolvedStream resolved;
     const FGSTATUS check = CheckStream(handle, &resolved);
     if (check != FGSTATUS_OK) return check;

@@ -11,6 +11,7 @@
 #include "VNFGLibParameters.h"
 #include "VNFrameMemoryDescriptor.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "framesources/FrameSources.h"
 #include "framesources/PatternGenerators.h"
 #include "parameters/GrabberValues.h"
@@ -168,6 +169,7 @@ void DrawPattern(const PatternFrame& frame, uint32_t pattern, VNFrameMemoryDescr
 }  // namespace
 
 FGSTATUS VNFG_LoadPatternData(STREAM_HANDLE handle, uint32_t pattern, uint16_t* color) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(handle, true, &resolved);
     if (check != FGSTATUS_OK) return PatternRefused(StreamCheckName(check), check);

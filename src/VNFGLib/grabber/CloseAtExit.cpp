@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "grabber/GrabberTeardown.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/GrabberTable.h"
@@ -21,6 +22,13 @@ std::atomic<pid_t> s_armedBy{0};
 
 void CloseGrabbersAtExit() {
     if (s_armedBy.load() != getpid()) return;
+    // A call still inside after the wait uses what a close would destroy:
+    // the boards are then left to the system, which closes them with the
+    // process.
+    if (!EndLibraryCallsAtExit()) {
+        VNLOG(Poco::Message::PRIO_WARNING, "Grabbers left open are not closed at exit: calls are still inside");
+        return;
+    }
     for (uint32_t index = VN_MAX_GRABBERS; index-- > 0;) {
         if (!FG_HANDLE_PTRS[index]) continue;
         VNLOG(Poco::Message::PRIO_WARNING, "Grabber %u is still open at exit: closing it", index);

@@ -4,7 +4,8 @@
 // acquisitions running. At exit those grabbers are closed as VNFG_Close
 // closes them (acquisitions stopped, streams deleted, cameras closed, the
 // monitor thread ended, the boards closed), while the library's and the
-// hardware layer's records still exist.
+// hardware layer's records still exist, once the calls other threads are
+// making have returned (new ones are refused from then on).
 
 // Arms the exit's close; the first successful grabber open calls it. The
 // close is registered with std::atexit then, so that it runs before the

@@ -13,6 +13,7 @@
 #include "VNFGLibParameters.h"
 #include "VNSettings.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "core/LibrarySettings.h"
 #include "core/StatusCodes.h"
 #include "device/VNFG_Device.h"
@@ -86,6 +87,7 @@ VNFG_AUX_DATA BuildAuxData(const VNHWMSG_DETAILS& message) {
 }  // namespace
 
 FGSTATUS VNDeviceEventCallBackRegister(FGHANDLE handle, VNDeviceEventCallBack userFunc, void* userContext) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "handle: 0x%X userFunc: %p, userContext: %p", handle, reinterpret_cast<void*>(userFunc),
                     userContext);
     FG_HANDLE_INFO* record = GrabberWithDevice(handle);
@@ -98,6 +100,7 @@ FGSTATUS VNDeviceEventCallBackRegister(FGHANDLE handle, VNDeviceEventCallBack us
 }
 
 FGSTATUS VNDeviceEventCallBackUnregister(FGHANDLE handle, VNDeviceEventCallBack userFunc) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = GrabberWithDevice(handle);
     if (record == nullptr) {
         WarnAlreadyDeleted(handle);
@@ -108,6 +111,7 @@ FGSTATUS VNDeviceEventCallBackUnregister(FGHANDLE handle, VNDeviceEventCallBack 
 }
 
 FGSTATUS VNFG_CallbackRegister(FGHANDLE handle, GrabberCallbackFunc userFunc, void* userContext) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "handle: 0x%X userFunc: %p", handle, reinterpret_cast<void*>(userFunc));
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
     if (record == nullptr) {
@@ -129,6 +133,7 @@ FGSTATUS VNFG_CallbackRegister(FGHANDLE handle, GrabberCallbackFunc userFunc, vo
 }
 
 FGSTATUS VNFG_CallbackUnregister(FGHANDLE handle, GrabberCallbackFunc userFunc) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
     if (record == nullptr) {
         WarnAlreadyDeleted(handle);
@@ -140,6 +145,7 @@ FGSTATUS VNFG_CallbackUnregister(FGHANDLE handle, GrabberCallbackFunc userFunc) 
 }
 
 FGSTATUS VNFG_AuxDataCallbackRegister(FGHANDLE handle, VNFG_AuxDataCallback userFunc, void* userContext) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "handle: 0x%X userFunc: %p, userContext: %p", handle, reinterpret_cast<void*>(userFunc),
                     userContext);
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
@@ -164,6 +170,7 @@ FGSTATUS VNFG_AuxDataCallbackRegister(FGHANDLE handle, VNFG_AuxDataCallback user
 }
 
 FGSTATUS VNFG_AuxDataCallbackUnregister(FGHANDLE handle, VNFG_AuxDataCallback userFunc) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
     if (record == nullptr) {
         WarnAlreadyDeleted(handle);
@@ -294,6 +301,7 @@ uint32_t EventCallbackImpl(unsigned int channel, unsigned short eventId, void* d
 
 FGSTATUS VNFG_DevicePortSendEventMessage(FGHANDLE handle, unsigned int port, unsigned int eventId, const void* buffer,
                                          unsigned int size) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__,
                                      Poco::Message::PRIO_DEBUG, "handle 0x%X, port %d, eventid %u, pBuffer %p, size %u",
                                      handle, static_cast<int>(port), eventId, buffer, size);

@@ -6,6 +6,7 @@
 #include "VNFGLibGrabber.h"
 #include "VNFGLibInit.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "records/GrabberTable.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
@@ -37,6 +38,7 @@ bool InitializeForScan() {
 }  // namespace
 
 int VNFG_Scan(unsigned* pids, int count) {
+    VNFG_LIBRARY_CALL(0);
     VNLoggerScopeHandler<char> scope(ScanLogger(), "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__, VNLOG_LEVEL_INHERIT,
                                      nullptr);
     std::fill(std::begin(DEVICES_INFO), std::end(DEVICES_INFO), INVALID_DEVICE_ID);
@@ -55,6 +57,7 @@ int VNFG_Scan(unsigned* pids, int count) {
 }
 
 FGSTATUS VN_DeviceScan(unsigned* count) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (count == nullptr) return FGSTATUS_INVALID_VALUE;
     if (VNFGLib_InitInternalParameters::s_InitExceptionHandler == 0)
         VNLOG(Poco::Message::PRIO_INFORMATION, "InitExceptionHandler() NOT used");
@@ -63,6 +66,7 @@ FGSTATUS VN_DeviceScan(unsigned* count) {
 }
 
 FGSTATUS VN_DeviceInfo(int index, VN_DEVICE_INFO* info) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     const VNHWSTATUS status = VNHW_DeviceInfo(index, info);
     if (status == HW_OK) {
         VNLOG(Poco::Message::PRIO_INFORMATION, "Exit, Returning success FGSTATUS_OK (0x%X), device  %d",

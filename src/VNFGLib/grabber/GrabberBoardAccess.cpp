@@ -11,6 +11,7 @@
 #include "VNHWFilteredRange.h"
 #include "VNHWRegisters.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "core/StatusCodes.h"
 #include "device/VNFG_Device.h"
 #include "parameters/ParameterLookup.h"
@@ -64,6 +65,7 @@ FGSTATUS PortAccess(FG_HANDLE_INFO& record, const char* what, uint32_t* size, Ac
 }  // namespace
 
 FGSTATUS VNFG_GrabberReadReg(FGHANDLE handle, uint64_t address, void* buffer, uint32_t* size) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = CheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     if (size == nullptr || (buffer == nullptr && *size != 0)) return FGSTATUS_INVALID_VALUE;
@@ -89,6 +91,7 @@ FGSTATUS VNFG_GrabberReadReg(FGHANDLE handle, uint64_t address, void* buffer, ui
 }
 
 FGSTATUS VNFG_GrabberWriteReg(FGHANDLE handle, uint64_t address, const void* buffer, uint32_t* size) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = CheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     if (size == nullptr || (buffer == nullptr && *size != 0)) return FGSTATUS_INVALID_VALUE;
@@ -102,18 +105,21 @@ FGSTATUS VNFG_GrabberWriteReg(FGHANDLE handle, uint64_t address, const void* buf
 }
 
 FGSTATUS VNFG_DeviceDirectHardwareRead(FGHANDLE handle, uint64_t address, uint8_t* buffer, uint32_t size) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = CheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     return RawResult(VNHW_RegisterReadByte(record->hwHandle, address, buffer, size));
 }
 
 FGSTATUS VNFG_DeviceDirectHardwareWrite(FGHANDLE handle, uint64_t address, const uint8_t* buffer, uint32_t size) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = CheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     return RawResult(VNHW_RegisterWriteByte(record->hwHandle, address, const_cast<uint8_t*>(buffer), size));
 }
 
 FGSTATUS VNDEVHW_RegisterRead_block(FGHANDLE handle, uint32_t bar, uint64_t address, void* buffer, uint32_t count) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = CheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     return RawResult(VNHW_RegisterRead_block(record->hwHandle, bar, address, buffer, count));
@@ -121,12 +127,14 @@ FGSTATUS VNDEVHW_RegisterRead_block(FGHANDLE handle, uint32_t bar, uint64_t addr
 
 FGSTATUS VNDEVHW_RegisterWrite_block(FGHANDLE handle, uint32_t bar, uint64_t address, const void* buffer,
                                      uint32_t count) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = CheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     return RawResult(VNHW_RegisterWrite_block(record->hwHandle, bar, address, const_cast<void*>(buffer), count));
 }
 
 FGSTATUS VNFG_GetHardwareHandle(FGHANDLE handle, VNHWHANDLE* out) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = CheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     if (out == nullptr) return FGSTATUS_INVALID_VALUE;
@@ -136,6 +144,7 @@ FGSTATUS VNFG_GetHardwareHandle(FGHANDLE handle, VNHWHANDLE* out) {
 
 FGSTATUS VNFG_I2CWrite(FGHANDLE handle, unsigned long controller, int slave, uint8_t reg, const uint8_t* data,
                        uint16_t length) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = CheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     return VNHW2FGStatus(
@@ -144,6 +153,7 @@ FGSTATUS VNFG_I2CWrite(FGHANDLE handle, unsigned long controller, int slave, uin
 
 FGSTATUS VNFG_I2CRead(FGHANDLE handle, unsigned long controller, int slave, uint8_t reg, uint8_t* data,
                       uint16_t length) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = CheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     return VNHW2FGStatus(
@@ -154,6 +164,7 @@ static_assert(VNFG_SPI_MAX_TRANSFER_LENGTH == VNHW_SPI_MAX_TRANSFER_LENGTH, "one
 
 FGSTATUS VNFG_SPICommand(FGHANDLE handle, unsigned long master, uint32_t slave, uint32_t writeLength,
                          const uint8_t* writeData, uint32_t readLength, uint8_t* readData, uint32_t flags) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = CheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     return VNHW2FGStatus(
@@ -161,24 +172,28 @@ FGSTATUS VNFG_SPICommand(FGHANDLE handle, unsigned long master, uint32_t slave, 
 }
 
 FGSTATUS VNFG_AddFilteredRange(FGHANDLE handle, const VNFG_FilteredRange& range) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = CheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     return VNHW2FGStatus(VNHW_AddFilteredRange(record->hwHandle, static_cast<VNHW_FilteredRange>(range)));
 }
 
 FGSTATUS VNFG_RemoveFilteredRange(FGHANDLE handle, int bar, long start) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = CheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     return VNHW2FGStatus(VNHW_RemoveFilteredRange(record->hwHandle, static_cast<uint64_t>(bar), start));
 }
 
 FGSTATUS VNFG_ClearFilteredRanges(FGHANDLE handle) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = CheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     return VNHW2FGStatus(VNHW_ClearFilteredRanges(record->hwHandle));
 }
 
 FGSTATUS VNFG_GetCurrentFilteredRanges(FGHANDLE handle, std::vector<VNFG_FilteredRange>& ranges) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = CheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     ranges.clear();

@@ -2,6 +2,7 @@
 
 #include "VNFGLibGrabber.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "grabber/GrabberTeardown.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
@@ -9,6 +10,7 @@
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
 FGSTATUS VNFG_Close(FGHANDLE handle) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "Handle: 0x%x", handle);
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
     if (record == nullptr) {

@@ -11,6 +11,7 @@
 #include "VNHWControllerAccess.h"
 #include "cameras/PowerOverCoaXPress.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "core/StatusCodes.h"
 #include "device/VNFG_Device.h"
 #include "FirmwareUpdateFile.h"
@@ -70,6 +71,7 @@ FGSTATUS WithMonitorPaused(VNFG_Device& device, Operation operation) {
 }  // namespace
 
 FGSTATUS VNFG_LoadFirmware(FGHANDLE handle, const char* file, VNFG_FirmwareProgressCallback callback, void* context) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = FirmwareCheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     VNFG_Device& device = *record->device;
@@ -103,6 +105,7 @@ FGSTATUS VNFG_LoadFirmware(FGHANDLE handle, const char* file, VNFG_FirmwareProgr
 }
 
 FGSTATUS VNFG_ExportFirmware(FGHANDLE handle, const char* file, VNFG_FirmwareProgressCallback callback, void* context) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = FirmwareCheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     return WithMonitorPaused(*record->device,
@@ -110,6 +113,7 @@ FGSTATUS VNFG_ExportFirmware(FGHANDLE handle, const char* file, VNFG_FirmwarePro
 }
 
 FGSTATUS VNFG_CalculateFirmwareSizeFromFile(FGHANDLE handle, const char* file, uint32_t* size) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = FirmwareCheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     return WithMonitorPaused(*record->device, [&] { return VNHW_CalculateFirmwareSizeFromFile(file, size); });
@@ -120,6 +124,7 @@ FGSTATUS VNFG_CheckUpdateFile(FGHANDLE handle, const char* file, uint16_t* board
                               uint16_t* boardProductId, uint16_t* fileVendorId, uint16_t* fileBoardId,
                               uint32_t* boardThird, uint32_t* boardTimestamp, uint32_t* fileThird,
                               uint32_t* fileTimestamp) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = FirmwareCheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     const FGSTATUS status = VNHW2FGStatus(VNHW_CheckUpdateFile(
@@ -131,6 +136,7 @@ FGSTATUS VNFG_CheckUpdateFile(FGHANDLE handle, const char* file, uint16_t* board
 }
 
 FGSTATUS VNFG_DeviceReset(FGHANDLE handle) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = FirmwareCheckedGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     return complete_fg_reset(GrabberIndexOfHandle(handle));

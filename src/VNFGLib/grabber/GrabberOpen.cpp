@@ -24,6 +24,7 @@
 #include "cameras/CameraRegisters.h"
 #include "cameras/PowerOverCoaXPress.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "core/LibraryInit.h"
 #include "core/LibrarySettings.h"
 #include "core/ServiceClient.h"
@@ -557,14 +558,17 @@ std::string OverridingProjectFile() {
 }
 
 FGHANDLE VNFG_Open(int index) {
+    VNFG_LIBRARY_CALL(INVALID_FGHANDLE);
     VNLOG_SCOPE_MSG(scope, "Index: %d", index);
     return VNFG_OpenEx(index, nullptr);
 }
 
 FGHANDLE VNFG_OpenEx(int index, const char* projectFile) {
+    VNFG_LIBRARY_CALL(INVALID_FGHANDLE);
     return OpenGrabber(index, projectFile, nullptr);
 }
 
 FGHANDLE OpenGrabberWithProjectText(int index, const std::string& projectFile, const std::string& text) {
+    VNFG_LIBRARY_CALL(INVALID_FGHANDLE);
     return OpenGrabber(index, projectFile.c_str(), &text);
 }

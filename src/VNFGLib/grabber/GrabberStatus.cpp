@@ -2,6 +2,7 @@
 
 #include "VNFGLibGrabber.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "device/VNFG_Device.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
@@ -22,6 +23,7 @@ VNFG_Device* GrabberDevice(FGHANDLE handle) {
 }  // namespace
 
 FGSTATUS VNDevice_GetStatus(FGHANDLE handle, _VNDEVICE_STATUS* status) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNFG_Device* device = GrabberDevice(handle);
     if (device == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     if (status == nullptr) return FGSTATUS_INVALID_VALUE;
@@ -34,6 +36,7 @@ FGSTATUS VNDevice_GetStatus(FGHANDLE handle, _VNDEVICE_STATUS* status) {
 }
 
 FGSTATUS VNDevice_GetStatusString(FGHANDLE handle, const char** text) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (text != nullptr) *text = nullptr;
     VNFG_Device* device = GrabberDevice(handle);
     if (device == nullptr) return FGSTATUS_UNKNOWN_HANDLE;

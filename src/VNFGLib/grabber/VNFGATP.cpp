@@ -10,6 +10,7 @@
 #include "VNHWBoardInfo.h"
 #include "VNHWSelfTest.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "grabber/GrabberInformation.h"
 #include "parameters/GrabberValues.h"
 #include "records/FG_HANDLE_INFO.h"
@@ -124,6 +125,7 @@ void DMACheckTestCallback(DMA_TEST_DATA_HW* data) {
 }  // namespace
 
 FGSTATUS VNFG_ATP_Init(FGHANDLE handle) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = AtpOpenGrabber(handle);
     if (record == nullptr) return AtpUnknownHandle();
     record->device->SuspendForAcceptanceTest();
@@ -131,6 +133,7 @@ FGSTATUS VNFG_ATP_Init(FGHANDLE handle) {
 }
 
 FGSTATUS VNFG_ATP_PCIe_info(FGHANDLE handle, uint32_t* linkSpeed, uint32_t* linkWidth, float* firmwareVersion) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     _fg_info info{};
     GetInfo(handle, &info);
     if (linkSpeed != nullptr) *linkSpeed = info.pciGeneration;
@@ -140,6 +143,7 @@ FGSTATUS VNFG_ATP_PCIe_info(FGHANDLE handle, uint32_t* linkSpeed, uint32_t* link
 }
 
 uint32_t VNFG_ATP_DMA_test(FGHANDLE handle, VNFG_ATP_DMA_CALLBACK callback, VNFG_ATP_DMA_TEST* test) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = AtpOpenGrabber(handle);
     if (record == nullptr || test == nullptr) return 0;
     uint8_t* copy = record->acceptanceDmaTest;
@@ -156,6 +160,7 @@ uint32_t VNFG_ATP_DMA_test(FGHANDLE handle, VNFG_ATP_DMA_CALLBACK callback, VNFG
 }
 
 FGSTATUS VNFG_ATP_Control_LEDs(FGHANDLE handle, uint32_t colour, uint32_t behaviour) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = AtpOpenGrabber(handle);
     if (record == nullptr) return AtpUnknownHandle();
     const uint32_t led = (colour & 15) << 4 | (behaviour & 15);
@@ -168,6 +173,7 @@ FGSTATUS VNFG_ATP_Control_LEDs(FGHANDLE handle, uint32_t colour, uint32_t behavi
 
 FGSTATUS VNFG_ATP_memory_check(FGHANDLE handle, uint32_t* words1, uint32_t* words2, uint32_t* status1,
                                uint32_t* status2, uint32_t* count) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = AtpOpenGrabber(handle);
     if (record == nullptr) return AtpUnknownHandle();
     FGSTATUS result = FGSTATUS_OK;
@@ -186,6 +192,7 @@ FGSTATUS VNFG_ATP_memory_check(FGHANDLE handle, uint32_t* words1, uint32_t* word
 }
 
 FGSTATUS VNFG_ATP_io_check(FGHANDLE handle, uint64_t* failed) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (AtpOpenGrabber(handle) == nullptr) return AtpUnknownHandle();
     uint64_t mask = 0;
     const LineFeatures lines{handle, false};
@@ -199,6 +206,7 @@ FGSTATUS VNFG_ATP_io_check(FGHANDLE handle, uint64_t* failed) {
 }
 
 FGSTATUS VNFG_ATP_TESSARO_io_check(FGHANDLE handle, CAMHANDLE camera, uint64_t* failed) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (AtpOpenGrabber(handle) == nullptr) return AtpUnknownHandle();
     uint64_t mask = 0;
     const LineFeatures lines{camera, true};
@@ -213,6 +221,7 @@ FGSTATUS VNFG_ATP_TESSARO_io_check(FGHANDLE handle, CAMHANDLE camera, uint64_t* 
 
 FGSTATUS VNFG_ATP_update_parameters(FGHANDLE handle, uint32_t serialNumber, uint32_t revision, uint32_t third,
                                     uint32_t physicalLinks, uint32_t memorySize) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     FG_HANDLE_INFO* record = AtpOpenGrabber(handle);
     if (record == nullptr) return AtpUnknownHandle();
     VNHW_BOARD_INFO info;

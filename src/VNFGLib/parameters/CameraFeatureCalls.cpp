@@ -7,6 +7,7 @@
 
 #include "VNFGLibParameters.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "parameters/FeatureCallChecks.h"
 #include "parameters/ParameterAccess.h"
 #include "parameters/TextCopy.h"
@@ -76,11 +77,13 @@ FGSTATUS CameraMaxMin(CAMHANDLE handle, const char* name, void* maximum, void* m
 }  // namespace
 
 FGSTATUS VNFG_GetCameraValue(CAMHANDLE handle, const char* name, void* value) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_GetCameraValue")) return FGSTATUS_INVALID_VALUE;
     return CameraFeatureRead(handle, name, FeatureValue{value, kUnsizedValue, kAnyInterface});
 }
 
 int64_t VNFG_GetCameraValueInt(CAMHANDLE handle, const char* name) {
+    VNFG_LIBRARY_CALL(INT64_MAX);
     if (!FeatureNameGiven(name, "VNFG_GetCameraValueInt")) return INT64_MAX;
     int64_t value = 0;
     if (CameraFeatureRead(handle, name, FeatureValue{&value, sizeof value, kIntegerInterfaces}) != FGSTATUS_OK)
@@ -89,12 +92,14 @@ int64_t VNFG_GetCameraValueInt(CAMHANDLE handle, const char* name) {
 }
 
 int64_t VNFG_GetCameraValueEnum(CAMHANDLE handle, const char* name) {
+    VNFG_LIBRARY_CALL(INT64_MAX);
     if (!FeatureNameGiven(name, "VNFG_GetCameraValueEnum")) return INT64_MAX;
     API_SCOPE(scope);
     return VNFG_GetCameraValueInt(handle, name);
 }
 
 bool VNFG_GetCameraValueBool(CAMHANDLE handle, const char* name) {
+    VNFG_LIBRARY_CALL(false);
     if (!FeatureNameGiven(name, "VNFG_GetCameraValueBool")) return false;
     API_SCOPE(scope);
     uint8_t value = 0;
@@ -104,6 +109,7 @@ bool VNFG_GetCameraValueBool(CAMHANDLE handle, const char* name) {
 }
 
 double VNFG_GetCameraValueFloat(CAMHANDLE handle, const char* name) {
+    VNFG_LIBRARY_CALL(std::numeric_limits<double>::infinity());
     if (!FeatureNameGiven(name, "VNFG_GetCameraValueFloat")) return std::numeric_limits<double>::infinity();
     API_SCOPE(scope);
     double value = 0;
@@ -114,16 +120,19 @@ double VNFG_GetCameraValueFloat(CAMHANDLE handle, const char* name) {
 }
 
 FGSTATUS VNFG_GetCameraValueIntMaxMin(CAMHANDLE handle, const char* name, int64_t* maximum, int64_t* minimum) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_GetCameraValueIntMaxMin")) return FGSTATUS_INVALID_VALUE;
     return CameraMaxMin(handle, name, maximum, minimum, GenApi::intfIInteger);
 }
 
 FGSTATUS VNFG_GetCameraValueFloatMaxMin(CAMHANDLE handle, const char* name, double* maximum, double* minimum) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_GetCameraValueFloatMaxMin")) return FGSTATUS_INVALID_VALUE;
     return CameraMaxMin(handle, name, maximum, minimum, GenApi::intfIFloat);
 }
 
 _cam_property_type VNFG_GetCameraValueType(CAMHANDLE handle, const char* name) {
+    VNFG_LIBRARY_CALL(PROPERTY_TYPE_UNKNOWN);
     if (!FeatureNameGiven(name, "VNFG_GetCameraValueType")) return PROPERTY_TYPE_UNKNOWN;
     API_SCOPE(scope);
     CameraFeatureAddress address;
@@ -135,6 +144,7 @@ _cam_property_type VNFG_GetCameraValueType(CAMHANDLE handle, const char* name) {
 }
 
 FGSTATUS VNFG_GetCameraValueString(CAMHANDLE handle, const char* name, char** text) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_GetCameraValueString")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     if (!IsUsablePointer(text)) return FGSTATUS_INVALID_VALUE;
@@ -145,6 +155,7 @@ FGSTATUS VNFG_GetCameraValueString(CAMHANDLE handle, const char* name, char** te
 }
 
 FGSTATUS VNFG_GetCameraValueStringCopy(CAMHANDLE handle, const char* name, char* buffer, uint32_t* size) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_GetCameraValueStringCopy")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     if (!IsUsablePointer(size) || !IsUsablePointer(name)) return FGSTATUS_INVALID_VALUE;
@@ -154,24 +165,28 @@ FGSTATUS VNFG_GetCameraValueStringCopy(CAMHANDLE handle, const char* name, char*
 }
 
 FGSTATUS VNFG_SetCameraValue(CAMHANDLE handle, const char* name, const void* value) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_SetCameraValue")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return CameraFeatureWrite(handle, name, ConstFeatureValue{value, kUnsizedValue, kAnyInterface});
 }
 
 FGSTATUS VNFG_SetCameraValueInt(CAMHANDLE handle, const char* name, int64_t value) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_SetCameraValueInt")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return CameraFeatureWrite(handle, name, ConstFeatureValue{&value, sizeof value, kIntegerInterfaces});
 }
 
 FGSTATUS VNFG_SetCameraValueEnum(CAMHANDLE handle, const char* name, int64_t value) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_SetCameraValueEnum")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return CameraFeatureWrite(handle, name, ConstFeatureValue{&value, sizeof value, kIntegerInterfaces});
 }
 
 FGSTATUS VNFG_SetCameraValueBool(CAMHANDLE handle, const char* name, bool value) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_SetCameraValueBool")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     const uint8_t byte = value ? 1 : 0;
@@ -179,12 +194,14 @@ FGSTATUS VNFG_SetCameraValueBool(CAMHANDLE handle, const char* name, bool value)
 }
 
 FGSTATUS VNFG_SetCameraValueFloat(CAMHANDLE handle, const char* name, double value) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_SetCameraValueFloat")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return CameraFeatureWrite(handle, name, ConstFeatureValue{&value, sizeof value, InterfaceBit(GenApi::intfIFloat)});
 }
 
 FGSTATUS VNFG_SetCameraValueString(CAMHANDLE handle, const char* name, const char* text) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_SetCameraValueString")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     if (text == nullptr) return FGSTATUS_INVALID_VALUE;
@@ -193,6 +210,7 @@ FGSTATUS VNFG_SetCameraValueString(CAMHANDLE handle, const char* name, const cha
 }
 
 FGSTATUS VNFG_CameraExecuteCommand(CAMHANDLE handle, const char* name) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_CameraExecuteCommand")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     const int64_t one = 1;
@@ -200,6 +218,7 @@ FGSTATUS VNFG_CameraExecuteCommand(CAMHANDLE handle, const char* name) {
 }
 
 FGSTATUS VNFG_SetCameraValueEnum_ByValueName(CAMHANDLE handle, const char* name, const char* entry) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_SetCameraValueEnum_ByValueName")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     CameraFeatureAddress address;

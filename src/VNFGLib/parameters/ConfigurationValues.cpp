@@ -13,6 +13,7 @@
 #include "VNRegularFile.h"
 #include "VNFGLibParameterQueries.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "parameters/ParameterAccess.h"
 #include "parameters/ParameterApplyFilter.h"
 #include "parameters/ParameterDescriptors.h"
@@ -522,12 +523,14 @@ FGSTATUS GetLoadedConfigurationParameters(uint8_t grabberIndex, uint8_t cameraIn
 }
 
 FGSTATUS VNFG_GetLoadedGrabberConfigurationParameters(FGHANDLE handle, VORN::NodesHistory& history) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (DecodeGrabberHandle(handle) == nullptr) return Exit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
     return GetLoadedConfigurationParameters(static_cast<uint8_t>(GrabberIndexOfHandle(handle)), kGrabberTarget,
                                             history);
 }
 
 FGSTATUS VNFG_GetLoadedCameraConfigurationParameters(CAMHANDLE handle, VORN::NodesHistory& history) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     CheckedCamera checked;
     const FGSTATUS status = CheckOpenCamera(handle, &checked);
     switch (status) {

@@ -11,6 +11,7 @@
 #include "VNFGLibBoardAccess.h"
 #include "VNFGLibParameterQueries.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "core/LibrarySettings.h"
 #include "device/VNFG_Device.h"
 #include "parameters/ParameterAccess.h"
@@ -173,11 +174,13 @@ FGSTATUS GetGrabberParameterAddress(FGHANDLE handle, const char* name, long* add
 }
 
 FGSTATUS VNFG_GetGrabberParameterAddress(FGHANDLE handle, const char* name, long* address) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     API_SCOPE(scope);
     return GetGrabberParameterAddress(handle, name, address);
 }
 
 FGSTATUS VNFG_GetGrabberValueRegister(FGHANDLE handle, const char* name, void* buffer, unsigned int* size) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     API_SCOPE(scope);
     if (AddressBadPointer(size) || AddressBadPointer(name)) return FGSTATUS_INVALID_VALUE;
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
@@ -202,6 +205,7 @@ FGSTATUS VNFG_GetGrabberValueRegister(FGHANDLE handle, const char* name, void* b
 }
 
 FGSTATUS VNFG_GetCameraValueRegister(CAMHANDLE handle, const char* name, void* buffer, unsigned int* size) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     API_SCOPE(scope);
     if (AddressBadPointer(size) || AddressBadPointer(name)) return FGSTATUS_INVALID_VALUE;
     CheckedCamera checked;

@@ -11,6 +11,7 @@
 
 #include "VNFGLibParameters.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "core/LibrarySettings.h"
 #include "locks/CurrentCallDetector.h"
 #include "parameters/FeatureCallChecks.h"
@@ -89,6 +90,7 @@ FGSTATUS GrabberMaxMin(FGHANDLE handle, const char* name, void* maximum, void* m
 }  // namespace
 
 FGSTATUS VNFG_GetGrabberValue(FGHANDLE handle, const char* name, void* value) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_GetGrabberValue")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return GrabberFeatureGuarded(scope, handle, "VNFG_GetGrabberValue",
@@ -97,46 +99,54 @@ FGSTATUS VNFG_GetGrabberValue(FGHANDLE handle, const char* name, void* value) {
 }
 
 int64_t VNFG_GetGrabberValueInt(FGHANDLE handle, const char* name) {
+    VNFG_LIBRARY_CALL(INT64_MAX);
     if (!FeatureNameGiven(name, "VNFG_GetGrabberValueInt")) return INT64_MAX;
     API_SCOPE(scope);
     return GetGrabberValueInt(handle, name);
 }
 
 int64_t VNFG_GetGrabberValueEnum(FGHANDLE handle, const char* name) {
+    VNFG_LIBRARY_CALL(INT64_MAX);
     if (!FeatureNameGiven(name, "VNFG_GetGrabberValueEnum")) return INT64_MAX;
     API_SCOPE(scope);
     return GetGrabberValueEnum(handle, name);
 }
 
 bool VNFG_GetGrabberValueBool(FGHANDLE handle, const char* name) {
+    VNFG_LIBRARY_CALL(false);
     if (!FeatureNameGiven(name, "VNFG_GetGrabberValueBool")) return false;
     API_SCOPE(scope);
     return GetGrabberValueBool(handle, name);
 }
 
 double VNFG_GetGrabberValueFloat(FGHANDLE handle, const char* name) {
+    VNFG_LIBRARY_CALL(std::numeric_limits<double>::infinity());
     if (!FeatureNameGiven(name, "VNFG_GetGrabberValueFloat")) return std::numeric_limits<double>::infinity();
     API_SCOPE(scope);
     return GetGrabberValueFloat(handle, name);
 }
 
 FGSTATUS VNFG_GetGrabberValueIntMaxMin(FGHANDLE handle, const char* name, int64_t* maximum, int64_t* minimum) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_GetGrabberValueIntMaxMin")) return FGSTATUS_INVALID_VALUE;
     return GrabberMaxMin(handle, name, maximum, minimum, GenApi::intfIInteger);
 }
 
 FGSTATUS VNFG_GetGrabberValueFloatMaxMin(FGHANDLE handle, const char* name, double* maximum, double* minimum) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_GetGrabberValueFloatMaxMin")) return FGSTATUS_INVALID_VALUE;
     return GrabberMaxMin(handle, name, maximum, minimum, GenApi::intfIFloat);
 }
 
 _cam_property_type VNFG_GetGrabberValueType(FGHANDLE handle, const char* name) {
+    VNFG_LIBRARY_CALL(PROPERTY_TYPE_UNKNOWN);
     if (!FeatureNameGiven(name, "VNFG_GetGrabberValueType")) return PROPERTY_TYPE_UNKNOWN;
     API_SCOPE(scope);
     return GetGrabberValueType(handle, name);
 }
 
 FGSTATUS VNFG_GetGrabberValueString(FGHANDLE handle, const char* name, char** text) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_GetGrabberValueString")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     if (!IsUsablePointer(text)) return FGSTATUS_INVALID_VALUE;
@@ -151,6 +161,7 @@ FGSTATUS VNFG_GetGrabberValueString(FGHANDLE handle, const char* name, char** te
 }
 
 FGSTATUS VNFG_GetGrabberValueStringCopy(FGHANDLE handle, const char* name, char* buffer, uint32_t* size) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_GetGrabberValueStringCopy")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     if (!IsUsablePointer(size) || !IsUsablePointer(name)) return FGSTATUS_INVALID_VALUE;
@@ -164,6 +175,7 @@ FGSTATUS VNFG_GetGrabberValueStringCopy(FGHANDLE handle, const char* name, char*
 }
 
 FGSTATUS VNFG_SetGrabberValue(FGHANDLE handle, const char* name, const void* value) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_SetGrabberValue")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return GrabberFeatureGuarded(scope, handle, "VNFG_SetGrabberValue",
@@ -172,30 +184,35 @@ FGSTATUS VNFG_SetGrabberValue(FGHANDLE handle, const char* name, const void* val
 }
 
 FGSTATUS VNFG_SetGrabberValueInt(FGHANDLE handle, const char* name, int64_t value) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_SetGrabberValueInt")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return SetGrabberValueInt(handle, name, value, false);
 }
 
 FGSTATUS VNFG_SetGrabberValueEnum(FGHANDLE handle, const char* name, int64_t value) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_SetGrabberValueEnum")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return SetGrabberValueInt(handle, name, value, false);
 }
 
 FGSTATUS VNFG_SetGrabberValueBool(FGHANDLE handle, const char* name, bool value) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_SetGrabberValueBool")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return SetGrabberValueBool(handle, name, value, false);
 }
 
 FGSTATUS VNFG_SetGrabberValueFloat(FGHANDLE handle, const char* name, double value) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_SetGrabberValueFloat")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return SetGrabberValueFloat(handle, name, value, false);
 }
 
 FGSTATUS VNFG_SetGrabberValueString(FGHANDLE handle, const char* name, const char* text) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_SetGrabberValueString")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return GrabberFeatureGuarded(scope, handle, "VNFG_SetGrabberValue",
@@ -204,6 +221,7 @@ FGSTATUS VNFG_SetGrabberValueString(FGHANDLE handle, const char* name, const cha
 }
 
 FGSTATUS VNFG_GrabberExecuteCommand(FGHANDLE handle, const char* name) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_GrabberExecuteCommand")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return GrabberFeatureGuarded(
@@ -219,6 +237,7 @@ FGSTATUS VNFG_GrabberExecuteCommand(FGHANDLE handle, const char* name) {
 }
 
 FGSTATUS VNFG_SetGrabberValueEnum_ByValueName(FGHANDLE handle, const char* name, const char* entry) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (!FeatureNameGiven(name, "VNFG_SetGrabberValueEnum_ByValueName")) return FGSTATUS_INVALID_VALUE;
     API_SCOPE(scope);
     return SetGrabberValueEnum_ByValueName(handle, name, entry, false);

@@ -4,6 +4,7 @@
 
 #include "VNFGLibParameters.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "core/LibrarySettings.h"
 #include "device/VNFG_Device.h"
 #include "parameters/FeatureCallChecks.h"
@@ -64,6 +65,7 @@ private:
 }  // namespace
 
 FGSTATUS VNFG_SetGrabberConfigurationParameterCallback(FGHANDLE handle, ParameterCallbackFunc callback, void* context) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     API_SCOPE(scope);
     FG_HANDLE_INFO* record = KnownGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
@@ -72,6 +74,7 @@ FGSTATUS VNFG_SetGrabberConfigurationParameterCallback(FGHANDLE handle, Paramete
 }
 
 FGSTATUS VNFG_SetCameraConfigurationParameterCallback(CAMHANDLE handle, ParameterCallbackFunc callback, void* context) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     API_SCOPE(scope);
     CameraFeatureAddress decoded;
     FGSTATUS status;
@@ -82,6 +85,7 @@ FGSTATUS VNFG_SetCameraConfigurationParameterCallback(CAMHANDLE handle, Paramete
 }
 
 FGSTATUS VNFG_GetGrabberConfigurationParameterDefinitions(FGHANDLE handle) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     API_SCOPE(scope);
     FG_HANDLE_INFO* record = KnownGrabber(handle);
     if (record == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
@@ -110,6 +114,7 @@ FGSTATUS VNFG_GetGrabberConfigurationParameterDefinitions(FGHANDLE handle) {
 }
 
 FGSTATUS VNFG_GetCameraConfigurationParameterDefinitions(CAMHANDLE handle) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     CameraFeatureAddress decoded;
     FGSTATUS status;
     FG_CAMERA_INTERNAL_INFO* camera = KnownCamera(handle, decoded, status);
@@ -155,6 +160,7 @@ FGSTATUS InvalidateParameters(uint8_t grabberIndex, uint8_t cameraIndex) {
 }
 
 FGSTATUS VNFG_InvalidateGrabberParameters(FGHANDLE handle) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     API_SCOPE(scope);
     if (KnownGrabber(handle) == nullptr) return FGSTATUS_UNKNOWN_HANDLE;
     return InvalidateParameters(static_cast<uint8_t>(GrabberIndexOfHandle(handle)),
@@ -162,6 +168,7 @@ FGSTATUS VNFG_InvalidateGrabberParameters(FGHANDLE handle) {
 }
 
 FGSTATUS VNFG_InvalidateCameraParameters(CAMHANDLE handle) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     API_SCOPE(scope);
     CameraFeatureAddress decoded;
     FGSTATUS status;

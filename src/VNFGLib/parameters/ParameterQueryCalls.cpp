@@ -2,6 +2,7 @@
 
 #include "VNFGLibParameterQueries.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "parameters/FeatureCallChecks.h"
 #include "parameters/ParameterDescriptors.h"
 #include "records/CameraHandleCheck.h"
@@ -34,6 +35,7 @@ bool OpenGrabberIndex(uint32_t handle, uint8_t& grabberIndex) {
 }  // namespace
 
 FGSTATUS VN_GetGrabberParameterDescriptor(FGHANDLE handle, const char* name, const NodeDescriptor** descriptor) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     uint8_t grabber = 0;
     if (!OpenGrabberIndex(handle, grabber)) return FGSTATUS_UNKNOWN_HANDLE;
     if (name == nullptr || descriptor == nullptr) return FGSTATUS_INVALID_VALUE;
@@ -41,6 +43,7 @@ FGSTATUS VN_GetGrabberParameterDescriptor(FGHANDLE handle, const char* name, con
 }
 
 FGSTATUS VN_GetCameraParameterDescriptor(CAMHANDLE handle, const char* name, const NodeDescriptor** descriptor) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     CameraFeatureAddress address;
     const FGSTATUS status = ResolveCameraCall(handle, address);
     if (status != FGSTATUS_OK) return status;
@@ -49,6 +52,7 @@ FGSTATUS VN_GetCameraParameterDescriptor(CAMHANDLE handle, const char* name, con
 }
 
 FGSTATUS VNFG_GetGrabberValueDescriptor(FGHANDLE handle, const char* name, NodeDescriptor* descriptor) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     API_SCOPE(scope);
     uint8_t grabber = 0;
     if (!OpenGrabberIndex(handle, grabber)) return FGSTATUS_UNKNOWN_HANDLE;
@@ -57,6 +61,7 @@ FGSTATUS VNFG_GetGrabberValueDescriptor(FGHANDLE handle, const char* name, NodeD
 }
 
 FGSTATUS VNFG_GetCameraValueDescriptor(CAMHANDLE handle, const char* name, NodeDescriptor* descriptor) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     API_SCOPE(scope);
     CameraFeatureAddress address;
     const FGSTATUS status = ResolveCameraCall(handle, address);
@@ -66,6 +71,7 @@ FGSTATUS VNFG_GetCameraValueDescriptor(CAMHANDLE handle, const char* name, NodeD
 }
 
 FGSTATUS VN_GetEnumParameterDefinition(unsigned long handle, const char* name, EnumParameterDefinition& definition) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     const uint32_t low = static_cast<uint32_t>(handle);
     uint8_t grabber = 0;
     if (!OpenGrabberIndex(low, grabber)) return FGSTATUS_UNKNOWN_HANDLE;
@@ -85,6 +91,7 @@ FGSTATUS VN_GetEnumParameterDefinition(unsigned long handle, const char* name, E
 
 FGSTATUS VNFG_GetGrabberValueSelector(FGHANDLE handle, const VORN::kcstring& name, VORN::kcstring& selectorName,
                                       int64_t* selectorValue) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     API_SCOPE(scope);
     uint8_t grabber = 0;
     if (!OpenGrabberIndex(handle, grabber)) return FGSTATUS_UNKNOWN_HANDLE;
@@ -93,6 +100,7 @@ FGSTATUS VNFG_GetGrabberValueSelector(FGHANDLE handle, const VORN::kcstring& nam
 
 FGSTATUS VNFG_GetCameraValueSelector(CAMHANDLE handle, const VORN::kcstring& name, VORN::kcstring& selectorName,
                                      int64_t* selectorValue) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     API_SCOPE(scope);
     CameraFeatureAddress address;
     const FGSTATUS status = ResolveCameraCall(handle, address);

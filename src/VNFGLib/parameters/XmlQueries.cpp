@@ -12,6 +12,7 @@
 #include "VNFGLibXml.h"
 #include "VNSettings.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "device/VNFG_Device.h"
 #include "parameters/XmlQueries.h"
 #include "parameters/XmlSources.h"
@@ -119,6 +120,7 @@ std::string CameraFileXmlUrl(uint32_t option, const std::string& path, std::size
 }
 
 FGSTATUS VNFG_GetXML(CAMHANDLE handle, char** buffer, uint64_t* size, uint8_t* zipped) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "camera 0x%X", handle);
     CheckedCamera checked;
     const FGSTATUS status = CheckXmlCamera(handle, checked);
@@ -141,6 +143,7 @@ FGSTATUS VNFG_GetXML(CAMHANDLE handle, char** buffer, uint64_t* size, uint8_t* z
 }
 
 FGSTATUS VNFG_CameraGetXML(CAMHANDLE handle, char* buffer, uint8_t* zipped, uint64_t* size) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "camera 0x%X", handle);
     CheckedCamera checked;
     const FGSTATUS status = CheckXmlCamera(handle, checked);
@@ -156,6 +159,7 @@ FGSTATUS VNFG_CameraGetXML(CAMHANDLE handle, char* buffer, uint8_t* zipped, uint
 }
 
 FGSTATUS VNFG_GetXmlUrl(unsigned int handle, char* url, uint64_t* size) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "handle 0x%X", handle);
     FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
     if (record == nullptr) {

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "VNFGLibGrabber.h"
+#include "core/LibraryCall.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
 
@@ -33,6 +34,7 @@ void KeepFailedOpenReason(uint32_t grabberIndex, const std::string& reason) {
 void ForgetFailedOpenReason(uint32_t grabberIndex) { KeepFailedOpenReason(grabberIndex, std::string()); }
 
 std::string VNFG_GetGrabberLastErrorDescription(FGHANDLE handle) {
+    VNFG_LIBRARY_CALL(std::string());
     const FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
     if (record != nullptr) return record->lastError;
     // A grabber's own handle (no camera byte) whose last open failed: why.

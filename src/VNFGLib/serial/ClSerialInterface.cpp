@@ -10,6 +10,7 @@
 
 #include "VNFGLibSerial.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "serial/ClSerialModule.h"
 #include "serial/SerialDeviceBridge.h"
 #include "serial/VnSerialPortHandler.h"
@@ -285,10 +286,24 @@ void ReleaseIpc() {
     s_ipcStarted = false;
 }
 
+// What a serial call answers once the process's exit refuses it.
+template <class Result>
+Result RefusedAtExit() {
+    return CL_ERR_INVALID_OPERATION;
+}
+template <>
+void RefusedAtExit<void>() {}
+
 // Both names of every call lead to the same implementation.
-#define CL_SERIAL_CALL(result, name, params, args) \
-    result name params { return name##Impl args; } \
-    result VN_##name params { return name##Impl args; }
+#define CL_SERIAL_CALL(result, name, params, args)      \
+    result name params {                                \
+        VNFG_LIBRARY_CALL(RefusedAtExit<result>());     \
+        return name##Impl args;                         \
+    }                                                   \
+    result VN_##name params {                           \
+        VNFG_LIBRARY_CALL(RefusedAtExit<result>());     \
+        return name##Impl args;                         \
+    }
 
 CL_SERIAL_CALL(int, clGetNumSerialPorts, (unsigned* numSerialPorts), (numSerialPorts))
 CL_SERIAL_CALL(int, clGetNumSerialPortsEx, (unsigned cameraHandle, unsigned* numSerialPorts),

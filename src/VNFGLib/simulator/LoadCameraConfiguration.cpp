@@ -16,6 +16,7 @@
 #include "VNLoadFile.h"
 #include "VNSettings.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "parameters/FeatureAddresses.h"
 #include "parameters/GrabberValues.h"
 #include "parameters/ParameterExtensions.h"
@@ -146,6 +147,7 @@ uint32_t PortWrite(unsigned handle, unsigned address, const void* data, unsigned
 }  // namespace
 
 FGSTATUS VNFG_LoadCameraConfiguration(CAMHANDLE camHandle, const char* xmlFilePath, const char* valuesFilePath) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "camHandle: 0x%X, xmlFilePath: '%s', valuesFilePath: '%s'", camHandle,
                     xmlFilePath != nullptr ? xmlFilePath : "<null>",
                     valuesFilePath != nullptr ? valuesFilePath : "<null>");

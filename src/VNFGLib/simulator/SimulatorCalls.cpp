@@ -6,6 +6,7 @@
 #include "VNFGLibSimulator.h"
 
 #include "FGStatus.h"
+#include "core/LibraryCall.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/GrabberTable.h"
 #include "records/Handles.h"
@@ -31,35 +32,53 @@ VNFG_Tessaro_Device* SimulatorOf(FGHANDLE handle) {
     return device->call
 
 uint32_t VNCS_ReadBootstrapRegs(FGHANDLE handle, unsigned address, void* buffer, unsigned length) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNCS_FORWARD(ReadBootstrapRegs(0, address, buffer, length));
 }
 
 uint32_t VNCS_WriteBootstrapRegs(FGHANDLE handle, unsigned address, const void* data, unsigned length) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNCS_FORWARD(WriteBootstrapRegs(0, address, data, length));
 }
 
-uint32_t VNCS_SetOutputEnable(FGHANDLE handle, _io_source source) { VNCS_FORWARD(SetOutputEnable(source)); }
+uint32_t VNCS_SetOutputEnable(FGHANDLE handle, _io_source source) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
+    VNCS_FORWARD(SetOutputEnable(source));
+}
 
 uint32_t VNCS_ConfigureIO(FGHANDLE handle, _io_source source, _io_source destination, unsigned char enable) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNCS_FORWARD(ConfigureIO(source, destination, enable));
 }
 
 uint32_t VNCS_SetTriggerSource(FGHANDLE handle, _io_source source) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     return VNCS_ConfigureIO(handle, source, kTriggerInput, 0);
 }
 
-uint32_t VNCS_GenerateCxpEvent(FGHANDLE handle, _VN_CXPEVENT_PACK* event) { VNCS_FORWARD(GenerateCxpEvent(event)); }
+uint32_t VNCS_GenerateCxpEvent(FGHANDLE handle, _VN_CXPEVENT_PACK* event) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
+    VNCS_FORWARD(GenerateCxpEvent(event));
+}
 
 uint32_t VNCS_InjectImageHeader(FGHANDLE handle, const unsigned char* header, unsigned size, int count) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNCS_FORWARD(InjectImageHeader(header, size, count));
 }
 
 uint32_t VNCS_GetImageHeader(FGHANDLE handle, unsigned char* header, unsigned size) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNCS_FORWARD(GetImageHeader(header, size));
 }
 
-uint32_t VNCS_InjectControlCRCErrors(FGHANDLE handle, int cycles) { VNCS_FORWARD(InjectControlCRCErrors(cycles)); }
+uint32_t VNCS_InjectControlCRCErrors(FGHANDLE handle, int cycles) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
+    VNCS_FORWARD(InjectControlCRCErrors(cycles));
+}
 
-uint32_t VNCS_InjectVideoCRCErrors(FGHANDLE handle, int cycles) { VNCS_FORWARD(InjectVideoCRCErrors(cycles)); }
+uint32_t VNCS_InjectVideoCRCErrors(FGHANDLE handle, int cycles) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
+    VNCS_FORWARD(InjectVideoCRCErrors(cycles));
+}
 
 #undef VNCS_FORWARD

@@ -5,6 +5,7 @@
 
 #include "VNFrameMemoryDescriptor.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "core/LibrarySettings.h"
 #include "parameters/GrabberValues.h"
 #include "records/FG_HANDLE_INFO.h"
@@ -138,6 +139,7 @@ FGSTATUS BufferAllocAndAnnounce(STREAM_HANDLE handle, size_t size, void* pPrivat
 
 FGSTATUS VNFG_BufferAnnounce(STREAM_HANDLE handle, void* pFrameMemory, size_t size, void* pPrivate,
                              STREAM_BUFFER_HANDLE* pBufferHandle) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "streamHandle 0x%X, pFrameMemory %p, size %zu, pBufferHandle %p", handle, pFrameMemory, size,
                     static_cast<void*>(pBufferHandle));
     ResolvedStream resolved;
@@ -155,6 +157,7 @@ FGSTATUS VNFG_BufferAnnounce(STREAM_HANDLE handle, void* pFrameMemory, size_t si
 
 FGSTATUS VNFG_BufferAnnounceChunks(STREAM_HANDLE handle, const _BUFFER_DATA_CHUNK* pDataChunkArr, size_t nChunks,
                                    void* pPrivate, STREAM_BUFFER_HANDLE* pBufferHandle) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "streamHandle 0x%X, pDataChunkArr %p, nChunks %zu, pBufferHandle %p", handle,
                     static_cast<const void*>(pDataChunkArr), nChunks, static_cast<void*>(pBufferHandle));
     ResolvedStream resolved;
@@ -174,6 +177,7 @@ FGSTATUS VNFG_BufferAnnounceChunks(STREAM_HANDLE handle, const _BUFFER_DATA_CHUN
 
 FGSTATUS VNFG_BufferAllocAndAnnounce(STREAM_HANDLE handle, size_t size, void* pPrivate,
                                      STREAM_BUFFER_HANDLE* pBufferHandle) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(handle, true, &resolved);
     if (check != FGSTATUS_OK) return AnnounceRefused(check);
@@ -185,6 +189,7 @@ FGSTATUS VNFG_BufferAllocAndAnnounce(STREAM_HANDLE handle, size_t size, void* pP
 
 FGSTATUS VNFG_BufferSubmit(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, void** buffers, uint32_t frames,
                            uint32_t bufferSize, int mode) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStreamCamera(camera, true, &resolved);
     if (check != FGSTATUS_OK) return AnnounceRefused(check);
@@ -212,6 +217,7 @@ FGSTATUS VNFG_BufferSubmit(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, void*
 }
 
 FGSTATUS VNFG_BufferRevoke(STREAM_HANDLE handle, STREAM_BUFFER_HANDLE buffer) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "streamHandle 0x%X, streamBufferHandle 0x%lX", handle, static_cast<unsigned long>(buffer));
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(handle, true, &resolved);

@@ -5,6 +5,7 @@
 #include "VNFlexMutex.h"
 #include "VNFrameMemoryDescriptor.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "core/LibrarySettings.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
@@ -119,6 +120,7 @@ FGSTATUS BufferToQueue(const ResolvedStream& resolved, STREAM_BUFFER_HANDLE hand
 }
 
 FGSTATUS VNFG_BufferToQueue(STREAM_BUFFER_HANDLE handle, VN_ACQ_QUEUE_TYPE dstQueue) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "streamBufferHandle=0x%lx, dstQueue=%d", static_cast<unsigned long>(handle),
                     static_cast<int>(dstQueue));
     ResolvedStream resolved;
@@ -130,6 +132,7 @@ FGSTATUS VNFG_BufferToQueue(STREAM_BUFFER_HANDLE handle, VN_ACQ_QUEUE_TYPE dstQu
 }
 
 FGSTATUS VNFG_BufferQueueAll(STREAM_HANDLE handle, VN_ACQ_QUEUE_TYPE srcQueue, VN_ACQ_QUEUE_TYPE dstQueue) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG(Poco::Message::PRIO_DEBUG, "Entry streamHandle=0x%x, srcQueue=%d, dstQueue=%d", handle,
           static_cast<int>(srcQueue), static_cast<int>(dstQueue));
     ResolvedStream resolved;
@@ -147,6 +150,7 @@ FGSTATUS VNFG_BufferQueueAll(STREAM_HANDLE handle, VN_ACQ_QUEUE_TYPE srcQueue, V
 }
 
 FGSTATUS VNFG_StreamLinkFramesContinuously(STREAM_HANDLE handle) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "stream 0x%X", handle);
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(handle, true, &resolved);

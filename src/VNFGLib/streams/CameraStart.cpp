@@ -8,6 +8,7 @@
 #include "VNSettings.h"
 #include "VNFGLibParameters.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "core/LibrarySettings.h"
 #include "device/VNFG_Device.h"
 #include "framesources/FrameSources.h"
@@ -217,6 +218,7 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
 }
 
 FGSTATUS VNFG_CameraStart(CAMHANDLE camera, STREAM_HANDLE stream, uint32_t frames) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "camHandle 0x%X, streamHandle 0x%X, %u frames", camera, stream, frames);
     return CameraStartAcquire(camera, stream, frames, FG_CALL_API);
 }

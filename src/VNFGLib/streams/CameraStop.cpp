@@ -8,6 +8,7 @@
 #include "VNFrameMemoryDescriptor.h"
 #include "VNSettings.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "core/LibrarySettings.h"
 #include "device/VNFG_Device.h"
 #include "parameters/GrabberValues.h"
@@ -169,6 +170,7 @@ FGSTATUS CameraStopAcquire(CAMHANDLE camera, FGCallFlags flags) {
 }
 
 FGSTATUS VNFG_CameraStop(CAMHANDLE camera) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "camera 0x%X", camera);
     CheckedCamera checked;
     const FGSTATUS check = CheckOpenCamera(camera, &checked);

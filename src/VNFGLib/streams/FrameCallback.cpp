@@ -8,6 +8,7 @@
 #include "VNFGLibBoardAccess.h"
 #include "VNFrameMemoryDescriptor.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "device/VNFG_Device.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "parameters/GrabberValues.h"
@@ -240,6 +241,7 @@ void reset_stream_not_aligned_frame(VNHWHANDLE device, FG_CAMERA_INTERNAL_INFO& 
 // ---- registration -------------------------------------------------------------
 
 FGSTATUS VNFG_StreamBufferCallbackRegister(STREAM_HANDLE handle, StreamBufferCallbackFunc userFunc, void* userContext) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "streamHandle: 0x%X userFunc: %p, userContext: %p", handle,
                     reinterpret_cast<void*>(userFunc), userContext);
     ResolvedStream resolved;
@@ -261,6 +263,7 @@ FGSTATUS VNFG_StreamBufferCallbackRegister(STREAM_HANDLE handle, StreamBufferCal
 }
 
 FGSTATUS VNFG_StreamBufferCallbackUnregister(STREAM_HANDLE handle, StreamBufferCallbackFunc userFunc) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "streamHandle: 0x%X userFunc: %p", handle, reinterpret_cast<void*>(userFunc));
     ResolvedStream resolved;
     if (ResolveStream(handle, false, &resolved) != FGSTATUS_OK) {
@@ -273,6 +276,7 @@ FGSTATUS VNFG_StreamBufferCallbackUnregister(STREAM_HANDLE handle, StreamBufferC
 }
 
 FGSTATUS VNFG_StreamBufferCallbackRegisterEx(const VNFG_StreamBufferCallbackOptions* options) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (options == nullptr || options->version != 1) {
         VNLOG(Poco::Message::PRIO_ERROR, "'version' of 'StreamBufferCallbackOptions' must be 1");
         VNFG_LOG_EXIT_ERROR("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
@@ -304,6 +308,7 @@ FGSTATUS VNFG_StreamBufferCallbackRegisterEx(const VNFG_StreamBufferCallbackOpti
 }
 
 FGSTATUS VNFG_StreamBufferCallbackUnregisterEx(const VNFG_StreamBufferCallbackOptions* options) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     if (options == nullptr || options->version != 1) {
         VNLOG(Poco::Message::PRIO_ERROR, "'version' of 'StreamBufferCallbackOptions' must be 1");
         VNFG_LOG_EXIT_ERROR("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);

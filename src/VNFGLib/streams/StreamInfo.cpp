@@ -5,6 +5,7 @@
 
 #include "VNFrameMemoryDescriptor.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
 #include "streams/DroppedFrames.h"
@@ -85,6 +86,7 @@ void FillFrameAux(const VNFrameMemoryDescriptor& buffer, VN_FRAME_AUX_DATA* aux)
 
 FGSTATUS VNFG_StreamGetInfo(STREAM_HANDLE handle, VN_STREAM_INFO_CMD cmd, void* pInfoBuffer, size_t* pInfoSize,
                             VN_DATA_TYPE* pInfoType) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(handle, true, &resolved);
     if (check != FGSTATUS_OK) {
@@ -134,6 +136,7 @@ FGSTATUS VNFG_StreamGetInfo(STREAM_HANDLE handle, VN_STREAM_INFO_CMD cmd, void* 
 
 FGSTATUS VNFG_BufferGetInfo(STREAM_BUFFER_HANDLE buffer, VN_STREAM_BUFFER_INFO_CMD cmd, void* pInfoBuffer,
                             size_t* pInfoSize, VN_DATA_TYPE* pInfoType) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     ResolvedStream resolved;
     const STREAM_HANDLE handle = StreamOfBuffer(buffer);
     const FGSTATUS check = ResolveStream(handle, true, &resolved);
@@ -189,6 +192,7 @@ FGSTATUS VNFG_BufferGetInfo(STREAM_BUFFER_HANDLE buffer, VN_STREAM_BUFFER_INFO_C
 }
 
 int64_t VNFG_StreamGetSize(STREAM_HANDLE handle) {
+    VNFG_LIBRARY_CALL(-1);
     ResolvedStream resolved;
     if (ResolveStream(handle, false, &resolved) != FGSTATUS_OK) return -1;
     const FGSTREAM& stream = *resolved.stream;
@@ -198,12 +202,14 @@ int64_t VNFG_StreamGetSize(STREAM_HANDLE handle) {
 }
 
 int32_t VNFG_StreamGetFrameIndex(STREAM_HANDLE handle) {
+    VNFG_LIBRARY_CALL(-1);
     ResolvedStream resolved;
     if (ResolveStream(handle, false, &resolved) != FGSTATUS_OK || resolved.stream->dmaStream.buffers.empty()) return -1;
     return static_cast<int32_t>(resolved.stream->dmaStream.latestSequenceNumber.load());
 }
 
 void* VNFG_StreamGetPtr(STREAM_HANDLE handle, uint32_t frame) {
+    VNFG_LIBRARY_CALL(nullptr);
     ResolvedStream resolved;
     if (ResolveStream(handle, false, &resolved) != FGSTATUS_OK) return nullptr;
     const std::shared_ptr<VNFrameMemoryDescriptor> buffer = FindBuffer(*resolved.stream, frame);
@@ -224,6 +230,7 @@ void* VNFG_StreamGetPtr(STREAM_HANDLE handle, uint32_t frame) {
 }
 
 FGSTATUS VNFG_StreamGetAux(STREAM_HANDLE handle, int frame, VN_FRAME_AUX_DATA* aux) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(handle, true, &resolved);
     if (check != FGSTATUS_OK) {

@@ -8,6 +8,7 @@
 #include "VNHWInfo.h"
 #include "VNSettings.h"
 #include "core/FGLibLogger.h"
+#include "core/LibraryCall.h"
 #include "device/VNFG_Device.h"
 #include "parameters/GrabberValues.h"
 #include "records/FG_HANDLE_INFO.h"
@@ -181,6 +182,7 @@ FGSTATUS StreamCreateLayout(STREAM_HANDLE handle) {
 }
 
 FGSTATUS VNFG_StreamCreate(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, int streamIndex) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "camera 0x%X, streamIndex %d", camera, streamIndex);
     FG_HANDLE_INFO* grabber = DecodeGrabberHandle(camera);
     if (grabber == nullptr) {
@@ -196,6 +198,7 @@ FGSTATUS VNFG_StreamCreate(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, int s
 }
 
 FGSTATUS VNFG_StreamCreateAndAlloc(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, uint32_t frames, int streamIndex) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "camera 0x%X, %u frames, streamIndex %d", camera, frames, streamIndex);
     const FGSTATUS created = StreamCreate(camera, pStreamHandle, 0);
     if (created != FGSTATUS_OK) return created;
@@ -267,6 +270,7 @@ FGSTATUS StreamDelete(STREAM_HANDLE handle) {
 }
 
 FGSTATUS VNFG_StreamDelete(STREAM_HANDLE handle) {
+    VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
     VNLOG_SCOPE_MSG(scope, "streamHandle 0x%X", handle);
     return StreamDelete(handle);
 }
