@@ -149,6 +149,12 @@ TEST_P(PollingEvents, UnregisterOrCloseUnderABlockedWait) { ReleaseUnderABlocked
 // destroyed only after that delivery let go of it (a use after free under
 // the sanitizers otherwise). The waiting call leaves with an abort, or finds
 // the handle gone; frames go on arriving for the next registration.
+//
+// A frame delivered while no event is registered reaches no event queue: its
+// buffer waits in the output pool, and a later registration starts with an
+// empty queue. So the next event is registered before the buffers go back to
+// the library: a buffer queued before it could be filled (a frame every
+// millisecond) before it exists, and wait there for good.
 TEST_P(Events, UnregisterWhileFramesArriveAndACallWaits) {
     Producer& p = GenTL();
     for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
@@ -173,10 +179,13 @@ TEST_P(Events, UnregisterWhileFramesArriveAndACallWaits) {
         ASSERT_EQ(p.GCUnregisterEvent(stream, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
         consumer.join();
         EXPECT_TRUE(last.load() == GC_ERR_ABORT || last.load() == GC_ERR_INVALID_HANDLE) << last.load();
-        // Buffers delivered without an event wait in the output pool.
+        // Buffers delivered without an event wait in the output pool; the
+        // flush hands them back to the library, which may fill them again
+        // before the registration: the queue calls after it hand every one
+        // that was filled back once more, and the others are still queued.
         ASSERT_EQ(p.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
-        for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
         event = Register();
+        for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
     }
     ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
 }
