@@ -229,13 +229,12 @@ GC_ERROR DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer) {
         return GC_ERR_INVALID_HANDLE;
     }
     BufferModule* buffer = static_cast<BufferModule*>(hBuffer);
-    // In cyclic mode the buffer has no library buffer: the producer's pool is its queue.
-    const FGSTATUS status = stream->get_type() == StreamTypeQueued
-                                ? VNFG_BufferToQueue(buffer->get_handle(), VN_ACQ_QUEUE_INPUT)
-                                : FGSTATUS_OK;
+    const BUFFER_QUEUE_TYPE before = buffer->get_buffer_queue_type();
+    const FGSTATUS status = stream->queue_to_input(buffer);
     const GC_ERROR result = QueueResult(status);
-    if (result == GC_ERR_SUCCESS) stream->to_input_pool(buffer);
     if (result != GC_ERR_SUCCESS) {
+        // The library did not take it: no delivery moves it meanwhile.
+        buffer->set_buffer_queue_type(before);
         VNLOG(Poco::Message::PRIO_ERROR, "DSQueueBuffer - VNFG_BufferToQueue returned 0x%X for buffer handle=0x%p",
               static_cast<unsigned>(status), hBuffer);
         return result;

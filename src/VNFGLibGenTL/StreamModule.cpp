@@ -298,6 +298,10 @@ bool StreamModule::to_input_pool(BufferModule* b) {
     b->set_buffer_queue_type(BUFFER_QUEUE_TYPE::INPUT);
     return true;
 }
+FGSTATUS StreamModule::queue_to_input(BufferModule* b) {
+    to_input_pool(b);
+    return m_type == StreamTypeQueued ? VNFG_BufferToQueue(b->get_handle(), VN_ACQ_QUEUE_INPUT) : FGSTATUS_OK;
+}
 bool StreamModule::to_output_pool(BufferModule* b) {
     b->set_buffer_queue_type(BUFFER_QUEUE_TYPE::OUTPUT);
     return true;
@@ -335,16 +339,10 @@ bool StreamModule::buffer_operation(int64_t operation) {
             if (queue == BUFFER_QUEUE_TYPE::OUTPUT) to_general_pool(buffer);
             break;
         case ACQ_QUEUE_ALL_TO_INPUT:
-            if (queue != BUFFER_QUEUE_TYPE::INPUT) {
-                if (queued) VNFG_BufferToQueue(buffer->get_handle(), VN_ACQ_QUEUE_INPUT);
-                to_input_pool(buffer);
-            }
+            if (queue != BUFFER_QUEUE_TYPE::INPUT) queue_to_input(buffer);
             break;
         case ACQ_QUEUE_UNQUEUED_TO_INPUT:
-            if (queue == BUFFER_QUEUE_TYPE::GENERAL) {
-                if (queued) VNFG_BufferToQueue(buffer->get_handle(), VN_ACQ_QUEUE_INPUT);
-                to_input_pool(buffer);
-            }
+            if (queue == BUFFER_QUEUE_TYPE::GENERAL) queue_to_input(buffer);
             break;
         case ACQ_QUEUE_ALL_DISCARD:
             if (queue != BUFFER_QUEUE_TYPE::GENERAL) to_general_pool(buffer);

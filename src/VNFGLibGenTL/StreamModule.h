@@ -54,6 +54,13 @@ public:
     size_t get_buffer_count() const { return m_pool.size(); }
     bool to_general_pool(BufferModule* b);
     bool to_input_pool(BufferModule* b);
+    // Moves the buffer to the input pool and, in queued mode, into the
+    // library's input queue; the library's answer (FGSTATUS_OK in cyclic
+    // mode, where the pool is the buffer's only queue). The pool changes
+    // first: the library may fill the buffer and deliver it before its call
+    // returns, and that delivery's move to the output pool must stay (the
+    // consumer gets the buffer from the event).
+    FGSTATUS queue_to_input(BufferModule* b);
     bool to_output_pool(BufferModule* b);
     bool isInInputPool(const BufferModule* b) const;
     bool buffer_operation(int64_t operation);

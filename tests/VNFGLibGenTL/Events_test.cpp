@@ -2,7 +2,11 @@
 // polling mode, kill, unregister and close under a blocked wait, and the
 // event's information.
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -149,6 +153,12 @@ TEST_P(PollingEvents, UnregisterOrCloseUnderABlockedWait) { ReleaseUnderABlocked
 // destroyed only after that delivery let go of it (a use after free under
 // the sanitizers otherwise). The waiting call leaves with an abort, or finds
 // the handle gone; frames go on arriving for the next registration.
+//
+// A frame delivered while no event is registered reaches no event queue: its
+// buffer waits in the output pool, and a later registration starts with an
+// empty queue. So the next event is registered before the buffers go back to
+// the library: a buffer queued before it could be filled (a frame every
+// millisecond) before it exists, and wait there for good.
 TEST_P(Events, UnregisterWhileFramesArriveAndACallWaits) {
     Producer& p = GenTL();
     for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
@@ -173,12 +183,72 @@ TEST_P(Events, UnregisterWhileFramesArriveAndACallWaits) {
         ASSERT_EQ(p.GCUnregisterEvent(stream, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
         consumer.join();
         EXPECT_TRUE(last.load() == GC_ERR_ABORT || last.load() == GC_ERR_INVALID_HANDLE) << last.load();
-        // Buffers delivered without an event wait in the output pool.
+        // Buffers delivered without an event wait in the output pool; the
+        // flush hands them back to the library, which may fill them again
+        // before the registration: the queue calls after it hand every one
+        // that was filled back once more, and the others are still queued.
         ASSERT_EQ(p.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
-        for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
         event = Register();
+        for (BUFFER_HANDLE buffer : buffers) ASSERT_EQ(p.DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
     }
     ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+}
+
+// Runs `body` on a thread of its own that shares one processor with the
+// threads an acquisition start within `body` makes (the board's channel and
+// the stream handler inherit it) and gives way to them whenever they can run:
+// a frame that the board fills as soon as a buffer is queued is delivered
+// before the queueing thread goes on.
+void OnAThreadThatGivesWayToTheDelivery(const std::function<void()>& body) {
+    std::thread worker([&] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+        int processor = 0;
+        while (!CPU_ISSET(processor, &allowed)) ++processor;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(processor, &one);
+        ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+        body();
+    });
+    worker.join();
+}
+
+// From now on the calling thread runs only when no other thread of its
+// processor can.
+void GiveWay() {
+    const sched_param lowest{};
+    EXPECT_EQ(pthread_setschedparam(pthread_self(), SCHED_IDLE, &lowest), 0);
+}
+
+// A buffer queued while frames arrive may be filled and delivered before the
+// queue call returns: the consumer that gets it from the event finds it in
+// the output pool, not counted as queued, and a flush to the input pool hands
+// it back to the library (one that counted as queued would be skipped, and
+// no frame come). Both ways of queueing it again take turns; the board fills
+// each buffer as soon as it is queued.
+TEST_P(Events, ABufferFilledBeforeItsQueueCallReturnsIsInTheOutputPool) {
+    Producer& p = GenTL();
+    ASSERT_EQ(p.DSRevokeBuffer(stream, buffers[1], nullptr, nullptr), GC_ERR_SUCCESS) << "one buffer goes round";
+    const FramePeriod period(0);
+    OnAThreadThatGivesWayToTheDelivery([&] {
+        ASSERT_EQ(p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        GiveWay();
+        for (int frame = 0; frame < 200; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            if (frame % 2 == 0)
+                ASSERT_EQ(p.DSQueueBuffer(stream, buffers[0]), GC_ERR_SUCCESS);
+            else
+                ASSERT_EQ(p.DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+            EVENT_NEW_BUFFER_DATA data{};
+            ASSERT_EQ(Get(30000, &data), GC_ERR_SUCCESS);
+            ASSERT_EQ(data.BufferHandle, buffers[0]);
+            ASSERT_EQ(BufferNumber(buffers[0], BUFFER_INFO_IS_QUEUED), 0u);
+            ASSERT_EQ(StreamNumber(STREAM_INFO_NUM_AWAIT_DELIVERY), 1u);
+        }
+        ASSERT_EQ(p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    });
 }
 
 // A signal whose entry is gone (an earlier call took it between the

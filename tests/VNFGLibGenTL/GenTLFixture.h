@@ -116,6 +116,17 @@ inline uint32_t UpdateUntilListed(IF_HANDLE iface, uint32_t count, uint64_t time
     return devices;
 }
 
+// The frame period of the demo board's next acquisitions while in scope (0:
+// each queued buffer is filled at once).
+class FramePeriod {
+public:
+    explicit FramePeriod(uint32_t microseconds) { SetConf(kKey, microseconds); }
+    ~FramePeriod() { SetConf(kKey, 1000); }
+
+private:
+    static constexpr const char* kKey = "VNHWLib.Demo_Device.StreamThreadFramePeriod";
+};
+
 // Library and system open.
 class System : public ::testing::Test {
 protected:

@@ -27,16 +27,6 @@ TEST_P(Streams, ConsumerRoadDeliversFramesIntoAllocatedAndOwnBuffers) {
     ASSERT_EQ(p.TLClose(tl), GC_ERR_SUCCESS);
 }
 
-// The frame period of the demo board's next acquisitions while in scope.
-class FramePeriod {
-public:
-    explicit FramePeriod(uint32_t microseconds) { SetConf(kKey, microseconds); }
-    ~FramePeriod() { SetConf(kKey, 1000); }
-
-private:
-    static constexpr const char* kKey = "VNHWLib.Demo_Device.StreamThreadFramePeriod";
-};
-
 // The library stops by itself after the frames asked for; its end report
 // clears the acquisition, and nothing more arrives. The board goes on until
 // the stop: the frames it drops after the third, once the spare buffers are
