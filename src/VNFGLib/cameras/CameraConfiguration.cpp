@@ -176,6 +176,18 @@ uint32_t NegotiateCoaXPress(CAMHANDLE handle, FG_CAMERA_INTERNAL_INFO& camera, i
     return CameraStreamId(handle);
 }
 
+// The camera's frame rate, or the line rate of a line-scan camera; 0 when its
+// description offers neither or neither can be read. A rate the description
+// does not offer is not asked for: the question would log an error.
+double CameraRate(CAMHANDLE handle) {
+    for (const char* name : {"AcquisitionFrameRate", "AcquisitionLineRate"}) {
+        if (!CameraOffersFeature(handle, name)) continue;
+        const double rate = VNFG_GetCameraValueFloat(handle, name);
+        if (!std::isinf(rate)) return rate;
+    }
+    return 0;
+}
+
 // The grabber's pixel transform for the camera's pixel format.
 void ChoosePixelTransform(CAMHANDLE handle, FG_CAMERA_INTERNAL_INFO& camera) {
     int format = 0;
@@ -277,9 +289,7 @@ FGSTATUS CameraConfigInitialParams(CAMHANDLE handle) {
 
     camera.width = static_cast<uint32_t>(VNFG_GetCameraValueInt(handle, "Width"));
     camera.height = static_cast<uint32_t>(VNFG_GetCameraValueInt(handle, "Height"));
-    double rate = VNFG_GetCameraValueFloat(handle, "AcquisitionFrameRate");
-    if (std::isinf(rate)) rate = VNFG_GetCameraValueFloat(handle, "AcquisitionLineRate");
-    camera.frameRate = std::isinf(rate) ? 0 : rate;
+    camera.frameRate = CameraRate(handle);
     ChoosePixelTransform(handle, camera);
     VNLOG(Poco::Message::PRIO_INFORMATION,
           "\nCamera Details:\nWidth: %d\nHeight: %d\nPixelFormat: 0x%X\nStream Id: %d (camera_orig=%d, "
