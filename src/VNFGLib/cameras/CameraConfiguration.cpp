@@ -113,6 +113,17 @@ uint32_t CameraStreamId(CAMHANDLE handle) {
 
 std::string Text(const char (&field)[VNFGCAMERA_TEXT_SIZE]) { return std::string(field, strnlen(field, sizeof field)); }
 
+// The demo table's row goes into the features that the camera's description
+// lets one write; one that the description computes from others (the
+// payload size from width, height and pixel format, say) follows them.
+void WriteRowInteger(CAMHANDLE handle, const char* name, int64_t value) {
+    if (CameraFeatureWritable(handle, name)) VNFG_SetCameraValueInt(handle, name, value);
+}
+
+void WriteRowText(CAMHANDLE handle, const char* name, const std::string& text) {
+    if (CameraFeatureWritable(handle, name)) VNFG_SetCameraValueString(handle, name, text.c_str());
+}
+
 // Writes the demo table's row of the camera into its features.
 FGSTATUS ConfigureDemoCamera(CAMHANDLE handle, const CheckedCamera& checked, int64_t streamPacketSize) {
     const VNFG_DemoGrabber::Camera& row = VNFG_DemoGrabber::GetCamera(checked.cameraIndex);
@@ -135,7 +146,7 @@ FGSTATUS ConfigureDemoCamera(CAMHANDLE handle, const CheckedCamera& checked, int
         {"Standard", kCxpStandard},       {"Revision", kCxpRevision},
         {"XmlVersion", kXmlVersion},      {"XmlSchemaVersion", kXmlVersion},
     };
-    for (const auto& feature : integers) VNFG_SetCameraValueInt(handle, feature.name, feature.value);
+    for (const auto& feature : integers) WriteRowInteger(handle, feature.name, feature.value);
     const struct {
         const char* name;
         std::string text;
@@ -147,15 +158,16 @@ FGSTATUS ConfigureDemoCamera(CAMHANDLE handle, const CheckedCamera& checked, int
         {"DeviceID", Text(info.deviceID)},
         {"DeviceUserID", Text(info.deviceUserID)},
     };
-    for (const auto& feature : texts) VNFG_SetCameraValueString(handle, feature.name, feature.text.c_str());
+    for (const auto& feature : texts) WriteRowText(handle, feature.name, feature.text);
     const int64_t connection = row.linkSpeed | (connections << 16);
-    VNFG_SetCameraValueInt(handle, "ConnectionConfig", connection);
-    VNFG_SetCameraValueInt(handle, "ConnectionConfigDefault", connection);
-    VNFG_SetCameraValueInt(handle, "Image1StreamID", 1);
-    VNFG_SetCameraValueInt(handle, "MasterHostConnectionID", handle);
-    VNFG_SetCameraValueInt(handle, "ControlPacketDataSize", kDemoControlPacketSize);
-    VNFG_SetCameraValueInt(handle, "StreamPacketDataSize", streamPacketSize);
-    VNFG_SetCameraValueFloat(handle, "AcquisitionFrameRate", row.frameRate);
+    WriteRowInteger(handle, "ConnectionConfig", connection);
+    WriteRowInteger(handle, "ConnectionConfigDefault", connection);
+    WriteRowInteger(handle, "Image1StreamID", 1);
+    WriteRowInteger(handle, "MasterHostConnectionID", handle);
+    WriteRowInteger(handle, "ControlPacketDataSize", kDemoControlPacketSize);
+    WriteRowInteger(handle, "StreamPacketDataSize", streamPacketSize);
+    if (CameraFeatureWritable(handle, "AcquisitionFrameRate"))
+        VNFG_SetCameraValueFloat(handle, "AcquisitionFrameRate", row.frameRate);
     checked.grabber->demoFrameRate = row.frameRate;
     const std::string& xml = checked.camera->xmlContent;
     LoadDemoXmlFile(handle, xml.c_str(), static_cast<long>(xml.size()));
