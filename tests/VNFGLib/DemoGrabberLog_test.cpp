@@ -1,7 +1,10 @@
 // The demo grabber through open, monitor cycles and close writes no error
 // record: every feature its description reads at open and that the monitor
 // polls is answered (the link speeds as registers of the grabber, the
-// forward-error-correction counters by the board's transceivers).
+// forward-error-correction counters by the board's transceivers). Its
+// built-in cameras through open, an acquisition and close write none
+// either: the open writes the demo table's row into what the camera's
+// description lets one write, and what it computes follows.
 
 #include <gtest/gtest.h>
 
@@ -11,9 +14,12 @@
 #include "ErrorRecords.h"
 #include "FGLibTestSupport.h"
 #include "FakeServiceTestSupport.h"
+#include "FilledBuffers.h"
 #include "OpenGrabberSupport.h"
 #include "blocks/SimTransceiverReconfigBlock.h"
 #include "VNFGLib.h"
+#include "VNFGLibCamera.h"
+#include "VNFGLibStream.h"
 #include "VNHWHandle.h"
 #include "VNHW_HANDLE_STRUCT.h"
 #include "VNTestWait.h"
@@ -73,6 +79,64 @@ TEST(DemoGrabberLog, OpenMonitorCyclesAndCloseWriteNoErrorRecord) {
     EXPECT_TRUE(VNTest::WaitUntil([&] { return transceivers->CounterReads() >= readsBefore + 8 * 4; }))
         << "the monitor polls the counters";
     EXPECT_EQ(VNFG_Close(handle), FGSTATUS_OK);
+    EXPECT_EQ(errors.Text(), "");
+}
+
+// Each built-in camera with the description its scan chose; the row of the
+// demo table it reads back (Mono8: a byte a pixel).
+struct DemoRow {
+    CAMHANDLE camera;
+    int64_t width;
+    int64_t height;
+};
+constexpr DemoRow kRows[] = {{0x10100, 1280, 720}, {0x10200, 640, 480}};
+constexpr int kFrames = 3;
+
+void StreamFrames(CAMHANDLE camera, size_t payload) {
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(camera, &stream, 0), FGSTATUS_OK);
+    size_t streamPayload = 0;
+    ASSERT_EQ(VNFG_StreamGetInfo(stream, VN_STREAM_INFO_PAYLOAD_SIZE, &streamPayload, nullptr, nullptr), FGSTATUS_OK);
+    EXPECT_EQ(streamPayload, payload) << "the stream is sized by the camera's payload";
+    for (int i = 0; i < kFrames; ++i) {
+        STREAM_BUFFER_HANDLE buffer = 0;
+        ASSERT_EQ(VNFG_BufferAllocAndAnnounce(stream, streamPayload, nullptr, &buffer), FGSTATUS_OK);
+    }
+    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_INPUT), FGSTATUS_OK);
+    FilledBuffers buffers;
+    ASSERT_EQ(VNFG_StreamBufferCallbackRegister(stream, &FilledBuffers::Stream, &buffers), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_CameraStart(camera, stream, kFrames), FGSTATUS_OK);
+    for (int frame = 0; frame < kFrames; ++frame) ASSERT_NE(buffers.Next(), 0u) << "frame " << frame;
+    VNFG_CameraStop(camera);
+    EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
+}
+
+TEST(DemoGrabberLog, CameraOpenAndAcquisitionWriteNoErrorRecord) {
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 1);
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "VNHWLib.Demo_Device.StreamThreadFramePeriod", 1000);
+    unsigned ids[8] = {};
+    ASSERT_GE(VNFG_Scan(ids, 8), 1);
+    ASSERT_EQ(ids[0], kDemoProductId);
+    ServiceTest::FakeService service({});
+    ASSERT_EQ(VNFG_OpenEx(0, nullptr), kGrabber);
+    CAMHANDLE cameras[16] = {};
+    int count = 16;
+    ASSERT_EQ(VNFG_CameraScan(kGrabber, cameras, &count), FGSTATUS_OK);
+    ASSERT_EQ(count, 2);
+    ErrorRecords errors;
+    for (const DemoRow& row : kRows) {
+        SCOPED_TRACE(row.camera);
+        ASSERT_EQ(VNFG_CameraOpen2(row.camera, nullptr), FGSTATUS_OK);
+        EXPECT_EQ(VNFG_GetCameraValueInt(row.camera, "Width"), row.width);
+        EXPECT_EQ(VNFG_GetCameraValueInt(row.camera, "Height"), row.height);
+        EXPECT_EQ(VNFG_GetCameraValueInt(row.camera, "PixelFormat"), 0x0101);
+        EXPECT_EQ(VNFG_GetCameraValueInt(row.camera, "PayloadSize"), row.width * row.height);
+        EXPECT_EQ(VNFG_GetCameraValueInt(row.camera, "WidthMax"), 4096);
+        ASSERT_NO_FATAL_FAILURE(StreamFrames(row.camera, static_cast<size_t>(row.width * row.height)));
+        EXPECT_EQ(VNFG_CameraClose(row.camera), FGSTATUS_OK);
+    }
+    EXPECT_EQ(VNFG_Close(kGrabber), FGSTATUS_OK);
     EXPECT_EQ(errors.Text(), "");
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "ErrorRecords.h"
 #include "FGLibTestSupport.h"
 #include "FakeGigECamera.h"
 #include "FilledBuffers.h"
@@ -105,6 +106,43 @@ TEST_F(LinkGrabber, ClhsScanFindsEachCameraOnceWithAllItsLinks) {
     EXPECT_EQ(VNFG_UpdateCameraList(kGrabber, one, &count), FGSTATUS_OK);
     EXPECT_EQ(one[1], 0x5AFE5AFEu) << "written past the capacity";
     EXPECT_EQ(count, 1);
+}
+
+// The board's own Camera Link HS camera through open, an acquisition and
+// close writes no error record: its description offers neither a frame nor
+// a line rate, and the open asks for neither.
+TEST_F(LinkGrabber, ClhsCameraOpenAndAcquisitionWriteNoErrorRecord) {
+    VN_TEST_OWN_PROCESS();
+    for (const char* key : {"Discovery.CLHS.PostMasterLinkDetectWait", "Discovery.CLHS.PostHotPlugEventWait",
+                            "Discovery.CLHS.PostPhyDisableAfterHotPlugEventWait"})
+        SetConf(key, 0);
+    ASSERT_NO_FATAL_FAILURE(Open(0x221));
+    CAMHANDLE handles[16];
+    ASSERT_EQ(Scan(handles), 1) << "the board's camera on link 0";
+    const CAMHANDLE camera = handles[0];
+    FGLibTest::ErrorRecords errors;
+    ASSERT_EQ(VNFG_CameraOpen2(camera, nullptr), FGSTATUS_OK) << "the camera's own description";
+    EXPECT_EQ(FG_HANDLE_PTRS[0]->cameras[0].frameRate, 0.0) << "no rate offered, none taken";
+
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(camera, &stream, 0), FGSTATUS_OK);
+    size_t payload = 0;
+    ASSERT_EQ(VNFG_StreamGetInfo(stream, VN_STREAM_INFO_PAYLOAD_SIZE, &payload, nullptr, nullptr), FGSTATUS_OK);
+    constexpr int kFrames = 3;
+    for (int i = 0; i < kFrames; ++i) {
+        STREAM_BUFFER_HANDLE buffer = 0;
+        ASSERT_EQ(VNFG_BufferAllocAndAnnounce(stream, payload, nullptr, &buffer), FGSTATUS_OK);
+    }
+    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_INPUT), FGSTATUS_OK);
+    FilledBuffers buffers;
+    ASSERT_EQ(VNFG_StreamBufferCallbackRegister(stream, &FilledBuffers::Stream, &buffers), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_CameraStart(camera, stream, kFrames), FGSTATUS_OK);
+    for (int frame = 0; frame < kFrames; ++frame) ASSERT_NE(buffers.Next(), 0u) << "frame " << frame;
+    VNFG_CameraStop(camera);
+    EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_CameraClose(camera), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_Close(kGrabber), FGSTATUS_OK);
+    EXPECT_EQ(errors.Text(), "");
 }
 
 // A Camera Link HS camera gets the board kind's stream controller over all its

@@ -113,6 +113,17 @@ uint32_t CameraStreamId(CAMHANDLE handle) {
 
 std::string Text(const char (&field)[VNFGCAMERA_TEXT_SIZE]) { return std::string(field, strnlen(field, sizeof field)); }
 
+// The demo table's row goes into the features that the camera's description
+// lets one write; one that the description computes from others (the
+// payload size from width, height and pixel format, say) follows them.
+void WriteRowInteger(CAMHANDLE handle, const char* name, int64_t value) {
+    if (CameraFeatureWritable(handle, name)) VNFG_SetCameraValueInt(handle, name, value);
+}
+
+void WriteRowText(CAMHANDLE handle, const char* name, const std::string& text) {
+    if (CameraFeatureWritable(handle, name)) VNFG_SetCameraValueString(handle, name, text.c_str());
+}
+
 // Writes the demo table's row of the camera into its features.
 FGSTATUS ConfigureDemoCamera(CAMHANDLE handle, const CheckedCamera& checked, int64_t streamPacketSize) {
     const VNFG_DemoGrabber::Camera& row = VNFG_DemoGrabber::GetCamera(checked.cameraIndex);
@@ -135,7 +146,7 @@ FGSTATUS ConfigureDemoCamera(CAMHANDLE handle, const CheckedCamera& checked, int
         {"Standard", kCxpStandard},       {"Revision", kCxpRevision},
         {"XmlVersion", kXmlVersion},      {"XmlSchemaVersion", kXmlVersion},
     };
-    for (const auto& feature : integers) VNFG_SetCameraValueInt(handle, feature.name, feature.value);
+    for (const auto& feature : integers) WriteRowInteger(handle, feature.name, feature.value);
     const struct {
         const char* name;
         std::string text;
@@ -147,15 +158,16 @@ FGSTATUS ConfigureDemoCamera(CAMHANDLE handle, const CheckedCamera& checked, int
         {"DeviceID", Text(info.deviceID)},
         {"DeviceUserID", Text(info.deviceUserID)},
     };
-    for (const auto& feature : texts) VNFG_SetCameraValueString(handle, feature.name, feature.text.c_str());
+    for (const auto& feature : texts) WriteRowText(handle, feature.name, feature.text);
     const int64_t connection = row.linkSpeed | (connections << 16);
-    VNFG_SetCameraValueInt(handle, "ConnectionConfig", connection);
-    VNFG_SetCameraValueInt(handle, "ConnectionConfigDefault", connection);
-    VNFG_SetCameraValueInt(handle, "Image1StreamID", 1);
-    VNFG_SetCameraValueInt(handle, "MasterHostConnectionID", handle);
-    VNFG_SetCameraValueInt(handle, "ControlPacketDataSize", kDemoControlPacketSize);
-    VNFG_SetCameraValueInt(handle, "StreamPacketDataSize", streamPacketSize);
-    VNFG_SetCameraValueFloat(handle, "AcquisitionFrameRate", row.frameRate);
+    WriteRowInteger(handle, "ConnectionConfig", connection);
+    WriteRowInteger(handle, "ConnectionConfigDefault", connection);
+    WriteRowInteger(handle, "Image1StreamID", 1);
+    WriteRowInteger(handle, "MasterHostConnectionID", handle);
+    WriteRowInteger(handle, "ControlPacketDataSize", kDemoControlPacketSize);
+    WriteRowInteger(handle, "StreamPacketDataSize", streamPacketSize);
+    if (CameraFeatureWritable(handle, "AcquisitionFrameRate"))
+        VNFG_SetCameraValueFloat(handle, "AcquisitionFrameRate", row.frameRate);
     checked.grabber->demoFrameRate = row.frameRate;
     const std::string& xml = checked.camera->xmlContent;
     LoadDemoXmlFile(handle, xml.c_str(), static_cast<long>(xml.size()));
@@ -174,6 +186,18 @@ uint32_t NegotiateCoaXPress(CAMHANDLE handle, FG_CAMERA_INTERNAL_INFO& camera, i
                            handle);
     camera.hostConnectionId = handle;
     return CameraStreamId(handle);
+}
+
+// The camera's frame rate, or the line rate of a line-scan camera; 0 when its
+// description offers neither or neither can be read. A rate the description
+// does not offer is not asked for: the question would log an error.
+double CameraRate(CAMHANDLE handle) {
+    for (const char* name : {"AcquisitionFrameRate", "AcquisitionLineRate"}) {
+        if (!CameraOffersFeature(handle, name)) continue;
+        const double rate = VNFG_GetCameraValueFloat(handle, name);
+        if (!std::isinf(rate)) return rate;
+    }
+    return 0;
 }
 
 // The grabber's pixel transform for the camera's pixel format.
@@ -277,9 +301,7 @@ FGSTATUS CameraConfigInitialParams(CAMHANDLE handle) {
 
     camera.width = static_cast<uint32_t>(VNFG_GetCameraValueInt(handle, "Width"));
     camera.height = static_cast<uint32_t>(VNFG_GetCameraValueInt(handle, "Height"));
-    double rate = VNFG_GetCameraValueFloat(handle, "AcquisitionFrameRate");
-    if (std::isinf(rate)) rate = VNFG_GetCameraValueFloat(handle, "AcquisitionLineRate");
-    camera.frameRate = std::isinf(rate) ? 0 : rate;
+    camera.frameRate = CameraRate(handle);
     ChoosePixelTransform(handle, camera);
     VNLOG(Poco::Message::PRIO_INFORMATION,
           "\nCamera Details:\nWidth: %d\nHeight: %d\nPixelFormat: 0x%X\nStream Id: %d (camera_orig=%d, "

@@ -163,6 +163,20 @@ bool CameraOffersFeature(uint32_t cameraHandle, const char* name) {
     return ResolveFeature(address.grabberIndex, address.cameraIndex).nodes.FindNodeContext(name) != nullptr;
 }
 
+bool CameraFeatureWritable(uint32_t cameraHandle, const char* name) {
+    CameraFeatureAddress address;
+    if (ResolveCameraCall(cameraHandle, address) != FGSTATUS_OK) return false;
+    const FeatureAddress feature = ResolveFeature(address.grabberIndex, address.cameraIndex);
+    try {
+        const GenApi::INode* node = feature.nodes._GetNode(name);
+        return node != nullptr && GenApi::IsWritable(node->GetAccessMode());
+    } catch (const GenICam::GenericException&) {
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
 FGSTATUS SetCameraValueEnum_ByValueName(uint32_t cameraHandle, const char* name, const char* entry, bool force) {
     CameraFeatureAddress address;
     const FGSTATUS status = ResolveCameraCall(cameraHandle, address);

@@ -51,6 +51,10 @@ VNFG_API FGSTATUS SetCameraValueInt(uint32_t cameraHandle, const char* name, int
 // the question logs nothing, so that a feature a camera may lack (the
 // transport layer's lock, say) is asked for only where it is.
 VNFG_API bool CameraOffersFeature(uint32_t cameraHandle, const char* name);
+// Whether the description of an open, connected camera lets one write the
+// feature as it is now (not one it computes from others, not one locked);
+// asks nothing of the camera and logs nothing.
+VNFG_API bool CameraFeatureWritable(uint32_t cameraHandle, const char* name);
 VNFG_API FGSTATUS SetCameraValueEnum_ByValueName(uint32_t cameraHandle, const char* name, const char* entry,
                                                  bool force);
 
