@@ -220,6 +220,12 @@ TEST_F(MainWindowCameraActions, StartAndStopAskTheGrabberForNoFeatureItLacks) {
         ASSERT_NE(picture, nullptr);
         ASSERT_TRUE(WaitFor([&] { return picture->acceptedFrameCount() > 0; }));
     }
+    // As a user, Stop is clicked once the window offers it for every camera:
+    // the window learns of each start through a queued hand-over, after the
+    // camera's own state has changed.
+    for (int i = 0; i < static_cast<int>(std::size(cameras)); ++i)
+        ASSERT_TRUE(WaitFor([&] { return Entry(ui().actionStop, i) && Entry(ui().actionStop, i)->isEnabled(); }));
+    ASSERT_TRUE(WaitFor([&] { return window->ToolButtonOf(ui().actionStop)->isEnabled(); }));
     window->ToolButtonOf(ui().actionStop)->click();
     for (CameraModel* camera : cameras) ASSERT_TRUE(WaitFor([&] { return camera->GetState() == 0; }));
     for (const std::string& record : errors.containing("of 'grabber'")) ADD_FAILURE() << record;
