@@ -94,18 +94,10 @@ constexpr int kFrames = 3;
 
 void StreamFrames(CAMHANDLE camera, size_t payload) {
     STREAM_HANDLE stream = 0;
-    ASSERT_EQ(VNFG_StreamCreate(camera, &stream, 0), FGSTATUS_OK);
     size_t streamPayload = 0;
-    ASSERT_EQ(VNFG_StreamGetInfo(stream, VN_STREAM_INFO_PAYLOAD_SIZE, &streamPayload, nullptr, nullptr), FGSTATUS_OK);
-    EXPECT_EQ(streamPayload, payload) << "the stream is sized by the camera's payload";
-    for (int i = 0; i < kFrames; ++i) {
-        STREAM_BUFFER_HANDLE buffer = 0;
-        ASSERT_EQ(VNFG_BufferAllocAndAnnounce(stream, streamPayload, nullptr, &buffer), FGSTATUS_OK);
-    }
-    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_INPUT), FGSTATUS_OK);
     FilledBuffers buffers;
-    ASSERT_EQ(VNFG_StreamBufferCallbackRegister(stream, &FilledBuffers::Stream, &buffers), FGSTATUS_OK);
-    ASSERT_EQ(VNFG_CameraStart(camera, stream, kFrames), FGSTATUS_OK);
+    ASSERT_NO_FATAL_FAILURE(StartFrames(camera, kFrames, buffers, &stream, &streamPayload));
+    EXPECT_EQ(streamPayload, payload) << "the stream is sized by the camera's payload";
     for (int frame = 0; frame < kFrames; ++frame) ASSERT_NE(buffers.Next(), 0u) << "frame " << frame;
     VNFG_CameraStop(camera);
     EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);

@@ -10,7 +10,10 @@
 #include <deque>
 #include <mutex>
 
+#include <gtest/gtest.h>
+
 #include "VNFGLib.h"
+#include "VNFGLibStream.h"
 #include "VNTestWait.h"
 
 namespace FGLibTest {
@@ -36,5 +39,20 @@ struct FilledBuffers {
         return buffer;
     }
 };
+
+// Starts `frames` frames of the camera into a new stream of as many buffers,
+// each of the stream's payload (given back in `payload`), queued for input
+// and handed to `buffers` once filled.
+inline void StartFrames(CAMHANDLE camera, int frames, FilledBuffers& buffers, STREAM_HANDLE* stream, size_t* payload) {
+    ASSERT_EQ(VNFG_StreamCreate(camera, stream, 0), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_StreamGetInfo(*stream, VN_STREAM_INFO_PAYLOAD_SIZE, payload, nullptr, nullptr), FGSTATUS_OK);
+    for (int i = 0; i < frames; ++i) {
+        STREAM_BUFFER_HANDLE buffer = 0;
+        ASSERT_EQ(VNFG_BufferAllocAndAnnounce(*stream, *payload, nullptr, &buffer), FGSTATUS_OK);
+    }
+    ASSERT_EQ(VNFG_BufferQueueAll(*stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_INPUT), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_StreamBufferCallbackRegister(*stream, &FilledBuffers::Stream, &buffers), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_CameraStart(camera, *stream, static_cast<uint32_t>(frames)), FGSTATUS_OK);
+}
 
 }  // namespace FGLibTest

@@ -125,18 +125,10 @@ TEST_F(LinkGrabber, ClhsCameraOpenAndAcquisitionWriteNoErrorRecord) {
     EXPECT_EQ(FG_HANDLE_PTRS[0]->cameras[0].frameRate, 0.0) << "no rate offered, none taken";
 
     STREAM_HANDLE stream = 0;
-    ASSERT_EQ(VNFG_StreamCreate(camera, &stream, 0), FGSTATUS_OK);
     size_t payload = 0;
-    ASSERT_EQ(VNFG_StreamGetInfo(stream, VN_STREAM_INFO_PAYLOAD_SIZE, &payload, nullptr, nullptr), FGSTATUS_OK);
     constexpr int kFrames = 3;
-    for (int i = 0; i < kFrames; ++i) {
-        STREAM_BUFFER_HANDLE buffer = 0;
-        ASSERT_EQ(VNFG_BufferAllocAndAnnounce(stream, payload, nullptr, &buffer), FGSTATUS_OK);
-    }
-    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_INPUT), FGSTATUS_OK);
     FilledBuffers buffers;
-    ASSERT_EQ(VNFG_StreamBufferCallbackRegister(stream, &FilledBuffers::Stream, &buffers), FGSTATUS_OK);
-    ASSERT_EQ(VNFG_CameraStart(camera, stream, kFrames), FGSTATUS_OK);
+    ASSERT_NO_FATAL_FAILURE(StartFrames(camera, kFrames, buffers, &stream, &payload));
     for (int frame = 0; frame < kFrames; ++frame) ASSERT_NE(buffers.Next(), 0u) << "frame " << frame;
     VNFG_CameraStop(camera);
     EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
@@ -362,19 +354,11 @@ TEST_F(LinkGrabber, GigECameraStreamsEveryFrameItSendsIntoTheBuffers) {
     EXPECT_EQ(VNFG_GetCameraValueInt(camera, "PixelFormat"), 0x01080001) << "Mono8";
 
     STREAM_HANDLE stream = 0;
-    ASSERT_EQ(VNFG_StreamCreate(camera, &stream, 0), FGSTATUS_OK);
     size_t payload = 0;
-    ASSERT_EQ(VNFG_StreamGetInfo(stream, VN_STREAM_INFO_PAYLOAD_SIZE, &payload, nullptr, nullptr), FGSTATUS_OK);
-    EXPECT_EQ(payload, static_cast<size_t>(kWidth * kHeight));
     constexpr int kFrames = 5;
-    for (int i = 0; i < kFrames; ++i) {
-        STREAM_BUFFER_HANDLE buffer = 0;
-        ASSERT_EQ(VNFG_BufferAllocAndAnnounce(stream, payload, nullptr, &buffer), FGSTATUS_OK);
-    }
-    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_INPUT), FGSTATUS_OK);
     FilledBuffers buffers;
-    ASSERT_EQ(VNFG_StreamBufferCallbackRegister(stream, &FilledBuffers::Stream, &buffers), FGSTATUS_OK);
-    ASSERT_EQ(VNFG_CameraStart(camera, stream, kFrames), FGSTATUS_OK);
+    ASSERT_NO_FATAL_FAILURE(StartFrames(camera, kFrames, buffers, &stream, &payload));
+    EXPECT_EQ(payload, static_cast<size_t>(kWidth * kHeight));
     uint16_t lastId = 0;
     for (int frame = 0; frame < kFrames; ++frame) {
         SCOPED_TRACE(frame);

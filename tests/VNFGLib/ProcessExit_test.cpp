@@ -24,7 +24,17 @@ using namespace AcquisitionTest;
 
 // The children: the demo grabber's camera 0 open (DemoCamera), delivering
 // from DMA channel 0, left as each test says when the process exits.
-using ProcessExit = DemoCamera;
+class ProcessExit : public DemoCamera {
+protected:
+    // An acquisition of the camera into a new stream of four buffers.
+    static void StartAcquisition(STREAM_HANDLE* stream) {
+        DeliverFrames();
+        ASSERT_EQ(VNFG_StreamCreate(kCamera, stream, 0), FGSTATUS_OK);
+        Allocate(*stream, 4);
+        ASSERT_EQ(VNFG_BufferQueueAll(*stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
+        ASSERT_EQ(VNFG_CameraStart(kCamera, *stream, 0), FGSTATUS_OK);
+    }
+};
 
 TEST_F(ProcessExit, DISABLED_WithACameraOpen) {
     DeliverFrames();
@@ -40,12 +50,8 @@ TEST_F(ProcessExit, DISABLED_WithAStreamNotDeleted) {
 }
 
 TEST_F(ProcessExit, DISABLED_DuringAnAcquisition) {
-    DeliverFrames();
     STREAM_HANDLE stream = 0;
-    ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
-    Allocate(stream, 4);
-    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
-    ASSERT_EQ(VNFG_CameraStart(kCamera, stream, 0), FGSTATUS_OK);
+    ASSERT_NO_FATAL_FAILURE(StartAcquisition(&stream));
     std::exit(0);
 }
 
@@ -108,12 +114,8 @@ TEST(ProcessExitCoaXPress, DISABLED_WhileTheMonitorStepsAndFramesArrive) {
 // calls them, with frames arriving. The exit comes `VN_EXIT_AFTER_CALLS`
 // rounds of calls after the thread starts.
 TEST_F(ProcessExit, DISABLED_WhileAThreadCallsTheLibrary) {
-    DeliverFrames();
     STREAM_HANDLE stream = 0;
-    ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
-    Allocate(stream, 4);
-    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
-    ASSERT_EQ(VNFG_CameraStart(kCamera, stream, 0), FGSTATUS_OK);
+    ASSERT_NO_FATAL_FAILURE(StartAcquisition(&stream));
     static std::atomic<int> rounds{0};
     std::thread([stream] {
         for (;;) {
