@@ -74,18 +74,24 @@ struct Recorder {
     static void Camera(void* self, STREAM_HANDLE stream) { static_cast<Recorder*>(self)->Add('C', stream); }
 };
 
+// Opens the first scanned board as grabber 0 and lists its cameras into
+// `cameras` (`count`: room in, found out).
+inline void OpenGrabberAndScan(CAMHANDLE* cameras, int* count) {
+    unsigned ids[8] = {};
+    ASSERT_GE(VNFG_Scan(ids, 8), 1);
+    ASSERT_EQ(VNFG_OpenEx(0, nullptr), kGrabber);
+    ASSERT_EQ(VNFG_CameraScan(kGrabber, cameras, count), FGSTATUS_OK);
+}
+
 class DemoCamera : public ::testing::Test {
 protected:
     void SetUp() override {
         SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
         SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 0);
         SetSetting<uint32_t>(VNSettings::FT_CONF, "VNHWLib.Demo_Device.StreamThreadFramePeriod", 1000);
-        unsigned ids[8] = {};
-        ASSERT_GE(VNFG_Scan(ids, 8), 1);
-        ASSERT_EQ(VNFG_OpenEx(0, nullptr), kGrabber);
         CAMHANDLE cameras[16] = {};
         int count = 16;
-        ASSERT_EQ(VNFG_CameraScan(kGrabber, cameras, &count), FGSTATUS_OK);
+        ASSERT_NO_FATAL_FAILURE(OpenGrabberAndScan(cameras, &count));
         ASSERT_EQ(VNFG_CameraOpen2(kCamera, kDemoXml.c_str()), FGSTATUS_OK);
     }
     void TearDown() override { VNFG_Close(kGrabber); }

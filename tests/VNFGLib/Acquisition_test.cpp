@@ -246,12 +246,9 @@ protected:
     void SetUp() override {
         SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
         SetMonitor(1);
-        unsigned ids[8] = {};
-        ASSERT_GE(VNFG_Scan(ids, 8), 1);
-        ASSERT_EQ(VNFG_OpenEx(0, nullptr), kGrabber);
         CAMHANDLE cameras[16] = {};
         int count = 16;
-        ASSERT_EQ(VNFG_CameraScan(kGrabber, cameras, &count), FGSTATUS_OK);
+        ASSERT_NO_FATAL_FAILURE(OpenGrabberAndScan(cameras, &count));
     }
     void TearDown() override {
         VNFG_Close(kGrabber);

@@ -79,12 +79,9 @@ TEST(ProcessExitCoaXPress, DISABLED_WhileTheMonitorStepsAndFramesArrive) {
     for (const char* wait : {"PostResetWait", "LinkResynchronizeWait", "MagicNumberReadRetryWait"})
         SetSetting<uint32_t>(VNSettings::FT_ALPHA, (std::string("VNHWLib.CXPLinks.ConnectionsMonitor.") + wait).c_str(), 0);
     SetSetting<uint32_t>(VNSettings::FT_ALPHA, "VNHWLib.CXPLinks.ConnectionsMonitor.LinkSynchronizedWait", 20);
-    unsigned ids[8] = {};
-    ASSERT_GE(VNFG_Scan(ids, 8), 1);
-    ASSERT_EQ(VNFG_OpenEx(0, nullptr), kGrabber);
     CAMHANDLE cameras[16] = {};
     int count = 16;
-    ASSERT_EQ(VNFG_CameraScan(kGrabber, cameras, &count), FGSTATUS_OK);
+    ASSERT_NO_FATAL_FAILURE(OpenGrabberAndScan(cameras, &count));
     ASSERT_GE(count, 1);
     ASSERT_EQ(VNFG_CameraOpen2(cameras[0], kDemoXml.c_str()), FGSTATUS_OK);
     // The monitor sets its period when it starts; then it runs without one.
