@@ -4,30 +4,24 @@
 
 #include "VNFGLib.h"
 #include "VNLogger.h"
+#include "cameras/CameraScan.h"
 
 VNLOGGER_BIND_FILE();
 
 namespace {
 
 constexpr int kMaxCameras = 16;
-constexpr uint32_t kCoaXPressProtocol = 0;
-constexpr uint8_t kGrabberRole = 1;
-// The demo grabber's product (without the software-device prefix): its
-// cameras are built in, found without discovery.
-constexpr uint32_t kProductMask = 0xFFFF;
-constexpr uint32_t kDemoGrabberProduct = 0x200;
 // VNFG_GetPortStatus of a link that is not synchronised.
 constexpr uint32_t kPortNotSynchronized = 0;
 
 }  // namespace
 
-DeviceDiscovery::Kind DiscoveryKindOf(unsigned index) {
-    VN_DEVICE_INFO info{};
-    info.version = 3;
-    if (VN_DeviceInfo(static_cast<int>(index), &info) != FGSTATUS_OK) return DeviceDiscovery::Kind::Bounded;
-    const bool coaxpressGrabber = info.protocol == kCoaXPressProtocol && info.role == kGrabberRole &&
-                                  (info.devicePid & kProductMask) != kDemoGrabberProduct;
-    return coaxpressGrabber ? DeviceDiscovery::Kind::Complete : DeviceDiscovery::Kind::Bounded;
+// The grabber library knows how the grabber's cameras are found: a run that
+// detects them by CoaXPress link discovery lists nothing when cut short,
+// whichever board plays that grabber.
+DeviceDiscovery::Kind DiscoveryKindOf(FGHANDLE grabber) {
+    return ScanFindsCamerasByCxpLinkDiscovery(grabber) ? DeviceDiscovery::Kind::Complete
+                                                       : DeviceDiscovery::Kind::Bounded;
 }
 
 DeviceDiscovery::DeviceDiscovery(FGHANDLE grabber, Kind kind) : m_grabber(grabber), m_kind(kind) {}

@@ -12,13 +12,14 @@
 // grabber lists it and opens its cameras without detecting them again.
 //
 // Two kinds of run, by what the grabber's discovery gives when cut short:
-// - bounded (Camera Link HS, 10GigE, the demo grabber): the cameras that
-//   answered by then. The run gets the update's deadline and the update
-//   waits for it.
-// - complete (CoaXPress): nothing, since the cameras need their power-up
-//   wait and the connection monitor publishes only when it completes. The
-//   first update waits for the first run to complete, whatever its time-out:
-//   a listed camera is worth more than a quick empty list. Once a run has
+// - bounded (Camera Link HS, 10GigE, the demo grabber's built-in cameras):
+//   the cameras that answered by then. The run gets the update's deadline
+//   and the update waits for it.
+// - complete (cameras found by CoaXPress link discovery, whatever board
+//   plays the grabber): nothing, since the cameras need their power-up wait
+//   and the connection monitor publishes only when it completes. The first
+//   update waits for the first run to complete, whatever its time-out: a
+//   listed camera is worth more than a quick empty list. Once a run has
 //   listed cameras, later updates re-confirm them from their links' state,
 //   at once, instead of detecting again (which would reset their records and
 //   power the empty links up again). While no camera is known, updates keep
@@ -115,5 +116,5 @@ private:
     std::thread m_worker;
 };
 
-// The kind of run the grabber of scan index `index` gets.
-DeviceDiscovery::Kind DiscoveryKindOf(unsigned index);
+// The kind of run the open grabber `grabber` gets.
+DeviceDiscovery::Kind DiscoveryKindOf(FGHANDLE grabber);

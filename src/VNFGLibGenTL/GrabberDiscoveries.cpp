@@ -16,7 +16,7 @@ public:
     DeviceDiscovery& Of(unsigned index, FGHANDLE grabber) {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::unique_ptr<DeviceDiscovery>& entry = m_entries[index];
-        if (!entry) entry = std::make_unique<DeviceDiscovery>(grabber, DiscoveryKindOf(index));
+        if (!entry) entry = std::make_unique<DeviceDiscovery>(grabber, DiscoveryKindOf(grabber));
         return *entry;
     }
 

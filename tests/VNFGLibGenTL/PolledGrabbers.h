@@ -1,7 +1,7 @@
 #pragma once
 
-// The four kinds of simulated grabber as a consumer that updates its device
-// list with a short time-out finds them: the settings that pick each one, its
+// The kinds of simulated grabber as a consumer that updates its device list
+// with a short time-out finds them: the settings that pick each one, its
 // cameras, and how long its whole discovery and a later update take here.
 // The board kind is read once per process: each test on them runs in a
 // process of its own (OWN_PROCESS in CMakeLists.txt).
@@ -15,6 +15,7 @@
 #include "CxpGrabberTestSupport.h"
 #include "FakeGigECamera.h"
 #include "GenTLFixture.h"
+#include "ServiceTestSupport.h"
 
 namespace GenTLTest {
 
@@ -38,10 +39,10 @@ inline int64_t Ms(Clock::duration duration) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
 }
 
-// The simulated board plays the CoaXPress grabber with its one camera on link
-// 0, found through the connection monitor after the cameras' power-up wait.
-inline void PrepareCoaXPress() {
-    SetConf("DemoDevicePID", CxpGrabberTest::kCxpGrabberPid);
+// The cameras on CoaXPress links: found through the connection monitor after
+// their power-up wait, the monitor's own waits short.
+inline void PrepareCoaXPressLinks(uint32_t board) {
+    SetConf("DemoDevicePID", board);
     SetConf("VNFGLib.CXP.CameraDiscoveryTimeoutDefault", kPowerUpWaitMs);
     CxpGrabberTest::SetDebug("VNFGLib.VNFG_CameraScanEx.CXP.ConnectionsMonitor.(Default)", 1);
     CxpGrabberTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.PostResetWait", 0);
@@ -52,6 +53,22 @@ inline void PrepareCoaXPress() {
     CxpGrabberTest::UseShortCommandTimeout();
     FGLibTest::SetTextSetting(VNSettings::FT_CONF, "CameraXMLPath",
                               std::string(VNFG_TEST_BIN_DIR) + "/GrabberDemoCxpCamera.xml");
+}
+
+// The simulated board plays the CoaXPress grabber with its one camera on link 0.
+inline void PrepareCoaXPress() { PrepareCoaXPressLinks(CxpGrabberTest::kCxpGrabberPid); }
+
+// The demo grabber's board shared with the service: its one camera is the
+// simulated CoaXPress camera on link 0, found by link discovery like the
+// CoaXPress grabber's.
+inline void PrepareSharedDemo() { PrepareCoaXPressLinks(ServiceTest::kSharedDemoBoard); }
+
+// The same board in the normal set-up: the service runs (ServiceBeside) and
+// the consumer asks it.
+inline void PrepareSharedDemoBesideTheService() {
+    PrepareSharedDemo();
+    ServiceTest::Configure(ServiceTest::kSharedDemoBoard);
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 0);
 }
 
 // The Camera Link HS grabber with its camera on link 0, its discovery's waits
@@ -72,6 +89,7 @@ struct PolledGrabber {
     void (*prepare)();
     uint32_t cameras;
     bool fakeGigECamera;  // the camera is the fake GigE Vision camera
+    bool service;         // the service runs beside the consumer
     // The longest the grabber's first update takes here, loosely: on the
     // CoaXPress grabber its whole discovery (the power-up wait and the
     // connection monitor); the others list the cameras that answered by the
@@ -82,10 +100,13 @@ struct PolledGrabber {
 inline void PrintTo(const PolledGrabber& grabber, std::ostream* out) { *out << grabber.name; }
 
 inline const PolledGrabber kPolledGrabbers[] = {
-    {"CoaXPress", PrepareCoaXPress, 1, false, std::chrono::milliseconds(kPowerUpWaitMs + 8000)},
-    {"CameraLinkHS", PrepareClhs, 1, false, std::chrono::milliseconds(5000)},
-    {"Demo", PrepareDemo, 2, false, std::chrono::milliseconds(5000)},
-    {"TenGigE", PrepareGigE, 1, true, std::chrono::milliseconds(5000)},
+    {"CoaXPress", PrepareCoaXPress, 1, false, false, std::chrono::milliseconds(kPowerUpWaitMs + 8000)},
+    {"CameraLinkHS", PrepareClhs, 1, false, false, std::chrono::milliseconds(5000)},
+    {"Demo", PrepareDemo, 2, false, false, std::chrono::milliseconds(5000)},
+    {"TenGigE", PrepareGigE, 1, true, false, std::chrono::milliseconds(5000)},
+    {"SharedDemo", PrepareSharedDemo, 1, false, false, std::chrono::milliseconds(kPowerUpWaitMs + 8000)},
+    {"SharedDemoBesideTheService", PrepareSharedDemoBesideTheService, 1, false, true,
+     std::chrono::milliseconds(kPowerUpWaitMs + 8000)},
 };
 
 inline std::string PolledGrabberName(const ::testing::TestParamInfo<PolledGrabber>& grabber) {
@@ -97,6 +118,23 @@ inline uint32_t Devices(IF_HANDLE iface) {
     EXPECT_EQ(GenTL().IFGetNumDevices(iface, &devices), GC_ERR_SUCCESS);
     return devices;
 }
+
+// The service, running beside the consumer of a grabber that asks for it,
+// from the grabber's settings on; ended with the holder.
+class ServiceBeside {
+public:
+    explicit ServiceBeside(const PolledGrabber& grabber) {
+        if (grabber.service) m_service = std::make_unique<ServiceTest::ServiceProcess>();
+    }
+    // Empty when no service was asked for or it serves; otherwise its output.
+    std::string Failure() {
+        if (!m_service || m_service->WaitUntilServing()) return std::string();
+        return "the service does not serve: " + m_service->Output();
+    }
+
+private:
+    std::unique_ptr<ServiceTest::ServiceProcess> m_service;
+};
 
 // The grabber's camera, as the fake GigE Vision camera, for the 10GigE grabber.
 class GrabberCamera {

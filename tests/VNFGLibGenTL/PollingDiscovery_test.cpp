@@ -29,10 +29,15 @@ constexpr auto kGiveUp = std::chrono::seconds(40);
 constexpr uint32_t kLongWindowMs = 30000;
 constexpr auto kGigEUpdateBound = std::chrono::milliseconds(kLongWindowMs / 4);
 
-// FG0 of the grabber the settings name, open; null when it could not open.
-IF_HANDLE OpenGrabber(void (*prepare)()) {
+// The grabber's settings made.
+void PrepareGrabber(void (*prepare)()) {
     PrepareProcess();
     prepare();
+}
+
+// FG0 of the grabber the settings name, open; null when it could not open.
+IF_HANDLE OpenGrabber(void (*prepare)()) {
+    PrepareGrabber(prepare);
     return OpenFirstInterface();
 }
 
@@ -83,7 +88,10 @@ TEST_P(PollingConsumer, TheFirstShortUpdateListsTheCameraAndLaterOnesKeepIt) {
     const GrabberCamera camera(grabber.fakeGigECamera);
     if (camera.Skippable()) GTEST_SKIP() << camera.Missing();
     ASSERT_EQ(camera.Missing(), "");
-    const IF_HANDLE iface = OpenGrabber(grabber.prepare);
+    PrepareGrabber(grabber.prepare);
+    ServiceBeside service(grabber);
+    ASSERT_EQ(service.Failure(), "");
+    const IF_HANDLE iface = OpenFirstInterface();
     ASSERT_NE(iface, nullptr);
 
     const Polling polling = PollUntilListed(iface, grabber.cameras, grabber.firstUpdate);

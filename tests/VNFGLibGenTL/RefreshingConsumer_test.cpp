@@ -75,6 +75,8 @@ protected:
         ASSERT_EQ(m_camera->Missing(), "");
         PrepareProcess();
         GetParam().prepare();
+        m_service = std::make_unique<ServiceBeside>(GetParam());
+        ASSERT_EQ(m_service->Failure(), "");
         ASSERT_EQ(GenTL().GCInitLib(), GC_ERR_SUCCESS);
     }
     void TearDown() override {
@@ -142,6 +144,7 @@ private:
     }
 
     std::unique_ptr<GrabberCamera> m_camera;
+    std::unique_ptr<ServiceBeside> m_service;
 };
 
 // A one-shot consumer: one refresh lists the cameras (on the CoaXPress

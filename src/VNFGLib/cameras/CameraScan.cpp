@@ -19,6 +19,7 @@
 #include "core/LibraryCall.h"
 #include "core/LibraryInit.h"
 #include "core/LibrarySettings.h"
+#include "device/DeviceFactory.h"
 #include "device/VNFG_Device.h"
 #include "parameters/GrabberValues.h"
 #include "records/FG_HANDLE_INFO.h"
@@ -266,6 +267,15 @@ FGSTATUS VNFG_CameraScanEx(FGHANDLE handle, VNFGLib_CameraScanParameters* params
     VNLOG(Poco::Message::PRIO_INFORMATION, "Returning FGSTATUS_OK, FGHANDLE: %X, %d cameras detected", handle,
           reported);
     return detection;
+}
+
+bool ScanFindsCamerasByCxpLinkDiscovery(FGHANDLE handle) {
+    VNFG_LIBRARY_CALL(false);
+    const FG_HANDLE_INFO* record = DecodeGrabberHandle(handle);
+    if (record == nullptr || !record->device || CameraIndexOfHandle(handle) != GRABBER_ITSELF) return false;
+    VNFG_Device& device = *record->device;
+    return device.BoardClass() == BOARD_CLASS_GRABBER && device.LinkType() == LINK_TYPE_COAXPRESS &&
+           FindsCamerasOnLinks(device);
 }
 
 FGSTATUS VNFG_CameraScan(FGHANDLE handle, CAMHANDLE* pCamHandleArray, int* pArraySize) {

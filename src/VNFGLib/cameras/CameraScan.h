@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "VNFGLibExport.h"
+#include "VNFGLibTypes.h"
 
 struct FG_HANDLE_INFO;
 
@@ -29,3 +30,10 @@ private:
 // The links to detect cameras on: the grabber parameter
 // "CameraDiscoveryLinkMask" when it is not 0 (logged), else all eight.
 uint32_t CameraDiscoveryLinkMask(uint32_t grabberHandle);
+
+// Whether the camera scan of grabber `handle` finds its cameras by CoaXPress
+// link discovery: a CoaXPress grabber board whose cameras are not built into
+// its device. Such a scan lists nothing until it completes (the cameras'
+// power-up wait, then the connection monitor), whatever board plays it.
+// False for a handle that names no open grabber.
+VNFG_API bool ScanFindsCamerasByCxpLinkDiscovery(FGHANDLE handle);
