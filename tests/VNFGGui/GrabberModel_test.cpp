@@ -427,6 +427,33 @@ TEST_F(DemoGrabber, CameraZeroDeliversFiveFramesWithinTwoSecondsWithOneStateChan
     camera->UnregisterListenner(&counter);
 }
 
+// A camera closed after it streamed and stopped announces the close once it
+// no longer counts as open: the main window's answer to the announcement (its
+// picture window stops the camera) then leaves the closed camera alone.
+TEST_F(DemoGrabber, ACameraClosedAfterAStopIsNoLongerOpenWhenItAnnouncesTheClose) {
+    OpenAndScan();
+    ASSERT_TRUE(m_model->OpenCamera(0, kDemoXml, QString()));
+    CameraModel* camera = m_model->GetCamera(0);
+    ASSERT_NE(camera, nullptr);
+    FrameCounter counter;
+    camera->RegisterListenner(&counter);
+    ASSERT_TRUE(m_model->Start(0, camera));
+    ASSERT_TRUE(WaitFor([&] { return counter.frames.load() >= 2; }, 2000)) << counter.frames.load();
+    ASSERT_TRUE(m_model->Stop(camera));
+    ASSERT_TRUE(WaitFor([&] { return camera->GetState() == 0; }));
+    camera->UnregisterListenner(&counter);
+
+    std::vector<bool> openAtClose;
+    QObject context;
+    QObject::connect(m_model.get(), &GrabberModel::cameraStateChanged, &context, [&](CameraModel* changed) {
+        if (changed != camera || changed->GetState() != 5) return;
+        openAtClose.push_back(changed->IsOpen());
+    });
+    m_model->CloseCamera(camera);
+    EXPECT_EQ(openAtClose, std::vector<bool>{false}) << "one announcement, of a closed camera";
+    EXPECT_FALSE(camera->IsOpen());
+}
+
 TEST_F(DemoGrabber, BothCamerasStreamAtOnceAtTwentyFiveFramesEachWithoutADrop) {
     OpenAndScan();
     FrameCounter counters[2];

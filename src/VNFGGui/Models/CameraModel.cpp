@@ -233,8 +233,11 @@ bool CameraModel::Close() {
     if (!IsOpen()) return true;
     ReleaseStream();
     const bool closed = VNFG_CameraClose(m_camera) == FGSTATUS_OK;
-    if (closed) UpdateState(5);
+    // The model counts as closed before it announces the close: what the
+    // announcement starts (a picture window letting go of its camera stops
+    // it) must not reach the camera the library has just closed.
     m_open = !closed;
+    if (closed) UpdateState(5);
     return closed;
 }
 
