@@ -5,7 +5,8 @@
 # transmit into their picture windows with rising frame counters, a
 # screenshot of the main window with the picture windows tiled, Stop, Save
 # picture (PNG) and Save raw file of the first camera's picture window, Save
-# project as, Close and Exit from the start dialog. Arguments: the program,
+# project as, "Close selected camera" on the Cameras page, Close and Exit from
+# the start dialog. Arguments: the program,
 # the folder for the files it saves (empty), the screenshot's path, the number
 # of cameras to expect. Ends with 0 when every step held and the program ended
 # with 0.
@@ -21,7 +22,7 @@ from gi.repository import Atspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from zandrel_driver import (answer_save_dialog, check, choose, click, exit_code, failures,  # noqa: E402
-                            image_size, messages, nodes, one, press, program, showing, start_program,
+                            image_size, messages, nodes, one, open_tab, press, program, showing, start_program,
                             status_label_nodes, wait_for)
 
 zandrel, folder, screenshot, cameras_expected = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
@@ -191,6 +192,26 @@ def schema():
 
 
 check(wait_for(lambda: schema() == 2, 10), "the project file carries schema version 2")
+
+# The Cameras page closes the stopped first camera, as a user does with the
+# button beside the camera selector ("Close selected camera" is its tip).
+camera_tab = next((t for t in ("Cameras", "Camera") if t in (tabs or [])), "Cameras")
+open_tab(frame, camera_tab)
+
+
+def close_button():
+    for button in nodes(frame, role="push button", depth=16):
+        if button.description == "Close selected camera" and button.getState().contains(pyatspi.STATE_SHOWING):
+            return button
+    return None
+
+
+close_camera = wait_for(close_button, 30)
+check(close_camera is not None, "the Cameras page offers 'Close selected camera'")
+if close_camera is not None:
+    click(close_camera, 0.5)
+closed = wait_for(lambda: re.search(r"State of camera '.+?': Closed", messages(app)), 30)
+check(closed, "the first camera closes")
 
 # Close, and Exit from the start dialog that comes back.
 choose(menus, "File", "Close")
