@@ -50,6 +50,13 @@ protected:
         bool retain = false;
         ASSERT_EQ(m_model->CamerasScan(retain, false), 2);
     }
+    // Camera 0 open after the scan, into *camera.
+    void OpenCameraZero(CameraModel** camera) {
+        ASSERT_NO_FATAL_FAILURE(OpenAndScan());
+        ASSERT_TRUE(m_model->OpenCamera(0, kDemoXml, QString()));
+        *camera = m_model->GetCamera(0);
+        ASSERT_NE(*camera, nullptr);
+    }
     // A device event record of 20 bytes (enough for every id but 4).
     static _VNDEVICE_EVENT Event(uint32_t id, uint32_t word, uint64_t time = 0) {
         _VNDEVICE_EVENT event{};
@@ -399,10 +406,8 @@ TEST_F(DemoGrabber, ParameterReportsFromALibraryThreadReachTheListenersOnTheGuiT
 }
 
 TEST_F(DemoGrabber, CameraZeroDeliversFiveFramesWithinTwoSecondsWithOneStateChange) {
-    OpenAndScan();
-    ASSERT_TRUE(m_model->OpenCamera(0, kDemoXml, QString()));
-    CameraModel* camera = m_model->GetCamera(0);
-    ASSERT_NE(camera, nullptr);
+    CameraModel* camera = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenCameraZero(&camera));
     FrameCounter counter;
     camera->RegisterListenner(&counter);
     QSignalSpy states(m_model.get(), &GrabberModel::cameraStateChanged);
@@ -431,10 +436,8 @@ TEST_F(DemoGrabber, CameraZeroDeliversFiveFramesWithinTwoSecondsWithOneStateChan
 // no longer counts as open: the main window's answer to the announcement (its
 // picture window stops the camera) then leaves the closed camera alone.
 TEST_F(DemoGrabber, ACameraClosedAfterAStopIsNoLongerOpenWhenItAnnouncesTheClose) {
-    OpenAndScan();
-    ASSERT_TRUE(m_model->OpenCamera(0, kDemoXml, QString()));
-    CameraModel* camera = m_model->GetCamera(0);
-    ASSERT_NE(camera, nullptr);
+    CameraModel* camera = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenCameraZero(&camera));
     FrameCounter counter;
     camera->RegisterListenner(&counter);
     ASSERT_TRUE(m_model->Start(0, camera));
