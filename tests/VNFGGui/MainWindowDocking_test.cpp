@@ -199,8 +199,14 @@ TEST_F(MainWindowDocking, AFloatingDockKeepsItsPlaceWhenTheWindowCloses) {
 }
 
 TEST_F(MainWindowDocking, TheFullscreenOptionOpensFullScreenWhateverTheGeometry) {
-    // A layout kept from an earlier close.
+    // A layout kept from an earlier close of a window that was not full
+    // screen (a run before this one may have kept a full-screen one).
     SaveSetting<QRect>(SettingUser, QStringLiteral("DocksVisibilities.DocksGeometry"), QRect(20, 30, 700, 500));
+    {
+        QWidget normal;
+        normal.setGeometry(20, 30, 700, 500);
+        SaveSetting<QByteArray>(SettingUser, QStringLiteral("Geometry"), normal.saveGeometry());
+    }
     for (bool option : {false, true}) {
         SCOPED_TRACE(option);
         script.answers.push_back({4, 0, QString()});
