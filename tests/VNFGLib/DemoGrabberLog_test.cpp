@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -45,15 +46,27 @@ int64_t LinkValue(FGHANDLE handle, const char* name, int64_t link) {
     return value;
 }
 
-TEST(DemoGrabberLog, OpenMonitorCyclesAndCloseWriteNoErrorRecord) {
-    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
-    SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 1);
-    unsigned ids[8] = {};
-    ASSERT_GE(VNFG_Scan(ids, 8), 1);
-    ASSERT_EQ(ids[0], kDemoProductId);
-    // The hardware layer asks the service about the board at open: a
-    // stand-in answers, so that the records left are the grabber's own.
-    ServiceTest::FakeService service({});
+// The demo board scanned, its monitor on, its frames a millisecond apart, and
+// a stand-in for the service: the hardware layer asks the service about the
+// board at open, and with the stand-in answering the records left are the
+// grabber's own.
+class DemoGrabberLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 1);
+        SetSetting<uint32_t>(VNSettings::FT_CONF, "VNHWLib.Demo_Device.StreamThreadFramePeriod", 1000);
+        unsigned ids[8] = {};
+        ASSERT_GE(VNFG_Scan(ids, 8), 1);
+        ASSERT_EQ(ids[0], kDemoProductId);
+        m_service = std::make_unique<ServiceTest::FakeService>(std::deque<std::string>());
+    }
+
+private:
+    std::unique_ptr<ServiceTest::FakeService> m_service;
+};
+
+TEST_F(DemoGrabberLog, OpenMonitorCyclesAndCloseWriteNoErrorRecord) {
     ErrorRecords errors;
     const FGHANDLE handle = VNFG_OpenEx(0, nullptr);
     ASSERT_EQ(handle, kGrabber);
@@ -103,14 +116,7 @@ void StreamFrames(CAMHANDLE camera, size_t payload) {
     EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
 }
 
-TEST(DemoGrabberLog, CameraOpenAndAcquisitionWriteNoErrorRecord) {
-    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
-    SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 1);
-    SetSetting<uint32_t>(VNSettings::FT_CONF, "VNHWLib.Demo_Device.StreamThreadFramePeriod", 1000);
-    unsigned ids[8] = {};
-    ASSERT_GE(VNFG_Scan(ids, 8), 1);
-    ASSERT_EQ(ids[0], kDemoProductId);
-    ServiceTest::FakeService service({});
+TEST_F(DemoGrabberLog, CameraOpenAndAcquisitionWriteNoErrorRecord) {
     ASSERT_EQ(VNFG_OpenEx(0, nullptr), kGrabber);
     CAMHANDLE cameras[16] = {};
     int count = 16;
