@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "FGLibTestSupport.h"
 #include "HardwareSystemModule.h"
 #include "VNHWLib.h"
 #include "VNHWOpenClose.h"
+#include "VNHWRegisters.h"
+#include "VNLoggerChannel.h"
+#include "VNLoggerHook.h"
+#include "device/DebugDumps.h"
 #include "device/VNFG_Device.h"
+#include "records/FG_HANDLE_INFO.h"
 
 namespace Device_test {
 namespace {
@@ -272,6 +279,48 @@ TEST(DeviceInit, BindsTheDeviceToItsBoardAndRecord) {
         EXPECT_EQ(grabber.record().PostCameraResetTimeout, 250u);
         EXPECT_EQ(grabber.record().PreCameraResetIPRegsTimeout, 1250000u);
         EXPECT_TRUE(grabber.record().cameraSyncLossCheck);
+    }
+    VNHW_Close(hw);
+}
+
+// The records that contain "at 0x".
+class DumpRecords : public VNLoggerHook {
+public:
+    DumpRecords() { VNInstallLoggerHook(this); }
+    ~DumpRecords() override { VNInstallLoggerHook(nullptr); }
+    void Log(const std::string& record) override {
+        const std::size_t at = record.find("at 0x");
+        if (at == std::string::npos) return;
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_lines.push_back(record.substr(at));
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_lines;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
+
+// The BAR 0 dump against the demo board that the driver's simulator serves:
+// every word of the range, the last one past the end of BAR 0.
+TEST(DeviceDumps, Bar0DumpLogsEveryWordOfTheRange) {
+    uint32_t pids[8] = {};
+    ASSERT_GE(VNHW_Scan(pids, 8, nullptr, 0), 1u);
+    VNHWHANDLE hw;
+    ASSERT_EQ(VNHW_Open(0, &hw, false, 0), HW_OK);
+    uint32_t words[2] = {0xC0DE0001, 0xC0DE0002};
+    ASSERT_EQ(VNHW_RegisterWriteByte(hw, 0x7FFFF8, words, 8), HW_OK);
+
+    FG_HANDLE_INFO grabber;
+    grabber.hwHandle = hw;
+    {
+        DumpRecords records;
+        DUMP_TESSARO_BAR0(grabber, 0x7FFFF8, 12);
+        EXPECT_EQ(records.Lines(), (std::vector<std::string>{"at 0x007FFFF8: 0xC0DE0001", "at 0x007FFFFC: 0xC0DE0002",
+                                                             "at 0x00800000: Failed to read"}));
     }
     VNHW_Close(hw);
 }
