@@ -42,12 +42,8 @@ private:
     VNTest::ScopedVariable m_variable{"VORN_ZANDREL_IPC", nullptr};
 };
 
-TEST(EndpointPathLength, APathAtTheLimitIsServed) {
-    const std::string name = VNIPCTest::uniqueEndpoint("fits");
-    IpcFolderOfLength folder(name, VNIPC::MaxEndpointPathBytes);
-    ASSERT_EQ(VNIPC::EndpointPath(name).size(), 107u);
-    EXPECT_EQ(VNIPC::EndpointPathRefusal(name), "");
-
+// A request and its reply over the endpoint `name`.
+void ExpectExchange(const std::string& name) {
     VNIPC::MessageSocket server(VNIPC::Engine::NANOMSG, VNIPC::Protocol::REP, name);
     ASSERT_TRUE(server.IsConnected()) << server.LastErrorText();
     VNIPC::MessageSocket client(VNIPC::Engine::NANOMSG, VNIPC::Protocol::REQ, name);
@@ -59,40 +55,53 @@ TEST(EndpointPathLength, APathAtTheLimitIsServed) {
     ::unlink(VNIPC::EndpointPath(name).c_str());
 }
 
-// One byte over the limit (the engine's own check lets it through up to 127)
-// and a folder of 101 characters: every kind of socket is built unconnected
-// with the reason, and every exchange fails at once with it.
-TEST(EndpointPathLength, ALongerPathIsRefusedWithTheFolderAndTheLimit) {
-    const std::string name = VNIPCTest::uniqueEndpoint("long");
+// Every kind of socket on `name` is built unconnected with `refusal`, and
+// its exchanges fail at once.
+void ExpectRefused(const std::string& name, const std::string& refusal) {
+    const VNIPC::Protocol protocols[] = {VNIPC::Protocol::REQ, VNIPC::Protocol::REP,     VNIPC::Protocol::PUB,
+                                         VNIPC::Protocol::SUB, VNIPC::Protocol::BUS_PUB, VNIPC::Protocol::BUS_SUB};
+    for (const VNIPC::Protocol protocol : protocols) {
+        SCOPED_TRACE(static_cast<int>(protocol));
+        VNIPC::MessageSocket socket(VNIPC::Engine::NANOMSG, protocol, name);
+        EXPECT_FALSE(socket.IsConnected());
+        EXPECT_EQ(socket.LastErrorNumber(), ENAMETOOLONG);
+        EXPECT_EQ(socket.LastErrorText(), refusal);
+        EXPECT_LT(socket.Send("x", 1, 0), 0);
+    }
+    VNIPC::Requester requester(name, VNIPC::Protocol::REQ);
+    std::string reply = "stale";
+    requester.Request("T:Ping:", reply);
+    EXPECT_EQ(reply, "");
+}
+
+// At the limit the endpoint serves; one byte over (which the engine's own
+// check lets through up to 127) and with a folder of 101 characters it is
+// refused with the folder and the limit.
+TEST(EndpointPathLength, AnEndpointServesUpToTheSocketLimitAndIsRefusedBeyond) {
+    const std::string name = VNIPCTest::uniqueEndpoint("length");
     struct Case {
         const char* what;
         size_t pathBytes;
+        bool fits;
     };
     const Case cases[] = {
-        {"one byte over", VNIPC::MaxEndpointPathBytes + 1},
-        {"a folder of 101 characters", 101 + 1 + name.size() + 4},
+        {"at the limit", VNIPC::MaxEndpointPathBytes, true},
+        {"one byte over", VNIPC::MaxEndpointPathBytes + 1, false},
+        {"a folder of 101 characters", 101 + 1 + name.size() + 4, false},
     };
-    const VNIPC::Protocol protocols[] = {VNIPC::Protocol::REQ, VNIPC::Protocol::REP,     VNIPC::Protocol::PUB,
-                                         VNIPC::Protocol::SUB, VNIPC::Protocol::BUS_PUB, VNIPC::Protocol::BUS_SUB};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         IpcFolderOfLength folder(name, c.pathBytes);
         ASSERT_EQ(VNIPC::EndpointPath(name).size(), c.pathBytes);
         const std::string refusal = VNIPC::EndpointPathRefusal(name);
+        if (c.fits) {
+            EXPECT_EQ(refusal, "");
+            ExpectExchange(name);
+            continue;
+        }
         EXPECT_TRUE(Contains(refusal, "the IPC folder '" + folder.Folder() + "' is too long")) << refusal;
         EXPECT_TRUE(Contains(refusal, "at most 107")) << refusal;
-        for (const VNIPC::Protocol protocol : protocols) {
-            SCOPED_TRACE(static_cast<int>(protocol));
-            VNIPC::MessageSocket socket(VNIPC::Engine::NANOMSG, protocol, name);
-            EXPECT_FALSE(socket.IsConnected());
-            EXPECT_EQ(socket.LastErrorNumber(), ENAMETOOLONG);
-            EXPECT_EQ(socket.LastErrorText(), refusal);
-            EXPECT_LT(socket.Send("x", 1, 0), 0);
-        }
-        VNIPC::Requester requester(name, VNIPC::Protocol::REQ);
-        std::string reply = "stale";
-        requester.Request("T:Ping:", reply);
-        EXPECT_EQ(reply, "");
+        ExpectRefused(name, refusal);
     }
 }
 
