@@ -132,13 +132,14 @@ TEST_F(BoardInfoTest, RecordsLiveInSeparateSectors) {
 // has none.
 TEST_F(BoardInfoTest, ChannelsCarryTheirCameraDescriptions) {
     ASSERT_EQ(Open(), HW_OK);
-    Json::Value channels;
-    std::istringstream(R"([
+    const char* const kChannels = R"([
         { "base_address": "0x10400", "interrupt": 2, "isVirtual": true, "deviceModelName": "Virtual camera",
           "InitialParameterValues": { "Width": 640, "PixelFormat": "Mono8" },
           "Sequences": [ { "Trigger": { "parameter": "Width" }, "Sequence": [] } ] },
         { "base_address": "0x10600", "interrupt": 3 }
-    ])") >> channels;
+    ])";
+    Json::Value channels;
+    std::istringstream(kChannels) >> channels;
     ASSERT_EQ(LoadDeviceJSON_DmaChannels(Record(), channels), HW_OK);
     const Json::Value described = channels[0];
     channels[0]["InitialParameterValues"]["Width"] = 1;  // the record keeps its own copy
