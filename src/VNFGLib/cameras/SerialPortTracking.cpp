@@ -1,5 +1,6 @@
 #include "cameras/SerialPortTracking.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ constexpr const char* kCameraLinkEntry = "CameraLink";
 // Event ids of ports whose id could not be read.
 constexpr uint16_t kCameraLinkFallbackEventId = 0x8001;
 constexpr uint16_t kOtherFallbackEventId = 0x8CE0;
+
+// A grabber integer that the grabber may not have: 0 when it does not (the
+// read gives INT64_MAX then).
+int64_t GrabberIntOrZero(FGHANDLE grabber, const char* name) {
+    const int64_t value = GetGrabberValueInt(grabber, name);
+    return value == INT64_MAX ? 0 : value;
+}
 
 int CameraEventCallback(uint32_t channel, uint16_t eventId, void* data, uint32_t size, void* camera) {
     return static_cast<int>(EventCallbackImpl(channel, eventId, data, size, camera));
@@ -116,8 +124,8 @@ FGSTATUS TrackSerialPortChanges(uint8_t grabberIndex, const char* name, const vo
         VNFG_LOG_EXIT_ERROR("FGSTATUS_UNKNOWN_ERROR", FGSTATUS_UNKNOWN_ERROR);
         return FGSTATUS_UNKNOWN_ERROR;
     }
-    const uint32_t cameraIndex = static_cast<uint32_t>(GetGrabberValueInt(grabber, "CameraSelector")) & 0xFF;
-    const uint32_t portIndex = static_cast<uint32_t>(GetGrabberValueInt(grabber, "DeviceSerialPortSelector"));
+    const uint32_t cameraIndex = static_cast<uint32_t>(GrabberIntOrZero(grabber, "CameraSelector")) & 0xFF;
+    const uint32_t portIndex = static_cast<uint32_t>(GrabberIntOrZero(grabber, "DeviceSerialPortSelector"));
     const CAMHANDLE camera = MakeCameraHandle(grabberIndex, cameraIndex);
     unsigned count = 0;
     clGetNumSerialPortsEx(camera, &count);
@@ -130,7 +138,7 @@ FGSTATUS TrackSerialPortChanges(uint8_t grabberIndex, const char* name, const vo
     FG_CAMERA_INTERNAL_INFO& entry = record->cameras[cameraIndex < VN_MAX_CAMERAS ? cameraIndex : 0];
     const auto port = entry.serialPorts.Entry(portIndex);
     if (value != nullptr && *static_cast<const uint8_t*>(value) == 1) {
-        unsigned number = static_cast<unsigned>(GetGrabberValueInt(grabber, "DeviceSerialPortNumber"));
+        unsigned number = static_cast<unsigned>(GrabberIntOrZero(grabber, "DeviceSerialPortNumber"));
         void* reference = nullptr;
         if (clSerialComPortInitEx(camera, portIndex, &number, port ? port->name.c_str() : "", &reference) != 0)
             return FGSTATUS_FEATURE_NOT_IMPLEMENTED;
