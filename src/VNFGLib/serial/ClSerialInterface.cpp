@@ -276,6 +276,7 @@ void InitIpc() {
     std::lock_guard<std::mutex> lock(s_ipcLock);
     if (s_ipcStarted) return;
     VNFG_LogAt(VNLOG_FILE_LOGGER, __FUNCTION__, Trace(), "InitIpc");
+    SerIPC_Init();
     s_ipcStarted = true;
     VNFG_LogAt(VNLOG_FILE_LOGGER, __FUNCTION__, Trace(), "InitIpc finish");
 }
@@ -283,8 +284,11 @@ void InitIpc() {
 void ReleaseIpc() {
     std::lock_guard<std::mutex> lock(s_ipcLock);
     VNFG_LogAt(VNLOG_FILE_LOGGER, __FUNCTION__, Trace(), "ReleaseIpc");
+    SerIPC_Release();
     s_ipcStarted = false;
 }
+
+void Terminating() { SerIPC_Terminating(); }
 
 // What a serial call answers once the process's exit refuses it.
 template <class Result>

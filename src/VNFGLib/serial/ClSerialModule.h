@@ -11,3 +11,5 @@ VNFG_API void InitializeClservni();
 // so starting and releasing only keep the flag.
 VNFG_API void InitIpc();
 VNFG_API void ReleaseIpc();
+// Tells the bridge that the process is ending; nothing in the library calls it.
+VNFG_API void Terminating();

@@ -57,6 +57,12 @@ FGSTATUS SerialAdapterCommInternal::SerDev_ConnectAck(uint32_t handle, uint32_t 
     return FGSTATUS_OK;
 }
 
+void SerIPC_Init() {}
+
+void SerIPC_Release() {}
+
+void SerIPC_Terminating() {}
+
 uint32_t SerIPC_SerialDeviceListRequest() { return PortSideResult(SerDev_SerialPortListRequest()); }
 
 uint32_t SerIPC_SerialPortConnect(uint32_t handle, uint32_t index) {

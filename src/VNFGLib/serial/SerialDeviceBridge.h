@@ -39,6 +39,12 @@ public:
 // The adapter of the process; null until the first device-list request.
 VNFG_API SerialAdapterCommInternal* SerialAdapter();
 
+// Starting, releasing and ending the bridge: both sides run in this process,
+// so there is nothing to start or stop.
+VNFG_API void SerIPC_Init();
+VNFG_API void SerIPC_Release();
+VNFG_API void SerIPC_Terminating();
+
 // Port-side requests: 0, or 0x80000000 when the device side refused.
 VNFG_API uint32_t SerIPC_SerialDeviceListRequest();
 VNFG_API uint32_t SerIPC_SerialPortConnect(uint32_t handle, uint32_t index);
