@@ -308,6 +308,9 @@ public:
     // leave the connection check, the LEDs and the power readouts alone.
     bool AcceptanceTestSuspended() const { return m_acceptanceTestSuspended.load(); }
     void SuspendForAcceptanceTest() { m_acceptanceTestSuspended = true; }
+    // While set, the device writes nothing to its LEDs.
+    bool LedOverride() const { return m_ledOverride.load(); }
+    void SetLedOverride(bool set) { m_ledOverride = set; }
     // Set by the device kinds that report software capability bit 5.
     bool SoftwareCapable() const { return m_softwareCapable != 0; }
     VN_FlexMutex& MonitoringLock() { return m_monitoringLock; }
@@ -373,6 +376,7 @@ protected:
     // Monitor support.
     std::atomic<uint8_t> m_monitorPaused{0};
     std::atomic<bool> m_acceptanceTestSuspended{false};
+    std::atomic<bool> m_ledOverride{false};
     std::atomic<uint8_t> m_crcMonitoringFailed{0};
     uint32_t m_temperatureThresholds[4] = {0, 0, 0, 0};
 };

@@ -199,6 +199,7 @@ uint32_t VNFG_Tessaro_Device::completeDeviceReset() {
 }
 
 void VNFG_Tessaro_Device::set_leds_value(uint32_t channels, uint32_t behaviour, uint32_t colour) {
+    if (LedOverride()) return;
     uint32_t word = kAllLedsPulsingRed;
     if (channels >= 1 && channels <= kSimDeviceLedsPerRegister) {
         const uint32_t led = (behaviour & 0xF) | ((colour & 0xF) << 4);

@@ -69,6 +69,11 @@ public:
                               bool checkStatus, unsigned long burstSize, unsigned timeout) override;
     uint32_t _RemotePortRead(unsigned channel, unsigned long address, void* data, unsigned long size, bool checkStatus,
                              unsigned long burstSize, unsigned timeout) override;
+    // The board's own remote port, as the simulated camera's: it plays the camera and has none
+    // to reach, so these do nothing and return 0. The grabber-side transfers above are reached
+    // through the device base (every caller holds a VNFG_Device).
+    uint32_t RemotePortWrite(unsigned, uint64_t, const void*, uint64_t, bool, uint64_t, uint32_t) { return 0; }
+    uint32_t RemotePortRead(unsigned, uint64_t, void*, uint64_t, bool, uint64_t, uint32_t) { return 0; }
     std::string DeviceXMLFileName() const override;  // "VNFGLib_Tessaro.xml"
     std::string CameraXMLFileName() const override;  // "VORN_TessaroCameraInternal.xml"
     std::string XMLFilePath_SettingsKey() const override;
