@@ -28,10 +28,10 @@ constexpr int kSimImageNoConversion = cv::COLOR_COLORCVT_MAX;
 
 bool SaveFinalBuffer() {
     static const bool s_save = [] {
-        uint32_t value = 0;
-        VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "Tessaro.SaveFinalBuffer", value, 0,
-                                  true, nullptr);
-        return value != 0;
+        bool value = false;
+        VNSettings::Get<bool>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "Tessaro.SaveFinalBuffer", value, false,
+                              true, nullptr);
+        return value;
     }();
     return s_save;
 }

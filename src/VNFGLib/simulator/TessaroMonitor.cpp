@@ -107,8 +107,9 @@ uint32_t BootstrapWord(VNFG_Tessaro_Device& device, uint32_t address) {
 void VNFG_Tessaro_Device::ShowLeds(uint32_t channels, uint32_t behaviour, uint32_t colour, int line, const char* text) {
     if (AcceptanceTestSuspended()) return;
     if (channels != m_ledChannels || behaviour != m_ledBehaviour || colour != m_ledColour) {
-        VNLOG(Poco::Message::PRIO_DEBUG, "(%d) Setting leds channels %s to %s", line, ChannelBits(channels).c_str(),
-              text);
+        // Tagged with the LED decision's own message number rather than this line.
+        VNFG_LogAt(VNLOG_FILE_LOGGER, __FUNCTION__, Poco::Message::PRIO_DEBUG, "[%d]: Setting leds channels %s to %s",
+                   line, ChannelBits(channels).c_str(), text);
         m_ledChannels = channels;
         m_ledBehaviour = behaviour;
         m_ledColour = colour;
