@@ -79,7 +79,15 @@ GC_ERROR GCRegisterEvent(EVENTSRC_HANDLE hModule, EVENT_TYPE iEventID, EVENT_HAN
     StreamModule* stream = FindStream(hModule);
     EventModule* event = stream->set_new_event(iEventID);
     const EventModule* existing = reinterpret_cast<EventModule*>(~static_cast<uintptr_t>(0));
+    // The remote-device event is never fed: its refusals are only information.
+    const bool remoteDevice = iEventID == EVENT_REMOTE_DEVICE;
     if (event == nullptr) {
+        if (remoteDevice) {
+            VNLOG(Poco::Message::PRIO_INFORMATION,
+                  "GCRegisterEvent GC_ERR_NOT_AVAILABLE - wasn't able to set event for handle=%s",
+                  port_handle_to_string(kind));
+            return GC_ERR_NOT_AVAILABLE;
+        }
         VNLOG(Poco::Message::PRIO_ERROR,
               "GCRegisterEvent GC_ERR_NOT_AVAILABLE - wasn't able to set event for handle=%s",
               port_handle_to_string(kind));
@@ -87,9 +95,14 @@ GC_ERROR GCRegisterEvent(EVENTSRC_HANDLE hModule, EVENT_TYPE iEventID, EVENT_HAN
     }
     if (event == existing) {
         *phEvent = stream->get_event(iEventID);
-        VNLOG(Poco::Message::PRIO_WARNING,
-              "GCRegisterEvent GC_ERR_RESOURCE_IN_USE - event was already set for handle=%s",
-              port_handle_to_string(kind));
+        if (remoteDevice)
+            VNLOG(Poco::Message::PRIO_INFORMATION,
+                  "GCRegisterEvent GC_ERR_RESOURCE_IN_USE - event was already set for handle=%s",
+                  port_handle_to_string(kind));
+        else
+            VNLOG(Poco::Message::PRIO_WARNING,
+                  "GCRegisterEvent GC_ERR_RESOURCE_IN_USE - event was already set for handle=%s",
+                  port_handle_to_string(kind));
         return GC_ERR_SUCCESS;
     }
     *phEvent = event;

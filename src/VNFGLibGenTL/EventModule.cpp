@@ -199,11 +199,13 @@ GC_ERROR EventModule::get_event_data(void* data, uint64_t timeout) {
             return GC_ERR_SUCCESS;
         }
         const bool signalled = wait_signal(deadline);
+        const int waitError = signalled ? 0 : errno;
         --m_sleepers;
         if (!signalled) {
             static std::atomic<bool> logged{false};
             if (!logged.exchange(true))
-                VNLOG(Poco::Message::PRIO_ERROR, "Event wait timeout for timeout=%u", static_cast<unsigned>(limit));
+                VNLOG(Poco::Message::PRIO_ERROR, "Event wait timeout with error=0x%X for timeout=%u",
+                      static_cast<unsigned>(waitError), static_cast<unsigned>(limit));
             return GC_ERR_TIMEOUT;
         }
         if (is_skip_required()) {

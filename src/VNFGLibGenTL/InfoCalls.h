@@ -25,7 +25,9 @@ InfoAnswer DeviceInfo(const CameraModule& camera, const std::string& id, DEVICE_
         }                                                                            \
         if ((answer).type == INFO_DATATYPE_STRING) {                                 \
             VNLOG(Poco::Message::PRIO_ERROR, "%s", GetErrorMessage().c_str());       \
-            GENTL_EXIT_ERROR(result);                                                \
+            VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error ret (0x%X)",     \
+                  static_cast<unsigned>(result));                                    \
+            return (result);                                                         \
         }                                                                            \
         return (result);                                                             \
     } while (0)

@@ -194,8 +194,13 @@ GC_ERROR Stacked(const char* call, PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY*
         uint32_t size = static_cast<uint32_t>(pEntries[i].Size);
         if (access(route, pEntries[i].Address, pEntries[i].pBuffer, &size) != FGSTATUS_OK) {
             *piNumEntries = i;
-            VNLOG(Poco::Message::PRIO_ERROR, "%s - GC_ERR_ACCESS_DENIED, address=0x%X ", call,
-                  static_cast<unsigned>(pEntries[i].Address));
+            // A camera may refuse a read of a register it lacks: information, not an error.
+            if (route.kind == TL_HANDLE_REMOTE_DEVICE && std::strcmp(call, "GCReadPortStacked") == 0)
+                VNLOG(Poco::Message::PRIO_INFORMATION, "%s - GC_ERR_ACCESS_DENIED, address=0x%X ", call,
+                      static_cast<unsigned>(pEntries[i].Address));
+            else
+                VNLOG(Poco::Message::PRIO_ERROR, "%s - GC_ERR_ACCESS_DENIED, address=0x%X ", call,
+                      static_cast<unsigned>(pEntries[i].Address));
             return GC_ERR_ACCESS_DENIED;
         }
     }
