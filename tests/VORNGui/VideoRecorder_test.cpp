@@ -9,6 +9,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <vector>
 
 #include "PublishedSettings.h"
@@ -276,6 +280,77 @@ TEST_F(VideoRecorder, EveryTypeRefusesANameThatIsNoRegularFile) {
                       kind == VNTest::PlantedName::Link ? 2 : kind == VNTest::PlantedName::Fifo ? 1 : 0)
                 << "nothing else was left behind";
         }
+}
+
+// While it lives, the calling thread's file accesses run as an unprivileged
+// user when `active` and the test runs as root, whom permission bits do not
+// bind.
+class UnprivilegedFileAccess {
+public:
+    explicit UnprivilegedFileAccess(bool active) : m_previous(active && ::geteuid() == 0 ? ::setfsuid(65534) : -1) {}
+    ~UnprivilegedFileAccess() {
+        if (m_previous >= 0) ::setfsuid(static_cast<uid_t>(m_previous));
+    }
+    UnprivilegedFileAccess(const UnprivilegedFileAccess&) = delete;
+    UnprivilegedFileAccess& operator=(const UnprivilegedFileAccess&) = delete;
+
+private:
+    int m_previous;
+};
+
+// Every recording type into a folder that is missing, that is a path under a
+// regular file, or that its user may not write into: refused when the
+// recording starts, the folder named with the reason, and nothing written.
+TEST_F(VideoRecorder, EveryTypeRefusesAFolderItCannotWriteInto) {
+    const char* const filters[] = {"AVI (*.avi)", "Single RAW file (*.raw)", "Multiple RAW files(*.raw)",
+                                   "Single TIF file, LSB (*.tif)", "Multiple TIF files, MSB (*.tif)"};
+    {
+        QFile plain(dir.filePath("plain"));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir("readonly"));
+    // The parents are searchable and the folder itself read-only: only the
+    // right to write into it is missing.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath("readonly")).constData(), 0555), 0);
+    const struct {
+        const char* folder;
+        const char* reason;
+        bool unprivileged;
+    } folders[] = {
+        {"missing", "No such file or directory", false},
+        {"plain/sub", "Not a directory", false},
+        {"readonly", "Permission denied", true},
+    };
+    const std::vector<uint8_t> frame(64 * 48, 0x5A);
+    for (const char* chosenFilter : filters)
+        for (const auto& f : folders) {
+            SCOPED_TRACE(testing::Message() << chosenFilter << " into " << f.folder);
+            ASSERT_TRUE(choose(QString::fromLatin1(f.folder) + "/clip", chosenFilter));
+            for (const bool rendered : {false, true}) {
+                if (rendered && !recorder.isRecordingTypeAVI()) continue;
+                recorder.m_AviRecordRenderedImage = rendered;
+                bool started = true;
+                {
+                    UnprivilegedFileAccess user(f.unprivileged);
+                    started = rendered ? recorder.StartRecording(25.0, false, QImage::Format_Invalid, nullptr, -1, -1,
+                                                                 0, -1, -1)
+                                       : recorder.StartRecording(25.0, false, QImage::Format_Indexed8, nullptr, 64,
+                                                                 48, 2, 8, 1);
+                }
+                EXPECT_FALSE(started);
+                if (started) {
+                    recorder.RecordFrame(frame.data());
+                    recorder.StopRecording();
+                }
+                const QString expected =
+                    "Cannot record into the folder '" + dir.filePath(f.folder) + "': " + f.reason;
+                EXPECT_EQ(QString::fromUtf8(recorder.GetLastErrorMessage()), expected);
+            }
+        }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
+    EXPECT_TRUE(QDir(dir.filePath("readonly")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QFileInfo(dir.filePath("plain")).size(), 0);
 }
 
 // A recording that grows while it records replaces a file already at its

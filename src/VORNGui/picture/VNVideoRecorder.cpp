@@ -93,6 +93,18 @@ public:
         m_frameFailureShown = true;
     }
 
+    // Refuses a folder that no file of the recording can be written into
+    // (missing, no folder, not writable) before the recording starts, so
+    // that no frame is lost to it.
+    bool folderWritable() {
+        const QString refusal = UserFolderRefusal(m_filePath);
+        if (refusal.isEmpty()) return true;
+        m_lastError = QStringLiteral("Cannot record into the folder '%1': %2")
+                          .arg(QFileInfo(m_filePath).absolutePath(), refusal)
+                          .toStdString();
+        return false;
+    }
+
     // Refuses a target name that is no regular file before the recording
     // starts.
     bool targetWritable() {
@@ -422,6 +434,7 @@ bool VNVideoRecorder::StartRecording(double frameRate, bool color, QImage::Forma
     d.m_matType = CV_MAKETYPE(bitDepth == 8 ? CV_8U : CV_16U, qMax(channels, 1));
     d.m_frameFailureShown = false;
     d.m_growingFile.abandon();
+    if (d.m_type != kRecNone && !d.folderWritable()) return false;
     // The file recorded into by its own name; the numbered files are each
     // checked when they are written.
     if ((d.m_type == kRecAvi || d.m_type == kRecRawSingle || d.m_type == kRecTifSingle) && !d.targetWritable())
