@@ -379,6 +379,60 @@ TEST_F(VideoRecorder, GrowingRecordingsReplaceTheOldFileAtTheStop) {
     }
 }
 
+// The recorder's exported helpers for other users: QImage to matrix copies
+// by format, 4-channel matrices back to ARGB32 pictures, and the hex table.
+TEST(VideoRecorderHelpers, ImageMatrixCopiesAndHexTable) {
+    QImage rgb32(2, 1, QImage::Format_RGB32);
+    rgb32.setPixel(0, 0, 0xFF102030u);
+    rgb32.setPixel(1, 0, 0xFF405060u);
+    QImage rgb888(2, 1, QImage::Format_RGB888);
+    rgb888.fill(QColor(1, 2, 3));
+    QImage grey(2, 1, QImage::Format_Grayscale8);
+    grey.fill(QColor(9, 9, 9));
+    const struct {
+        const char* what;
+        const QImage image;
+        int type;
+        std::vector<uchar> first;  // the first pixel's bytes
+    } cases[] = {
+        {"RGB32", rgb32, CV_8UC4, {0x30, 0x20, 0x10, 0xFF}},
+        {"RGB888", rgb888, CV_8UC3, {1, 2, 3}},
+        {"grey, as ARGB32", grey, CV_8UC4, {9, 9, 9, 0xFF}},
+        {"invalid", QImage(), -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage image = c.image;
+        cv::Mat mat;
+        qimage_to_mat(image, mat);
+        if (c.type < 0) {
+            EXPECT_TRUE(mat.empty());
+            continue;
+        }
+        ASSERT_EQ(mat.type(), c.type);
+        ASSERT_EQ(mat.size(), cv::Size(2, 1));
+        if (!image.isNull()) image.fill(0);  // a copy: the matrix keeps its pixels
+        EXPECT_EQ(std::vector<uchar>(mat.data, mat.data + c.first.size()), c.first);
+    }
+
+    cv::Mat bgra(1, 2, CV_8UC4, cv::Scalar(0x30, 0x20, 0x10, 0xFF));
+    QImage out;
+    mat_to_qimage(bgra, out);
+    bgra.setTo(cv::Scalar(0, 0, 0, 0));
+    ASSERT_EQ(out.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(out.size(), QSize(2, 1));
+    EXPECT_EQ(out.pixel(1, 0), 0xFF102030u);
+    mat_to_qimage(cv::Mat(1, 2, CV_16UC1, cv::Scalar(7)), out);
+    EXPECT_EQ(out.pixel(1, 0), 0xFF102030u) << "a matrix of another type leaves the picture";
+    mat_to_qimage(cv::Mat(1, 2, CV_8UC3, cv::Scalar(7, 7, 7)), out);
+    EXPECT_TRUE(out.isNull());
+
+    const unsigned short values[] = {1, 0x2A, 0x300, 0xFFFF};
+    DataTextParamsNew params;
+    params.valuesPerLine = 4;
+    EXPECT_EQ(data2hextext(4, values, &params), "   0    1    2    3 \n\n0001 002a 0300 ffff ");
+}
+
 TEST(VideoSaveDialogOptions, MsbRowFollowsTifFilters) {
     VideoSaveDialog dialog(QDir::tempPath(), "AVI (*.avi);; Single TIF file, MSB (*.tif)", "Record Video");
     EXPECT_FALSE(dialog.options()->isMSBRowVisible());

@@ -563,3 +563,52 @@ QImage Mat2QImage(const cv::Mat& mat) {
     cv::cvtColor(mat, rgb, cv::COLOR_BGR2RGB);
     return QImage(rgb.data, rgb.cols, rgb.rows, static_cast<int>(rgb.step), QImage::Format_RGB888).copy();
 }
+
+namespace {
+
+// `rows` lines of `lineBytes` bytes each from `bits` into `out` as `type`.
+void copyImageLines(const uchar* bits, int rows, int columns, std::size_t lineBytes, int type, cv::OutputArray out) {
+    cv::Mat(rows, columns, type, const_cast<uchar*>(bits), lineBytes).copyTo(out);
+}
+
+}  // namespace
+
+void qimage_to_mat(const QImage& image, cv::OutputArray out) {
+    switch (image.format()) {
+    case QImage::Format_Invalid: out.release(); return;
+    case QImage::Format_RGB32:
+        copyImageLines(image.bits(), image.height(), image.width(),
+                       image.bytesPerLine() ? size_t(image.bytesPerLine()) : size_t(image.width()) * 4, CV_8UC4, out);
+        return;
+    case QImage::Format_RGB888:
+        copyImageLines(image.bits(), image.height(), image.width(),
+                       image.bytesPerLine() ? size_t(image.bytesPerLine()) : size_t(image.width()) * 3, CV_8UC3, out);
+        return;
+    default: {
+        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        copyImageLines(argb.bits(), argb.height(), argb.width(), size_t(argb.bytesPerLine()), CV_8UC4, out);
+        return;
+    }
+    }
+}
+
+void mat_to_qimage(cv::InputArray in, QImage& out) {
+    const cv::Mat mat = in.getMat();
+    switch (mat.type()) {
+    case CV_8UC4:
+        out = QImage(mat.data, mat.cols, mat.rows, static_cast<int>(mat.step), QImage::Format_ARGB32).copy();
+        return;
+    case CV_8UC3:
+    case CV_8UC1: out = QImage(); return;
+    default: return;
+    }
+}
+
+std::string data2hextext(unsigned long count, const unsigned short* values, const DataTextParamsNew* params) {
+    DataTextParams same;
+    if (params) {
+        same.separator = params->separator;
+        same.valuesPerLine = params->valuesPerLine;
+    }
+    return data2hextext(count, values, params ? &same : nullptr);
+}
