@@ -446,6 +446,27 @@ TEST(VideoSaveDialogOptions, MsbRowFollowsTifFilters) {
     EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
 }
 
+// A command's output comes from its program run without a shell: quoted
+// words stay whole, shell syntax is passed on as text and runs nothing, and
+// a program that is not there gives no output.
+TEST(VideoSaveDialogOptions, ExecRunsTheNamedProgramWithoutAShell) {
+    QTemporaryDir dir;
+    const std::string planted = QFile::encodeName(dir.filePath("planted")).toStdString();
+    const struct {
+        std::string command, output;
+    } cases[] = {
+        {"printf %s| one \"two three\"", "one|two three|"},
+        {"echo $HOME; touch " + planted, "$HOME; touch " + planted + "\n"},
+        {"no-such-program-anywhere -v", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(exec(c.command), c.output);
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("planted")));
+}
+
 TEST(VideoSaveDialogOptions, FindCodecsListsFfmpegLines) {
     const QStringList codecs = FindCodecs();
     ASSERT_FALSE(codecs.isEmpty());
