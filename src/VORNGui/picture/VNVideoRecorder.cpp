@@ -141,7 +141,10 @@ public:
         const QString last = InitSetting<QString>(SettingConf, QString::fromLatin1(m_VideoFilePathSettingName), QString());
         VNLOG(Poco::Message::PRIO_DEBUG, "Last full path '%s'", qUtf8Printable(last));
         QString directory;
-        if (!last.isEmpty()) directory = QFileInfo(last).absolutePath();
+        if (!last.isEmpty()) {
+            directory = QFileInfo(last).absolutePath();
+            VNLOG(Poco::Message::PRIO_DEBUG, "Last file path: '%s'", qUtf8Printable(directory));
+        }
         m_write.nTifAlignment = 0;
         QString selected;
         if (InitSetting<bool>(SettingDebug, QStringLiteral("VideoRecorder.AdvancedSave"), false)) {
