@@ -26,8 +26,8 @@ void applyBuilderPriority(pthread_t thread, QThread::Priority priority) {
         const int lowest = sched_get_priority_min(policy), highest = sched_get_priority_max(policy);
         if (lowest < 0 || highest < 0) return;
         const int step = static_cast<int>(priority) - QThread::LowestPriority;
-        const int steps = QThread::TimeCriticalPriority - QThread::LowestPriority;
-        param.sched_priority = qBound(lowest, lowest + step * (highest - lowest) / steps, highest);
+        param.sched_priority =
+            qBound(lowest, lowest + step * (highest - lowest) / QThread::TimeCriticalPriority, highest);
     }
     if (pthread_setschedparam(thread, policy, &param) != 0)
         VNLOG(Poco::Message::PRIO_WARNING, "Pixmap builder thread keeps its scheduling: priority %d refused",
