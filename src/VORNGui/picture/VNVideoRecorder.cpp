@@ -93,6 +93,18 @@ public:
         m_frameFailureShown = true;
     }
 
+    // Refuses a folder that no file of the recording can be written into
+    // (missing, no folder, not writable) before the recording starts, so
+    // that no frame is lost to it.
+    bool folderWritable() {
+        const QString refusal = UserFolderRefusal(m_filePath);
+        if (refusal.isEmpty()) return true;
+        m_lastError = QStringLiteral("Cannot record into the folder '%1': %2")
+                          .arg(QFileInfo(m_filePath).absolutePath(), refusal)
+                          .toStdString();
+        return false;
+    }
+
     // Refuses a target name that is no regular file before the recording
     // starts.
     bool targetWritable() {
@@ -129,7 +141,10 @@ public:
         const QString last = InitSetting<QString>(SettingConf, QString::fromLatin1(m_VideoFilePathSettingName), QString());
         VNLOG(Poco::Message::PRIO_DEBUG, "Last full path '%s'", qUtf8Printable(last));
         QString directory;
-        if (!last.isEmpty()) directory = QFileInfo(last).absolutePath();
+        if (!last.isEmpty()) {
+            directory = QFileInfo(last).absolutePath();
+            VNLOG(Poco::Message::PRIO_DEBUG, "Last file path: '%s'", qUtf8Printable(directory));
+        }
         m_write.nTifAlignment = 0;
         QString selected;
         if (InitSetting<bool>(SettingDebug, QStringLiteral("VideoRecorder.AdvancedSave"), false)) {
@@ -422,6 +437,7 @@ bool VNVideoRecorder::StartRecording(double frameRate, bool color, QImage::Forma
     d.m_matType = CV_MAKETYPE(bitDepth == 8 ? CV_8U : CV_16U, qMax(channels, 1));
     d.m_frameFailureShown = false;
     d.m_growingFile.abandon();
+    if (d.m_type != kRecNone && !d.folderWritable()) return false;
     // The file recorded into by its own name; the numbered files are each
     // checked when they are written.
     if ((d.m_type == kRecAvi || d.m_type == kRecRawSingle || d.m_type == kRecTifSingle) && !d.targetWritable())
@@ -549,4 +565,53 @@ QImage Mat2QImage(const cv::Mat& mat) {
     cv::Mat rgb;
     cv::cvtColor(mat, rgb, cv::COLOR_BGR2RGB);
     return QImage(rgb.data, rgb.cols, rgb.rows, static_cast<int>(rgb.step), QImage::Format_RGB888).copy();
+}
+
+namespace {
+
+// `rows` lines of `lineBytes` bytes each from `bits` into `out` as `type`.
+void copyImageLines(const uchar* bits, int rows, int columns, std::size_t lineBytes, int type, cv::OutputArray out) {
+    cv::Mat(rows, columns, type, const_cast<uchar*>(bits), lineBytes).copyTo(out);
+}
+
+}  // namespace
+
+void qimage_to_mat(const QImage& image, cv::OutputArray out) {
+    switch (image.format()) {
+    case QImage::Format_Invalid: out.release(); return;
+    case QImage::Format_RGB32:
+        copyImageLines(image.bits(), image.height(), image.width(),
+                       image.bytesPerLine() ? size_t(image.bytesPerLine()) : size_t(image.width()) * 4, CV_8UC4, out);
+        return;
+    case QImage::Format_RGB888:
+        copyImageLines(image.bits(), image.height(), image.width(),
+                       image.bytesPerLine() ? size_t(image.bytesPerLine()) : size_t(image.width()) * 3, CV_8UC3, out);
+        return;
+    default: {
+        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        copyImageLines(argb.bits(), argb.height(), argb.width(), size_t(argb.bytesPerLine()), CV_8UC4, out);
+        return;
+    }
+    }
+}
+
+void mat_to_qimage(cv::InputArray in, QImage& out) {
+    const cv::Mat mat = in.getMat();
+    switch (mat.type()) {
+    case CV_8UC4:
+        out = QImage(mat.data, mat.cols, mat.rows, static_cast<int>(mat.step), QImage::Format_ARGB32).copy();
+        return;
+    case CV_8UC3:
+    case CV_8UC1: out = QImage(); return;
+    default: return;
+    }
+}
+
+std::string data2hextext(unsigned long count, const unsigned short* values, const DataTextParamsNew* params) {
+    DataTextParams same;
+    if (params) {
+        same.separator = params->separator;
+        same.valuesPerLine = params->valuesPerLine;
+    }
+    return data2hextext(count, values, params ? &same : nullptr);
 }
