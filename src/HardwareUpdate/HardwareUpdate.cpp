@@ -1,10 +1,13 @@
 #include "HardwareUpdate.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Console.h"
 #include "HardwareUpdateOperations.h"
 #include "VNHWInitParameters.h"
+#include "VNIPCEndpoint.h"
 #include "VNSettings.h"
 
 namespace {
@@ -55,6 +58,13 @@ int RunHardwareUpdate(int argc, char** argv) {
     if (argc < 2) {
         ConsolePrint("at least one parameter must be given\n");
         PrintUsage();
+        return kExitFailed;
+    }
+    // Every option may ask the service: a folder whose endpoints cannot be
+    // made is refused first.
+    const std::string refusal = VNIPC::IpcFolderRefusal();
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "VORN_hardware_update: %s\n", refusal.c_str());
         return kExitFailed;
     }
     VNHW_Initialize(nullptr);

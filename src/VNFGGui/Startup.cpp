@@ -18,11 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "GuiSettings.h"
 #include "MainWindow.h"
 #include "ProcessCommandLine.h"
 #include "SingleApplication.h"
+#include "VNIPCEndpoint.h"
 #include "VNLogger.h"
 #include "VNMakeFolders.h"
 #include "ZandrelApplication.h"
@@ -260,6 +262,14 @@ int ZandrelMain(int argc, char** argv) {
         return 1;
     }
     parser.process(arguments);  // the version option prints and ends the process here
+    // The program's endpoints (its tray, the service's) live in the IPC
+    // folder: one too long for them is refused before anything is made.
+    const std::string ipcRefusal = VNIPC::IpcFolderRefusal();
+    if (!ipcRefusal.empty()) {
+        qCritical("%s", ipcRefusal.c_str());
+        std::fprintf(stderr, "Zandrel: %s\n", ipcRefusal.c_str());
+        return 1;
+    }
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(startupLogger, "main", "[495]: .");
     serviceControllerMode = parser.isSet(options.daemon);
     cameraControlMode = parser.isSet(options.cameraControl);

@@ -14,6 +14,8 @@ VNServiceMessenger::~VNServiceMessenger() { Shutdown(); }
 
 bool VNServiceMessenger::IsConnected() const { return m_socket->IsConnected(); }
 
+std::string VNServiceMessenger::LastErrorText() const { return m_socket->LastErrorText(); }
+
 int VNServiceMessenger::Recv(void* buffer, std::size_t length, int flags) {
     const int received = m_socket->Recv(buffer, length, flags);
     if (received < 0 && m_socket->HasShutdown()) {

@@ -30,6 +30,8 @@ public:
 
     // True while the endpoint is bound.
     bool IsConnected() const;
+    // Why the last bind, receive or send failed (the socket's error text).
+    std::string LastErrorText() const;
     // Receives one request; returns the byte count (never more than
     // `length`: a longer request is cut, logged and marked, see
     // LastMessageCut) or a negative value.

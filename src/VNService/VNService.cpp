@@ -6,6 +6,7 @@ VNService::VNService(bool daemon) : m_pimpl(std::make_unique<VNServicePimpl>(dae
 VNService::~VNService() = default;
 
 bool VNService::Initialize() { return m_pimpl->Initialize(); }
+std::string VNService::StartFailure() const { return m_pimpl->StartFailure(); }
 bool VNService::Iterate() { return m_pimpl->Iterate(); }
 bool VNService::Suspend() { return m_pimpl->Suspend(); }
 bool VNService::ResumeSuspend(int resumeType) { return m_pimpl->ResumeSuspend(resumeType); }

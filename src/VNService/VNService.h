@@ -14,6 +14,7 @@
 // call another thread may make meanwhile.
 
 #include <memory>
+#include <string>
 
 class VNServicePimpl;
 
@@ -32,6 +33,10 @@ public:
     // layer as the service and opens every board; false when the lock, the
     // endpoint or the service role cannot be had.
     bool Initialize();
+    // Why Initialize failed, for the operator: the lock and the running
+    // service, or the endpoint path that cannot be bound and why; empty when
+    // it did not fail on these.
+    std::string StartFailure() const;
     // Serves requests until the endpoint is shut down or fails; false once
     // "T:Shutdown:" was served.
     bool Iterate();

@@ -7,6 +7,7 @@
 #include "VNHWMonitorCalls_PoCXP.h"
 #include "VNHWService.h"
 #include "VNServiceLogger.h"
+#include "VNIPCEndpoint.h"
 #include "VNServiceMessenger.h"
 #include "VNServiceSettings.h"
 
@@ -51,6 +52,8 @@ bool VNServicePimpl::BindEndpoint() {
     m_messenger = std::make_unique<VNServiceMessenger>(address.c_str());
     if (m_messenger->IsConnected()) return true;
     VNLOG(Poco::Message::PRIO_ERROR, "Couldn't bind the request endpoint '%s'", address.c_str());
+    m_startFailure = "cannot bind the request endpoint '" + VNIPC::EndpointPath(address) +
+                     "': " + m_messenger->LastErrorText();
     return false;
 }
 
@@ -74,6 +77,7 @@ bool VNServicePimpl::Initialize() {
     // The lock comes before the endpoint, so that a second instance never
     // touches the endpoint of the running service.
     if (VNHW_LockService() != HW_OK) {
+        m_startFailure = VNHW_ServiceLockFailure();
         VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR, "Returning false, Failed to lock this process as service");
         return false;
     }

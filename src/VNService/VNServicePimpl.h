@@ -26,6 +26,9 @@ public:
     VNServicePimpl& operator=(const VNServicePimpl&) = delete;
 
     bool Initialize();
+    // Why the last Initialize failed to take the lock or bind the endpoint,
+    // naming the lock file or the endpoint path; empty otherwise.
+    const std::string& StartFailure() const { return m_startFailure; }
     bool Iterate();
     bool Suspend();
     bool ResumeSuspend(int resumeType);
@@ -106,6 +109,7 @@ private:
     // Guards the endpoint's creation against Shutdown from another thread.
     std::mutex m_endpointMutex;
     bool m_endpointShutDown = false;
+    std::string m_startFailure;
     std::unique_ptr<VNServiceMessenger> m_messenger;
 
     std::vector<std::unique_ptr<HWDeviceModel>> m_models;

@@ -68,6 +68,10 @@ int VNServicePocoHost::main(const std::vector<std::string>&) {
         tasks.cancelAll();
         tasks.joinAll();
         initializationFailed = task->InitializationFailed();
+        // The log says it at length; the operator at the terminal gets the
+        // cause and its place in one line.
+        if (initializationFailed && !task->InitializationFailure().empty())
+            std::cerr << commandName() << ": " << task->InitializationFailure() << std::endl;
     }
     task.reset();  // destroys the service: every board is closed
     return initializationFailed ? EXIT_UNAVAILABLE : EXIT_OK;

@@ -36,6 +36,7 @@ VNServiceTask::~VNServiceTask() = default;
 void VNServiceTask::runTask() {
     if (!m_service->Initialize()) {
         // A stop requested while the service started is no failure.
+        m_initializationFailure = m_service->StartFailure();
         m_initializationFailed = !isCancelled();
         VNLOG_TO_PTR<Poco::Message::PRIO_FATAL>(VNLOG_FILE_LOGGER, "runTask",
                                                 "[63]: Service initialization failed, terminating task...");

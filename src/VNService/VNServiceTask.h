@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 class VNService;
 
@@ -24,8 +25,11 @@ public:
 
     // Whether the service could not be initialised; valid once the task ended.
     bool InitializationFailed() const { return m_initializationFailed; }
+    // Why, when the lock or the endpoint was the cause; valid likewise.
+    const std::string& InitializationFailure() const { return m_initializationFailure; }
 
 private:
     std::unique_ptr<VNService> m_service;
     std::atomic<bool> m_initializationFailed{false};
+    std::string m_initializationFailure;
 };

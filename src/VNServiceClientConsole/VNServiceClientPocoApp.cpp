@@ -108,14 +108,17 @@ int VNServiceClientPocoApp::main(const std::vector<std::string>&) {
         // what is sent (and to whom).
         const std::string body = config().getRawString(kBodyKey);
         const std::string address = config().getRawString(kAddressKey);
-        PerformRequest(address, body, delay);
+        if (!PerformRequest(address, body, delay)) return EXIT_UNAVAILABLE;
     } catch (const Poco::NotFoundException& missing) {
         logger().error(Poco::format("NotFoundException: %s", missing.message()));
     }
     return EXIT_OK;
 }
 
-void VNServiceClientPocoApp::PerformRequest(const std::string& address, const std::string& body, int delayMs) {
+// An empty reply is no reply (a failed exchange): after the records and the
+// delay, standard error says which endpoint did not answer, and why when
+// the endpoint cannot be used at all.
+bool VNServiceClientPocoApp::PerformRequest(const std::string& address, const std::string& body, int delayMs) {
     logger().information(
         Poco::format("Performing request '%s' on address '%s' with post-delay: %d", body, address, delayMs));
     std::string reply;
@@ -126,4 +129,9 @@ void VNServiceClientPocoApp::PerformRequest(const std::string& address, const st
         if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         logger().information(Poco::format("slept: '%d'", delayMs));
     }
+    if (!reply.empty()) return true;
+    const std::string refusal = VNIPC::EndpointPathRefusal(address);
+    std::cerr << commandName() << ": no reply came from the endpoint '" << address << "' ("
+              << VNIPC::EndpointPath(address) << ")" << (refusal.empty() ? "" : ": " + refusal) << std::endl;
+    return false;
 }

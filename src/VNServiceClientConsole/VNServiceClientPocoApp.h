@@ -24,7 +24,8 @@ protected:
     int main(const std::vector<std::string>& args) override;
 
 private:
-    void PerformRequest(const std::string& address, const std::string& body, int delayMs);
+    // False when no reply came.
+    bool PerformRequest(const std::string& address, const std::string& body, int delayMs);
 
     bool m_helpHandled = false;
     bool m_installDateHandled = false;

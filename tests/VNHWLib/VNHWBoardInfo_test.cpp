@@ -1,9 +1,13 @@
 // The information record of the opened demo board and the two flash records
 // behind it.
 
+#include <json/json.h>
+
 #include <cstring>
+#include <sstream>
 
 #include "DemoBoardTestSupport.h"
+#include "DescriptorSections.h"
 #include "SystemController.h"
 #include "VNHWBoardInfo.h"
 #include "VNHWRegisters.h"
@@ -121,6 +125,39 @@ TEST_F(BoardInfoTest, RecordsLiveInSeparateSectors) {
     EXPECT_EQ(readBoard.revision, 3u);
     EXPECT_EQ(readBoard.maxPhysicalLinks, 4u);
     EXPECT_EQ(readBoard.memorySize, 2048u);
+}
+
+// A virtual channel's camera description reaches the grabber library whole:
+// its texts, initial parameter values and sequences; a channel without them
+// has none.
+TEST_F(BoardInfoTest, ChannelsCarryTheirCameraDescriptions) {
+    ASSERT_EQ(Open(), HW_OK);
+    const char* const kChannels = R"([
+        { "base_address": "0x10400", "interrupt": 2, "isVirtual": true, "deviceModelName": "Virtual camera",
+          "InitialParameterValues": { "Width": 640, "PixelFormat": "Mono8" },
+          "Sequences": [ { "Trigger": { "parameter": "Width" }, "Sequence": [] } ] },
+        { "base_address": "0x10600", "interrupt": 3 }
+    ])";
+    Json::Value channels;
+    std::istringstream(kChannels) >> channels;
+    ASSERT_EQ(LoadDeviceJSON_DmaChannels(Record(), channels), HW_OK);
+    const Json::Value described = channels[0];
+    channels[0]["InitialParameterValues"]["Width"] = 1;  // the record keeps its own copy
+
+    VNHWINFO info;
+    ASSERT_EQ(VNHW_GetInfo(handle, &info), HW_OK);
+    ASSERT_EQ(info.dmaChannels.size(), 4u);
+    const StreamHardwareChannel& virtualChannel = info.dmaChannels[2];
+    EXPECT_EQ(virtualChannel.isVirtual, 1u);
+    EXPECT_EQ(virtualChannel.deviceModelName, "Virtual camera");
+    ASSERT_NE(virtualChannel.initialParameterValues, nullptr);
+    EXPECT_EQ(*virtualChannel.initialParameterValues, described["InitialParameterValues"]);
+    ASSERT_NE(virtualChannel.sequences, nullptr);
+    EXPECT_EQ(*virtualChannel.sequences, described["Sequences"]);
+    for (size_t plain : {size_t{0}, size_t{3}}) {
+        EXPECT_EQ(info.dmaChannels[plain].initialParameterValues, nullptr);
+        EXPECT_EQ(info.dmaChannels[plain].sequences, nullptr);
+    }
 }
 
 TEST(BoardInfoRecord, FreshRecordHoldsZeroIdentityAndErasedRest) {

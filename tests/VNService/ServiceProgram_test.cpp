@@ -146,6 +146,10 @@ TEST_F(ServiceProgram, OneInstanceServesAtATime) {
         ServiceProcess second;
         EXPECT_EQ(second.Wait(), kExitUnavailable) << second.Output();
         EXPECT_NE(second.LogText().find("[63]: Service initialization failed"), std::string::npos);
+        EXPECT_NE(second.Output().find("VNService: another process holds the service lock '" +
+                                       ServiceTest::LockFilePath() + "': a service already runs"),
+                  std::string::npos)
+            << second.Output();
         EXPECT_EQ(Nanocat("T:Ping:"), "T:ACK:");
         EXPECT_EQ(Nanocat("T:IsSuspended:"), "T:NACK:");
     }

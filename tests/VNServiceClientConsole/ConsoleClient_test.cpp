@@ -50,13 +50,43 @@ TEST(ConsoleClient, RequestToTheRunningServiceLogsItsReply) {
     EXPECT_TRUE(Contains(run.output, "slept: '0'")) << run.output;
 }
 
+// What the program writes to standard error alone.
+VNTest::CommandRun ConsoleErrors(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"/bin/sh", "-c", "\"$0\" \"$@\" 2>&1 >/dev/null", CONSOLE_CLIENT_PROGRAM});
+    return VNTest::RunCommand(arguments);
+}
+
 // A request and an address are sent as typed: "${...}" is no variable.
+// Nobody serves that address: no reply comes.
 TEST(ConsoleClient, RequestAndAddressAreTakenLiterally) {
     const std::string address = "VNConsoleLiteral_${system.pid}_" + std::to_string(::getpid());
     const VNTest::CommandRun run = Console({"-a", address, "-r", "T:Echo:${system.osName}", "-d", "0"});
-    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.exitCode, 69) << run.output;
     EXPECT_TRUE(Contains(run.output, "Performing request 'T:Echo:${system.osName}' on address '" + address + "'"))
         << run.output;
+}
+
+// No reply (nobody serves the endpoint): the records and the delay as
+// always, then standard error names the endpoint and the status is 69.
+TEST(ConsoleClient, NoReplyIsSaidOnStandardErrorAndEndsWith69) {
+    const std::string endpoint = "VNConsoleNobody_" + ServiceTest::Unique();
+    const VNTest::CommandRun run = Console({"-a", endpoint, "-r", "T:Ping:", "-d", "1"});
+    EXPECT_EQ(run.exitCode, 69) << run.output;
+    EXPECT_TRUE(Contains(run.output, "Reply: ''")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "slept: '1'")) << run.output;
+
+    const VNTest::CommandRun errors = ConsoleErrors({"-a", endpoint, "-r", "T:Ping:", "-d", "0"});
+    EXPECT_EQ(errors.exitCode, 69) << errors.output;
+    // The line closes what standard error shows (the library's error records come before it).
+    const std::string said = "\nVNServiceClientConsole: no reply came from the endpoint '" + endpoint + "' (" +
+                             VNIPC::EndpointPath(endpoint) + ")\n";
+    EXPECT_TRUE(errors.output.size() >= said.size() &&
+                errors.output.compare(errors.output.size() - said.size(), said.size(), said) == 0)
+        << errors.output;
+
+    const VNTest::CommandRun bare = ConsoleErrors({});
+    EXPECT_EQ(bare.exitCode, 0);
+    EXPECT_EQ(bare.output, "");
 }
 
 TEST(ConsoleClient, OptionsThatSendNothing) {

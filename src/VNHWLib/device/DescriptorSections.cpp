@@ -56,6 +56,12 @@ std::string TextOf(const Json::Value& element, const char* name) {
     return member.isString() ? member.asString() : std::string();
 }
 
+// A copy of the element's member, null when the member is absent.
+std::shared_ptr<Json::Value> CopyOf(const Json::Value& element, const char* name) {
+    const Json::Value& member = element[name];
+    return member.isNull() ? nullptr : std::make_shared<Json::Value>(member);
+}
+
 bool HasMessageDispatch(const VNHW_HANDLE_STRUCT& record) {
     for (const HWCallbackListenner& listener : record.hwMessageCallbacks)
         if (listener.callback == VNHW_HANDLE_STRUCT::hwGenericMsgHandler && listener.userData == &record) return true;
@@ -247,9 +253,8 @@ VNHWSTATUS LoadDeviceJSON_DmaChannels(VNHW_HANDLE_STRUCT& record, const Json::Va
         channel.xmlFileName = TextOf(element, "xmlFileName");
         channel.DeviceID = TextOf(element, "DeviceID");
         channel.DeviceUserID = TextOf(element, "DeviceUserID");
-        // "InitialParameterValues" and "Sequences" stay with the channel's
-        // element in the descriptor tree until the channel record can hold
-        // them.
+        channel.initialParameterValues = CopyOf(element, "InitialParameterValues");
+        channel.sequences = CopyOf(element, "Sequences");
 
         MapInterrupt(record.dmaChannelMap, interrupt, record.dmaControllers.size());
         record.dmaControllers.push_back(controller);

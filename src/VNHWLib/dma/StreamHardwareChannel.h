@@ -5,6 +5,8 @@
 // channel's place in the descriptor's channel list. The leading part of every
 // DMA controller.
 
+#include <json/json.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,16 +19,15 @@ public:
         DIRECTION_UNDEFINED = 0xFFFFFFFF,
     };
 
-    struct InitialParameterValues;
-    struct Sequences;
-
     uint32_t direction = DIRECTION_UNDEFINED;
     uint32_t isVirtual = 0;
     std::string deviceModelName;
     std::string deviceVendorName;
     std::string xmlFileName;
-    std::shared_ptr<InitialParameterValues> initialParameterValues;
-    std::shared_ptr<Sequences> sequences;
+    // Copies of the channel's "InitialParameterValues" and "Sequences"; null
+    // when the descriptor has none.
+    std::shared_ptr<Json::Value> initialParameterValues;
+    std::shared_ptr<Json::Value> sequences;
     std::string DeviceID;
     std::string DeviceUserID;
     uint8_t channelIndex = 0xFF;  // position in "DmaChannels"

@@ -484,9 +484,10 @@ VNHWSTATUS VNHW_DMAStop(VNHWHANDLE handle, uint32_t channel) {
         simulated->state.store(VNHWDMA_STREAM::STATE_STOPPED);
         return HW_OK;
     }
+    char context[64];
+    std::snprintf(context, sizeof context, "VNHWHANDLE: 0x%X, channel: %d", handle.value(), static_cast<int>(channel));
     if (channel >= record.dmaControllers.size() || channel >= kMaxChannels || !record.dmaControllers[channel]) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Returning HW_WRONG_CHANNEL, VNHWHANDLE: 0x%X, channel: %d", handle.value(),
-              static_cast<int>(channel));
+        VNLOG(Poco::Message::PRIO_ERROR, "Returning HW_WRONG_CHANNEL, %s", context);
         return HW_WRONG_CHANNEL;
     }
     WD_Library& driver = StreamDriver(record);
@@ -497,7 +498,7 @@ VNHWSTATUS VNHW_DMAStop(VNHWHANDLE handle, uint32_t channel) {
     if (controller.interruptNumber < VNHW_HANDLE_STRUCT::kInterruptNumbers)
         __atomic_fetch_and(&record.servedInterruptMask, ~(1u << controller.interruptNumber), __ATOMIC_SEQ_CST);
     if (HasMeta(record)) WriteMetaEnable(record, base, kMetaOff);
-    VNLOG(Poco::Message::PRIO_DEBUG, "Stop_fetch, channel %u", channel);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stop_fetch, %s", context);
     stop_fetch(driver, record.driverDevice, base);
     if (stream != nullptr) stream->state.store(VNHWDMA_STREAM::STATE_STOPPED);
     VNLOG(Poco::Message::PRIO_DEBUG, "VNHW_DMAStop - ResetThreadMsgQueue, vnhw_handle=%x, channel=%u...\n",
@@ -510,20 +511,15 @@ VNHWSTATUS VNHW_DMAStop(VNHWHANDLE handle, uint32_t channel) {
     const uint32_t number = controller.interruptNumber % kMaxChannels;
     const uint64_t zero = record.emptyPendingInterrupts.load() - record.emptyPendingAtDmaStart[number];
     if (zero == 0)
-        VNLOG(Poco::Message::PRIO_DEBUG, "Zero Interrupts detected : %lu, channel %u", 0ul, channel);
+        VNLOG(Poco::Message::PRIO_DEBUG, "Zero Interrupts detected : %lu, %s", 0ul, context);
     else
-        VNLOG(Poco::Message::PRIO_ERROR, "Zero Interrupts detected : %lu, channel %u", static_cast<unsigned long>(zero),
-              channel);
+        VNLOG(Poco::Message::PRIO_ERROR, "Zero Interrupts detected : %lu, %s", static_cast<unsigned long>(zero),
+              context);
     if (stream != nullptr) {
         LogLatestBuffers(record, *stream);
-        if (record.logDmaStatistics) {
-            char context[64];
-            std::snprintf(context, sizeof context, "VNHWHANDLE: 0x%X, channel: %d", handle.value(),
-                          static_cast<int>(channel));
-            LogDmaStatistics(record, channel, *stream, context);
-        }
+        if (record.logDmaStatistics) LogDmaStatistics(record, channel, *stream, context);
     }
-    VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_INFORMATION, "Returning HW_OK, channel %u", channel);
+    VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_INFORMATION, "Returning HW_OK, %s", context);
     return HW_OK;
 }
 
@@ -535,8 +531,12 @@ VNHWSTATUS VNHW_DMAStreamStop(VNHWHANDLE handle, VNHWDMA_STREAM* stream) {
     if (status != HW_OK) return status;
     if (stream == nullptr) return HW_INCOMPATIBLE_BUFFER;
     VNHW_HANDLE_STRUCT& record = *found;
+    char context[64];
+    std::snprintf(context, sizeof context, "VNHWHANDLE: 0x%X, masterDmaChanne: %d", handle.value(),
+                  static_cast<int>(stream->dmaChannel));
     if (!VNHW_DmaFacilityEnabled(record)) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Returning HW_FACILITY_DISABLED, Returning error HW_FACILITY_DISABLED");
+        VNLOG(Poco::Message::PRIO_ERROR, "Returning HW_FACILITY_DISABLED, Returning error HW_FACILITY_DISABLED for %s",
+              context);
         return HW_FACILITY_DISABLED;
     }
     stream->descriptorOptions.fetch_or(VNHWDMA_STREAM::OPTION_DISCARD_INTERRUPTS);
@@ -558,9 +558,10 @@ VNHWSTATUS VNHW_DMAStreamStop(VNHWHANDLE handle, VNHWDMA_STREAM* stream) {
     if (stream->dmaChannel < record.dmaControllers.size() && record.dmaControllers[stream->dmaChannel]) {
         LOG_HW_FIFO_STATUS(StreamDriver(record), "After stream stopped", record,
                            record.dmaControllers[stream->dmaChannel]->dispatcherBase);
+        VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_INFORMATION, "Returning HW_OK, %s", context);
         return HW_OK;
     }
-    VNLOG(Poco::Message::PRIO_ERROR, "Returning HW_WRONG_CHANNEL, channel %u", stream->dmaChannel);
+    VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR, "Returning HW_WRONG_CHANNEL, %s", context);
     return HW_WRONG_CHANNEL;
 }
 

@@ -1,5 +1,6 @@
 #include "VNHWService.h"
 
+#include <cerrno>
 #include <exception>
 #include <string>
 
@@ -48,6 +49,15 @@ VNHWSTATUS VNHW_LockService() {
         VNLOG(Poco::Message::PRIO_ERROR, "Exception: %s", e.what());
         return HW_SERVICE_EXCEPTION;
     }
+}
+
+std::string VNHW_ServiceLockFailure() {
+    const ServiceLock& lock = ServiceLock::Instance();
+    if (lock.fd() >= 0 || lock.lastErrorNumber() == 0) return std::string();
+    const std::string path = ServiceLock::LockFilePath();
+    if (lock.lastErrorNumber() == EWOULDBLOCK)
+        return "another process holds the service lock '" + path + "': a service already runs";
+    return "cannot take the service lock '" + path + "': " + lock.lastErrorText();
 }
 
 VNHWSTATUS VNHW_UnlockService() {

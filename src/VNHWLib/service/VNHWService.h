@@ -8,6 +8,8 @@
 // else in the IPC folder (VNIpcFolder.h; "/tmp" by default). The lock ends with its descriptor, so also when the
 // service dies.
 
+#include <string>
+
 #include "VNHWHandle.h"
 #include "VNHWStatus.h"
 
@@ -15,6 +17,12 @@
 // service), HW_SERVICE_LOCK_FAILED when the file cannot be opened or another
 // process holds the lock, HW_SERVICE_EXCEPTION on an exception.
 VNHWSTATUS VNHW_LockService();
+
+// Why the last VNHW_LockService of this process failed, for the operator:
+// the lock file's path and either that another process holds it (a service
+// already runs) or why it cannot be opened or locked. Empty when no attempt
+// failed.
+std::string VNHW_ServiceLockFailure();
 
 // Releases the lock: HW_SERVICE_NOT_SERVICE_PROCESS when this process is not
 // the service, HW_SERVICE_UNLOCK_EXCEPTION on an exception, else HW_OK.

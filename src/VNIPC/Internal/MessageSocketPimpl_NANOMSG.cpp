@@ -75,7 +75,8 @@ MessageSocketPimpl_NANOMSG::MessageSocketPimpl_NANOMSG(MessageSocket& owner, Pro
     : m_owner(owner),
       m_protocol(protocol),
       m_address(EndpointAddress(name)),
-      m_endpointFile(EndpointFileOf(m_address)) {
+      m_endpointFile(EndpointFileOf(m_address)),
+      m_pathRefusal(EndpointPathRefusal(name)) {
     VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[144]", "MessageSocketPimpl_NANOMSG",
                                      Poco::Message::PRIO_DEBUG, "Channel '%s', Protocol '%s'", name.c_str(),
                                      ProtocolName(protocol));
@@ -90,9 +91,15 @@ MessageSocketPimpl_NANOMSG::~MessageSocketPimpl_NANOMSG() {
     if (m_ownedSocket >= 0) ::nn_close(m_ownedSocket);
 }
 
+// A path too long for a socket's address is never given to the engine,
+// which would end the process on it: the socket stays unconnected.
 void MessageSocketPimpl_NANOMSG::open() {
     m_ownedSocket = createSocket();
     m_socket = m_ownedSocket;
+    if (!m_pathRefusal.empty()) {
+        recordEndpointFailure(ENAMETOOLONG, m_pathRefusal);
+        return;
+    }
     if (IsConnectingKind(m_protocol))
         connect();
     else
@@ -140,7 +147,7 @@ bool MessageSocketPimpl_NANOMSG::isLinked() const {
 // the next peer: a fresh socket, which holds no request, takes its place.
 void MessageSocketPimpl_NANOMSG::forgetRequest() {
     std::lock_guard<std::mutex> guard(m_replaceMutex);
-    if (m_shutdown) return;
+    if (m_shutdown || !m_pathRefusal.empty()) return;
     const int fresh = createSocket();
     if (fresh < 0) return;
     const int endpoint = ::nn_connect(fresh, m_address.c_str());
@@ -221,6 +228,10 @@ void MessageSocketPimpl_NANOMSG::refuseExchange(int error, const std::string& ca
 }
 
 bool MessageSocketPimpl_NANOMSG::checkBeforeSend() {
+    if (!m_pathRefusal.empty()) {
+        refuseExchange(ENAMETOOLONG, m_pathRefusal);
+        return false;
+    }
     const EndpointFile::Verdict verdict = m_endpointFile.Check();
     switch (verdict.state) {
     case EndpointFile::State::Trusted:
@@ -243,6 +254,10 @@ bool MessageSocketPimpl_NANOMSG::checkBeforeSend() {
 }
 
 bool MessageSocketPimpl_NANOMSG::checkBeforeReceive() {
+    if (!m_pathRefusal.empty()) {
+        refuseExchange(ENAMETOOLONG, m_pathRefusal);
+        return false;
+    }
     const EndpointFile::Verdict verdict = m_endpointFile.Check();
     switch (verdict.state) {
     case EndpointFile::State::Trusted:
@@ -284,7 +299,7 @@ bool MessageSocketPimpl_NANOMSG::checkAfterReceive() {
 // the old one, whose links to earlier holders of the path end with it.
 bool MessageSocketPimpl_NANOMSG::reconnect() {
     std::lock_guard<std::mutex> guard(m_replaceMutex);
-    if (m_shutdown) return false;
+    if (m_shutdown || !m_pathRefusal.empty()) return false;
     const EndpointFile::Verdict verdict = m_endpointFile.Adopt();
     if (verdict.state != EndpointFile::State::Trusted) {
         if (verdict.state == EndpointFile::State::Refused)

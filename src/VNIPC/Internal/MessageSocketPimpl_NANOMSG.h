@@ -81,6 +81,8 @@ private:
     Protocol m_protocol;
     std::string m_address;
     EndpointFile m_endpointFile;
+    // Why the endpoint's path cannot be used (too long); empty when it can.
+    const std::string m_pathRefusal;
     std::atomic<bool> m_shutdown{false};
     std::atomic<int> m_socket{-1};
     std::atomic<int> m_endpoint{-1};
