@@ -199,7 +199,11 @@ FGSTATUS CameraStopAcquire(CAMHANDLE camera, FGCallFlags flags) {
     // callback changes a buffer's marks any more.
     for (auto& entry : dma.buffers)
         if (entry.second) entry.second->RemoveFlags(BUFFER_FLAG_QUEUED | BUFFER_FLAG_AUTO);
+    const char* const stateWrite =
+        stream->channelStateDirectAccess != 0 ? "VNFG_GrabberWriteReg" : "SetGrabberValueEnum";
+    STOP_PROGRESS("setting CAMERA_CHANNEL_STATE to CHANNEL_STATE_STOPPED on camera 0x%X via %s", camera, stateWrite);
     WriteChannelState(grabber, *stream, camera, kStopChannelStateStopped);
+    STOP_PROGRESS("CAMERA_CHANNEL_STATE set to CHANNEL_STATE_STOPPED on camera 0x%X via %s", camera, stateWrite);
     device.PrintPreStopStatistics(cameraRecord);
     if (statisticsBlocked == 0)
         VNLOG(Poco::Message::PRIO_INFORMATION, "%s", PostStopStatisticsText(camera).c_str());
@@ -228,3 +232,5 @@ FGSTATUS VNFG_CameraStop(CAMHANDLE camera) {
 FGSTATUS VNFG_CameraStopAcquire_GenTL(CAMHANDLE camera) {
     return CameraStopAcquire(camera, FG_CALL_API | FG_CALL_GENTL);
 }
+
+#undef STOP_PROGRESS
