@@ -81,6 +81,14 @@ TEST_F(CxpCameraTracking, ANewFrameSizeStopsTheStreamAndANewPixelFormatMovesTheT
     ASSERT_EQ(VNFG_SetCameraValueInt(camera, "Height", 2 * kHeight), FGSTATUS_OK);
     EXPECT_EQ(Ends(), 1) << "a stopped camera has nothing more to end";
 
+    // A stream made now is sized for the new frames.
+    STREAM_HANDLE resized = 0;
+    ASSERT_EQ(VNFG_StreamCreate(camera, &resized, 1), FGSTATUS_OK);
+    size_t payload = 0;
+    ASSERT_EQ(VNFG_StreamGetInfo(resized, VN_STREAM_INFO_PAYLOAD_SIZE, &payload, nullptr, nullptr), FGSTATUS_OK);
+    EXPECT_EQ(payload, static_cast<size_t>(4 * kWidth * kHeight));
+    EXPECT_EQ(VNFG_StreamDelete(resized), FGSTATUS_OK);
+
     // A new pixel format on the stopped camera moves the grabber's transform.
     ASSERT_EQ(VNFG_SetCameraValueInt(camera, "PixelFormat", kMono12), FGSTATUS_OK);
     EXPECT_EQ(VNFG_GetGrabberValueEnum(camera, "PixelIFTransformEnable"), kMono12TransformEntry);
