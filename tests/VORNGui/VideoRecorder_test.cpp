@@ -1,7 +1,8 @@
 // The video recorder: the filter table (type, extension, sample alignment),
 // 20 frames as AVI, numbered RAW, numbered TIF and one TIF checked with
 // ffprobe and tiffinfo, the renaming of numbered files, the codec setting,
-// the single TIF's capacity, and the save dialog's MSB row.
+// raw mono AVI frames decoded one by one, the single TIF's capacity, and
+// the save dialog's MSB row.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +15,9 @@
 #include <unistd.h>
 
 #include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "PublishedSettings.h"
 #include "SystemMessage.h"
@@ -236,6 +240,48 @@ TEST_F(VideoRecorder, AviTakesEightBitSamplesOnly) {
     EXPECT_NO_THROW(taken = recorder.RecordFrame(deep));
     EXPECT_FALSE(taken);
     EXPECT_NO_THROW(recorder.StopRecording());
+}
+
+// Raw 8-bit mono frames with the default codec (raw YUV 4:2:0) make a file
+// that plays: ffprobe counts every frame, the video reader decodes each one,
+// and every grey sample comes back within the rounding of limited-range YUV.
+TEST_F(VideoRecorder, RawMonoAviWithTheDefaultCodecDecodesEveryFrame) {
+    const int width = 64, height = 48, count = 5;
+    const int tolerance = 3;  // 256 levels through the 219 steps of limited-range luma
+    std::vector<std::vector<uint8_t>> frames(count, std::vector<uint8_t>(size_t(width) * height));
+    for (int i = 0; i < count; ++i)
+        for (size_t k = 0; k < frames[i].size(); ++k) frames[i][k] = uint8_t(k * 3 + size_t(i) * 41);
+    ASSERT_TRUE(choose("mono", "AVI (*.avi)"));
+    recorder.m_AviRecordRenderedImage = false;
+    ASSERT_TRUE(recorder.StartRecording(25.0, false, QImage::Format_Indexed8, nullptr, width, height, 0, 8, 1))
+        << recorder.GetLastErrorMessage();
+    for (const auto& f : frames) ASSERT_TRUE(recorder.RecordFrame(f.data()));
+    ASSERT_TRUE(recorder.StopRecording());
+
+    const QString path = dir.filePath("mono.avi");
+    const QString probe = run("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                          "stream=nb_read_frames,width,height", "-of", "csv=p=0", path});
+    EXPECT_EQ(probe.trimmed().toStdString(), "64,48,5");
+
+    cv::VideoCapture reader(QFile::encodeName(path).toStdString());
+    ASSERT_TRUE(reader.isOpened());
+    cv::Mat decoded;
+    int read = 0;
+    for (; reader.read(decoded); ++read) {
+        SCOPED_TRACE(testing::Message() << "frame " << read);
+        ASSERT_LT(read, count);
+        ASSERT_EQ(decoded.type(), CV_8UC3);
+        ASSERT_EQ(decoded.size(), cv::Size(width, height));
+        cv::Mat grey;
+        cv::extractChannel(decoded, grey, 1);
+        const cv::Mat original(height, width, CV_8UC1, frames[size_t(read)].data());
+        cv::Mat difference;
+        cv::absdiff(grey, original, difference);
+        double worst = 0;
+        cv::minMaxLoc(difference, nullptr, &worst);
+        EXPECT_LE(worst, tolerance);
+    }
+    EXPECT_EQ(read, count);
 }
 
 // Every recording type against a FIFO, a symlink and a folder planted at

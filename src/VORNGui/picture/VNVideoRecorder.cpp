@@ -38,6 +38,16 @@ void recorderMessage(Poco::Message::Priority priority, const char* function, con
     SystemMessageInstance(VNLOG_FILE_LOGGER, function, priority).stream << text;
 }
 
+// The raw YUV 4:2:0 codes. The writer stores a one-channel matrix as the
+// grey plane alone while the file names a picture with two chroma planes
+// behind it, which no reader decodes; such a writer is opened for colour
+// and fed grey frames as three equal channels.
+bool rawYuvCodec(int code) {
+    for (const char* yuv : {"IYUV", "I420", "YV12", "NV12"})
+        if (code == cv::VideoWriter::fourcc(yuv[0], yuv[1], yuv[2], yuv[3])) return true;
+    return false;
+}
+
 int recorderDigits(int64_t n) {
     int digits = 0;
     for (; n > 0; n /= 10) ++digits;
@@ -75,6 +85,7 @@ public:
     QImage::Format m_format = QImage::Format_Invalid;
     QVector<unsigned int>* m_colorTable = nullptr;
     cv::VideoWriter m_writer;
+    bool m_writerColor = false;  // the writer was opened for three channels
     RecordingFile m_growingFile;  // the AVI video or the one RAW file
     QFile m_rawFile;
     int64_t m_bytesWritten = 0;
@@ -200,7 +211,8 @@ public:
             m_lastError = "Invalid codec name in settings";
             return false;
         }
-        const bool color = (m_owner->m_AviRecordRenderedImage && m_owner->m_AviConvertToColorImage) || m_color;
+        const bool color =
+            (m_owner->m_AviRecordRenderedImage && m_owner->m_AviConvertToColorImage) || m_color || rawYuvCodec(code);
         // The writer writes a new file of its own, renamed into place at
         // the stop.
         const QString refusal = m_growingFile.create(m_filePath);
@@ -215,6 +227,7 @@ public:
         } catch (const cv::Exception& e) {
             VNLOG(Poco::Message::PRIO_ERROR, "Video writer refused to open: %s", e.what());
         }
+        m_writerColor = opened && color;
         if (!opened) {
             m_growingFile.abandon();
             m_lastError = "Couldn't initialize video writer";
@@ -222,16 +235,23 @@ public:
         return opened;
     }
 
-    // One matrix to the video writer. The writer throws on what it cannot
-    // encode (a sample depth other than 8 bits, an empty matrix); the frame
-    // is then refused, and nothing leaves the recorder.
+    // One matrix to the video writer; a grey one goes as three equal
+    // channels to a writer opened for colour. The writer throws on what it
+    // cannot encode (a sample depth other than 8 bits, an empty matrix); the
+    // frame is then refused, and nothing leaves the recorder.
     bool WriteAviFrame(const cv::Mat& frame) {
         if (frame.empty() || frame.depth() != CV_8U) {
             m_lastError = "Video frame not written: AVI takes 8-bit samples only";
             return false;
         }
         try {
-            m_writer << frame;
+            if (m_writerColor && frame.channels() == 1) {
+                cv::Mat expanded;
+                cv::cvtColor(frame, expanded, cv::COLOR_GRAY2BGR);
+                m_writer << expanded;
+            } else {
+                m_writer << frame;
+            }
         } catch (const cv::Exception& e) {
             VNLOG(Poco::Message::PRIO_ERROR, "Video frame not written: %s", e.what());
             m_lastError = "Video frame not written";
