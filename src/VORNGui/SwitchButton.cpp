@@ -149,14 +149,24 @@ void SwitchButton::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(3, 3, w - 6, h - 6, 7, 7);
 }
 
-void SwitchButton::mousePressEvent(QMouseEvent*) { switchOver(); }
+// A disabled switch ignores the user's clicks only: a value the program sets is
+// always shown, so that a switch the user may not operate still tells the state.
+void SwitchButton::mousePressEvent(QMouseEvent*) {
+    if (m_enabled) switchOver();
+}
 
 void SwitchButton::setValue(bool value) {
-    if (value != m_value) switchOver();
+    if (value == m_value) return;
+    switchOver();
+    if (!m_enabled) showLabelOfValue();
+}
+
+void SwitchButton::showLabelOfValue() {
+    m_onLabel->setVisible(m_value);
+    m_offLabel->setVisible(!m_value);
 }
 
 void SwitchButton::switchOver() {
-    if (!m_enabled) return;
     m_circleAnimation->stop();
     m_backgroundAnimation->stop();
     m_circleAnimation->setDuration(m_duration);
@@ -184,7 +194,6 @@ void SwitchButton::setEnabled(bool enabled) {
     m_enabled = enabled;
     m_circle->setEnabled(enabled);
     m_background->setEnabled(enabled);
-    m_onLabel->setVisible(m_value);
-    m_offLabel->setVisible(!m_value);
+    showLabelOfValue();
     QWidget::setEnabled(enabled);
 }

@@ -75,6 +75,7 @@ protected:
 
 private:
     void switchOver();
+    void showLabelOfValue();
 
     bool m_value = false;
     int m_duration = 100;

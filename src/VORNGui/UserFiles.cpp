@@ -1,8 +1,14 @@
 #include "UserFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "VNRegularFile.h"
 
@@ -23,6 +29,19 @@ QString UserFileRefusal(const QString& path) {
     if (path.isEmpty()) return QStringLiteral("no file name");
     if (VORN::RegularFileReplaceable(QFile::encodeName(path).toStdString())) return QString();
     return lastRegularFileError();
+}
+
+QString UserFolderRefusal(const QString& path) {
+    if (path.isEmpty()) return QStringLiteral("no file name");
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct stat info {};
+    if (::stat(folder.constData(), &info) != 0) return QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISDIR(info.st_mode)) return QStringLiteral("not a folder");
+    // The effective user's rights, the ones the writes run with: a folder on
+    // a read-only mount is refused to root too.
+    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString();
 }
 
 QString UserFileWriteError(const QString& path, const QString& reason) {

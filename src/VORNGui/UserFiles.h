@@ -23,6 +23,12 @@ inline QString SaveUserFile(const QString& path, const QByteArray& bytes) {
 // refuse before it prepares what it would write.
 QString UserFileRefusal(const QString& path);
 
+// Why no file can be written into the folder that holds `path` (it is
+// missing, is no folder, or the user may not create files in it): empty when
+// one can. A name that does not exist yet is fine for a file, never for the
+// folder it goes into.
+QString UserFolderRefusal(const QString& path);
+
 // The reason text of a failed write of the functions above for `path`:
 // "Cannot write 'path': reason".
 QString UserFileWriteError(const QString& path, const QString& reason);

@@ -228,6 +228,31 @@ TEST_F(CxpCameraModel, ABufferHandedBackDuringAStopIsQueuedAfterItWithoutAnError
     EXPECT_TRUE(errors.records().empty()) << errors.records().front();
 }
 
+// The same for the stop that the library makes of a streaming camera whose
+// Width the user changes on its page: the edit ends in a stopped camera and
+// the buffer is queued after the stop, without an error.
+TEST_F(CxpCameraModel, ABufferHandedBackDuringTheStopOfAWidthEditIsQueuedAfterItWithoutAnError) {
+    VN_TEST_OWN_PROCESS();
+    OpenCamera0();
+    ASSERT_EQ(m_camera->GetStrategy(), CameraModel::ApplicationManagedQueue);
+    GuiTest::ErrorRecords errors;
+    FrameHeldIntoTheStop listener;
+    m_camera->RegisterListenner(&listener);
+    ASSERT_TRUE(m_grabber->Start(0, m_camera));
+    ASSERT_TRUE(WaitFor([&] { return listener.held.load(); }, 5000));
+    const int width = m_camera->GetCameraParameter(QStringLiteral("Width")).toInt();
+    EXPECT_TRUE(m_camera->SetParameter(QStringLiteral("Width"), QVariant(width / 2)));
+    EXPECT_EQ(m_camera->GetState(), 0) << "the camera stopped";
+    ASSERT_TRUE(WaitFor([&] { return listener.frames.load() >= 1; }, 10000));
+    EXPECT_TRUE(listener.sawTheStop.load()) << "the frame was not held into the stop";
+    const int before = listener.frames.load();
+    ASSERT_TRUE(m_grabber->Start(0, m_camera));
+    EXPECT_TRUE(WaitFor([&] { return listener.frames.load() >= before + 5; }, 5000)) << listener.frames.load();
+    EXPECT_TRUE(m_grabber->Stop(m_camera));
+    m_camera->UnregisterListenner(&listener);
+    EXPECT_TRUE(errors.records().empty()) << errors.records().front();
+}
+
 TEST_F(CxpCameraModel, ACopyThatFindsTheFrameBusyIsSkippedWhileTheFramesAreStillCounted) {
     VN_TEST_OWN_PROCESS();
     SaveSetting<int>(SettingConf, QStringLiteral("CameraModel.FrameBufferManagementStrategy"), 0);

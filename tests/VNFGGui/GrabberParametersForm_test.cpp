@@ -312,7 +312,7 @@ TEST_F(GrabberPage, RegisterToolOnRegularRegistersPort2ReachesTheLibraryWithTheH
 
 TEST_F(GrabberPage, RegularRegistersReadTheGrabbersVirtualRegistersThroughTheLibrary) {
     GrabberParametersForm& page = Page();
-    // "PoCXPAutoActive" lives in the virtual register at 0x202C (port 1).
+    // "PoCXPAutoActive" is bit 2 of the virtual register at 0x202C (port 1).
     for (const bool on : {true, false}) {
         ASSERT_TRUE(m_grabber->SetParameter(1, QStringLiteral("PoCXPAutoActive"), QVariant(on), false, -1));
         CameraAdvanced* dialog = OpenAdvanced();
@@ -324,7 +324,7 @@ TEST_F(GrabberPage, RegularRegistersReadTheGrabbersVirtualRegistersThroughTheLib
         const QByteArray bytes = dialog->deviceRegisters()->hexEdit()->data();
         ASSERT_EQ(bytes.size(), 4);
         std::memcpy(&word, bytes.constData(), 4);
-        EXPECT_EQ(word, on ? 1u : 0u);
+        EXPECT_EQ(word, on ? 4u : 0u);
         delete dialog;
     }
     (void)page;

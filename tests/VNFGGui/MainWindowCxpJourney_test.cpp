@@ -4,7 +4,9 @@
 // from the Start tool button until frames arrive (state 2, a live picture
 // window each with a rising frame counter), take a screenshot, stop all, save
 // the active window's picture (PNG) and raw frame, both of the camera's size,
-// save the project as schema 2, close and exit from the start dialog.
+// save the project as schema 2, close and exit from the start dialog. And a
+// Width edit on the camera page while the camera streams: the camera stops,
+// the window shows it stopped, and the next start streams the new size.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -16,13 +18,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 
 #include <memory>
 
 #include "CameraModel.h"
+#include "CameraParametersForm.h"
+#include "CamerasStack.h"
 #include "GrabberModel.h"
 #include "GuiTestSupport.h"
 #include "MainWindow.h"
@@ -31,6 +37,8 @@
 #include "PictureFileDialogs.h"
 #include "PictureWindow.h"
 #include "ProjectWindow.h"
+#include "QtVariantPropertyManager.h"
+#include "VORNParametersBaseForm.h"
 #include "cxp/SimCxpCamera.h"
 #include "cxp/SimCxpLinks.h"
 #include "VNHWFrame.h"
@@ -53,9 +61,9 @@ void PlugSecondCamera() {
     SimCxpLinksOf(board)->Connect(1, std::make_shared<SimCxpCamera>(1), 0);
 }
 
-TEST(MainWindowCxpJourney, NewProjectDetectStreamStopSaveCloseExit) {
-    // The board's product id is read once per process.
-    VN_TEST_OWN_PROCESS();
+// The simulated CoaXPress grabber with its demo camera, discovered quickly.
+// The board's product id is read once per process: each test runs in its own.
+void UseTheCxpGrabber() {
     GuiTest::SetConf("DemoDevicePID", 0x400);
     GuiTest::SetDebug("VNFGLib.ServiceLessRun", 1);
     GuiTest::SetConfText("CameraXMLPath", VNFGGUI_TEST_BIN_DIR "/GrabberDemoCxpCamera.xml");
@@ -72,6 +80,11 @@ TEST(MainWindowCxpJourney, NewProjectDetectStreamStopSaveCloseExit) {
     GuiTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkSynchronizedWait", 20);
     GuiTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.LinkResynchronizeWait", 0);
     GuiTest::SetAlpha("VNHWLib.CXPLinks.ConnectionsMonitor.MagicNumberReadRetryWait", 0);
+}
+
+TEST(MainWindowCxpJourney, NewProjectDetectStreamStopSaveCloseExit) {
+    VN_TEST_OWN_PROCESS();
+    UseTheCxpGrabber();
     QTemporaryDir dir;
     GuiTest::StartDialogScript script;
     script.answers.push_back({2, 0, QString()});
@@ -156,6 +169,69 @@ TEST(MainWindowCxpJourney, NewProjectDetectStreamStopSaveCloseExit) {
     ui.actionClose->trigger();
     EXPECT_EQ(window->GetProjectWindow(), nullptr);
     EXPECT_TRUE(WaitFor([&] { return script.answers.empty(); })) << "the start dialog again, answered Exit";
+}
+
+// The user types a new Width into the camera page while the camera streams.
+TEST(MainWindowCxpJourney, AWidthEditWhileStreamingStopsTheCameraAndTheNextStartStreamsTheNewSize) {
+    VN_TEST_OWN_PROCESS();
+    UseTheCxpGrabber();
+    GuiTest::ErrorRecords errors;
+    GuiTest::StartDialogScript script;
+    script.answers.push_back({2, 0, QString()});
+    auto window = std::make_unique<MainWindow>(MainWindowModes{});
+    Ui_MainWindow& ui = window->pimpl()->form;
+    ASSERT_TRUE(WaitFor([&] { return window->GetProjectWindow() != nullptr; }));
+    ui.actionDetect_cameras->trigger();
+    GrabberModel* grabber = window->GetCurrentGrabberModel();
+    ASSERT_EQ(grabber->GetDetectedCameras(), 1);
+    ASSERT_TRUE(WaitFor([&] { return grabber->OpenCamerasCount() == 1; }));
+    CameraModel* camera = grabber->GetCamera(0);
+    QToolButton* start = window->ToolButtonOf(ui.actionStart);
+    QToolButton* stop = window->ToolButtonOf(ui.actionStop);
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(stop, nullptr);
+
+    start->click();
+    ASSERT_TRUE(WaitFor([&] { return camera->GetState() == 2; }));
+    PictureWindow* picture = window->pictureWindowOf(camera);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !picture->shownImage().isNull(); }));
+    const int width = camera->GetParameter(0, "Width").toInt();
+    ASSERT_EQ(picture->shownImage().width(), width);
+    ASSERT_TRUE(WaitFor([&] { return stop->isEnabled(); }));
+
+    auto* stack = qobject_cast<CamerasStack*>(window->GetProjectWindow()->camerasPage);
+    ASSERT_NE(stack, nullptr);
+    auto* page = qobject_cast<CameraParametersForm*>(stack->stackedWidget()->widget(0));
+    ASSERT_NE(page, nullptr);
+    QtVariantPropertyManager* manager = page->parameterForm()->propertyManager();
+    QtProperty* row = manager->getProperty(QStringLiteral("Width"));
+    ASSERT_NE(row, nullptr);
+    const int newWidth = width / 2;
+    manager->variantProperty(row)->setValue(newWidth);
+    EXPECT_EQ(camera->GetParameter(0, "Width").toInt(), newWidth);
+    ASSERT_TRUE(WaitFor([&] { return camera->GetState() == 0; })) << "the camera stopped";
+    EXPECT_TRUE(WaitFor([&] { return start->isEnabled() && !stop->isEnabled(); })) << "the window shows it stopped";
+
+    start->click();
+    ASSERT_TRUE(WaitFor([&] { return camera->GetState() == 2; })) << "the camera streams again";
+    picture = window->pictureWindowOf(camera);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return picture->shownImage().width() == newWidth; }))
+        << "frames of the new width, not " << picture->shownImage().width();
+    window->show();
+    EXPECT_TRUE(window->grab().save(QDir::current().absoluteFilePath("MainWindowCxpWidthEdit.png")));
+    stop->click();
+    ASSERT_TRUE(WaitFor([&] { return camera->GetState() == 0; }));
+
+    // The written Width is kept by the project: its question is answered Discard.
+    const auto question = ProjectWindow::saveQuestion;
+    ProjectWindow::saveQuestion = [](QWidget*) { return int(QMessageBox::Discard); };
+    script.answers.push_back({4, 0, QString()});
+    ui.actionClose->trigger();
+    ProjectWindow::saveQuestion = question;
+    EXPECT_TRUE(WaitFor([&] { return script.answers.empty(); })) << "the start dialog again, answered Exit";
+    EXPECT_TRUE(errors.records().empty()) << errors.records().front();
 }
 
 }  // namespace MainWindowCxpJourney_test

@@ -48,10 +48,11 @@ const SwitchCase kSwitchCases[] = {
      true},
     {"selector 1", "{\"CameraDiscoveryDelay\": {\"value\": 400, \"Selector\": {\"name\": \"PoCXPAutoActive\", \"value\": 1}}}",
      false},
-    {"register 4", "{\"PoCXPAutoActiveReg\": {\"type\": \"int\", \"value\": 4}}", true},
-    {"register 1", "{\"PoCXPAutoActiveReg\": 1}", false},
+    {"register 1", "{\"PoCXPAutoActiveReg\": {\"type\": \"int\", \"value\": 1}}", true},
+    {"register 4", "{\"PoCXPAutoActiveReg\": 4}", false},
+    {"register 5", "{\"PoCXPAutoActiveReg\": 5}", false},
     {"register as selector",
-     "{\"CameraDiscoveryDelay\": {\"value\": 400, \"Selector\": {\"name\": \"PoCXPAutoActiveReg\", \"value\": 4}}}", true},
+     "{\"CameraDiscoveryDelay\": {\"value\": 400, \"Selector\": {\"name\": \"PoCXPAutoActiveReg\", \"value\": 1}}}", true},
 };
 
 TEST(ProjectPoCXPSwitchOff, EveryWriteThatSwitchesTheManagementOffCountsAndKeepingItDropsOnlyThose) {
@@ -175,7 +176,7 @@ TEST(ProjectPoCXPSwitchOff, TheDemoGrabberAppliesTheReadingTheUserWasAskedAbout)
         dir.filePath("off.fgprj"),
         "{\"CameraSelector\": {\"type\": \"int\", \"value\": 1}},"
         "{\"CameraDiscoveryDelay\": {\"value\": 400, \"Selector\": {\"name\": \"PoCXPAutoActive\", \"value\": 0}}},"
-        "{\"CameraDiscoveryDelay\": {\"value\": 400, \"Selector\": {\"name\": \"PoCXPAutoActiveReg\", \"value\": 4}}}");
+        "{\"CameraDiscoveryDelay\": {\"value\": 400, \"Selector\": {\"name\": \"PoCXPAutoActiveReg\", \"value\": 1}}}");
     const ProjectPoCXPSwitchOff reading(project);
     ASSERT_TRUE(reading.switchesOff());
 
@@ -183,12 +184,12 @@ TEST(ProjectPoCXPSwitchOff, TheDemoGrabberAppliesTheReadingTheUserWasAskedAbout)
     ASSERT_TRUE(grabber->Open(QString()));
     const int64_t unmanaged = VNFG_GetGrabberValueInt(grabber->GetHandle(), "PoCXPAutoActiveReg");
     ASSERT_TRUE(grabber->Close());
-    ASSERT_NE(unmanaged, 4);
+    ASSERT_NE(unmanaged, 1);
     ASSERT_TRUE(grabber->Open(project, reading.text(false)));
     QStringList applied = AppliedFeatures(*grabber);
     EXPECT_TRUE(applied.contains("CameraDiscoveryDelay[PoCXPAutoActive=0]")) << applied.join(',').toStdString();
-    EXPECT_TRUE(applied.contains("CameraDiscoveryDelay[PoCXPAutoActiveReg=4]")) << applied.join(',').toStdString();
-    EXPECT_EQ(VNFG_GetGrabberValueInt(grabber->GetHandle(), "PoCXPAutoActiveReg"), 4);
+    EXPECT_TRUE(applied.contains("CameraDiscoveryDelay[PoCXPAutoActiveReg=1]")) << applied.join(',').toStdString();
+    EXPECT_EQ(VNFG_GetGrabberValueInt(grabber->GetHandle(), "PoCXPAutoActiveReg"), 1);
     ASSERT_TRUE(grabber->Close());
 
     // The file replaced after the question was asked: the grabber gets what

@@ -20,7 +20,9 @@
 #include "GuiTestSupport.h"
 #include "MainWindow.h"
 #include "MainWindow_Pimpl.h"
+#include "QWidgetAction_Toggler.h"
 #include "ServiceTestSupport.h"
+#include "SwitchButton.h"
 #include "TrayIcon.h"
 #include "VNIPCEndpoint.h"
 #include "VNTestProcess.h"
@@ -100,6 +102,13 @@ TEST_F(ServiceControlJourney, TheWindowFollowsTheServiceAndShowsATemperatureNoti
     QAction* active = ui.actionActivate_service;
     EXPECT_TRUE(WaitFor([&] { return running->isChecked() && active->isChecked() && active->isEnabled(); }, 10000))
         << "the service answers its ping and is not suspended";
+    // The user may not start or stop the service, yet its switch shows it running.
+    auto* runningToggler = qobject_cast<QWidgetAction_Toggler*>(running);
+    ASSERT_NE(runningToggler, nullptr);
+    auto* runningSwitch = qobject_cast<SwitchButton*>(runningToggler->shownWidget());
+    ASSERT_NE(runningSwitch, nullptr);
+    EXPECT_FALSE(running->isEnabled());
+    EXPECT_TRUE(runningSwitch->value()) << "the switch shows Running";
     EXPECT_EQ(ServiceTest::Nanocat("T:Suspend:"), "T:ACK:");
     EXPECT_TRUE(WaitFor([&] { return !active->isChecked() && active->isEnabled(); }, 10000)) << "suspended outside";
     active->setChecked(true);  // the switch resumes it
@@ -125,6 +134,7 @@ TEST_F(ServiceControlJourney, TheWindowFollowsTheServiceAndShowsATemperatureNoti
     EXPECT_EQ(ServiceTest::Nanocat("T:Shutdown:"), "T:ACK:");
     EXPECT_EQ(service.Wait(), 0) << service.Output();
     EXPECT_TRUE(WaitFor([&] { return !running->isChecked() && !active->isEnabled(); }, 20000));
+    EXPECT_FALSE(runningSwitch->value()) << "the switch shows Stopped";
     SaveSetting<int>(SettingConf, QStringLiteral("GUI.UpdateInterval.(Default)"), 1000);
 }
 

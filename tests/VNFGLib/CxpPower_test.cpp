@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <deque>
 #include <string>
 #include <vector>
@@ -140,21 +141,58 @@ TEST_F(CxpPower, CommandFeaturesSendTheirCommandAndKeepTheAnswer) {
     EXPECT_EQ(PortRead(kPoCXPAutoCommandAddress), 0xDEADBEEFu) << "reads leave the buffer alone";
 }
 
-// The monitoring feature shows the cached answer of the service and asks it
-// to start or stop on a write.
-TEST_F(CxpPower, MonitoringFeatureStartsTheServicesMonitorAndShowsIt) {
-    EXPECT_EQ(PortRead(kPoCXPAutoActivateAddress), 0u) << "no service at open: not monitored";
+// The monitoring register holds whether the service can monitor PoCXP of
+// the grabber (bit 0, asked once when the register is made) and whether it
+// monitors (bit 2, asked again after each write); a write acts on bit 2 only
+// and is OK whatever the service answers.
+TEST_F(CxpPower, MonitoringRegisterHoldsTheCanAndMonitorsBits) {
+    constexpr uint32_t kCan = 1u << 0;
+    constexpr uint32_t kMonitors = 1u << 2;
+    EXPECT_EQ(PortRead(kPoCXPAutoActivateAddress), 0u) << "no service at open: neither can nor monitors";
+    FakeService service({"T:ACK:", "T:ACK:", "T:ACK:", "T:NACK:", "T:NACK:", "T:NACK:", "T:ACK:", "T:ACK:"});
+    PoCXPAddressReflector_PoCXPAutoActivate reflector(kGrabber);
+    const auto read = [&] {
+        uint32_t value = 0xDEADBEEF;
+        EXPECT_EQ(reflector.ReflectRead(&value, kPoCXPAutoActivateAddress, 4), FGSTATUS_OK);
+        return value;
+    };
+    const auto write = [&](uint32_t value) { return reflector.ReflectWrite(&value, kPoCXPAutoActivateAddress, 4); };
+    EXPECT_EQ(read(), kCan | kMonitors);
+    EXPECT_EQ(write(kCan), FGSTATUS_OK) << "bit 2 clear: stop monitoring";
+    EXPECT_EQ(read(), kCan);
+    EXPECT_EQ(write(kMonitors), FGSTATUS_OK) << "a refused start is still OK";
+    EXPECT_EQ(read(), kCan) << "the service said it does not monitor";
+    EXPECT_EQ(write(kMonitors), FGSTATUS_OK);
+    EXPECT_EQ(read(), kCan | kMonitors);
+    const std::vector<std::string> requests = service.Requests();
+    const char* const expected[] = {"T:PoCXPCanMonitor:", "T:PoCXPIsMonitored:", "T:PoCXPDeactivate:",
+                                    "T:PoCXPIsMonitored:", "T:PoCXPActivate:",   "T:PoCXPIsMonitored:",
+                                    "T:PoCXPActivate:",    "T:PoCXPIsMonitored:"};
+    ASSERT_EQ(requests.size(), std::size(expected));
+    for (std::size_t i = 0; i < requests.size(); ++i) EXPECT_EQ(requests[i].rfind(expected[i], 0), 0u) << requests[i];
+}
+
+// The grabber's open asks the service for the links' PoCXP configuration
+// also while the service does not monitor them, and shows each link's
+// answer and the overall one.
+TEST_F(CxpPower, OpenShowsTheLinksConfigurationWithoutMonitoring) {
+    const int64_t linkCount = VNFG_GetGrabberValueInt(kGrabber, "MaxLinks");
+    ASSERT_GE(linkCount, 3);
     std::vector<std::string> requests;
     {
-        FakeService service(Acknowledges());
-        PortWrite(kPoCXPAutoActivateAddress, 1);
+        FakeService service({"T:NACK:", "T:ACK:A0T" + std::string(static_cast<std::size_t>(linkCount) - 3, 'A')});
+        EXPECT_EQ(Record().device->set_xml_hardware_info(), FGSTATUS_OK);
         requests = service.Requests();
-        EXPECT_EQ(PortRead(kPoCXPAutoActivateAddress), 1u) << "monitoring, as the service now says";
     }
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].rfind("T:PoCXPActivate:", 0), 0u) << requests[0];
-    EXPECT_EQ(requests[1].rfind("T:PoCXPIsMonitored:", 0), 0u) << requests[1];
-    EXPECT_EQ(PortRead(kPoCXPAutoActivateAddress), 1u) << "the cache is kept without the service";
+    EXPECT_EQ(requests[0].rfind("T:PoCXPIsMonitored:", 0), 0u) << requests[0];
+    EXPECT_EQ(requests[1].rfind("T:PoCxpCmd:", 0), 0u) << requests[1];
+    EXPECT_EQ(requests[1].substr(requests[1].size() - 8), "--------") << "a query changes nothing";
+    EXPECT_EQ(Status(0), 0);
+    EXPECT_EQ(Status(1), 1);
+    EXPECT_EQ(Status(2), 2);
+    EXPECT_EQ(Status(-1), int64_t{0xFFFFFFFF}) << "mixed answers";
+    EXPECT_FALSE(VNFG_GetGrabberValueBool(kGrabber, "PoCXPAutoActive"));
 }
 
 // The description's feature and the register behind it agree: the feature

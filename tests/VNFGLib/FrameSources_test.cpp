@@ -21,6 +21,7 @@
 #include "device/VNFG_Device.h"
 #include "framesources/FrameSources.h"
 #include "ports/VN_GenApi_Transport_Abstract.h"
+#include "simulator/BandwidthUtilization.h"
 #include "simulator/SimulatorImageFile.h"
 
 namespace FrameSources_test {
@@ -625,6 +626,34 @@ TEST_F(CorrectionUpload, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
         EXPECT_EQ(Upload(0, base + "/zid.txt"), FGSTATUS_UNKNOWN_ERROR);
         EXPECT_TRUE(registers->writes.empty());
     }
+}
+
+// How much of the link capacity the camera's image needs at a frame rate:
+// width x height x bytes a pixel x rate against the connections and the bit
+// rate of the connection configuration the camera record names.
+using BandwidthEstimate = DemoCamera;
+
+TEST_F(BandwidthEstimate, IsTheShareOfTheConnectionsCapacityInPercent) {
+    Camera().linkConfigName = "ConnectionConfig";
+    ASSERT_EQ(VNFG_SetCameraValueInt(kCamera, "Width", 1920), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_SetCameraValueInt(kCamera, "Height", 1080), FGSTATUS_OK);
+    const struct {
+        const char* format;
+        int64_t config;
+        double rate;
+        float percent;
+    } rows[] = {
+        {"Mono8", 0x10028, 100, 19.3119f}, {"Mono8", 0x10028, 600, 100.0f},    {"Mono8", 0x20028, 100, 9.6560f},
+        {"Mono8", 0x10048, 100, 3.8624f},  {"Mono16", 0x10028, 100, 38.6238f}, {"RGB8", 0x40040, 25, 0.9052f},
+        {"RGBA8", 0x10038, 10, 3.0899f},   {"Mono8", 0x10099, 100, 0.0f},
+    };
+    for (const auto& row : rows) {
+        ASSERT_EQ(VNFG_SetCameraValueEnum_ByValueName(kCamera, "PixelFormat", row.format), FGSTATUS_OK);
+        ASSERT_EQ(VNFG_SetCameraValueInt(kCamera, "ConnectionConfig", row.config), FGSTATUS_OK);
+        EXPECT_NEAR(check_bandwidth_utilization(kCamera, row.rate), row.percent, 0.001f)
+            << row.format << std::hex << " 0x" << row.config << std::dec << " at " << row.rate;
+    }
+    EXPECT_EQ(check_bandwidth_utilization(kCamera + 0x100, 100), 0.0f) << "no such camera";
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "records/FG_HANDLE_INFO.h"
 #include "parameters/GrabberValues.h"
 #include "records/GrabberTable.h"
+#include "sequences/SequenceLoader.h"
 #include "streams/StreamControl.h"
 #include "streams/StreamControlCLHS.h"
 #include "streams/StreamControlGIGE.h"
@@ -135,6 +136,33 @@ TEST_F(LinkGrabber, ClhsCameraOpenAndAcquisitionWriteNoErrorRecord) {
     EXPECT_EQ(VNFG_CameraClose(camera), FGSTATUS_OK);
     EXPECT_EQ(VNFG_Close(kGrabber), FGSTATUS_OK);
     EXPECT_EQ(errors.Text(), "");
+}
+
+// The grabber's stream-controller reset, before any camera is open, clears
+// the reset and enable bits of the Camera Link HS decoders of every stream
+// and keeps their other bits.
+TEST_F(LinkGrabber, ClhsStreamControlResetClearsEveryDecodersResetAndEnableBits) {
+    VN_TEST_OWN_PROCESS();
+    ASSERT_NO_FATAL_FAILURE(Open(0x221));
+    const VNHWHANDLE board = FG_HANDLE_PTRS[0]->hwHandle;
+    constexpr uint32_t kResetAndEnable = 0xC;
+    constexpr uint32_t kKept = 0x101;
+    for (uint32_t channel = 0; channel < 8; ++channel) {
+        uint32_t word = kKept | kResetAndEnable;
+        ASSERT_EQ(VNHW_RegisterWrite(board, StreamControlCLHS::get_decoder_addr(channel), &word, 1), HW_OK);
+    }
+    // The command runs the step as a board descriptor binds it.
+    Json::Value sequences;
+    ASSERT_TRUE(Json::Reader().parse(R"([{"Trigger": {"parameter": "DeviceStreamControlReset"},
+                                          "Sequence": [{"parameter": "DeviceStreamControlReset"}]}])",
+                                     sequences));
+    ASSERT_EQ(InitializeBoundSequences(0, 255, sequences), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_GrabberExecuteCommand(kGrabber, "DeviceStreamControlReset"), FGSTATUS_OK);
+    for (uint32_t channel = 0; channel < 8; ++channel) {
+        uint32_t word = 0;
+        ASSERT_EQ(VNHW_RegisterRead(board, StreamControlCLHS::get_decoder_addr(channel), &word, 1), HW_OK);
+        EXPECT_EQ(word, kKept) << "decoder " << channel;
+    }
 }
 
 // A Camera Link HS camera gets the board kind's stream controller over all its

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -34,12 +36,20 @@ private:
     int& m_destroyed;
 };
 
+// Reads zeros; keeps the last word written and its address.
 class SilentPort : public VN_GenApi_Transport_Abstract {
 public:
     GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
     void Read(void* buffer, int64_t, int64_t length) override { std::memset(buffer, 0, size_t(length)); }
-    void Write(const void*, int64_t, int64_t) override {}
+    void Write(const void* buffer, int64_t address, int64_t length) override {
+        written = {};
+        std::memcpy(written.data(), buffer, std::min<size_t>(size_t(length), written.size()));
+        writtenAt = address;
+    }
     void SyncHardwareAndLogicalAddresses() override {}
+
+    std::array<uint8_t, 4> written{};
+    int64_t writtenAt = -1;
 };
 
 // The base device, as every board kind but the camera simulator keeps it.
@@ -72,8 +82,10 @@ protected:
         camera.cameraHandle = MakeCameraHandle(0, 1);
         camera.nodes.primary.reset(new GenApi::CNodeMapRef("Device"));
         camera.nodes.primary->_LoadXMLFromString(
-            vn_test::Description("<Category Name=\"Root\"><pFeature>Gain</pFeature></Category>" + Feature("Gain") +
-                                 BigEndianReg("GainReg", 0x40)));
+            vn_test::Description("<Category Name=\"Root\"><pFeature>Gain</pFeature><pFeature>Plain</pFeature>"
+                                 "</Category>" +
+                                 Feature("Gain") + BigEndianReg("GainReg", 0x40) +
+                                 "<Integer Name=\"Plain\"><Value>3</Value></Integer>"));
         ASSERT_TRUE(camera.nodes.primary->_Connect(port.get(), "Device"));
         device = new BaseDevice(record);
         record.device.reset(device);
@@ -160,6 +172,33 @@ TEST_F(ParameterReflector, ABaseDeviceWithoutAPortDestroysTheReflector) {
     EXPECT_EQ(InstallParameterAddressReflector(MakeGrabberHandle(0), "Gain", new CountedReflector(destroyed)),
               FGSTATUS_OK);
     EXPECT_EQ(destroyed, 1);
+}
+
+// The address of the register behind a camera feature goes big-endian into a
+// grabber register; a feature without one writes 0 and says why.
+TEST_F(ParameterReflector, ACameraFeaturesRegisterAddressIsWrittenIntoABootstrapRegister) {
+    constexpr unsigned long kBootstrap = 0x80003000;
+    const struct {
+        const char* name;
+        CAMHANDLE camera;
+        const char* feature;
+        FGSTATUS status;
+        int64_t writtenAt;
+        std::array<uint8_t, 4> written;
+    } cases[] = {
+        {"a feature on a register", MakeCameraHandle(0, 1), "Gain", FGSTATUS_OK, kBootstrap, {0, 0, 0, 0x40}},
+        {"a feature without a register", MakeCameraHandle(0, 1), "Plain", FGSTATUS_INVALID_VALUE, kBootstrap, {}},
+        {"a feature the XML lacks", MakeCameraHandle(0, 1), "Missing", FGSTATUS_WRONG_PARAMETER_NAME, kBootstrap, {}},
+        {"an empty camera record", MakeCameraHandle(0, 2), "Gain", FGSTATUS_UNKNOWN_HANDLE, -1, {0xEE, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        port->written = {0xEE, 0, 0, 0};
+        port->writtenAt = -1;
+        EXPECT_EQ(WriteParameterAddressToBootstrap(c.camera, c.feature, kBootstrap), c.status);
+        EXPECT_EQ(port->writtenAt, c.writtenAt);
+        EXPECT_EQ(port->written, c.written);
+    }
 }
 
 }  // namespace

@@ -8,9 +8,16 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QDir>
+#include <QFile>
+
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -23,6 +30,7 @@
 #include "HistogramWidget.h"
 #include "PictureWindow.h"
 #include "PictureWindowUi.h"
+#include "PixmapBuilderThread.h"
 #include "QHexEditQuill.h"
 #include "QHexRenderer.h"
 #include "PublishedSettings.h"
@@ -347,6 +355,42 @@ struct PackedSource {
     }
     static uint8_t expected(int x, int y, int seed) { return uint8_t(((x * 64 + y * 16 + seed) & 0xFFF) >> 4); }
 };
+
+// The scheduling policy of each thread of this process, by thread id.
+std::map<QString, int> threadPolicies() {
+    std::map<QString, int> policies;
+    for (const QString& id : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(id));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();
+        // The fields after the name in parentheses start with the third; the
+        // policy is the 41st.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 38) policies[id] = fields.at(38).toInt();
+    }
+    return policies;
+}
+
+// The pixmap builder's thread runs with the priority it was started with:
+// the idle priority puts it on the idle policy, a normal one leaves it on
+// the normal policy.
+TEST(PixmapBuilderPriority, TheThreadTakesTheGivenPriority) {
+    const struct {
+        QThread::Priority priority;
+        int policy;
+    } cases[] = {{QThread::IdlePriority, SCHED_IDLE}, {QThread::NormalPriority, SCHED_OTHER}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.priority));
+        const std::map<QString, int> before = threadPolicies();
+        PixmapBuilderThread builder;
+        builder.start(c.priority);
+        std::set<int> started;
+        for (const auto& thread : threadPolicies())
+            if (!before.count(thread.first)) started.insert(thread.second);
+        EXPECT_EQ(started.count(c.policy), 1u) << "policies of the new threads: " << testing::PrintToString(started);
+        EXPECT_TRUE(builder.quit(2000));
+    }
+}
 
 class PictureWindowThreads : public ::testing::Test {
 protected:

@@ -1,6 +1,6 @@
 // The logs pane's windows and the switch widgets with their tool-bar
-// toggler: Clear, toggles that filter nothing, the switch button's size,
-// disabled switching, slides restarted by quick clicks, and the toggler's
+// toggler: Clear, toggles that filter nothing, the switch button's size, a
+// disabled switch that shows set values and ignores clicks, slides restarted by quick clicks, and the toggler's
 // action and switch following each other.
 #include <gtest/gtest.h>
 
@@ -55,15 +55,37 @@ TEST(Switches, SwitchButtonSizeAndDisabledState) {
     EXPECT_EQ(button.onLabel()->text(), "On");
 
     QSignalSpy changed(&button, &SwitchButton::valueChanged);
-    button.setEnabled(false);
-    button.setValue(true);
-    EXPECT_FALSE(button.value());
-    EXPECT_EQ(changed.count(), 0);
     button.setEnabled(true);
     button.setValue(true);
     EXPECT_TRUE(button.value());
     ASSERT_EQ(changed.count(), 1);
     EXPECT_TRUE(changed[0][0].toBool());
+}
+
+// A switch the user may not operate still shows what the program sets; the
+// user's clicks on it change nothing.
+TEST(Switches, DisabledSwitchShowsSetValueAndIgnoresClicks) {
+    SwitchButton button(QIcon(), QStringLiteral("Running"), QIcon(), QStringLiteral("Stopped"),
+                        SwitchButton::StyleCustom);
+    button.setDuration(0);
+    button.setEnabled(false);
+    QSignalSpy changed(&button, &SwitchButton::valueChanged);
+
+    button.setValue(true);
+    EXPECT_TRUE(button.value());
+    EXPECT_TRUE(button.circle()->value());
+    EXPECT_FALSE(button.onLabel()->isHidden());
+    EXPECT_TRUE(button.offLabel()->isHidden());
+    ASSERT_EQ(changed.count(), 1);
+
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_TRUE(button.value());
+    EXPECT_EQ(changed.count(), 1);
+
+    button.setValue(false);
+    EXPECT_FALSE(button.value());
+    EXPECT_TRUE(button.onLabel()->isHidden());
+    EXPECT_FALSE(button.offLabel()->isHidden());
 }
 
 TEST(Switches, QuickClicksSlideBackFromTheOnGeometry) {
@@ -107,8 +129,11 @@ TEST(Switches, TogglerFollowsItsAction) {
     EXPECT_FALSE(toggler.isChecked());
     QSignalSpy toggled(&toggler, &QAction::toggled);
 
+    // A disabled action still shows its checked state on the switch.
     toggler.setEnabled(false);
     toggler.setChecked(true);
+    EXPECT_TRUE(button->value());
+    toggler.setChecked(false);
     EXPECT_FALSE(button->value());
     toggler.setEnabled(true);
     EXPECT_FALSE(button->value());

@@ -1,7 +1,8 @@
 // The video recorder: the filter table (type, extension, sample alignment),
 // 20 frames as AVI, numbered RAW, numbered TIF and one TIF checked with
 // ffprobe and tiffinfo, the renaming of numbered files, the codec setting,
-// the single TIF's capacity, and the save dialog's MSB row.
+// raw mono AVI frames decoded one by one, the single TIF's capacity, and
+// the save dialog's MSB row.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,7 +10,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "PublishedSettings.h"
 #include "SystemMessage.h"
@@ -234,6 +242,48 @@ TEST_F(VideoRecorder, AviTakesEightBitSamplesOnly) {
     EXPECT_NO_THROW(recorder.StopRecording());
 }
 
+// Raw 8-bit mono frames with the default codec (raw YUV 4:2:0) make a file
+// that plays: ffprobe counts every frame, the video reader decodes each one,
+// and every grey sample comes back within the rounding of limited-range YUV.
+TEST_F(VideoRecorder, RawMonoAviWithTheDefaultCodecDecodesEveryFrame) {
+    const int width = 64, height = 48, count = 5;
+    const int tolerance = 3;  // 256 levels through the 219 steps of limited-range luma
+    std::vector<std::vector<uint8_t>> frames(count, std::vector<uint8_t>(size_t(width) * height));
+    for (int i = 0; i < count; ++i)
+        for (size_t k = 0; k < frames[i].size(); ++k) frames[i][k] = uint8_t(k * 3 + size_t(i) * 41);
+    ASSERT_TRUE(choose("mono", "AVI (*.avi)"));
+    recorder.m_AviRecordRenderedImage = false;
+    ASSERT_TRUE(recorder.StartRecording(25.0, false, QImage::Format_Indexed8, nullptr, width, height, 0, 8, 1))
+        << recorder.GetLastErrorMessage();
+    for (const auto& f : frames) ASSERT_TRUE(recorder.RecordFrame(f.data()));
+    ASSERT_TRUE(recorder.StopRecording());
+
+    const QString path = dir.filePath("mono.avi");
+    const QString probe = run("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                          "stream=nb_read_frames,width,height", "-of", "csv=p=0", path});
+    EXPECT_EQ(probe.trimmed().toStdString(), "64,48,5");
+
+    cv::VideoCapture reader(QFile::encodeName(path).toStdString());
+    ASSERT_TRUE(reader.isOpened());
+    cv::Mat decoded;
+    int read = 0;
+    for (; reader.read(decoded); ++read) {
+        SCOPED_TRACE(testing::Message() << "frame " << read);
+        ASSERT_LT(read, count);
+        ASSERT_EQ(decoded.type(), CV_8UC3);
+        ASSERT_EQ(decoded.size(), cv::Size(width, height));
+        cv::Mat grey;
+        cv::extractChannel(decoded, grey, 1);
+        const cv::Mat original(height, width, CV_8UC1, frames[size_t(read)].data());
+        cv::Mat difference;
+        cv::absdiff(grey, original, difference);
+        double worst = 0;
+        cv::minMaxLoc(difference, nullptr, &worst);
+        EXPECT_LE(worst, tolerance);
+    }
+    EXPECT_EQ(read, count);
+}
+
 // Every recording type against a FIFO, a symlink and a folder planted at
 // the file it writes first: refused with the reason (before the recording
 // starts for the files named as chosen, at the first frame for numbered
@@ -278,6 +328,77 @@ TEST_F(VideoRecorder, EveryTypeRefusesANameThatIsNoRegularFile) {
         }
 }
 
+// While it lives, the calling thread's file accesses run as an unprivileged
+// user when `active` and the test runs as root, whom permission bits do not
+// bind.
+class UnprivilegedFileAccess {
+public:
+    explicit UnprivilegedFileAccess(bool active) : m_previous(active && ::geteuid() == 0 ? ::setfsuid(65534) : -1) {}
+    ~UnprivilegedFileAccess() {
+        if (m_previous >= 0) ::setfsuid(static_cast<uid_t>(m_previous));
+    }
+    UnprivilegedFileAccess(const UnprivilegedFileAccess&) = delete;
+    UnprivilegedFileAccess& operator=(const UnprivilegedFileAccess&) = delete;
+
+private:
+    int m_previous;
+};
+
+// Every recording type into a folder that is missing, that is a path under a
+// regular file, or that its user may not write into: refused when the
+// recording starts, the folder named with the reason, and nothing written.
+TEST_F(VideoRecorder, EveryTypeRefusesAFolderItCannotWriteInto) {
+    const char* const filters[] = {"AVI (*.avi)", "Single RAW file (*.raw)", "Multiple RAW files(*.raw)",
+                                   "Single TIF file, LSB (*.tif)", "Multiple TIF files, MSB (*.tif)"};
+    {
+        QFile plain(dir.filePath("plain"));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir("readonly"));
+    // The parents are searchable and the folder itself read-only: only the
+    // right to write into it is missing.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath("readonly")).constData(), 0555), 0);
+    const struct {
+        const char* folder;
+        const char* reason;
+        bool unprivileged;
+    } folders[] = {
+        {"missing", "No such file or directory", false},
+        {"plain/sub", "Not a directory", false},
+        {"readonly", "Permission denied", true},
+    };
+    const std::vector<uint8_t> frame(64 * 48, 0x5A);
+    for (const char* chosenFilter : filters)
+        for (const auto& f : folders) {
+            SCOPED_TRACE(testing::Message() << chosenFilter << " into " << f.folder);
+            ASSERT_TRUE(choose(QString::fromLatin1(f.folder) + "/clip", chosenFilter));
+            for (const bool rendered : {false, true}) {
+                if (rendered && !recorder.isRecordingTypeAVI()) continue;
+                recorder.m_AviRecordRenderedImage = rendered;
+                bool started = true;
+                {
+                    UnprivilegedFileAccess user(f.unprivileged);
+                    started = rendered ? recorder.StartRecording(25.0, false, QImage::Format_Invalid, nullptr, -1, -1,
+                                                                 0, -1, -1)
+                                       : recorder.StartRecording(25.0, false, QImage::Format_Indexed8, nullptr, 64,
+                                                                 48, 2, 8, 1);
+                }
+                EXPECT_FALSE(started);
+                if (started) {
+                    recorder.RecordFrame(frame.data());
+                    recorder.StopRecording();
+                }
+                const QString expected =
+                    "Cannot record into the folder '" + dir.filePath(f.folder) + "': " + f.reason;
+                EXPECT_EQ(QString::fromUtf8(recorder.GetLastErrorMessage()), expected);
+            }
+        }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
+    EXPECT_TRUE(QDir(dir.filePath("readonly")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QFileInfo(dir.filePath("plain")).size(), 0);
+}
+
 // A recording that grows while it records replaces a file already at its
 // name only when it ends: until then the old file is whole.
 TEST_F(VideoRecorder, GrowingRecordingsReplaceTheOldFileAtTheStop) {
@@ -304,6 +425,60 @@ TEST_F(VideoRecorder, GrowingRecordingsReplaceTheOldFileAtTheStop) {
     }
 }
 
+// The recorder's exported helpers for other users: QImage to matrix copies
+// by format, 4-channel matrices back to ARGB32 pictures, and the hex table.
+TEST(VideoRecorderHelpers, ImageMatrixCopiesAndHexTable) {
+    QImage rgb32(2, 1, QImage::Format_RGB32);
+    rgb32.setPixel(0, 0, 0xFF102030u);
+    rgb32.setPixel(1, 0, 0xFF405060u);
+    QImage rgb888(2, 1, QImage::Format_RGB888);
+    rgb888.fill(QColor(1, 2, 3));
+    QImage grey(2, 1, QImage::Format_Grayscale8);
+    grey.fill(QColor(9, 9, 9));
+    const struct {
+        const char* what;
+        const QImage image;
+        int type;
+        std::vector<uchar> first;  // the first pixel's bytes
+    } cases[] = {
+        {"RGB32", rgb32, CV_8UC4, {0x30, 0x20, 0x10, 0xFF}},
+        {"RGB888", rgb888, CV_8UC3, {1, 2, 3}},
+        {"grey, as ARGB32", grey, CV_8UC4, {9, 9, 9, 0xFF}},
+        {"invalid", QImage(), -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage image = c.image;
+        cv::Mat mat;
+        qimage_to_mat(image, mat);
+        if (c.type < 0) {
+            EXPECT_TRUE(mat.empty());
+            continue;
+        }
+        ASSERT_EQ(mat.type(), c.type);
+        ASSERT_EQ(mat.size(), cv::Size(2, 1));
+        if (!image.isNull()) image.fill(0);  // a copy: the matrix keeps its pixels
+        EXPECT_EQ(std::vector<uchar>(mat.data, mat.data + c.first.size()), c.first);
+    }
+
+    cv::Mat bgra(1, 2, CV_8UC4, cv::Scalar(0x30, 0x20, 0x10, 0xFF));
+    QImage out;
+    mat_to_qimage(bgra, out);
+    bgra.setTo(cv::Scalar(0, 0, 0, 0));
+    ASSERT_EQ(out.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(out.size(), QSize(2, 1));
+    EXPECT_EQ(out.pixel(1, 0), 0xFF102030u);
+    mat_to_qimage(cv::Mat(1, 2, CV_16UC1, cv::Scalar(7)), out);
+    EXPECT_EQ(out.pixel(1, 0), 0xFF102030u) << "a matrix of another type leaves the picture";
+    mat_to_qimage(cv::Mat(1, 2, CV_8UC3, cv::Scalar(7, 7, 7)), out);
+    EXPECT_TRUE(out.isNull());
+
+    const unsigned short values[] = {1, 0x2A, 0x300, 0xFFFF};
+    DataTextParamsNew params;
+    params.valuesPerLine = 4;
+    EXPECT_EQ(data2hextext(4, values, &params), "   0    1    2    3 \n\n0001 002a 0300 ffff ");
+}
+
 TEST(VideoSaveDialogOptions, MsbRowFollowsTifFilters) {
     VideoSaveDialog dialog(QDir::tempPath(), "AVI (*.avi);; Single TIF file, MSB (*.tif)", "Record Video");
     EXPECT_FALSE(dialog.options()->isMSBRowVisible());
@@ -315,6 +490,27 @@ TEST(VideoSaveDialogOptions, MsbRowFollowsTifFilters) {
     dialog.on_filterSelected("TIFF (*.TIFF)");
     EXPECT_TRUE(dialog.options()->isMSBRowVisible());
     EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+}
+
+// A command's output comes from its program run without a shell: quoted
+// words stay whole, shell syntax is passed on as text and runs nothing, and
+// a program that is not there gives no output.
+TEST(VideoSaveDialogOptions, ExecRunsTheNamedProgramWithoutAShell) {
+    QTemporaryDir dir;
+    const std::string planted = QFile::encodeName(dir.filePath("planted")).toStdString();
+    const struct {
+        std::string command, output;
+    } cases[] = {
+        {"printf %s| one \"two three\"", "one|two three|"},
+        {"echo $HOME; touch " + planted, "$HOME; touch " + planted + "\n"},
+        {"no-such-program-anywhere -v", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(exec(c.command), c.output);
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("planted")));
 }
 
 TEST(VideoSaveDialogOptions, FindCodecsListsFfmpegLines) {

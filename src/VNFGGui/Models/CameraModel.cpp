@@ -252,19 +252,23 @@ bool CameraModel::Pause(bool pause) {
     return VNFG_CameraStart(m_camera, m_stream, 0) == FGSTATUS_OK;
 }
 
+bool CameraModel::StopAcquisition() {
+    return HoldingRequeues([this] { return VNFG_CameraStop(m_camera) == FGSTATUS_OK; });
+}
+
 // The buffers whose frames arrive while the library stops the camera are
 // queued once it has stopped, so that a restart has all of them.
-bool CameraModel::StopAcquisition() {
+bool CameraModel::HoldingRequeues(const std::function<bool()>& action) {
     {
         std::lock_guard<std::mutex> lock(m_requeueMutex);
         m_stopping = true;
     }
-    const bool stopped = VNFG_CameraStop(m_camera) == FGSTATUS_OK;
+    const bool done = action();
     std::lock_guard<std::mutex> lock(m_requeueMutex);
     m_stopping = false;
     for (const STREAM_BUFFER_HANDLE buffer : m_heldBuffers) VNFG_BufferToQueue(buffer, VN_ACQ_QUEUE_INPUT);
     m_heldBuffers.clear();
-    return stopped;
+    return done;
 }
 
 // A refusal of the library: its text for the camera when it kept one, and

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -243,6 +244,9 @@ private:
     // a buffer handed over during a stop is kept and queued after it.
     void Requeue(STREAM_BUFFER_HANDLE buffer);
     bool StopAcquisition();
+    // Runs `action` (a stop, or a write that may stop the camera) with the
+    // buffers handed back meanwhile held; queues them after it. Its result.
+    bool HoldingRequeues(const std::function<bool()>& action);
     std::mutex m_requeueMutex;
     bool m_stopping = false;                       // under m_requeueMutex
     std::vector<STREAM_BUFFER_HANDLE> m_heldBuffers;  // under m_requeueMutex

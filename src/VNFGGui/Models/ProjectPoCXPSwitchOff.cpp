@@ -12,8 +12,9 @@ namespace {
 // name, or qualified by a name space.
 const char kPoCXPManagementFeature[] = "PoCXPAutoActive";
 const char kPoCXPManagementRegister[] = "PoCXPAutoActiveReg";
-// The register's value while the management is on.
-constexpr Json::Int64 kPoCXPManagementOn = 1;
+// The register's bit that is set while the management is on (bit 0 tells
+// only whether the service can manage).
+constexpr Json::Int64 kPoCXPManagementOnBit = 4;
 
 std::string unqualifiedFeature(const std::string& name) {
     for (const char* space : {"Std::", "Cust::"}) {
@@ -36,7 +37,7 @@ ManagementWrite managementWrite(const std::string& feature, const Json::Value& v
     if (management && value.isBool())
         on = value.asBool();
     else if (value.isInt64())
-        on = management ? value.asInt64() != 0 : value.asInt64() == kPoCXPManagementOn;
+        on = management ? value.asInt64() != 0 : (value.asInt64() & kPoCXPManagementOnBit) != 0;
     else if (feature == kPoCXPManagementFeature)
         return ManagementWrite::WrongType;  // the library refuses the file for it
     else

@@ -1,6 +1,6 @@
 // A project file may switch the grabber's power over CoaXPress management
 // off: a grabber record that writes "PoCXPAutoActive" (false or 0) or its
-// register "PoCXPAutoActiveReg" (anything but 1, the management's "on"),
+// register "PoCXPAutoActiveReg" (a value without bit 2, the management's "on"),
 // whether as the record's value or as the "Selector" the library writes
 // first. The program asks before that happens, so it reads the file once, with
 // the library's own strict reading, looks at every write of its grabber

@@ -15,7 +15,6 @@ VNFG_BIND_UNIT_LOGGER("cxp_control");
 
 namespace {
 
-constexpr uint32_t kMonitoringBit = 1u << 0;
 constexpr uint32_t kUnexpectedAddress = 0x201E;
 
 // Whether the service monitors PoCXP of the grabber; a failed question
@@ -60,22 +59,21 @@ PoCXPAddressReflector_PoCXPAutoActivate::PoCXPAddressReflector_PoCXPAutoActivate
                               "VNFGLib.LogicalAddressReflectors.PoCXPAuto.UpdateCacheOnRead", updateOnRead, 0, true,
                               nullptr);
     m_updateCacheOnRead = updateOnRead != 0;
+    bool can = false;
+    m_canMonitor = VNFG_ServiceCanMonitorPoCXP(m_grabberHandle, &can) == FGSTATUS_OK && can;
     RefreshCache();
 }
 
-FGSTATUS PoCXPAddressReflector_PoCXPAutoActivate::RefreshCache() {
-    bool monitored = false;
-    const FGSTATUS status = VNFG_ServiceIsPoCXPMonitored(m_grabberHandle, &monitored);
-    m_cache = status == FGSTATUS_OK && monitored ? kMonitoringBit : 0;
-    return status;
+void PoCXPAddressReflector_PoCXPAutoActivate::RefreshCache() {
+    m_cache = (m_canMonitor ? kCanMonitorBit : 0) | (ServiceMonitors(m_grabberHandle) ? kMonitoringBit : 0);
 }
 
 uint32_t PoCXPAddressReflector_PoCXPAutoActivate::ReflectWrite(const void* buffer, long address, long length) {
     VNLOG(Poco::Message::PRIO_INFORMATION, "Writing %ld bytes to address 0x%lX", length, address);
     const uint32_t value = WordOfAccess(buffer, length);
-    const FGSTATUS status = VNFG_ServiceMonitorPoCXP(m_grabberHandle, (value & kMonitoringBit) != 0);
+    VNFG_ServiceMonitorPoCXP(m_grabberHandle, (value & kMonitoringBit) != 0);
     RefreshCache();
-    return status;
+    return FGSTATUS_OK;
 }
 
 uint32_t PoCXPAddressReflector_PoCXPAutoActivate::ReflectRead(void* buffer, long address, long length) {

@@ -4,7 +4,7 @@
 // the CoaXPress device on its register port: the power register refuses
 // writes while the service monitors PoCXP, three virtual addresses send a
 // PoCXP command to the service, and one shows and switches the service's
-// monitoring. Each reflector answers its real status.
+// monitoring. The command reflector answers the command's real status.
 
 #include <cstdint>
 
@@ -42,18 +42,26 @@ public:
 
 class VNFG_API PoCXPAddressReflector_PoCXPAutoActivate : public LogicalAddressAbstractReflector {
 public:
+    // The register's bits: the service can monitor PoCXP of the grabber, and
+    // it monitors it (the description's "PoCXPAutoActiveReg").
+    static constexpr uint32_t kCanMonitorBit = 1u << 0;
+    static constexpr uint32_t kMonitoringBit = 1u << 2;
+
+    // Asks the service whether it can monitor the grabber (a failed question
+    // counts as no) and fills the cache.
     explicit PoCXPAddressReflector_PoCXPAutoActivate(uint32_t grabberHandle);
-    // Bit 0 of the value starts or stops the service's monitoring.
+    // The monitoring bit of the value starts or stops the service's
+    // monitoring; the cache then follows the service's answer. Always OK:
+    // the register shows whether the service took the request.
     uint32_t ReflectWrite(const void* buffer, long address, long length) override;
-    // 1 while the service monitors the grabber, else 0: the value of the
-    // description's "PoCXPAutoActiveReg" (whether the service can monitor it
-    // is "PoCXPAutoAvailable", a register of its own).
+    // The cached bits.
     uint32_t ReflectRead(void* buffer, long address, long length) override;
 
 private:
-    FGSTATUS RefreshCache();
+    void RefreshCache();
     uint32_t m_cache = 0;
     bool m_updateCacheOnRead = false;
+    bool m_canMonitor = false;
 };
 
 class VN_GenApi_Transport_Abstract;

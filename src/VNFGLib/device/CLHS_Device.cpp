@@ -17,6 +17,7 @@
 #include "pevents.h"
 #include "peThreadMessages.h"
 #include "records/Handles.h"
+#include "streams/StreamControlCLHS.h"
 
 VNFG_BIND_UNIT_LOGGER("vn_clhs_comm");
 
@@ -25,6 +26,10 @@ namespace {
 constexpr uint64_t kChannelWindowBase = 0x408000;
 constexpr uint32_t kChannelWindowShift = 12;
 constexpr uint32_t kNoChannel = 0xFFFFFFFF;
+// The board-wide stream controller: camera 0's channel handle, one vertical
+// section per channel.
+constexpr uint32_t kClhsCameraZeroChannel = 0x100;
+constexpr uint32_t kClhsOneSectionPerChannel = 3;
 
 // Channel registers.
 constexpr uint32_t kControl = 0x00;
@@ -158,10 +163,19 @@ CLHS_Device::CLHS_Device()
 CLHS_Device::~CLHS_Device() { StopMessageThread(); }
 
 uint64_t CLHS_Device::OverriddenSlots() const {
-    return SlotBit(Slot_Init) | SlotBit(Slot_getFiberDeviceCapabilities) | SlotBit(Slot_Close) |
-           SlotBit(Slot_IsLinkSynchronized) | SlotBit(Slot_IsLinkSynchronizedMask) | SlotBit(Slot_ResetStatistics) |
-           SlotBit(Slot_PrintStatistics) | SlotBit(Slot_SendEvent) | SlotBit(Slot_RegisterEventCallback) |
-           SlotBit(Slot__RemotePortWrite) | SlotBit(Slot__RemotePortRead);
+    return SlotBit(Slot_Init) | SlotBit(Slot_InitStreamController) | SlotBit(Slot_getFiberDeviceCapabilities) |
+           SlotBit(Slot_Close) | SlotBit(Slot_IsLinkSynchronized) | SlotBit(Slot_IsLinkSynchronizedMask) |
+           SlotBit(Slot_ResetStatistics) | SlotBit(Slot_PrintStatistics) | SlotBit(Slot_SendEvent) |
+           SlotBit(Slot_RegisterEventCallback) | SlotBit(Slot__RemotePortWrite) | SlotBit(Slot__RemotePortRead);
+}
+
+uint32_t CLHS_Device::InitStreamController() {
+    const FGHANDLE grabber = MakeGrabberHandle(static_cast<uint32_t>(m_grabberIndex));
+    StreamControlCLHS control(m_hwHandle, grabber | kClhsCameraZeroChannel, nullptr, 0, false,
+                              kClhsOneSectionPerChannel);
+    control.stream_reset_decoder_parameters(grabber);
+    control.stream_check_supported_amount(grabber, &m_maxAvailableStreams);
+    return 0;
 }
 
 uint32_t CLHS_Device::GetChannelAddr(uint32_t channel) {

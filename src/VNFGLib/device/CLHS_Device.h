@@ -130,6 +130,9 @@ public:
     uint64_t OverriddenSlots() const override;
     // 0, or 0x80000000 when a channel's completion signal cannot be set up.
     uint32_t Init(int index, VNHWHANDLE hwHandle, uint64_t capabilities) override;
+    // Resets the decoders of every stream and takes the number of streams
+    // the decoders support.
+    uint32_t InitStreamController() override;
     uint32_t getFiberDeviceCapabilities() override;
     uint32_t Close() override;
     bool IsLinkSynchronized(unsigned link) override;

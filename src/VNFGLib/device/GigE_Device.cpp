@@ -18,6 +18,8 @@
 #include "core/FGLibLogger.h"
 #include "device/DefaultMacAddress.h"
 #include "peThreadMessages.h"
+#include "records/Handles.h"
+#include "streams/StreamControlGIGE.h"
 
 VNFG_BIND_UNIT_LOGGER("vn_GigE_comm");
 
@@ -27,6 +29,8 @@ constexpr uint64_t kGigEDeviceChannelWindowBase = 0xC00000;
 constexpr uint32_t kGigEDeviceChannelWindowShift = 19;
 constexpr uint32_t kWindowChannels = 8;
 constexpr uint32_t kGigEDeviceNoChannel = 0xFFFFFFFF;
+// The channel handle of camera 0, for the board-wide stream controller.
+constexpr uint32_t kGigECameraZeroChannel = 0x100;
 constexpr uint64_t kBoardControl = 0x800000;
 constexpr uint32_t kPatternRegister = 0x30010;
 constexpr uint32_t kInterruptStatus = 0x30028;
@@ -139,10 +143,18 @@ GigE_Device::GigE_Device()
 GigE_Device::~GigE_Device() { StopMessageThread(); }
 
 uint64_t GigE_Device::OverriddenSlots() const {
-    return SlotBit(Slot_Init) | SlotBit(Slot_Close) | SlotBit(Slot_IsLinkSynchronized) |
-           SlotBit(Slot_GetCXPConnectionsInfo) | SlotBit(Slot_ResetStatistics) | SlotBit(Slot_PrintStatistics) |
-           SlotBit(Slot_SendEvent) | SlotBit(Slot_RegisterEventCallback) | SlotBit(Slot__RemotePortWrite) |
-           SlotBit(Slot__RemotePortRead);
+    return SlotBit(Slot_Init) | SlotBit(Slot_InitStreamController) | SlotBit(Slot_Close) |
+           SlotBit(Slot_IsLinkSynchronized) | SlotBit(Slot_GetCXPConnectionsInfo) | SlotBit(Slot_ResetStatistics) |
+           SlotBit(Slot_PrintStatistics) | SlotBit(Slot_SendEvent) | SlotBit(Slot_RegisterEventCallback) |
+           SlotBit(Slot__RemotePortWrite) | SlotBit(Slot__RemotePortRead);
+}
+
+uint32_t GigE_Device::InitStreamController() {
+    const FGHANDLE grabber = MakeGrabberHandle(static_cast<uint32_t>(m_grabberIndex));
+    StreamControlGIGE control(m_hwHandle, grabber | kGigECameraZeroChannel, nullptr, 0, false, GigEStreamConnection{});
+    control.stream_reset_decoder_parameters(grabber);
+    control.stream_check_supported_amount(grabber, &m_maxAvailableStreams);
+    return 0;
 }
 
 uint32_t GigE_Device::GetChannelAddr(uint32_t channel) {

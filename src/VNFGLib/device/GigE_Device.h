@@ -159,6 +159,9 @@ public:
     uint64_t OverriddenSlots() const override;
     // 0, or 0x80000000 when a completion signal or a MAC core cannot be set up.
     uint32_t Init(int index, VNHWHANDLE hwHandle, uint64_t capabilities) override;
+    // Takes the number of streams the decoders support (their parameters
+    // need no reset).
+    uint32_t InitStreamController() override;
     uint32_t Close() override;
     bool IsLinkSynchronized(unsigned link) override;
     const std::vector<CXP_CONNECTION_INFO>* GetCXPConnectionsInfo() const override;

@@ -192,10 +192,7 @@ FGSTATUS VNFG_CXP_Device::set_xml_hardware_info() {
     FGSTATUS status = SetGrabberValueBool(grabber, "PoCXPAutoAvailable", m_autoPoCXPCapable, true);
     if (status != FGSTATUS_OK)
         VNLOG(Poco::Message::PRIO_ERROR, "Setting parameter PoCXP_AUTO_AVAILABLE failed with status 0x%X", status);
-    // "PoCXPAutoActive" answers the service's monitoring itself (a write
-    // would ask the service to start or stop it).
-    bool monitored = false;
-    if (m_autoPoCXPCapable) VNFG_ServiceIsPoCXPMonitored(grabber, &monitored);
+    ShowServiceMonitoring(grabber);
     int64_t delay = kCameraDiscoveryDelayDefault;
     VNSettings::Get<int64_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "VNFGLib.CXP.CameraDiscoveryTimeoutDefault",
                              delay, kCameraDiscoveryDelayDefault, true, nullptr);
@@ -203,15 +200,25 @@ FGSTATUS VNFG_CXP_Device::set_xml_hardware_info() {
     if (status != FGSTATUS_OK)
         VNLOG(Poco::Message::PRIO_ERROR, "Setting parameter CAMERA_DISCOVERY_DELAY failed with status 0x%X", status);
     SetGrabberValueInt(grabber, "CxpPoCxpHostConnectionSelector", kAllLinks, true);
-    // Only a monitor that runs has a configuration to show.
-    if (monitored) {
-        status = SendPoCXPCommandAndUpdateStatus(grabber, PocxCommand_Query, static_cast<int>(kAllLinks));
-        if (status != FGSTATUS_OK)
-            VNLOG(Poco::Message::PRIO_ERROR, "Sending PoCXPCommand with status update failed with status 0x%X", status);
-    }
+    // The links' power configuration as the service has it; without the
+    // service there is none to show, which is no fault of the open.
+    status = SendPoCXPCommandAndUpdateStatus(grabber, PocxCommand_Query, static_cast<int>(kAllLinks));
+    if (status != FGSTATUS_OK)
+        VNLOG(Poco::Message::PRIO_WARNING, "Sending PoCXPCommand with status update failed with status 0x%X", status);
     if (m_adcReadoutMemory == nullptr) SetGrabberValueString(grabber, "AdcReadout0", "<no-data>", true);
     VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_TRACE, "Returning FGSTATUS_OK (0x%X)", FGSTATUS_OK);
     return FGSTATUS_OK;
+}
+
+void VNFG_CXP_Device::ShowServiceMonitoring(FGHANDLE grabber) {
+    bool monitored = false;
+    // Only an answer is shown: the feature's write asks the service to start
+    // or stop monitoring, and an unanswered question must never stop it.
+    if (VNFG_ServiceIsPoCXPMonitored(grabber, &monitored) != FGSTATUS_OK) return;
+    if (GetGrabberValueBool(grabber, "PoCXPAutoActive") == monitored) return;
+    const FGSTATUS status = SetGrabberValueBool(grabber, "PoCXPAutoActive", monitored, true);
+    if (status != FGSTATUS_OK)
+        VNLOG(Poco::Message::PRIO_ERROR, "Setting parameter PoCXP_AUTO_ACTIVE failed with status 0x%X", status);
 }
 
 uint32_t VNFG_CXP_Device::VeryBigStepToBeRedesigned(MonitorSystemStateRoutineContext& context) {

@@ -111,6 +111,9 @@ protected:
     void EventFireCXP2Event(const void* packet);
     // The handle of the camera whose host connection id is `id`; 0 when none.
     uint32_t CameraOfConnectionId(uint32_t id) const;
+    // "PoCXPAutoActive" set to the service's answer whether it monitors PoCXP
+    // of the grabber; nothing when it does not answer.
+    void ShowServiceMonitoring(FGHANDLE grabber);
 
     // The service can monitor PoCXP of this grabber.
     bool m_autoPoCXPCapable = false;

@@ -220,6 +220,37 @@ FGSTATUS VNFG_GetCameraValueRegister(CAMHANDLE handle, const char* name, void* b
                                static_cast<uint8_t>(checked.cameraIndex), name, buffer, size);
 }
 
+FGSTATUS WriteParameterAddressToBootstrap(CAMHANDLE camera, const char* name, unsigned long bootstrapAddress) {
+    CheckedCamera checked;
+    if (CheckCamera(camera, &checked) != FGSTATUS_OK)
+        return AddressExit("FGSTATUS_UNKNOWN_HANDLE", FGSTATUS_UNKNOWN_HANDLE);
+    // The register's address as the camera's bootstrap holds it: big-endian;
+    // 0 when the feature has none.
+    GenicamParameterProperties properties;
+    FGSTATUS status = name != nullptr ? GetParameterProperties(checked.camera->nodes, name, &properties, nullptr)
+                                      : FGSTATUS_INVALID_VALUE;
+    uint32_t address = 0;
+    if (status == FGSTATUS_OK && (properties.flags & PARAMETER_PROPERTIES_ADDRESS) != 0) {
+        address = static_cast<uint32_t>(properties.address);
+        VNLOG(Poco::Message::PRIO_INFORMATION,
+              "Found valid register address for parameter '%s'. Bootstrap register 0x%X will be updated with value "
+              "0x%X",
+              name, static_cast<unsigned>(bootstrapAddress), address);
+    } else {
+        if (status == FGSTATUS_OK) status = FGSTATUS_INVALID_VALUE;
+        VNLOG(Poco::Message::PRIO_WARNING,
+              "No register address was found for parameter '%s'. Bootstrap register 0x%X will be updated with value "
+              "0x%X",
+              name != nullptr ? name : "", static_cast<unsigned>(bootstrapAddress), 0u);
+    }
+    const uint32_t value = ((address & 0xFFu) << 24) | ((address & 0xFF00u) << 8) | ((address >> 8) & 0xFF00u) |
+                           (address >> 24);
+    uint32_t size = sizeof value;
+    const FGSTATUS written = VNFG_GrabberWriteReg(camera, bootstrapAddress, &value, &size);
+    if (written != FGSTATUS_OK) return AddressExit("_status", written);
+    return status;
+}
+
 FGSTATUS InstallParameterAddressReflector(unsigned int handle, const char* name, AbstractAddressReflector* reflector) {
     // Owned from here: a reflector that is not installed goes with the call.
     std::unique_ptr<AbstractAddressReflector> owned(reflector);

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "VNFGLibCamera.h"
+#include "VNFGPixelFormat.h"
 #include "cameras/SerialPortTracking.h"
 #include "core/FGLibLogger.h"
 #include "core/LibrarySettings.h"
@@ -370,11 +371,75 @@ FGSTATUS TrackEthernetChanges(uint8_t iFGhand, const char* name, const void* val
     return result == 0 ? FGSTATUS_OK : FGSTATUS_INVALID_VALUE;
 }
 
-FGSTATUS TrackCameraChanges(CAMHANDLE handle, const char* /*name*/, const void* /*value*/) {
-    // The camera record follows frame size, pixel format and frame rate once
-    // the camera's stream layer keeps them.
+namespace {
+
+constexpr int32_t kFrameSizeUnchanged = -1;
+// The grabber's transform follows the camera's current pixel format.
+constexpr long kPixelFormatOfCamera = -1;
+// A pixel format whose type byte is all ones is no format to keep.
+constexpr uint16_t kPixelFormatTypeMask = 0xFF00;
+
+void LogFrameSizeRequest(int32_t width, int32_t height, uint32_t pixelFormat) {
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Request to change frame size: Width=%d, Height=%d, PixelFormat=0x%X", width,
+          height, pixelFormat);
+}
+
+uint16_t PixelFormatCode(const VIDEO_PIXELIF& pixelInterface) {
+    uint16_t code = 0;
+    std::memcpy(&code, &pixelInterface, sizeof code);
+    return code;
+}
+
+// A new width or height: the running acquisition's buffers no longer fit,
+// so the camera stops; the record keeps the new size for the next start.
+void TrackFrameSize(CAMHANDLE handle, uint32_t& field, int64_t written, bool isWidth) {
+    if (written == static_cast<int64_t>(field)) return;
+    const int32_t size = static_cast<int32_t>(written);
+    LogFrameSizeRequest(isWidth ? size : kFrameSizeUnchanged, isWidth ? kFrameSizeUnchanged : size,
+                        static_cast<uint32_t>(kFrameSizeUnchanged));
+    VNFG_CameraStop(handle);
+    if (written != -1) field = static_cast<uint32_t>(written);
+}
+
+// The grabber's pixel transform follows the camera's pixel format; a new
+// format also stops the camera, whose frames change their layout.
+void TrackPixelFormat(CAMHANDLE handle, VIDEO_PIXELIF& pixelInterface, int64_t written) {
+    const uint16_t code = static_cast<uint16_t>(written);
+    if (code == PixelFormatCode(pixelInterface)) {
+        SetGrabberPixelFormatEnableMask(handle, kPixelFormatOfCamera);
+        return;
+    }
+    SetGrabberPixelFormatEnableMask(handle, static_cast<long>(written));
+    LogFrameSizeRequest(kFrameSizeUnchanged, kFrameSizeUnchanged, static_cast<uint32_t>(written));
+    VNFG_CameraStop(handle);
+    if ((code & kPixelFormatTypeMask) != kPixelFormatTypeMask) std::memcpy(&pixelInterface, &code, sizeof code);
+}
+
+}  // namespace
+
+FGSTATUS TrackCameraChanges(CAMHANDLE handle, const char* name, const void* value) {
     CameraFeatureAddress address;
-    return ResolveCameraCall(handle, address);
+    const FGSTATUS status = ResolveCameraCall(handle, address);
+    if (status != FGSTATUS_OK || name == nullptr || value == nullptr) return status;
+    FG_CAMERA_INTERNAL_INFO& camera = address.record->cameras[address.cameraIndex];
+    if (std::strcmp(name, "AcquisitionFrameRate") == 0) {
+        double rate = 0;
+        std::memcpy(&rate, value, sizeof rate);
+        camera.requestedFrameRate = rate;
+        address.record->lastRequestedFrameRate = rate;
+        return FGSTATUS_OK;
+    }
+    const bool isWidth = std::strcmp(name, "Width") == 0;
+    const bool isHeight = std::strcmp(name, "Height") == 0;
+    const bool isPixelFormat = std::strcmp(name, "PixelFormat") == 0;
+    if (!isWidth && !isHeight && !isPixelFormat) return FGSTATUS_OK;
+    int64_t written = 0;
+    std::memcpy(&written, value, sizeof written);
+    if (isPixelFormat)
+        TrackPixelFormat(handle, camera.pixelInterface, written);
+    else
+        TrackFrameSize(handle, isWidth ? camera.width : camera.height, written, isWidth);
+    return FGSTATUS_OK;
 }
 
 void VNFG_Device::InitializeDeviceParameters() {

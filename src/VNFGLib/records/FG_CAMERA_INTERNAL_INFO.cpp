@@ -59,6 +59,7 @@ void FG_CAMERA_INTERNAL_INFO::Reset() {
     pixelInterface = VIDEO_PIXELIF{};
     connectionConfig = 0;
     frameRate = 0;
+    requestedFrameRate = 0;
     std::memset(&info, 0, sizeof info);
     info.version = 1;
     // 0 without interrupt sharing, 0xFF with it.

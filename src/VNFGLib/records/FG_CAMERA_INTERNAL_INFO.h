@@ -111,6 +111,8 @@ struct VNFG_API FG_CAMERA_INTERNAL_INFO {
     // Connections in bits 16-31, speed code in bits 0-15.
     uint64_t connectionConfig = 0;
     double frameRate = 0;
+    // The frame rate last written to the camera's AcquisitionFrameRate.
+    double requestedFrameRate = 0;
     // Failed link checks counted by link monitoring.
     uint8_t lostSyncCount = 0;
     // Set by the frame callback when a frame of this camera arrives; cleared

@@ -75,6 +75,9 @@ struct VNFG_API FG_HANDLE_INFO {
     bool perCameraInitializationDone = false;
     // The frame rate of the demo camera last configured.
     double demoFrameRate = 0;
+    // The frame rate last written to the AcquisitionFrameRate of one of the
+    // grabber's cameras.
+    double lastRequestedFrameRate = 0;
     // Links whose camera connections are being detected or changed; link
     // states read during that time are not final.
     std::atomic<uint32_t> linksInReconfiguration{0};

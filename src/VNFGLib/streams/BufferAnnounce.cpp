@@ -109,6 +109,7 @@ FGSTATUS BufferAnnounce(STREAM_HANDLE handle, void* memory, size_t size, void* p
         VNFG_LOG_EXIT_ERROR("FGSTATUS_BUFFER_UNSUPPORTED_SIZE", FGSTATUS_BUFFER_UNSUPPORTED_SIZE);
         return FGSTATUS_BUFFER_UNSUPPORTED_SIZE;
     }
+    VNLOG(Poco::Message::PRIO_DEBUG, "Buffer details: streamHandle 0x%X size %d", handle, static_cast<int>(size));
     const _BUFFER_DATA_CHUNK chunk{memory, size};
     return BufferAnnounceChunks(handle, &chunk, 1, pPrivate, pBufferHandle, memoryKind);
 }

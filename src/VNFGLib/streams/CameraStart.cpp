@@ -164,6 +164,7 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
         control->stream_reset(operational, false);
         SleepMilliseconds(5);
     }
+    VNLOG(Poco::Message::PRIO_TRACE, "Reset the image processing...");
     control->imgProccess_reset(operational, true);
     if (simulatorBoard) {
         SleepMilliseconds(5);
@@ -174,8 +175,10 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
     if (!simulatorBoard) {
         for (uint32_t i = 0; i < channels; ++i)
             if (VNHW_DMAReset(board, control->getStreamChannel(i)) != HW_OK) return fail(FGSTATUS_COULD_NOT_START);
+        VNLOG(Poco::Message::PRIO_TRACE, "Reset the image processing to false...");
         control->imgProccess_reset(operational, false);
         LOG_DECODER_STATISTICS("After enable image processing", camera, operational);
+        VNLOG(Poco::Message::PRIO_TRACE, "Reset the stream to false...");
         control->stream_reset(operational, false);
         LOG_DECODER_STATISTICS("After enable reset stream", camera, operational);
     }
@@ -192,8 +195,12 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
     // thread, before this thread would get to it; a later mark would then
     // overwrite the stop's.
     const FGSTATUS marked = WriteChannelState(grabber, stream, camera, kChannelStateAcquiring);
-    VNLOG(Poco::Message::PRIO_DEBUG, "Set Channel state CHANNEL_STATE_ACQUIRING directly 0x%X %s", camera,
-          marked == FGSTATUS_OK ? "passed" : "failed");
+    if (stream.channelStateDirectAccess != 0)
+        VNLOG(Poco::Message::PRIO_DEBUG, "Set Channel state CHANNEL_STATE_ACQUIRING directly 0x%X %s", camera,
+              marked == FGSTATUS_OK ? "passed" : "failed");
+    else
+        VNLOG(Poco::Message::PRIO_DEBUG, "Set Channel state CHANNEL_STATE_ACQUIRING as parameter 0x%X %s", camera,
+              marked == FGSTATUS_OK ? "passed" : "failed");
     DroppedFramesMarkStart(board, stream);
     bool started = true;
     for (uint32_t i = 0; i < channels; ++i)
@@ -213,6 +220,11 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
         const FGSTATUS command = VNFG_CameraExecuteCommand(camera, "AcquisitionStart");
         if (command != FGSTATUS_OK)
             VNLOG(Poco::Message::PRIO_WARNING, "Execute IMAGE_ACQUISITION_START 0x%X %s", camera, "failed");
+        else
+            VNLOG(Poco::Message::PRIO_DEBUG, "Execute IMAGE_ACQUISITION_START 0x%X %s", camera, "passed");
+    } else {
+        VNLOG(Poco::Message::PRIO_DEBUG, "Without executing IMAGE_ACQUISITION_START 0x%X %s", camera,
+              marked == FGSTATUS_OK ? "passed" : "failed");
     }
     return FGSTATUS_OK;
 }

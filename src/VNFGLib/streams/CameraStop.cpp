@@ -48,26 +48,46 @@ uint32_t StopStatisticsBlocked() {
     return value;
 }
 
+// "LogLevel.Messages.CameraStopAcquire", read at every stop: the level of the
+// stop's progress records (a level other than 1, 3, 4, 6, 7, 8 leaves them out).
+uint32_t StopProgressLevel() {
+    uint32_t value = 8;
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, "LogLevel.Messages.CameraStopAcquire",
+                              value, 8, true, nullptr);
+    return value;
+}
+
+#define STOP_PROGRESS(...) VNFG_LogAt(VNLOG_FILE_LOGGER, __FUNCTION__, progress, __VA_ARGS__)
+
 FGSTATUS CouldNotStop(const char* what, unsigned value) {
     VNLOG(Poco::Message::PRIO_ERROR, "Returning FGSTATUS_COULD_NOT_STOP, %s %u", what, value);
     return FGSTATUS_COULD_NOT_STOP;
 }
 
 // The end-of-acquisition calls: every registered callback once more, with a
-// zero handle.
-void SignalEnd(FG_HANDLE_INFO& grabber, FG_CAMERA_INTERNAL_INFO& camera, FGSTREAM& stream, STREAM_HANDLE handle) {
+// zero handle, each call framed by two progress records.
+void SignalEnd(FG_HANDLE_INFO& grabber, FG_CAMERA_INTERNAL_INFO& camera, FGSTREAM& stream, STREAM_HANDLE handle,
+               CAMHANDLE cameraHandle, int progress) {
     {
         GrabberFrameCallbackSlot::Reader reader(grabber.frameCallback);
-        for (const GrabberFrameCallback& entry : reader.List())
+        for (const GrabberFrameCallback& entry : reader.List()) {
+            STOP_PROGRESS("Calling grabberCallbackFunction on camera 0x%X...", cameraHandle);
             CallUser("grabber", [&] { entry.function(0, entry.context); });
+            STOP_PROGRESS("Calling grabberCallbackFunction on camera 0x%X done", cameraHandle);
+        }
     }
     const CameraFrameCallback cameraCallback = camera.GetCameraCallback();
-    if (cameraCallback.function != nullptr)
+    if (cameraCallback.function != nullptr) {
+        STOP_PROGRESS("Calling cameraCallbackFunction on camera 0x%X...", cameraHandle);
         CallUser("camera", [&] { cameraCallback.function(cameraCallback.context, 0); });
+        STOP_PROGRESS("Calling cameraCallbackFunction on camera 0x%X done", cameraHandle);
+    }
     const StreamBufferCallbackFunc bufferCallback = stream.bufferCallback.load();
     if (bufferCallback != nullptr) {
         void* context = stream.bufferContext.load();
+        STOP_PROGRESS("Calling streamBufferCallbackFunction on camera 0x%X...", cameraHandle);
         CallUser("stream buffer", [&] { bufferCallback(0, context); });
+        STOP_PROGRESS("Calling streamBufferCallbackFunction on camera 0x%X done", cameraHandle);
     }
     const StreamBufferCallbackFuncEx extended = stream.extendedCallback.load();
     if (extended != nullptr) {
@@ -76,7 +96,9 @@ void SignalEnd(FG_HANDLE_INFO& grabber, FG_CAMERA_INTERNAL_INFO& camera, FGSTREA
         info.streamHandle = handle;
         info.userContext = stream.extendedContext.load();
         info.frameIndex = 0xFFFFFFFF;
+        STOP_PROGRESS("Calling streamBufferCallbackFunctionEx on camera 0x%X...", cameraHandle);
         CallUser("extended stream buffer", [&] { extended(&info); });
+        STOP_PROGRESS("Calling streamBufferCallbackFunctionEx on camera 0x%X done", cameraHandle);
     }
 }
 
@@ -117,6 +139,10 @@ FGSTATUS CameraStopAcquire(CAMHANDLE camera, FGCallFlags flags) {
         VNLOG(Poco::Message::PRIO_DEBUG, "Returning FGSTATUS_OK, No running stream(s) on camera 0x%X", camera);
         return FGSTATUS_OK;
     }
+    const uint32_t statisticsBlocked = StopStatisticsBlocked();
+    const int progress = static_cast<int>(StopProgressLevel());
+    VNLOG(Poco::Message::PRIO_DEBUG, "BlockMonitorSystemState.StopStatistics: %s, LogLevel.CameraStopAcquire = %u",
+          statisticsBlocked != 0 ? "true" : "false", static_cast<unsigned>(progress));
     VNFG_Device& device = *grabber.device;
     device.CollectPreStopStatistics(cameraRecord);
     device.PrintStatistics(cameraRecord.info.masterLink);
@@ -127,10 +153,17 @@ FGSTATUS CameraStopAcquire(CAMHANDLE camera, FGCallFlags flags) {
               static_cast<unsigned long>(stream->channelStateAddress));
         return FGSTATUS_OK;
     }
+    STOP_PROGRESS("Camera 0x%x IS in ACQUIRING or WAITING_TRIGGER state (at address 0x%lX)", camera,
+                  static_cast<unsigned long>(stream->channelStateAddress));
     const int64_t transferControl = GetGrabberValueEnum(camera, "TransferControlMode");
-    if ((flags & FG_CALL_GENTL) == 0 && grabber.silentDiscovery == 0 && transferControl == 0 &&
-        VNFG_CameraExecuteCommand(camera, "AcquisitionStop") != FGSTATUS_OK)
-        VNLOG(Poco::Message::PRIO_WARNING, "Failed to ExecuteCommand IMAGE_ACQUISITION_STOP on handle 0x%X", camera);
+    if ((flags & FG_CALL_GENTL) == 0 && grabber.silentDiscovery == 0 && transferControl == 0) {
+        if (VNFG_CameraExecuteCommand(camera, "AcquisitionStop") != FGSTATUS_OK)
+            VNLOG(Poco::Message::PRIO_WARNING, "Failed to ExecuteCommand IMAGE_ACQUISITION_STOP on handle 0x%X",
+                  camera);
+        else
+            STOP_PROGRESS("Succeeded ExecuteCommand IMAGE_ACQUISITION_STOP on camera 0x%X", camera);
+    }
+    STOP_PROGRESS("stream_disable on camera 0x%X...", camera);
     const uint32_t operational = control->getOperationalStreamChannel(checked.cameraIndex);
     VNHWDMA_STREAM& dma = stream->dmaStream;
     dma.descriptorOptions.fetch_or(VNHWDMA_STREAM::OPTION_DISCARD_INTERRUPTS);
@@ -140,31 +173,46 @@ FGSTATUS CameraStopAcquire(CAMHANDLE camera, FGCallFlags flags) {
               camera);
         return FGSTATUS_COULD_NOT_STOP;
     }
+    STOP_PROGRESS("Stream disabled on camera 0x%X", camera);
     control->PrepareDmaStop(operational);
+    STOP_PROGRESS("Stopping DMA on camera 0x%X...", camera);
     const VNHWHANDLE board = grabber.hwHandle;
     for (uint32_t i = 0; i < control->getStreamChannelCount(); ++i) {
         const uint32_t channel = control->getStreamChannel(i);
         if (VNHW_DMAStop(board, channel) != HW_OK) return CouldNotStop("Could not stop DMA for channel", channel);
+        STOP_PROGRESS("DMA stopped on channel %u", channel);
+        STOP_PROGRESS("DMA reset on channel %u...", channel);
         if (VNHW_DMAReset(board, channel) != HW_OK) return CouldNotStop("Could not reset DMA channel", channel);
+        STOP_PROGRESS("DMA reset on channel %u done", channel);
     }
     control->DmaStopped(operational);
-    if (VNFGLib_InitSettings().paramTLParamsLocked != 0 && CameraOffersFeature(camera, "TLParamsLocked"))
+    if (VNFGLib_InitSettings().paramTLParamsLocked != 0 && CameraOffersFeature(camera, "TLParamsLocked")) {
+        STOP_PROGRESS("Start 'TLParamsLocked' parameter invalidate for camera %X", camera);
         SetCameraValueInt(camera, "TLParamsLocked", 0, false);
+        STOP_PROGRESS("Finish 'TLParamsLocked' parameter invalidate for camera %X", camera);
+    }
+    STOP_PROGRESS("DMA stream %d thread terminate", static_cast<int>(dma.dmaChannel));
     if (VNHW_DMAStreamStop(board, &dma) != HW_OK) return CouldNotStop("Could not stop stream", dma.dmaChannel);
+    STOP_PROGRESS("DMA stream %d thread stopped", static_cast<int>(dma.dmaChannel));
+    STOP_PROGRESS("Changing state to CHANNEL_STATE_STOPPED...on camera 0x%X", camera);
     // Once the stream's handler thread has ended (or is this thread) no frame
     // callback changes a buffer's marks any more.
     for (auto& entry : dma.buffers)
         if (entry.second) entry.second->RemoveFlags(BUFFER_FLAG_QUEUED | BUFFER_FLAG_AUTO);
+    const char* const stateWrite =
+        stream->channelStateDirectAccess != 0 ? "VNFG_GrabberWriteReg" : "SetGrabberValueEnum";
+    STOP_PROGRESS("setting CAMERA_CHANNEL_STATE to CHANNEL_STATE_STOPPED on camera 0x%X via %s", camera, stateWrite);
     WriteChannelState(grabber, *stream, camera, kStopChannelStateStopped);
+    STOP_PROGRESS("CAMERA_CHANNEL_STATE set to CHANNEL_STATE_STOPPED on camera 0x%X via %s", camera, stateWrite);
     device.PrintPreStopStatistics(cameraRecord);
-    if (StopStatisticsBlocked() == 0)
+    if (statisticsBlocked == 0)
         VNLOG(Poco::Message::PRIO_INFORMATION, "%s", PostStopStatisticsText(camera).c_str());
     cameraRecord.receivedFrames = 0;
     // The stream is stopped: the end calls tell the application, which may
     // queue its buffers again at once (in an end call or as soon as it
     // learns of the end) for the next start.
     mark.Clear();
-    SignalEnd(grabber, cameraRecord, *stream, handle);
+    SignalEnd(grabber, cameraRecord, *stream, handle, camera, progress);
     stream->Unlock();
     return FGSTATUS_OK;
 }
@@ -184,3 +232,5 @@ FGSTATUS VNFG_CameraStop(CAMHANDLE camera) {
 FGSTATUS VNFG_CameraStopAcquire_GenTL(CAMHANDLE camera) {
     return CameraStopAcquire(camera, FG_CALL_API | FG_CALL_GENTL);
 }
+
+#undef STOP_PROGRESS

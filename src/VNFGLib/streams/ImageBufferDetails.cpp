@@ -158,16 +158,31 @@ FGSTATUS FillImageBufferDetails(STREAM_HANDLE handle, ImageBufferDetails& detail
     FrameGeometryInput in;
     in.sizeIncrement = sizeIncrement;
     int64_t width = GetGrabberValueInt(handle, "Width");
-    if (width == kBufferInvalid || width == 0) width = VNFG_GetCameraValueInt(handle, "Width");
-    int64_t height = GetGrabberValueInt(handle, "Height");
-    if (height == kBufferInvalid || height == 0) height = VNFG_GetCameraValueInt(handle, "Height");
-    if (width == kBufferInvalid || height == kBufferInvalid) {
+    if (width == kBufferInvalid || width == 0) {
+        VNLOG(Poco::Message::PRIO_DEBUG,
+              "Stream 0x%X: GetGrabber's Width == INVALID_INT_PARAMETER_VALUE, reading 'Width' from camera", handle);
+        width = VNFG_GetCameraValueInt(handle, "Width");
+    }
+    if (width == kBufferInvalid) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
         return FGSTATUS_INVALID_VALUE;
     }
     in.width = static_cast<uint32_t>(width);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: Width is set to %u", handle, in.width);
+    int64_t height = GetGrabberValueInt(handle, "Height");
+    if (height == kBufferInvalid || height == 0) {
+        VNLOG(Poco::Message::PRIO_DEBUG,
+              "Stream 0x%X: GetGrabber's Height == INVALID_INT_PARAMETER_VALUE, reading 'Height' from camera", handle);
+        height = VNFG_GetCameraValueInt(handle, "Height");
+    }
+    if (height == kBufferInvalid) {
+        VNFG_LOG_EXIT_ERROR("FGSTATUS_INVALID_VALUE", FGSTATUS_INVALID_VALUE);
+        return FGSTATUS_INVALID_VALUE;
+    }
     in.height = static_cast<uint32_t>(height);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: Height is set to %u", handle, in.height);
     in.segmentsPerBuffer = ValidOr(GetGrabberValueInt(handle, "SegmentsPerBuffer"), 1);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: SegmentsPerBuffer is set to %u", handle, in.segmentsPerBuffer);
     int numeric = 0, cameraValue = 0;
     VNFG_DecodePixelFormat(resolved.camera->cameraHandle, &in.pixelIF, &numeric, &cameraValue);
     details.m_pixelIFNumeric = static_cast<uint32_t>(numeric);
@@ -178,16 +193,24 @@ FGSTATUS FillImageBufferDetails(STREAM_HANDLE handle, ImageBufferDetails& detail
         return FGSTATUS_INVALID_VALUE;
     }
     in.unpacked = !VNLIB_PixelFormatIsPacked(cameraValue);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: bUnpackedPixelIF is set to %s", handle, in.unpacked ? "yes" : "no");
     const int64_t packed = GetGrabberValueInt(handle, "PackedDataMode");
     in.packedMode = packed == kBufferInvalid ? 0 : static_cast<uint32_t>(packed);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: PackedMode is set to %s (%d)", handle,
+          PACKED_DATA_MODE_2_String(static_cast<int>(in.packedMode)), static_cast<int>(in.packedMode));
     const int64_t debayer = GetGrabberValueInt(handle, "DebayerMode");
     details.DebayerMode = debayer == kBufferInvalid ? 0 : static_cast<uint32_t>(debayer);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: DebayerMode is set to %s (0x%04X)", handle,
+          DEBAYER_MODE_2_String(static_cast<int>(details.DebayerMode)), details.DebayerMode);
     const int64_t transform = GetGrabberValueInt(handle, "PixelFormat");
     details.Transform_PixelIFNumeric = transform == kBufferInvalid ? 0 : static_cast<uint32_t>(transform);
     in.transform = details.Transform_PixelIFNumeric != 0 && details.DebayerMode != DEBAYER_SOFTWARE;
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: Transform_PixelIFNumeric is set to %X, TransformFlag %s", handle,
+          details.Transform_PixelIFNumeric, in.transform ? "true" : "false");
     VNLIB_PixelFormatNumeric_2_PixelIf(static_cast<int>(details.Transform_PixelIFNumeric), &in.transformPixelIF);
     in.xrgb = GetGrabberValueInt(handle, "FW_ImageProcessing_Capable_XRGB_Imp") == 1 &&
               GetGrabberValueBool(handle, "XRGB8888");
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: XRGBFlag is set to %s", handle, in.xrgb ? "true" : "false");
     const VNFG_Device* device = resolved.grabber->device.get();
     const bool simulatorBoard = device != nullptr && device->BoardClass() == BOARD_CLASS_CAMERA_SIMULATOR;
     in.tenGigE = device != nullptr && device->LinkType() == LINK_TYPE_10GIGE;
@@ -197,10 +220,25 @@ FGSTATUS FillImageBufferDetails(STREAM_HANDLE handle, ImageBufferDetails& detail
     } else {
         const int64_t deinterlacing = GetGrabberValueInt(handle, "Deinterlacing");
         details.DeinterlacingMode = deinterlacing == kBufferInvalid ? 0 : static_cast<uint32_t>(deinterlacing);
+        VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: DeinterlacingMode: %s (%d)", handle,
+              DEINTERLACING_MODE_2_String(static_cast<int>(details.DeinterlacingMode)),
+              static_cast<int>(details.DeinterlacingMode));
     }
-    in.decimationVertical = ValidOr(GetGrabberValueInt(handle, "DecimationVertical"), 1);
-    if (GetGrabberValueInt(handle, "FW_ImageProcessing_Capable_DownSampling_Imp") == 1)
+    in.decimationVertical = ValidOr(GetGrabberValueInt(handle, "DecimationVertical"), 0);
+    if (in.decimationVertical == 0) {
+        VNLOG(Poco::Message::PRIO_DEBUG,
+              "Stream 0x%X: GetGrabber's 'DecimationVertical' == INVALID_INT_PARAMETER_VALUE, setting it to 1", handle);
+        in.decimationVertical = 1;
+    }
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: DecimationVertical is set to: %u", handle, in.decimationVertical);
+    if (GetGrabberValueInt(handle, "FW_ImageProcessing_Capable_DownSampling_Imp") == 1) {
+        VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: GetGrabber's 'DecimationHorizontal' implemented...", handle);
         in.decimationHorizontal = ValidOr(GetGrabberValueInt(handle, "DecimationHorizontal"), 1);
+        VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: Grabber's DecimationHorizontal: %lu", handle,
+              static_cast<unsigned long>(in.decimationHorizontal));
+    }
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: DecimationHorizontal is set to: %u", handle,
+          in.decimationHorizontal);
     StreamControl* control = camera.streamControl.get();
     if (control == nullptr) {
         VNFG_LOG_EXIT_ERROR("FGSTATUS_STREAM_NOT_CREATED", FGSTATUS_STREAM_NOT_CREATED);
@@ -216,14 +254,34 @@ FGSTATUS FillImageBufferDetails(STREAM_HANDLE handle, ImageBufferDetails& detail
         }
     }
     details.multiChannel = channels > 1;
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: cameraStreamingChannels: %u", handle, channels);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: dmaChannel is set to: %u", handle, details.dmaChannel);
     in.horizontalSections = control->getStreamHorizontalSections();
     in.segmentSections = control->getStreamVerticalSections();
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: buffHorizontalSections is set to: %u", handle,
+          in.horizontalSections);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: buffSegmentSections is set to: %u", handle, in.segmentSections);
     details.channelMask = channels < 2 ? 1u << (control->getStreamChannel(0) & 31) : camera.info.linkMask;
     in.imageProcessing = control->isImageProcessingAvailable();
     const FGSTATUS computed = ComputeFrameGeometry(in, details);
     if (computed != FGSTATUS_OK) return computed;
-    VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: frame size %lu, aligned %lu", handle,
-          static_cast<unsigned long>(details.frameSize), static_cast<unsigned long>(details.alignedFrameSize));
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: nColors is set to: %u", handle, details.nColors);
+    if (details.TransformFlag) VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: Transformation active", handle);
+    if (details.DecimationHorizontal != in.decimationHorizontal)
+        VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: Adapt DecimationHorizontal because it is larger than width: %lu",
+              handle, static_cast<unsigned long>(in.width));
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: Apply DecimationHorizontal: %u, transRowSize: %lu", handle,
+          details.DecimationHorizontal, static_cast<unsigned long>(details.rowSize));
+    if (details.DecimationVertical != in.decimationVertical)
+        VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: Adapt DecimationVertical because it is larger than height: %lu",
+              handle, static_cast<unsigned long>(in.height));
+    VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: Apply DecimationVertical: %u, transHeightSize: %lu", handle,
+          details.DecimationVertical, static_cast<unsigned long>(details.rows));
+    VNLOG(Poco::Message::PRIO_INFORMATION,
+          "Stream 0x%X: Final details: row size=%lu, color channels=%u, height=%lu, segments per buffer=%u, frame "
+          "expected size=%lu",
+          handle, static_cast<unsigned long>(details.rowSize), details.nColors, static_cast<unsigned long>(details.rows),
+          details.SegmentsPerBuffer, static_cast<unsigned long>(details.frameSize));
     return FGSTATUS_OK;
 }
 

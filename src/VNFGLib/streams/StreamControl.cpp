@@ -22,13 +22,17 @@ constexpr uint32_t kMaxArbiterSearch = 8;
 constexpr uint32_t kMaxResetStreams = 16;
 constexpr uint32_t kDefaultLinescanThreshold = 2;
 
-uint32_t StreamSetting(VNSettings::FeatureType type, const char* key, uint32_t fallback) {
+uint32_t StreamSetting(VNSettings::FeatureType type, const char* key, uint32_t fallback,
+                       const char* description = nullptr) {
     uint32_t value = fallback;
-    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, type, key, value, fallback, true, nullptr);
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, type, key, value, fallback, true, description);
     return value;
 }
 
-const bool s_useMasterLink = StreamSetting(VNSettings::FT_DEBUG, "Stream.UseMasterLinkAsStreamChannel", 0) != 0;
+const bool s_useMasterLink =
+    StreamSetting(VNSettings::FT_DEBUG, "Stream.UseMasterLinkAsStreamChannel", 0,
+                  "Not recommended - used only for debugging Feature #2767 (access the same grabber from different "
+                  "processes)") != 0;
 
 // "Exit, Returning error _status" with the step's number, when `status`
 // failed; the status passes through.

@@ -3,6 +3,7 @@
 #include "VNHWRegisters.h"
 #include "VNSettings.h"
 #include "core/FGLibLogger.h"
+#include "records/Handles.h"
 #include "streams/VNFG_regs_interface.h"
 
 static VNPocoLogger* VNLOG_FILE_LOGGER = InitLogger(nullptr, "stream_regs", VNLOG_LEVEL_INHERIT);
@@ -111,12 +112,16 @@ FGSTATUS StreamControlCLHS::stream_check_supported_amount(uint32_t, uint32_t* am
     return FGSTATUS_OK;
 }
 
-FGSTATUS StreamControlCLHS::stream_reset_decoder_parameters(uint32_t) {
+FGSTATUS StreamControlCLHS::stream_reset_decoder_parameters(uint32_t handle) {
+    // The decoders of the handle's grabber: a board-wide controller, built
+    // before any camera is open, has no grabber of its own.
+    const uint8_t grabber = static_cast<uint8_t>(GrabberIndexOfHandle(handle));
     for (uint32_t channel = 0; channel < kDecoderChannels; ++channel) {
         uint32_t control = 0;
-        FGSTATUS status = Read(get_decoder_addr(channel), m_regs.control, &control);
+        FGSTATUS status = ReadRegs(grabber, get_decoder_addr(channel), m_regs.control, 1, &control);
         if (status != FGSTATUS_OK) return LogFailure(1133, status);
-        status = Write(get_decoder_addr(channel), m_regs.control, control & ~kResetAndEnable);
+        control &= ~kResetAndEnable;
+        status = WriteRegs(grabber, get_decoder_addr(channel), m_regs.control, 1, &control);
         if (status != FGSTATUS_OK) return LogFailure(1136, status);
     }
     return FGSTATUS_OK;

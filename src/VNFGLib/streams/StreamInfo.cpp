@@ -47,6 +47,36 @@ FGSTATUS Output(const TypedValue& value, void* buffer, size_t* size, VN_DATA_TYP
     return FGSTATUS_OK;
 }
 
+// The stream query's output, with the records of each part it fills or
+// leaves out.
+FGSTATUS StreamOutput(STREAM_HANDLE handle, const TypedValue& value, void* buffer, size_t* size, VN_DATA_TYPE* type) {
+    if (type != nullptr)
+        VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: Filling *pInfoType: %s (%d)", handle,
+              VN_DATA_TYPE_CMD_2_String(value.type), static_cast<int>(value.type));
+    else
+        VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: VN_DATA_TYPE is not requested", handle);
+    if (size != nullptr)
+        VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: Filling *pInfoSize: %zu", handle, value.size);
+    else
+        VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: InfoSize is not requested", handle);
+    const FGSTATUS status = Output(value, buffer, size, type);
+    if (status != FGSTATUS_OK) {
+        VNLOG(Poco::Message::PRIO_DEBUG, "Returning FGSTATUS_BUFFER_TOO_SMALL, for %s",
+              value.type == VN_DATATYPE_CAMHANDLE ? "CAMHANDLE" : "VN_DATATYPE_SIZET");
+        return status;
+    }
+    if (buffer == nullptr)
+        VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: InfoBuffer is not requested", handle);
+    else if (value.type == VN_DATATYPE_CAMHANDLE)
+        VNLOG(Poco::Message::PRIO_DEBUG,
+              "Stream 0x%X: Filling *pInfoBuffer with %d-bytes (VN_STREAM_INFO_CAMHANDLE value): %X", handle,
+              static_cast<int>(value.size), value.u32);
+    else if (value.type != VN_DATATYPE_FLOAT64)
+        VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: Filling *pInfoBuffer with %d-bytes (VN_DATATYPE_SIZET) value: %d",
+              handle, static_cast<int>(value.size), static_cast<int>(value.u64));
+    return FGSTATUS_OK;
+}
+
 TypedValue Size(uint64_t value) {
     TypedValue typed{VN_DATATYPE_SIZET, 8};
     typed.u64 = value;
@@ -87,6 +117,8 @@ void FillFrameAux(const VNFrameMemoryDescriptor& buffer, VN_FRAME_AUX_DATA* aux)
 FGSTATUS VNFG_StreamGetInfo(STREAM_HANDLE handle, VN_STREAM_INFO_CMD cmd, void* pInfoBuffer, size_t* pInfoSize,
                             VN_DATA_TYPE* pInfoType) {
     VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
+    VNLOG_SCOPE_MSG(scope, "streamHandle=0x%X, iStreamInfo: %s (%d)", handle, VN_STREAM_INFO_CMD_2_String(cmd),
+                    static_cast<int>(cmd));
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(handle, true, &resolved);
     if (check != FGSTATUS_OK) {
@@ -96,7 +128,11 @@ FGSTATUS VNFG_StreamGetInfo(STREAM_HANDLE handle, VN_STREAM_INFO_CMD cmd, void* 
     FGSTREAM& stream = *resolved.stream;
     TypedValue value{VN_DATATYPE_SIZET, 8};
     switch (cmd) {
-    case VN_STREAM_INFO_PAYLOAD_SIZE: value = Size(stream.frameSize); break;
+    case VN_STREAM_INFO_PAYLOAD_SIZE:
+        value = Size(stream.frameSize);
+        VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: Read %s (%d) value: %zu", handle,
+              VN_STREAM_INFO_CMD_2_String(cmd), static_cast<int>(cmd), static_cast<size_t>(value.u64));
+        break;
     case VN_STREAM_INFO_BUF_ALIGNMENT: value = Size(kBufferAlignment); break;
     case VN_STREAM_INFO_PAYLOAD_SIZE_INCREMENT_FACTOR: value = Size(stream.dmaStream.requiredAlignment); break;
     case VN_STREAM_INFO_ACTUAL_PAYLOAD_SIZE: {
@@ -111,6 +147,8 @@ FGSTATUS VNFG_StreamGetInfo(STREAM_HANDLE handle, VN_STREAM_INFO_CMD cmd, void* 
         }
         value = Size(fresh.alignedFrameSize);
         StreamUpdateBufferParameters(handle, fresh.alignedFrameSize, fresh);
+        VNLOG(Poco::Message::PRIO_DEBUG, "Stream 0x%X: Read %s (%d) value: %zu", handle,
+              VN_STREAM_INFO_CMD_2_String(cmd), static_cast<int>(cmd), static_cast<size_t>(value.u64));
         break;
     }
     case VN_STREAM_INFO_BUF_COUNT: value = Size(stream.dmaStream.buffers.size()); break;
@@ -131,7 +169,7 @@ FGSTATUS VNFG_StreamGetInfo(STREAM_HANDLE handle, VN_STREAM_INFO_CMD cmd, void* 
               static_cast<int>(cmd));
         return FGSTATUS_INVALID_STREAM_INFO_CMD;
     }
-    return Output(value, pInfoBuffer, pInfoSize, pInfoType);
+    return StreamOutput(handle, value, pInfoBuffer, pInfoSize, pInfoType);
 }
 
 FGSTATUS VNFG_BufferGetInfo(STREAM_BUFFER_HANDLE buffer, VN_STREAM_BUFFER_INFO_CMD cmd, void* pInfoBuffer,

@@ -257,6 +257,11 @@ FGSTATUS StreamDelete(STREAM_HANDLE handle) {
         VNLOG(Poco::Message::PRIO_ERROR, "UnSuccessful delete of stream with streamHandle 0x%X - channel is busy",
               handle);
         return FGSTATUS_BUSY;
+    case HW_NOT_FOUND:
+        VNLOG(Poco::Message::PRIO_ERROR,
+              "UnSuccessful delete of stream with streamHandle 0x%X - hardware not found", handle);
+        kept = FGSTATUS_HARDWARE_ERROR;
+        break;
     default:
         VNLOG(Poco::Message::PRIO_ERROR, "UnSuccessful delete of stream with streamHandle 0x%X - status 0x%X", handle,
               freed);

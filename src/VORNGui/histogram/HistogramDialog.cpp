@@ -4,6 +4,11 @@
 #include <QVBoxLayout>
 
 #include "HistogramWidget.h"
+#include "VNLogger.h"
+
+// The dialog logs nothing itself; its logger gives it the level key
+// "LogLevel.HistogramDialog" beside those of the library's other parts.
+[[maybe_unused]] static VNPocoLogger* VNLOG_FILE_LOGGER = InitLogger(nullptr, "HistogramDialog", VNLOG_LEVEL_INHERIT);
 
 HistogramDialog::HistogramDialog(HistogramModel* model, QWidget* parent) : QDialog(parent) {
     if (objectName().isEmpty()) setObjectName(QStringLiteral("HistogramDialog"));

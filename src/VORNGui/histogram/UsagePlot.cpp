@@ -5,7 +5,9 @@
 #include "GuiSettings.h"
 #include "VNLogger.h"
 
-VNLOGGER_BIND_FILE();
+// Its level key is "LogLevel.usageplot", the name the library's level keys
+// have always used for the usage plot.
+static VNPocoLogger* VNLOG_FILE_LOGGER = InitLogger(nullptr, "usageplot", VNLOG_LEVEL_INHERIT);
 
 UsagePlot::UsagePlot(QWidget* parent) : QCustomPlot(parent), m_keys(255, 0.0), m_values(255, 0.0) {
     m_verticalDivisor = InitSetting<int>(SettingAlpha, QStringLiteral("GUI.Histogram.StaticVerticalScale"), 1);

@@ -8,6 +8,13 @@
 
 #include <cmath>
 
+#include "VNLogger.h"
+
+// The view logs nothing itself; its logger gives the picture view the level
+// key "LogLevel.graphicsviewwindow" beside those of the library's other parts.
+[[maybe_unused]] static VNPocoLogger* VNLOG_FILE_LOGGER =
+    InitLogger(nullptr, "graphicsviewwindow", VNLOG_LEVEL_INHERIT);
+
 GraphicsViewWindow::GraphicsViewWindow(QWidget* parent) : QGraphicsView(parent) {}
 
 void GraphicsViewWindow::SetNormalCursor(const QCursor& cursor) {

@@ -1,10 +1,40 @@
 #include "PixmapBuilderThread.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <chrono>
 
 #include "VNLogger.h"
 
 VNLOGGER_BIND_FILE();
+
+namespace {
+
+// Gives `thread` the scheduling that `priority` stands for, as a QThread
+// started with it gets: the idle policy for the lowest, otherwise a place
+// within the range of the policy the thread has (on the normal policy that
+// range is one value, so only the idle priority changes anything there).
+void applyBuilderPriority(pthread_t thread, QThread::Priority priority) {
+    int policy = 0;
+    sched_param param{};
+    if (pthread_getschedparam(thread, &policy, &param) != 0) return;
+    if (priority == QThread::IdlePriority) {
+        policy = SCHED_IDLE;
+        param.sched_priority = 0;
+    } else {
+        const int lowest = sched_get_priority_min(policy), highest = sched_get_priority_max(policy);
+        if (lowest < 0 || highest < 0) return;
+        const int step = static_cast<int>(priority) - QThread::LowestPriority;
+        param.sched_priority =
+            qBound(lowest, lowest + step * (highest - lowest) / QThread::TimeCriticalPriority, highest);
+    }
+    if (pthread_setschedparam(thread, policy, &param) != 0)
+        VNLOG(Poco::Message::PRIO_WARNING, "Pixmap builder thread keeps its scheduling: priority %d refused",
+              static_cast<int>(priority));
+}
+
+}  // namespace
 
 PixmapBuilderThread::PixmapBuilderThread() {
     // Runs on the emitting (delivering) thread and only hands the request on.
@@ -30,10 +60,11 @@ void PixmapBuilderThread::setPreparedImage(const QImage& image) {
     m_prepared = image;
 }
 
-void PixmapBuilderThread::start(QThread::Priority) {
+void PixmapBuilderThread::start(QThread::Priority priority) {
     if (m_thread.joinable()) return;
     m_stop = m_finished = false;
     m_thread = std::thread([this] { run(); });
+    if (priority != QThread::InheritPriority) applyBuilderPriority(m_thread.native_handle(), priority);
 }
 
 bool PixmapBuilderThread::quit(unsigned long milliseconds) {

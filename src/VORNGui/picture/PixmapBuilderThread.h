@@ -42,7 +42,7 @@ public:
     // While claimed: the image to build from (it may wrap a buffer that stays
     // untouched until release).
     void setPreparedImage(const QImage& image);
-    // Starts the builder's thread (the priority is a hint).
+    // Starts the builder's thread with the scheduling of `priority`.
     void start(QThread::Priority priority);
     // Stops the thread, waiting up to `milliseconds` before it logs that the
     // thread is late (and then waits for it all the same).

@@ -38,6 +38,16 @@ void recorderMessage(Poco::Message::Priority priority, const char* function, con
     SystemMessageInstance(VNLOG_FILE_LOGGER, function, priority).stream << text;
 }
 
+// The raw YUV 4:2:0 codes. The writer stores a one-channel matrix as the
+// grey plane alone while the file names a picture with two chroma planes
+// behind it, which no reader decodes; such a writer is opened for colour
+// and fed grey frames as three equal channels.
+bool rawYuvCodec(int code) {
+    for (const char* yuv : {"IYUV", "I420", "YV12", "NV12"})
+        if (code == cv::VideoWriter::fourcc(yuv[0], yuv[1], yuv[2], yuv[3])) return true;
+    return false;
+}
+
 int recorderDigits(int64_t n) {
     int digits = 0;
     for (; n > 0; n /= 10) ++digits;
@@ -75,6 +85,7 @@ public:
     QImage::Format m_format = QImage::Format_Invalid;
     QVector<unsigned int>* m_colorTable = nullptr;
     cv::VideoWriter m_writer;
+    bool m_writerColor = false;  // the writer was opened for three channels
     RecordingFile m_growingFile;  // the AVI video or the one RAW file
     QFile m_rawFile;
     int64_t m_bytesWritten = 0;
@@ -91,6 +102,18 @@ public:
         VNLOG(Poco::Message::PRIO_ERROR, "%s", qUtf8Printable(text));
         if (!m_frameFailureShown) recorderMessage(Poco::Message::PRIO_ERROR, function, text);
         m_frameFailureShown = true;
+    }
+
+    // Refuses a folder that no file of the recording can be written into
+    // (missing, no folder, not writable) before the recording starts, so
+    // that no frame is lost to it.
+    bool folderWritable() {
+        const QString refusal = UserFolderRefusal(m_filePath);
+        if (refusal.isEmpty()) return true;
+        m_lastError = QStringLiteral("Cannot record into the folder '%1': %2")
+                          .arg(QFileInfo(m_filePath).absolutePath(), refusal)
+                          .toStdString();
+        return false;
     }
 
     // Refuses a target name that is no regular file before the recording
@@ -129,7 +152,10 @@ public:
         const QString last = InitSetting<QString>(SettingConf, QString::fromLatin1(m_VideoFilePathSettingName), QString());
         VNLOG(Poco::Message::PRIO_DEBUG, "Last full path '%s'", qUtf8Printable(last));
         QString directory;
-        if (!last.isEmpty()) directory = QFileInfo(last).absolutePath();
+        if (!last.isEmpty()) {
+            directory = QFileInfo(last).absolutePath();
+            VNLOG(Poco::Message::PRIO_DEBUG, "Last file path: '%s'", qUtf8Printable(directory));
+        }
         m_write.nTifAlignment = 0;
         QString selected;
         if (InitSetting<bool>(SettingDebug, QStringLiteral("VideoRecorder.AdvancedSave"), false)) {
@@ -185,7 +211,8 @@ public:
             m_lastError = "Invalid codec name in settings";
             return false;
         }
-        const bool color = (m_owner->m_AviRecordRenderedImage && m_owner->m_AviConvertToColorImage) || m_color;
+        const bool color =
+            (m_owner->m_AviRecordRenderedImage && m_owner->m_AviConvertToColorImage) || m_color || rawYuvCodec(code);
         // The writer writes a new file of its own, renamed into place at
         // the stop.
         const QString refusal = m_growingFile.create(m_filePath);
@@ -200,6 +227,7 @@ public:
         } catch (const cv::Exception& e) {
             VNLOG(Poco::Message::PRIO_ERROR, "Video writer refused to open: %s", e.what());
         }
+        m_writerColor = opened && color;
         if (!opened) {
             m_growingFile.abandon();
             m_lastError = "Couldn't initialize video writer";
@@ -207,16 +235,23 @@ public:
         return opened;
     }
 
-    // One matrix to the video writer. The writer throws on what it cannot
-    // encode (a sample depth other than 8 bits, an empty matrix); the frame
-    // is then refused, and nothing leaves the recorder.
+    // One matrix to the video writer; a grey one goes as three equal
+    // channels to a writer opened for colour. The writer throws on what it
+    // cannot encode (a sample depth other than 8 bits, an empty matrix); the
+    // frame is then refused, and nothing leaves the recorder.
     bool WriteAviFrame(const cv::Mat& frame) {
         if (frame.empty() || frame.depth() != CV_8U) {
             m_lastError = "Video frame not written: AVI takes 8-bit samples only";
             return false;
         }
         try {
-            m_writer << frame;
+            if (m_writerColor && frame.channels() == 1) {
+                cv::Mat expanded;
+                cv::cvtColor(frame, expanded, cv::COLOR_GRAY2BGR);
+                m_writer << expanded;
+            } else {
+                m_writer << frame;
+            }
         } catch (const cv::Exception& e) {
             VNLOG(Poco::Message::PRIO_ERROR, "Video frame not written: %s", e.what());
             m_lastError = "Video frame not written";
@@ -422,6 +457,7 @@ bool VNVideoRecorder::StartRecording(double frameRate, bool color, QImage::Forma
     d.m_matType = CV_MAKETYPE(bitDepth == 8 ? CV_8U : CV_16U, qMax(channels, 1));
     d.m_frameFailureShown = false;
     d.m_growingFile.abandon();
+    if (d.m_type != kRecNone && !d.folderWritable()) return false;
     // The file recorded into by its own name; the numbered files are each
     // checked when they are written.
     if ((d.m_type == kRecAvi || d.m_type == kRecRawSingle || d.m_type == kRecTifSingle) && !d.targetWritable())
@@ -549,4 +585,53 @@ QImage Mat2QImage(const cv::Mat& mat) {
     cv::Mat rgb;
     cv::cvtColor(mat, rgb, cv::COLOR_BGR2RGB);
     return QImage(rgb.data, rgb.cols, rgb.rows, static_cast<int>(rgb.step), QImage::Format_RGB888).copy();
+}
+
+namespace {
+
+// `rows` lines of `lineBytes` bytes each from `bits` into `out` as `type`.
+void copyImageLines(const uchar* bits, int rows, int columns, std::size_t lineBytes, int type, cv::OutputArray out) {
+    cv::Mat(rows, columns, type, const_cast<uchar*>(bits), lineBytes).copyTo(out);
+}
+
+}  // namespace
+
+void qimage_to_mat(const QImage& image, cv::OutputArray out) {
+    switch (image.format()) {
+    case QImage::Format_Invalid: out.release(); return;
+    case QImage::Format_RGB32:
+        copyImageLines(image.bits(), image.height(), image.width(),
+                       image.bytesPerLine() ? size_t(image.bytesPerLine()) : size_t(image.width()) * 4, CV_8UC4, out);
+        return;
+    case QImage::Format_RGB888:
+        copyImageLines(image.bits(), image.height(), image.width(),
+                       image.bytesPerLine() ? size_t(image.bytesPerLine()) : size_t(image.width()) * 3, CV_8UC3, out);
+        return;
+    default: {
+        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        copyImageLines(argb.bits(), argb.height(), argb.width(), size_t(argb.bytesPerLine()), CV_8UC4, out);
+        return;
+    }
+    }
+}
+
+void mat_to_qimage(cv::InputArray in, QImage& out) {
+    const cv::Mat mat = in.getMat();
+    switch (mat.type()) {
+    case CV_8UC4:
+        out = QImage(mat.data, mat.cols, mat.rows, static_cast<int>(mat.step), QImage::Format_ARGB32).copy();
+        return;
+    case CV_8UC3:
+    case CV_8UC1: out = QImage(); return;
+    default: return;
+    }
+}
+
+std::string data2hextext(unsigned long count, const unsigned short* values, const DataTextParamsNew* params) {
+    DataTextParams same;
+    if (params) {
+        same.separator = params->separator;
+        same.valuesPerLine = params->valuesPerLine;
+    }
+    return data2hextext(count, values, params ? &same : nullptr);
 }

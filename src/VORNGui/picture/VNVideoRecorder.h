@@ -67,5 +67,19 @@ private:
 cv::Mat QImageToCvMat(const QImage& image, bool clone);
 cv::Mat QImage2Mat(const QImage& image);
 QImage Mat2QImage(const cv::Mat& mat);
+// A copy of `image` in `out`: RGB32 as 4 channels, RGB888 as 3, an invalid
+// image as an empty matrix, any other format converted to ARGB32 first.
+void qimage_to_mat(const QImage& image, cv::OutputArray out);
+// A 4-channel 8-bit matrix becomes a copy in `out` as ARGB32; a 3- or
+// 1-channel 8-bit one a null image; `out` stays as it was for any other.
+void mat_to_qimage(cv::InputArray in, QImage& out);
+
+// The separator (null for a blank) and the values per line of data2hextext.
+struct DataTextParamsNew {
+    const char* separator = nullptr;
+    int valuesPerLine = 0;
+};
+// The same hexadecimal table as the picture window's data2hextext.
+std::string data2hextext(unsigned long count, const unsigned short* values, const DataTextParamsNew* params);
 
 #endif

@@ -7,6 +7,17 @@
 #include <QProcess>
 #include <QSpacerItem>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <vector>
+
+extern char** environ;
+
 VideoEncoderOptions::VideoEncoderOptions(QWidget* parent) : QWidget(parent) {
     if (objectName().isEmpty()) setObjectName(QStringLiteral("VideoEncoderOptions"));
     resize(400, 82);
@@ -107,6 +118,44 @@ QSize VideoSaveDialog::sizeHint() const {
     QSize size = QDialog::sizeHint() + QSize(200, 0);
     if (m_options) size.rheight() += m_options->sizeHint().height();
     return size;
+}
+
+std::string exec(const std::string& command) {
+    const QStringList words = QProcess::splitCommand(QString::fromLocal8Bit(command.c_str()));
+    if (words.isEmpty()) return std::string();
+    std::vector<QByteArray> encoded;
+    for (const QString& word : words) encoded.push_back(word.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& word : encoded) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("popen() failed!");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    std::string output;
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        // A program that is not there prints nothing, as through a shell.
+        if (spawned == ENOENT || spawned == EACCES || spawned == ENOTDIR) return output;
+        throw std::runtime_error("popen() failed!");
+    }
+    char buffer[128];
+    for (;;) {
+        const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        output.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return output;
 }
 
 QStringList FindCodecs() {

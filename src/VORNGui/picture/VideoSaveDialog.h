@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QStringList>
 
+#include <string>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -49,6 +51,13 @@ public slots:
 private:
     VideoEncoderOptions* m_options = nullptr;
 };
+
+// The standard output of the program that `command` names, run with the
+// command's further words as its arguments (words in double quotes kept
+// whole) and without a shell, so that no text of the command is ever read as
+// shell syntax. Empty when the program cannot be found; std::runtime_error
+// ("popen() failed!") when no process can be started at all.
+std::string exec(const std::string& command);
 
 // The non-empty lines that "ffmpeg -codecs" prints (run without a shell);
 // empty when ffmpeg is missing.

@@ -10,7 +10,8 @@
 #include "Commands.h"
 #include "VNLogger.h"
 
-VNLOGGER_BIND_FILE();
+// Its level key is "LogLevel.qhexedit", as for the rest of the hex editor.
+static VNPocoLogger* VNLOG_FILE_LOGGER = InitLogger(nullptr, "qhexedit", VNLOG_LEVEL_INHERIT);
 
 namespace {
 // Blank-padded to `width` characters.

@@ -8,6 +8,12 @@
 #include <cstring>
 
 #include "ColorWidget.h"
+#include "VNLogger.h"
+
+// The panel logs nothing itself; its logger gives it the level key
+// "LogLevel.color_wheels_bars_widget" beside those of the library's other parts.
+[[maybe_unused]] static VNPocoLogger* VNLOG_FILE_LOGGER =
+    InitLogger(nullptr, "color_wheels_bars_widget", VNLOG_LEVEL_INHERIT);
 
 namespace {
 
