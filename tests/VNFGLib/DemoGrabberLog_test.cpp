@@ -22,6 +22,7 @@
 #include "VNFGLibCamera.h"
 #include "VNFGLibStream.h"
 #include "VNHWHandle.h"
+#include "VNHWFrame.h"
 #include "VNHW_HANDLE_STRUCT.h"
 #include "VNTestWait.h"
 #include "WD_Device_Software.h"
