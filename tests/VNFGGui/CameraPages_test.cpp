@@ -337,7 +337,10 @@ TEST_F(DemoCameraPages, AnUnchangedCameraIsNotDescribedAgainAndAnEmptyUserIdName
     QTextEdit* info = Stack()->textEditCameraInfo();
     QCoreApplication::processEvents();  // the fills queued while the window was built
     int writes = 0;
-    QObject::connect(info, &QTextEdit::textChanged, [&] { ++writes; });
+    // The counter lives as long as this test: the fills of the tear-down
+    // (the cameras closing) no longer reach it.
+    QObject counting;
+    QObject::connect(info, &QTextEdit::textChanged, &counting, [&] { ++writes; });
     Stack()->FillSelectedCameraDescription();
     EXPECT_EQ(writes, 0) << "nothing changed";
 

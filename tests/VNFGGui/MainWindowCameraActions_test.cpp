@@ -172,6 +172,24 @@ TEST_F(MainWindowCameraActions, CameraStateDecidesItsEntriesAndItsPictureWindow)
     EXPECT_EQ(ui().mdiArea->subWindowList().size(), 1) << "the disconnected window stays on screen";
 }
 
+// A camera closed while its picture window replays its buffered frames: the
+// window leaves replay mode and is disconnected before the camera's entries,
+// which stand on its tool bar, are deleted.
+TEST_F(MainWindowCameraActions, ACameraClosedWhileItsWindowReplaysLeavesTheWindowDisconnected) {
+    CameraModel* camera = cameras[1];
+    camera->UpdateState(2);
+    ASSERT_TRUE(WaitFor([&] { return window->pictureWindowOf(camera) != nullptr; }));
+    camera->UpdateState(0);
+    PictureWindow* picture = window->pictureWindowOf(camera);
+    auto* replay = picture->findChild<QAction*>(QStringLiteral("actionReplayMode"));
+    ASSERT_NE(replay, nullptr);
+    replay->trigger();
+    ASSERT_TRUE(replay->isChecked());
+    camera->UpdateState(5);
+    EXPECT_TRUE(picture->IsDisconnected());
+    EXPECT_EQ(Entry(ui().actionStart, 1), nullptr);
+}
+
 // On a 1280x800 screen the picture windows of two cameras, each picture
 // taller than the window area, open inside that area: their status bars in
 // sight.

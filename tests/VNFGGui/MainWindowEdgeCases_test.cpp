@@ -67,6 +67,7 @@ TEST_F(MainWindowEdgeCases, AStoredDeviceIndexOutsideTheSelectorFallsBackToTheFi
         EXPECT_EQ(window->pimpl()->deviceCombo->currentIndex(), 0);
         EXPECT_EQ(window->GetCurrentGrabberModel(), window->grabberModels().front());
         EXPECT_TRUE(WaitFor([&] { return script.answers.empty(); }));
+        EXPECT_EQ(script.lastIndex, 0) << "the start dialog shows the row the window took";
         window.reset();
     }
 }

@@ -13,9 +13,11 @@ namespace GuiTest {
 class StartDialogScript {
 public:
     StartDialogScript() {
-        MainWindow::startDialog = [this](const QStringList& recent, const QStringList& devices, int, QWidget*) {
+        MainWindow::startDialog = [this](const QStringList& recent, const QStringList& devices, int index,
+                                         QWidget*) {
             lastRecent = recent;
             lastDevices = devices;
+            lastIndex = index;
             ++shown;
             if (answers.empty()) {
                 ADD_FAILURE() << "unexpected start dialog";
@@ -37,6 +39,7 @@ public:
     std::deque<MainWindow::StartChoice> answers;
     QStringList lastRecent;
     QStringList lastDevices;
+    int lastIndex = -2;  // the row the last dialog preselected
     int shown = 0;
 };
 

@@ -192,6 +192,29 @@ TEST_F(ZandrelProgram, StartsUpWithItsStoresAndTakesPositionalArguments) {
     process.waitForFinished();
 }
 
+// A "--device" value that names no row of the selector, a whole number out of
+// range or a text that is no number, is logged with the value and the start
+// dialog follows: no project is opened on any board.
+TEST_F(ZandrelProgram, ADeviceOptionThatNamesNoRowIsRefusedWithItsText) {
+    RunWithoutService();
+    for (const QString& value : {QStringLiteral("abc"), QStringLiteral("7")}) {
+        SCOPED_TRACE(value.toStdString());
+        QProcess process;
+        Start(process, {QStringLiteral("--device"), value});
+        const QString refused = QStringLiteral("Wrong device index %1 was passed as command-line option, ignoring it")
+                                    .arg(value == QStringLiteral("abc") ? QStringLiteral("'abc'") : value);
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return LogText().contains(refused); }, 30000))
+            << LogText().right(2000).toStdString();
+        // The refusal comes before the start dialog, which waits for the user.
+        EXPECT_FALSE(LogText().contains(QStringLiteral("New Project created")));
+        EXPECT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+        process.kill();
+        process.waitForFinished();
+        for (const QString& name : QDir(m_home.path()).entryList({QStringLiteral("VORN_Zandrel*.log")}, QDir::Files))
+            QFile::remove(m_home.filePath(name));
+    }
+}
+
 // Under umask 002 and without a runtime folder: every folder the program
 // makes in its HOME (the stores' and the library's settings folders, the
 // guard's in the cache folder) has its mode whatever the umask, none open to

@@ -11,7 +11,9 @@
 # with the demo CoaXPress camera (its description beside the program), in its
 # normal set-up (the monitor on); "shared" the demo board shared with the
 # service, whose one camera is that CoaXPress camera on link 0, with the
-# service (VNService beside the program) running for the whole journey.
+# service (VNService beside the program) running for the whole journey;
+# "simulator" the camera-simulator board with its own camera; "qrt" the QRT
+# board with its virtual camera.
 set -u
 zandrel=$1 driver=$2 folder=$3 shot=$4 cameras=$5 board=${6:-demo}
 # The files of an earlier run must not pass this run's checks.
@@ -34,6 +36,14 @@ camera_xml="_conf.CameraXMLPath=$(dirname "$zandrel")/GrabberDemoCxpCamera.xml"
     shared)
         echo "_conf.DemoDevicePID=513"
         echo "$camera_xml"
+        ;;
+    simulator)
+        echo "_debug.VNFGLib.ServiceLessRun=1"
+        echo "_conf.DemoDevicePID=256"
+        ;;
+    qrt)
+        echo "_debug.VNFGLib.ServiceLessRun=1"
+        echo "_conf.DemoDevicePID=576"
         ;;
     *)
         echo "zandrel_journey.sh: unknown board '$board'" >&2
@@ -64,7 +74,7 @@ if [ "$board" = shared ]; then
 fi
 export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 dbus-run-session -- sh "$(dirname "$0")/../support/virtual-display.sh" 1600x1200x24 \
-    /usr/bin/python3 "$driver" "$zandrel" "$folder" "$shot" "$cameras"
+    /usr/bin/python3 "$driver" "$zandrel" "$folder" "$shot" "$cameras" "$board"
 status=$?
 
 # The program's log files: one at least, and no error line (the priority
@@ -77,6 +87,11 @@ if [ ! -s "$1" ]; then
     exit 1
 fi
 errors=$(grep -h ' \[[ECF]\]:' "$@")
+# A board without a camera: the detection's own report that it found none is
+# the one error line the journey asks for.
+if [ "$board" = qrt ]; then
+    errors=$(printf '%s\n' "$errors" | grep -v '\] No cameras detected$')
+fi
 if [ -n "$errors" ]; then
     echo "FAIL the program's log holds $(printf '%s\n' "$errors" | wc -l) error line(s) of $(cat "$@" | wc -l):"
     printf '%s\n' "$errors" | sed 's/^[^]]*\]:thr[0-9a-fA-F]*://' | sort | uniq -c | sort -rn | head -n 30

@@ -238,6 +238,7 @@ const InventoryEntry kInventory[] = {
     {"TransferControlMode", intfIEnumeration},
     {"StreamDuplicationChannel0", intfIEnumeration},
     {"FrameStartCallbacks", intfIBoolean},
+    {"ReplayFrameRate", intfIFloat},
     {"CameraManifestFilePath", intfIString},
     {"DeviceStreamControlReset", intfICommand},
     {"PixelFormat", intfIEnumeration},

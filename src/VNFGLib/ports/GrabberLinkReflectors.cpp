@@ -45,6 +45,15 @@ long ReadLinkFeature(FG_HANDLE_INFO& record, uint32_t handle, const char* name, 
     return -1;
 }
 
+// Whether the grabber's node map has a node of that name; asks quietly.
+bool HasGrabberNode(FG_HANDLE_INFO& record, const char* name) {
+    try {
+        return record.nodes._GetNode(name) != nullptr;
+    } catch (const GenICam::GenericException&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 ConnectionSpeedAddressReflector::ConnectionSpeedAddressReflector(unsigned int grabberHandle, VNHWHANDLE board,
@@ -155,8 +164,12 @@ FGSTATUS InstallGrabberLinkReflectors(uint32_t grabberHandle) {
     // CoaXPress device reaches; on another device of that link type (the demo
     // grabber) the feature stays the register its description gives.
     const bool channelControl = dynamic_cast<VNFG_CXP_Device*>(record->device.get()) != nullptr;
-    const int64_t selected = GetGrabberValueInt(grabberHandle, "ConnectionChannelSelector");
-    const uint32_t links = std::min<uint32_t>(record->maxAvailableLinks, kReflectorBoardLinks);
+    // A description without link features (no selector) gets no link
+    // reflectors; the selector is looked up quietly so that such a grabber
+    // logs nothing here.
+    const bool linkFeatures = HasGrabberNode(*record, "ConnectionChannelSelector");
+    const int64_t selected = linkFeatures ? GetGrabberValueInt(grabberHandle, "ConnectionChannelSelector") : INT64_MAX;
+    const uint32_t links = linkFeatures ? std::min<uint32_t>(record->maxAvailableLinks, kReflectorBoardLinks) : 0;
     for (uint32_t link = 0; link < links; ++link) {
         const long speed = ReadLinkFeature(*record, grabberHandle, "ConnectionSpeed", link);
         if (linkType == LINK_TYPE_CLHS) {

@@ -160,6 +160,15 @@ void MainWindow::onCameraStateChanged(CameraModel* camera) {
         default: text = QString::number(state); break;
     }
     acquisitionMessage("onCameraStateChanged", Poco::Message::PRIO_INFORMATION, prefix + text);
+    // A closed camera's window is disconnected before its entries go: the
+    // entries stand on the window's tool bar, and a window that replays shows
+    // them again while it leaves replay mode.
+    if (state == 5) {
+        if (PictureWindow* picture = pictureWindowOf(camera)) {
+            picture->setAutonomousModeEnabled(false);
+            picture->Disconnect();
+        }
+    }
     UpdateCameraEntries(camera, state);
     if (state == 2) {
         PictureWindow* picture = pictureWindowOf(camera);
@@ -176,11 +185,6 @@ void MainWindow::onCameraStateChanged(CameraModel* camera) {
         if (PictureWindow* picture = pictureWindowOf(camera)) {
             picture->setAutonomousModeEnabled(true);
             if (m_autoReplay) StartAutoReplay();
-        }
-    } else if (state == 5) {
-        if (PictureWindow* picture = pictureWindowOf(camera)) {
-            picture->setAutonomousModeEnabled(false);
-            picture->Disconnect();
         }
     }
     GrabberModel* grabber = GetCurrentGrabberModel();

@@ -134,12 +134,21 @@ void MainWindow::forceProject() {
     QComboBox* devices = m_pPimpl->deviceCombo;
     QString& option = projectsDeviceOption();
     if (!option.isEmpty()) {
-        const int index = option.toInt();
+        bool number = false;
+        const int index = option.toInt(&number);
+        const QString text = option;
         option.clear();
         // A new project on that board, as the start dialog's "Create new
         // project" makes one; the New Project action would only bring the
         // start dialog. A board that does not open brings the dialog.
-        if (index >= 0 && index < devices->count()) {
+        if (!number) {
+            // Not a whole number: refused as an index outside the list is,
+            // not read as board 0.
+            VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(mainWindowProjectsLogger, "forceProject",
+                                                    "[3687]: Wrong device index '%s' was passed as command-line "
+                                                    "option, ignoring it",
+                                                    text.toLocal8Bit().constData());
+        } else if (index >= 0 && index < devices->count()) {
             if (OpenProject(index, QString()) || GetProjectWindow()) return;
         } else {
             VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(mainWindowProjectsLogger, "forceProject",
@@ -151,7 +160,10 @@ void MainWindow::forceProject() {
     for (;;) {
         QStringList names;
         for (GrabberModel* grabber : m_pPimpl->grabberModels) names << grabber->GetDescriptionString();
-        const int preselected = InitSetting<int>(SettingUser, QStringLiteral("DefaultDeviceIndex"), 0);
+        // A stored row outside the list (-1 after a start left with Exit and
+        // no board) shows the row the window aligned it to, the first.
+        int preselected = InitSetting<int>(SettingUser, QStringLiteral("DefaultDeviceIndex"), 0);
+        if (preselected < 0 || preselected >= names.size()) preselected = 0;
         const StartChoice chosen =
             startDialog(InitSetting<QStringList>(SettingUser, kRecentProjectsKey, QStringList()), names, preselected,
                         this);

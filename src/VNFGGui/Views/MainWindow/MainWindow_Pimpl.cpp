@@ -14,6 +14,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "CameraScanThread.h"
 #include "CamerasOpenThread.h"
 #include "GrabberModel.h"
@@ -46,6 +49,8 @@ QIcon pimplMarkedTrayIcon(const QPixmap& logo, QStyle::StandardPixmap kind) {
 }  // namespace
 
 void MainWindow_Worker::process() {
+    VNLoggerScopeHandler<char> scope(mainWindowPimplLogger, "[2582]", "process", Poco::Message::PRIO_INFORMATION,
+                                     "threadID: %lX", static_cast<unsigned long>(syscall(SYS_gettid)));
     MainWindow_Pimpl* pimpl = m_window->pimpl();
     if (pimpl->trayEndpoint) TrayListenerIterate(*pimpl->trayEndpoint, *pimpl);
 }

@@ -23,6 +23,11 @@ namespace {
 
 const QString kProjectFilter = QStringLiteral("Zandrel Project files (*.fgprj)");
 
+// The description of the project's grabber for the log, empty without one.
+QByteArray projectWindowGrabberText(const GrabberModel* grabber) {
+    return grabber ? grabber->GetDescriptionString().toUtf8() : QByteArray();
+}
+
 QString projectWindowSaveDialog(QWidget* parent, bool nonNative) {
     QString filter = kProjectFilter;
     return QFileDialog::getSaveFileName(parent, QStringLiteral("Save File"), QString(), kProjectFilter, &filter,
@@ -97,6 +102,8 @@ ProjectWindow::ProjectWindow(ProjectModel* project, QWidget* parent, const int* 
     GrabberModel* grabber = project->GetGrabberModel();
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(projectWindowLogger, "ProjectWindow", "[241]: pGrabberModel: %p",
                                             static_cast<void*>(grabber));
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(projectWindowLogger, "ProjectWindow", "[242]: projectModel: %p, '%s'",
+                                            static_cast<void*>(project), projectWindowGrabberText(grabber).constData());
     if (m_pPimpl->TabKind()) {
         if (objectName().isEmpty()) setObjectName(QStringLiteral("ProjectWindow"));
         resize(402, 300);
@@ -111,9 +118,14 @@ ProjectWindow::~ProjectWindow() {
                                             "[508]: this: %p, m_pPimpl: %p, m_pPimpl->m_pProjectModel: %p",
                                             static_cast<void*>(this), static_cast<void*>(m_pPimpl),
                                             static_cast<void*>(m_pPimpl->m_pProjectModel));
-    if (m_pPimpl->m_pProjectModel)
+    if (m_pPimpl->m_pProjectModel) {
+        GrabberModel* grabber = m_pPimpl->m_pProjectModel->GetGrabberModel();
+        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(projectWindowLogger, "~ProjectWindow", "[513]: pGrabberModel: %p",
+                                                static_cast<void*>(grabber));
+        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(projectWindowLogger, "~ProjectWindow", "[514]: '%s'",
+                                                projectWindowGrabberText(grabber).constData());
         closeProject();
-    else
+    } else
         VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(projectWindowLogger, "~ProjectWindow",
                                                 "[521]: no project attached to this window");
     delete m_pPimpl;
@@ -297,6 +309,8 @@ bool ProjectWindow::closeProject() {
     GrabberModel* grabber = project->GetGrabberModel();
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(projectWindowLogger, "closeProject", "[573]: pGrabberModel: %p",
                                             static_cast<void*>(grabber));
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(projectWindowLogger, "closeProject", "[574]: '%s'",
+                                            projectWindowGrabberText(grabber).constData());
     emit project_destroing(this);
     DetachPages();
     if (!project->CloseGrabber()) return false;
