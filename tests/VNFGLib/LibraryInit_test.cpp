@@ -24,6 +24,8 @@
 #include "VNFGLibInit.h"
 #include "VNIPCEndpoint.h"
 #include "core/LibraryInit.h"
+#include "parameters/VN_NODES.h"
+#include "parameters/VN_NodeContext.h"
 
 extern char** environ;
 
@@ -217,6 +219,20 @@ TEST(InitProcess, WithoutARecordTheThreadPriorityDescriptionsStayOut) {
     SetServiceLessRun(1);
     ASSERT_EQ(VNFGLib_Initialize(nullptr), FGSTATUS_OK);
     EXPECT_EQ(InternalSettingsFile().count("_conf.ThreadPriorities.-Policies"), 0u);
+}
+
+// The debug setting ParameterTraceNode, read when the library initialises,
+// switches the tracing of the features that the hosting program lists.
+TEST(InitProcess, ParameterTraceNodeSwitchesTheTracingOfListedFeatures) {
+    VN_TEST_OWN_PROCESS();
+    SetServiceLessRun(1);
+    FGLibTest::SetSetting<int32_t>(VNSettings::FT_DEBUG, "ParameterTraceNode", 1);
+    ASSERT_EQ(VNFGLib_Initialize(nullptr), FGSTATUS_OK);
+    s_DebugParameterTraceNodeNames = {VORN::kcstring("Width")};
+    VN_NODES nodes;
+    EXPECT_TRUE(nodes.InitNodeContext("Width").descriptor.isTraced);
+    EXPECT_FALSE(nodes.InitNodeContext("Height").descriptor.isTraced) << "only listed features are traced";
+    s_DebugParameterTraceNodeNames.clear();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "VNFGLibInit.h"
 #include "core/FGLibLogger.h"
+#include "parameters/VN_NodeContext.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
@@ -95,6 +96,8 @@ void ReadInitializationSettings() {
     s.parameterCallbackOperator = Register<int32_t>(VNS::FT_DEBUG, "ParameterCallbackOperator", 0);
     s.parameterTraverseNode = Register<int32_t>(VNS::FT_DEBUG, "ParameterTraverseNode", 0);
     s.parameterTraceNode = Register<int32_t>(VNS::FT_DEBUG, "ParameterTraceNode", 0);
+    // Node contexts trace the features the hosting program lists only while this is on.
+    s_DebugParameterTraceNode = s.parameterTraceNode != 0;
     VNLOG(Poco::Message::PRIO_WARNING, "Embedded Python is suppressed");
     Register<uint32_t>(VNS::FT_CONF, "Serialize.BuffersQueue", 1);
     s.buffersQueueLockType = Register<uint32_t>(VNS::FT_CONF, "Serialize.BuffersQueueLockType", 1,

@@ -239,7 +239,7 @@ void WalkEntries(VN_NODES& nodes, VN_NodeContext& enumeration, INode* node, Para
             e.interfaceType = kEnumEntryInterface;
             SetAccess(e, mode);
             e.parent = &d;
-            e.intMin = e.intValue = entry->GetValue();
+            Guarded("Entry value", [&] { e.intMin = e.intValue = entry->GetValue(); });
             e.visibility = std::max(DescriptorVisibility(entryNode, context.imposedVisibility), d.visibility);
             if (first) d.intValue = e.intValue;
             first = false;
@@ -257,7 +257,13 @@ void WalkEntries(VN_NODES& nodes, VN_NodeContext& enumeration, INode* node, Para
                          reinterpret_cast<void*>(context.callbackHandle));
         }
         if (!IsReadable(node->GetAccessMode())) return;
-        d.intValue = CEnumerationPtr(node)->GetIntValue(false, true);
+        // A value that cannot be read is not reported.
+        bool read = false;
+        Guarded("Enumeration value", [&] {
+            d.intValue = CEnumerationPtr(node)->GetIntValue(false, true);
+            read = true;
+        });
+        if (!read) return;
         d.reason = NewParameterValue;
         if (callback != nullptr) callback(userContext, &d, depth);
     } catch (const GenICam::GenericException& e) {
