@@ -173,6 +173,29 @@ TEST_F(CxpCameraScan, AnUpdatedListNeverRunsPastTheCallersCapacity) {
     }
 }
 
+// Manual detection of two configured cameras whose second has no camera on
+// its links fails, yet the scan succeeds and reports the first camera.
+TEST_F(CxpCameraScan, AFailedDetectionStillReportsTheCamerasFound) {
+    UseMonitor(false);
+    Plug(0, TwoLinkCamera("Present"));
+    ScanOne();  // brings the camera's links to their speed
+    for (int64_t slot : {0, 1}) {
+        ASSERT_EQ(SetGrabberValueInt(kGrabber, "CameraSelector", slot, true), FGSTATUS_OK);
+        ASSERT_EQ(SetGrabberValueInt(kGrabber, "ManualCameraMode", 1, true), FGSTATUS_OK);
+        ASSERT_EQ(SetGrabberValueInt(kGrabber, "ManualCameraConnectionConfig", 0x20048, true), FGSTATUS_OK);
+        for (int64_t k : {0, 1}) {
+            ASSERT_EQ(SetGrabberValueInt(kGrabber, "ManualCameraChannelSelector", k, true), FGSTATUS_OK);
+            ASSERT_EQ(SetGrabberValueInt(kGrabber, "ManualCameraFGLink", slot * 6 + k, true), FGSTATUS_OK);
+        }
+    }
+    CAMHANDLE handles[16];
+    int count = 16;
+    EXPECT_EQ(VNFG_UpdateCameraList(kGrabber, handles, &count), FGSTATUS_OK);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(handles[0], 0x10100u);
+    EXPECT_EQ(ConnectionMask(handles[0]), "01------");
+}
+
 TEST(CameraConnectionString, OneCharacterPerHostLink) {
     const uint32_t twoLinks[8] = {1u << 2, 1u << 3};
     EXPECT_EQ(CameraConnectionString(twoLinks, 8), "--01----");

@@ -3,6 +3,7 @@
 // of its features, its channel marked stopped, its initial configuration and
 // its stored parameter values.
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "GCException.h"
+#include "VNFGLibBoardAccess.h"
 #include "VNFGLibCamera.h"
 #include "VNHWControllerAccess.h"
 #include "VNLoadFile.h"
@@ -34,6 +36,7 @@
 #include "records/CameraHandleCheck.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
+#include "streams/StreamControl.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
@@ -42,6 +45,21 @@ namespace {
 constexpr std::size_t kPluginPathCapacity = 0x8000;
 constexpr int64_t kChannelStateStopped = 0x10;
 constexpr uint32_t kBoardClassCameraSimulator = 1;
+
+// Set for the life of the process once a camera of a camera-simulator board
+// has been opened: from then on every open marks its camera's channel through
+// the grabber parameter rather than the logical register.
+std::atomic<bool> s_simulatorCameraOpened{false};
+
+// Marks the camera's channel Stopped; whether the write passed.
+bool MarkChannelStopped(FGHANDLE grabber, CAMHANDLE camera, uint32_t cameraIndex) {
+    if (s_simulatorCameraOpened.load())
+        return SetGrabberValueInt(camera, "CameraChannelState", kChannelStateStopped, true) == FGSTATUS_OK;
+    const uint64_t value = kChannelStateStopped;
+    uint32_t size = sizeof value;
+    return VNFG_GrabberWriteReg(grabber, Calculate_CAMERA_CHANNEL_STATE_ADDR(static_cast<int>(cameraIndex)), &value,
+                                &size) == FGSTATUS_OK;
+}
 
 struct FreeDeleter {
     void operator()(void* memory) const { std::free(memory); }
@@ -260,6 +278,7 @@ FGSTATUS VNFG_CameraOpen2(CAMHANDLE handle, const char* xmlFilePath) {
             VNLOG(Poco::Message::PRIO_ERROR, "Returning error status (0x%X)", static_cast<unsigned>(built));
             return fail(built);
         }
+        if (simulator) s_simulatorCameraOpened = true;
     } catch (const GenICam::GenericException& e) {
         camera.lastErrorDescription = e.GetDescription();
         camera.lastErrorDetail = e.what();
@@ -279,9 +298,9 @@ FGSTATUS VNFG_CameraOpen2(CAMHANDLE handle, const char* xmlFilePath) {
         return fail(FGSTATUS_GENICAM_EXCEPTION);
     }
 
-    const FGSTATUS state = SetGrabberValueInt(handle, "CameraChannelState", kChannelStateStopped, false);
+    const bool marked = MarkChannelStopped(grabberHandle, handle, checked.cameraIndex);
     VNLOG(Poco::Message::PRIO_DEBUG, "Set Channel state CHANNEL_STATE_STOPPED directly 0x%X %s", handle,
-          state == FGSTATUS_OK ? "passed" : "failed");
+          marked ? "passed" : "failed");
     CameraConfigInitialParams(handle);
     if (grabber.device->BoardClass() == BOARD_CLASS_GRABBER && grabber.device->LinkType() <= LINK_TYPE_10GIGE)
         AssignAvailableSerialPorts(handle);

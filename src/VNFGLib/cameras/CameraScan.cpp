@@ -118,8 +118,9 @@ std::vector<CAMERA_DETECTION_DETAILS> ManualCameras(FGHANDLE handle, const FG_HA
     return list;
 }
 
-// Runs detection in the mode the grabber's parameters choose; its status.
-FGSTATUS Detect(FGHANDLE handle, FG_HANDLE_INFO& record, CAMHANDLE* handles, int& count, bool retain, uint32_t mask) {
+// Runs detection in the mode the grabber's parameters choose and logs its
+// status.
+void Detect(FGHANDLE handle, FG_HANDLE_INFO& record, CAMHANDLE* handles, int& count, bool retain, uint32_t mask) {
     VNLOG(Poco::Message::PRIO_DEBUG, "Starting camera detection...");
     record.silentDiscovery = 0;
     std::vector<CAMERA_DETECTION_DETAILS> list = ManualCameras(handle, record);
@@ -139,7 +140,6 @@ FGSTATUS Detect(FGHANDLE handle, FG_HANDLE_INFO& record, CAMHANDLE* handles, int
         status = detectConnectedCameras(handle, DETECTION_AUTOMATIC, list, handles, &count, retain, mask);
     }
     VNLOG(Poco::Message::PRIO_DEBUG, "camera detection status: 0x%X...", static_cast<unsigned>(status));
-    return status;
 }
 
 // Whether a camera descriptor of the device asks for detection on the links:
@@ -242,13 +242,14 @@ FGSTATUS VNFG_CameraScanEx(FGHANDLE handle, VNFGLib_CameraScanParameters* params
     }
     const int capacity = std::max(params->nCameraCount, 0);
     std::fill(params->pCamHandleArray, params->pCamHandleArray + capacity, INVALID_CAMERA_HANDLE);
-    FGSTATUS detection = FGSTATUS_OK;
     int count = 0;
     // Detection lists what it adds in an array of its own, which has room for
     // every camera record; the caller's array gets at most its capacity below.
     CAMHANDLE detected[VN_MAX_CAMERAS];
+    // Detection's own status is only logged: the caller learns what it found
+    // from the records reported below, the device's own cameras among them.
     if (device.ExpectsRemoteCameras() && FindsCamerasOnLinks(device))
-        detection = Detect(handle, *record, detected, count, retain, mask);
+        Detect(handle, *record, detected, count, retain, mask);
     // The device adds its own cameras after the detected ones, into the
     // records' own array; the caller's array gets them below.
     CAMHANDLE found[VN_MAX_CAMERAS];
@@ -266,7 +267,7 @@ FGSTATUS VNFG_CameraScanEx(FGHANDLE handle, VNFGLib_CameraScanParameters* params
     params->nCameraCount = reported;
     VNLOG(Poco::Message::PRIO_INFORMATION, "Returning FGSTATUS_OK, FGHANDLE: %X, %d cameras detected", handle,
           reported);
-    return detection;
+    return FGSTATUS_OK;
 }
 
 bool ScanFindsCamerasByCxpLinkDiscovery(FGHANDLE handle) {

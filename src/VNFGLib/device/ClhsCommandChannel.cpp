@@ -498,6 +498,13 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
                             VNLOG(Poco::Message::PRIO_DEBUG,
                                   "(%s): Channel=%d, Addr=0x%lx, Value=0x%x(Value swapped=0x%x)", label, channel,
                                   static_cast<unsigned long>(address), value, ByteSwap32(value));
+                        } else if (read && size == 8) {
+                            uint64_t value = 0;
+                            std::memcpy(&value, buffer, 8);
+                            VNLOG(Poco::Message::PRIO_DEBUG,
+                                  "(%s): Channel=%d, Addr=0x%lx, Value=0x%lx(Value swapped=0x%lx)", label, channel,
+                                  static_cast<unsigned long>(address), static_cast<unsigned long>(value),
+                                  static_cast<unsigned long>(ByteSwap64(value)));
                         }
                         Count(channel, [](ChannelStatistics& s) { ++s.TransferReceivedAck; });
                         return 0;

@@ -59,6 +59,22 @@ struct GigEEventRecord {
 #pragma pack(pop)
 static_assert(sizeof(GigEEventRecord) <= sizeof(_VNDEVICE_EVENT), "the device event holds GVCP event data");
 
+// The value a 4- or 8-byte read brought, as it lies in the buffer and swapped.
+void GigELogReadValue(const char* label, uint32_t channel, uint64_t address, const void* buffer, uint64_t size) {
+    if (size == 4) {
+        uint32_t value = 0;
+        std::memcpy(&value, buffer, 4);
+        VNLOG(Poco::Message::PRIO_DEBUG, "(%s): Channel=%d, Addr=0x%lx, Value=0x%x(Value swapped=0x%x)", label, channel,
+              static_cast<unsigned long>(address), value, __builtin_bswap32(value));
+    } else if (size == 8) {
+        uint64_t value = 0;
+        std::memcpy(&value, buffer, 8);
+        VNLOG(Poco::Message::PRIO_DEBUG, "(%s): Channel=%d, Addr=0x%lx, Value=0x%lx(Value swapped=0x%lx)", label,
+              channel, static_cast<unsigned long>(address), static_cast<unsigned long>(value),
+              static_cast<unsigned long>(__builtin_bswap64(value)));
+    }
+}
+
 // The answers a waiting transfer acts on itself: they only fill the channel's queue.
 bool IsTransferAnswer(uint32_t code) {
     return code == GVCP::READREG_ACK || code == GVCP::READMEM_ACK || code == GVCP::WRITEREG_ACK ||
@@ -386,6 +402,12 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
         std::memcpy(&value, buffer, 4);
         VNLOG(Poco::Message::PRIO_DEBUG, "(%s): Channel=%d, Addr=0x%lx, Value=0x%x(Value swapped=0x%x)", label, channel,
               static_cast<unsigned long>(address), value, __builtin_bswap32(value));
+    } else if (!read && size == 8) {
+        uint64_t value = 0;
+        std::memcpy(&value, buffer, 8);
+        VNLOG(Poco::Message::PRIO_DEBUG, "(%s): Channel=%d, Addr=0x%lx, Value=0x%lx(Value swapped=0x%lx)", label,
+              channel, static_cast<unsigned long>(address), static_cast<unsigned long>(value),
+              static_cast<unsigned long>(__builtin_bswap64(value)));
     }
     if (size == 0) return kGigEChannelFailure;
     const uint64_t chunkLimit = chunk == 0xFFFFFFFF || chunk == 0 ? kGigEChannelDefaultChunk : chunk;
@@ -500,6 +522,7 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
                     info.msgQueue.PopQueueEntry(position, nullptr);
                     if (record.length >= remaining) {
                         info.outstandingId = -1;
+                        if (read) GigELogReadValue(label, channel, address, buffer, size);
                         std::lock_guard<std::mutex> lock(info.statisticsMutex);
                         ++info.statistics.TransferReceivedAck;
                         return 0;

@@ -15,6 +15,7 @@
 #include "VNIPCEndpoint.h"
 #include "VNServiceClientMessenger.h"
 #include "VNSettings.h"
+#include "cameras/CameraRegistration.h"
 #include "core/FGLibLogger.h"
 #include "core/LibraryInit.h"
 #include "core/Plugin.h"
@@ -255,7 +256,7 @@ uint32_t VNFG_Device::CameraScan(unsigned* handles, int& count) {
         if (!file.empty()) camera.xmlPath = VNFGLib_LibraryFolder() + "/" + file;
         camera.initialParameters = descriptor.initialParameters;
         camera.boundSequences = descriptor.boundSequences;
-        if (VNFGCAMERA_INFO2_Update_t hook = VNFGLib_InternalParameters().VNFGCAMERA_INFO2_Update) hook(&camera.info);
+        CallfnVNFGCAMERA_INFO2_Update(&camera.info);
         camera.info.masterLink = static_cast<uint8_t>(link);
         camera.cameraHandle = MakeCameraHandle(static_cast<uint32_t>(m_grabberIndex), index);
         if (handles != nullptr) handles[index] = camera.cameraHandle;

@@ -15,6 +15,7 @@
 #include "records/FG_HANDLE_INFO.h"
 #include "records/Handles.h"
 #include "sequences/SequenceLoader.h"
+#include "VNSettings.h"
 
 VNFG_BIND_UNIT_LOGGER("XMLParameters");
 
@@ -45,6 +46,19 @@ bool ParseJson(const std::string& text, Json::Value& out, std::string& errors) {
 int64_t CommandValueNumber(const char* text) {
     const bool hexadecimal = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     return hexadecimal ? static_cast<int64_t>(std::strtoull(text + 2, nullptr, 16)) : std::strtoll(text, nullptr, 10);
+}
+
+// Priority of the properties lookup's entry and exit records for features
+// that are not traced, read once per process.
+int PropertiesScopePriority() {
+    static const int priority = [] {
+        uint32_t value = Poco::Message::PRIO_TRACE;
+        VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF,
+                                  "LogLevel.Messages.ScopesEntryExit.GetParameterProperties", value,
+                                  Poco::Message::PRIO_TRACE, true, nullptr);
+        return static_cast<int>(value);
+    }();
+    return priority;
 }
 
 std::string Compact(const Json::Value& value) {
@@ -83,6 +97,9 @@ void ReadParameterExtensionFromXmlNode(CNodePtr& node, const char* name, Genicam
 FGSTATUS GetParameterProperties(VN_NODES& nodes, const char* name, GenicamParameterProperties* properties,
                                 const CNodePtr* given) {
     VN_NodeContext& context = nodes.InitNodeContext(name);
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__,
+                                     context.descriptor.isTraced ? Poco::Message::PRIO_DEBUG : PropertiesScopePriority(),
+                                     " paramName = '%s'", name);
     if (properties == nullptr) properties = &context.properties;
     if ((properties->flags & PARAMETER_PROPERTIES_RETRIEVED) != 0) {
         VNLOG_TRACED(context, "properties for parameter '%s' already retrieved", name);
