@@ -381,6 +381,16 @@ int CommandControllerCXPGrabber::Cxp2EventMsgHandler(VN_RX_DATA* received) {
 
 // ---- the transfer -------------------------------------------------------------------------------------
 
+// The scope of one transfer, opened once its options are read: the request as it will be carried out.
+#define VNLOG_TRANSFER_SCOPE(var, t, timeout8ns)                                                                    \
+    VNLOG_SCOPE_MSG(var,                                                                                            \
+                    "nChannel #%u, %s address 0x%lX, size %lX, timeout8nsec %u, burstCount %zu, bCheckStatus: %s, " \
+                    "debugValue %016lx",                                                                            \
+                    (t).channel, (t).direction == DeviceToHost ? "Reading" : "Writing",                             \
+                    static_cast<unsigned long>((t).address), static_cast<unsigned long>((t).size), (timeout8ns),    \
+                    static_cast<size_t>((t).burstCount), (t).checkStatus ? "yes" : "no",                            \
+                    static_cast<unsigned long>((t).options.word))
+
 uint64_t CommandControllerCXPGrabber::ChunkLimit(uint64_t burstCount, uint32_t chunkSizeMax) {
     uint64_t limit = burstCount;
     if (burstCount == kUnknownBurstCount)
@@ -426,6 +436,10 @@ VNHWSTATUS CommandControllerCXPGrabber::Prepare(Transfer& t) {
         p.defaultTimeoutUs = ticks / kNanosecondsPer8nsTick;
     }
     if (t.address == kLinkResetRegister) t.checkStatus = false;
+    return HW_OK;
+}
+
+VNHWSTATUS CommandControllerCXPGrabber::PlanChunks(Transfer& t) {
     VNLOG(Poco::Message::PRIO_DEBUG,
           "DebugParams: PostChunkSleep: %u, ChunkSizeMax: %u, Tags: %u, MaxRetries: %u, CmdThrottle: %u",
           t.options.PostChunkSleep(), t.options.ChunkSizeMax(), t.options.Tags(), t.options.MaxRetries(),
@@ -546,13 +560,13 @@ VNHWSTATUS CommandControllerCXPGrabber::RemotePortTransfer(uint32_t channel, uin
                                                            uint64_t size, uint64_t burstCount, uint32_t timeout8ns,
                                                            HostTransferDirection direction, bool checkStatus,
                                                            void* options) {
-    VNLOG_SCOPE_MSG(scope, "nChannel #%u, %s address 0x%lX, size %lX, timeout8nsec %u, burstCount %zu", channel,
-                    direction == DeviceToHost ? "Reading" : "Writing", static_cast<unsigned long>(address),
-                    static_cast<unsigned long>(size), timeout8ns, static_cast<size_t>(burstCount));
     Transfer t{channel, address,          static_cast<uint8_t*>(buffer), size, size, burstCount, direction, checkStatus,
                options, TransmitOptions{}};
     const VNHWSTATUS prepared = Prepare(t);
     if (prepared != HW_OK) return prepared;
+    VNLOG_TRANSFER_SCOPE(scope, t, timeout8ns);
+    const VNHWSTATUS planned = PlanChunks(t);
+    if (planned != HW_OK) return planned;
     t.timeoutUs = TimeoutUs(timeout8ns, m_cxp->defaultTimeoutUs);
     ApplyOptions(t, *m_cxp->waiting[channel]);
     const VNHWSTATUS result = TransferChunks(t);
@@ -815,13 +829,13 @@ VNHWSTATUS CommandControllerCXPGrabberV2::RemotePortTransfer(uint32_t channel, u
                                                              uint64_t size, uint64_t burstCount, uint32_t timeout8ns,
                                                              HostTransferDirection direction, bool checkStatus,
                                                              void* options) {
-    VNLOG_SCOPE_MSG(scope, "nChannel #%u, %s address 0x%lX, size %lX, timeout8nsec %u, burstCount %zu", channel,
-                    direction == DeviceToHost ? "Reading" : "Writing", static_cast<unsigned long>(address),
-                    static_cast<unsigned long>(size), timeout8ns, static_cast<size_t>(burstCount));
     Transfer t{channel, address,          static_cast<uint8_t*>(buffer), size, size, burstCount, direction, checkStatus,
                options, TransmitOptions{}};
     const VNHWSTATUS prepared = Prepare(t);
     if (prepared != HW_OK) return prepared;
+    VNLOG_TRANSFER_SCOPE(scope, t, timeout8ns);
+    const VNHWSTATUS planned = PlanChunks(t);
+    if (planned != HW_OK) return planned;
     t.timeoutUs = TimeoutUs(timeout8ns, m_cxp->defaultTimeoutUs);
     CommandControllerCXPPimpl& p = *m_cxp;
     WaitingChannel& w = *p.waiting[channel];
@@ -886,3 +900,5 @@ VNHWSTATUS CommandControllerCXPGrabberV2::RemotePortTransfer(uint32_t channel, u
         result, t.checkStatus ? "yes" : "no", t.timeoutUs, t.timedOut ? "yes" : "no", w.u8arrAckCode.load());
     return result;
 }
+
+#undef VNLOG_TRANSFER_SCOPE
