@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -173,6 +174,21 @@ TEST_P(RemotePortTransferTest, AcknowledgeCodesMapToStatuses) {
     uint32_t value = 0;
     EXPECT_EQ(HW_OK, ReadRegister(0x0000, value));
     EXPECT_EQ(SimCxpCamera::kStandardMagic, value);
+}
+
+// A chunk the camera refuses fails the transfer: the chunks after it are not
+// sent, and the status is the refusal's, not that of a later chunk.
+TEST_P(RemotePortTransferTest, RefusedChunkEndsTheTransfer) {
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
+    // Chunks of 96 bytes at 0x00 (over the read-only Standard register), 0x60 and 0xC0.
+    const std::vector<uint8_t> data(200, 0x5A);
+    std::vector<uint8_t> before(data.size());
+    camera->ReadMemory(0, 0x0000, before.data(), static_cast<uint32_t>(before.size()));
+    EXPECT_EQ(static_cast<VNHWSTATUS>(0x1400 + ACK_WRITE_TO_READ_ONLY),
+              Transfer(0x0000, const_cast<uint8_t*>(data.data()), data.size(), HostToDevice));
+    std::vector<uint8_t> after(data.size());
+    camera->ReadMemory(0, 0x0000, after.data(), static_cast<uint32_t>(after.size()));
+    EXPECT_EQ(before, after) << "no chunk was written";
 }
 
 TEST_P(RemotePortTransferTest, RepeatsLostAndCorruptedAnswersWithinTheRetries) {
