@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "CommandControllerCXPGrabber.h"
 #include "DemoBoardTestSupport.h"
@@ -55,6 +56,30 @@ TEST_F(CommandControllerTest, FixedChannelsAreLockedToTheProcessAtInit) {
 
     EXPECT_EQ(HW_OPERATION_NOTIMPLEMENTED, controller->INT3ServiceActivate());
     EXPECT_EQ(HW_OPERATION_NOTIMPLEMENTED, controller->INT3ServiceDectivate());
+}
+
+// The channel table holds eight channels: a channel record beyond them
+// makes the controller invalid and changes no channel.
+TEST_F(CommandControllerTest, ChannelRecordBeyondTheEighthChannelIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
+    const auto bases = [this] {
+        std::vector<uint32_t> found;
+        for (const VN_HW_DEVICE_CHANNEL& channel : controller->RegisterSpace().channels) {
+            found.push_back(channel.command_base_tx);
+            found.push_back(channel.command_base_rx);
+        }
+        return found;
+    };
+    const std::vector<uint32_t> before = bases();
+    Json::Value record(Json::objectValue);
+    record["interrupt"] = 3;
+    record["command_base_tx"] = "0x100";
+    record["command_base_rx"] = "0x140";
+    controller->AddChannelDescription(record);
+    EXPECT_FALSE(controller->IsPlacementValid());
+    EXPECT_EQ(before, bases());
+    EXPECT_EQ(0, controller->ChannelOfInterrupt(3));
+    EXPECT_EQ(HW_UNKNOWN_ERROR, controller->Init());
 }
 
 TEST_F(CommandControllerTest, HardwareMessageIsMarkedHandledWhateverItsChannels) {

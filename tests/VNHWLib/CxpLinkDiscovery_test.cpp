@@ -103,6 +103,7 @@ public:
                                                      uint32_t{bytes[2]} << 8 | uint32_t{bytes[3]}
                                                : 0;
             m_writes.push_back({link, address, value});
+            if (m_lostWrites.count({link, address}) != 0) return HW_OK;
             code = peer.camera->WriteMemory(peer.connection, address, bytes, size32);
         }
         if (code <= 1 || !checkStatus) return HW_OK;
@@ -113,6 +114,11 @@ public:
     void AnswerRead(uint32_t link, uint64_t address, uint32_t value) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_readAnswers[{link, address}] = value;
+    }
+    // Writes to (link, address) are acknowledged but never reach the camera.
+    void LoseWrites(uint32_t link, uint64_t address) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lostWrites.insert({link, address});
     }
     std::vector<uint32_t> SpeedsSet(uint32_t link) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -149,6 +155,7 @@ private:
     std::map<uint32_t, std::vector<uint32_t>> m_speedsSet;
     std::map<std::pair<uint32_t, uint64_t>, int> m_reads;
     std::map<std::pair<uint32_t, uint64_t>, uint32_t> m_readAnswers;
+    std::set<std::pair<uint32_t, uint64_t>> m_lostWrites;
     std::vector<Write> m_writes;
 };
 
@@ -405,6 +412,21 @@ TEST_F(CxpConnectionDiscoveryTest, ConnectionSetsAreTrimmedToWhatTheCameraCanUse
         EXPECT_EQ(row.connectionConfig, camera->Register(kConnectionConfigReg));
         EXPECT_EQ(row.connectionConfig, Found()[0].configLinkActual);
     }
+}
+
+// A camera that keeps more connections running than its configuration
+// allows loses the extra links; another camera with the same connection ids
+// keeps all of its own.
+TEST_F(CxpConnectionDiscoveryTest, ExtraConnectionsAreDroppedFromTheirOwnCameraOnly) {
+    auto first = Plug(2, {0, 1});
+    auto second = Plug(2, {2, 3});
+    // The second camera's default asks for one connection at 1.25 Gbps, and
+    // no configuration reaches it: both its connections stay up.
+    host->AnswerRead(2, kConnectionConfigDefaultReg, 0x10028);
+    host->LoseWrites(2, kConnectionConfigReg);
+    ASSERT_TRUE(Discover());
+    ExpectConnections(Found(), {{1, 0, 0, 0, 0x48}, {2, 1, 0, 1, 0x48}, {1, 2, 2, 0, 0x28}});
+    EXPECT_EQ(0x20048u, first->Register(kConnectionConfigReg));
 }
 
 TEST_F(CxpConnectionDiscoveryTest, DefaultSpeedTheHostCannotRunFallsBackToTheDiscoverySpeed) {

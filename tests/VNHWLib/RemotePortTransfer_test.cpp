@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "CommandControllerCXPGrabber.h"
+#include "CxpLinkTestSupport.h"
 #include "DemoBoardTestSupport.h"
 #include "cxp/SimCxpCommandBlock.h"
 #include "cxp/SimCxpLinks.h"
@@ -130,7 +132,8 @@ TEST_P(RemotePortTransferTest, EachLinkReachesTheCameraConnectionBehindIt) {
         EXPECT_EQ(c.linkId, ReadBigEndian32(bytes)) << c.link;
     }
     uint8_t bytes[4] = {};
-    EXPECT_EQ(HW_TIMEOUT, Transfer(0x0000, bytes, 4, DeviceToHost, kUnknown, 7, kShortTimeout8ns));  // nothing plugged in
+    EXPECT_EQ(HW_TIMEOUT,
+              Transfer(0x0000, bytes, 4, DeviceToHost, kUnknown, 7, kShortTimeout8ns));  // nothing plugged in
 }
 
 TEST_P(RemotePortTransferTest, BadRequestsAreRefusedAndChangeNothing) {
@@ -171,6 +174,21 @@ TEST_P(RemotePortTransferTest, AcknowledgeCodesMapToStatuses) {
     uint32_t value = 0;
     EXPECT_EQ(HW_OK, ReadRegister(0x0000, value));
     EXPECT_EQ(SimCxpCamera::kStandardMagic, value);
+}
+
+// A chunk the camera refuses fails the transfer: the chunks after it are not
+// sent, and the status is the refusal's, not that of a later chunk.
+TEST_P(RemotePortTransferTest, RefusedChunkEndsTheTransfer) {
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
+    // Chunks of 96 bytes at 0x00 (over the read-only Standard register), 0x60 and 0xC0.
+    const std::vector<uint8_t> data(200, 0x5A);
+    std::vector<uint8_t> before(data.size());
+    camera->ReadMemory(0, 0x0000, before.data(), static_cast<uint32_t>(before.size()));
+    EXPECT_EQ(static_cast<VNHWSTATUS>(0x1400 + ACK_WRITE_TO_READ_ONLY),
+              Transfer(0x0000, const_cast<uint8_t*>(data.data()), data.size(), HostToDevice));
+    std::vector<uint8_t> after(data.size());
+    camera->ReadMemory(0, 0x0000, after.data(), static_cast<uint32_t>(after.size()));
+    EXPECT_EQ(before, after) << "no chunk was written";
 }
 
 TEST_P(RemotePortTransferTest, RepeatsLostAndCorruptedAnswersWithinTheRetries) {
@@ -418,6 +436,58 @@ TEST_P(RemotePortTransferTest, OptionsTuneRetriesChunksTagsAndInjectedErrors) {
     EXPECT_EQ(SimCxpCamera::kStandardMagic, value);
     EXPECT_EQ(2u, tags.size());
     EXPECT_EQ(kTagged | kTwoRetries, options.word);
+    VNHW_SetIHardwareLogicalRegs(handle, nullptr);
+}
+
+// The grabber parameter that holds the camera's link command time-out (8 ns
+// ticks), as the device layer serves it.
+class LinkTimeoutRegister : public IHardwareLogicalRegs {
+public:
+    static constexpr int64_t kAddress = 0x200;
+    uint32_t VNHW_Read(void* buffer, int64_t address, int64_t size) override {
+        if (!readable || address != kAddress || size != 4) return HW_NOT_FOUND;
+        std::memcpy(buffer, &ticks, 4);
+        return HW_OK;
+    }
+    uint32_t VNHW_Write(const void*, int64_t, int64_t) override { return HW_NOT_FOUND; }
+    uint32_t VNHW_RegisterKnownAddress(const char*, int64_t) override { return HW_OK; }
+    uint32_t VNHW_GetKnownAddress(const char*, int64_t*) const override { return HW_NOT_FOUND; }
+
+    bool readable = true;
+    uint32_t ticks = 0;
+};
+
+// Once the camera's link command time-out is known, it replaces the default
+// time-out of every transfer that asks for the default.
+TEST_P(RemotePortTransferTest, CameraLinkCommandTimeoutReplacesTheDefault) {
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
+    LinkTimeoutRegister parameter;
+    ASSERT_EQ(HW_OK, VNHW_SetIHardwareLogicalRegs(handle, &parameter));
+    ASSERT_EQ(HW_OK, VNHW_RegisterKnownAddress(handle, "DeviceLinkCommandTimeout", LinkTimeoutRegister::kAddress));
+    struct Row {
+        const char* name;
+        bool readable;
+        uint32_t ticks;
+        uint32_t timeout8ns;
+        const char* timeoutUsed;
+    };
+    // Time-outs the camera meets even on a loaded machine, each other than
+    // the default of the tests; the transfer's log lines name the one used.
+    const Row rows[] = {
+        {"the camera's 2 s", true, 2000000 * kTicksPerUs, kUnknown, "bTimeout(2000000us): "},
+        {"a time-out of 0 falls back to 200 ms", true, 0, kUnknown, "bTimeout(200000us): "},
+        {"an unreadable parameter counts as 0", false, 2000000 * kTicksPerUs, kUnknown, "bTimeout(200000us): "},
+        {"the caller's own time-out wins", true, 2000000 * kTicksPerUs, 2500000 * kTicksPerUs, "bTimeout(2500000us): "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        parameter.readable = row.readable;
+        parameter.ticks = row.ticks;
+        CxpTest::LoggerRecords log("CommandControllerCXPGrabber");
+        uint32_t value = 0;
+        ReadRegister(0x0000, value, row.timeout8ns);
+        EXPECT_LE(1, log.Count(row.timeoutUsed));
+    }
     VNHW_SetIHardwareLogicalRegs(handle, nullptr);
 }
 

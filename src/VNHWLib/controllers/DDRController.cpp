@@ -132,7 +132,10 @@ VNHWSTATUS DDRController::Init() {
     VNLOG_SCOPE(scope);
     SystemController* system = m_record.systemController.get();
     const bool noPresenceCheck = system == nullptr || system->HasCapability(SYSTEM_CAPABILITY_Minimal);
-    const uint32_t onBoardMemory = system != nullptr ? system->DeviceInfo().memorySize : 0;
+    // The board record's size (or the descriptor's "on_board_memory" for a
+    // record never written); the information record's size is only filled
+    // once the device is open.
+    const uint32_t onBoardMemory = system != nullptr ? system->DeviceInfo().boardInfo.memorySize : 0;
 
     uint64_t checkAddress = 0;
     const bool found = DescriptorMember::ParseValue(m_descriptor["sodimm_check_address"], &checkAddress);

@@ -76,6 +76,14 @@ bool UseOuterLock() {
 
 bool IsLoggingPriority(uint32_t p) { return p == 1 || p == 3 || p == 4 || p == 6 || p == 7 || p == 8; }
 
+// The size word of an acknowledge that carries data; 0 for one that does not
+// or is too short to hold the word.
+uint32_t AckDataSize(const VN_RX_DATA& received) {
+    const uint8_t code = received.message[CXP_ACK_CODE_OFFSET];
+    if (!AckCodeHasData(code) || received.length < CXP_ACK_DATA_OFFSET) return 0;
+    return ReadBigEndian32(received.message + CXP_ACK_SIZE_OFFSET);
+}
+
 // Byte 0 of `count` consecutive words, most significant first.
 uint64_t FirstBytesOfWords(const uint8_t* words, uint32_t count) {
     uint64_t value = 0;
@@ -303,7 +311,9 @@ int CommandControllerCXPGrabber::AckMsgHandler(VN_RX_DATA* received) {
     WaitingChannel& w = *found;
     const uint32_t channel = received->channel;
     const uint8_t code = received->message[CXP_ACK_CODE_OFFSET];
-    VNLOG_SCOPE_MSG(scope, "nChannel #%u, Tag 0x%02X, ack_code 0x%x", channel, received->message[0], code);
+    const uint8_t tag = received->message[0];
+    const uint32_t dataSize = AckDataSize(*received);
+    VNLOG_SCOPE_MSG(scope, "nChannel #%u, Tag 0x%02X, ack_code 0x%x, data_size %u", channel, tag, code, dataSize);
     bool crcError = false;
     uint32_t wait = 0;
     if (code == ACK_WAIT && m_cxp->ackWaitPolicy == 0) {
@@ -333,6 +343,8 @@ int CommandControllerCXPGrabber::AckMsgHandler(VN_RX_DATA* received) {
         w.cv.notify_one();
     }
     AfterNotify(channel);
+    VNLOG_SCOPE_EXIT(scope, scope.priority, "Returning 0, nChannel #%u, Tag 0x%02X, ack_code 0x%x, data_size %u",
+                     channel, tag, code, dataSize);
     return 0;
 }
 
@@ -368,6 +380,16 @@ int CommandControllerCXPGrabber::Cxp2EventMsgHandler(VN_RX_DATA* received) {
 }
 
 // ---- the transfer -------------------------------------------------------------------------------------
+
+// The scope of one transfer, opened once its options are read: the request as it will be carried out.
+#define VNLOG_TRANSFER_SCOPE(var, t, timeout8ns)                                                                    \
+    VNLOG_SCOPE_MSG(var,                                                                                            \
+                    "nChannel #%u, %s address 0x%lX, size %lX, timeout8nsec %u, burstCount %zu, bCheckStatus: %s, " \
+                    "debugValue %016lx",                                                                            \
+                    (t).channel, (t).direction == DeviceToHost ? "Reading" : "Writing",                             \
+                    static_cast<unsigned long>((t).address), static_cast<unsigned long>((t).size), (timeout8ns),    \
+                    static_cast<size_t>((t).burstCount), (t).checkStatus ? "yes" : "no",                            \
+                    static_cast<unsigned long>((t).options.word))
 
 uint64_t CommandControllerCXPGrabber::ChunkLimit(uint64_t burstCount, uint32_t chunkSizeMax) {
     uint64_t limit = burstCount;
@@ -414,6 +436,10 @@ VNHWSTATUS CommandControllerCXPGrabber::Prepare(Transfer& t) {
         p.defaultTimeoutUs = ticks / kNanosecondsPer8nsTick;
     }
     if (t.address == kLinkResetRegister) t.checkStatus = false;
+    return HW_OK;
+}
+
+VNHWSTATUS CommandControllerCXPGrabber::PlanChunks(Transfer& t) {
     VNLOG(Poco::Message::PRIO_DEBUG,
           "DebugParams: PostChunkSleep: %u, ChunkSizeMax: %u, Tags: %u, MaxRetries: %u, CmdThrottle: %u",
           t.options.PostChunkSleep(), t.options.ChunkSizeMax(), t.options.Tags(), t.options.MaxRetries(),
@@ -534,13 +560,13 @@ VNHWSTATUS CommandControllerCXPGrabber::RemotePortTransfer(uint32_t channel, uin
                                                            uint64_t size, uint64_t burstCount, uint32_t timeout8ns,
                                                            HostTransferDirection direction, bool checkStatus,
                                                            void* options) {
-    VNLOG_SCOPE_MSG(scope, "nChannel #%u, %s address 0x%lX, size %lX, timeout8nsec %u, burstCount %zu", channel,
-                    direction == DeviceToHost ? "Reading" : "Writing", static_cast<unsigned long>(address),
-                    static_cast<unsigned long>(size), timeout8ns, static_cast<size_t>(burstCount));
     Transfer t{channel, address,          static_cast<uint8_t*>(buffer), size, size, burstCount, direction, checkStatus,
                options, TransmitOptions{}};
     const VNHWSTATUS prepared = Prepare(t);
     if (prepared != HW_OK) return prepared;
+    VNLOG_TRANSFER_SCOPE(scope, t, timeout8ns);
+    const VNHWSTATUS planned = PlanChunks(t);
+    if (planned != HW_OK) return planned;
     t.timeoutUs = TimeoutUs(timeout8ns, m_cxp->defaultTimeoutUs);
     ApplyOptions(t, *m_cxp->waiting[channel]);
     const VNHWSTATUS result = TransferChunks(t);
@@ -661,9 +687,8 @@ VNHWSTATUS CommandControllerCXPGrabber::TransferChunks(Transfer& t) {
                 VNLOG(Poco::Message::PRIO_DEBUG, "waitingChannel.cv.wait_for() exited for channel %u. timeout: %s",
                       t.channel, t.timedOut ? "true" : "false");
                 ++tries;
-                if (!t.checkStatus) break;
                 const bool failed = t.timedOut || w.errorCode != kErrorNone || w.u8arrAckCode >= ACK_INVALID_ADDR;
-                if (failed && tries < maxTries) {
+                if (t.checkStatus && failed && tries < maxTries) {
                     LogRepeat(t, w, tries);
                     w.errorCode = kErrorNone;
                     RearmChunk(t, w);
@@ -672,6 +697,13 @@ VNHWSTATUS CommandControllerCXPGrabber::TransferChunks(Transfer& t) {
                     Send(t, w);
                     w.m_bWaitingForCvNotify = true;
                 }
+                VNLOG(Poco::Message::PRIO_DEBUG,
+                      "bCheckStatus: %s, bTimeout(%uus): %s, ack_code 0x%x, m_bWaitingForCvNotify: %s, "
+                      "wait_errorCode: %d, wait_tries: %d, max_tries: %d",
+                      t.checkStatus ? "yes" : "no", waitUs, t.timedOut ? "yes" : "no", w.u8arrAckCode.load(),
+                      w.m_bWaitingForCvNotify ? "true" : "false", w.errorCode.load(), static_cast<int>(tries),
+                      static_cast<int>(maxTries));
+                if (!t.checkStatus) break;
             }
             TakeOutcome(t, w);
             if (!outer) lock.unlock();
@@ -718,12 +750,25 @@ int CommandControllerCXPGrabberV2::AckMsgHandler(VN_RX_DATA* received) {
     const uint32_t channel = received->channel;
     const uint8_t* message = received->message;
     const uint8_t code = message[CXP_ACK_CODE_OFFSET];
-    VNLOG_SCOPE_MSG(scope, "nChannel #%u, Tag 0x%02X, ack_code 0x%x", channel, message[0], code);
+    const uint32_t dataSize = AckDataSize(*received);
+    VNLOG_SCOPE_MSG(scope, "nChannel #%u, Tag 0x%02X, ack_code 0x%x, data_size %u", channel, message[0], code,
+                    dataSize);
     std::unique_lock<std::mutex> lock(w.mutex);
     if (!w.expectingAck) {
-        VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_WARNING,
-                         "Returning -1, Not expecting ack by waitingChannel on channel=%u, ack code=0x%x", channel,
-                         code);
+        // The first data bytes tell what the stray answer was about.
+        const bool showData = dataSize != 0 && received->length >= CXP_ACK_DATA_OFFSET + 4;
+        if (!showData) {
+            VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_WARNING,
+                             "Returning -1, Not expecting ack by waitingChannel on channel=%u, ack code=0x%x", channel,
+                             code);
+        } else {
+            const uint8_t* data = message + CXP_ACK_DATA_OFFSET;
+            VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_WARNING,
+                             "Returning -1, Not expecting ack by waitingChannel on channel=%u, ack code=0x%x, ack "
+                             "data=%0x %0x %0x %0x%s",
+                             channel, code, data[0], data[1], data[2], data[3],
+                             dataSize >= 5 ? " ... <more data> ..." : "");
+        }
         return -1;
     }
     w.errorCode = kErrorPending;
@@ -784,13 +829,13 @@ VNHWSTATUS CommandControllerCXPGrabberV2::RemotePortTransfer(uint32_t channel, u
                                                              uint64_t size, uint64_t burstCount, uint32_t timeout8ns,
                                                              HostTransferDirection direction, bool checkStatus,
                                                              void* options) {
-    VNLOG_SCOPE_MSG(scope, "nChannel #%u, %s address 0x%lX, size %lX, timeout8nsec %u, burstCount %zu", channel,
-                    direction == DeviceToHost ? "Reading" : "Writing", static_cast<unsigned long>(address),
-                    static_cast<unsigned long>(size), timeout8ns, static_cast<size_t>(burstCount));
     Transfer t{channel, address,          static_cast<uint8_t*>(buffer), size, size, burstCount, direction, checkStatus,
                options, TransmitOptions{}};
     const VNHWSTATUS prepared = Prepare(t);
     if (prepared != HW_OK) return prepared;
+    VNLOG_TRANSFER_SCOPE(scope, t, timeout8ns);
+    const VNHWSTATUS planned = PlanChunks(t);
+    if (planned != HW_OK) return planned;
     t.timeoutUs = TimeoutUs(timeout8ns, m_cxp->defaultTimeoutUs);
     CommandControllerCXPPimpl& p = *m_cxp;
     WaitingChannel& w = *p.waiting[channel];
@@ -855,3 +900,5 @@ VNHWSTATUS CommandControllerCXPGrabberV2::RemotePortTransfer(uint32_t channel, u
         result, t.checkStatus ? "yes" : "no", t.timeoutUs, t.timedOut ? "yes" : "no", w.u8arrAckCode.load());
     return result;
 }
+
+#undef VNLOG_TRANSFER_SCOPE

@@ -112,9 +112,12 @@ public:
 
 protected:
     struct Transfer;
-    // Reads options and timeouts and fixes the chunk limit, timeout and
-    // packet type; HW_OK or the status that ends the transfer at once.
+    // Checks the request and reads the options and the link's timeout;
+    // HW_OK or the status that ends the transfer at once.
     VNHWSTATUS Prepare(Transfer& t);
+    // Fixes the chunk limit from the burst count and the options; HW_OK or
+    // the status that ends the transfer at once.
+    VNHWSTATUS PlanChunks(Transfer& t);
     void ArmChunk(Transfer& t, WaitingChannel& w, uint64_t chunk);
     void RearmChunk(Transfer& t, WaitingChannel& w);
     void Send(Transfer& t, WaitingChannel& w);

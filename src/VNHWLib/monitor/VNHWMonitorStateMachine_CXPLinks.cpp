@@ -262,7 +262,8 @@ bool VNHWMonitorStateMachine_CXPLinksPimpl::CorrectCamera(uint32_t masterLink, C
     const int32_t count = static_cast<int32_t>(camera.ConfigLinkActual >> 16);
 
     // Connections beyond the number the camera was configured for are dropped
-    // with their links.
+    // with their links. A link is found by its host link, not by its
+    // connection id, which the links of other cameras carry as well.
     if (connections.size() > static_cast<size_t>(count)) {
         for (const auto& connection : connections) {
             if (connection.first < count) continue;
