@@ -8,6 +8,7 @@
 #include "core/FGLibLogger.h"
 #include "imageproc/PixelFeatureAccess.h"
 #include "parameters/GrabberValues.h"
+#include "records/Handles.h"
 #include "records/FG_HANDLE_INFO.h"
 
 namespace {
@@ -28,6 +29,16 @@ public:
 
     FGSTATUS DecodePixelFormat(CAMHANDLE camHandle, _VIDEO_PIXELIF* pif, int* pNumeric) override {
         return VNFG_DecodePixelFormat(camHandle, pif, pNumeric, nullptr);
+    }
+
+    bool GrabberOffersFeature(CAMHANDLE camHandle, const char* feature) override {
+        FG_HANDLE_INFO* record = DecodeGrabberHandle(camHandle);
+        if (record == nullptr) return true;  // the feature call refuses the handle itself
+        try {
+            return record->nodes._GetNode(feature) != nullptr;
+        } catch (const GenICam::GenericException&) {
+            return false;
+        }
     }
 };
 

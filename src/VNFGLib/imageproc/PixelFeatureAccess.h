@@ -30,6 +30,9 @@ public:
     virtual int64_t GetCameraValueInt(CAMHANDLE camHandle, const char* feature) = 0;
     // The camera's pixel format, as VNFG_DecodePixelFormat decodes it.
     virtual FGSTATUS DecodePixelFormat(CAMHANDLE camHandle, _VIDEO_PIXELIF* pif, int* pNumeric) = 0;
+    // Whether the description of the camera's grabber has the feature; asks
+    // quietly, so that a grabber without it logs nothing.
+    virtual bool GrabberOffersFeature(CAMHANDLE /*camHandle*/, const char* /*feature*/) { return true; }
 };
 
 // The library's access.

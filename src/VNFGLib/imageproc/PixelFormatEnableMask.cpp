@@ -19,6 +19,12 @@ constexpr int64_t kNone = 0;  // no transformation; PixelFormat "Normal"
 }  // namespace
 
 FGSTATUS SetPixelFormatEnableMask(PixelFeatureAccess& access, CAMHANDLE camHandle, long pixelFormatValue) {
+    // A grabber without a pixel transform (the camera-simulator board, which
+    // plays a camera) has no mask to set.
+    if (!access.GrabberOffersFeature(camHandle, kTransformEnable)) {
+        VNLOG(Poco::Message::PRIO_DEBUG, "The grabber has no %s: no pixel transform to set", kTransformEnable);
+        return FGSTATUS_OK;
+    }
     std::string name = VNLIB_PixelFormatVal2Name(pixelFormatValue);
     FGSTATUS status;
     if (!name.empty()) {
