@@ -205,6 +205,20 @@ struct FrameHeldIntoTheStop final : CameraModel::Listenner {
     std::atomic<int> frames{0};
 };
 
+// After a stop that met the held frame: the frame was delivered, the next
+// start streams again, and nothing logged an error.
+void ExpectTheHeldFrameAndANewStart(GrabberModel& grabber, CameraModel* camera, FrameHeldIntoTheStop& listener,
+                                    GuiTest::ErrorRecords& errors) {
+    ASSERT_TRUE(WaitFor([&] { return listener.frames.load() >= 1; }, 10000));
+    EXPECT_TRUE(listener.sawTheStop.load()) << "the frame was not held into the stop";
+    const int before = listener.frames.load();
+    ASSERT_TRUE(grabber.Start(0, camera));
+    EXPECT_TRUE(WaitFor([&] { return listener.frames.load() >= before + 5; }, 5000)) << listener.frames.load();
+    EXPECT_TRUE(grabber.Stop(camera));
+    camera->UnregisterListenner(&listener);
+    EXPECT_TRUE(errors.records().empty()) << errors.records().front();
+}
+
 // A buffer whose frame is still being handled when the camera stops is not
 // queued into the stop (which the library refuses, with an error record): it
 // is queued once the stop has ended, and the next start streams again.
@@ -218,14 +232,7 @@ TEST_F(CxpCameraModel, ABufferHandedBackDuringAStopIsQueuedAfterItWithoutAnError
     ASSERT_TRUE(m_grabber->Start(0, m_camera));
     ASSERT_TRUE(WaitFor([&] { return listener.held.load(); }, 5000));
     EXPECT_TRUE(m_grabber->Stop(m_camera));
-    ASSERT_TRUE(WaitFor([&] { return listener.frames.load() >= 1; }, 10000));
-    EXPECT_TRUE(listener.sawTheStop.load()) << "the frame was not held into the stop";
-    const int before = listener.frames.load();
-    ASSERT_TRUE(m_grabber->Start(0, m_camera));
-    EXPECT_TRUE(WaitFor([&] { return listener.frames.load() >= before + 5; }, 5000)) << listener.frames.load();
-    EXPECT_TRUE(m_grabber->Stop(m_camera));
-    m_camera->UnregisterListenner(&listener);
-    EXPECT_TRUE(errors.records().empty()) << errors.records().front();
+    ExpectTheHeldFrameAndANewStart(*m_grabber, m_camera, listener, errors);
 }
 
 // The same for the stop that the library makes of a streaming camera whose
@@ -243,14 +250,7 @@ TEST_F(CxpCameraModel, ABufferHandedBackDuringTheStopOfAWidthEditIsQueuedAfterIt
     const int width = m_camera->GetCameraParameter(QStringLiteral("Width")).toInt();
     EXPECT_TRUE(m_camera->SetParameter(QStringLiteral("Width"), QVariant(width / 2)));
     EXPECT_EQ(m_camera->GetState(), 0) << "the camera stopped";
-    ASSERT_TRUE(WaitFor([&] { return listener.frames.load() >= 1; }, 10000));
-    EXPECT_TRUE(listener.sawTheStop.load()) << "the frame was not held into the stop";
-    const int before = listener.frames.load();
-    ASSERT_TRUE(m_grabber->Start(0, m_camera));
-    EXPECT_TRUE(WaitFor([&] { return listener.frames.load() >= before + 5; }, 5000)) << listener.frames.load();
-    EXPECT_TRUE(m_grabber->Stop(m_camera));
-    m_camera->UnregisterListenner(&listener);
-    EXPECT_TRUE(errors.records().empty()) << errors.records().front();
+    ExpectTheHeldFrameAndANewStart(*m_grabber, m_camera, listener, errors);
 }
 
 TEST_F(CxpCameraModel, ACopyThatFindsTheFrameBusyIsSkippedWhileTheFramesAreStillCounted) {

@@ -19,6 +19,20 @@ namespace {
 using namespace CxpGrabberTest;
 using CxpCameraScan = CxpGrabber;
 
+// Manual detection of two cameras of two links each (connection word
+// 0x20048): camera slot s on the host links s * stride and s * stride + 1.
+void ConfigureTwoManualCameras(int64_t stride) {
+    for (int64_t slot : {0, 1}) {
+        ASSERT_EQ(SetGrabberValueInt(kGrabber, "CameraSelector", slot, true), FGSTATUS_OK);
+        ASSERT_EQ(SetGrabberValueInt(kGrabber, "ManualCameraMode", 1, true), FGSTATUS_OK);
+        ASSERT_EQ(SetGrabberValueInt(kGrabber, "ManualCameraConnectionConfig", 0x20048, true), FGSTATUS_OK);
+        for (int64_t k : {0, 1}) {
+            ASSERT_EQ(SetGrabberValueInt(kGrabber, "ManualCameraChannelSelector", k, true), FGSTATUS_OK);
+            ASSERT_EQ(SetGrabberValueInt(kGrabber, "ManualCameraFGLink", slot * stride + k, true), FGSTATUS_OK);
+        }
+    }
+}
+
 // Both automatic detections group the camera's two links under its master
 // and settle it at two connections.
 TEST_F(CxpCameraScan, TwoLinkCameraIsFoundByTheMonitorAndByLegacyDetection) {
@@ -149,15 +163,7 @@ TEST_F(CxpCameraScan, AnUpdatedListNeverRunsPastTheCallersCapacity) {
     for (bool manual : {false, true}) {
         SCOPED_TRACE(manual ? "manual detection" : "legacy detection");
         if (manual) {
-            for (int64_t slot : {0, 1}) {
-                ASSERT_EQ(SetGrabberValueInt(kGrabber, "CameraSelector", slot, true), FGSTATUS_OK);
-                ASSERT_EQ(SetGrabberValueInt(kGrabber, "ManualCameraMode", 1, true), FGSTATUS_OK);
-                ASSERT_EQ(SetGrabberValueInt(kGrabber, "ManualCameraConnectionConfig", 0x20048, true), FGSTATUS_OK);
-                for (int64_t k : {0, 1}) {
-                    ASSERT_EQ(SetGrabberValueInt(kGrabber, "ManualCameraChannelSelector", k, true), FGSTATUS_OK);
-                    ASSERT_EQ(SetGrabberValueInt(kGrabber, "ManualCameraFGLink", slot * 4 + k, true), FGSTATUS_OK);
-                }
-            }
+            ASSERT_NO_FATAL_FAILURE(ConfigureTwoManualCameras(4));
         }
         constexpr CAMHANDLE kGuard = 0x5AFE5AFE;
         CAMHANDLE handles[2] = {0, kGuard};
@@ -179,15 +185,7 @@ TEST_F(CxpCameraScan, AFailedDetectionStillReportsTheCamerasFound) {
     UseMonitor(false);
     Plug(0, TwoLinkCamera("Present"));
     ScanOne();  // brings the camera's links to their speed
-    for (int64_t slot : {0, 1}) {
-        ASSERT_EQ(SetGrabberValueInt(kGrabber, "CameraSelector", slot, true), FGSTATUS_OK);
-        ASSERT_EQ(SetGrabberValueInt(kGrabber, "ManualCameraMode", 1, true), FGSTATUS_OK);
-        ASSERT_EQ(SetGrabberValueInt(kGrabber, "ManualCameraConnectionConfig", 0x20048, true), FGSTATUS_OK);
-        for (int64_t k : {0, 1}) {
-            ASSERT_EQ(SetGrabberValueInt(kGrabber, "ManualCameraChannelSelector", k, true), FGSTATUS_OK);
-            ASSERT_EQ(SetGrabberValueInt(kGrabber, "ManualCameraFGLink", slot * 6 + k, true), FGSTATUS_OK);
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(ConfigureTwoManualCameras(6));
     CAMHANDLE handles[16];
     int count = 16;
     EXPECT_EQ(VNFG_UpdateCameraList(kGrabber, handles, &count), FGSTATUS_OK);

@@ -12,6 +12,7 @@
 #include "VNHWRegisters.h"
 #include "VNTestFolder.h"
 #include "grabber/GrabberInformation.h"
+#include "parameters/ParameterApplyFilter.h"
 #include "VNFGLibProjectOpen.h"
 #include "device/VNFG_Device.h"
 
@@ -188,6 +189,28 @@ TEST_F(GrabberOpenAndClose, OpenWritesTheDeviceAndCapabilityFeatures) {
     EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "DevicePciLanes"), 4);
     EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "DevicePciGenerationMin"), 2);
     EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "DevicePciLanesMin"), 4);
+}
+
+// A program that lists "Deinterlacing" among the custom GenICam parameters
+// sees it among the software capabilities of every grabber it opens then.
+TEST_F(GrabberOpenAndClose, ACustomDeinterlacingParameterIsASoftwareCapability) {
+    struct Forget {
+        ~Forget() { CustomGenICamParameters().erase("Deinterlacing"); }
+    } forget;
+    const int64_t deinterlacing = int64_t{1} << 4;
+    EXPECT_EQ(VNFG_GetGrabberValueInt(kGrabber, "SWCapable_AllBits") & deinterlacing, 0);
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "listed" : "no longer listed");
+        if (listed)
+            CustomGenICamParameters().insert("Deinterlacing");
+        else
+            CustomGenICamParameters().erase("Deinterlacing");
+        ASSERT_EQ(VNFG_Close(kGrabber), FGSTATUS_OK);
+        ASSERT_EQ(VNFG_OpenEx(0, nullptr), kGrabber);
+        const int64_t software = VNFG_GetGrabberValueInt(kGrabber, "SWCapable_AllBits");
+        EXPECT_EQ(software & deinterlacing, listed ? deinterlacing : 0);
+        EXPECT_NE(software & (int64_t{1} << 61), 0) << "the other bits stay";
+    }
 }
 
 TEST_F(GrabberOpenAndClose, AVirtualDeviceGetsTheVirtualThresholds) {

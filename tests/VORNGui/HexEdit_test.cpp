@@ -182,6 +182,36 @@ TEST_F(HexEdit, LogicalScrollPositionAndRendererKeepTheView) {
     EXPECT_EQ(view.data(), frame);
 }
 
+// A read-only editor marks the cursor's cell with the palette's dark colour;
+// the digit in that cell is drawn again on top, so that the byte the user
+// clicked stays readable.
+TEST_F(HexEdit, ReadOnlyCursorCellKeepsItsDigit) {
+    edit.setAddressArea(false);
+    edit.setAsciiArea(false);
+    edit.setReadOnly(true);
+    const QFontMetrics metrics(edit.font());
+    const int cw = metrics.horizontalAdvance(QLatin1Char('2'));
+    // The user clicks the high digit of byte 2 of the first row.
+    QTest::mouseClick(edit.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(cw + 6 * cw + cw / 2, metrics.height() / 2 + 3));
+    ASSERT_EQ(edit.cursorPosition(), 4);
+    const QImage shot = edit.viewport()->grab().toImage();
+    const QRgb dark = edit.viewport()->palette().dark().color().rgb();
+    // The dark cell within the first row, around the clicked digit.
+    const QRect around(cw + 6 * cw - 2, 0, cw + 4, metrics.height() + 4);
+    QRect cell;
+    for (int y = around.top(); y <= around.bottom(); ++y)
+        for (int x = around.left(); x <= around.right(); ++x)
+            if (shot.pixel(x, y) == dark) cell |= QRect(x, y, 1, 1);
+    ASSERT_GE(cell.width(), cw - 1);
+    ASSERT_GE(cell.height(), metrics.height() - 1);
+    int glyph = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            if (shot.pixel(x, y) != dark) ++glyph;
+    EXPECT_GT(glyph, 0) << "the digit under the cursor is hidden";
+}
+
 }  // namespace HexEdit_test
 
 namespace HexEdit_test {

@@ -12,6 +12,7 @@
 #include "core/FGLibLogger.h"
 #include "device/VNFG_Device.h"
 #include "parameters/GrabberValues.h"
+#include "parameters/ParameterApplyFilter.h"
 #include "records/FG_HANDLE_INFO.h"
 #include "records/GrabberTable.h"
 #include "records/Handles.h"
@@ -141,4 +142,5 @@ void GetSoftwareCapabilities(FG_HANDLE_INFO& record, uint64_t* bits) {
     }
     if ((hw.fanFormula & 1u) != 0) *bits |= SW_CAPABILITY_FAN;
     if (record.device && record.device->SoftwareCapable()) *bits |= SW_CAPABILITY_LINK_DEVICE;
+    if (CustomGenICamParameters().count("Deinterlacing") != 0) *bits |= SW_CAPABILITY_DEINTERLACING;
 }

@@ -13,6 +13,8 @@
 struct FG_HANDLE_INFO;
 
 // Software capability bits.
+// The custom GenICam parameters name "Deinterlacing".
+constexpr uint64_t SW_CAPABILITY_DEINTERLACING = uint64_t{1} << 4;
 constexpr uint64_t SW_CAPABILITY_LINK_DEVICE = uint64_t{1} << 5;  // the device kind sets its capability byte
 constexpr uint64_t SW_CAPABILITY_CAMERA_ACCESS = uint64_t{1} << 32;
 constexpr uint64_t SW_CAPABILITY_FAN = uint64_t{1} << 33;

@@ -554,11 +554,29 @@ void QHexEdit::paintEvent(QPaintEvent* event) {
         } else if (m_blink && hasFocus()) {
             painter.fillRect(m_cursorRect, viewport()->palette().color(QPalette::WindowText));
         }
+        drawCursorCharacter(painter, o);
     }
     if (m_lastEventSize != m_chunks->size()) {
         m_lastEventSize = m_chunks->size();
         emit currentSizeChanged(m_lastEventSize);
     }
+}
+
+// The character under the cursor is drawn again over the cursor's mark, so
+// that the cell marked (filled dark when read-only, or crossed by the bar in
+// insert mode) still shows its digit or character.
+void QHexEdit::drawCursorCharacter(QPainter& painter, int offset) {
+    const qint64 index = m_bPosCurrent - m_bPosFirst;
+    if (index < 0 || index >= m_dataShown.size()) return;  // behind the last byte
+    QString shown;
+    if (m_editAreaIsAscii) {
+        const uchar ch = uchar(m_dataShown.at(int(index)));
+        shown = (ch < 0x20 || ch > 0x7e) ? QStringLiteral(".") : QString(QLatin1Char(char(ch)));
+    } else {
+        shown = QString::fromLatin1(m_hexDataShown.mid(int(m_cursorPosition - 2 * m_bPosFirst), 1));
+    }
+    painter.setPen(viewport()->palette().color(QPalette::WindowText));
+    painter.drawText(m_pxCursorX - offset, m_pxCursorY, shown);
 }
 
 // ---- input -----------------------------------------------------------------

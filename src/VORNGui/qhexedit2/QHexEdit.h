@@ -15,6 +15,8 @@
 #include <QPen>
 #include <QTimer>
 
+class QPainter;
+
 class Chunks;
 class UndoStack;
 
@@ -142,6 +144,7 @@ private:
     void readBuffers();
     QString toReadable(const QByteArray& ba);
     void copySelection();
+    void drawCursorCharacter(QPainter& painter, int offset);
 
     int m_pxCharWidth = 0, m_pxCharHeight = 0;
     int m_pxPosHexX = 0, m_pxPosAdrX = 0, m_pxPosAsciiX = 0;
