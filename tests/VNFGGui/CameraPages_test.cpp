@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +38,7 @@
 #include "CollapsibleSection.h"
 #include "CamerasStack.h"
 #include "GrabberModel.h"
+#include "GuiSettings.h"
 #include "GuiTestSupport.h"
 #include "ProjectModel.h"
 #include "ProjectWindow.h"
@@ -991,6 +993,25 @@ TEST_F(LegacyChosenCameraPages, TheChosenBrowserAloneFillsThePage) {
     const QString shots = QStringLiteral(VNFGGUI_TEST_BIN_DIR "/../screenshots");
     QDir().mkpath(shots);
     EXPECT_TRUE(m_window->grab().save(shots + QStringLiteral("/camera-page-legacy-browser.png")));
+}
+
+// Every browser setting a camera page reads stands in the settings store, so
+// that a user finds it there: also the parameter form's while the legacy
+// browser is chosen and the page does not use the form.
+TEST(CameraPageSettings, WithTheLegacyBrowserChosenTheParameterFormsSettingStillStandsInTheStore) {
+    const QString base = QStringLiteral("GUI.ParameterBrowsers.Camera.UseParameterBase");
+    auto* store = static_cast<QSettings*>(VORNGuiSettings::publishedPointer("pVORNSettings"));
+    ASSERT_NE(store, nullptr);
+    const QString key = VORNGuiSettings::fullKey(SettingBeta, base);
+    store->remove(key);
+    SaveSetting<bool>(SettingBeta, QStringLiteral("GUI.ParameterBrowsers.Camera.UseLegacyBrowser"), true);
+    {
+        CameraParametersForm page(0);
+        EXPECT_EQ(page.parameterForm(), nullptr) << "the chosen legacy browser takes the page alone";
+    }
+    SaveSetting<bool>(SettingBeta, QStringLiteral("GUI.ParameterBrowsers.Camera.UseLegacyBrowser"), false);
+    EXPECT_TRUE(store->contains(key));
+    EXPECT_TRUE(store->value(key).toBool());
 }
 
 }  // namespace

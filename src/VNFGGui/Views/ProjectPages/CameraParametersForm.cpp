@@ -80,10 +80,11 @@ public:
         : m_page(page),
           m_useLegacyBrowser(InitSetting<bool>(SettingBeta,
                                                QStringLiteral("GUI.ParameterBrowsers.Camera.UseLegacyBrowser"), false)),
-          // The legacy browser, when chosen, takes the page alone.
-          m_useParameterBase(!m_useLegacyBrowser &&
-                             InitSetting<bool>(SettingBeta,
-                                               QStringLiteral("GUI.ParameterBrowsers.Camera.UseParameterBase"), true)) {}
+          // Both settings are read, so that both stand in the store; the
+          // legacy browser, when chosen, takes the page alone.
+          m_useParameterBase(InitSetting<bool>(SettingBeta,
+                                               QStringLiteral("GUI.ParameterBrowsers.Camera.UseParameterBase"), true) &&
+                             !m_useLegacyBrowser) {}
 
     QString ConstructDocumentationText(QtVariantProperty* property) override {
         return ConstructParameterCodeSample(CameraCodeSampleNames(), property, m_form);
