@@ -393,6 +393,27 @@ TEST_F(CameraSimulatorTest, EmulatedRevisionChoosesTheLinkFeatureNames) {
     EXPECT_EQ(0xFFFFFFFFu, device->MonitoredCamera());
 }
 
+// A load that fails has already dropped the camera's features; loading the simulator's own
+// description again (the path the open loaded) rebuilds them instead of being taken for a
+// description loaded already.
+TEST_F(CameraSimulatorTest, FailedLoadLeavesTheOwnDescriptionToLoadAgain) {
+    const std::string notCamera = std::string(std::getenv("HOME")) + "/NotCamera.xml";
+    std::ofstream(notCamera) << "<html><body>Not a camera description</body></html>\n";
+    const CAMHANDLE camera = ScanOne(simulator);
+    ASSERT_EQ(FGSTATUS_OK, VNFG_CameraOpen2(camera, nullptr));
+    ASSERT_EQ(640, VNFG_GetCameraValueInt(camera, "Width"));
+
+    EXPECT_NE(FGSTATUS_OK, VNFG_LoadCameraConfiguration(camera, notCamera.c_str(), nullptr));
+    ASSERT_EQ(FGSTATUS_OK, VNFG_LoadCameraConfiguration(camera, nullptr, nullptr));
+    const FG_CAMERA_INTERNAL_INFO& record = FG_HANDLE_PTRS[0]->cameras[0];
+    EXPECT_NE(nullptr, record.nodes.primary->_GetNode("Width")) << "the simulator's description is loaded again";
+    EXPECT_EQ(640, VNFG_GetCameraValueInt(camera, "Width"));
+    EXPECT_EQ(1, VNFG_GetCameraValueInt(camera, "IsTessaroSide")) << "the board's features are set again";
+    EXPECT_EQ(camera, device->MonitoredCamera()) << "the monitor runs again";
+    EXPECT_EQ(FGSTATUS_OK, VNFG_LoadCameraConfiguration(camera, nullptr, nullptr)) << "loaded already";
+    EXPECT_EQ(FGSTATUS_OK, VNFG_CameraClose(camera));
+}
+
 // The simulator board sends frames through its sequencer: acquisition start programs it from the
 // camera's features and enables it; a host's AcquisitionStop stops the camera and disables it.
 TEST_F(CameraSimulatorTest, AcquisitionStartProgramsTheFrameSequencer) {

@@ -75,7 +75,7 @@ void FG_CAMERA_INTERNAL_INFO::Reset() {
     simulatorMonitor = 0;
     xmlContent.clear();
     xmlPath.clear();
-    loadedXmlPath.clear();
+    loadedXmlPath.reset();
     xmlZipped = false;
     xmlOrigin = XmlOrigin::Camera;
     controlPacketDataSize = CONTROL_PACKET_SIZE_UNKNOWN;

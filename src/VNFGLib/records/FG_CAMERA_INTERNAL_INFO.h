@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "VNFGCameraInfo.h"
@@ -101,8 +102,10 @@ struct VNFG_API FG_CAMERA_INTERNAL_INFO {
     // The last GenICam exception of a call on this camera.
     std::string lastErrorDescription;
     std::string lastErrorDetail;
-    // The XML file last loaded by the camera configuration call.
-    std::string loadedXmlPath;
+    // The XML file last loaded by the camera configuration call (empty for
+    // the simulator's own description); none while a load has rebuilt the
+    // node maps without completing, so that the next load is never skipped.
+    std::optional<std::string> loadedXmlPath;
     // Geometry, pixel interface, connection and frame rate read by the
     // initial configuration.
     uint32_t width = 0;

@@ -187,6 +187,9 @@ FGSTATUS VNFG_LoadCameraConfiguration(CAMHANDLE camHandle, const char* xmlFilePa
         }
     } restart{monitored ? simulator : nullptr, camHandle};
     std::unique_ptr<VORN::NodesHistory> history = std::move(camera.nodes.primaryHistory);
+    // From here the old maps are gone: until this load completes nothing
+    // counts as loaded, so that after a failure any load rebuilds them.
+    camera.loadedXmlPath.reset();
     NewNodeMaps(camera.nodes);
 
     uint32_t revision;
@@ -213,7 +216,6 @@ FGSTATUS VNFG_LoadCameraConfiguration(CAMHANDLE camHandle, const char* xmlFilePa
             revision = kRevision11;
         }
     }
-    camera.loadedXmlPath = path;
     // The names follow the revision of this load: the simulator's own
     // description is renamed afresh from its file, so a later load of a
     // lower revision does not keep the names of an earlier one.
@@ -319,6 +321,7 @@ FGSTATUS VNFG_LoadCameraConfiguration(CAMHANDLE camHandle, const char* xmlFilePa
     VNLOG(Poco::Message::PRIO_INFORMATION, "System Capabilities OF CAMERA as GenICam parameter is: 0x%lX",
           static_cast<unsigned long>(VNFG_GetCameraValueInt(camHandle, "FW_System_Capable_AllBits")));
     port->SyncHardwareAndLogicalAddresses();
+    camera.loadedXmlPath = path;
     VNLOG(Poco::Message::PRIO_INFORMATION, "Returning success FGSTATUS_OK (0x%X)", FGSTATUS_OK);
     return FGSTATUS_OK;
 }
