@@ -131,6 +131,10 @@ public:
     QString GetDisplayName() override;
     void UpdateState(int newState) override;
 
+    // Runs `action` (a stop, or a write that may stop the camera) with the
+    // buffers handed back meanwhile held; queues them after it. Its result.
+    bool HoldingRequeues(const std::function<bool()>& action);
+
     // The state and the frame counter as the stream thread left them.
     int GetState() const { return __atomic_load_n(&state, __ATOMIC_ACQUIRE); }
     uint64_t GetFrameCounter() const { return __atomic_load_n(&frameCounter, __ATOMIC_ACQUIRE); }
@@ -244,9 +248,6 @@ private:
     // a buffer handed over during a stop is kept and queued after it.
     void Requeue(STREAM_BUFFER_HANDLE buffer);
     bool StopAcquisition();
-    // Runs `action` (a stop, or a write that may stop the camera) with the
-    // buffers handed back meanwhile held; queues them after it. Its result.
-    bool HoldingRequeues(const std::function<bool()>& action);
     std::mutex m_requeueMutex;
     bool m_stopping = false;                       // under m_requeueMutex
     std::vector<STREAM_BUFFER_HANDLE> m_heldBuffers;  // under m_requeueMutex

@@ -203,16 +203,8 @@ double CameraModel::GetActualFrameRate() {
     return rate;
 }
 
-// A new frame size or pixel format stops a streaming camera inside the
-// library's write: buffers handed back meanwhile are held as in a stop.
 bool CameraModel::SetParameter(int source, const QString& name, const QVariant& value) {
-    const auto write = [&] {
-        return m_grabber->SetParameter(static_cast<unsigned>(source), name, value, true, m_cameraIndex);
-    };
-    const bool mayStop = static_cast<unsigned>(source) == kCameraParameter &&
-                         (name == QLatin1String("Width") || name == QLatin1String("Height") ||
-                          name == QLatin1String("PixelFormat"));
-    return mayStop ? HoldingRequeues(write) : write();
+    return m_grabber->SetParameter(static_cast<unsigned>(source), name, value, true, m_cameraIndex);
 }
 
 bool CameraModel::GetPixelFormat(int source, _VIDEO_PIXELIF* pixelInterface, int* numeric) {

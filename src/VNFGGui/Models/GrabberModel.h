@@ -207,6 +207,9 @@ private slots:
     void onCameraStateChanged(CameraModel* pCamera);
 
 private:
+    // A camera feature written; a frame size or pixel format with the camera
+    // model's handed-back buffers held through the write.
+    FGSTATUS WriteCameraFeature(CAMHANDLE camera, const QString& name, const char* feature, const void* value);
     bool OpenWith(const QString& projectFile, const std::string* projectText);
     void ReportClosed(const char* function) const;
     void HandleDeviceEvent(const QByteArray& record);

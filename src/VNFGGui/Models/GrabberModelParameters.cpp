@@ -89,6 +89,25 @@ int GrabberModel::GetLoadedConfigurationParameters(VORN::NodesHistory& history) 
 
 // ---- with kind and camera index ----
 
+// A new frame size or pixel format stops a streaming camera inside the
+// library's write, whichever page or model writes it: the buffers that the
+// camera's model hands back meanwhile are held and queued after it, as in a
+// stop.
+FGSTATUS GrabberModel::WriteCameraFeature(CAMHANDLE camera, const QString& name, const char* feature,
+                                          const void* value) {
+    const auto write = [&] { return VNFG_SetCameraValue(camera, feature, value); };
+    const bool mayStop = name == QLatin1String("Width") || name == QLatin1String("Height") ||
+                         name == QLatin1String("PixelFormat");
+    CameraModel* model = mayStop ? GetCamera(static_cast<uint32_t>(camera)) : nullptr;
+    if (model == nullptr) return write();
+    FGSTATUS status = FGSTATUS_OK;
+    model->HoldingRequeues([&] {
+        status = write();
+        return status == FGSTATUS_OK;
+    });
+    return status;
+}
+
 bool GrabberModel::SetParameter(unsigned kind, const QString& name, const QVariant& value, bool save,
                                 int cameraIndex) {
     if (!IsOpen()) {
@@ -107,7 +126,7 @@ bool GrabberModel::SetParameter(unsigned kind, const QString& name, const QVaria
     } else if (kind == kGrabberParameter)
         status = VNFG_SetGrabberValue(m_handle, feature.constData(), buffer.data());
     else if (kind == kCameraParameter)
-        status = VNFG_SetCameraValue(camera, feature.constData(), buffer.data());
+        status = WriteCameraFeature(camera, name, feature.constData(), buffer.data());
     else
         return false;
     const bool written = status == FGSTATUS_OK;
