@@ -129,7 +129,10 @@ int Acquire(CAMHANDLE camera) {
         std::printf("camera 0x%X: %zu frames, acquisition %s\n", camera, frames.lines.size(),
                     ended ? "ended by its frame count" : "did not end");
     }
-    if (!ended) VNFG_CameraStop(camera);
+    // The end call comes from the stop that the frame count started, before
+    // that stop has released the stream: a stop of our own waits for it (or
+    // ends an acquisition that did not end), and the stream can go then.
+    VNFG_CameraStop(camera);
     VNFG_StreamDelete(stream);
     VNFG_CameraClose(camera);
     return ended && frames.lines.size() == kFrames ? 0 : 1;
