@@ -43,11 +43,17 @@ uint32_t PayloadWord(const AVALON_FIFO_PKT& packet, uint32_t i) {
     return word;
 }
 
+// The type's name in the FIFO's packet lines; a type beyond the known ones
+// is marked so that a damaged sideband word stands out.
+const char* FifoPacketTypeName(uint8_t type) {
+    return type <= PKT_HEARTBEAT ? PacketType_2_String(type) : "!!!INVALID!!!";
+}
+
 void DumpSent(const AVALON_FIFO_PKT& packet, int level) {
     if (!DumpLevelLogs(level) || !VNLogEnabled(VNLOG_FILE_LOGGER, level)) return;
     const uint32_t length = packet.length;
     FIFO_DUMP(level, "Sending PKT_TYPE: 0x%02X (%s), error: 0x%02X, data len %u", packet.type,
-              PacketType_2_String(packet.type), packet.error, length);
+              FifoPacketTypeName(packet.type), packet.error, length);
     FIFO_DUMP(level, "data hex: '%s'", PacketHex(length, packet.data).c_str());
     FIFO_DUMP(level, "data asc: '%s'", PacketText(length, packet.data).c_str());
 }
@@ -55,7 +61,7 @@ void DumpSent(const AVALON_FIFO_PKT& packet, int level) {
 void DumpReceived(const AVALON_FIFO_PKT& packet, uint32_t words, int level, uint32_t verbosity) {
     if (!DumpLevelLogs(level) || !VNLogEnabled(VNLOG_FILE_LOGGER, level)) return;
     FIFO_DUMP(level, "Received PKT_TYPE: 0x%02X (%s), error: 0x%02X, data len %u", packet.type,
-              PacketType_2_String(packet.type), packet.error, packet.length);
+              FifoPacketTypeName(packet.type), packet.error, packet.length);
     if (verbosity >= 2) FIFO_DUMP(level, "data hex: '%s'", PacketHex(words * 4, packet.data).c_str());
     if (verbosity >= 3) FIFO_DUMP(level, "data asc: '%s'", PacketText(words * 4, packet.data).c_str());
 }
