@@ -151,10 +151,15 @@ TEST_F(FormTools, BookmarksAreKeptAndRestored) {
 
     // A new form after a rebuild: the bookmark is restored once and selects
     // the new item. Each inserted item is logged once, its line number put
-    // in front by the logger alone.
+    // in front by the logger alone. The bookmark tools log through the
+    // form's own logger, whose level key governs them.
     VNTest::CaptureChannel::Ptr capture(new VNTest::CaptureChannel);
-    VNTest::captureLogger("VORNParametersFormTools", Poco::Message::PRIO_TRACE, capture);
+    VNTest::captureLogger("VORNParametersBaseForm", Poco::Message::PRIO_TRACE, capture);
     form.bookmarkActions()[0]->trigger();
+    bool bookmarkLogged = false;
+    for (const std::string& text : capture->texts())
+        bookmarkLogged = bookmarkLogged || text.find("Bookmarked: ExposureTime (Exposure Time)") != std::string::npos;
+    EXPECT_TRUE(bookmarkLogged);
     VORNParametersBaseForm again;
     again.SetModel(&model);
     again.SetSettingsPath(QStringLiteral("CameraParametersForm"));

@@ -29,7 +29,10 @@
 #include "VORNOptionsPopup.h"
 #include "ui_VORNParametersBaseForm.h"
 
-VNLOGGER_BIND_FILE();
+// These tools are part of the parameter form: their records and system
+// messages go through the form's logger, so "LogLevel.VORNParametersBaseForm"
+// sets their level as it does the tree's.
+static VNPocoLogger* VNLOG_FILE_LOGGER = InitLogger(nullptr, "VORNParametersBaseForm", VNLOG_LEVEL_INHERIT);
 
 namespace {
 
