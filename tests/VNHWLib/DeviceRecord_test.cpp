@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
+#include "DemoBoardTestSupport.h"
 #include "SharedBoardTestSupport.h"
 #include "VNHWCamerasTable.h"
+#include "VNHWMonitorCalls_PoCXP.h"
 #include "VNHWSharedMemory.h"
 #include "VNHWSharedObjectNames.h"
 #include "VNIPC.h"
@@ -42,12 +42,41 @@ TEST(DeviceRecord, StartsWithoutBoardAndWithItsDefaults) {
     EXPECT_EQ(record.camerasTable, nullptr);
 }
 
-TEST(DeviceRecord, FactorThatIsNotANumberFailsConstruction) {
-    SharedBoardTest::SetText("VNHWLib.PoCXP.ADCReadout.VoltageFormulaFrom", "one volt");
-    EXPECT_THROW(VNHW_HANDLE_STRUCT(), std::invalid_argument);
-    SharedBoardTest::SetText("VNHWLib.PoCXP.ADCReadout.VoltageFormulaFrom", "0.5");
-    VNHW_HANDLE_STRUCT record;
-    EXPECT_DOUBLE_EQ(record.pocxpVoltageFactor, 0.5);
+// The factor texts in the settings and the factors an opened board reports:
+// a text that is not a number, or is out of range, leaves the default and the
+// board still opens (the record built while the library loads reads them too).
+TEST_F(DemoBoardTest, FactorTextThatIsNotANumberLeavesTheDefault) {
+    constexpr const char* kVoltageKey = "VNHWLib.PoCXP.ADCReadout.VoltageFormulaFrom";
+    constexpr const char* kCurrentKey = "VNHWLib.PoCXP.ADCReadout.CurrentFormulaFrom";
+    struct Case {
+        const char* what;
+        const char* voltageText;
+        const char* currentText;
+        double voltage;
+        double current;
+    };
+    const Case cases[] = {
+        {"numbers", "0.5", "0.25", 0.5, 0.25},
+        {"words", "one volt", "two amperes", 0.0006103515, 0.152},
+        {"out of range", "1e999", "-1e999", 0.0006103515, 0.152},
+        {"empty", "", "", 0.0006103515, 0.152},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SharedBoardTest::SetText(kVoltageKey, c.voltageText);
+        SharedBoardTest::SetText(kCurrentKey, c.currentText);
+        ASSERT_EQ(Open(), HW_OK);
+        double voltage = 0;
+        double current = 0;
+        EXPECT_EQ(VNHW_GetPoCXPMonitorAdcVoltageFormulaFrom(handle, &voltage), HW_OK);
+        EXPECT_EQ(VNHW_GetPoCXPMonitorAdcCurrentFormulaFrom(handle, &current), HW_OK);
+        EXPECT_DOUBLE_EQ(voltage, c.voltage);
+        EXPECT_DOUBLE_EQ(current, c.current);
+        DemoBoard::Close(kSlot);
+        DemoBoard::Prepare(kSlot);
+    }
+    SharedBoardTest::SetText(kVoltageKey, "0.0006103515");
+    SharedBoardTest::SetText(kCurrentKey, "0.152");
 }
 
 // Settings written before the open and the kind the locks get. Rows run in

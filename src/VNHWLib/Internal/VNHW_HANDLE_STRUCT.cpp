@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "Internal/VNHWLibLogger.h"
@@ -35,12 +36,19 @@ uint32_t ReadU32(VNSettings::FeatureType type, const char* name, uint32_t defaul
     return value;
 }
 
-// A text setting read as a decimal number; text that is not a number throws
-// std::invalid_argument.
+// A text setting read as a decimal number. Text that is not a number (or is
+// out of range) is refused with an error record and the default is used: the
+// placeholder record is built while the library loads, so a throw here would
+// end every program that carries the hardware layer.
 double ReadFactor(const char* name, const char* defaultValue) {
     VORN::kcstring text;
     VNSettings::GetString(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, name, text, defaultValue, true, nullptr);
-    return std::stod(text.str());
+    try {
+        return std::stod(text.str());
+    } catch (const std::logic_error&) {
+        VNLOG(Poco::Message::PRIO_ERROR, "%s: '%s' is not a number, %s is used", name, text.c_str(), defaultValue);
+        return std::stod(defaultValue);
+    }
 }
 
 bool ReadDebugSwitch(const char* name) {
