@@ -65,9 +65,12 @@ TEST_F(CameraLogicalRegs, CameraRegistersWithTheirStatus) {
     const uint32_t productId = Record().productId;
     Record().productId = 0x1234;
     Record().silentDiscovery = 1;
-    EXPECT_EQ(space.Write(&one, kConnectionReset, 4), FGSTATUS_FEATURE_NOT_IMPLEMENTED);
+    const uint32_t zero = 0;
+    for (const uint32_t* reset : {&one, &zero})
+        EXPECT_EQ(space.Write(reset, kConnectionReset, 4), FGSTATUS_FEATURE_NOT_IMPLEMENTED) << *reset;
     EXPECT_EQ(space.Write(&config, static_cast<long>(kConnectionConfig), 4), FGSTATUS_FEATURE_NOT_IMPLEMENTED);
     Record().silentDiscovery = 0;
+    EXPECT_EQ(space.Write(&zero, kConnectionReset, 4), FGSTATUS_OK) << "a zero outside silent discovery is written";
     Record().productId = productId;
     EXPECT_EQ(space.Write(&config, static_cast<long>(kConnectionConfig), 4), FGSTATUS_OK);
     EXPECT_EQ(camera->Register(kConnectionConfig), 0x00020040u);

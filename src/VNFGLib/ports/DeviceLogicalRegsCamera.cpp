@@ -44,7 +44,9 @@ FGSTATUS DeviceLogicalRegsCamera::Write(const void* buffer, long address, long l
         !IsDemoGrabberProduct(m_handleInfo->productId) && m_cameraRecord->cameraHandle != INVALID_CAMERA_HANDLE;
     const bool silent = m_handleInfo->silentDiscovery != 0;
     const uint32_t value = CameraRegsFirstWord(buffer, length);
-    if (linkCamera && address == kDeviceReset && value != 0) {
+    // In silent discovery the reset register is left alone whatever the value;
+    // otherwise a zero is written to the camera as any other register.
+    if (linkCamera && address == kDeviceReset && (silent || value != 0)) {
         if (silent) {
             VNLOG(Poco::Message::PRIO_ERROR,
                   "Wasn't able to issue camera reset because FG is in Silent Discovery Mode");
