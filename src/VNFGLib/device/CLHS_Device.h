@@ -180,7 +180,9 @@ private:
     void WriteBoard(uint64_t address, uint32_t value);
     uint16_t NextRequestId();
     bool TransferSignalValidResponce(uint32_t channel);
-    bool TransferWaitForInterrupt(uint32_t channel, uint32_t waitMs);
+    // Waits for the channel's answer; with the remote-port statistics on,
+    // logs the wait's end and the time since `timestamp`, then moves it on.
+    bool TransferWaitForInterrupt(uint32_t channel, uint32_t waitMs, int64_t& timestamp);
     // Acts on one received message of `received` bytes; 0 or 0x80000000.
     // `signal` wakes the waiting transfer for an answer (the transfer that
     // took the message out needs no wake-up).

@@ -147,6 +147,15 @@ uint32_t CLHS_Device::VNCLHS_Receive(uint32_t channel) {
 }
 
 uint32_t CLHS_Device::ReadMessage(uint32_t channel, std::vector<uint32_t>& words) {
+    // With the remote-port statistics on, every read of a message from the
+    // channel is timed, whichever thread reads it.
+    uint64_t receiveDuration = 0;
+    VNLOG_NAMEDSCOPE_DURATION_t<char> timing(
+        m_remotePortStatisticsEnable, receiveDuration, VNLOG_FILE_LOGGER, "VNFG_Device.Transfer.ReceiveResponse",
+        __FUNCTION__, Poco::Message::PRIO_INFORMATION, [channel] {
+            VNFG_LogAt(VNLOG_FILE_LOGGER, "ReadMessage", Poco::Message::PRIO_INFORMATION,
+                       "[%d]: Command response read from hw for channel=%u", __LINE__, channel);
+        });
     const char* reason = nullptr;
     uint32_t rx = 0;
     std::lock_guard<VN_FlexMutex> device(m_DeviceCommandMutex);
@@ -328,7 +337,7 @@ bool CLHS_Device::TransferSignalValidResponce(uint32_t channel) {
     return m_ChannelInfo[channel].m_CommandComplete.Send(channel);
 }
 
-bool CLHS_Device::TransferWaitForInterrupt(uint32_t channel, uint32_t waitMs) {
+bool CLHS_Device::TransferWaitForInterrupt(uint32_t channel, uint32_t waitMs, int64_t& timestamp) {
     ChannelInfo& info = m_ChannelInfo[channel];
     uint32_t value = 0;
     int result = 1;
@@ -337,9 +346,12 @@ bool CLHS_Device::TransferWaitForInterrupt(uint32_t channel, uint32_t waitMs) {
     case SignalWait::Signal: result = info.m_CommandComplete.Read(value, waitMs); break;
     case SignalWait::TimedOut: result = 1; break;
     }
-    if (m_remotePortStatisticsEnable)
-        VNLOG(Poco::Message::PRIO_INFORMATION, "After Transfer and res=%u, timestamp=%ld",
-              static_cast<unsigned>(result), static_cast<long>(ClhsChannelNowMs()));
+    if (m_remotePortStatisticsEnable) {
+        const int64_t now = ClhsChannelNowMs();
+        VNLOG(Poco::Message::PRIO_INFORMATION, "After Transfer and res=%u, timestamp=%ldtime=%ld",
+              static_cast<unsigned>(result), static_cast<long>(now), static_cast<long>(now - timestamp));
+        timestamp = now;
+    }
     if (result == 1) Count(channel, [](ChannelStatistics& s) { ++s.TransferAckTimeout; });
     return result == 0;
 }
@@ -370,12 +382,24 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
         }
     } handOffScope(*this, channel);
     const uint64_t start = static_cast<uint64_t>(ClhsChannelNowMs());
+    const bool statistics = m_remotePortStatisticsEnable;
+    const auto logQueued = [&] {
+        if (statistics)
+            VNLOG(Poco::Message::PRIO_INFORMATION, "Count of command messages left in queue = %zu",
+                  static_cast<size_t>(info.m_MsgQueue.Count()));
+    };
     // Answers older than the stale limit belong to transfers that gave up.
+    logQueued();
     CLHS_COMM_DATA entry;
     for (uint32_t position = 0; info.m_MsgQueue.PeekQueueEntry(position, entry);) {
+        uint64_t stepDuration = 0;
+        VNLOG_NAMEDSCOPE_DURATION_t<char> stepTiming(true, stepDuration, VNLOG_FILE_LOGGER,
+                                                     "CameraCommunication.Transfer.FlushPreviouseMesseges",
+                                                     __FUNCTION__, Poco::Message::PRIO_WARNING);
         if (start - entry.timestampMs > kStaleAnswerMs) {
             info.m_MsgQueue.PopQueueEntry(position, nullptr);
             position = 0;
+            logQueued();
         } else {
             ++position;
         }
@@ -405,6 +429,10 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
     const uint32_t channelWaitMs = m_TransferTimeout != 0 ? m_TransferTimeout : timeoutMs;
     uint32_t waitMs = channelWaitMs;
     bool resend = false;
+    int64_t timestamp = ClhsChannelNowMs();
+    if (statistics)
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Before Transfer ch=%u size=%u, timestamp=%ld", channel,
+              static_cast<unsigned>(size), static_cast<long>(timestamp));
     uint8_t* cursor = static_cast<uint8_t*>(buffer);
     uint64_t remaining = size;
     uint64_t current = address;
@@ -434,7 +462,14 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
             bool timedOut = false;
             while (!chunkDone && !timedOut) {
                 const int64_t left = std::max<int64_t>(waitEnd - ClhsChannelNowMs(), 0);
-                if (!TransferWaitForInterrupt(channel, static_cast<uint32_t>(left))) {
+                if (statistics) {
+                    const int64_t now = ClhsChannelNowMs();
+                    VNLOG(Poco::Message::PRIO_INFORMATION,
+                          "Start Transfer try=%u and wait=%umsec, timestamp=%ldtime=%ld", tries,
+                          static_cast<unsigned>(left), static_cast<long>(now), static_cast<long>(now - timestamp));
+                    timestamp = now;
+                }
+                if (!TransferWaitForInterrupt(channel, static_cast<uint32_t>(left), timestamp)) {
                     timedOut = true;
                     break;
                 }
@@ -520,6 +555,8 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
             // Time-out: resend the chunk, twice at most.
             const uint32_t txStatus = ReadChannel(channel, kClhsChannelTxControl);
             const uint32_t rxStatus = ReadChannel(channel, kClhsChannelRxStatus);
+            VNLOG(Poco::Message::PRIO_DEBUG, "(%s): Channel: %d, Addr: 0x%X, try: %d ", label, channel,
+                  static_cast<unsigned>(current), tries);
             ++tries;
             VNLOG(Poco::Message::PRIO_DEBUG,
                   "(%s): Command timeout: Channel:%d, Addr:0x%X, try:%d. Data transfer completed: %u/%u. TX Error "
@@ -527,6 +564,8 @@ uint32_t CLHS_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
                   label, channel, static_cast<unsigned>(current), tries, static_cast<unsigned>(size - remaining),
                   static_cast<unsigned>(size), txStatus, rxStatus);
             waitMs = timeoutMs + kExtraWaitMs;
+            VNLOG(Poco::Message::PRIO_DEBUG, "(%s): Channel: %d, Addr: 0x%X, try: %d ", label, channel,
+                  static_cast<unsigned>(current), tries);
             resend = true;
             if (tries >= kTries) {
                 VNLOG(Poco::Message::PRIO_ERROR,

@@ -341,7 +341,7 @@ uint32_t GigE_Device::Dispatch(uint32_t channel, uint32_t senderIp, uint32_t sen
 
 bool GigE_Device::TransferSignalValidResponce(uint32_t channel) { return m_channels[channel].eventMsg.Send(channel); }
 
-bool GigE_Device::TransferWaitForInterrupt(uint32_t channel, uint32_t waitMs) {
+bool GigE_Device::TransferWaitForInterrupt(uint32_t channel, uint32_t waitMs, int64_t& timestamp) {
     ChannelInfo& info = m_channels[channel];
     uint32_t value = 0;
     int result = 1;
@@ -349,6 +349,12 @@ bool GigE_Device::TransferWaitForInterrupt(uint32_t channel, uint32_t waitMs) {
     case SignalWait::Arrival: result = 0; break;
     case SignalWait::Signal: result = info.eventMsg.Read(value, waitMs); break;
     case SignalWait::TimedOut: result = 1; break;
+    }
+    if (m_remotePortStatisticsEnable) {
+        const int64_t now = GigEChannelNowMs();
+        VNLOG(Poco::Message::PRIO_INFORMATION, "After Transfer and res=%u, timestamp=%ldtime=%ld",
+              static_cast<unsigned>(result), static_cast<long>(now), static_cast<long>(now - timestamp));
+        timestamp = now;
     }
     if (result == 1) {
         std::lock_guard<std::mutex> lock(info.statisticsMutex);
@@ -409,6 +415,11 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
               channel, static_cast<unsigned long>(address), static_cast<unsigned long>(value),
               static_cast<unsigned long>(__builtin_bswap64(value)));
     }
+    const bool statistics = m_remotePortStatisticsEnable;
+    int64_t timestamp = GigEChannelNowMs();
+    if (statistics)
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Before Transfer ch=%u size=%u, timestamp=%ld", channel,
+              static_cast<unsigned>(size), static_cast<long>(timestamp));
     if (size == 0) return kGigEChannelFailure;
     const uint64_t chunkLimit = chunk == 0xFFFFFFFF || chunk == 0 ? kGigEChannelDefaultChunk : chunk;
     const uint32_t baseWait = timeout == 0xFFFFFFFF ? m_commandTimeout : std::max(timeout, m_commandTimeout);
@@ -463,7 +474,14 @@ uint32_t GigE_Device::Transfer(uint32_t channel, uint64_t address, void* buffer,
             bool timedOut = false;
             while (!chunkDone && !timedOut) {
                 const int64_t left = std::max<int64_t>(waitEnd - GigEChannelNowMs(), 0);
-                if (!TransferWaitForInterrupt(channel, static_cast<uint32_t>(left))) {
+                if (statistics) {
+                    const int64_t now = GigEChannelNowMs();
+                    VNLOG(Poco::Message::PRIO_INFORMATION,
+                          "Start Transfer try=%u and wait=%umsec, timestamp=%ldtime=%ld", tries,
+                          static_cast<unsigned>(left), static_cast<long>(now), static_cast<long>(now - timestamp));
+                    timestamp = now;
+                }
+                if (!TransferWaitForInterrupt(channel, static_cast<uint32_t>(left), timestamp)) {
                     timedOut = true;
                     break;
                 }

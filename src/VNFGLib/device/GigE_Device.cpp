@@ -241,6 +241,11 @@ int GigE_Device::VNGIGE_HwMsgCallback(VNHWMSG_DETAILS* details, void* device) {
 }
 
 uint32_t GigE_Device::DevHwMsgCallback(VNHWMSG_DETAILS* details) {
+    if (m_remotePortStatisticsEnable)
+        VNLOG(Poco::Message::PRIO_INFORMATION, "HW interrupt msg callback timepoint=%ld",
+              static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count()));
     uint16_t words[kChannels];
     std::memcpy(words, details->element, sizeof words);
     uint32_t mask = 0;

@@ -256,7 +256,9 @@ private:
                       uint32_t received, GVCP::AckHeader& refuse, bool signal);
     void CountMalformed(uint32_t channel, const char* what, uint32_t length);
     bool TransferSignalValidResponce(uint32_t channel);
-    bool TransferWaitForInterrupt(uint32_t channel, uint32_t waitMs);
+    // Waits for the channel's answer; with the remote-port statistics on,
+    // logs the wait's end and the time since `timestamp`, then moves it on.
+    bool TransferWaitForInterrupt(uint32_t channel, uint32_t waitMs, int64_t& timestamp);
 
     std::thread m_msgThread;
     std::atomic<uint32_t> m_msgThreadId{0};
