@@ -356,13 +356,13 @@ void MainWindow::on_camerasOpenCompleted() {
         window->ShowCamerasPage();
     }
     SetDetectCamerasEnabled(true);
-    if (ColorCorrectionDockContents* colour = m_pPimpl->form.dockColorCorrectionTabWidget) colour->SwitchTab(1);
+    if (ColorCorrectionTabWidget* colour = m_pPimpl->form.dockColorCorrectionTabWidget) colour->SwitchTab(1);
 }
 
 // A camera opened by the scan or on its own (the cameras page): the colour
 // panels follow it, and its entries and the acquisition actions come up.
 void MainWindow::onNewCameraOpen2(CameraModel* camera) {
-    if (ColorCorrectionDockContents* colour = m_pPimpl->form.dockColorCorrectionTabWidget) {
+    if (ColorCorrectionTabWidget* colour = m_pPimpl->form.dockColorCorrectionTabWidget) {
         colour->SetCameraModel(camera ? static_cast<VORN_ParameterModel*>(camera) : nullptr);
         GrabberModel* grabber = GetCurrentGrabberModel();
         if (grabber && !grabber->IsGenerator() && !grabber->IsVirtualDevice()) colour->SetAllTabsEnabled(true);
@@ -372,7 +372,7 @@ void MainWindow::onNewCameraOpen2(CameraModel* camera) {
 
 void MainWindow::onSelectedCameraChanged(int index) {
     QDockWidget* dock = m_pPimpl->form.dockWidgetColorCorrection;
-    ColorCorrectionDockContents* colour = m_pPimpl->form.dockColorCorrectionTabWidget;
+    ColorCorrectionTabWidget* colour = m_pPimpl->form.dockColorCorrectionTabWidget;
     if (!dock || !colour || index < 0) return;
     GrabberModel* grabber = GetCurrentGrabberModel();
     CameraModel* camera = grabber ? grabber->GetCamera(index) : nullptr;

@@ -12,14 +12,11 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#if __has_include("ColorCorrectionTabWidget.h")
 #include "ColorCorrectionTabWidget.h"
-#endif
 
 namespace {
 
@@ -180,7 +177,7 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     MainWindow->addToolBarBreak(Qt::TopToolBarArea);
     MainWindow->addToolBar(Qt::TopToolBarArea, serviceToolBar);
 
-    dockColorCorrectionTabWidget = new ColorCorrectionDockContents(nullptr);
+    dockColorCorrectionTabWidget = new ColorCorrectionTabWidget(nullptr);
     dockColorCorrectionTabWidget->setObjectName(QStringLiteral("dockColorCorrectionTabWidget"));
     dockWidgetColorCorrection =
         uiMakeDock(MainWindow, "dockWidgetColorCorrection", dockColorCorrectionTabWidget, Qt::RightDockWidgetArea);

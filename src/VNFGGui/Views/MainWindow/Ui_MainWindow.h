@@ -19,15 +19,7 @@ class QToolBar;
 class QVBoxLayout;
 class QWidget;
 
-#if __has_include("ColorCorrectionTabWidget.h")
 class ColorCorrectionTabWidget;
-using ColorCorrectionDockContents = ColorCorrectionTabWidget;
-#else
-// Until the widget library has its colour-correction tabs the dock holds
-// plain tabs.
-class QTabWidget;
-using ColorCorrectionDockContents = QTabWidget;
-#endif
 
 class Ui_MainWindow {
 public:
@@ -102,7 +94,7 @@ public:
     QTextEdit* dockProjectContents;
     QToolBar* serviceToolBar;
     QDockWidget* dockWidgetColorCorrection;
-    ColorCorrectionDockContents* dockColorCorrectionTabWidget;
+    ColorCorrectionTabWidget* dockColorCorrectionTabWidget;
 
     void setupUi(QMainWindow* MainWindow);
     void retranslateUi(QMainWindow* MainWindow);
