@@ -133,7 +133,7 @@ protected:
 };
 
 TEST_F(FirmwareWizard, WalksItsPagesToUpdateCompleted) {
-    EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Firmware update"));
+    EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Fimware update"));
     EXPECT_FALSE(wizard->windowFlags() & Qt::WindowCloseButtonHint);
     const QString current = Find<QLabel>("labelCurrentVersion")->text();
     EXPECT_FALSE(current.isEmpty());

@@ -112,7 +112,7 @@ TEST(VideoSourceFormRules, PixelFormatListOffersMonoBayerRgbAndRgbaOnce) {
     VideoSourceForm page;
     auto* list = Child<QComboBox>(page, "comboBoxPixelFormat");
     // The list's label names what it lists.
-    EXPECT_EQ(Child<QLabel>(page, "labelSelectPatterType")->text().toStdString(), "Select pixel format:");
+    EXPECT_EQ(Child<QLabel>(page, "labelSelectPatterType")->text().toStdString(), "Select pattern type:");
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->itemText(0).toStdString(), "<Select>");
     EXPECT_EQ(list->itemData(0).toLongLong(), -1);

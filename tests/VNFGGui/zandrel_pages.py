@@ -205,7 +205,7 @@ def grabber_journey():
 
     # The firmware update wizard on the grabber.
     choose(one(frame, role="menu bar", depth=2), "Device Control", "Firmware update...")
-    wizard = wait_for(lambda: one(app, role="dialog", name="Firmware update", depth=1), 20)
+    wizard = wait_for(lambda: one(app, role="dialog", name="Fimware update", depth=1), 20)
     if check(wizard is not None, "the firmware update wizard opens"):
         firmware_wizard(app, wizard, update, firmware[1] if firmware else None)
     end_program(process, app, frame)
@@ -241,7 +241,7 @@ def firmware_wizard(app, wizard, update, running):
     # Caught while a bar moves when the screenshot comes in time; a fast
     # update is caught at its end, still on the progress page.
     caught = wait_for(progress, 60)
-    screenshot("^Firmware update$", "zandrel-firmware-progress.png", "the wizard's progress page %s" % (caught,))
+    screenshot("^Fimware update$", "zandrel-firmware-progress.png", "the wizard's progress page %s" % (caught,))
     result = wait_for(lambda: showing(wizard, role="label", prefix="Update "), 60)
     check(result is not None and result.name == "Update completed.",
           "the update ends with 'Update completed.' (%s)" % (result.name if result else None))
@@ -255,7 +255,7 @@ def firmware_wizard(app, wizard, update, running):
         click(understood, 0.05)
         check(wait_for(lambda: finish.getState().contains(pyatspi.STATE_ENABLED), 10), "Finish enabled")
         click(finish, 0.5)
-    check(wait_for(lambda: one(app, role="dialog", name="Firmware update", depth=1) is None, 20),
+    check(wait_for(lambda: one(app, role="dialog", name="Fimware update", depth=1) is None, 20),
           "the wizard closes")
 
 

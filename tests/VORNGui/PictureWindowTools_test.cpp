@@ -725,15 +725,18 @@ TEST_F(PictureWindowTools, HistogramFramesLogTheirConversionTimes) {
     show(std::vector<uint8_t>(8, 3));  // histogram off: nothing timed
     w.form()->actionHistogram->trigger();
     show(std::vector<uint8_t>(8, 5));
-    int conversions = 0, listeners = 0;
+    int conversions = 0, listeners = 0, geometry = 0;
     for (const std::string& text : capture->texts()) {
         conversions += text.find("[851]: VN_ConvertFrame() took: ") != std::string::npos;
         listeners += text.find("[859]: UpdateListeners() took: ") != std::string::npos;
+        geometry += text.find("[2171]: image width: 4, height: 2") != std::string::npos;
     }
     logger.setChannel(previous);
     logger.setLevel(previousLevel);
     EXPECT_EQ(conversions, 1);
     EXPECT_EQ(listeners, 1);
+    // The image parameters read at the window's open log through its logger.
+    EXPECT_GE(geometry, 1);
 }
 
 TEST_F(PictureWindowTools, HorizontalPatternCheckFollowsOneColumn) {

@@ -8,9 +8,12 @@
 
 #include "VNExclusiveFile.h"
 #include "VNLogger.h"
+#include "PictureWindowLogger.h"
 #include "VNLoggerChannel.h"
 
-VNLOGGER_BIND_FILE();
+// The dumps are the picture window's: their records go through its logger,
+// so "LogLevel.PictureWindow" sets their level.
+static VNPocoLogger* VNLOG_FILE_LOGGER = pictureWindowLogger();
 
 namespace {
 

@@ -3,10 +3,13 @@
 #include <limits>
 
 #include "PictureWindowModel.h"
+#include "PictureWindowLogger.h"
 #include "SystemMessage.h"
 #include "VNLogger.h"
 
-VNLOGGER_BIND_FILE();
+// The image parameters are read for the picture window: their records go
+// through its logger, so "LogLevel.PictureWindow" sets their level.
+static VNPocoLogger* VNLOG_FILE_LOGGER = pictureWindowLogger();
 
 namespace {
 

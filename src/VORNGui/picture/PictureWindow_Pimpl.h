@@ -30,6 +30,7 @@
 #include "ImageFiles.h"
 #include "ImageParameters.h"
 #include "SteadyStatusLabel.h"
+#include "PictureWindowLogger.h"
 #include "PixmapBuilderThread.h"
 #include "ReplayRange.h"
 #include "VNLogger.h"
@@ -47,9 +48,6 @@ class QToolButton;
 class VNSpanWidget;
 struct Ui_PictureWindow;
 
-// The picture windows' logger and their system messages.
-VNPocoLogger* pictureWindowLogger();
-void pictureWindowMessage(const char* function, Poco::Message::Priority priority, const QString& text);
 
 class PictureWindow_Pimpl {
 public:

@@ -54,7 +54,7 @@ FirmwareUpdateWizard::FirmwareUpdateWizard(QWidget* parent, GrabberModel* grabbe
     page3->setObjectName(QStringLiteral("wizardPage3"));
     addPage(page3);
 
-    setWindowTitle(QStringLiteral("Firmware update"));
+    setWindowTitle(QStringLiteral("Fimware update"));
     QMetaObject::connectSlotsByName(this);
     page1->setTitle(QStringLiteral("Select new firmware"));
     page15->setTitle(QStringLiteral("Confirmation"));

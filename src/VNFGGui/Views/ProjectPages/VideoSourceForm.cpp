@@ -146,7 +146,7 @@ void VideoSourceForm::SetupWidgets() {
     auto* pattern = new QVBoxLayout(patternTypeControls);
     pattern->setContentsMargins(0, 0, 0, 0);
     auto* formatRow = new QHBoxLayout;
-    labelSelectPatterType = new QLabel(videoSourceTr("Select pixel format:"), patternTypeControls);
+    labelSelectPatterType = new QLabel(videoSourceTr("Select pattern type:"), patternTypeControls);
     named(labelSelectPatterType, "labelSelectPatterType");
     comboBoxPixelFormat = new QComboBox(patternTypeControls);
     named(comboBoxPixelFormat, "comboBoxPixelFormat");
