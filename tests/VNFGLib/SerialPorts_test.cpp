@@ -301,5 +301,24 @@ TEST(SerialComPort, EveryOperationNeedingASystemPortFails) {
     EXPECT_EQ(port->registerEventCallback(nullptr, nullptr), kSerialFailure);
 }
 
+// The process has one adapter, made by the first device-list request: a request
+// for the other variant is refused, and the variant that would forward to
+// another process says that this build cannot.
+TEST(SerialAdapterVariants, TheFirstRequestChoosesTheAdapterAndTheOtherVariantIsRefused) {
+    EXPECT_EQ(SerIPC_SerialDeviceListRequest(), 0u);
+    ASSERT_NE(SerialAdapter(), nullptr);
+    EXPECT_FALSE(SerialAdapter()->isExternalControl());
+    EXPECT_EQ(SerDev_SerialPortListRequest(true), FGSTATUS_INVALID_VALUE);
+    EXPECT_EQ(SerDev_SerialPortListRequest(false), FGSTATUS_OK);
+
+    SerialAdapterCommExternal external;
+    EXPECT_TRUE(external.isExternalControl());
+    const char byte = 0;
+    EXPECT_EQ(external.SerDev_SerialDeviceList({{kNoCamera, 0}}), FGSTATUS_FEATURE_NOT_IMPLEMENTED);
+    EXPECT_EQ(external.SerDev_SerialDataFromDevice(kNoCamera, 0, &byte, 1), FGSTATUS_FEATURE_NOT_IMPLEMENTED);
+    EXPECT_EQ(external.SerDev_SerialDeviceClosed(kNoCamera), FGSTATUS_FEATURE_NOT_IMPLEMENTED);
+    EXPECT_EQ(external.SerDev_ConnectAck(kNoCamera, 0), FGSTATUS_FEATURE_NOT_IMPLEMENTED);
+}
+
 }  // namespace
 }  // namespace SerialPorts_test

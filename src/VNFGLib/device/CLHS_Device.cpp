@@ -17,6 +17,7 @@
 #include "pevents.h"
 #include "peThreadMessages.h"
 #include "records/Handles.h"
+#include "serial/SerialDeviceBridge.h"
 #include "streams/StreamControlCLHS.h"
 
 VNFG_BIND_UNIT_LOGGER("vn_clhs_comm");
@@ -84,6 +85,10 @@ bool ChannelOutOfRange(uint32_t channel, int line) {
 }
 
 }  // namespace
+
+bool VNCLHS_PostThreadMessage(uint32_t threadId, uint32_t message, uint64_t wParam, int64_t lParam) {
+    return PostThreadMessage(threadId, message, wParam, lParam) != FALSE;
+}
 
 // ---- queue ------------------------------------------------------------------
 
@@ -163,10 +168,18 @@ CLHS_Device::CLHS_Device()
 CLHS_Device::~CLHS_Device() { StopMessageThread(); }
 
 uint64_t CLHS_Device::OverriddenSlots() const {
-    return SlotBit(Slot_Init) | SlotBit(Slot_InitStreamController) | SlotBit(Slot_getFiberDeviceCapabilities) |
-           SlotBit(Slot_Close) | SlotBit(Slot_IsLinkSynchronized) | SlotBit(Slot_IsLinkSynchronizedMask) |
-           SlotBit(Slot_ResetStatistics) | SlotBit(Slot_PrintStatistics) | SlotBit(Slot_SendEvent) |
-           SlotBit(Slot_RegisterEventCallback) | SlotBit(Slot__RemotePortWrite) | SlotBit(Slot__RemotePortRead);
+    return SlotBit(Slot_Init) | SlotBit(Slot_InitStreamController) | SlotBit(Slot_SerialPortIPCEnable) |
+           SlotBit(Slot_getFiberDeviceCapabilities) | SlotBit(Slot_Close) | SlotBit(Slot_IsLinkSynchronized) |
+           SlotBit(Slot_IsLinkSynchronizedMask) | SlotBit(Slot_ResetStatistics) | SlotBit(Slot_PrintStatistics) |
+           SlotBit(Slot_SendEvent) | SlotBit(Slot_RegisterEventCallback) | SlotBit(Slot__RemotePortWrite) |
+           SlotBit(Slot__RemotePortRead);
+}
+
+void CLHS_Device::SerialPortIPCEnable(bool enable) {
+    if (enable)
+        VNFGIPC_Init();
+    else
+        VNFGIPC_Release();
 }
 
 uint32_t CLHS_Device::InitStreamController() {
@@ -291,7 +304,7 @@ void CLHS_Device::PostToMessageThread(uint32_t mask) {
     const uint32_t thread = m_MsgThreadId.load();
     if (mask == 0 || thread == 0) return;
     if (m_UseThreadMessages) {
-        PostThreadMessage(thread, kChannelMessage, mask, 0);
+        VNCLHS_PostThreadMessage(thread, kChannelMessage, mask, 0);
     } else {
         for (uint32_t channel = 0; channel < kChannels; ++channel)
             if ((mask & (1u << channel)) != 0) neosmart::SetEvent(m_ChannelInfo[channel].m_HwEvent);
@@ -367,7 +380,7 @@ void CLHS_Device::StopMessageThread() {
     if (!m_MsgThread.joinable()) return;
     for (int wake = 0; wake < 3; ++wake) {
         if (m_UseThreadMessages)
-            PostThreadMessage(m_MsgThreadId.load(), kChannelMessage, 0, 0);
+            VNCLHS_PostThreadMessage(m_MsgThreadId.load(), kChannelMessage, 0, 0);
         else
             neosmart::SetEvent(m_ChannelInfo[0].m_HwEvent);
     }

@@ -54,6 +54,10 @@ namespace neosmart {
 struct Event;
 }
 
+// Posts a value to a device's message thread by the thread's id (the value in
+// wParam; message and lParam are dropped). False when the thread has no queue.
+bool VNCLHS_PostThreadMessage(uint32_t threadId, uint32_t message, uint64_t wParam, int64_t lParam);
+
 class VNFG_API CLHS_Device : public VNFG_Device {
 public:
     static constexpr uint32_t kChannels = 8;
@@ -133,6 +137,9 @@ public:
     // Resets the decoders of every stream and takes the number of streams
     // the decoders support.
     uint32_t InitStreamController() override;
+    // Serial-port bridging to another process: switched on at grabber open and
+    // off at close.
+    void SerialPortIPCEnable(bool enable) override;
     uint32_t getFiberDeviceCapabilities() override;
     uint32_t Close() override;
     bool IsLinkSynchronized(unsigned link) override;

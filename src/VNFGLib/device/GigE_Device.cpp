@@ -19,6 +19,7 @@
 #include "device/DefaultMacAddress.h"
 #include "peThreadMessages.h"
 #include "records/Handles.h"
+#include "serial/SerialDeviceBridge.h"
 #include "streams/StreamControlGIGE.h"
 
 VNFG_BIND_UNIT_LOGGER("vn_GigE_comm");
@@ -72,6 +73,10 @@ std::vector<std::string> Split(const char* text, char separator) {
 }
 
 }  // namespace
+
+bool VNGIGE_PostThreadMessage(uint32_t threadId, uint32_t message, uint64_t wParam, int64_t lParam) {
+    return PostThreadMessage(threadId, message, wParam, lParam) != FALSE;
+}
 
 // ---- queue --------------------------------------------------------------------
 
@@ -143,10 +148,17 @@ GigE_Device::GigE_Device()
 GigE_Device::~GigE_Device() { StopMessageThread(); }
 
 uint64_t GigE_Device::OverriddenSlots() const {
-    return SlotBit(Slot_Init) | SlotBit(Slot_InitStreamController) | SlotBit(Slot_Close) |
-           SlotBit(Slot_IsLinkSynchronized) | SlotBit(Slot_GetCXPConnectionsInfo) | SlotBit(Slot_ResetStatistics) |
-           SlotBit(Slot_PrintStatistics) | SlotBit(Slot_SendEvent) | SlotBit(Slot_RegisterEventCallback) |
-           SlotBit(Slot__RemotePortWrite) | SlotBit(Slot__RemotePortRead);
+    return SlotBit(Slot_Init) | SlotBit(Slot_InitStreamController) | SlotBit(Slot_SerialPortIPCEnable) |
+           SlotBit(Slot_Close) | SlotBit(Slot_IsLinkSynchronized) | SlotBit(Slot_GetCXPConnectionsInfo) |
+           SlotBit(Slot_ResetStatistics) | SlotBit(Slot_PrintStatistics) | SlotBit(Slot_SendEvent) |
+           SlotBit(Slot_RegisterEventCallback) | SlotBit(Slot__RemotePortWrite) | SlotBit(Slot__RemotePortRead);
+}
+
+void GigE_Device::SerialPortIPCEnable(bool enable) {
+    if (enable)
+        VNFGIPC_Init();
+    else
+        VNFGIPC_Release();
 }
 
 uint32_t GigE_Device::InitStreamController() {
@@ -260,14 +272,14 @@ uint32_t GigE_Device::DevHwMsgCallback(VNHWMSG_DETAILS* details) {
         const uint32_t bit = 1u << channel;
         if ((mask & bit) != 0 && m_channels[channel].handOff.Offer()) mask &= ~bit;
     }
-    if (mask != 0) PostThreadMessage(thread, kChannelMessage, mask, 0);
+    if (mask != 0) VNGIGE_PostThreadMessage(thread, kChannelMessage, mask, 0);
     details->handled = 1;
     return 0;
 }
 
 void GigE_Device::PostToMessageThread(uint32_t mask) {
     const uint32_t thread = m_msgThreadId.load();
-    if (thread != 0) PostThreadMessage(thread, kChannelMessage, mask, 0);
+    if (thread != 0) VNGIGE_PostThreadMessage(thread, kChannelMessage, mask, 0);
 }
 
 void GigE_Device::HWMsgHandleRoutine() {
@@ -337,7 +349,7 @@ uint32_t GigE_Device::VNGIGE_ResetInt(uint32_t channel, bool clear, uint32_t* st
 void GigE_Device::StopMessageThread() {
     m_running = false;
     if (!m_msgThread.joinable()) return;
-    for (int wake = 0; wake < 3; ++wake) PostThreadMessage(m_msgThreadId.load(), kChannelMessage, 0, 0);
+    for (int wake = 0; wake < 3; ++wake) VNGIGE_PostThreadMessage(m_msgThreadId.load(), kChannelMessage, 0, 0);
     m_msgThread.join();
     m_msgThreadId = 0;
 }

@@ -49,6 +49,10 @@
 
 struct VNHWMSG_DETAILS;
 
+// Posts a value to a device's message thread by the thread's id (the value in
+// wParam; message and lParam are dropped). False when the thread has no queue.
+bool VNGIGE_PostThreadMessage(uint32_t threadId, uint32_t message, uint64_t wParam, int64_t lParam);
+
 class VNFG_API GigE_Device : public VNFG_Device {
 public:
     static constexpr uint32_t kChannels = 4;
@@ -162,6 +166,9 @@ public:
     // Takes the number of streams the decoders support (their parameters
     // need no reset).
     uint32_t InitStreamController() override;
+    // Serial-port bridging to another process: switched on at grabber open and
+    // off at close.
+    void SerialPortIPCEnable(bool enable) override;
     uint32_t Close() override;
     bool IsLinkSynchronized(unsigned link) override;
     const std::vector<CXP_CONNECTION_INFO>* GetCXPConnectionsInfo() const override;

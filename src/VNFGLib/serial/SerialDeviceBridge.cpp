@@ -57,6 +57,37 @@ FGSTATUS SerialAdapterCommInternal::SerDev_ConnectAck(uint32_t handle, uint32_t 
     return FGSTATUS_OK;
 }
 
+FGSTATUS SerialAdapterCommExternal::SerDev_SerialDeviceList(const std::vector<SerialPortIdElement>& list) {
+    return VNFGIPC_SerialDeviceList(list);
+}
+
+FGSTATUS SerialAdapterCommExternal::SerDev_SerialDataFromDevice(uint32_t handle, uint32_t index, const void* data,
+                                                                std::size_t size) {
+    return VNFGIPC_SerialDataFromDevice(handle, index, data, size);
+}
+
+FGSTATUS SerialAdapterCommExternal::SerDev_SerialDeviceClosed(uint32_t handle) {
+    return VNFGIPC_SerialDeviceClosed(handle);
+}
+
+FGSTATUS SerialAdapterCommExternal::SerDev_ConnectAck(uint32_t handle, uint32_t index) {
+    return VNFGIPC_SerialDeviceConnectAck(handle, index);
+}
+
+FGSTATUS VNFGIPC_SerialDeviceList(const std::vector<SerialPortIdElement>&) { return FGSTATUS_FEATURE_NOT_IMPLEMENTED; }
+
+FGSTATUS VNFGIPC_SerialDataFromDevice(uint32_t, uint32_t, const void*, std::size_t) {
+    return FGSTATUS_FEATURE_NOT_IMPLEMENTED;
+}
+
+FGSTATUS VNFGIPC_SerialDeviceClosed(uint32_t) { return FGSTATUS_FEATURE_NOT_IMPLEMENTED; }
+
+FGSTATUS VNFGIPC_SerialDeviceConnectAck(uint32_t, uint32_t) { return FGSTATUS_FEATURE_NOT_IMPLEMENTED; }
+
+void VNFGIPC_Init() {}
+
+void VNFGIPC_Release() {}
+
 void SerIPC_Init() {}
 
 void SerIPC_Release() {}
@@ -77,14 +108,18 @@ uint32_t SerIPC_DataToDevice(uint32_t handle, uint32_t index, const void* data, 
     return PortSideResult(SerDev_DataToDevice(handle, index, data, size));
 }
 
-FGSTATUS SerDev_SerialPortListRequest() {
+FGSTATUS SerDev_SerialPortListRequest(bool external) {
     // Created once, by the first request; it lives until the library unloads.
     static std::once_flag created;
     static std::unique_ptr<SerialAdapterCommInternal> adapter;
-    std::call_once(created, [] {
-        adapter = std::make_unique<SerialAdapterCommInternal>();
+    std::call_once(created, [external] {
+        if (external)
+            adapter = std::make_unique<SerialAdapterCommExternal>();
+        else
+            adapter = std::make_unique<SerialAdapterCommInternal>();
         s_adapter = adapter.get();
     });
+    if (adapter->isExternalControl() != external) return FGSTATUS_INVALID_VALUE;
     std::vector<SerialPortIdElement> list;
     for (uint32_t grabber = 0; grabber < VN_MAX_GRABBERS; ++grabber) {
         FG_HANDLE_INFO& record = FG_HANDLES[grabber];

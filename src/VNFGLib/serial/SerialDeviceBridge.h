@@ -29,12 +29,35 @@ struct SerialPortIdElement {
 // side and returns an FGSTATUS.
 class VNFG_API SerialAdapterCommInternal {
 public:
-    bool isExternalControl() const { return false; }
-    FGSTATUS SerDev_SerialDeviceList(const std::vector<SerialPortIdElement>& list);
-    FGSTATUS SerDev_SerialDataFromDevice(uint32_t handle, uint32_t index, const void* data, std::size_t size);
-    FGSTATUS SerDev_SerialDeviceClosed(uint32_t handle);
-    FGSTATUS SerDev_ConnectAck(uint32_t handle, uint32_t index);
+    virtual ~SerialAdapterCommInternal() = default;
+    virtual bool isExternalControl() const { return false; }
+    virtual FGSTATUS SerDev_SerialDeviceList(const std::vector<SerialPortIdElement>& list);
+    virtual FGSTATUS SerDev_SerialDataFromDevice(uint32_t handle, uint32_t index, const void* data, std::size_t size);
+    virtual FGSTATUS SerDev_SerialDeviceClosed(uint32_t handle);
+    virtual FGSTATUS SerDev_ConnectAck(uint32_t handle, uint32_t index);
 };
+
+// The adapter that would hand the requests to a port side in another
+// process. This build has no such process: every forward reports
+// FGSTATUS_FEATURE_NOT_IMPLEMENTED.
+class VNFG_API SerialAdapterCommExternal : public SerialAdapterCommInternal {
+public:
+    bool isExternalControl() const override { return true; }
+    FGSTATUS SerDev_SerialDeviceList(const std::vector<SerialPortIdElement>& list) override;
+    FGSTATUS SerDev_SerialDataFromDevice(uint32_t handle, uint32_t index, const void* data, std::size_t size) override;
+    FGSTATUS SerDev_SerialDeviceClosed(uint32_t handle) override;
+    FGSTATUS SerDev_ConnectAck(uint32_t handle, uint32_t index) override;
+};
+
+// The calls to a port side in another process: not implemented in this build.
+VNFG_API FGSTATUS VNFGIPC_SerialDeviceList(const std::vector<SerialPortIdElement>& list);
+VNFG_API FGSTATUS VNFGIPC_SerialDataFromDevice(uint32_t handle, uint32_t index, const void* data, std::size_t size);
+VNFG_API FGSTATUS VNFGIPC_SerialDeviceClosed(uint32_t handle);
+VNFG_API FGSTATUS VNFGIPC_SerialDeviceConnectAck(uint32_t handle, uint32_t index);
+// Switched on and off by the Camera Link HS and 10GigE devices at grabber open
+// and close; with no other process to reach they do nothing.
+VNFG_API void VNFGIPC_Init();
+VNFG_API void VNFGIPC_Release();
 
 // The adapter of the process; null until the first device-list request.
 VNFG_API SerialAdapterCommInternal* SerialAdapter();
@@ -51,10 +74,12 @@ VNFG_API uint32_t SerIPC_SerialPortConnect(uint32_t handle, uint32_t index);
 VNFG_API uint32_t SerIPC_SerialPortDisconnect(uint32_t handle, uint32_t index);
 VNFG_API uint32_t SerIPC_DataToDevice(uint32_t handle, uint32_t index, const void* data, std::size_t size);
 
-// Device side. The list request creates the adapter and hands it the ports
-// of every open camera; camera handle ((grabber + 1) << 16) | ((camera + 1)
+// Device side. The first list request creates the adapter, the external
+// variant when `external` says so; a later request for the other variant gives
+// FGSTATUS_INVALID_VALUE. The request hands the adapter the ports of every
+// open camera; camera handle ((grabber + 1) << 16) | ((camera + 1)
 // << 8), port index its position in the camera's list.
-VNFG_API FGSTATUS SerDev_SerialPortListRequest();
+VNFG_API FGSTATUS SerDev_SerialPortListRequest(bool external = false);
 // FGSTATUS_UNKNOWN_HANDLE, FGSTATUS_CAMERA_NOT_OPENED or
 // FGSTATUS_CAMERA_NOT_CONNECTED for a camera that cannot carry serial bytes,
 // FGSTATUS_INVALID_VALUE for an index past its list.
