@@ -425,6 +425,8 @@ VN_RESULT TraverseGenICamRootNode(FG_HANDLE_INFO& record, VN_NODES& nodes, Param
             return VN_RESULT_VNFGLibXml_INVALID_CONFIG;
         }
         record.parameterExtensions = document.isObject() ? document["XmlNodeExtensions"] : Json::Value();
+        VNLOG(Poco::Message::PRIO_DEBUG, "Returning success VN_RESULT_VNFGLibXml_OK (0x%X)",
+              static_cast<unsigned>(VN_RESULT_VNFGLibXml_OK));
     }
     uint64_t visited = 0;
     const VN_RESULT result = TraverseGenICamFeatures(record, nodes, CNodePtr(nodes._GetNode("Root")), nullptr, callback,

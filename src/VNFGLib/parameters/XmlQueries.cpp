@@ -30,9 +30,10 @@ constexpr const char* kSchemaSuffix = "?SchemaVersion=1.1.0";
 constexpr const char* kUrlReserved = "?#[]@!$&'()*+,;=";
 
 template <class T>
-T XmlQueryReadSetting(VNSettings::FeatureType type, const char* key, T defaultValue) {
+T XmlQueryReadSetting(VNSettings::FeatureType type, const char* key, T defaultValue,
+                      const char* description = nullptr) {
     T value = defaultValue;
-    VNSettings::Get<T>(VNSettings::SCOPE_GLOBAL, type, key, value, defaultValue, true, nullptr);
+    VNSettings::Get<T>(VNSettings::SCOPE_GLOBAL, type, key, value, defaultValue, true, description);
     return value;
 }
 
@@ -191,7 +192,10 @@ FGSTATUS VNFG_GetXmlUrl(unsigned int handle, char* url, uint64_t* size) {
                 return found;
             }
         } else {
-            const uint32_t option = XmlQueryReadSetting<uint32_t>(VNSettings::FT_CONF, "XmlUrl.ConstructFileUri", 0);
+            const uint32_t option = XmlQueryReadSetting<uint32_t>(
+                VNSettings::FT_CONF, "XmlUrl.ConstructFileUri", 0,
+                "0 - GenICam URI, 1 - Original file name no schema, 2 - Original file name with schema, "
+                "3 - URI no schema, 4 - URI with schema");
             text = CameraFileXmlUrl(option, camera.xmlPath, camera.xmlContent.size());
         }
     }
