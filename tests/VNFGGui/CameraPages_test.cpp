@@ -932,8 +932,13 @@ TEST_F(LegacyCameraPages, BuildNestEditAndFollowTheCamera) {
     EXPECT_TRUE(kept->contains("GainAuto"));
     EXPECT_TRUE(kept->contains("Gain"));
     EXPECT_FALSE(kept->contains("DeviceUserID"));
-    // A rebuilt tree ticks them again.
-    Page(0)->RefreshFromModels();
+    // A rebuilt tree ticks them again. The legacy browser logs through the
+    // camera page's logger, so "LogLevel.CameraParametersForm" governs it.
+    {
+        GuiTest::LoggerTexts records("CameraParametersForm");
+        Page(0)->RefreshFromModels();
+        EXPECT_TRUE(records.contains("parameters loaded"));
+    }
     ASSERT_NE(Own(0, "Gain"), nullptr);
     EXPECT_TRUE(Own(0, "Gain")->isPersistent());
     EXPECT_FALSE(Own(0, "DeviceUserID")->isPersistent());

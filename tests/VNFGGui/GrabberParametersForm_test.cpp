@@ -193,7 +193,12 @@ TEST(GrabberRegisterTransport, EachSpaceAndPortReachItsCallAndAddress) {
 TEST(GrabberRegisterTransport, RefusalsSayWhyAndReadsKeepTheirLength) {
     RecordedCalls calls;
     SystemMessages messages;
-    EXPECT_TRUE(GrabberRegisterRead(1, QStringLiteral("Regular registers"), 5, 0x10, 4).isNull());
+    {
+        // The grabber page's tools log through the page's logger.
+        GuiTest::LoggerTexts records("GrabberParametersForm");
+        EXPECT_TRUE(GrabberRegisterRead(1, QStringLiteral("Regular registers"), 5, 0x10, 4).isNull());
+        EXPECT_TRUE(records.contains("Port must be 1 (FG_REG_ADDR_TYPE_VIRTUAL_REGS_SPACE)"));
+    }
     EXPECT_EQ(messages.count("Port must be 1 (FG_REG_ADDR_TYPE_VIRTUAL_REGS_SPACE)"), 1);
     EXPECT_EQ(GrabberRegisterWrite(1, QStringLiteral("Regular registers"), 2, 0x100000000ull, 4, QByteArray(4, 0)),
               0u);
@@ -560,6 +565,12 @@ TEST_F(GrabberPage, OnlyAPresetsFileThatCannotBeReadIsAnError) {
     GuiTest::ErrorRecords errors;
     EXPECT_TRUE(LoadDeviceRegistersPresets().isEmpty());
     EXPECT_EQ(errors.containing("it is not a regular file").size(), 1u);
+    {
+        // Through the grabber page's logger.
+        GuiTest::LoggerTexts pageRecords("GrabberParametersForm");
+        EXPECT_TRUE(LoadDeviceRegistersPresets().isEmpty());
+        EXPECT_TRUE(pageRecords.contains("it is not a regular file"));
+    }
     QFile::remove(PresetsFile());
 }
 

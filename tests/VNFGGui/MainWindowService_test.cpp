@@ -122,6 +122,28 @@ TEST_F(MainWindowService, PoCXPSwitchingIsRefusedWhileTheServiceMonitorsIt) {
     }
 }
 
+TEST_F(MainWindowService, EveryPartOfTheWindowLogsThroughItsOneLogger) {
+    // "LogLevel.MainWindow" governs the whole window: the service and PoCXP
+    // controls, camera detection and the tray requests write through the
+    // logger "MainWindow".
+    auto window = Make();
+    Ui_MainWindow& ui = window->pimpl()->form;
+    GuiTest::LoggerTexts records("MainWindow");
+    {
+        const QSignalBlocker pocxp(ui.actionPoCXP_Monitor);
+        ui.actionPoCXP_Monitor->setChecked(true);
+        const QSignalBlocker cameras(ui.actionMonitorCameraConnection);
+        ui.actionMonitorCameraConnection->setChecked(true);
+    }
+    ui.actionPoCXP_ON->setEnabled(true);
+    ui.actionPoCXP_ON->trigger();
+    window->on_actionDetect_cameras_triggered();
+    EXPECT_EQ(DecodeTrayRequest("T:Nonsense:").kind, TrayRequest::Unrecognized);
+    EXPECT_TRUE(records.contains("PoCXP is currently being monitored in background."));
+    EXPECT_TRUE(records.contains("Connection is currently being monitored in background."));
+    EXPECT_TRUE(records.contains("Got unrecognized request"));
+}
+
 TEST_F(MainWindowService, PoCXPActionsFollowTheAutomaticPoCXPState) {
     auto window = Make();
     Ui_MainWindow& ui = window->pimpl()->form;

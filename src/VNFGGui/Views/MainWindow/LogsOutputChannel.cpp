@@ -8,7 +8,8 @@
 #include "VNLogger.h"
 #include "VNLoggerChannel.h"
 
-static VNPocoLogger* logsOutputChannelLogger = InitLogger(nullptr, "LogsOutputChannel", VNLOG_LEVEL_INHERIT);
+// The main window's one logger: "LogLevel.MainWindow" governs all its records.
+static VNPocoLogger* logsOutputChannelLogger = InitLogger(nullptr, "MainWindow", VNLOG_LEVEL_INHERIT);
 
 namespace {
 

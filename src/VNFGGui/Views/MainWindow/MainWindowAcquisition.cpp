@@ -29,7 +29,8 @@
 #include "SystemMessage.h"
 #include "VNLogger.h"
 
-static VNPocoLogger* mainWindowAcquisitionLogger = InitLogger(nullptr, "MainWindowAcquisition", VNLOG_LEVEL_INHERIT);
+// The main window's one logger: "LogLevel.MainWindow" governs all its records.
+static VNPocoLogger* mainWindowAcquisitionLogger = InitLogger(nullptr, "MainWindow", VNLOG_LEVEL_INHERIT);
 
 namespace {
 

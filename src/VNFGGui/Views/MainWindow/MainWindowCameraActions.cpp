@@ -16,7 +16,8 @@
 #include "Startup.h"
 #include "VNLogger.h"
 
-static VNPocoLogger* mainWindowCameraActionsLogger = InitLogger(nullptr, "MainWindowCameraActions", VNLOG_LEVEL_INHERIT);
+// The main window's one logger: "LogLevel.MainWindow" governs all its records.
+static VNPocoLogger* mainWindowCameraActionsLogger = InitLogger(nullptr, "MainWindow", VNLOG_LEVEL_INHERIT);
 
 namespace {
 

@@ -27,7 +27,8 @@
 #include "SystemMessagesWindow.h"
 #include "VNLogger.h"
 
-static VNPocoLogger* mainWindowDockingLogger = InitLogger(nullptr, "MainWindowDocking", VNLOG_LEVEL_INHERIT);
+// The main window's one logger: "LogLevel.MainWindow" governs all its records.
+static VNPocoLogger* mainWindowDockingLogger = InitLogger(nullptr, "MainWindow", VNLOG_LEVEL_INHERIT);
 
 namespace {
 

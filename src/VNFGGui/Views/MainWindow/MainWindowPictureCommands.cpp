@@ -13,8 +13,9 @@
 #include "SystemMessage.h"
 #include "VNLogger.h"
 
+// The main window's one logger: "LogLevel.MainWindow" governs all its records.
 static VNPocoLogger* mainWindowPictureCommandsLogger =
-    InitLogger(nullptr, "MainWindowPictureCommands", VNLOG_LEVEL_INHERIT);
+    InitLogger(nullptr, "MainWindow", VNLOG_LEVEL_INHERIT);
 
 namespace {
 

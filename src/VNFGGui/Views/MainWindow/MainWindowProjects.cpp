@@ -32,7 +32,8 @@
 #include "VNLogger.h"
 #include "VNFGLibProjectOpen.h"
 
-static VNPocoLogger* mainWindowProjectsLogger = InitLogger(nullptr, "MainWindowProjects", VNLOG_LEVEL_INHERIT);
+// The main window's one logger: "LogLevel.MainWindow" governs all its records.
+static VNPocoLogger* mainWindowProjectsLogger = InitLogger(nullptr, "MainWindow", VNLOG_LEVEL_INHERIT);
 
 namespace {
 

@@ -41,7 +41,8 @@
 #include "VNSettings.h"
 #include "vorngui_global.h"
 
-static VNPocoLogger* mainWindowServiceLogger = InitLogger(nullptr, "MainWindowService", VNLOG_LEVEL_INHERIT);
+// The main window's one logger: "LogLevel.MainWindow" governs all its records.
+static VNPocoLogger* mainWindowServiceLogger = InitLogger(nullptr, "MainWindow", VNLOG_LEVEL_INHERIT);
 
 namespace {
 

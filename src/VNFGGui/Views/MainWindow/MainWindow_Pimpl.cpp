@@ -36,7 +36,8 @@
 #include "VNServiceMessenger.h"
 #include "vorngui_global.h"
 
-static VNPocoLogger* mainWindowPimplLogger = InitLogger(nullptr, "MainWindow_Pimpl", VNLOG_LEVEL_INHERIT);
+// The main window's one logger: "LogLevel.MainWindow" governs all its records.
+static VNPocoLogger* mainWindowPimplLogger = InitLogger(nullptr, "MainWindow", VNLOG_LEVEL_INHERIT);
 
 namespace {
 

@@ -19,7 +19,9 @@
 #include "VNLogger.h"
 #include "VORNParametersBaseForm.h"
 
-VNLOGGER_BIND_FILE();
+// The camera page's logger: "LogLevel.CameraParametersForm" governs the legacy
+// browser's records too.
+static VNPocoLogger* VNLOG_FILE_LOGGER = InitLogger(nullptr, "CameraParametersForm", VNLOG_LEVEL_INHERIT);
 
 namespace {
 

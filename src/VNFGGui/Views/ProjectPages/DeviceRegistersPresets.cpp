@@ -15,8 +15,9 @@
 #include "VNRegularFile.h"
 #include "VNLogger.h"
 
+// The grabber page's logger: "LogLevel.GrabberParametersForm" governs its tools' records too.
 static VNPocoLogger* deviceRegistersPresetsLogger =
-    InitLogger(nullptr, "DeviceRegistersPresets", VNLOG_LEVEL_INHERIT);
+    InitLogger(nullptr, "GrabberParametersForm", VNLOG_LEVEL_INHERIT);
 
 QJsonObject LoadDeviceRegistersPresets() {
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(deviceRegistersPresetsLogger, "LoadDeviceRegistersPresets",

@@ -7,8 +7,9 @@
 #include "VNFGLibCamera.h"
 #include "VNLogger.h"
 
+// The grabber page's logger: "LogLevel.GrabberParametersForm" governs its tools' records too.
 static VNPocoLogger* grabberRegisterTransportLogger =
-    InitLogger(nullptr, "GrabberRegisterTransport", VNLOG_LEVEL_INHERIT);
+    InitLogger(nullptr, "GrabberParametersForm", VNLOG_LEVEL_INHERIT);
 
 namespace {
 

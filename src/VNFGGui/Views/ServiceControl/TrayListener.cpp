@@ -9,7 +9,8 @@
 #include "VNLogger.h"
 #include "VNServiceMessenger.h"
 
-static VNPocoLogger* trayListenerLogger = InitLogger(nullptr, "TrayListener", VNLOG_LEVEL_INHERIT);
+// The main window's one logger: "LogLevel.MainWindow" governs all its records.
+static VNPocoLogger* trayListenerLogger = InitLogger(nullptr, "MainWindow", VNLOG_LEVEL_INHERIT);
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include "SystemMessage.h"
 #include "VNLogger.h"
 
-static VNPocoLogger* trayRequestLogger = InitLogger(nullptr, "TrayRequest", VNLOG_LEVEL_INHERIT);
+// The main window's one logger: "LogLevel.MainWindow" governs all its records.
+static VNPocoLogger* trayRequestLogger = InitLogger(nullptr, "MainWindow", VNLOG_LEVEL_INHERIT);
 
 const char* const kTrayNack = "T:NACK:";
 const char* const kTrayAck = "T:ACK:";
