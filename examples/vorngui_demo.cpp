@@ -57,7 +57,7 @@ public:
     PatternSource() : m_frame(size_t(BPL) * H) {}
     ~PatternSource() override { frameCopy = nullptr; }
 
-    bool IsVirtualCamera() override { return false; }
+    bool GetSourceFlag() override { return false; }
     bool IsVideoSource() override { return false; }
     uint32_t GetFrameIndex() override { return frameIndex; }
     double GetActualFrameRate() override { return 50.0; }
@@ -74,12 +74,12 @@ public:
         if (code) *code = DATA_TYPE_MONO << 8 | DATA_WIDTH_12BIT;
         return true;
     }
-    bool Stop() override { return true; }
-    const void* GetFramePtr(int) override { return nullptr; }
+    bool StopAcquisition() override { return true; }
+    const void* GetFramePointer(int) override { return nullptr; }
     uint64_t GetFramesInStream() override { return 0; }
-    QString GetDeviceUserID() override { return QStringLiteral("Pattern"); }
+    QString GetSourceName() override { return QStringLiteral("Pattern"); }
     QString GetDisplayName() override { return QStringLiteral("Test pattern"); }
-    void UpdateState(int s) override { state = s; }
+    void SetState(int s) override { state = s; }
 
     // One frame of the pattern, `t` frames into the stream, handed on as the
     // model's copy.

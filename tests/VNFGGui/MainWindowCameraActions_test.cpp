@@ -143,7 +143,7 @@ TEST_F(MainWindowCameraActions, CameraStateDecidesItsEntriesAndItsPictureWindow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         GuiTest::SystemMessages messages;
-        camera->UpdateState(c.state);
+        camera->SetState(c.state);
         const QString expected = "State of camera '" + camera->GetDisplayName() + "': " + c.message;
         ASSERT_TRUE(WaitFor([&] { return messages.text().contains(expected); })) << messages.text().toStdString();
         PictureWindowAction* start = Entry(ui().actionStart, 1);
@@ -177,15 +177,15 @@ TEST_F(MainWindowCameraActions, CameraStateDecidesItsEntriesAndItsPictureWindow)
 // which stand on its tool bar, are deleted.
 TEST_F(MainWindowCameraActions, ACameraClosedWhileItsWindowReplaysLeavesTheWindowDisconnected) {
     CameraModel* camera = cameras[1];
-    camera->UpdateState(2);
+    camera->SetState(2);
     ASSERT_TRUE(WaitFor([&] { return window->pictureWindowOf(camera) != nullptr; }));
-    camera->UpdateState(0);
+    camera->SetState(0);
     PictureWindow* picture = window->pictureWindowOf(camera);
     auto* replay = picture->findChild<QAction*>(QStringLiteral("actionReplayMode"));
     ASSERT_NE(replay, nullptr);
     replay->trigger();
     ASSERT_TRUE(replay->isChecked());
-    camera->UpdateState(5);
+    camera->SetState(5);
     EXPECT_TRUE(picture->IsDisconnected());
     EXPECT_EQ(Entry(ui().actionStart, 1), nullptr);
 }
@@ -250,7 +250,7 @@ TEST_F(MainWindowCameraActions, StartAndStopAskTheGrabberForNoFeatureItLacks) {
 }
 
 TEST_F(MainWindowCameraActions, StartOnAllCamerasPassesOverTheCameraThatAcquires) {
-    cameras[0]->UpdateState(2);
+    cameras[0]->SetState(2);
     ASSERT_TRUE(WaitFor([&] { return !Entry(ui().actionStart, 0)->isEnabled(); }));
     QToolButton* button = window->ToolButtonOf(ui().actionStart);
     ASSERT_TRUE(button->isEnabled());

@@ -272,7 +272,7 @@ protected:
         EXPECT_TRUE(m_camera->Start(0));
         EXPECT_NE(SequencerRegister(StreamControlTessaro::SCSR_Control) & StreamControlTessaro::kControlEnable, 0u);
         EXPECT_EQ(SequencerRegister(StreamControlTessaro::SCSR_ImgWidth), static_cast<uint32_t>(kWidth));
-        const auto* frame = static_cast<const uint8_t*>(m_camera->GetFramePtr(index));
+        const auto* frame = static_cast<const uint8_t*>(m_camera->GetFramePointer(index));
         std::vector<uint8_t> bytes;
         if (frame) bytes.assign(frame, frame + kWidth * kHeight);
         m_camera->Stop();
@@ -475,7 +475,7 @@ TEST_F(SimulatorPage, ChoicesBecomeCameraWritesAndTheStartedFramesFollowTheSourc
     ASSERT_TRUE(m_camera->Start(0));
     std::vector<int> firstBytes;
     for (int i = 0; i < 2; ++i) {
-        const auto* bytes = static_cast<const uint8_t*>(m_camera->GetFramePtr(i));
+        const auto* bytes = static_cast<const uint8_t*>(m_camera->GetFramePointer(i));
         ASSERT_NE(bytes, nullptr);
         EXPECT_EQ(std::count(bytes, bytes + kWidth * kHeight, bytes[0]), kWidth * kHeight) << "frame " << i;
         firstBytes.push_back(bytes[0]);
@@ -530,13 +530,13 @@ protected:
         m_remote->Stop();
         std::vector<std::vector<uint8_t>> sent;
         for (uint64_t i = 0; i < m_camera->GetFramesInStream(); ++i) {
-            const auto* bytes = static_cast<const uint8_t*>(m_camera->GetFramePtr(static_cast<int>(i)));
+            const auto* bytes = static_cast<const uint8_t*>(m_camera->GetFramePointer(static_cast<int>(i)));
             if (bytes) sent.emplace_back(bytes, bytes + size);
         }
         std::vector<uint8_t> first;
         const uint64_t filled = std::min(m_remote->GetFrameCounter(), m_remote->GetFramesInStream());
         for (uint64_t i = 0; i < filled; ++i) {
-            const auto* bytes = static_cast<const uint8_t*>(m_remote->GetFramePtr(static_cast<int>(i)));
+            const auto* bytes = static_cast<const uint8_t*>(m_remote->GetFramePointer(static_cast<int>(i)));
             if (!bytes) continue;
             std::vector<uint8_t> frame(bytes, bytes + size);
             EXPECT_NE(std::find(sent.begin(), sent.end(), frame), sent.end()) << "buffer " << i;

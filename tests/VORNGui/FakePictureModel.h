@@ -14,7 +14,7 @@
 
 class FakePictureModel : public PictureWindowModel {
 public:
-    bool IsVirtualCamera() override { return false; }
+    bool GetSourceFlag() override { return false; }
     bool IsVideoSource() override { return false; }
     uint32_t GetFrameIndex() override { return frameIndex; }
     double GetActualFrameRate() override { return 25.0; }
@@ -34,17 +34,17 @@ public:
         if (out) *out = pixelCode;
         return true;
     }
-    bool Stop() override {
+    bool StopAcquisition() override {
         ++stops;
         return true;
     }
-    const void* GetFramePtr(int index) override {
+    const void* GetFramePointer(int index) override {
         return index >= 0 && size_t(index) < buffers.size() ? buffers[size_t(index)].data() : nullptr;
     }
     uint64_t GetFramesInStream() override { return buffers.size(); }
-    QString GetDeviceUserID() override { return QStringLiteral("fake"); }
+    QString GetSourceName() override { return QStringLiteral("fake"); }
     QString GetDisplayName() override { return QStringLiteral("Fake camera"); }
-    void UpdateState(int s) override { state = s; }
+    void SetState(int s) override { state = s; }
 
     // Pixel-format code: data type << 8 | subtype << 4 | data width.
     static int code(int type, int subtype, int width) { return type << 8 | subtype << 4 | width; }

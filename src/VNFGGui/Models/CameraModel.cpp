@@ -237,22 +237,22 @@ bool CameraModel::Close() {
     // announcement starts (a picture window letting go of its camera stops
     // it) must not reach the camera the library has just closed.
     m_open = !closed;
-    if (closed) UpdateState(5);
+    if (closed) SetState(5);
     return closed;
 }
 
 bool CameraModel::Stop() {
     if (!IsOpen()) return false;
-    return StopAcquisition();
+    return StopHoldingRequeues();
 }
 
 bool CameraModel::Pause(bool pause) {
     if (!IsOpen()) return false;
-    if (pause) return StopAcquisition();
+    if (pause) return StopHoldingRequeues();
     return VNFG_CameraStart(m_camera, m_stream, 0) == FGSTATUS_OK;
 }
 
-bool CameraModel::StopAcquisition() {
+bool CameraModel::StopHoldingRequeues() {
     return HoldingRequeues([this] { return VNFG_CameraStop(m_camera) == FGSTATUS_OK; });
 }
 

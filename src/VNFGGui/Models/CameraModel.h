@@ -118,18 +118,20 @@ public:
     std::atomic<FGSTATUS> infoStatus{static_cast<FGSTATUS>(0)};
 
     // ---- frame source ----
-    bool IsVirtualCamera() override;
+    bool GetSourceFlag() override;
     bool IsVideoSource() override;
     uint32_t GetFrameIndex() override;
     double GetActualFrameRate() override;
     bool SetParameter(int source, const QString& name, const QVariant& value) override;
     QVariant GetParameter(int source, const QString& name) override;
     bool GetPixelFormat(int source, _VIDEO_PIXELIF* pixelInterface, int* numeric) override;
-    const void* GetFramePtr(int frameIndex) override;
+    const void* GetFramePointer(int frameIndex) override;
     uint64_t GetFramesInStream() override;
-    QString GetDeviceUserID() override;
+    QString GetSourceName() override;
     QString GetDisplayName() override;
-    void UpdateState(int newState) override;
+    void SetState(int newState) override;
+    // The picture window stops its source as the program does.
+    bool StopAcquisition() override { return Stop(); }
 
     // Runs `action` (a stop, or a write that may stop the camera) with the
     // buffers handed back meanwhile held; queues them after it. Its result.
@@ -145,7 +147,7 @@ public:
     QVariant GetCameraParameter(const QString& name) override;
     bool SaveParameterInHistory(const QString& name, const QVariant& value) override;
     bool GetPixelFormat(_VIDEO_PIXELIF* pixelInterface, int* numeric) override;
-    bool Stop() override;
+    bool Stop();  // the camera stops when it is open
     int InvalidateParameters() override;
     int GetLoadedConfigurationParameters(VORN::NodesHistory& history) override;
 
@@ -176,11 +178,6 @@ public:
     // ---- device events handed on by the grabber model ----
     void OnHeartbeat(const _VNDEVICE_EVENT* record);
     void OnCxp2Event(const _VNDEVICE_EVENT* record);
-
-    // A delivered frame of the cyclic strategy, as its camera callback hands
-    // it on: rate, state 2, the copy for the GUI thread when a window reads
-    // copies, and the direct listeners.
-    void DeliverStreamFrame(const void* frame, uint32_t size, uint32_t index, double rate);
 
     // ---- the library's callbacks (public so that tests can raise them) ----
     static void CameraCallbackImpl(void* context, STREAM_HANDLE stream);
@@ -247,7 +244,7 @@ private:
     // library refuses that (and logs the refusal) while the camera stops, so
     // a buffer handed over during a stop is kept and queued after it.
     void Requeue(STREAM_BUFFER_HANDLE buffer);
-    bool StopAcquisition();
+    bool StopHoldingRequeues();
     std::mutex m_requeueMutex;
     bool m_stopping = false;                       // under m_requeueMutex
     std::vector<STREAM_BUFFER_HANDLE> m_heldBuffers;  // under m_requeueMutex

@@ -46,20 +46,10 @@ void CameraModel::CameraCallbackImpl(void* context, STREAM_HANDLE stream) {
     model->DeliverFrame(record);
 }
 
-void CameraModel::DeliverStreamFrame(const void* frame, uint32_t size, uint32_t index, double rate) {
-    CameraCallbackRecord record;
-    record.frame = frame;
-    record.frameSize = size;
-    record.frameIndex = index;
-    record.frameRate = rate;
-    record.state = 2;
-    DeliverFrame(record);
-}
-
 void CameraModel::DeliverFrame(const CameraCallbackRecord& record) {
     double rate = record.frameRate;
     __atomic_store(&lastFrameRate, &rate, __ATOMIC_RELAXED);
-    UpdateState(record.state);
+    SetState(record.state);
     if (isSignalConnected(QMetaMethod::fromSignal(&PictureWindowModel::newPictureFrame))) CopyFrame(record);
     DeliverToListeners(record.frame);
 }
@@ -135,7 +125,7 @@ void CameraModel::StreamBufferCallback(const StreamBufferCallbackInfo* info) {
                                                 "[180]: Start - first frame");
     const STREAM_BUFFER_HANDLE buffer = info->streamBufferHandle;
     if (buffer == 0) {
-        UpdateState(0);
+        SetState(0);
         return;
     }
     if (minimumCallbackPeriod > 0) {
@@ -145,7 +135,7 @@ void CameraModel::StreamBufferCallback(const StreamBufferCallbackInfo* info) {
         }
         callbackTimer.restart();
     }
-    UpdateState(2);
+    SetState(2);
     frameIndex = bufferIndex;
     if (info->buffer != nullptr) {
         double rate = info->instantFps;
@@ -164,7 +154,7 @@ void CameraModel::Requeue(STREAM_BUFFER_HANDLE buffer) {
     VNFG_BufferToQueue(buffer, VN_ACQ_QUEUE_INPUT);
 }
 
-void CameraModel::UpdateState(int newState) {
+void CameraModel::SetState(int newState) {
     if (IsVideoSource()) {
         __atomic_add_fetch(&frameCounter, 1, __ATOMIC_RELEASE);
     } else {
@@ -184,7 +174,7 @@ VNFGCAMERA_INFO2 CameraModel::GetCameraInfo() const {
     return m_info;
 }
 
-bool CameraModel::IsVirtualCamera() {
+bool CameraModel::GetSourceFlag() {
     std::lock_guard<std::mutex> lock(m_userIdMutex);
     return m_info.virtualCamera == 1;
 }
@@ -216,7 +206,7 @@ bool CameraModel::GetPixelFormat(int source, _VIDEO_PIXELIF* pixelInterface, int
                                   numeric ? numeric : &localNumeric, nullptr) == FGSTATUS_OK;
 }
 
-const void* CameraModel::GetFramePtr(int index) {
+const void* CameraModel::GetFramePointer(int index) {
     if (!IsOpen()) return nullptr;
     return VNFG_StreamGetPtr(m_stream, static_cast<uint32_t>(index));
 }
@@ -228,13 +218,13 @@ uint64_t CameraModel::GetFramesInStream() {
     return count;
 }
 
-QString CameraModel::GetDeviceUserID() {
+QString CameraModel::GetSourceName() {
     std::lock_guard<std::mutex> lock(m_userIdMutex);
     return QString::fromLatin1(m_info.deviceUserID, static_cast<int>(strnlen(m_info.deviceUserID, VNFGCAMERA_TEXT_SIZE)));
 }
 
 QString CameraModel::GetDisplayName() {
-    const QString userId = GetDeviceUserID();
+    const QString userId = GetSourceName();
     if (!userId.isEmpty()) return userId;
     std::lock_guard<std::mutex> lock(m_userIdMutex);
     return QString::fromUtf8(m_info.deviceModelName, static_cast<int>(strnlen(m_info.deviceModelName, VNFGCAMERA_TEXT_SIZE)));

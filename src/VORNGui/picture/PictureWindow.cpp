@@ -927,7 +927,7 @@ bool PictureWindow::Disconnect() {
     // No delivery calls this window once unregistering has returned.
     m_model.UnregisterListenner(this);
     disconnect(&m_model, nullptr, this, nullptr);
-    if (initialized) m_model.Stop();
+    if (initialized) m_model.StopAcquisition();
     if (m_pPimpl->builderMode()) m_pPimpl->builder.quit(2000);
     disconnect(&m_pPimpl->builder, nullptr, this, nullptr);
     if (initialized && m_pPimpl->replayOn) on_actionReplayMode_triggered(false);

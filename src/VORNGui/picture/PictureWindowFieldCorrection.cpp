@@ -98,7 +98,7 @@ bool pictureFieldFrames(PictureWindowModel& model, std::vector<void*>& frames) {
     const uint64_t count = model.GetFramesInStream();
     frames.clear();
     for (uint64_t i = 0; i < count; ++i) {
-        const void* frame = model.GetFramePtr(static_cast<int>(i));
+        const void* frame = model.GetFramePointer(static_cast<int>(i));
         if (!frame) return false;
         frames.push_back(const_cast<void*>(frame));
     }

@@ -42,7 +42,8 @@ public:
 
     explicit PictureWindowModel(QObject* parent = nullptr) : QObject(parent) {}
 
-    virtual bool IsVirtualCamera() = 0;
+    // A boolean property of the source; the library never asks it.
+    virtual bool GetSourceFlag() = 0;
     // The source sends frames itself (a video or simulator source).
     virtual bool IsVideoSource() = 0;
     // Index of the latest delivered frame; all ones when none.
@@ -57,14 +58,16 @@ public:
     // The pixel-interface record and the pixel-format code; the source is not
     // used. Null outputs are allowed.
     virtual bool GetPixelFormat(int source, _VIDEO_PIXELIF* pixelInterface, int* code) = 0;
-    virtual bool Stop() = 0;
+    // Stops the source.
+    virtual bool StopAcquisition() = 0;
     // The stream buffer of that index; null when there is none.
-    virtual const void* GetFramePtr(int index) = 0;
+    virtual const void* GetFramePointer(int index) = 0;
     virtual uint64_t GetFramesInStream() = 0;
-    virtual QString GetDeviceUserID() = 0;
+    // The source's own name text.
+    virtual QString GetSourceName() = 0;
     virtual QString GetDisplayName() = 0;
     // Stores the acquisition state (0 stopped, 2 receiving frames).
-    virtual void UpdateState(int newState) = 0;
+    virtual void SetState(int newState) = 0;
 
     // Registration of direct listeners (GUI thread). Unregistering returns
     // only when no delivery is calling the listener any more.

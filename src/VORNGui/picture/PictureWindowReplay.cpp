@@ -142,7 +142,7 @@ void PictureWindow::showReplayFrame(int position) {
     d.currentReplayFrameIndex = d.replay.bufferIndex(static_cast<uint32_t>(position));
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(pictureWindowLogger(), __FUNCTION__, "[1983]: frame %d, frameIndex %u",
                                             position, d.currentReplayFrameIndex);
-    newPictureFrame(m_model.GetFramePtr(static_cast<int>(d.currentReplayFrameIndex)));
+    newPictureFrame(m_model.GetFramePointer(static_cast<int>(d.currentReplayFrameIndex)));
 }
 
 void PictureWindow::on_actionPlay_triggered() {

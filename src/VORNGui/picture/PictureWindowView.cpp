@@ -403,7 +403,7 @@ void PictureWindow::showEvent(QShowEvent* event) {
     d.histogramDialog->setVisible(d.histogramShown);
     d.histogramDialog->setWindowTitle(QStringLiteral("Color Histogram : Camera %1 %2")
                                           .arg(m_model.sourceIndex)
-                                          .arg(m_model.GetDeviceUserID()));
+                                          .arg(m_model.GetSourceName()));
     {
         const QSignalBlocker block(ui->actionHistogram);
         ui->actionHistogram->setChecked(d.histogramShown);

@@ -239,7 +239,7 @@ void CamerasStack::RefillCamerasList() {
     for (int i = 0; i < detected && i < kCameraSlots; ++i) {
         CameraModel* camera = grabber->GetCamera(i);
         if (!camera) continue;
-        m_entries.append(camerasStackEntry(i, camera->GetDeviceUserID(), camera->GetDisplayName()));
+        m_entries.append(camerasStackEntry(i, camera->GetSourceName(), camera->GetDisplayName()));
     }
     for (int i = detected; i < kCameraSlots; ++i)
         m_entries.append(QStringLiteral("CAMERA ") + QString::number(i) + QStringLiteral(": not detected"));
