@@ -3,6 +3,7 @@
 #include "VNFGLibInit.h"
 #include "core/FGLibLogger.h"
 #include "parameters/VN_NodeContext.h"
+#include "streams/BufferCalls.h"
 
 VNFG_BIND_UNIT_LOGGER("VNFGLib");
 
@@ -103,8 +104,9 @@ void ReadInitializationSettings() {
     s.buffersQueueLockType = Register<uint32_t>(VNS::FT_CONF, "Serialize.BuffersQueueLockType", 1,
                                                 "0-Dummy, 1-Fast, 3-Std , 4-Spin, 5-Platorm");
     s.logLevelCameraStartStop = Register<uint32_t>(
-        VNS::FT_CONF, "LogLevel.Messages.CameraStartStop", s.logLevelCameraStartStop,
+        VNS::FT_CONF, "LogLevel.Messages.CameraStartStop", s_LogPriorityCameraStartStop,
         "Log level of messages in the CameraStart and CameraStop flows (API Entries are always INFO)");
+    s_LogPriorityCameraStartStop = s.logLevelCameraStartStop;
     s.paramTLParamsLocked = Register<uint32_t>(VNS::FT_CONF, "Param.TLParamsLocked", 1);
 }
 

@@ -199,9 +199,18 @@ FGSTATUS VNFG_BufferSubmit(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, void*
     if (created != FGSTATUS_OK) return created;
     const STREAM_HANDLE handle = *pStreamHandle;
     uint32_t count = frames;
-    if (count == 0) {
+    if (count != 0) {
+        VNLOG(Poco::Message::PRIO_INFORMATION, "Using passed value of 'frames' %d", count);
+    } else {
         const int64_t value = GetGrabberValueInt(camera, "FramesPerStream");
-        count = value == INT64_MAX || value <= 0 ? 16 : static_cast<uint32_t>(value);
+        if (value == INT64_MAX || value <= 0) {
+            count = 16;
+            VNLOG(Poco::Message::PRIO_WARNING, "Couldn't read cameara parameter '%s', using default value %d",
+                  "FramesPerStream", count);
+        } else {
+            count = static_cast<uint32_t>(value);
+            VNLOG(Poco::Message::PRIO_INFORMATION, "Using camera's parameter '%s' %d", "FramesPerStream", count);
+        }
     }
     // The caller's buffers are application memory, pinned by the hardware
     // layer: their addresses are never handed to the board as physical ones.

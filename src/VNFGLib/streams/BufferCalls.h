@@ -40,6 +40,16 @@ FGSTATUS BufferToQueue(const ResolvedStream& resolved, STREAM_BUFFER_HANDLE buff
 
 VNFG_API bool IsMemoryOverlapped(const void* a, size_t aSize, const void* b, size_t bSize);
 
+// The level of the scope records of the start and stop routines when no
+// exported entry writes its own (the GenTL entries, internal callers): 7
+// (debug) at load, replaced at library initialisation by the conf setting
+// "LogLevel.Messages.CameraStartStop".
+extern VNFG_API uint32_t s_LogPriorityCameraStartStop;
+// The level of the start's and the stop's own scope record: trace under an
+// exported entry (FG_CALL_API), which writes its own record, else
+// s_LogPriorityCameraStartStop.
+int CameraStartStopScopeLevel(FGCallFlags flags);
+
 VNFG_API FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE stream, uint32_t frames, FGCallFlags flags);
 VNFG_API FGSTATUS CameraStopAcquire(CAMHANDLE camera, FGCallFlags flags);
 VNFG_API FGSTATUS VNFG_CameraStartAcquire_GenTL(CAMHANDLE camera, STREAM_HANDLE stream, uint32_t frames);

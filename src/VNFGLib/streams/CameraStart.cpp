@@ -61,9 +61,16 @@ FGSTATUS WriteChannelState(FG_HANDLE_INFO& grabber, const FGSTREAM& stream, CAMH
     return SetGrabberValueInt(camera, "CameraChannelState", state, true);
 }
 
+uint32_t s_LogPriorityCameraStartStop = Poco::Message::PRIO_DEBUG;
+
+int CameraStartStopScopeLevel(FGCallFlags flags) {
+    return (flags & FG_CALL_API) != 0 ? Poco::Message::PRIO_TRACE : static_cast<int>(s_LogPriorityCameraStartStop);
+}
+
 FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t frames, FGCallFlags flags) {
-    VNLOG_SCOPE_MSG(scope, "camHandle: 0x%X, frames: %u, GenTL: %s", camera, frames,
-                    (flags & FG_CALL_GENTL) != 0 ? "true" : "false");
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__,
+                                     CameraStartStopScopeLevel(flags), "camHandle: 0x%X, frames: %u, GenTL: %s", camera,
+                                     frames, (flags & FG_CALL_GENTL) != 0 ? "true" : "false");
     ResolvedStream resolved;
     const FGSTATUS check = ResolveStream(handle, true, &resolved);
     if (check != FGSTATUS_OK) {
@@ -97,15 +104,27 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
     // A geometry adoption that began before the claim ends before the start
     // reads the geometry; later ones find the stream claimed and leave it.
     { const std::lock_guard<std::mutex> settled(stream.geometryLock); }
+    const bool stateAtRegister = stream.channelStateDirectAccess != 0;
     if (ReadChannelState(grabber, stream, camera) == kChannelStateAcquiring) {
-        VNLOG(Poco::Message::PRIO_WARNING,
-              "camHandle: 0x%X, channel state is already CHANNEL_STATE_ACQUIRING (at address 0x%lX) - returning "
-              "FGSTATUS_OK",
-              camera, static_cast<unsigned long>(stream.channelStateAddress));
+        if (stateAtRegister)
+            VNLOG(Poco::Message::PRIO_WARNING,
+                  "camHandle: 0x%X, channel state is already CHANNEL_STATE_ACQUIRING (at address 0x%lX) - returning "
+                  "FGSTATUS_OK",
+                  camera, static_cast<unsigned long>(stream.channelStateAddress));
+        else
+            VNLOG(Poco::Message::PRIO_WARNING,
+                  "camHandle: 0x%X, channel state is already CHANNEL_STATE_ACQUIRING (from parameter)", camera);
         // The stream records no acquisition here, so no stop would release it.
         stream.Unlock();
         return FGSTATUS_OK;
     }
+    if (stateAtRegister)
+        VNLOG(Poco::Message::PRIO_DEBUG,
+              "camHandle: 0x%X, channel state is NOT in ACQUIRING or WAITING_TRIGGER state (at address 0x%lX)", camera,
+              static_cast<unsigned long>(stream.channelStateAddress));
+    else
+        VNLOG(Poco::Message::PRIO_DEBUG,
+              "camHandle: 0x%X, channel state is NOT in ACQUIRING or WAITING_TRIGGER state (from parameter)", camera);
     // A grabber without hardware captures no images: its buffers carry a
     // test pattern, unless its simulated channels write pixel data into each
     // frame anyway. A camera simulator's output camera captures nothing
@@ -231,10 +250,21 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
 
 FGSTATUS VNFG_CameraStart(CAMHANDLE camera, STREAM_HANDLE stream, uint32_t frames) {
     VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
-    VNLOG_SCOPE_MSG(scope, "camHandle 0x%X, streamHandle 0x%X, %u frames", camera, stream, frames);
-    return CameraStartAcquire(camera, stream, frames, FG_CALL_API);
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__,
+                                     Poco::Message::PRIO_INFORMATION, "camHandle 0x%X, streamHandle 0x%X, %u frames",
+                                     camera, stream, frames);
+    const FGSTATUS status = CameraStartAcquire(camera, stream, frames, FG_CALL_API);
+    VNLOG_SCOPE_EXIT(scope, status == FGSTATUS_OK ? scope.priority : Poco::Message::PRIO_ERROR,
+                     "Returning status, camHandle 0x%X", camera);
+    return status;
 }
 
 FGSTATUS VNFG_CameraStartAcquire_GenTL(CAMHANDLE camera, STREAM_HANDLE stream, uint32_t frames) {
-    return CameraStartAcquire(camera, stream, frames, FG_CALL_API | FG_CALL_GENTL);
+    const int level = static_cast<int>(s_LogPriorityCameraStartStop);
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__, level,
+                                     "camHandle 0x%X, streamHandle 0x%X, %u frames", camera, stream, frames);
+    const FGSTATUS status = CameraStartAcquire(camera, stream, frames, FG_CALL_API | FG_CALL_GENTL);
+    VNLOG_SCOPE_EXIT(scope, status == FGSTATUS_OK ? level : Poco::Message::PRIO_ERROR,
+                     "Returning status, camHandle 0x%X, (This scope entry log level is %d)", camera, level);
+    return status;
 }

@@ -3,6 +3,9 @@
 
 #include <mutex>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "VNFGLibCamera.h"
 #include "VNFGLibParameters.h"
 #include "VNFrameMemoryDescriptor.h"
@@ -105,7 +108,10 @@ void SignalEnd(FG_HANDLE_INFO& grabber, FG_CAMERA_INTERNAL_INFO& camera, FGSTREA
 }  // namespace
 
 FGSTATUS CameraStopAcquire(CAMHANDLE camera, FGCallFlags flags) {
-    VNLOG_SCOPE_MSG(scope, "camHandle 0x%X, GenTLFlag %s", camera, (flags & FG_CALL_GENTL) != 0 ? "true" : "false");
+    const auto thread = static_cast<unsigned>(syscall(SYS_gettid));
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__,
+                                     CameraStartStopScopeLevel(flags), "threadID: %u (0x%X), camHandle 0x%X, GenTLFlag %s",
+                                     thread, thread, camera, (flags & FG_CALL_GENTL) != 0 ? "true" : "false");
     CheckedCamera checked;
     const FGSTATUS check = CheckCamera(camera, &checked);
     if (check != FGSTATUS_OK || !checked.grabber->device) {
@@ -219,18 +225,28 @@ FGSTATUS CameraStopAcquire(CAMHANDLE camera, FGCallFlags flags) {
 
 FGSTATUS VNFG_CameraStop(CAMHANDLE camera) {
     VNFG_LIBRARY_CALL(FGSTATUS_OPERATION_BLOCKED);
-    VNLOG_SCOPE_MSG(scope, "camera 0x%X", camera);
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__,
+                                     Poco::Message::PRIO_INFORMATION, "camera 0x%X", camera);
     CheckedCamera checked;
     const FGSTATUS check = CheckOpenCamera(camera, &checked);
     if (check != FGSTATUS_OK) {
         VNFG_LOG_EXIT_ERROR(StreamCheckName(check), check);
         return check;
     }
-    return CameraStopAcquire(camera, FG_CALL_API);
+    const FGSTATUS status = CameraStopAcquire(camera, FG_CALL_API);
+    VNLOG_SCOPE_EXIT(scope, status == FGSTATUS_OK ? scope.priority : Poco::Message::PRIO_ERROR,
+                     "Returning status, camHandle 0x%X", camera);
+    return status;
 }
 
 FGSTATUS VNFG_CameraStopAcquire_GenTL(CAMHANDLE camera) {
-    return CameraStopAcquire(camera, FG_CALL_API | FG_CALL_GENTL);
+    const int level = static_cast<int>(s_LogPriorityCameraStartStop);
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__, level,
+                                     "camera 0x%X", camera);
+    const FGSTATUS status = CameraStopAcquire(camera, FG_CALL_API | FG_CALL_GENTL);
+    VNLOG_SCOPE_EXIT(scope, status == FGSTATUS_OK ? level : Poco::Message::PRIO_ERROR,
+                     "Returning status, camHandle 0x%X, (This scope entry log level is %d)", camera, level);
+    return status;
 }
 
 #undef STOP_PROGRESS

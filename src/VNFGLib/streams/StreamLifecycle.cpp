@@ -263,8 +263,8 @@ FGSTATUS StreamDelete(STREAM_HANDLE handle) {
         kept = FGSTATUS_HARDWARE_ERROR;
         break;
     default:
-        VNLOG(Poco::Message::PRIO_ERROR, "UnSuccessful delete of stream with streamHandle 0x%X - status 0x%X", handle,
-              freed);
+        VNLOG(Poco::Message::PRIO_ERROR, "UnSuccessful delete of stream with streamHandle 0x%X - unknown error", handle);
+        VNLOG(Poco::Message::PRIO_DEBUG, "Hardware status of the failed delete: 0x%X", freed);
         kept = FGSTATUS_HARDWARE_ERROR;
     }
     stream.cameraHandle.store(0, std::memory_order_release);
