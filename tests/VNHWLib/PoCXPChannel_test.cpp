@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "ControllerTestSupport.h"
 #include "DemoBoardTestSupport.h"
 #include "blocks/SimPoCXPBlock.h"
 #include "VNHWMonitorStateMachine_PoCXP.h"
@@ -198,7 +199,17 @@ TEST_F(PoCXPChannelTest, SuppressedPowerSwitchingAdvancesStatesWithoutRegisterWr
     pocxp_init(handle);
     AttachCamera(3);
 
-    ASSERT_TRUE(CycleUntil(3, VN_POCXP_STATE_WAIT_POWER));
+    {
+        // Channel handling and the board access below it log through their
+        // own loggers, so "LogLevel.vn_pocxp" and "LogLevel.vn_pocxp_platform"
+        // govern them apart.
+        ControllerTest::LogRecords channels("vn_pocxp");
+        ControllerTest::LogRecords platform("vn_pocxp_platform");
+        ASSERT_TRUE(CycleUntil(3, VN_POCXP_STATE_WAIT_POWER));
+        EXPECT_EQ(1, channels.Count("Powering up CH 3", Poco::Message::PRIO_INFORMATION));
+        EXPECT_EQ(1, platform.Count("NOT going to fire", Poco::Message::PRIO_WARNING));
+        EXPECT_EQ(0, channels.Count("NOT going to fire", Poco::Message::PRIO_WARNING));
+    }
     ASSERT_TRUE(CycleUntil(3, VN_POCXP_STATE_ON));
     ASSERT_TRUE(CycleUntil(3, VN_POCXP_STATE_OFF)) << "an unpowered camera draws no current";
     pocxp_cleanup(handle);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "ControllerTestSupport.h"
 #include "VNHWMonitorStateMachineController.h"
 #include "VNHWMonitorStateMachine_Abstract.h"
 #include "VNHWTestBoard.h"
@@ -74,7 +75,12 @@ protected:
 TEST_F(MonitorStateMachineTest, BaseMachineHasFinishedFromTheStart) {
     VNHWMonitorStateMachine_Abstract machine(board.Record());
     EXPECT_TRUE(machine.HasFinished());
-    EXPECT_TRUE(machine.Wait(0));
+    {
+        // The machines' common frame logs as "VNHWMonitorStateMachine".
+        ControllerTest::LogRecords records("VNHWMonitorStateMachine");
+        EXPECT_TRUE(machine.Wait(0));
+        EXPECT_EQ(1, records.Count("0  milliseconds", Poco::Message::PRIO_DEBUG));
+    }
     machine.ReadInput(VNHWMonitorClock::now());
     EXPECT_TRUE(machine.HasFinished());
 }

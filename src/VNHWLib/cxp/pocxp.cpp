@@ -9,7 +9,10 @@
 #include "VNHWSharedObjectNames.h"
 #include "VNLogger.h"
 
-VNLOGGER_BIND_FILE();
+// Channel handling logs as "vn_pocxp"; the board access below it (power switch,
+// status lines, ADC readings) as "vn_pocxp_platform", each with its own level
+// key "LogLevel.<name>".
+static VNPocoLogger* VNLOG_FILE_LOGGER = InitLogger(nullptr, "vn_pocxp", VNLOG_LEVEL_INHERIT);
 
 namespace {
 
@@ -286,7 +289,11 @@ bool vn_pocxp_platform_is_power_fault(VNHWHANDLE handle, uint32_t channel) {
     return IsChannel(channel) && (ReadStatus(handle) & (1u << (channel + PoCXPRegs::FAULT_LINE_SHIFT))) == 0;
 }
 
-int vn_pocxp_platform_set_power(VNHWHANDLE handle, uint32_t channel, bool on) {
+namespace vn_pocxp_platform {
+
+static VNPocoLogger* VNLOG_FILE_LOGGER = InitLogger(nullptr, "vn_pocxp_platform", VNLOG_LEVEL_INHERIT);
+
+int SetPower(VNHWHANDLE handle, uint32_t channel, bool on) {
     if (!IsChannel(channel)) return 1;
     VNHW_HANDLE_STRUCT& record = Record(handle);
     if (record.autoPoCXPSuppressed) {
@@ -305,7 +312,7 @@ int vn_pocxp_platform_set_power(VNHWHANDLE handle, uint32_t channel, bool on) {
     return 1;
 }
 
-uint16_t vn_pocxp_platform_get_adc_channel(VNHWHANDLE handle, uint32_t adcChannel) {
+uint16_t AdcChannel(VNHWHANDLE handle, uint32_t adcChannel) {
     const uint32_t channel = adcChannel / 2;
     if (!IsChannel(channel)) return kNoReading;
     VNHW_HANDLE_STRUCT& record = Record(handle);
@@ -322,6 +329,16 @@ uint16_t vn_pocxp_platform_get_adc_channel(VNHWHANDLE handle, uint32_t adcChanne
     else if (adcChannel == 1 || adcChannel == 9)
         VNLOG(Poco::Message::PRIO_TRACE, "VNHW_I2CRead: %s channel #%d current: 0x%X", name.c_str(), channel, value);
     return value;
+}
+
+}  // namespace vn_pocxp_platform
+
+int vn_pocxp_platform_set_power(VNHWHANDLE handle, uint32_t channel, bool on) {
+    return vn_pocxp_platform::SetPower(handle, channel, on);
+}
+
+uint16_t vn_pocxp_platform_get_adc_channel(VNHWHANDLE handle, uint32_t adcChannel) {
+    return vn_pocxp_platform::AdcChannel(handle, adcChannel);
 }
 
 uint32_t pocxp_filter(uint32_t sample, uint32_t* state, uint32_t weight) {

@@ -3,7 +3,9 @@
 #include "VNHWMonitorStateMachineController.h"
 #include "VNLogger.h"
 
-VNLOGGER_BIND_FILE();
+// The frame shared by every monitor machine logs as "VNHWMonitorStateMachine"
+// (level key "LogLevel.VNHWMonitorStateMachine").
+static VNPocoLogger* VNLOG_FILE_LOGGER = InitLogger(nullptr, "VNHWMonitorStateMachine", VNLOG_LEVEL_INHERIT);
 
 void VNHWMonitorStateMachinePimpl_Base::ReadInput(VNHWMonitorClock::time_point tick) {
     now = tick;

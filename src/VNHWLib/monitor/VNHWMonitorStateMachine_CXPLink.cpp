@@ -6,7 +6,9 @@
 #include "VNHWControllerAccess.h"
 #include "VNLogger.h"
 
-VNLOGGER_BIND_FILE();
+// The link machines belong to the link-connection monitor and log through its
+// logger (level key "LogLevel.VNHWMonitorStateMachine_CXPLinks").
+static VNPocoLogger* VNLOG_FILE_LOGGER = InitLogger(nullptr, "VNHWMonitorStateMachine_CXPLinks", VNLOG_LEVEL_INHERIT);
 
 namespace {
 
