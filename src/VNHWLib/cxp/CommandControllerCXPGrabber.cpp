@@ -268,7 +268,7 @@ WaitingChannel* CommandControllerCXPGrabber::WaitingChannelOf(const VN_RX_DATA* 
 }
 
 bool CommandControllerCXPGrabber::CopyAckData(WaitingChannel& w, const VN_RX_DATA& received, uint32_t channel,
-                                              bool& crcError) {
+                                              bool& crcError, bool secondGeneration) {
     std::lock_guard<VN_FlexMutex> lock(w.dataPointerLock);
     const uint8_t* message = received.message;
     const uint32_t size =
@@ -283,7 +283,9 @@ bool CommandControllerCXPGrabber::CopyAckData(WaitingChannel& w, const VN_RX_DAT
     }
     const uint32_t receivedCrc = ReadWord(message + crcAt);
     crcError = receivedCrc != 0 && receivedCrc != received.value;
-    if (crcError)
+    if (crcError && secondGeneration)
+        VNLOG(Poco::Message::PRIO_ERROR, "CRC Error: receivedCRC %x, calculatedCRC %x", receivedCrc, received.value);
+    else if (crcError)
         VNLOG(Poco::Message::PRIO_ERROR, "CRC Error on channel %u: receivedCRC %x, calculatedCRC %x", channel,
               receivedCrc, received.value);
     if (w.dataPointer == nullptr) return false;
@@ -777,7 +779,7 @@ int CommandControllerCXPGrabberV2::AckMsgHandler(VN_RX_DATA* received) {
     switch (code) {
     case ACK_FINAL_DATA: {
         bool crcError = false;
-        const bool expected = CopyAckData(w, *received, channel, crcError);
+        const bool expected = CopyAckData(w, *received, channel, crcError, true);
         w.errorCode = crcError ? kErrorAckCrc : kErrorNone;
         if (!expected) {
             VNLOG_SCOPE_EXIT(scope, Poco::Message::PRIO_ERROR,

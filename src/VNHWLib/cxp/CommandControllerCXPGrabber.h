@@ -129,8 +129,10 @@ protected:
     static void TakeOutcome(Transfer& t, WaitingChannel& w);
     VNHWSTATUS ResultOf(const Transfer& t) const;
     // Copies the data of an ACK_FINAL_DATA into the armed buffer and checks
-    // its CRC word; false when nobody expects data.
-    bool CopyAckData(WaitingChannel& w, const VN_RX_DATA& received, uint32_t channel, bool& crcError);
+    // its CRC word; false when nobody expects data. Each generation words its
+    // CRC error record its own way.
+    bool CopyAckData(WaitingChannel& w, const VN_RX_DATA& received, uint32_t channel, bool& crcError,
+                     bool secondGeneration = false);
     void AfterNotify(uint32_t channel);
     static VNHWSTATUS StatusOfAck(uint8_t ackCode);
     WaitingChannel* WaitingChannelOf(const VN_RX_DATA* received);
