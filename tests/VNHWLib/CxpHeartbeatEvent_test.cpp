@@ -75,10 +75,19 @@ TEST_F(CxpHeartbeatEvent, HeartbeatRoundTrips) {
     EXPECT_TRUE(down->Entries().empty());  // heartbeats are not answered
 }
 
-TEST_F(CxpHeartbeatEvent, ShortHeartbeatIsDropped) {
-    Resend(std::vector<uint8_t>(44, 0), PKT_HEARTBEAT);
-    EXPECT_EQ(0, GrabberReceives());
-    EXPECT_TRUE(State().received.empty());
+TEST_F(CxpHeartbeatEvent, HeartbeatShorterThanItsLayoutIsDroppedWithAnError) {
+    struct Case {
+        uint32_t length;
+        bool handedOn;
+    };
+    for (const Case c : {Case{44, false}, Case{47, false}, Case{CXP_HEARTBEAT_LENGTH, true}}) {
+        State().received.clear();
+        Resend(std::vector<uint8_t>(c.length, 0), PKT_HEARTBEAT);
+        LoggerRecords log("cxp_control");
+        ASSERT_EQ(0, GrabberReceives());
+        EXPECT_EQ(c.handedOn ? 1u : 0u, State().received.size()) << c.length << " bytes";
+        EXPECT_EQ(c.handedOn ? 0 : 1, log.Count("is too short, dropped")) << c.length << " bytes";
+    }
 }
 
 TEST_F(CxpHeartbeatEvent, EventOfThreeWordsHasItsLayout) {
@@ -154,9 +163,34 @@ TEST_F(CxpHeartbeatEvent, ReceivedEventAcknowledgeDoesNothingMore) {
     EXPECT_EQ(0, log.Count("PKT_EVENT_ACK"));
 }
 
-TEST_F(CxpHeartbeatEvent, EventLargerThanItsAreaIsNotSent) {
-    SendEvent(std::vector<uint8_t>(CXP_EVENT_MAX_DATA + 4, 1), 1);
-    EXPECT_TRUE(up->Entries().empty());
+TEST_F(CxpHeartbeatEvent, EventTooLargeOrWithoutDataIsNotSent) {
+    std::vector<uint8_t> data(CXP_EVENT_MAX_DATA + 4, 1);
+    struct Case {
+        const uint8_t* data;
+        uint32_t size;
+        bool sent;
+    };
+    for (const Case c : {Case{data.data(), CXP_EVENT_MAX_DATA + 4, false}, Case{nullptr, 4, false},
+                         Case{data.data(), CXP_EVENT_MAX_DATA, true}}) {
+        LoggerRecords log("cxp_control");
+        cxp_control_tx_handler(&camera, 0, PKT_EVENT, CMD_MEM_WR, c.data, 0, c.size, 7);
+        EXPECT_EQ(c.sent ? 0 : 1, log.Count("or has no data, nothing sent")) << c.size << " bytes";
+        if (!c.sent) {
+            EXPECT_TRUE(up->Entries().empty()) << c.size << " bytes";
+            continue;
+        }
+        // The words as sent, read from the FIFO itself.
+        std::vector<uint8_t> event;
+        for (const SimAvalonFifo::Entry& entry : up->Entries()) {
+            const auto* word = reinterpret_cast<const uint8_t*>(&entry.word);
+            event.insert(event.end(), word, word + 4);
+        }
+        ASSERT_EQ(CXP_EVENT_DATA_OFFSET + CXP_EVENT_MAX_DATA + CXP_CRC_WORD_SIZE, event.size());
+        EXPECT_EQ(std::vector<uint8_t>(CXP_EVENT_MAX_DATA, 1),
+                  std::vector<uint8_t>(event.begin() + CXP_EVENT_DATA_OFFSET, event.end() - CXP_CRC_WORD_SIZE));
+        EXPECT_EQ(ReferenceCrcWord(event.data() + CXP_EVENT_DATA_OFFSET, CXP_EVENT_MAX_DATA),
+                  WordAt(event, CXP_EVENT_DATA_OFFSET + CXP_EVENT_MAX_DATA));
+    }
 }
 
 }  // namespace
