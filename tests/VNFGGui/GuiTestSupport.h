@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../VNLogger/VNLogCapture.h"
 #include "GuiSettings.h"
 #include "SystemMessage.h"
 #include "VNLoggerChannel.h"
@@ -137,48 +138,8 @@ private:
     }
 };
 
-// Collects the texts of every record that the named logger writes while it
-// lives, at every level; the logger's channel and level come back afterwards.
-class LoggerTexts {
-public:
-    explicit LoggerTexts(const char* name)
-        : m_logger(Poco::Logger::get(name)), m_channel(m_logger.getChannel()), m_level(m_logger.getLevel()),
-          m_capture(new Capture) {
-        m_logger.setChannel(m_capture);
-        m_logger.setLevel(Poco::Message::PRIO_TRACE);
-    }
-    ~LoggerTexts() {
-        m_logger.setLevel(m_level);
-        m_logger.setChannel(m_channel);
-    }
-    LoggerTexts(const LoggerTexts&) = delete;
-    LoggerTexts& operator=(const LoggerTexts&) = delete;
-
-    bool contains(const std::string& part) { return m_capture->contains(part); }
-
-private:
-    class Capture : public Poco::Channel {
-    public:
-        void log(const Poco::Message& message) override {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_texts.push_back(message.getText());
-        }
-        bool contains(const std::string& part) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (const std::string& text : m_texts)
-                if (text.find(part) != std::string::npos) return true;
-            return false;
-        }
-
-    private:
-        std::mutex m_mutex;
-        std::vector<std::string> m_texts;
-    };
-    Poco::Logger& m_logger;
-    Poco::AutoPtr<Poco::Channel> m_channel;
-    int m_level;
-    Poco::AutoPtr<Capture> m_capture;
-};
+// The records of one named logger while it lives.
+using LoggerTexts = VNTest::LoggerRecords;
 
 // A quit the program asked for (its Exit, a tray shutdown) stays pending in
 // Qt until the application's own loop runs: from then on every dialog's

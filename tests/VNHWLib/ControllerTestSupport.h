@@ -23,37 +23,7 @@ inline Json::Value Parse(const std::string& text) {
     return value;
 }
 
-// Keeps the records of the logger `name` while it lives, at every level.
-class LogRecords {
-public:
-    explicit LogRecords(const char* name)
-        : m_logger(Poco::Logger::get(name)),
-          m_channel(new VNTest::CaptureChannel),
-          m_level(m_logger.getLevel()),
-          m_previous(m_logger.getChannel()) {
-        m_logger.setChannel(m_channel);
-        m_logger.setLevel(Poco::Message::PRIO_TRACE);
-    }
-    ~LogRecords() {
-        m_logger.setChannel(m_previous);
-        m_logger.setLevel(m_level);
-    }
-    LogRecords(const LogRecords&) = delete;
-    LogRecords& operator=(const LogRecords&) = delete;
-
-    // How many records of priority `priority` contain `part`.
-    int Count(const std::string& part, Poco::Message::Priority priority) {
-        int count = 0;
-        for (const Poco::Message& message : m_channel->messages())
-            if (message.getPriority() == priority && message.getText().find(part) != std::string::npos) ++count;
-        return count;
-    }
-
-private:
-    Poco::Logger& m_logger;
-    VNTest::CaptureChannel::Ptr m_channel;
-    int m_level;
-    Poco::Channel::Ptr m_previous;
-};
+// The records of one named logger while it lives, at every level.
+using LogRecords = VNTest::LoggerRecords;
 
 }  // namespace ControllerTest

@@ -47,34 +47,7 @@ inline uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t offset) {
     return word;
 }
 
-// Keeps the records of one logger while it lives, at every level.
-class LoggerRecords {
-public:
-    explicit LoggerRecords(const char* name) : m_logger(Poco::Logger::get(name)), m_level(m_logger.getLevel()) {
-        m_previous = m_logger.getChannel();
-        m_logger.setChannel(m_capture);
-        m_logger.setLevel(Poco::Message::PRIO_TRACE);
-    }
-    ~LoggerRecords() {
-        m_logger.setChannel(m_previous);
-        m_logger.setLevel(m_level);
-    }
-    LoggerRecords(const LoggerRecords&) = delete;
-    LoggerRecords& operator=(const LoggerRecords&) = delete;
-
-    // Records that contain `part`.
-    int Count(const std::string& part) {
-        int n = 0;
-        for (const std::string& text : m_capture->texts()) n += text.find(part) != std::string::npos;
-        return n;
-    }
-
-private:
-    Poco::Logger& m_logger;
-    int m_level;
-    Poco::Channel::Ptr m_previous;
-    Poco::AutoPtr<VNTest::CaptureChannel> m_capture{new VNTest::CaptureChannel};
-};
+using VNTest::LoggerRecords;
 
 // What a hook saw.
 struct Received {

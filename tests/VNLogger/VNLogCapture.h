@@ -4,6 +4,7 @@
 // receive, and a logger of the test's own with such a channel.
 
 #include <Poco/Channel.h>
+#include <Poco/Logger.h>
 #include <Poco/Message.h>
 
 #include <chrono>
@@ -69,6 +70,44 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<std::string> m_records;
+};
+
+// Keeps the records of the Poco logger `name` while it lives, at every level;
+// the logger's channel and level come back afterwards.
+class LoggerRecords {
+public:
+    explicit LoggerRecords(const char* name)
+        : m_logger(Poco::Logger::get(name)), m_previous(m_logger.getChannel()), m_level(m_logger.getLevel()) {
+        m_logger.setChannel(m_capture);
+        m_logger.setLevel(Poco::Message::PRIO_TRACE);
+    }
+    ~LoggerRecords() {
+        m_logger.setChannel(m_previous);
+        m_logger.setLevel(m_level);
+    }
+    LoggerRecords(const LoggerRecords&) = delete;
+    LoggerRecords& operator=(const LoggerRecords&) = delete;
+
+    // Records that contain `part`.
+    int Count(const std::string& part) {
+        int n = 0;
+        for (const std::string& text : m_capture->texts()) n += text.find(part) != std::string::npos;
+        return n;
+    }
+    // Records of priority `priority` that contain `part`.
+    int Count(const std::string& part, Poco::Message::Priority priority) {
+        int n = 0;
+        for (const Poco::Message& message : m_capture->messages())
+            n += message.getPriority() == priority && message.getText().find(part) != std::string::npos;
+        return n;
+    }
+    bool contains(const std::string& part) { return Count(part) > 0; }
+
+private:
+    Poco::Logger& m_logger;
+    Poco::Channel::Ptr m_previous;
+    int m_level;
+    CaptureChannel::Ptr m_capture{new CaptureChannel};
 };
 
 // A logger named `name` at `level` whose records go to `capture` only.
