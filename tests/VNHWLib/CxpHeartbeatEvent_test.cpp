@@ -163,6 +163,8 @@ TEST_F(CxpHeartbeatEvent, ReceivedEventAcknowledgeDoesNothingMore) {
     EXPECT_EQ(0, log.Count("PKT_EVENT_ACK"));
 }
 
+// An event of more than 2048 bytes, or without data, is refused; one of 2048
+// bytes travels whole.
 TEST_F(CxpHeartbeatEvent, EventTooLargeOrWithoutDataIsNotSent) {
     std::vector<uint8_t> data(CXP_EVENT_MAX_DATA + 4, 1);
     struct Case {
@@ -179,12 +181,11 @@ TEST_F(CxpHeartbeatEvent, EventTooLargeOrWithoutDataIsNotSent) {
             EXPECT_TRUE(up->Entries().empty()) << c.size << " bytes";
             continue;
         }
-        // The words as sent, read from the FIFO itself.
-        std::vector<uint8_t> event;
-        for (const SimAvalonFifo::Entry& entry : up->Entries()) {
-            const auto* word = reinterpret_cast<const uint8_t*>(&entry.word);
-            event.insert(event.end(), word, word + 4);
-        }
+        // The largest event reaches the grabber whole.
+        State().received.clear();
+        ASSERT_EQ(0, GrabberReceives());
+        ASSERT_EQ(1u, State().received.size());
+        const std::vector<uint8_t>& event = State().received[0].message;
         ASSERT_EQ(CXP_EVENT_DATA_OFFSET + CXP_EVENT_MAX_DATA + CXP_CRC_WORD_SIZE, event.size());
         EXPECT_EQ(std::vector<uint8_t>(CXP_EVENT_MAX_DATA, 1),
                   std::vector<uint8_t>(event.begin() + CXP_EVENT_DATA_OFFSET, event.end() - CXP_CRC_WORD_SIZE));

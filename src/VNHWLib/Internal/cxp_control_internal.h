@@ -7,12 +7,19 @@
 #include "VN_HW_DEVICE_REG_SPACE.h"
 #include "cxp_control_packet.h"
 
+// What a received packet may fill: the largest event (its header, 2048 data
+// bytes and the CRC word) and one word more, since a read refuses a packet that
+// reaches its capacity.
+constexpr uint32_t CXP_RX_PACKET_AREA_SIZE =
+    CXP_EVENT_DATA_OFFSET + CXP_EVENT_MAX_DATA + CXP_CRC_WORD_SIZE + CXP_TAG_WORD_SIZE;
+static_assert(CXP_RX_PACKET_AREA_SIZE > CXP_PACKET_AREA_SIZE, "every packet the grabber sends is received");
+
 // A receive area with four bytes in front of the packet data, so that an
 // untagged acknowledge can be handed on in the tagged layout (the four bytes
 // stand where the tag would be and hold no tag).
 struct alignas(4) CxpRxPacketArea {
     uint8_t tagSlot[CXP_TAG_WORD_SIZE];
-    uint8_t data[CXP_PACKET_AREA_SIZE];
+    uint8_t data[CXP_RX_PACKET_AREA_SIZE];
 };
 
 inline bool CxpValidChannel(int channel) { return channel >= 0 && channel < int(VN_HW_CXP_CHANNELS); }

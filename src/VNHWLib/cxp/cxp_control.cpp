@@ -62,7 +62,7 @@ int cxp_control_rx_handler(VN_HW_DEVICE_REG_SPACE* space, uint32_t rxFifoBase, i
     const CxpControlSettings& settings = cxp_control_settings();
     CxpRxPacketArea area{};
     AVALON_FIFO_PKT packet{0, 0, 0, area.data};
-    const int status = avalon_fifo_read_packet(space, rxFifoBase, &packet, CXP_PACKET_AREA_SIZE,
+    const int status = avalon_fifo_read_packet(space, rxFifoBase, &packet, CXP_RX_PACKET_AREA_SIZE,
                                                settings.logLevelRxPackets, settings.verbosityRxPackets);
     const uint32_t length = packet.length;
     if (status == AVALON_FIFO_EMPTY) {
