@@ -179,6 +179,11 @@ public:
     void OnHeartbeat(const _VNDEVICE_EVENT* record);
     void OnCxp2Event(const _VNDEVICE_EVENT* record);
 
+    // A delivered frame of the cyclic strategy, as its camera callback hands
+    // it on: rate, state 2, the copy for the GUI thread when a window reads
+    // copies, and the direct listeners (the frame path's benchmark drives it).
+    void DeliverStreamFrame(const void* frame, uint32_t size, uint32_t index, double rate);
+
     // ---- the library's callbacks (public so that tests can raise them) ----
     static void CameraCallbackImpl(void* context, STREAM_HANDLE stream);
     static void StreamBufferCallbackEntry(STREAM_BUFFER_HANDLE buffer, void* context);

@@ -46,6 +46,16 @@ void CameraModel::CameraCallbackImpl(void* context, STREAM_HANDLE stream) {
     model->DeliverFrame(record);
 }
 
+void CameraModel::DeliverStreamFrame(const void* frame, uint32_t size, uint32_t index, double rate) {
+    CameraCallbackRecord record;
+    record.frame = frame;
+    record.frameSize = size;
+    record.frameIndex = index;
+    record.frameRate = rate;
+    record.state = 2;
+    DeliverFrame(record);
+}
+
 void CameraModel::DeliverFrame(const CameraCallbackRecord& record) {
     double rate = record.frameRate;
     __atomic_store(&lastFrameRate, &rate, __ATOMIC_RELAXED);
