@@ -388,7 +388,10 @@ TEST(PixmapBuilderPriority, TheThreadTakesTheGivenPriority) {
         for (const auto& thread : threadPolicies())
             if (!before.count(thread.first)) started.insert(thread.second);
         EXPECT_EQ(started.count(c.policy), 1u) << "policies of the new threads: " << testing::PrintToString(started);
-        EXPECT_TRUE(builder.quit(2000));
+        // A thread on the idle policy runs only when a processor has nothing
+        // else to do: on a machine busy with other tests its wake-up may wait
+        // for seconds, so the stop is given far longer than a window's close.
+        EXPECT_TRUE(builder.quit(60000));
     }
 }
 
