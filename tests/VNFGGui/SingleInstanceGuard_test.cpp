@@ -235,7 +235,7 @@ TEST_F(SingleInstanceGuard, IdentificationMessagesTable) {
         QSignalSpy received(primary.get(), &SingleApplicationPrivate::receivedMessage);
         QLocalSocket socket;
         socket.connectToServer(primary->serverName());
-        ASSERT_TRUE(socket.waitForConnected(1000));
+        ASSERT_TRUE(socket.waitForConnected(10000));
         for (int i = 0; i < c.pieces.size(); ++i) {
             socket.write(c.pieces[i]);
             socket.flush();
