@@ -63,12 +63,15 @@ record_gl_drivers() {
             echo "${process#/proc/} (${name:-ended}) maps $library" >>"$dir/gl"
         done
 }
-# Looks at the processes every twentieth of a second until the command has
-# ended (a GL driver stays mapped from a program's start to its exit).
+# Looks at the processes twice a second until the command has ended: a GL
+# driver stays mapped from a program's start to its exit, and the programs
+# that could map one live for seconds. Each look starts processes and reads
+# every memory map of the run (those of sanitized programs are long), so a
+# quicker pace would take a good share of a small machine from the run itself.
 watch_gl_drivers() {
     while [ ! -e "$dir/ended" ]; do
         record_gl_drivers
-        sleep 0.05
+        sleep 0.5
     done
 }
 watch_gl_drivers &
