@@ -98,9 +98,16 @@ TEST_F(MainWindowService, WithoutTheServiceItsControlsShowItStoppedAndStartingIt
     EXPECT_FALSE(window->pimpl()->serviceLogChannelCombo->isEnabled());
 
     messages.clear();
+    // The controller leaves the service to the system's service manager and
+    // says so through its own logger.
+    GuiTest::LoggerTexts controller("VNServiceController");
     window->on_actionStart_service_toggled(true);
     EXPECT_TRUE(messages.text().contains(QStringLiteral("Could not start service")));
     EXPECT_FALSE(ui.actionStart_service->isChecked()) << "the switch follows the service";
+    window->on_actionStart_service_toggled(false);
+    EXPECT_TRUE(messages.text().contains(QStringLiteral("Could not stop service")));
+    EXPECT_EQ(controller.Count("started by the system's service manager"), 1);
+    EXPECT_EQ(controller.Count("stopped by the system's service manager"), 1);
     window->on_actionActivate_service_toggled(true);
     EXPECT_TRUE(messages.text().contains(QStringLiteral("Could not activate service")));
     EXPECT_FALSE(ui.actionActivate_service->isChecked());
