@@ -304,8 +304,7 @@ TEST_F(ZandrelProgram, DialogAndWizardLoggersHaveTheirLevelKeysAndCarryTheirUnit
          }},
     };
     ASSERT_EQ(Run({QStringLiteral("--version")}), 0);
-    const QString programSettings =
-        m_home.path() + QStringLiteral("/.config/VORN Instruments/internal/VNFGLib.conf");
+    const QString programSettings = m_home.path() + QStringLiteral("/.config/VORN Instruments/internal/VNFGLib.conf");
     QFile file(programSettings);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << programSettings.toStdString();
     const QStringList program = QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'));

@@ -33,8 +33,8 @@ void DebugFormConcurrentCalls::on_pushButtonVNFG_GetGrabberValue_clicked() {
         int64_t value = kConcurrentValue;
         const FGSTATUS status = VNFG_GetGrabberValue(kThirdGrabber, kConcurrentFeature, &value);
         VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(debugFormConcurrentCallsLogger, "GetGrabberValueThread",
-                                                "[%d]: VNFG_GetGrabberValue(0x%X, '%s'): 0x%X", __LINE__,
-                                                kThirdGrabber, kConcurrentFeature, status);
+                                                "[%d]: VNFG_GetGrabberValue(0x%X, '%s'): 0x%X", __LINE__, kThirdGrabber,
+                                                kConcurrentFeature, status);
     }).detach();
 }
 
