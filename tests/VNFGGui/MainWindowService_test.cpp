@@ -9,6 +9,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QMenu>
+#include <QSettings>
+#include <QToolButton>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QUrl>
@@ -111,6 +114,35 @@ TEST_F(MainWindowService, WithoutTheServiceItsControlsShowItStoppedAndStartingIt
     window->on_actionActivate_service_toggled(true);
     EXPECT_TRUE(messages.text().contains(QStringLiteral("Could not activate service")));
     EXPECT_FALSE(ui.actionActivate_service->isChecked());
+}
+
+// The service-control window offers camera-connection monitoring in the
+// detect-cameras menu unless "AdvancedGui.CXPConnectionMonitoring" is off; a
+// missing setting is written with its default, on.
+TEST_F(MainWindowService, ServiceControlOffersConnectionMonitoringUnlessItsSettingIsOff) {
+    VN_TEST_OWN_PROCESS();
+    auto* store = static_cast<QSettings*>(VORNGuiSettings::publishedPointer("pVORNSettings"));
+    ASSERT_NE(store, nullptr);
+    const QString key = VORNGuiSettings::fullKey(SettingConf, QStringLiteral("AdvancedGui.CXPConnectionMonitoring"));
+    SaveSetting<bool>(SettingDebug, QStringLiteral("DaemonTrayIcon"), false);
+    const struct {
+        const char* stored;  // null: no such key
+        bool offered;
+    } cases[] = {{nullptr, true}, {"false", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "missing");
+        if (c.stored)
+            store->setValue(key, QString::fromLatin1(c.stored));
+        else
+            store->remove(key);
+        auto window = Make(true);
+        QAction* action = window->pimpl()->form.actionMonitorCameraConnection;
+        QToolButton* button = window->pimpl()->detectCamerasButton;
+        EXPECT_EQ(button != nullptr && button->menu()->actions().contains(action), c.offered);
+        EXPECT_EQ(store->value(key).toBool(), c.offered);
+    }
+    SaveSetting<bool>(SettingDebug, QStringLiteral("DaemonTrayIcon"), true);
+    store->remove(key);
 }
 
 TEST_F(MainWindowService, PoCXPSwitchingIsRefusedWhileTheServiceMonitorsIt) {

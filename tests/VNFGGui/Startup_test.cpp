@@ -17,10 +17,18 @@
 #include <string>
 #include <vector>
 
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "DebugDialogs.h"
+#include "DebugFormConcurrentCalls.h"
+#include "FirmwareUpdatePage3.h"
 #include "GuiTestSupport.h"
 #include "ProcessCommandLine.h"
 #include "Startup.h"
 #include "VNServiceClientMessenger.h"
+#include "../VNLogger/SettingsTestSupport.h"
 
 namespace Startup_test {
 namespace {
@@ -258,6 +266,64 @@ TEST_F(ZandrelProgram, ServiceControlModeStoresCarryTheSuffixAndTheServiceContro
         struct stat info {};
         ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
         EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+    }
+}
+
+// Units that log through a logger of their own name, bound when the program
+// loads: each one's level key stands in the settings file of the program
+// (after a run that only prints its version) and of this process, and the
+// unit's records go through that logger, which the key's level governs.
+TEST_F(ZandrelProgram, DialogAndWizardLoggersHaveTheirLevelKeysAndCarryTheirUnitsRecords) {
+    const auto clickTreeItem = [](DebugDialogs& dialog, int index) {
+        QTreeWidget* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          tree->visualItemRect(tree->topLevelItem(index)).center());
+    };
+    const struct {
+        const char* logger;
+        const char* record;
+        std::function<void()> act;
+    } units[] = {
+        {"DebugDialogs", "Showing page 2 'Concurrent API Calls'",
+         [&] {
+             DebugDialogs dialog;
+             dialog.show();
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+             clickTreeItem(dialog, 1);
+         }},
+        // Its record follows the call, made on a thread of its own.
+        {"DebugFormConcurrentCalls", "VNFG_GetGrabberValue(0x30000, 'CameraDiscoveryDelay'): 0x",
+         [] {
+             DebugFormConcurrentCalls form;
+             form.findChild<QPushButton*>(QStringLiteral("pushButtonVNFG_GetGrabberValue"))->click();
+         }},
+        {"FirmwareUpdatePage3", "Power-down notice acknowledged",
+         [] {
+             FirmwareUpdatePage3 page;
+             page.findChild<QCheckBox*>(QStringLiteral("checkBoxIhaveread"))->setChecked(true);
+         }},
+    };
+    ASSERT_EQ(Run({QStringLiteral("--version")}), 0);
+    const QString programSettings = m_home.path() + QStringLiteral("/.config/VORN Instruments/internal/VNFGLib.conf");
+    QFile file(programSettings);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << programSettings.toStdString();
+    const QStringList program = QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'));
+    const auto own = VNTest::readSettingsFile("internal");
+    for (const auto& unit : units) {
+        SCOPED_TRACE(unit.logger);
+        const std::string key = std::string("_conf.LogLevel.") + unit.logger;
+        EXPECT_TRUE(program.contains(QString::fromStdString(key + "=4294967295")));
+        ASSERT_EQ(own.count(key), 1u);
+        EXPECT_EQ(own.at(key), "4294967295") << "inherits the global level";
+
+        // The unit's debug record is made at level 7 and not at 6.
+        GuiTest::LoggerTexts records(unit.logger);
+        Poco::Logger::get(unit.logger).setLevel(Poco::Message::PRIO_DEBUG);
+        unit.act();
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return records.Count(unit.record, Poco::Message::PRIO_DEBUG) == 1; }));
+        Poco::Logger::get(unit.logger).setLevel(Poco::Message::PRIO_INFORMATION);
+        unit.act();
+        EXPECT_EQ(records.Count(unit.record), 1);
     }
 }
 

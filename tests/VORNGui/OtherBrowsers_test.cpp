@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+#include <memory>
+
 #include "QtButtonPropertyBrowser.h"
 #include "QtGroupBoxPropertyBrowser.h"
 #include "QtVariantEditorFactory.h"
@@ -99,6 +102,37 @@ TEST(GroupBoxBrowser, SubPropertiesSitInABox) {
 
     // A browser destroyed with open editors.
     browser.addProperty(model.gain);
+}
+
+// A property shown without an editor has its value text in a label, whose
+// tool tip is that text too, in both grid browsers; both follow the value.
+TEST(GridBrowsers, AValueLabelCarriesItsValueTextAsToolTip) {
+    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QtAbstractPropertyBrowser>()>>> browsers = {
+        {"button", [] { return std::make_unique<QtButtonPropertyBrowser>(); }},
+        {"group box", [] { return std::make_unique<QtGroupBoxPropertyBrowser>(); }},
+    };
+    for (const auto& made : browsers) {
+        SCOPED_TRACE(made.first);
+        Model model;
+        std::unique_ptr<QtAbstractPropertyBrowser> browser = made.second();
+        browser->addProperty(model.gain);  // no factory: no editor
+        browser->addProperty(model.name);
+        browser->show();
+        const auto valueLabel = [&](const QString& text) -> QLabel* {
+            for (QLabel* label : browser->findChildren<QLabel*>())
+                if (label->text() == text) return label;
+            return nullptr;
+        };
+        for (const QString& value : {QStringLiteral("5"), QStringLiteral("cam")}) {
+            QLabel* label = valueLabel(value);
+            ASSERT_NE(label, nullptr) << value.toStdString();
+            EXPECT_EQ(label->toolTip(), value);
+        }
+        model.gain->setValue(9);
+        QLabel* label = valueLabel(QStringLiteral("9"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->toolTip(), QStringLiteral("9"));
+    }
 }
 
 }  // namespace OtherBrowsers_test

@@ -42,13 +42,14 @@ inline void qtGridBrowserShowEditor(QWidget* editor, const QtProperty* property)
     editor->setToolTip(property->valueText());
 }
 
-// The label of the value text, in place of an editor.
-inline void qtGridBrowserShowValueLabel(QLabel* label, const QtProperty* property, bool valueAsToolTip) {
+// The label of the value text, in place of an editor: the value text is its
+// tool tip too, so that a text cut by a narrow column can still be read.
+inline void qtGridBrowserShowValueLabel(QLabel* label, const QtProperty* property) {
     QFont font = label->font();
     font.setUnderline(false);
     label->setFont(font);
     label->setText(property->valueText());
-    if (valueAsToolTip) label->setToolTip(property->valueText());
+    label->setToolTip(property->valueText());
     label->setEnabled(property->isEnabled());
 }
 

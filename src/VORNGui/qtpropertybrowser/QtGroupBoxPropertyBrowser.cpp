@@ -42,7 +42,7 @@ public:
             qtGridBrowserShowName(item->label, property);
             item->label->setText(property->propertyName());
         }
-        if (item->widgetLabel) qtGridBrowserShowValueLabel(item->widgetLabel, property, false);
+        if (item->widgetLabel) qtGridBrowserShowValueLabel(item->widgetLabel, property);
         if (item->widget) qtGridBrowserShowEditor(item->widget, property);
     }
 

@@ -4,7 +4,10 @@
 
 #include "DebugFormConcurrentCalls.h"
 #include "DebugFormSEH.h"
+#include "VNLogger.h"
 #include "ui_DebugDialogs.h"
+
+static VNPocoLogger* debugDialogsLogger = InitLogger(nullptr, "DebugDialogs", VNLOG_LEVEL_INHERIT);
 
 DebugDialogs::DebugDialogs(QWidget* parent) : QDialog(parent), ui(new Ui::DebugDialogs) {
     ui->setupUi(this);
@@ -25,5 +28,8 @@ void DebugDialogs::AddPage(const QString& name, QWidget* page) {
 }
 
 void DebugDialogs::on_treeWidget_itemClicked(QTreeWidgetItem* item, int) {
-    if (item->type() >= 0 && item->type() < ui->stackedWidget->count()) ui->stackedWidget->setCurrentIndex(item->type());
+    if (item->type() < 0 || item->type() >= ui->stackedWidget->count()) return;
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(debugDialogsLogger, __FUNCTION__, "[%d]: Showing page %d '%s'", __LINE__,
+                                            item->type(), item->text(0).toUtf8().constData());
+    ui->stackedWidget->setCurrentIndex(item->type());
 }

@@ -4,7 +4,11 @@
 #include <thread>
 
 #include "VNFGLibParameters.h"
+#include "VNLogger.h"
 #include "ui_DebugFormConcurrentCalls.h"
+
+static VNPocoLogger* debugFormConcurrentCallsLogger =
+    InitLogger(nullptr, "DebugFormConcurrentCalls", VNLOG_LEVEL_INHERIT);
 
 namespace {
 
@@ -27,13 +31,20 @@ DebugFormConcurrentCalls::~DebugFormConcurrentCalls() {
 void DebugFormConcurrentCalls::on_pushButtonVNFG_GetGrabberValue_clicked() {
     std::thread([] {
         int64_t value = kConcurrentValue;
-        VNFG_GetGrabberValue(kThirdGrabber, kConcurrentFeature, &value);
+        const FGSTATUS status = VNFG_GetGrabberValue(kThirdGrabber, kConcurrentFeature, &value);
+        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(debugFormConcurrentCallsLogger, "GetGrabberValueThread",
+                                                "[%d]: VNFG_GetGrabberValue(0x%X, '%s'): 0x%X", __LINE__, kThirdGrabber,
+                                                kConcurrentFeature, status);
     }).detach();
 }
 
 void DebugFormConcurrentCalls::on_pushButtonVNFG_SetGrabberValue_clicked() {
     std::thread([] {
         const int64_t value = kConcurrentValue;
-        VNFG_SetGrabberValue(kThirdGrabber, kConcurrentFeature, &value);
+        const FGSTATUS status = VNFG_SetGrabberValue(kThirdGrabber, kConcurrentFeature, &value);
+        VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(debugFormConcurrentCallsLogger, "SetGrabberValueThread",
+                                                "[%d]: VNFG_SetGrabberValue(0x%X, '%s', %lld): 0x%X", __LINE__,
+                                                kThirdGrabber, kConcurrentFeature, static_cast<long long>(value),
+                                                status);
     }).detach();
 }

@@ -1,7 +1,8 @@
 // Debug page: each click starts a detached thread that makes one call of
 // the grabber library's parameter access on the third grabber, so that
 // quick clicks overlap and the library's concurrent-call detection and logs
-// can be watched. The statuses are not looked at.
+// can be watched. Nothing acts on the statuses; each thread puts its call and
+// status into a debug record of its own logger.
 #ifndef VNFGGUI_VIEWS_DEBUGFORMCONCURRENTCALLS_H
 #define VNFGGUI_VIEWS_DEBUGFORMCONCURRENTCALLS_H
 

@@ -7,6 +7,10 @@
 #include <QVBoxLayout>
 #include <QWizard>
 
+#include "VNLogger.h"
+
+static VNPocoLogger* firmwarePage3Logger = InitLogger(nullptr, "FirmwareUpdatePage3", VNLOG_LEVEL_INHERIT);
+
 FirmwareUpdatePage3::FirmwareUpdatePage3(QWidget* parent) : QWizardPage(parent) {
     setWindowTitle(QStringLiteral("WizardPage"));
     auto* layout = new QVBoxLayout(this);
@@ -36,6 +40,8 @@ void FirmwareUpdatePage3::initializePage() {
 }
 
 void FirmwareUpdatePage3::on_checkBoxIhaveread_toggled(bool checked) {
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(firmwarePage3Logger, __FUNCTION__, "[%d]: Power-down notice %s", __LINE__,
+                                            checked ? "acknowledged" : "not acknowledged");
     m_complete = checked;
     emit completeChanged();
 }

@@ -140,12 +140,13 @@ MainWindow::MainWindow(const MainWindowModes& requested, QWidget* parent)
             scan->setToolTip(QStringLiteral("Re-scan cameras on all available links without opening them"));
             connect(scan, &QAction::triggered, this, &MainWindow::onActionScanWithoutOpenTriggered);
         }
-        if (InitSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.CXPConnectionMonitoring"), false)) {
-            m_pPimpl->CreateDetectCamerasButton();
-            // A menu entry without its icon; tool bars keep showing it.
-            ui.actionMonitorCameraConnection->setIconVisibleInMenu(false);
-            m_pPimpl->detectCamerasButton->menu()->addAction(ui.actionMonitorCameraConnection);
-        }
+    }
+    // Read in every mode; on by default where the service is controlled.
+    if (InitSetting<bool>(SettingConf, QStringLiteral("AdvancedGui.CXPConnectionMonitoring"), modes.serviceControl)) {
+        m_pPimpl->CreateDetectCamerasButton();
+        // A menu entry without its icon; tool bars keep showing it.
+        ui.actionMonitorCameraConnection->setIconVisibleInMenu(false);
+        m_pPimpl->detectCamerasButton->menu()->addAction(ui.actionMonitorCameraConnection);
     }
     ui.defaultToolBar->removeAction(ui.actionMonitorCameraConnection);
 
