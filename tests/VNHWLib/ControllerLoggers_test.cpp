@@ -5,26 +5,20 @@
 // that sets the levels before the library loads.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ControllerTestSupport.h"
 #include "DecoderController.h"
-#include "Internal/VNPropertyFileConfiguration.h"
-#include "Internal/VNSettingsStore.h"
 #include "SharedBoardTestSupport.h"
+#include "StartedProcessTestSupport.h"
 #include "VNHWAdcReadoutMemory.h"
-#include "VNTestFolder.h"
 
 namespace ControllerLoggers_test {
 namespace {
@@ -32,8 +26,6 @@ namespace {
 using SharedBoardTest::BoardRecord;
 using SharedBoardTest::UniqueBus;
 
-// Set in the started process: the test there checks the levels of the table.
-constexpr const char* kCheckVariable = "VN_CONTROLLER_LOGGERS_CHECK";
 // The level of every logger when neither its key nor "LogLevel.(Default)" is set.
 constexpr int kDefaultLevel = Poco::Message::PRIO_INFORMATION;
 
@@ -74,79 +66,27 @@ int RecordsAtItsLevel(const char* name, const std::function<void()>& act, const 
     return records.Count(text);
 }
 
-// key -> value of every "key=value" line of the file.
-std::map<std::string, std::string> ReadPropertyFile(const std::string& path) {
-    std::map<std::string, std::string> entries;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string::size_type equals = line.find('=');
-        if (equals != std::string::npos) entries[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    return entries;
-}
-
-std::string InternalSettingsFile() {
-    const auto* file =
-        dynamic_cast<const VNPropertyFileConfiguration*>(GetPocoAbstractConfiguration(VNSettings::FT_CONF));
-    return file != nullptr ? file->path() : std::string();
-}
-
-// Runs this program's check test with HOME `home`; its exit code, -1 when it
-// did not exit.
-int StartCheck(const std::string& home) {
-    const char* unique = std::getenv("VN_TEST_UNIQUE");
-    const std::string ownUnique = std::string(unique != nullptr ? unique : "local") + "_loggers";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("HOME", home.c_str(), 1);
-        ::unsetenv("XDG_STATE_HOME");
-        ::setenv("VORN_ZANDREL_LOGS", (home + "/logs/").c_str(), 1);
-        ::setenv("VN_TEST_UNIQUE", ownUnique.c_str(), 1);
-        ::setenv(kCheckVariable, "1", 1);
-        ::execl("/proc/self/exe", "VNHWLib_tests", "--gtest_filter=ControllerLoggersCheck.DISABLED_InStartedProcess",
-                "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 }  // namespace
 
 TEST(ControllerLoggers, LevelKeyIsWrittenAtLoadAndALevelSetThereGovernsTheUnitsRecords) {
-    const std::string settingsPath = InternalSettingsFile();
+    const std::string settingsPath = StartedProcess::InternalSettingsFile();
     ASSERT_FALSE(settingsPath.empty());
-    const std::map<std::string, std::string> settings = ReadPropertyFile(settingsPath);
+    const std::map<std::string, std::string> settings = StartedProcess::ReadPropertyFile(settingsPath);
+    std::vector<std::string> levelsInFile;
     for (const LoggerRow& row : kRows) {
         SCOPED_TRACE(row.name);
         ASSERT_NE(row.levelInFile >= row.priority, kDefaultLevel >= row.priority) << "the row proves nothing";
         EXPECT_EQ(settings.count(std::string("_conf.LogLevel.") + row.name), 1u) << "in " << settingsPath;
         const int level = Poco::Logger::get(row.name).getLevel();
         EXPECT_EQ(RecordsAtItsLevel(row.name, row.act, row.text), level >= row.priority ? 1 : 0);
+        levelsInFile.push_back(std::string("_conf.LogLevel.") + row.name + "=" + std::to_string(row.levelInFile));
     }
-
-    // The same settings file under another HOME, with every row's level set.
-    const std::string home = VNTest::FreshFolder();
-    ASSERT_FALSE(home.empty());
-    const char* ownHome = std::getenv("HOME");
-    ASSERT_NE(ownHome, nullptr);
-    ASSERT_EQ(settingsPath.compare(0, std::string(ownHome).size(), ownHome), 0) << settingsPath;
-    const std::filesystem::path startedSettings = home + settingsPath.substr(std::string(ownHome).size());
-    std::filesystem::create_directories(startedSettings.parent_path());
-    {
-        std::ofstream out(startedSettings);
-        for (const LoggerRow& row : kRows) out << "_conf.LogLevel." << row.name << "=" << row.levelInFile << "\n";
-    }
-    EXPECT_EQ(StartCheck(home), 0) << "the started process's check failed (its output is above)";
-    std::error_code error;
-    std::filesystem::remove_all(home, error);
+    // A process whose settings file sets every row's level before it starts.
+    StartedProcess::RunWithSettings("ControllerLoggersCheck.DISABLED_InStartedProcess", levelsInFile);
 }
 
 // Runs only in the process that the test above starts.
 TEST(ControllerLoggersCheck, DISABLED_InStartedProcess) {
-    ASSERT_NE(std::getenv(kCheckVariable), nullptr);
     for (const LoggerRow& row : kRows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Poco::Logger::get(row.name).getLevel(), row.levelInFile);
