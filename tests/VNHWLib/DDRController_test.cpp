@@ -18,8 +18,8 @@
 #include "SystemController.h"
 #include "VNHWControllerAccess.h"
 #include "VNHWRegisters.h"
+#include "StartedProcessTestSupport.h"
 #include "VNHWTestBoard.h"
-#include "VNTestProcess.h"
 #include "VNSettings.h"
 #include "WD_Device_Software.h"
 
@@ -336,11 +336,18 @@ TEST_F(DDRControllerTest, ExclusiveOwnerReadsThePartNumberItself) {
     EXPECT_TRUE(service.Requests().empty());
 }
 
-// The setting is read once per process: it is set before the first Init.
+// The setting is read when the library loads: a process started with it on
+// in its settings file reads the part number itself, even after the setting
+// was turned off in memory.
 TEST_F(DDRControllerTest, ForcedLocalAccessReadsInASharingClient) {
-    VN_TEST_OWN_PROCESS();
+    StartedProcess::RunWithSettings("DDRControllerTest.DISABLED_ForcedLocalAccessInStartedProcess",
+                                    {"_debug.VNHWLib.DDR.ForcePerProcessI2CAccess=true"});
+}
+
+// Runs only in the process that the test above starts.
+TEST_F(DDRControllerTest, DISABLED_ForcedLocalAccessInStartedProcess) {
     ASSERT_EQ(0u, VNSettings::Set<bool>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG,
-                                        "VNHWLib.DDR.ForcePerProcessI2CAccess", true, nullptr));
+                                        "VNHWLib.DDR.ForcePerProcessI2CAccess", false, nullptr));
     ServiceTest::FakeService service({"T:ACK:from the service"});
     board.Record().InterruptSharing = 1;
     // The service has programmed the shared I2C core.

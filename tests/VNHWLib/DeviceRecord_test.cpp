@@ -79,6 +79,63 @@ TEST_F(DemoBoardTest, FactorTextThatIsNotANumberLeavesTheDefault) {
     SharedBoardTest::SetText(kCurrentKey, "0.152");
 }
 
+// A record that an open has filled: Init brings it back to where a new
+// record starts, and leaves what it keeps by design (the interrupt map and the
+// controllers it does not name).
+TEST_F(DemoBoardTest, InitBringsAUsedRecordBackToItsStart) {
+    ASSERT_EQ(Open(), HW_OK);
+    VNHW_HANDLE_STRUCT& record = Record();
+    ASSERT_FALSE(record.dmaControllers.empty());
+    ASSERT_FALSE(record.interruptControllers.empty());
+    ASSERT_FALSE(record.dmaChannelMap.empty());
+    ASSERT_FALSE(record.i2cControllers.empty());
+    ASSERT_TRUE(record.flashController);
+    ASSERT_TRUE(record.csrController);
+    ASSERT_TRUE(record.temperatureController);
+    record.flash.silicon_id = 0x18;
+    record.flash.size_in_bytes = 1 << 24;
+    record.flash.number_of_regions = 1;
+    record.pocxpChannels.resize(3);
+    record.pocxpChannels[1].state = VN_POCXP_STATE_ON;
+    const std::vector<VNHW_HANDLE_STRUCT::ChannelIndex> interruptMap = record.interruptMap;
+    const auto temperature = record.temperatureController;
+
+    // What a close stops first: the threads that use the controllers.
+    record.StopInterruptAsyncHandler();
+    record.StopServiceBroadcastListener();
+    void* const driverDevice = record.driverDevice;
+    DEVICE_INFO_DATA* const entry = record.boardEntry;
+    const uint32_t openHandle = record.handle;
+
+    record.Init();
+
+    EXPECT_EQ(record.driverDevice, nullptr);
+    EXPECT_EQ(record.boardEntry, nullptr);
+    EXPECT_EQ(record.handle, INVALID_VNHWHANDLE_VALUE);
+    EXPECT_TRUE(record.dmaControllers.empty());
+    EXPECT_TRUE(record.interruptControllers.empty());
+    EXPECT_TRUE(record.dmaChannelMap.empty());
+    EXPECT_TRUE(record.i2cControllers.empty());
+    EXPECT_FALSE(record.flashController);
+    EXPECT_FALSE(record.csrController);
+    EXPECT_FALSE(record.systemController);
+    EXPECT_FALSE(record.descriptor);
+    EXPECT_EQ(record.flash.silicon_id, 0u);
+    EXPECT_EQ(record.flash.size_in_bytes, 0);
+    EXPECT_EQ(record.flash.number_of_regions, 0);
+    ASSERT_EQ(record.pocxpChannels.size(), VNHW_HANDLE_STRUCT::kPoCXPChannels);
+    for (const POCXP_STRUCT& channel : record.pocxpChannels) EXPECT_EQ(channel.state, POCXP_STRUCT{}.state);
+    EXPECT_EQ(record.camerasTable, nullptr);
+    EXPECT_EQ(record.adcReadout, nullptr);
+    EXPECT_EQ(record.interruptMap, interruptMap);
+    EXPECT_EQ(record.temperatureController, temperature);
+
+    // The board is closed (tear-down) through what the open had left.
+    record.driverDevice = driverDevice;
+    record.boardEntry = entry;
+    record.handle = openHandle;
+}
+
 // Settings written before the open and the kind the locks get. Rows run in
 // order; a value of -1 leaves the key as the earlier rows left it.
 struct LockKindCase {

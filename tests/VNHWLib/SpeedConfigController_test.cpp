@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ControllerTestSupport.h"
@@ -9,7 +10,11 @@
 #include "SpeedConfigChannel.h"
 #include "SpeedConfigControllerFPGATransceiverPhy.h"
 #include "SpeedConfigControllerMacom.h"
+#include "SharedBoardTestSupport.h"
+#include "VNBoostNamedMutex.h"
+#include "VNFlexMutex.h"
 #include "VNHWBusPoll.h"
+#include "VNHWSharedObjectNames.h"
 #include "VNHWRegisters.h"
 #include "VNHWTestBoard.h"
 #include "VNSettings.h"
@@ -204,6 +209,36 @@ TEST_F(SpeedConfigTest, SharedBoardLockIsNamedAfterTheBoardAndRemovedOnReset) {
     LogRecords log("SpeedConfigControllerMacom");
     controller->Reset();
     EXPECT_EQ(1, log.Count("_Shared_MacomControllerMutex cleaned: yes", Poco::Message::PRIO_INFORMATION));
+}
+
+// A process that died holding the board's named lock left it taken; a
+// process that runs without the service removes it before it builds its own,
+// so its first chip transfer does not wait for ever.
+TEST_F(SpeedConfigTest, ServiceLessProcessRemovesALeftoverNamedLock) {
+    board.Record().boardEntry->cardInfo.pciSlot = WD_PCI_SLOT{SharedBoardTest::UniqueBus(), 0, 0};
+    board.Record().InterruptSharing = 0;
+    board.Record().ServiceLessRun = 1;
+    SetSetting(VNSettings::FT_CONF, "Serialize.SpeedConfigControllerMacom.ReadWriteMutex", VN_FlexMutex::BoostNamed);
+    const std::string name = ConstructSharedObjectName(board.Record()) + "_MacomControllerMutex";
+    struct Unlink {
+        std::string name;
+        ~Unlink() { VN_BoostNamedMutex::remove(name.c_str()); }
+    } unlink{name};
+    {
+        VN_BoostNamedMutex leftover(name.c_str());
+        ASSERT_EQ(VN_BoostNamedMutex::TryLockTaken, leftover.try_lock());
+    }
+
+    LogRecords log("SpeedConfigControllerMacom");
+    auto controller = Make<SpeedConfigControllerMacomLowSpeed>(kChipBase);
+    EXPECT_EQ(1, log.Count(name + " cleaned: yes", Poco::Message::PRIO_INFORMATION));
+    {
+        VN_BoostNamedMutex probe(name.c_str());
+        ASSERT_EQ(VN_BoostNamedMutex::TryLockTaken, probe.try_lock()) << "the leftover lock is still taken";
+        probe.unlock();
+    }
+    controller->SetValue(1, 2, 3);
+    EXPECT_EQ("c1:W2=03", chips->Trace());
 }
 
 TEST_F(SpeedConfigTest, ChannelsForwardWithTheirNumber) {

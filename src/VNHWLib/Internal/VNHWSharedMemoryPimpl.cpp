@@ -19,6 +19,14 @@
 
 VNLOGGER_BIND_FILE();
 
+// Records go through the logger of the unit the object belongs to: this
+// file's, or the one its owner passed (the ADC readout variant's).
+#define VNHW_SHM_LOG(logger, prio, fmt, ...)                                                     \
+    do {                                                                                         \
+        if (VNLogEnabled((logger), (prio)))                                                      \
+            VNLOG_TO_PTR<(prio)>((logger), __FUNCTION__, "[%d]: " fmt, __LINE__, ##__VA_ARGS__); \
+    } while (0)
+
 namespace bip = boost::interprocess;
 
 namespace {
@@ -61,14 +69,15 @@ bool VNHW_SharedMemoryHeld(const std::string& posixName) {
     return held;
 }
 
-VNHWSharedMemoryPimpl::shm_remove::shm_remove(const std::string& objectName, bool removeFlag)
-    : name(objectName), remove(removeFlag) {
+VNHWSharedMemoryPimpl::shm_remove::shm_remove(const std::string& objectName, bool removeFlag,
+                                              VNPocoLogger* recordLogger)
+    : name(objectName), remove(removeFlag), logger(recordLogger) {
     if (remove && VNHW_SharedMemoryHeld(PosixName(name))) {
         // Another service (one with another endpoint and lock folder, say)
         // runs with this board: its object stays, and this one makes none.
-        VNLOG(Poco::Message::PRIO_ERROR,
-              "Shared memory %s is held by another live service; it is left in place and not created here",
-              name.c_str());
+        VNHW_SHM_LOG(logger, Poco::Message::PRIO_ERROR,
+                     "Shared memory %s is held by another live service; it is left in place and not created here",
+                     name.c_str());
         held = true;
         remove = false;
         return;
@@ -85,23 +94,23 @@ void VNHWSharedMemoryPimpl::shm_remove::DoRemove() const {
         // user's, say) is reported, and the create then refuses it.
         if (::shm_unlink(PosixName(name).c_str()) != 0 && errno != ENOENT) {
             const int error = errno;
-            VNLOG(Poco::Message::PRIO_ERROR,
-                  "Failed to remove shared memory %s (service: %s), error %d, native error %d, what: %s", name.c_str(),
-                  YesNo(remove), static_cast<int>(bip::system_error), error, std::strerror(error));
+            VNHW_SHM_LOG(logger, Poco::Message::PRIO_ERROR,
+                         "Failed to remove shared memory %s (service: %s), error %d, native error %d, what: %s",
+                         name.c_str(), YesNo(remove), static_cast<int>(bip::system_error), error, std::strerror(error));
             return;
         }
-        VNLOG(Poco::Message::PRIO_INFORMATION, "Successfully removed shared memory %s (service: %s)", name.c_str(),
-              YesNo(remove));
+        VNHW_SHM_LOG(logger, Poco::Message::PRIO_INFORMATION, "Successfully removed shared memory %s (service: %s)",
+                     name.c_str(), YesNo(remove));
     } catch (const std::exception& e) {
-        VNLOG(Poco::Message::PRIO_ERROR,
-              "Failed to remove shared memory %s (service: %s), error %d, native error %d, what: %s", name.c_str(),
-              YesNo(remove), 0, 0, e.what());
+        VNHW_SHM_LOG(logger, Poco::Message::PRIO_ERROR,
+                     "Failed to remove shared memory %s (service: %s), error %d, native error %d, what: %s",
+                     name.c_str(), YesNo(remove), 0, 0, e.what());
     }
 }
 
 VNHWSharedMemoryPimpl::VNHWSharedMemoryPimpl(const std::string& name, std::size_t size, bool isService,
-                                             VNHWSharedMemory::ClientAccess clientAccess)
-    : m_remover(name, isService) {
+                                             VNHWSharedMemory::ClientAccess clientAccess, VNPocoLogger* logger)
+    : m_remover(name, isService, logger != nullptr ? logger : VNLOG_FILE_LOGGER) {
     if (isService)
         CreateAsService(size);
     else
@@ -161,15 +170,16 @@ void VNHWSharedMemoryPimpl::CreateAsService(std::size_t size) {
             m_region.swap(region);
             break;
         }
-        VNLOG(Poco::Message::PRIO_INFORMATION, "Service created shared memory %s with size %zu", name().c_str(), size);
+        VNHW_SHM_LOG(m_remover.logger, Poco::Message::PRIO_INFORMATION,
+                     "Service created shared memory %s with size %zu", name().c_str(), size);
     } catch (const bip::interprocess_exception& e) {
-        VNLOG(Poco::Message::PRIO_ERROR,
-              "Service failed to create shared memory %s, error %d, native error %d, what: %s", name().c_str(),
-              static_cast<int>(e.get_error_code()), e.get_native_error(), e.what());
+        VNHW_SHM_LOG(m_remover.logger, Poco::Message::PRIO_ERROR,
+                     "Service failed to create shared memory %s, error %d, native error %d, what: %s", name().c_str(),
+                     static_cast<int>(e.get_error_code()), e.get_native_error(), e.what());
     } catch (const Refused& e) {
-        VNLOG(Poco::Message::PRIO_ERROR,
-              "Service failed to create shared memory %s, error %d, native error %d, what: %s", name().c_str(),
-              static_cast<int>(bip::security_error), EPERM, e.what());
+        VNHW_SHM_LOG(m_remover.logger, Poco::Message::PRIO_ERROR,
+                     "Service failed to create shared memory %s, error %d, native error %d, what: %s", name().c_str(),
+                     static_cast<int>(bip::security_error), EPERM, e.what());
     }
 }
 
@@ -183,16 +193,19 @@ void VNHWSharedMemoryPimpl::OpenAsClient(VNHWSharedMemory::ClientAccess clientAc
         if (!refusal.empty()) throw Refused(refusal);
         bip::mapped_region region(object, mode);
         m_region.swap(region);
-        VNLOG(Poco::Message::PRIO_INFORMATION, "Opened existing shared memory %s with size %zu", name().c_str(),
-              m_region.get_size());
+        VNHW_SHM_LOG(m_remover.logger, Poco::Message::PRIO_INFORMATION,
+                     "Opened existing shared memory %s with size %zu", name().c_str(), m_region.get_size());
     } catch (const bip::interprocess_exception& e) {
-        VNLOG(Poco::Message::PRIO_WARNING,
-              "Failed to open existing shared memory %s (service: %s), error %d, native error %d, what: %s",
-              name().c_str(), YesNo(false), static_cast<int>(e.get_error_code()), e.get_native_error(), e.what());
+        VNHW_SHM_LOG(m_remover.logger, Poco::Message::PRIO_WARNING,
+                     "Failed to open existing shared memory %s (service: %s), error %d, native error %d, what: %s",
+                     name().c_str(), YesNo(false), static_cast<int>(e.get_error_code()), e.get_native_error(),
+                     e.what());
     } catch (const Refused& e) {
         // Planted by another user: an error, not the usual absent service.
-        VNLOG(Poco::Message::PRIO_ERROR,
-              "Failed to open existing shared memory %s (service: %s), error %d, native error %d, what: %s",
-              name().c_str(), YesNo(false), static_cast<int>(bip::security_error), EPERM, e.what());
+        VNHW_SHM_LOG(m_remover.logger, Poco::Message::PRIO_ERROR,
+                     "Failed to open existing shared memory %s (service: %s), error %d, native error %d, what: %s",
+                     name().c_str(), YesNo(false), static_cast<int>(bip::security_error), EPERM, e.what());
     }
 }
+
+#undef VNHW_SHM_LOG

@@ -7,12 +7,14 @@
 #include <string>
 
 #include "VNHWSharedMemory.h"
+#include "VNLogger.h"
 
 class VNHWSharedMemoryPimpl {
 public:
-    // `isService` creates the object, otherwise it is opened.
+    // `isService` creates the object, otherwise it is opened. The records go
+    // through `logger`, or through this unit's own logger when it is null.
     VNHWSharedMemoryPimpl(const std::string& name, std::size_t size, bool isService,
-                          VNHWSharedMemory::ClientAccess clientAccess);
+                          VNHWSharedMemory::ClientAccess clientAccess, VNPocoLogger* logger = nullptr);
     // Removes the name (service only), then unmaps.
     ~VNHWSharedMemoryPimpl();
 
@@ -28,13 +30,15 @@ private:
     // and when it is destroyed, but only in the service. An object that a
     // live service holds (see m_holdFd) is never unlinked: `held` tells.
     struct shm_remove {
-        shm_remove(const std::string& objectName, bool removeFlag);
+        shm_remove(const std::string& objectName, bool removeFlag, VNPocoLogger* recordLogger);
         ~shm_remove();
         void DoRemove() const;
 
         std::string name;
         bool remove;
         bool held = false;
+        // Where the object's records go.
+        VNPocoLogger* logger;
     };
 
     void CreateAsService(std::size_t size);

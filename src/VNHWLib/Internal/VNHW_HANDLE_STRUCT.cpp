@@ -177,6 +177,7 @@ void VNHW_HANDLE_STRUCT::Init() {
     driverDevice = nullptr;
     boardEntry = nullptr;
     handle = INVALID_VNHWHANDLE_VALUE;
+    flash = alt_flash_epcs_dev{};
     productId = 0;
     boardIndex = 0;
     singleStreamHandler = false;
@@ -191,10 +192,17 @@ void VNHW_HANDLE_STRUCT::Init() {
     firstInterrupt.store(0);
     for (auto& flag : firstInterruptOfNumber) flag.store(0);
     hwMessageCallbacks.clear();
+    dmaChannelMap.clear();
     descriptor.reset();
     systemController.reset();
+    dmaControllers.clear();
+    interruptControllers.clear();
+    flashController.reset();
+    csrController.reset();
+    i2cControllers.clear();
     barFilters.clear();
     ReleaseInterprocessObjects();
+    pocxpChannels.assign(kPoCXPChannels, POCXP_STRUCT{});
     pocxpU16.assign(kPoCXPReadouts, 0);
     pocxpU32.assign(kPoCXPReadouts, 0);
 }

@@ -66,7 +66,11 @@ public:
     VNHW_HANDLE_STRUCT(const VNHW_HANDLE_STRUCT&) = delete;
     VNHW_HANDLE_STRUCT& operator=(const VNHW_HANDLE_STRUCT&) = delete;
 
-    // Brings the record back to its constructed state for reuse.
+    // Brings the record back to its constructed state for reuse: no board,
+    // no streams, callbacks or counters, and the DMA, interrupt, flash, CSR
+    // and I2C controllers, the DMA channel map, the flash record and the
+    // interprocess objects released. The command callbacks, the interrupt
+    // map and the other controllers stay as they are.
     void Init();
 
     // Last step of a successful open: builds the device and link locks, the

@@ -29,6 +29,9 @@ bool ForcePerProcessI2CAccess() {
     return force;
 }
 
+// The setting is read when the library loads, before any controller asks.
+const bool g_ddrForcePerProcessI2CAccessLoaded = (ForcePerProcessI2CAccess(), true);
+
 const char* TrueFalse(bool on) { return on ? "true" : "false"; }
 
 // Most bytes one I2C transfer carries.

@@ -3,9 +3,13 @@
 #include "VNHWBusPoll.h"
 #include "VNHWRegisters.h"
 
-using namespace I2CMasterRegs;
-
 namespace {
+
+// The register names stay inside this file's own namespace: in a unity
+// batch a using-directive at file scope would reach the files after it.
+namespace I2CMasterLocal {
+
+using namespace I2CMasterRegs;
 
 // One core of one board: register access and the byte-level steps that every
 // routine is made of. Each step stops at the first failure.
@@ -103,9 +107,16 @@ VNHWSTATUS ReadTransfer(VNHWHANDLE device, uint32_t base, uint8_t slave, const u
     return status == HW_OK ? core.ReadData(slave, data, length) : status;
 }
 
+}  // namespace I2CMasterLocal
+
+using I2CMasterLocal::I2CCore;
+using I2CMasterLocal::ReadTransfer;
+using I2CMasterLocal::WriteTransfer;
+
 }  // namespace
 
 VNHWSTATUS InitI2C(VNHWHANDLE device, uint32_t base, uint32_t clock, uint32_t busFrequency, int interruptMode) {
+    using namespace I2CMasterRegs;
     if (busFrequency == 0) return HW_WRONG_PARAMETER;
     const uint64_t prescale = clock / (5ull * busFrequency);
     const I2CCore core(device, base);
@@ -139,12 +150,14 @@ VNHWSTATUS I2CReadEE(VNHWHANDLE device, uint32_t base, uint8_t slave, uint32_t r
 }
 
 VNHWSTATUS I2CWriteMux(VNHWHANDLE device, uint32_t base, uint8_t slave, uint8_t value) {
+    using namespace I2CMasterRegs;
     const I2CCore core(device, base);
     const VNHWSTATUS status = core.Address(slave, nullptr, 0);
     return status == HW_OK ? core.Transmit(value, CMD_STOP | CMD_WRITE) : status;
 }
 
 VNHWSTATUS I2CReadMux(VNHWHANDLE device, uint32_t base, uint8_t slave, uint32_t* value) {
+    using namespace I2CMasterRegs;
     if (value == nullptr) return HW_WRONG_PARAMETER;
     const I2CCore core(device, base);
     VNHWSTATUS status = core.Wait();

@@ -3,9 +3,13 @@
 #include "VNHWBusPoll.h"
 #include "VNHWRegisters.h"
 
-using namespace SPIMasterRegs;
-
 namespace {
+
+// The register names stay inside this file's own namespace: in a unity
+// batch a using-directive at file scope would reach the files after it.
+namespace SPIMasterLocal {
+
+using namespace SPIMasterRegs;
 
 class SPICore {
 public:
@@ -98,10 +102,16 @@ private:
     uint32_t m_stored = 0;
 };
 
+}  // namespace SPIMasterLocal
+
+using SPIMasterLocal::Exchange;
+using SPIMasterLocal::SPICore;
+
 }  // namespace
 
 VNHWSTATUS SPIcommand(VNHWHANDLE device, uint32_t base, uint32_t slave, uint32_t writeLength, const uint8_t* writeData,
                       uint32_t readLength, uint8_t* readData, uint8_t flags) {
+    using namespace SPIMasterRegs;
     if (slave > 31 || (writeLength > 0 && writeData == nullptr) || (readLength > 0 && readData == nullptr))
         return HW_WRONG_PARAMETER;
 

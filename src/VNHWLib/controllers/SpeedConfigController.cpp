@@ -1,5 +1,9 @@
 #include "SpeedConfigController.h"
 
+#include "VNLogger.h"
+
+VNLOGGER_BIND_FILE();
+
 SpeedConfigController::SpeedConfigController(unsigned int baseAddress, unsigned int bar, unsigned int spiSpeed,
                                              VNHW_HANDLE_STRUCT& device, const Json::Value& section)
     : AbstractHWController(device, section), m_spiSpeed(spiSpeed) {

@@ -83,11 +83,7 @@ public:
     }
     virtual ~SpeedConfigControllerMacomPimpl() = default;
 
-    virtual void Reset() {
-        bool cleaned = false;
-        if (m_lockKind == VN_FlexMutex::BoostNamed) cleaned = VN_BoostNamedMutex::remove(m_lockName.c_str());
-        VNLOG(Poco::Message::PRIO_INFORMATION, "%s cleaned: %s", m_lockName.c_str(), cleaned ? "yes" : "no");
-    }
+    virtual void Reset() { RemoveNamedLock(); }
 
     unsigned int StoredSpeed(unsigned int channel) const {
         return channel < m_speeds.size() ? m_speeds[channel] : DEFAULT_MACOM_SPEED;
@@ -161,6 +157,9 @@ private:
                                   kind, kind, true, LOCK_KIND_DESCRIPTION);
         m_lockName = ConstructSharedObjectName(m_record) + "_MacomControllerMutex";
         m_lockKind = static_cast<VN_FlexMutex::Impl>(kind);
+        // Without the service nobody else cleans the named lock: one left
+        // taken by a process that died would block the first chip transfer.
+        if (m_record.ServiceLessRun != 0 && m_lockKind == VN_FlexMutex::BoostNamed) RemoveNamedLock();
         try {
             m_lock = std::make_unique<VN_FlexMutex>(m_lockKind, m_lockName.c_str());
         } catch (const std::exception& error) {
@@ -171,6 +170,13 @@ private:
             m_lockKind = VN_FlexMutex::Fast;
             m_lock = std::make_unique<VN_FlexMutex>(m_lockKind, m_lockName.c_str());
         }
+    }
+
+    // Unlinks the named inter-process lock, when the lock is one.
+    void RemoveNamedLock() {
+        bool cleaned = false;
+        if (m_lockKind == VN_FlexMutex::BoostNamed) cleaned = VN_BoostNamedMutex::remove(m_lockName.c_str());
+        VNLOG(Poco::Message::PRIO_INFORMATION, "%s cleaned: %s", m_lockName.c_str(), cleaned ? "yes" : "no");
     }
 
     void Write(uint32_t offset, uint32_t value) { VNHW_RecordWrite32(m_record, m_bar, m_baseAddress + offset, value); }

@@ -6,7 +6,9 @@
 // (12.5 Gbit/s). Every chip transfer holds the controller's lock, which
 // spans processes for a board shared with the service (kind from
 // "Serialize.SpeedConfigControllerMacom.ReadWriteMutexShared", else
-// "...ReadWriteMutex").
+// "...ReadWriteMutex"). In a process that runs without the service, a
+// controller whose lock is the named inter-process one (kind 6) first removes
+// a lock of that name left by an earlier process.
 //
 // A transfer whose SPI master stays busy past the bus poll time-out
 // (VNHWBusPoll.h) is logged as an error; a read that timed out leaves the

@@ -7,7 +7,7 @@
 #include <memory>
 
 class VNHW_HANDLE_STRUCT;
-class VNHWSharedMemoryPimpl;
+class VNHWSharedMemoryPimpl_Base;
 
 class VNHWAdcReadoutMemory {
 public:
@@ -24,5 +24,5 @@ public:
     void* get() const;
 
 private:
-    std::unique_ptr<VNHWSharedMemoryPimpl> m_pimpl;
+    std::unique_ptr<VNHWSharedMemoryPimpl_Base> m_pimpl;
 };
