@@ -1,8 +1,10 @@
 // The picture window's tool bars driven through their actions on a window
 // over the fake source: zoom, replay of the stream's buffers (wrapped, and
 // with nothing received), dark- and flat-field calibration and correction,
-// raw saving, hex mode, grids, the histogram window, the value span and the
-// soft mouse; and the grid geometry as a table, tiny images included.
+// raw saving, recording (a codec the writer refuses, a disk that fills up, a
+// full single TIF file), hex mode, grids, the histogram window, the value
+// span and the soft mouse; and the grid geometry as a table, tiny images
+// included.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -16,6 +18,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStatusBar>
@@ -27,6 +30,7 @@
 
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "../VNLogger/VNLogCapture.h"
@@ -740,13 +744,15 @@ TEST_F(PictureWindowTools, EveryRecordRouteEndsAtTheFirstWriteAFullDiskRefuses) 
     const struct {
         const char* route;
         bool live;
+        bool streamThread;  // live frames delivered on a thread of their own
         const char* filter;
         const char* file;
     } cases[] = {
-        {"Record button", true, "Single RAW file (*.raw)", "clip.raw"},
-        {"Record button", true, "AVI (*.avi)", "clip.avi"},
-        {"save video buffer", false, "Single RAW file (*.raw)", "clip.raw"},
-        {"save video buffer", false, "AVI (*.avi)", "clip.avi"},
+        {"Record button", true, false, "Single RAW file (*.raw)", "clip.raw"},
+        {"Record button", true, false, "AVI (*.avi)", "clip.avi"},
+        {"Record button, frames from a stream thread", true, true, "Single RAW file (*.raw)", "clip.raw"},
+        {"save video buffer", false, false, "Single RAW file (*.raw)", "clip.raw"},
+        {"save video buffer", false, false, "AVI (*.avi)", "clip.avi"},
     };
     QTextStream* stream = systemMessagesStream();
     QIODevice* previous = stream->device();
@@ -758,17 +764,27 @@ TEST_F(PictureWindowTools, EveryRecordRouteEndsAtTheFirstWriteAFullDiskRefuses) 
         QString messages;
         stream->setString(&messages, QIODevice::WriteOnly);
         if (c.live) {
+            // A stream thread hands the frame over itself, and the window
+            // records it there.
+            auto deliver = [&](size_t i) {
+                if (!c.streamThread) return show(frames[i]);
+                std::thread streamThread([&] { w.on_newPictureBuffer(frames[i].data()); });
+                streamThread.join();
+            };
             record->trigger();
             ASSERT_TRUE(record->isChecked());
-            show(frames[0]);
-            show(frames[1]);
+            deliver(0);
+            deliver(1);
             qint64 onDisk = 0;
             for (const QFileInfo& f : QDir(folder.path()).entryInfoList(QDir::Files | QDir::Hidden))
                 onDisk = std::max(onDisk, f.size());
-            FileSizeLimit full(uint64_t(raw ? 2 * bytes + bytes / 2 : onDisk + bytes / 2));
-            ASSERT_TRUE(full.active());
-            for (size_t i = 2; i < frames.size() && record->isChecked(); ++i) show(frames[i]);
-            EXPECT_FALSE(record->isChecked()) << "the Record button is released";
+            {
+                FileSizeLimit full(uint64_t(raw ? 2 * bytes + bytes / 2 : onDisk + bytes / 2));
+                ASSERT_TRUE(full.active());
+                for (size_t i = 2; i < frames.size() && record->isChecked(); ++i) deliver(i);
+            }
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !record->isChecked(); }, 5000)) << "the Record button is released";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return messages.contains("The recording ended"); }, 5000));
         } else {
             FileSizeLimit full(uint64_t(raw ? 2 * bytes + bytes / 2 : 3 * bytes / 2));
             ASSERT_TRUE(full.active());
@@ -792,6 +808,43 @@ TEST_F(PictureWindowTools, EveryRecordRouteEndsAtTheFirstWriteAFullDiskRefuses) 
         ASSERT_FALSE(w.shownImage().isNull());
         EXPECT_EQ(grey(w.shownImage(), 0, 0), 0x52) << "the live frames are shown again";
     }
+}
+
+// A live recording into one TIF file takes the frames of the replay buffer:
+// the frame after them ends the recording, the file is written with them,
+// the Record button is released and the messages say so, rather than the
+// button staying pressed while every later frame is dropped unseen.
+TEST_F(PictureWindowTools, ALiveSingleTifRecordingEndsWhenItsFileIsFull) {
+    setting("_alpha/GUI.PictureWindow.RecordingEnabled", true);
+    mono8(4, 2);
+    for (int i = 0; i < 3; ++i) model.buffers.emplace_back(8, uint8_t(i + 1));
+    model.frameCounter = 3;
+    model.frameIndex = 2;
+    PictureWindow& w = open();
+    w.InitReplayData();  // three frames to replay
+    QAction* record = w.form()->actionActionRecordStream;
+    QTemporaryDir folder;
+    recordTo(folder.filePath("stack.tif"), "Single TIF file, LSB (*.tif)");
+    QString messages;
+    QTextStream* stream = systemMessagesStream();
+    QIODevice* previous = stream->device();
+    stream->setString(&messages, QIODevice::WriteOnly);
+    record->trigger();
+    ASSERT_TRUE(record->isChecked());
+    for (int i = 1; i <= 3; ++i) show(std::vector<uint8_t>(8, uint8_t(0x10 * i)));
+    EXPECT_TRUE(record->isChecked()) << "three frames fit";
+    show(std::vector<uint8_t>(8, 0x70));
+    stream->setDevice(previous);
+    EXPECT_FALSE(record->isChecked());
+    EXPECT_TRUE(messages.contains("takes 3 frames, the frames of the replay buffer: the recording ended with them"))
+        << messages.toStdString();
+    QProcess info;
+    info.start("tiffinfo", {folder.filePath("stack.tif")});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    EXPECT_TRUE(info.readAllStandardOutput().contains("Image Width: 4 Image Length: 6"));
+    show(std::vector<uint8_t>(8, 0x52));
+    ASSERT_FALSE(w.shownImage().isNull());
+    EXPECT_EQ(grey(w.shownImage(), 0, 0), 0x52) << "the live frames are shown again";
 }
 
 // The first YUV frame of the process is dumped as RGB samples only when the

@@ -123,12 +123,13 @@ public:
     bool m_failed = false;  // a frame could not be written: the recording cannot go on
 
     // The recording cannot go on: `text` becomes the last error and is
-    // logged and shown once; later frames are refused.
-    void fail(const char* function, const QString& text) {
+    // shown once (the message goes to the log too); later frames are
+    // refused.
+    void fail(const char* function, const QString& text,
+              Poco::Message::Priority priority = Poco::Message::PRIO_ERROR) {
         m_failed = true;
         m_lastError = text.toStdString();
-        VNLOG(Poco::Message::PRIO_ERROR, "%s", qUtf8Printable(text));
-        recorderMessage(Poco::Message::PRIO_ERROR, function, text);
+        recorderMessage(priority, function, text);
     }
 
     // A per-frame file that was not written; the files before it stay.
@@ -439,6 +440,14 @@ public:
         if (m_type == kRecTifSingle) {
             if (m_tifFrames >= m_capacity) {
                 VNLOG(Poco::Message::PRIO_DEBUG, "Exceeded allocated number of frames %d", m_capacity);
+                // The file takes no more: the recording ends now, rather
+                // than go on dropping every frame unseen.
+                fail("RecordFrameTif",
+                     QStringLiteral("The single TIF file '%1' takes %2 frames, the frames of the replay buffer: "
+                                    "the recording ended with them.")
+                         .arg(m_filePath)
+                         .arg(m_capacity),
+                     Poco::Message::PRIO_WARNING);
                 return false;
             }
             if (!m_tifBuffer) {

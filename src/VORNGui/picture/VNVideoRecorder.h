@@ -11,7 +11,8 @@
 // digits as the last one. A frame handed in is never changed. A codec the
 // video writer refuses refuses the recording when it starts, also for
 // rendered pictures, whose writer opens only with the first picture; the
-// first write that fails (a full disk) ends the recording, with the reason.
+// first write that fails (a full disk) ends the recording, with the reason,
+// and so does a frame that no longer fits into the single TIF file.
 // Every file is written as a regular file only: a name that is a symlink,
 // FIFO or folder is refused with the reason (GetLastErrorMessage), and the
 // one file a RAW or AVI recording grows replaces its name only when the
