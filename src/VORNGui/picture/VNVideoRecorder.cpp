@@ -389,18 +389,22 @@ public:
             return true;
         }
         const int fd = m_growingFile.descriptor();
-        const QString reason = fd < 0 ? QStringLiteral("the file is not open")
-                                      : writeWhole(fd, data, static_cast<std::size_t>(m_frameBytes));
+        if (fd < 0) {
+            // A frame after the stop: the file is closed.
+            VNLOG(Poco::Message::PRIO_ERROR, "%ld bytes written", -1L);
+            return false;
+        }
+        const QString reason = writeWhole(fd, data, static_cast<std::size_t>(m_frameBytes));
         if (reason.isEmpty()) {
             m_bytesWritten += m_frameBytes;
             ++m_framesWritten;
             return true;
         }
-        const off_t end = fd < 0 ? -1 : ::lseek(fd, 0, SEEK_CUR);
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
         VNLOG(Poco::Message::PRIO_ERROR, "%ld bytes written",
               static_cast<long>(end < 0 ? -1 : int64_t(end) - m_bytesWritten));
         // The cut frame goes: the file ends with the last whole one.
-        if (fd >= 0 && (::ftruncate(fd, off_t(m_bytesWritten)) != 0 || ::lseek(fd, off_t(m_bytesWritten), SEEK_SET) < 0))
+        if (::ftruncate(fd, off_t(m_bytesWritten)) != 0 || ::lseek(fd, off_t(m_bytesWritten), SEEK_SET) < 0)
             VNLOG(Poco::Message::PRIO_ERROR, "The cut frame stays at the end of the file: %s", std::strerror(errno));
         fail("RecordFrameRaw", UserFileWriteError(m_filePath, reason) +
                                    QStringLiteral(". The recording ended; the file keeps the %1 whole frames written "
