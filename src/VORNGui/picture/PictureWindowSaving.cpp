@@ -252,11 +252,12 @@ void PictureWindow::EndFailedRecording() {
     PictureWindow_Pimpl& d = *m_pPimpl;
     // No frame goes to the recorder any more, and what it wrote is closed
     // and put in place now; the recorder has shown why. The Record button
-    // belongs to the GUI thread, where it is released.
+    // belongs to the GUI thread, where it is released, unless a new
+    // recording has started meanwhile.
     d.recording = false;
     d.recorder.StopRecording();
     auto release = [this] {
-        if (ui) ui->actionActionRecordStream->setChecked(false);
+        if (ui && !m_pPimpl->recording) ui->actionActionRecordStream->setChecked(false);
     };
     if (QThread::currentThread() == thread())
         release();
