@@ -1,8 +1,10 @@
 // The picture window's tool bars driven through their actions on a window
 // over the fake source: zoom, replay of the stream's buffers (wrapped, and
 // with nothing received), dark- and flat-field calibration and correction,
-// raw saving, hex mode, grids, the histogram window, the value span and the
-// soft mouse; and the grid geometry as a table, tiny images included.
+// raw saving, recording (a codec the writer refuses, a disk that fills up, a
+// full single TIF file), hex mode, grids, the histogram window, the value
+// span and the soft mouse; and the grid geometry as a table, tiny images
+// included.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -16,6 +18,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStatusBar>
@@ -27,10 +30,12 @@
 
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "../VNLogger/VNLogCapture.h"
 #include "FakePictureModel.h"
+#include "FileSizeLimit.h"
 #include "FrameConversion.h"
 #include "FrameDumps.h"
 #include "GraphicsViewWindow.h"
@@ -670,6 +675,176 @@ TEST_F(PictureWindowTools, RawAviOfATwelveBitWindowIsRefusedBeforeItStarts) {
     EXPECT_NO_THROW(show(frame));
     ASSERT_FALSE(w.shownImage().isNull());
     EXPECT_EQ(grey(w.shownImage(), 0, 0), 127);
+}
+
+// Both routes that start a recording (the Record button, the main window's
+// save of the video buffer) refuse a codec the video writer refuses before
+// anything is recorded, with the reason in the messages and the Record
+// button released, for the default AVI of rendered pictures too; the live
+// frames are shown on.
+TEST_F(PictureWindowTools, EveryRecordRouteRefusesACodecTheWriterRefuses) {
+    setting("_alpha/GUI.PictureWindow.RecordingEnabled", true);
+    mono8(64, 48);
+    for (int i = 0; i < 3; ++i) model.buffers.emplace_back(64 * 48, uint8_t(i + 1));
+    model.frameCounter = 3;
+    model.frameIndex = 2;
+    PictureWindow& w = open();
+    QAction* record = w.form()->actionActionRecordStream;
+    const struct {
+        const char* codec;
+        const char* reason;
+    } codecs[] = {{"ABC", "Invalid codec name in settings"}, {"ZZZZ", "Couldn't initialize video writer"}};
+    const struct {
+        const char* route;
+        std::function<void()> start;
+    } routes[] = {
+        {"Record button", [record] { record->trigger(); }},
+        {"save video buffer", [&w] { w.SaveVideoBuffer(); }},
+    };
+    QTextStream* stream = systemMessagesStream();
+    QIODevice* previous = stream->device();
+    for (const auto& codec : codecs)
+        for (const auto& route : routes) {
+            SCOPED_TRACE(testing::Message() << route.route << " with codec " << codec.codec);
+            setting("_conf/VideoRecorder.Codec", codec.codec);
+            QTemporaryDir folder;
+            recordTo(folder.filePath("clip.avi"), "AVI (*.avi)");
+            QString messages;
+            stream->setString(&messages, QIODevice::WriteOnly);
+            route.start();
+            stream->setDevice(previous);
+            EXPECT_FALSE(record->isChecked());
+            EXPECT_TRUE(messages.contains(codec.reason)) << messages.toStdString();
+            EXPECT_FALSE(messages.contains("Video writer initialized")) << messages.toStdString();
+            EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+            show(std::vector<uint8_t>(64 * 48, 0x37));
+            ASSERT_FALSE(w.shownImage().isNull());
+            EXPECT_EQ(grey(w.shownImage(), 0, 0), 0x37) << "the live frames are shown";
+        }
+}
+
+// The disk fills up while a recording runs, by either route, as raw frames
+// to one RAW file and as the default AVI of rendered pictures: the first
+// write that fails ends the recording, the reason is in the messages, the
+// Record button is released, the RAW file keeps the whole frames written
+// before (the cut one is gone), the AVI video is kept and said to be
+// incomplete, and the live frames are shown again.
+TEST_F(PictureWindowTools, EveryRecordRouteEndsAtTheFirstWriteAFullDiskRefuses) {
+    setting("_alpha/GUI.PictureWindow.RecordingEnabled", true);
+    const int width = 256, height = 192, bytes = width * height;
+    mono8(width, height);
+    std::vector<std::vector<uint8_t>> frames(6, std::vector<uint8_t>(size_t(bytes)));
+    for (size_t i = 0; i < frames.size(); ++i)
+        for (size_t k = 0; k < frames[i].size(); ++k) frames[i][k] = uint8_t(k * 3 + i * 37);
+    model.buffers = frames;
+    model.frameCounter = frames.size();
+    model.frameIndex = uint32_t(frames.size() - 1);
+    PictureWindow& w = open();
+    QAction* record = w.form()->actionActionRecordStream;
+    const struct {
+        const char* route;
+        bool live;
+        bool streamThread;  // live frames delivered on a thread of their own
+        const char* filter;
+        const char* file;
+    } cases[] = {
+        {"Record button", true, false, "Single RAW file (*.raw)", "clip.raw"},
+        {"Record button", true, false, "AVI (*.avi)", "clip.avi"},
+        {"Record button, frames from a stream thread", true, true, "Single RAW file (*.raw)", "clip.raw"},
+        {"save video buffer", false, false, "Single RAW file (*.raw)", "clip.raw"},
+        {"save video buffer", false, false, "AVI (*.avi)", "clip.avi"},
+    };
+    QTextStream* stream = systemMessagesStream();
+    QIODevice* previous = stream->device();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.route << ", " << c.filter);
+        const bool raw = QByteArray(c.file).endsWith(".raw");
+        QTemporaryDir folder;
+        recordTo(folder.filePath(c.file), c.filter);
+        QString messages;
+        stream->setString(&messages, QIODevice::WriteOnly);
+        if (c.live) {
+            // A stream thread hands the frame over itself, and the window
+            // records it there.
+            auto deliver = [&](size_t i) {
+                if (!c.streamThread) return show(frames[i]);
+                std::thread streamThread([&] { w.on_newPictureBuffer(frames[i].data()); });
+                streamThread.join();
+            };
+            record->trigger();
+            ASSERT_TRUE(record->isChecked());
+            deliver(0);
+            deliver(1);
+            qint64 onDisk = 0;
+            for (const QFileInfo& f : QDir(folder.path()).entryInfoList(QDir::Files | QDir::Hidden))
+                onDisk = std::max(onDisk, f.size());
+            {
+                FileSizeLimit full(uint64_t(raw ? 2 * bytes + bytes / 2 : onDisk + bytes / 2));
+                ASSERT_TRUE(full.active());
+                for (size_t i = 2; i < frames.size() && record->isChecked(); ++i) deliver(i);
+            }
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !record->isChecked(); }, 5000)) << "the Record button is released";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return messages.contains("The recording ended"); }, 5000));
+        } else {
+            FileSizeLimit full(uint64_t(raw ? 2 * bytes + bytes / 2 : 3 * bytes / 2));
+            ASSERT_TRUE(full.active());
+            w.SaveVideoBuffer();
+            EXPECT_FALSE(record->isChecked());
+        }
+        stream->setDevice(previous);
+        EXPECT_TRUE(messages.contains("File too large")) << messages.toStdString();
+        EXPECT_TRUE(messages.contains("The recording ended")) << messages.toStdString();
+        if (raw) {
+            const QByteArray expected =
+                QByteArray(reinterpret_cast<const char*>(frames[0].data()), bytes) +
+                QByteArray(reinterpret_cast<const char*>(frames[1].data()), bytes);
+            EXPECT_TRUE(readFile(folder.filePath(c.file)) == expected) << "the first two frames, whole";
+        } else {
+            EXPECT_TRUE(QFileInfo(folder.filePath(c.file)).size() > 0);
+            EXPECT_TRUE(messages.contains("incomplete")) << messages.toStdString();
+        }
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList(c.file));
+        show(std::vector<uint8_t>(size_t(bytes), 0x52));
+        ASSERT_FALSE(w.shownImage().isNull());
+        EXPECT_EQ(grey(w.shownImage(), 0, 0), 0x52) << "the live frames are shown again";
+    }
+}
+
+// A live recording into one TIF file takes the frames of the replay buffer:
+// the frame after them ends the recording, the file is written with them,
+// the Record button is released and the messages say so, rather than the
+// button staying pressed while every later frame is dropped unseen.
+TEST_F(PictureWindowTools, ALiveSingleTifRecordingEndsWhenItsFileIsFull) {
+    setting("_alpha/GUI.PictureWindow.RecordingEnabled", true);
+    mono8(4, 2);
+    for (int i = 0; i < 3; ++i) model.buffers.emplace_back(8, uint8_t(i + 1));
+    model.frameCounter = 3;
+    model.frameIndex = 2;
+    PictureWindow& w = open();
+    w.InitReplayData();  // three frames to replay
+    QAction* record = w.form()->actionActionRecordStream;
+    QTemporaryDir folder;
+    recordTo(folder.filePath("stack.tif"), "Single TIF file, LSB (*.tif)");
+    QString messages;
+    QTextStream* stream = systemMessagesStream();
+    QIODevice* previous = stream->device();
+    stream->setString(&messages, QIODevice::WriteOnly);
+    record->trigger();
+    ASSERT_TRUE(record->isChecked());
+    for (int i = 1; i <= 3; ++i) show(std::vector<uint8_t>(8, uint8_t(0x10 * i)));
+    EXPECT_TRUE(record->isChecked()) << "three frames fit";
+    show(std::vector<uint8_t>(8, 0x70));
+    stream->setDevice(previous);
+    EXPECT_FALSE(record->isChecked());
+    EXPECT_TRUE(messages.contains("takes 3 frames, the frames of the replay buffer: the recording ended with them"))
+        << messages.toStdString();
+    QProcess info;
+    info.start("tiffinfo", {folder.filePath("stack.tif")});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    EXPECT_TRUE(info.readAllStandardOutput().contains("Image Width: 4 Image Length: 6"));
+    show(std::vector<uint8_t>(8, 0x52));
+    ASSERT_FALSE(w.shownImage().isNull());
+    EXPECT_EQ(grey(w.shownImage(), 0, 0), 0x52) << "the live frames are shown again";
 }
 
 // The first YUV frame of the process is dumped as RGB samples only when the

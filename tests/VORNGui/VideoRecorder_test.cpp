@@ -1,8 +1,9 @@
 // The video recorder: the filter table (type, extension, sample alignment),
 // 20 frames as AVI, numbered RAW, numbered TIF and one TIF checked with
 // ffprobe and tiffinfo, the renaming of numbered files, the codec setting,
-// raw mono AVI frames decoded one by one, the single TIF's capacity, and
-// the save dialog's MSB row.
+// raw mono AVI frames decoded one by one, the single TIF's capacity, a
+// codec the writer refuses and a disk that fills up for every type, and the
+// save dialog's MSB row.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "FileSizeLimit.h"
 #include "PublishedSettings.h"
 #include "SystemMessage.h"
 #include "VNVideoRecorder.h"
@@ -326,6 +328,163 @@ TEST_F(VideoRecorder, EveryTypeRefusesANameThatIsNoRegularFile) {
                       kind == VNTest::PlantedName::Link ? 2 : kind == VNTest::PlantedName::Fifo ? 1 : 0)
                 << "nothing else was left behind";
         }
+}
+
+// Every file in `folder`, hidden ones too.
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// A codec the video writer refuses (a name that is no four-letter code, a
+// code it has no encoder for) refuses an AVI recording when it starts, for
+// raw frames and for rendered pictures alike (their writer opens only with
+// the first picture), with the reason and nothing left on disk. The other
+// types do not use the codec and record.
+TEST_F(VideoRecorder, ACodecTheWriterRefusesRefusesTheRecordingWhenItStarts) {
+    const struct {
+        const char* filter;
+        bool rendered;
+        bool avi;
+    } types[] = {
+        {"AVI (*.avi)", true, true},
+        {"AVI (*.avi)", false, true},
+        {"Single RAW file (*.raw)", false, false},
+        {"Multiple RAW files(*.raw)", false, false},
+        {"Single TIF file, LSB (*.tif)", false, false},
+        {"Multiple TIF files, LSB (*.tif)", false, false},
+    };
+    const struct {
+        const char* codec;
+        const char* reason;
+    } codecs[] = {{"ABC", "Invalid codec name in settings"}, {"ZZZZ", "Couldn't initialize video writer"}};
+    const std::vector<uint8_t> frame(64 * 48, 0x5A);
+    QImage picture(64, 48, QImage::Format_RGB888);
+    picture.fill(Qt::gray);
+    for (const auto& codec : codecs)
+        for (const auto& type : types) {
+            SCOPED_TRACE(testing::Message() << type.filter << (type.rendered ? " (rendered)" : "") << " with codec "
+                                            << codec.codec);
+            PublishedSettings::instance().internal.setValue("_conf/VideoRecorder.Codec", codec.codec);
+            ASSERT_TRUE(choose("clip", type.filter));
+            recorder.m_AviRecordRenderedImage = type.rendered;
+            const bool started =
+                type.rendered
+                    ? recorder.StartRecording(25.0, false, QImage::Format_Invalid, nullptr, -1, -1, 0, -1, -1)
+                    : recorder.StartRecording(25.0, false, QImage::Format_Indexed8, nullptr, 64, 48, 2, 8, 1);
+            if (type.avi) {
+                EXPECT_FALSE(started);
+                EXPECT_STREQ(recorder.GetLastErrorMessage(), codec.reason);
+                if (started) {
+                    recorder.RecordFrame(picture);
+                    recorder.StopRecording();
+                }
+                EXPECT_EQ(filesIn(dir.path()), QStringList()) << "nothing is left on disk";
+            } else {
+                ASSERT_TRUE(started) << recorder.GetLastErrorMessage();
+                EXPECT_TRUE(recorder.RecordFrame(frame.data()));
+                EXPECT_TRUE(recorder.StopRecording());
+                EXPECT_FALSE(filesIn(dir.path()).isEmpty());
+            }
+            for (const QString& name : filesIn(dir.path())) QFile::remove(dir.filePath(name));
+        }
+}
+
+// The disk fills up while each type records (no file may grow past a limit
+// set after three frames): the first write that fails ends the recording,
+// reported with the reason, later frames are refused without a write, and
+// what was written before stays whole: the single RAW file ends with the
+// third frame (the cut fourth is gone), the numbered files are the first
+// three, the AVI video is kept and said to be incomplete. The single TIF is
+// written only at the stop, which fails with the reason and leaves nothing.
+TEST_F(VideoRecorder, EveryTypeEndsAtTheFirstWriteAFullDiskRefuses) {
+    const int width = 256, height = 192;
+    const int64_t frameBytes = int64_t(width) * height;
+    const struct {
+        const char* filter;
+        bool rendered;
+        bool oneGrowingFile;  // the limit is above what the file holds already
+        int stopFails;        // the first failure comes only with the stop
+        const char* kept;     // the files kept, %1 a frame index; empty for none
+    } types[] = {
+        {"AVI (*.avi)", true, true, false, "clip.avi"},
+        {"AVI (*.avi)", false, true, false, "clip.avi"},
+        {"Single RAW file (*.raw)", false, true, false, "clip.raw"},
+        {"Multiple RAW files(*.raw)", false, false, false, "clip%1.raw"},
+        {"Single TIF file, LSB (*.tif)", false, false, true, ""},
+        {"Multiple TIF files, LSB (*.tif)", false, false, false, "clip%1.tif"},
+    };
+    std::vector<std::vector<uint8_t>> frames(8, std::vector<uint8_t>(size_t(frameBytes)));
+    for (size_t i = 0; i < frames.size(); ++i)
+        for (size_t k = 0; k < frames[i].size(); ++k) frames[i][k] = uint8_t(k * 5 + i * 29);
+    QVector<QRgb> grey(256);
+    for (int i = 0; i < 256; ++i) grey[i] = qRgb(i, i, i);
+    auto record = [&](size_t i, bool rendered) {
+        if (!rendered) return recorder.RecordFrame(frames[i].data());
+        QImage picture(frames[i].data(), width, height, width, QImage::Format_Indexed8);
+        picture.setColorTable(grey);
+        return recorder.RecordFrame(picture.copy());
+    };
+    QTextStream* stream = systemMessagesStream();
+    QIODevice* previous = stream->device();
+    for (const auto& type : types) {
+        SCOPED_TRACE(testing::Message() << type.filter << (type.rendered ? " (rendered)" : ""));
+        ASSERT_TRUE(choose("clip", type.filter));
+        recorder.m_AviRecordRenderedImage = type.rendered;
+        const bool started =
+            type.rendered ? recorder.StartRecording(25.0, false, QImage::Format_Invalid, nullptr, -1, -1, 0, -1, -1)
+                          : recorder.StartRecording(25.0, false, QImage::Format_Indexed8, nullptr, width, height,
+                                                    int(frames.size()), 8, 1);
+        ASSERT_TRUE(started) << recorder.GetLastErrorMessage();
+        for (size_t i = 0; i < 3; ++i) ASSERT_TRUE(record(i, type.rendered));
+        int64_t onDisk = 0;
+        for (const QString& name : filesIn(dir.path())) onDisk = std::max<int64_t>(onDisk, QFileInfo(dir.filePath(name)).size());
+        QString messages;
+        stream->setString(&messages, QIODevice::WriteOnly);
+        size_t taken = 3;
+        bool stopped = true;
+        {
+            FileSizeLimit full(uint64_t((type.oneGrowingFile ? onDisk : 0) + frameBytes / 2));
+            ASSERT_TRUE(full.active());
+            while (taken < frames.size() && record(taken, type.rendered)) ++taken;
+            if (taken < frames.size()) {
+                EXPECT_TRUE(recorder.hasFailed());
+                EXPECT_FALSE(record(taken, type.rendered)) << "a frame after the failure is refused";
+            }
+            stopped = recorder.StopRecording();
+        }
+        stream->setDevice(previous);
+        if (type.stopFails) {
+            EXPECT_EQ(taken, frames.size()) << "the frames are kept in memory until the stop";
+            EXPECT_FALSE(stopped);
+        } else {
+            EXPECT_LT(taken, type.rendered ? frames.size() : size_t(4)) << "the first failed write ends the recording";
+        }
+        const QString error = QString::fromUtf8(recorder.GetLastErrorMessage());
+        EXPECT_TRUE(error.contains("File too large")) << error.toStdString();
+        EXPECT_TRUE(messages.contains(error)) << messages.toStdString();
+        const QString kept = QString::fromLatin1(type.kept);
+        QStringList expected;
+        if (kept.contains("%1"))
+            for (int i = 0; i < 3; ++i) expected << kept.arg(i);
+        else if (!kept.isEmpty())
+            expected << kept;
+        EXPECT_EQ(filesIn(dir.path()), expected) << "only what was written whole is kept";
+        if (kept.endsWith(".raw")) {
+            QByteArray whole;
+            for (size_t i = 0; i < 3; ++i) whole += QByteArray(reinterpret_cast<const char*>(frames[i].data()), int(frameBytes));
+            QByteArray onFile;
+            for (const QString& name : expected) {
+                QFile f(dir.filePath(name));
+                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                onFile += f.readAll();
+            }
+            EXPECT_TRUE(onFile == whole) << "the file holds the first three frames, and nothing of the fourth";
+        }
+        if (kept.endsWith(".avi")) {
+            EXPECT_TRUE(error.contains("incomplete")) << error.toStdString();
+        }
+        for (const QString& name : filesIn(dir.path())) QFile::remove(dir.filePath(name));
+    }
 }
 
 // While it lives, the calling thread's file accesses run as an unprivileged

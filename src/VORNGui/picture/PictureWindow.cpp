@@ -737,7 +737,9 @@ void PictureWindow::RenderPicture(int index, const void* frame) {
         else
             d.UpdateImageData(entry);
         std::unique_lock<std::mutex> lock(d.recorderMutex, std::try_to_lock);
-        if (lock.owns_lock() && d.recording) d.recorder.RecordFrame(d.wrap(entry).copy());
+        if (lock.owns_lock() && d.recording && !d.recorder.RecordFrame(d.wrap(entry).copy()) &&
+            d.recorder.hasFailed())
+            EndFailedRecording();
         return;
     }
     if (!d.builderMode()) {

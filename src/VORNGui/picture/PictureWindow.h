@@ -205,6 +205,9 @@ private:
     void RenderHexQuill(int entry, const void* frame);
     void ShowHexQuill(const QByteArray& bytes, int entry);
     bool checkBufferSizeExceeds4GB() const;
+    // With the recorder's lock held: a frame the recorder could not write
+    // ends the recording.
+    void EndFailedRecording();
     void ScheduleFrameTexts();
     void ShowFrameTexts();
 

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QGraphicsPixmapItem>
 #include <QLocale>
+#include <QThread>
 
 #include "FrameFiles.h"
 #include "GuiSettings.h"
@@ -230,8 +231,8 @@ void PictureWindow::StopVideoRecording() {
     PictureWindow_Pimpl& d = *m_pPimpl;
     {
         std::lock_guard<std::mutex> lock(d.recorderMutex);
-        d.recording = false;
-        d.recorder.StopRecording();
+        // A recording that a failed write ended is stopped already.
+        if (d.recording.exchange(false)) d.recorder.StopRecording();
     }
     pictureWindowMessage(__FUNCTION__, Poco::Message::PRIO_INFORMATION, QStringLiteral("Video recording stopped "));
 }
@@ -242,7 +243,26 @@ bool PictureWindow::RecordVideoFrame(const void* frame) {
     // A frame that meets a stop in progress is not recorded.
     std::unique_lock<std::mutex> lock(d.recorderMutex, std::try_to_lock);
     if (!lock.owns_lock() || !d.recording) return false;
-    return d.recorder.RecordFrame(frame);
+    if (d.recorder.RecordFrame(frame)) return true;
+    if (d.recorder.hasFailed()) EndFailedRecording();
+    return false;
+}
+
+void PictureWindow::EndFailedRecording() {
+    PictureWindow_Pimpl& d = *m_pPimpl;
+    // No frame goes to the recorder any more, and what it wrote is closed
+    // and put in place now; the recorder has shown why. The Record button
+    // belongs to the GUI thread, where it is released, unless a new
+    // recording has started meanwhile.
+    d.recording = false;
+    d.recorder.StopRecording();
+    auto release = [this] {
+        if (ui && !m_pPimpl->recording) ui->actionActionRecordStream->setChecked(false);
+    };
+    if (QThread::currentThread() == thread())
+        release();
+    else
+        QMetaObject::invokeMethod(this, release, Qt::QueuedConnection);
 }
 
 void PictureWindow::SaveVideoBuffer() { DoSaveVideoBuffer(); }
@@ -273,7 +293,8 @@ void PictureWindow::DoSaveVideoBuffer() {
     const bool wasReplaying = d.replayOn.exchange(true);
     VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(pictureWindowLogger(), __FUNCTION__, "[3922]: ReplayDiapason %u",
                                             d.replay.count);
-    for (uint32_t i = 0; i < d.replay.count; ++i) showReplayFrame(static_cast<int>(i));
-    StopVideoRecording();
+    // A frame that could not be written ends the recording there.
+    for (uint32_t i = 0; i < d.replay.count && d.recording; ++i) showReplayFrame(static_cast<int>(i));
+    if (d.recording) StopVideoRecording();
     d.replayOn = wasReplaying;
 }

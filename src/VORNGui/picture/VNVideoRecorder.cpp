@@ -5,6 +5,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,6 +52,32 @@ bool rawYuvCodec(int code) {
     return false;
 }
 
+// The errors of a write that the disk or the file refused (full, not
+// allowed to grow, read-only, failing). Nothing else in an encoder's write
+// sets them, so after one they tell that the video writer lost data it
+// does not report itself.
+bool diskWriteError(int error) {
+    return error == ENOSPC || error == EFBIG || error == EDQUOT || error == EIO || error == EROFS;
+}
+
+// Writes all `size` bytes at `data` to `fd`: the reason when it could not.
+QString writeWhole(int fd, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO));
+        bytes += n;
+        size -= std::size_t(n);
+    }
+    return QString();
+}
+
+// A common picture size the video writer is tried with when a recording of
+// rendered pictures starts, before their size is known.
+constexpr int kTrialWidth = 640;
+constexpr int kTrialHeight = 480;
+
 int recorderDigits(int64_t n) {
     int digits = 0;
     for (; n > 0; n /= 10) ++digits;
@@ -62,7 +92,6 @@ public:
     ~VNVideoRecorderImpl() {
         // A recording never stopped keeps what it recorded.
         m_writer.release();
-        m_rawFile.close();
         m_growingFile.finish();
         std::free(m_tifBuffer);
     }
@@ -87,21 +116,34 @@ public:
     cv::VideoWriter m_writer;
     bool m_writerColor = false;  // the writer was opened for three channels
     RecordingFile m_growingFile;  // the AVI video or the one RAW file
-    QFile m_rawFile;
     int64_t m_bytesWritten = 0;
     int64_t m_framesWritten = 0;
     QWidget* m_parent = nullptr;
     std::string m_lastError;
-    bool m_frameFailureShown = false;
+    bool m_failed = false;  // a frame could not be written: the recording cannot go on
 
-    // A frame file that was not written: logged each time, shown to the
-    // user once per recording.
-    void frameNotWritten(const char* function, const QString& name, const QString& reason) {
-        const QString text = UserFileWriteError(name, reason);
+    // The recording cannot go on: `text` becomes the last error and is
+    // shown once (the message goes to the log too); later frames are
+    // refused.
+    void fail(const char* function, const QString& text,
+              Poco::Message::Priority priority = Poco::Message::PRIO_ERROR) {
+        m_failed = true;
         m_lastError = text.toStdString();
-        VNLOG(Poco::Message::PRIO_ERROR, "%s", qUtf8Printable(text));
-        if (!m_frameFailureShown) recorderMessage(Poco::Message::PRIO_ERROR, function, text);
-        m_frameFailureShown = true;
+        recorderMessage(priority, function, text);
+    }
+
+    // A per-frame file that was not written; the files before it stay.
+    void frameNotWritten(const char* function, const QString& reasonText) {
+        fail(function, reasonText + QStringLiteral(". The recording ended; the %1 frames written before are kept.")
+                                        .arg(m_framesWritten));
+    }
+
+    // A write into the AVI video failed: the video keeps what reached the
+    // disk, without its end.
+    void videoNotWritten(const char* function, int error) {
+        fail(function, UserFileWriteError(m_filePath, QString::fromLocal8Bit(std::strerror(error))) +
+                           QStringLiteral(". The recording ended after %1 frames; the video file is incomplete.")
+                               .arg(m_framesWritten));
     }
 
     // Refuses a folder that no file of the recording can be written into
@@ -235,6 +277,43 @@ public:
         return opened;
     }
 
+    // Rendered pictures open the writer with the first one's size. Whether
+    // it opens with the codec is tried now, at a common size, and nothing
+    // is kept: a codec it refuses refuses the recording at its start
+    // instead of losing every picture afterwards.
+    bool TryVideoWriter() {
+        const int width = m_width, height = m_height;
+        m_width = kTrialWidth;
+        m_height = kTrialHeight;
+        errno = 0;
+        bool opened = OpenVideoWriter();
+        if (opened) {
+            m_writer.release();
+            if (diskWriteError(errno)) {
+                m_lastError = UserFileWriteError(m_filePath, QString::fromLocal8Bit(std::strerror(errno))).toStdString();
+                opened = false;
+            }
+        }
+        m_growingFile.abandon();
+        m_width = width;
+        m_height = height;
+        return opened;
+    }
+
+    // Ends the AVI video; false when its end could not be written (the
+    // video is then incomplete) or it could not be renamed into place.
+    bool StopRecordingAvi() {
+        errno = 0;
+        m_writer.release();
+        const int error = errno;
+        bool ok = true;
+        if (!m_failed && diskWriteError(error)) {
+            videoNotWritten("StopRecording", error);
+            ok = false;
+        }
+        return finishGrowingFile() && ok;
+    }
+
     // One matrix to the video writer; a grey one goes as three equal
     // channels to a writer opened for colour. The writer throws on what it
     // cannot encode (a sample depth other than 8 bits, an empty matrix); the
@@ -244,6 +323,9 @@ public:
             m_lastError = "Video frame not written: AVI takes 8-bit samples only";
             return false;
         }
+        // The writer does not say when a write into its file fails; the
+        // error the system gave the write does.
+        errno = 0;
         try {
             if (m_writerColor && frame.channels() == 1) {
                 cv::Mat expanded;
@@ -257,6 +339,11 @@ public:
             m_lastError = "Video frame not written";
             return false;
         }
+        const int error = errno;
+        if (diskWriteError(error)) {
+            videoNotWritten("RecordFrameAvi", error);
+            return false;
+        }
         ++m_framesWritten;
         return true;
     }
@@ -267,12 +354,20 @@ public:
 
     bool RecordFrameAvi(QImage image) {
         if (!m_writer.isOpened()) {
+            // A picture without a size opens nothing; the next one tries.
+            if (image.isNull()) return false;
             m_format = image.format();
             m_bytesPerSample = image.depth() / 8;
             m_frameBytes = int64_t(image.bytesPerLine()) * image.height();
             m_width = image.width();
             m_height = image.height();
-            if (!OpenVideoWriter()) return true;  // the next image tries again
+            if (!OpenVideoWriter()) {
+                fail("RecordFrameAvi", QString::fromStdString(m_lastError) +
+                                           QStringLiteral(" for pictures of %1 x %2. The recording ended.")
+                                               .arg(m_width)
+                                               .arg(m_height));
+                return false;
+            }
         }
         if (m_owner->m_AviConvertToColorImage && image.format() != QImage::Format_RGB888)
             image = image.convertToFormat(QImage::Format_RGB888);
@@ -286,33 +381,46 @@ public:
             VNLOG(Poco::Message::PRIO_DEBUG, "File path: '%s'", qUtf8Printable(name));
             const QString reason = SaveUserFile(name, data, static_cast<std::size_t>(m_frameBytes));
             if (!reason.isEmpty()) {
-                frameNotWritten("RecordFrameRaw", name, reason);
+                frameNotWritten("RecordFrameRaw", UserFileWriteError(name, reason));
                 return false;
             }
             m_bytesWritten += m_frameBytes;
             ++m_framesWritten;
             return true;
         }
-        const qint64 written =
-            m_rawFile.isOpen() ? m_rawFile.write(static_cast<const char*>(data), m_frameBytes) : qint64(-1);
-        const bool whole = written == m_frameBytes;
-        if (whole) {
-            m_bytesWritten += written;
-            ++m_framesWritten;
-        } else {
-            VNLOG(Poco::Message::PRIO_ERROR, "%ld bytes written", static_cast<long>(written));
+        const int fd = m_growingFile.descriptor();
+        if (fd < 0) {
+            // A frame after the stop: the file is closed.
+            VNLOG(Poco::Message::PRIO_ERROR, "%ld bytes written", -1L);
+            return false;
         }
-        return whole;
+        const QString reason = writeWhole(fd, data, static_cast<std::size_t>(m_frameBytes));
+        if (reason.isEmpty()) {
+            m_bytesWritten += m_frameBytes;
+            ++m_framesWritten;
+            return true;
+        }
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        VNLOG(Poco::Message::PRIO_ERROR, "%ld bytes written",
+              static_cast<long>(end < 0 ? -1 : int64_t(end) - m_bytesWritten));
+        // The cut frame goes: the file ends with the last whole one.
+        if (::ftruncate(fd, off_t(m_bytesWritten)) != 0 || ::lseek(fd, off_t(m_bytesWritten), SEEK_SET) < 0)
+            VNLOG(Poco::Message::PRIO_ERROR, "The cut frame stays at the end of the file: %s", std::strerror(errno));
+        fail("RecordFrameRaw", UserFileWriteError(m_filePath, reason) +
+                                   QStringLiteral(". The recording ended; the file keeps the %1 whole frames written "
+                                                  "before.")
+                                       .arg(m_framesWritten));
+        return false;
     }
 
-    bool writeTif(const QString& name, const void* data, int height) {
+    // Writes one TIF file: the reason text when it was not written (the
+    // library replaces a file as a whole, so nothing of it is left), empty
+    // when it was.
+    QString writeTif(const QString& name, const void* data, int height) {
         // The library writes the file; a name it would refuse is refused
         // here first, so that the user reads why.
         const QString refusal = UserFileRefusal(name);
-        if (!refusal.isEmpty()) {
-            frameNotWritten("RecordFrameTif", name, refusal);
-            return false;
-        }
+        if (!refusal.isEmpty()) return UserFileWriteError(name, refusal);
         const QByteArray file = name.toUtf8();
         m_write.pszFileName = file.constData();
         m_write.pData = data;
@@ -321,10 +429,14 @@ public:
         m_write.nBits = m_bitDepth;
         m_write.nChannels = m_channels;
         m_write.bCopyData = false;
+        errno = 0;
         const bool ok = VN_WriteImage(m_write) == 0x3000;
+        const int error = errno;
         m_write.pszFileName = nullptr;
-        if (!ok) recorderMessage(Poco::Message::PRIO_ERROR, "RecordFrameTif", QStringLiteral("Couldn't save image ") + name);
-        return ok;
+        if (ok) return QString();
+        QString text = QStringLiteral("Couldn't save image ") + name;
+        if (diskWriteError(error)) text += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+        return text;
     }
 
     bool RecordFrameTif(const void* data) {
@@ -332,14 +444,22 @@ public:
         if (m_type == kRecTifSingle) {
             if (m_tifFrames >= m_capacity) {
                 VNLOG(Poco::Message::PRIO_DEBUG, "Exceeded allocated number of frames %d", m_capacity);
+                // The file takes no more: the recording ends now, rather
+                // than go on dropping every frame unseen.
+                fail("RecordFrameTif",
+                     QStringLiteral("The single TIF file '%1' takes %2 frames, the frames of the replay buffer: "
+                                    "the recording ended with them.")
+                         .arg(m_filePath)
+                         .arg(m_capacity),
+                     Poco::Message::PRIO_WARNING);
                 return false;
             }
             if (!m_tifBuffer) {
                 m_tifBuffer = static_cast<uint8_t*>(std::malloc(size_t(m_frameBytes) * size_t(m_capacity)));
                 if (!m_tifBuffer) {
-                    recorderMessage(Poco::Message::PRIO_ERROR, "RecordFrameTif",
-                                    QStringLiteral("Failed to allocate %1 bytes for the TIF recording")
-                                        .arg(m_frameBytes * m_capacity));
+                    fail("RecordFrameTif", QStringLiteral("Failed to allocate %1 bytes for the TIF recording. The "
+                                                          "recording ended.")
+                                               .arg(m_frameBytes * m_capacity));
                     return false;
                 }
                 m_tifWrite = m_tifBuffer;
@@ -351,9 +471,13 @@ public:
         }
         const QString name = numbered(m_framesWritten);
         VNLOG(Poco::Message::PRIO_DEBUG, "File path: '%s'", qUtf8Printable(name));
-        const bool ok = writeTif(name, data, m_height);
+        const QString failure = writeTif(name, data, m_height);
+        if (!failure.isEmpty()) {
+            frameNotWritten("RecordFrameTif", failure);
+            return false;
+        }
         ++m_framesWritten;
-        return ok;
+        return true;
     }
 
     bool RecordFramePicture(const QImage& image) {
@@ -361,9 +485,12 @@ public:
         VNLOG(Poco::Message::PRIO_DEBUG, "File path: '%s'", qUtf8Printable(name));
         const QString reason = FrameFiles::writePicture(
             name, image, InitSetting<int>(SettingConf, QStringLiteral("PictureWindow.SaveImageQuality"), -1));
-        if (!reason.isEmpty()) frameNotWritten("RecordFramePicture", name, reason);
+        if (!reason.isEmpty()) {
+            frameNotWritten("RecordFramePicture", UserFileWriteError(name, reason));
+            return false;
+        }
         ++m_framesWritten;
-        return reason.isEmpty();
+        return true;
     }
 
     // Renames the numbered files so that every index has the last one's width.
@@ -380,10 +507,7 @@ public:
     bool StopRecordingRaw() {
         VNLOG(Poco::Message::PRIO_DEBUG, "Total %ld bytes, %ld frames written", static_cast<long>(m_bytesWritten),
               static_cast<long>(m_framesWritten));
-        if (m_type == kRecRawSingle) {
-            m_rawFile.close();
-            return finishGrowingFile();
-        }
+        if (m_type == kRecRawSingle) return finishGrowingFile();
         padNumberedFiles();
         return true;
     }
@@ -395,11 +519,15 @@ public:
                                 QStringLiteral("Internal error, buffer wasn't allocated"));
                 return false;
             }
-            const bool ok = writeTif(m_filePath, m_tifBuffer, m_height * m_tifFrames);
+            const QString failure = writeTif(m_filePath, m_tifBuffer, m_height * m_tifFrames);
             std::free(m_tifBuffer);
             m_tifBuffer = m_tifWrite = nullptr;
             m_tifFrames = 0;
-            return ok;
+            if (!failure.isEmpty()) {
+                m_lastError = failure.toStdString();
+                recorderMessage(Poco::Message::PRIO_ERROR, "StopRecordingPicture", failure);
+            }
+            return failure.isEmpty();
         }
         padNumberedFiles();
         return true;
@@ -455,14 +583,14 @@ bool VNVideoRecorder::StartRecording(double frameRate, bool color, QImage::Forma
     d.m_bytesPerSample = bitDepth == 8 ? 1 : 2;
     d.m_frameBytes = int64_t(width) * height * d.m_bytesPerSample * channels;
     d.m_matType = CV_MAKETYPE(bitDepth == 8 ? CV_8U : CV_16U, qMax(channels, 1));
-    d.m_frameFailureShown = false;
+    d.m_failed = false;
     d.m_growingFile.abandon();
     if (d.m_type != kRecNone && !d.folderWritable()) return false;
     // The file recorded into by its own name; the numbered files are each
     // checked when they are written.
     if ((d.m_type == kRecAvi || d.m_type == kRecRawSingle || d.m_type == kRecTifSingle) && !d.targetWritable())
         return false;
-    if (format == QImage::Format_Invalid) return true;
+    if (format == QImage::Format_Invalid) return d.m_type != kRecAvi || d.TryVideoWriter();
     if (m_AviRecordRenderedImage && d.m_matType != CV_16UC3) return false;
     if (d.m_type == kRecAvi) {
         // Raw frames go to the writer as they are, and it encodes 8-bit
@@ -478,11 +606,8 @@ bool VNVideoRecorder::StartRecording(double frameRate, bool color, QImage::Forma
     } else if (d.m_type == kRecRawSingle || d.m_type == kRecRawMultiple) {
         if (d.m_type == kRecRawSingle) {
             const QString refusal = d.m_growingFile.create(d.m_filePath);
-            if (!refusal.isEmpty() ||
-                !d.m_rawFile.open(d.m_growingFile.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
-                d.m_lastError = UserFileWriteError(d.m_filePath, refusal.isEmpty() ? d.m_rawFile.errorString() : refusal)
-                                    .toStdString();
-                d.m_growingFile.abandon();
+            if (!refusal.isEmpty()) {
+                d.m_lastError = UserFileWriteError(d.m_filePath, refusal).toStdString();
                 return false;
             }
         }
@@ -493,6 +618,7 @@ bool VNVideoRecorder::StartRecording(double frameRate, bool color, QImage::Forma
 }
 
 bool VNVideoRecorder::RecordFrame(const void* data) {
+    if (m_pImpl->m_failed) return false;
     switch (m_pImpl->m_type) {
     case kRecAvi: return m_pImpl->RecordFrameAvi(data);
     case kRecRawSingle:
@@ -504,6 +630,7 @@ bool VNVideoRecorder::RecordFrame(const void* data) {
 }
 
 bool VNVideoRecorder::RecordFrame(QImage image) {
+    if (m_pImpl->m_failed) return false;
     switch (m_pImpl->m_type) {
     case kRecAvi: return m_pImpl->RecordFrameAvi(image);
     case kRecTifSingle:
@@ -514,7 +641,7 @@ bool VNVideoRecorder::RecordFrame(QImage image) {
 
 bool VNVideoRecorder::StopRecording() {
     switch (m_pImpl->m_type) {
-    case kRecAvi: m_pImpl->m_writer.release(); return m_pImpl->finishGrowingFile();
+    case kRecAvi: return m_pImpl->StopRecordingAvi();
     case kRecRawSingle:
     case kRecRawMultiple: return m_pImpl->StopRecordingRaw();
     case kRecTifSingle:
@@ -525,6 +652,10 @@ bool VNVideoRecorder::StopRecording() {
 
 const char* VNVideoRecorder::GetLastErrorMessage() const {
     return m_pImpl->m_lastError.c_str();
+}
+
+bool VNVideoRecorder::hasFailed() const {
+    return m_pImpl->m_failed;
 }
 
 bool VNVideoRecorder::isRecordingTypeAVI() {

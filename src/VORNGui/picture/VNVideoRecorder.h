@@ -4,14 +4,19 @@
 // picks the type by its filter:
 //     if (recorder.InitOptions(window) &&
 //         recorder.StartRecording(fps, false, QImage::Format_Indexed8, &table, w, h, capacity, bits, 1)) {
-//         for (...) recorder.RecordFrame(frame);
+//         for (...) if (!recorder.RecordFrame(frame) && recorder.hasFailed()) break;
 //         recorder.StopRecording();
 //     }
 // Numbered files are renamed at the stop so that every index has as many
-// digits as the last one. A frame handed in is never changed. Every file is
-// written as a regular file only: a name that is a symlink, FIFO or folder is
-// refused with the reason (GetLastErrorMessage), and the one file a RAW or
-// AVI recording grows replaces its name only when the recording stops.
+// digits as the last one. A frame handed in is never changed. A codec the
+// video writer refuses refuses the recording when it starts, also for
+// rendered pictures, whose writer opens only with the first picture; the
+// first write that fails (a full disk) ends the recording, with the reason,
+// and so does a frame that no longer fits into the single TIF file.
+// Every file is written as a regular file only: a name that is a symlink,
+// FIFO or folder is refused with the reason (GetLastErrorMessage), and the
+// one file a RAW or AVI recording grows replaces its name only when the
+// recording stops.
 #ifndef VORNGUI_PICTURE_VNVIDEORECORDER_H
 #define VORNGUI_PICTURE_VNVIDEORECORDER_H
 
@@ -51,6 +56,13 @@ public:
     bool StopRecording();
     const char* GetLastErrorMessage() const;
     bool isRecordingTypeAVI();
+    // True once a frame could not be written (a full disk, a file that may
+    // not grow, a writer that cannot open): the recording cannot go on and
+    // the caller ends it. The failure was reported, GetLastErrorMessage()
+    // tells why and what was kept: the frames written before, whole (an AVI
+    // video is said to be incomplete). Later frames are refused. Cleared by
+    // StartRecording.
+    bool hasFailed() const;
     // The chosen file and sample alignment (1 most significant bits, 2 as
     // they are, 0 the grabber library's default).
     QString filePath() const;
