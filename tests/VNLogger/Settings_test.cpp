@@ -291,9 +291,11 @@ TEST(VNLoggerSettings, ATextNotOfTheTypeIsReportedOncePerKeyWithTheValueUsed) {
         {"Hex", VNSettings::FT_CONF, "0x1F", as(VNSettings::FT_CONF, uint64_t{3}), 0, "31", nullptr},
     };
     VNTest::LoggerRecords records("VNSettings");
+    static int s_run = 0;  // keys of their own per run: a key is reported once per process
+    const std::string run = std::to_string(++s_run);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string name = VNTest::uniqueName(std::string("Test.Rejected.") + c.what);
+        const std::string name = VNTest::uniqueName(std::string("Test.Rejected") + run + "." + c.what);
         const std::string key = FeatureType2ValueNamePrefix(c.type).str() + name;
         ASSERT_EQ(VNSettings::Set<VORN::kcstring>(Global, c.type, name.c_str(), VORN::kcstring(c.text), nullptr), 0u);
         for (int read = 0; read < 3; ++read) {
