@@ -187,8 +187,9 @@ void reportRejectedText(Poco::Util::AbstractConfiguration* config, VNSettings::F
         text = config->getRawString(key, "");
     } catch (...) {
     }
-    VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(storeLogger(), "Get", "%s: '%s' is not %s, %s is used", key.c_str(),
-                                            text.c_str(), typeWords<T>(), SettingValueToString(used).c_str());
+    VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(storeLogger(), "Get", "[%d]: %s: '%s' is not %s, %s is used", __LINE__,
+                                            key.c_str(), text.c_str(), typeWords<T>(),
+                                            SettingValueToString(used).c_str());
     reporting = false;
 }
 
