@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Internal/VNPropertyFileConfiguration.h"
@@ -103,10 +104,14 @@ void closeBatch(bool startup) {
     if (--state.open == 0) SaveCreatedConfigurations();
 }
 
-void logFailedSave(const std::string& key) {
+VNPocoLogger* storeLogger() {
     // Bound on first use: the logger reads settings itself when it is made.
     static VNPocoLogger* logger = InitLogger(nullptr, __FILE__, VNLOG_LEVEL_INHERIT);
-    VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(logger, "Set",
+    return logger;
+}
+
+void logFailedSave(const std::string& key) {
+    VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(storeLogger(), "Set",
                                             "%s could not be saved to its settings file; the value is kept in "
                                             "this process's memory only",
                                             key.c_str());
@@ -147,6 +152,45 @@ uint32_t readRejectedText<bool>(VNSettings::Scope, VNSettings::FeatureType, cons
 template <>
 uint32_t readRejectedText<VORN::kcstring>(VNSettings::Scope, VNSettings::FeatureType, const char*, VORN::kcstring&) {
     return 1;
+}
+
+// How a report names the type a text was read as.
+template <class T>
+const char* typeWords() {
+    if (std::is_same<T, uint32_t>::value) return "an unsigned 32-bit integer";
+    if (std::is_same<T, int32_t>::value) return "a signed 32-bit integer";
+    if (std::is_same<T, uint64_t>::value) return "an unsigned 64-bit integer";
+    if (std::is_same<T, int64_t>::value) return "a signed 64-bit integer";
+    if (std::is_same<T, bool>::value) return "a boolean";
+    return "a text";
+}
+
+// Says once per key of a file that its text is not of the type read and
+// which value the read goes on with. Once, because some keys are read in
+// loops; a key whose report is cut short (a read made while the report's own
+// logger is being made) is reported at a later read.
+template <class T>
+void reportRejectedText(Poco::Util::AbstractConfiguration* config, VNSettings::FeatureType type, const std::string& key,
+                        const T& used) {
+    thread_local bool reporting = false;
+    if (reporting) return;
+    {
+        static std::mutex* lock = new std::mutex;           // never destroyed: usable at exit
+        static auto* reported = new std::set<std::string>;  // file group and key
+        const std::string group = type == VNSettings::FT_CONF_PUBLIC ? "public:" : "internal:";
+        std::lock_guard<std::mutex> guard(*lock);
+        if (!reported->insert(group + key).second) return;
+    }
+    reporting = true;
+    std::string text;
+    try {
+        text = config->getRawString(key, "");
+    } catch (...) {
+    }
+    VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(storeLogger(), "Get", "[%d]: %s: '%s' is not %s, %s is used", __LINE__,
+                                            key.c_str(), text.c_str(), typeWords<T>(),
+                                            SettingValueToString(used).c_str());
+    reporting = false;
 }
 
 }  // namespace
@@ -201,7 +245,9 @@ uint32_t VNSettings::Get(Scope scope, FeatureType type, const char* name, T& val
             writeBackDefault(config, key, toWrite);
             return 0;
         } catch (const Poco::SyntaxException&) {
-            return readRejectedText<T>(scope, type, name, value);
+            const uint32_t result = readRejectedText<T>(scope, type, name, value);
+            if (result != 0) reportRejectedText(config, type, key, value);
+            return result;
         }
     } catch (...) {
         return 1;

@@ -614,6 +614,43 @@ TEST(MonitorThread, WritesItsPeriodAndRunsOnlyTheBrakesSteps) {
     EXPECT_EQ(VNFG_Close(handle), FGSTATUS_OK);
 }
 
+// Once an acceptance test has begun on the board, the monitor thread's steps
+// leave it alone: a step the brake lets through reads no temperature.
+TEST(MonitorThread, AnAcceptanceTestSuspendsTheWholeStep) {
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "VNFGLib.ServiceLessRun", 1);
+    SetSetting<uint32_t>(VNSettings::FT_CONF, "MonitorSystemState.(Default)", 1);
+    unsigned ids[8] = {};
+    ASSERT_GE(VNFG_Scan(ids, 8), 1);
+    const FGHANDLE handle = VNFG_OpenEx(0, nullptr);
+    ASSERT_EQ(handle, 0x10000u);
+    EXPECT_TRUE(VNTest::WaitUntil([&] { return VNFG_GetGrabberValueInt(handle, "MonitorSystemStatePeriod") == 500; }));
+    EXPECT_EQ(VNFG_SetGrabberValueInt(handle, "MonitorSystemStatePeriod", 1), FGSTATUS_OK);
+    // Lets `steps` braked steps through and waits until the last of them
+    // has begun, so every step but the last has ended (the thread clears the
+    // brake once after writing its period, hence the brake is set again).
+    const auto runSteps = [&](int64_t steps) {
+        EXPECT_EQ(VNFG_SetGrabberValueInt(handle, "BlockedMonitorDebugSteps", steps), FGSTATUS_OK);
+        return VNTest::WaitUntil([&] {
+            if (VNFG_GetGrabberValueInt(handle, "BlockMonitorSystemState") == 0) {
+                EXPECT_EQ(VNFG_SetGrabberValueInt(handle, "BlockMonitorSystemState", 1), FGSTATUS_OK);
+            }
+            return VNFG_GetGrabberValueInt(handle, "BlockedMonitorDebugSteps") == 0;
+        });
+    };
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "DeviceTemperature.FakedCurrentTemperature", 61);
+    ASSERT_TRUE(runSteps(2));
+    ASSERT_TRUE(VNTest::WaitUntil([&] { return VNFG_GetGrabberValueInt(handle, "DeviceTemperature") == 61; }))
+        << "a step publishes the temperature before the test";
+
+    ASSERT_EQ(VNFG_ATP_Init(handle), FGSTATUS_OK);
+    ASSERT_TRUE(runSteps(1));  // a step begun before the test has ended
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "DeviceTemperature.FakedCurrentTemperature", 75);
+    ASSERT_TRUE(runSteps(2));
+    EXPECT_EQ(VNFG_GetGrabberValueInt(handle, "DeviceTemperature"), 61) << "no temperature read during the test";
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, "DeviceTemperature.FakedCurrentTemperature", 0xFFFFFFFF);
+    EXPECT_EQ(VNFG_Close(handle), FGSTATUS_OK);
+}
+
 // Two firmware calls at once: the monitor stays paused until the last of
 // them ends. The other call is stood in for by the test holding the pause
 // as a running call does (update files are regular files: a named pipe that

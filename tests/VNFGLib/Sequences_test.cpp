@@ -13,10 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "ChildTest.h"
+#include "Description.h"
 #include "FGLibTestSupport.h"
 #include "VNEmbeddedPythonLeaks.h"
 #include "VNFGLib.h"
+#include "core/LibrarySettings.h"
 #include "device/VNFG_Device.h"
+#include "grabber/GrabberOpen.h"
 #include "parameters/DeviceXmlParameterReflector.h"
 #include "parameters/ParameterExtensions.h"
 #include "parameters/VN_NODES.h"
@@ -265,6 +269,40 @@ TEST_F(Sequences, AnExtensionFromTheFileInstallsOnceAndTheXmlOneWins) {
     ASSERT_EQ(VNFG_GrabberWriteReg(s_handle, 0xC0F00400, &word, &size), FGSTATUS_OK);
     EXPECT_EQ(Board(0x20003C), 0x66u);
     record().parameterExtensions = Json::Value();
+}
+
+// Runs in a child whose settings take the commands' extensions from the XML
+// (read when the library loads): the open's flat pass over a node map binds a
+// command's trigger and sequence, once, and executing the command runs it.
+TEST_F(Sequences, DISABLED_AFlatPassBindsACommandsSequence) {
+    ASSERT_EQ(VNFGLib_LoadSettings().getParameterProperties, 0x10u);
+    // Executed on the node map itself, not through the library: a change
+    // the trigger takes only when it reflects internal changes.
+    const std::string extension = R"({"DeviceXmlParameterReflector":
+        {"Trigger": {"value": 3, "ReflectInternalChanges": true},
+        "Sequence": [{"address": "0x200034", "value": "0x5A"}]}})";
+    VN_NODES nodes;
+    nodes.primary.reset(new GenApi::CNodeMapRef("Device"));
+    nodes.primary->_LoadXMLFromString(vn_test::Description(
+        "<Integer Name=\"FireValue\"><Value>0</Value></Integer>"
+        "<Command Name=\"Fire\"><Extension><VORN>" + extension + "</VORN></Extension>"
+        "<pValue>FireValue</pValue><CommandValue>3</CommandValue></Command>"
+        "<Command Name=\"Malformed\"><Extension><VORN>{\"DeviceXmlParameterReflector\": 1}</VORN></Extension>"
+        "<pValue>FireValue</pValue><CommandValue>4</CommandValue></Command>").c_str());
+    TraverseGrabberNodesFlat(record(), nodes);
+    TraverseGrabberNodesFlat(record(), nodes);
+    EXPECT_EQ(nodes.InitNodeContext("Fire").reflectors.size(), 1u) << "bound once";
+    EXPECT_TRUE(nodes.InitNodeContext("Malformed").reflectors.empty());
+    SetBoard(0x200034, 0);
+    GenApi::CCommandPtr(nodes.primary->_GetNode("Fire"))->Execute();
+    EXPECT_EQ(Board(0x200034), 0x5Au);
+}
+
+TEST(FlatOpenPass, BindsACommandsSequence) {
+    SetSetting<uint32_t>(VNSettings::FT_ALPHA, "XML_Parameters.GetParameterProperties", 0x10);
+    const int status = RunDisabledTestInChild("Sequences.DISABLED_AFlatPassBindsACommandsSequence");
+    SetSetting<uint32_t>(VNSettings::FT_ALPHA, "XML_Parameters.GetParameterProperties", 4112);
+    EXPECT_EQ(status, 0) << "the child's output is above";
 }
 
 TEST(ScriptedReflectorLock, AKilledHolderFreesItForTheNextProcessAtOnce) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -250,6 +251,63 @@ TYPED_TEST(VNLoggerSettingsValueTest, NonDefaultValueIsRegisteredOnceAndReported
         0u);
     EXPECT_EQ(registry.count(this->fullKey(same)), 0u);
     EXPECT_EQ(log.calls.size(), earlier + 1);
+}
+
+// A text that is not of the type read keeps the read's result and value and
+// is reported once per key, with the text and the value used instead, however
+// often the key is read; a hexadecimal text the fallback reads is no error.
+TEST(VNLoggerSettings, ATextNotOfTheTypeIsReportedOncePerKeyWithTheValueUsed) {
+    struct Case {
+        const char* what;
+        VNSettings::FeatureType type;
+        const char* text;
+        // Reads the key as its type with the caller's value set beforehand;
+        // gives the result and the value afterwards as text.
+        std::function<std::pair<uint32_t, std::string>(const char*)> read;
+        uint32_t result;
+        std::string value;
+        const char* record;  // after the key; null: no record
+    };
+    const auto as = [](VNSettings::FeatureType type, auto start) {
+        return [type, start](const char* name) {
+            auto value = start;
+            const uint32_t result = VNSettings::Get<decltype(start)>(Global, type, name, value, start, true, nullptr);
+            std::ostringstream text;
+            text << value;
+            return std::make_pair(result, text.str());
+        };
+    };
+    const Case cases[] = {
+        {"Pid", VNSettings::FT_CONF, "abc", as(VNSettings::FT_CONF, uint32_t{0x200}), 1, "512",
+         ": 'abc' is not an unsigned 32-bit integer, 512 is used"},
+        {"Switch", VNSettings::FT_DEBUG, "yes", as(VNSettings::FT_DEBUG, uint32_t{0}), 1, "0",
+         ": 'yes' is not an unsigned 32-bit integer, 0 is used"},
+        {"Signed", VNSettings::FT_BETA, "-12x", as(VNSettings::FT_BETA, int32_t{-5}), 1, "-5",
+         ": '-12x' is not a signed 32-bit integer, -5 is used"},
+        {"Wide", VNSettings::FT_ALPHA, "", as(VNSettings::FT_ALPHA, int64_t{7}), 1, "7",
+         ": '' is not a signed 64-bit integer, 7 is used"},
+        {"Flag", VNSettings::FT_CONF_PUBLIC, "maybe", as(VNSettings::FT_CONF_PUBLIC, true), 1, "1",
+         ": 'maybe' is not a boolean, 1 is used"},
+        {"Hex", VNSettings::FT_CONF, "0x1F", as(VNSettings::FT_CONF, uint64_t{3}), 0, "31", nullptr},
+    };
+    VNTest::LoggerRecords records("VNSettings");
+    static int s_run = 0;  // keys of their own per run: a key is reported once per process
+    const std::string run = std::to_string(++s_run);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = VNTest::uniqueName(std::string("Test.Rejected") + run + "." + c.what);
+        const std::string key = FeatureType2ValueNamePrefix(c.type).str() + name;
+        ASSERT_EQ(VNSettings::Set<VORN::kcstring>(Global, c.type, name.c_str(), VORN::kcstring(c.text), nullptr), 0u);
+        for (int read = 0; read < 3; ++read) {
+            const std::pair<uint32_t, std::string> got = c.read(name.c_str());
+            EXPECT_EQ(got.first, c.result);
+            EXPECT_EQ(got.second, c.value);
+        }
+        EXPECT_EQ(records.Count(key + ":", Poco::Message::PRIO_ERROR), c.record != nullptr ? 1 : 0);
+        if (c.record != nullptr) {
+            EXPECT_EQ(records.Count(key + c.record), 1);
+        }
+    }
 }
 
 TEST(VNLoggerSettings, EmptyHomeGetsTheGlobalLogLevel) {

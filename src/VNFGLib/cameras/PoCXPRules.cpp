@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "VNFGLibService.h"
 #include "VNSettings.h"
@@ -16,6 +17,35 @@ VNFG_BIND_UNIT_LOGGER("cxp_control");
 namespace {
 
 constexpr uint32_t kUnexpectedAddress = 0x201E;
+
+// The logger of the monitoring reflector is named after its class. It lives
+// while a reflector does: the first reflector makes it (reading its level
+// then), the last one removes it. Each reflector also holds a reference of
+// its own, so that its pointer stays good whatever the registry does.
+constexpr const char* kAutoActivateLogger = "PoCXPAddressReflector_PoCXPAutoActivate";
+std::mutex& AutoActivateLoggerLock() {
+    static std::mutex* lock = new std::mutex;  // never destroyed: reflectors may outlive static objects
+    return *lock;
+}
+int s_autoActivateLoggerUsers = 0;
+
+VNPocoLogger* TakeAutoActivateLogger() {
+    std::lock_guard<std::mutex> guard(AutoActivateLoggerLock());
+    VNPocoLogger* logger = InitLogger(nullptr, kAutoActivateLogger, VNLOG_LEVEL_INHERIT);
+    if (logger == nullptr) return nullptr;
+    logger->duplicate();
+    ++s_autoActivateLoggerUsers;
+    return logger;
+}
+
+void DropAutoActivateLogger(VNPocoLogger* logger) {
+    if (logger == nullptr) return;
+    {
+        std::lock_guard<std::mutex> guard(AutoActivateLoggerLock());
+        if (--s_autoActivateLoggerUsers == 0) Poco::Logger::destroy(kAutoActivateLogger);
+    }
+    logger->release();
+}
 
 // Whether the service monitors PoCXP of the grabber; a failed question
 // counts as not monitoring.
@@ -53,7 +83,7 @@ uint32_t PoCXPAddressReflector_CxpPoCxpComamnd::ReflectRead(void* /*buffer*/, lo
 }
 
 PoCXPAddressReflector_PoCXPAutoActivate::PoCXPAddressReflector_PoCXPAutoActivate(uint32_t grabberHandle)
-    : LogicalAddressAbstractReflector(grabberHandle) {
+    : LogicalAddressAbstractReflector(grabberHandle), m_logger(TakeAutoActivateLogger()) {
     uint32_t updateOnRead = 0;
     VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF,
                               "VNFGLib.LogicalAddressReflectors.PoCXPAuto.UpdateCacheOnRead", updateOnRead, 0, true,
@@ -64,12 +94,17 @@ PoCXPAddressReflector_PoCXPAutoActivate::PoCXPAddressReflector_PoCXPAutoActivate
     RefreshCache();
 }
 
+PoCXPAddressReflector_PoCXPAutoActivate::~PoCXPAddressReflector_PoCXPAutoActivate() {
+    DropAutoActivateLogger(m_logger);
+}
+
 void PoCXPAddressReflector_PoCXPAutoActivate::RefreshCache() {
     m_cache = (m_canMonitor ? kCanMonitorBit : 0) | (ServiceMonitors(m_grabberHandle) ? kMonitoringBit : 0);
 }
 
 uint32_t PoCXPAddressReflector_PoCXPAutoActivate::ReflectWrite(const void* buffer, long address, long length) {
-    VNLOG(Poco::Message::PRIO_INFORMATION, "Writing %ld bytes to address 0x%lX", length, address);
+    VNLOG_TO_PTR<Poco::Message::PRIO_INFORMATION>(m_logger, __FUNCTION__, "[%d]: Writing %ld bytes to address 0x%lX",
+                                                  __LINE__, length, address);
     const uint32_t value = WordOfAccess(buffer, length);
     VNFG_ServiceMonitorPoCXP(m_grabberHandle, (value & kMonitoringBit) != 0);
     RefreshCache();
@@ -77,7 +112,8 @@ uint32_t PoCXPAddressReflector_PoCXPAutoActivate::ReflectWrite(const void* buffe
 }
 
 uint32_t PoCXPAddressReflector_PoCXPAutoActivate::ReflectRead(void* buffer, long address, long length) {
-    VNLOG(Poco::Message::PRIO_DEBUG, "Reading %ld bytes from address 0x%lX", length, address);
+    VNLOG_TO_PTR<Poco::Message::PRIO_DEBUG>(m_logger, __FUNCTION__, "[%d]: Reading %ld bytes from address 0x%lX",
+                                            __LINE__, length, address);
     if (m_updateCacheOnRead) RefreshCache();
     PutWordOfAccess(buffer, length, m_cache);
     return FGSTATUS_OK;

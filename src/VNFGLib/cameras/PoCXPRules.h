@@ -13,6 +13,10 @@
 #include "ports/AbstractAddressAccessRule.h"
 #include "ports/LogicalAddressAbstractReflector.h"
 
+namespace Poco {
+class Logger;
+}
+
 // Logical addresses of the rule and reflectors.
 constexpr long kPoCXPPowerMaskLogicalAddress = 0xA0300000;
 constexpr long kPoCXPAutoCommandAddress = 0xC0002010;
@@ -50,6 +54,10 @@ public:
     // Asks the service whether it can monitor the grabber (a failed question
     // counts as no) and fills the cache.
     explicit PoCXPAddressReflector_PoCXPAutoActivate(uint32_t grabberHandle);
+    // The last reflector of the process removes the class's logger.
+    ~PoCXPAddressReflector_PoCXPAutoActivate() override;
+    PoCXPAddressReflector_PoCXPAutoActivate(const PoCXPAddressReflector_PoCXPAutoActivate&) = delete;
+    PoCXPAddressReflector_PoCXPAutoActivate& operator=(const PoCXPAddressReflector_PoCXPAutoActivate&) = delete;
     // The monitoring bit of the value starts or stops the service's
     // monitoring; the cache then follows the service's answer. Always OK:
     // the register shows whether the service took the request.
@@ -59,6 +67,9 @@ public:
 
 private:
     void RefreshCache();
+    // The class's own logger ("LogLevel.PoCXPAddressReflector_PoCXPAutoActivate"),
+    // held by every reflector while it lives.
+    Poco::Logger* m_logger = nullptr;
     uint32_t m_cache = 0;
     bool m_updateCacheOnRead = false;
     bool m_canMonitor = false;

@@ -5,7 +5,10 @@
 #include "parameters/VN_NodeContext.h"
 #include "streams/BufferCalls.h"
 
-VNFG_BIND_UNIT_LOGGER("VNFGLib");
+VNFG_BIND_UNIT_LOGGER("VNFGcppLib_internal");
+
+// The initialisation's own records go through the library's logger.
+static VNPocoLogger* const s_initializationLogger = InitLogger(nullptr, "VNFGLib", VNLOG_LEVEL_INHERIT);
 
 namespace {
 
@@ -99,7 +102,8 @@ void ReadInitializationSettings() {
     s.parameterTraceNode = Register<int32_t>(VNS::FT_DEBUG, "ParameterTraceNode", 0);
     // Node contexts trace the features the hosting program lists only while this is on.
     s_DebugParameterTraceNode = s.parameterTraceNode != 0;
-    VNLOG(Poco::Message::PRIO_WARNING, "Embedded Python is suppressed");
+    VNLOG_TO_PTR<Poco::Message::PRIO_WARNING>(s_initializationLogger, __FUNCTION__,
+                                              "[%d]: Embedded Python is suppressed", __LINE__);
     Register<uint32_t>(VNS::FT_CONF, "Serialize.BuffersQueue", 1);
     s.buffersQueueLockType = Register<uint32_t>(VNS::FT_CONF, "Serialize.BuffersQueueLockType", 1,
                                                 "0-Dummy, 1-Fast, 3-Std , 4-Spin, 5-Platorm");

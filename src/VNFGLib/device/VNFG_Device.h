@@ -304,8 +304,9 @@ public:
     // While not 0, the monitor thread skips its monitoring steps: each
     // firmware call under way counts 1.
     std::atomic<uint8_t>& MonitorPause() { return m_monitorPaused; }
-    // Set by the acceptance tests until the grabber closes: the monitors
-    // leave the connection check, the LEDs and the power readouts alone.
+    // Set by the acceptance tests until the grabber closes: the monitor
+    // thread skips its whole monitoring step and the simulator leaves its
+    // LEDs and power readouts alone.
     bool AcceptanceTestSuspended() const { return m_acceptanceTestSuspended.load(); }
     void SuspendForAcceptanceTest() { m_acceptanceTestSuspended = true; }
     // While set, the device writes nothing to its LEDs.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <set>
 #include <string>
 
 #include "VNFGLibGrabber.h"
@@ -35,12 +36,15 @@
 #include "grabber/DeviceEvents.h"
 #include "VNFGLibProjectOpen.h"
 #include "grabber/GrabberInformation.h"
+#include "grabber/GrabberOpen.h"
 #include "grabber/GrabberTeardown.h"
 #include "parameters/ConfigurationValues.h"
 #include "parameters/FeatureTraversal.h"
 #include "parameters/GrabberValues.h"
+#include "parameters/ParameterExtensions.h"
 #include "parameters/ParameterLookup.h"
 #include "parameters/VN_NODES.h"
+#include "parameters/VN_NodeContext.h"
 #include "parameters/XmlLoad.h"
 #include "ports/VN_GenApi_Transport.h"
 #include "ports/VN_GenApi_Transport_I2CController.h"
@@ -382,24 +386,7 @@ void GrabberOpening::Traverse() {
         Require(static_cast<int32_t>(result) >= 0, "The grabber's features could not be walked");
         return;
     }
-    if (mode != 2) return;
-    // A flat pass: every implemented feature node gets its context and
-    // descriptor, without walking the categories.
-    GenApi::NodeList_t all;
-    record.nodes.primary->_GetNodes(all);
-    for (GenApi::INode* node : all) {
-        try {
-            if (node->GetPrincipalInterfaceType() == GenApi::intfICategory) continue;
-            if (!GenApi::IsImplemented(node->GetAccessMode())) {
-                VNLOG(Poco::Message::PRIO_DEBUG, "Skipping unimplemented node '%s'", node->GetName().c_str());
-                continue;
-            }
-            TraverseGenICamFeatures(record, record.nodes, GenApi::CNodePtr(node), nullptr, nullptr, nullptr, 0, nullptr,
-                                    false, nullptr);
-        } catch (const GenICam::GenericException& e) {
-            VNLOG(Poco::Message::PRIO_DEBUG, "once per ex.what(): GenICam::GenericException::what(): %s", e.what());
-        }
-    }
+    if (mode == 2) TraverseGrabberNodesFlat(record, record.nodes);
 }
 
 void GrabberOpening::CheckPcie() {
@@ -535,6 +522,62 @@ FGHANDLE OpenGrabber(int index, const char* projectFile, const std::string* proj
 }
 
 }  // namespace
+
+namespace {
+
+// Binds the device-XML parameter reflector that a command's extension
+// describes, as the walk's extension step does, once per context.
+void BindCommandReflector(FG_HANDLE_INFO& record, VN_NodeContext& context) {
+    GenicamParameterProperties& properties = context.properties;
+    if ((properties.flags & PARAMETER_PROPERTIES_EXTENSION) == 0 ||
+        (properties.flags & PARAMETER_PROPERTIES_EXTENSION_PROCESSED) != 0)
+        return;
+    const Json::Value& extension = properties.extension;
+    if (!extension.isObject() || !extension.isMember("DeviceXmlParameterReflector")) return;
+    const Json::Value& reflector = extension["DeviceXmlParameterReflector"];
+    if (!reflector.isObject()) {
+        VNLOG(Poco::Message::PRIO_ERROR, "'DeviceXmlParameterReflector' must be object");
+        return;
+    }
+    properties.flags |= PARAMETER_PROPERTIES_EXTENSION_PROCESSED;
+    ProcessDeviceXmlParameterReflector(record, context, reflector);
+}
+
+}  // namespace
+
+void TraverseGrabberNodesFlat(FG_HANDLE_INFO& record, VN_NODES& nodes) {
+    std::set<std::string> reported;  // GenICam failure texts already logged
+    GenApi::NodeList_t all;
+    nodes.primary->_GetNodes(all);
+    for (GenApi::INode* node : all) {
+        try {
+            if (node->GetPrincipalInterfaceType() == GenApi::intfICategory) continue;
+            const std::string name = node->GetName(false).c_str();
+            GenApi::EAccessMode access = GenApi::NI;
+            try {
+                access = node->GetAccessMode();
+            } catch (const GenICam::GenericException& e) {
+                VNLOG(Poco::Message::PRIO_ERROR, "Failed to check IsImplemented for %s, reason=%s", name.c_str(),
+                      e.what());
+                continue;
+            } catch (...) {
+                VNLOG(Poco::Message::PRIO_ERROR, "Unknown issue checking IsImplemented for %s", name.c_str());
+                continue;
+            }
+            if (!GenApi::IsImplemented(access)) {
+                VNLOG(Poco::Message::PRIO_DEBUG, "Skipping unimplemented node '%s'", name.c_str());
+                continue;
+            }
+            TraverseGenICamFeatures(record, nodes, GenApi::CNodePtr(node), nullptr, nullptr, nullptr, 0, nullptr, false,
+                                    nullptr);
+            if (node->GetPrincipalInterfaceType() == GenApi::intfICommand)
+                BindCommandReflector(record, nodes.InitNodeContext(name, node));
+        } catch (const GenICam::GenericException& e) {
+            if (reported.insert(e.what()).second)
+                VNLOG(Poco::Message::PRIO_DEBUG, "once per ex.what(): GenICam::GenericException::what(): %s", e.what());
+        }
+    }
+}
 
 std::string OverridingProjectFile() {
     VORN::kcstring setting;

@@ -149,7 +149,10 @@ void monitor_system_state_routine(VNFG_Device* device) {
         if (!Pause(record, PauseOfPeriod(context.period))) break;
         if (context.perform == 0) continue;
         if (brakeWrite != FGSTATUS_WRONG_PARAMETER_NAME && !BrakeAllowsStep(handle)) continue;
-        if (device->MonitorPause() == 0) device->MonitoringStep(context);
+        // A firmware call under way or an acceptance test on the board
+        // suspends the whole step: no temperature read, no CRC count, no
+        // invalidation, no link step.
+        if (device->MonitorPause() == 0 && !device->AcceptanceTestSuspended()) device->MonitoringStep(context);
     }
     std::this_thread::sleep_for(kFinalPause);
 }

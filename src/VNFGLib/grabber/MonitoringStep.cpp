@@ -92,7 +92,7 @@ uint32_t VNFG_Device::MonitoringStep(MonitorSystemStateRoutineContext& context) 
         std::lock_guard<VN_FlexMutex> guard(m_monitoringLock);
         InvalidateGrabberParameter(static_cast<uint8_t>(m_grabberIndex), "PolledParametersInvalidator");
     }
-    if (context.bigStep && !AcceptanceTestSuspended()) VeryBigStepToBeRedesigned(context);
+    if (context.bigStep) VeryBigStepToBeRedesigned(context);
     return 0;
 }
 
