@@ -4,8 +4,13 @@
 // its own.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
+#include <system_error>
 
 #include <Poco/Logger.h>
 
@@ -14,6 +19,8 @@
 #include "StreamThreadHandler.h"
 #include "VNLogger.h"
 #include "VNSettings.h"
+#include "VNTestCommand.h"
+#include "VNTestFolder.h"
 
 namespace StreamLoggers_test {
 namespace {
@@ -22,6 +29,15 @@ struct LoggerRow {
     const char* name;
     const char* key;
     int defaultLevel;  // VNLOG_LEVEL_INHERIT: the hardware layer's level
+    int setLevel;      // what the settings file of ASetLevelGovernsIt sets
+};
+
+const LoggerRow kRows[] = {
+    {"VNHWLib.DescriptorStreamHandler", "LogLevel.VNHWLib$DescriptorStreamHandler", Poco::Message::PRIO_ERROR,
+     Poco::Message::PRIO_DEBUG},
+    {"VNHWLib.MetaInterruptHandler", "LogLevel.VNHWLib$MetaInterruptHandler", Poco::Message::PRIO_ERROR,
+     Poco::Message::PRIO_TRACE},
+    {"VNHWLib.VNHW_DMAStop", "LogLevel.VNHWLib$VNHW_DMAStop", VNLOG_LEVEL_INHERIT, Poco::Message::PRIO_WARNING},
 };
 
 void PrintTo(const LoggerRow& row, std::ostream* os) { *os << row.name; }
@@ -42,17 +58,41 @@ TEST_P(StreamLoggers, ExistFromTheLoadWithTheirKeyAndLevel) {
     EXPECT_EQ(Poco::Logger::get(row.name).getLevel(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StreamLoggers,
-    ::testing::Values(LoggerRow{"VNHWLib.DescriptorStreamHandler", "LogLevel.VNHWLib$DescriptorStreamHandler",
-                                Poco::Message::PRIO_ERROR},
-                      LoggerRow{"VNHWLib.MetaInterruptHandler", "LogLevel.VNHWLib$MetaInterruptHandler",
-                                Poco::Message::PRIO_ERROR},
-                      LoggerRow{"VNHWLib.VNHW_DMAStop", "LogLevel.VNHWLib$VNHW_DMAStop", VNLOG_LEVEL_INHERIT}),
-    [](const ::testing::TestParamInfo<LoggerRow>& tested) {
-        std::string name = tested.param.name;
-        return name.substr(name.find('.') + 1);
-    });
+INSTANTIATE_TEST_SUITE_P(Table, StreamLoggers, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<LoggerRow>& tested) {
+                             std::string name = tested.param.name;
+                             return name.substr(name.find('.') + 1);
+                         });
+
+// Run by ASetLevelGovernsIt in a process whose settings file sets the levels.
+TEST(StreamLoggerLevels, DISABLED_FromTheSettingsFile) {
+    for (const LoggerRow& row : kRows) EXPECT_EQ(Poco::Logger::get(row.name).getLevel(), row.setLevel) << row.name;
+}
+
+// A level that the settings file holds when the library loads is the
+// logger's level, which passes the records up to it and drops the others.
+TEST(StreamLoggerLevels, ASetLevelGovernsIt) {
+    const std::filesystem::path folder = VNTest::FreshFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::filesystem::path settings = folder / "home/.config/VORN Instruments/internal";
+    std::filesystem::create_directories(settings);
+    std::filesystem::create_directories(folder / "logs");
+    {
+        std::ofstream file(settings / "VNFGLib.conf");
+        for (const LoggerRow& row : kRows) file << "_conf." << row.key << "=" << row.setLevel << "\n";
+    }
+    std::string ipc = "/tmp/vnipc.XXXXXX";
+    ASSERT_NE(::mkdtemp(&ipc[0]), nullptr);
+    std::error_code error;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    const VNTest::CommandRun run = VNTest::RunCommand(
+        {program, "--gtest_filter=StreamLoggerLevels.DISABLED_FromTheSettingsFile", "--gtest_also_run_disabled_tests"},
+        {"HOME=" + (folder / "home").string(), "VORN_ZANDREL_LOGS=" + (folder / "logs").string() + "/",
+         "VORN_ZANDREL_IPC=" + ipc});
+    std::filesystem::remove_all(ipc, error);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
+}
 
 // A message for a channel that no stream can have is refused by the
 // stream-handler thread through its own logger, not the file's.
