@@ -21,6 +21,7 @@
 #include "VNSettings.h"
 #include "VNTestCommand.h"
 #include "VNTestFolder.h"
+#include "VNTestWait.h"
 
 namespace StreamLoggers_test {
 namespace {
@@ -103,8 +104,10 @@ TEST(StreamHandlerLogger, TakesTheThreadsRecords) {
     StreamThreadHandler& handler = *board.Record().dma.handlers[0];
     handler.threadCreate(0, VNHW_DescriptorStreamHandler);
     handler.threadSendMsg(16, 0);
+    // A stop may end the thread before it reads what came earlier.
+    EXPECT_TRUE(VNTest::WaitUntil(
+        [&] { return own.Count("Msg from wrong dma channel 16 has arrived", Poco::Message::PRIO_ERROR) == 1; }));
     handler.threadDelete();
-    EXPECT_EQ(own.Count("Msg from wrong dma channel 16 has arrived", Poco::Message::PRIO_ERROR), 1);
     EXPECT_TRUE(own.contains("Scope Entry, threadMsgEventNumber: 1025"));
     EXPECT_EQ(file.Count("Msg from wrong dma channel"), 0);
     EXPECT_TRUE(file.contains("Creating stream handler thread")) << "the handler object's own records stay";
