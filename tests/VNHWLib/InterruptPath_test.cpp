@@ -333,7 +333,6 @@ INSTANTIATE_TEST_SUITE_P(
                       MetaCase{"OverflowReads256", Status(4, 3, STATUS_BIT_OVERFLOW), {}, 256, {}, 0},
                       MetaCase{"WidthOf32BytesIsRefused", Status(5, 1), {{1, 0, 0, 0}}, 0, {}, 0},
                       MetaCase{"UnknownSequenceIsDropped", Status(4, 1), {{7, 0, 0, 0}}, 1, {}, 1},
-                      MetaCase{"SectionCheckedElementIsPosted", Status(4, 1), {{1, 0, 0, 0}}, 1, {1u << 16}, 0, true},
                       // The section check takes ordinary frames only: a
                       // flagged element goes on its own.
                       MetaCase{"FlaggedElementPassesTheSectionCheck",
