@@ -124,7 +124,8 @@ TEST(DmaStreamStop, EmptiesTheHandlersMessageQueueAndLogsTheStatistics) {
     ASSERT_TRUE(WaitFor(received.count, 5));
     EXPECT_TRUE(VN_PostThreadMessage(handler.Thread(), handler, 0x401, 7, 0));
 
-    ControllerTest::LogRecords log("VNHWDmaStream");
+    // The stop's records go through its own logger.
+    ControllerTest::LogRecords log("VNHWLib.VNHW_DMAStop");
     ASSERT_EQ(VNHW_DMAStop(board.Handle(), 0), HW_OK);
     uint64_t pending = 0;
     EXPECT_EQ(neosmart::peGetWaitMsg(handler.ThreadId(), &pending), 0) << "the posted value is dropped";

@@ -17,6 +17,7 @@
 #include "DEVICE_INFO_DATA.h"
 #include "DMAController.h"
 #include "GlobalInterruptsController.h"
+#include "StreamFrameSectionChecker.h"
 #include "StreamThreadHandler.h"
 #include "VNFrameMemoryDescriptor.h"
 #include "VNHWDmaStream.h"
@@ -294,6 +295,7 @@ struct MetaCase {
     int elementReads;
     std::vector<uint64_t> messages;
     int32_t sequenceErrors;
+    bool sectionCheck = false;  // the stream checks sections on channel 0, as a Camera Link HS stream does
 };
 
 void PrintTo(const MetaCase& c, std::ostream* os) { *os << c.name; }
@@ -307,6 +309,7 @@ class MetaQueue : public ScriptedBoard, public ::testing::WithParamInterface<Met
 TEST_P(MetaQueue, ReadsElementsIntoFrameMessages) {
     const MetaCase& c = GetParam();
     AttachStream();
+    if (c.sectionCheck) stream.sectionChecker.reset(new StreamFrameSectionChecker(stream.channelList));
     registers.metaStatus = c.status;
     for (const auto& element : c.elements) registers.elements.push_back(element);
     MetaInterruptHandler(0, &record);
@@ -329,7 +332,16 @@ INSTANTIATE_TEST_SUITE_P(
                       MetaCase{"NonDefaultFlagIsPostedWithItsFlags", Status(4, 1), {{1, 0, 0, 7}}, 1, {1u << 16}, 0},
                       MetaCase{"OverflowReads256", Status(4, 3, STATUS_BIT_OVERFLOW), {}, 256, {}, 0},
                       MetaCase{"WidthOf32BytesIsRefused", Status(5, 1), {{1, 0, 0, 0}}, 0, {}, 0},
-                      MetaCase{"UnknownSequenceIsDropped", Status(4, 1), {{7, 0, 0, 0}}, 1, {}, 1}),
+                      MetaCase{"UnknownSequenceIsDropped", Status(4, 1), {{7, 0, 0, 0}}, 1, {}, 1},
+                      // The section check takes ordinary frames only: a
+                      // flagged element goes on its own.
+                      MetaCase{"FlaggedElementPassesTheSectionCheck",
+                               Status(4, 2),
+                               {{1, 0, 0, 7}, {0, 0, 0, 0}},
+                               2,
+                               {1u << 16, 0},
+                               0,
+                               true}),
     [](const ::testing::TestParamInfo<MetaCase>& tested) { return tested.param.name; });
 
 // The board completes buffer 1 twice before the stream-handler thread has

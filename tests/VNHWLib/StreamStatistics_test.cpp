@@ -6,10 +6,15 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "DmaTestBoard.h"
+#include "VNHW_DMA_STATE.h"
 #include "VNSettings.h"
+#include "WD_Device_Software.h"
 #include "statistics_util.h"
 
 namespace StreamStatistics_test {
@@ -179,5 +184,85 @@ TEST_F(StreamStatistics, APlantedLinkAtAFileNameIsNotFollowed) {
     fs::remove(ChannelFile(0));
     fs::remove(victim);
 }
+
+// ---- the recorder on a running stream ------------------------------------------
+
+struct RoadCase {
+    const char* name;
+    bool metaQueue;  // the board reports each frame in its meta queue (with its time stamp)
+    bool simulated;  // a simulated stream, whose clock completes the frames
+};
+
+void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
+
+class ReceivedFrames : public StreamStatistics, public ::testing::WithParamInterface<RoadCase> {
+protected:
+    void TearDown() override { SetDebug("statRecievedStreamFrame.Mode", 0); }
+};
+
+// With "statRecievedStreamFrame.Mode" 1, every frame that the stream
+// receives leaves its identifier and time stamp in the recorder, and the stop
+// merges them into one line: the frames the callback saw, in their order,
+// with rising time stamps from 0.
+TEST_P(ReceivedFrames, FillTheMergedFileWithEachFramesPair) {
+    const RoadCase& c = GetParam();
+    using namespace DmaTest;
+    SetConf("VNHWLib.Demo_Device.StreamThreadFramePeriod", 1000);
+    SetDebug("statRecievedStreamFrame.Mode", 1);
+    VNSettings::Set<VORN::kcstring>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "statRecievedStreamFrame.Path",
+                                    VORN::kcstring(folder.string().c_str()), nullptr);
+    DmaBoard board;
+    if (c.metaQueue) {
+        static_cast<WD_Device_Software*>(board.Record().driverDevice)->AnnounceFrameMetadata();
+        board.Record().dmaCapabilities |= VNHW_DMA_STATE::DMA_CAPABILITY_META;
+    }
+    Received received;
+    received.handle = board.Handle();
+    VNHWDMA_STREAM stream;
+    stream.simulated = c.simulated;
+    stream.dmaChannel = 0;
+    stream.channelList = {0};
+    ASSERT_EQ(VNHW_DMAStreamAlloc(board.Handle(), &stream), HW_OK);
+    ASSERT_EQ(VNHW_DMACallbackRegister(board.Handle(), &Received::Callback, nullptr, &received), HW_OK);
+    board.Announce(stream, 4);
+    board.QueueAll(stream);
+    ASSERT_EQ(VNHW_DMAStreamStart(board.Handle(), &stream), HW_OK);
+    ASSERT_EQ(VNHW_DMAReset(board.Handle(), 0), HW_OK);
+    ASSERT_EQ(VNHW_DMAStart(board.Handle(), &stream, 0, 0, 0), HW_OK);
+    ASSERT_EQ(VNHW_DMAStreamFrameFlush(&stream), HW_OK);
+    EXPECT_TRUE(WaitFor(received.count, 20));
+    EXPECT_EQ(VNHW_DMAStop(board.Handle(), 0), HW_OK);
+    EXPECT_EQ(VNHW_DMAReset(board.Handle(), 0), HW_OK);
+    EXPECT_EQ(VNHW_DMAStreamStop(board.Handle(), &stream), HW_OK);
+    EXPECT_EQ(VNHW_DMAFreeBuffer(board.Handle(), &stream), HW_OK);
+    const std::vector<uint32_t> delivered = received.Sequences();
+    ASSERT_GE(delivered.size(), 20u);
+
+    const std::string merged = ReadFile(MergedFile());
+    ASSERT_FALSE(merged.empty());
+    EXPECT_EQ(merged.find('\r'), merged.size() - 1) << "one channel, one line: " << merged;
+    EXPECT_FALSE(fs::exists(ChannelFile(0)));
+    std::vector<uint64_t> numbers;
+    std::istringstream line(merged.substr(0, merged.size() - 1));
+    for (std::string field; std::getline(line, field, ',');) numbers.push_back(std::stoull(field));
+    ASSERT_EQ(numbers.size() % 2, 0u) << merged;
+    // A frame already on its way when the stream stopped is recorded but not delivered.
+    ASSERT_GE(numbers.size() / 2, delivered.size()) << merged;
+    for (size_t i = 0; i < numbers.size() / 2; ++i) {
+        if (i < delivered.size()) {
+            EXPECT_EQ(numbers[2 * i], delivered[i]) << "pair " << i;
+        }
+        if (i == 0) {
+            EXPECT_EQ(numbers[1], 0u);
+        } else {
+            EXPECT_GT(numbers[2 * i + 1], numbers[2 * i - 1]) << "pair " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReceivedFrames,
+                         ::testing::Values(RoadCase{"FromTheMetaQueue", true, false},
+                                           RoadCase{"FromTheSimulatedStreamsClock", false, true}),
+                         [](const ::testing::TestParamInfo<RoadCase>& tested) { return tested.param.name; });
 
 }  // namespace StreamStatistics_test

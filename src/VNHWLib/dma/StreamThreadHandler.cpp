@@ -28,6 +28,19 @@
 
 VNLOGGER_BIND_FILE();
 
+// The records of the stream-handler thread itself go to a logger of their
+// own under the hardware layer's, "LogLevel.VNHWLib$DescriptorStreamHandler",
+// error by default: a busy stream would otherwise flood the log.
+static VNPocoLogger* const g_descriptorStreamHandlerLogger =
+    InitLogger("VNHWLib", "DescriptorStreamHandler", Poco::Message::PRIO_ERROR);
+
+#define VNLOG_STREAM_HANDLER(prio, fmt, ...)                                                            \
+    do {                                                                                                \
+        if (VNLogEnabled(g_descriptorStreamHandlerLogger, (prio)))                                      \
+            VNLOG_TO_PTR<(prio)>(g_descriptorStreamHandlerLogger, __FUNCTION__, "[%d]: " fmt, __LINE__, \
+                                 ##__VA_ARGS__);                                                        \
+    } while (0)
+
 namespace {
 
 // A message posted before the new thread has its queue is refused, so the
@@ -94,7 +107,8 @@ void DeliverFrame(VNHW_HANDLE_STRUCT& record, uint32_t channel, uint32_t sequenc
     }
     const uint32_t mainChannel = stream->dmaChannel < VNHW_DMA_STATE::kChannels ? stream->dmaChannel : channel;
     if (PacketAlignmentError(record, mainChannel))
-        VNLOG(Poco::Message::PRIO_WARNING, "**** ignoring read_packet_alignment result 0x%X, channel %u", 1u, channel);
+        VNLOG_STREAM_HANDLER(Poco::Message::PRIO_WARNING, "**** ignoring read_packet_alignment result 0x%X, channel %u",
+                             1u, channel);
     // A stopped stream gets no frames, whatever the alignment check said.
     if (!stream->IsRunning()) return;
 
@@ -118,6 +132,19 @@ void DeliverFrame(VNHW_HANDLE_STRUCT& record, uint32_t channel, uint32_t sequenc
         if (stream->flushAfterCallback) VNHW_DMAStreamFrameFlush(stream);
     }
     if (stream->IsRunning()) frame->DmaDataRefresh();
+}
+
+// A received-frame record: to the statistics recorder of the stream in the
+// slot of the record's main channel.
+void RecordReceivedFrame(VNHW_HANDLE_STRUCT& record, const StreamThreadHandler::Message& message) {
+    const uint32_t mainChannel = static_cast<uint32_t>((message.value >> 32) & kChannelMask);
+    if (mainChannel >= VNHW_DMA_STATE::kChannels) return;
+    VNHW_StreamSlotReader reader(record, mainChannel);
+    VNHWDMA_STREAM* stream = reader.get();
+    if (stream == nullptr) return;
+    stream->RecordReceivedFrame(static_cast<uint32_t>(message.value & kChannelMask),
+                                static_cast<uint32_t>((message.value >> kSequenceShift) & kChannelMask),
+                                message.Timestamp());
 }
 
 }  // namespace
@@ -151,10 +178,10 @@ void StreamThreadHandler::SignalReady() {
     std::lock_guard<std::mutex> lock(m_readinessLock);
     if (m_readinessEvent == nullptr) return;
     if (!SetEvent(m_readinessEvent)) {
-        VNLOG(Poco::Message::PRIO_ERROR, "cannot set readiness event");
+        VNLOG_STREAM_HANDLER(Poco::Message::PRIO_ERROR, "cannot set readiness event");
         return;
     }
-    VNLOG(Poco::Message::PRIO_TRACE, "readiness event has been set");
+    VNLOG_STREAM_HANDLER(Poco::Message::PRIO_TRACE, "readiness event has been set");
 }
 
 int StreamThreadHandler::threadCreate(int streamId, ThreadFunction function) {
@@ -228,7 +255,19 @@ bool StreamThreadHandler::Message::DetachDetails(VNHWMSG_DETAILS& details) const
     return true;
 }
 
-bool StreamThreadHandler::WriteMessage(uint64_t value, uint64_t kind, const VNHWMSG_DETAILS* details) {
+void StreamThreadHandler::Message::SetTimestamp(uint64_t timestamp) {
+    static_assert(sizeof detailsHead == sizeof timestamp, "the time stamp fits the record's head");
+    std::memcpy(detailsHead, &timestamp, sizeof timestamp);
+}
+
+uint64_t StreamThreadHandler::Message::Timestamp() const {
+    uint64_t timestamp = 0;
+    std::memcpy(&timestamp, detailsHead, sizeof timestamp);
+    return timestamp;
+}
+
+bool StreamThreadHandler::WriteMessage(uint64_t value, uint64_t kind, const VNHWMSG_DETAILS* details,
+                                       uint64_t timestamp) {
     const int fd = m_pipeWrite.load();
     if (fd < 0) return false;
     Message message{};
@@ -236,6 +275,7 @@ bool StreamThreadHandler::WriteMessage(uint64_t value, uint64_t kind, const VNHW
     message.value = value;
     message.kind = kind;
     if (details != nullptr) message.AttachDetails(*details);
+    if (kind == KIND_STATISTICS) message.SetTimestamp(timestamp);
     // Messages are shorter than PIPE_BUF, so a write is all or nothing.
     return write(fd, &message, sizeof(message)) == static_cast<ssize_t>(sizeof(message));
 }
@@ -246,6 +286,13 @@ bool StreamThreadHandler::threadSendMsg(uint32_t value, uint16_t flags, const VN
     static std::atomic<bool> reported{false};
     if (!reported.exchange(true)) VNLOG(Poco::Message::PRIO_ERROR, "Writing to pipe's end #1");
     return false;
+}
+
+bool StreamThreadHandler::threadSendStatistics(uint32_t mainChannel, uint32_t channel, uint32_t frameId,
+                                               uint64_t timestamp) {
+    const uint64_t value = (uint64_t{mainChannel & kChannelMask} << 32) |
+                           (uint64_t{frameId & kChannelMask} << kSequenceShift) | (channel & kChannelMask);
+    return WriteMessage(value, KIND_STATISTICS, nullptr, timestamp);
 }
 
 int StreamThreadHandler::threadDelete() {
@@ -287,11 +334,11 @@ void StreamThreadHandler::CloseThreadStopEvent() {
 uint32_t VNHW_DescriptorStreamHandler(void* argument) {
     StreamThreadHandler& handler = *static_cast<StreamThreadHandler*>(argument);
     VNHW_HANDLE_STRUCT& record = handler.Device();
-    VNSetThreadSchedulingFromSettings("VNHW_DescriptorStreamHandler", VNLOG_FILE_LOGGER, __LINE__);
+    VNSetThreadSchedulingFromSettings("VNHW_DescriptorStreamHandler", g_descriptorStreamHandlerLogger, __LINE__);
     const uint32_t number = StreamThreadHandler::kMessageNumberBase + static_cast<uint32_t>(handler.StreamId());
     const long tid = syscall(SYS_gettid);
     VNLoggerScopeHandler<char> scope(
-        VNLOG_FILE_LOGGER, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__, Poco::Message::PRIO_INFORMATION,
+        g_descriptorStreamHandlerLogger, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__, Poco::Message::PRIO_INFORMATION,
         "threadMsgEventNumber: %u, device N : %zu, threadStreamId: %u, threadID: %u (0x%X)", number,
         static_cast<size_t>(record.boardIndex), static_cast<unsigned>(handler.StreamId()), static_cast<unsigned>(tid),
         static_cast<unsigned>(tid));
@@ -302,29 +349,35 @@ uint32_t VNHW_DescriptorStreamHandler(void* argument) {
         StreamThreadHandler::Message message{};
         const ssize_t n = ReadMessage(fd, message);
         if (n != static_cast<ssize_t>(sizeof(message))) {
-            VNLOG(Poco::Message::PRIO_ERROR, "pipe protocol error: %d bytes read", static_cast<int>(n));
+            VNLOG_STREAM_HANDLER(Poco::Message::PRIO_ERROR, "pipe protocol error: %d bytes read", static_cast<int>(n));
             break;
         }
         if (message.kind == StreamThreadHandler::KIND_STOP) {
-            VNLOG(Poco::Message::PRIO_DEBUG, "Received stop event for Thread %u", number);
+            VNLOG_STREAM_HANDLER(Poco::Message::PRIO_DEBUG, "Received stop event for Thread %u", number);
             // The pipe is closed by threadDelete once the thread has ended.
             MSG cleared{};
             while (PeekMessage(&cleared, reinterpret_cast<HWND>(-1), number, number, PM_REMOVE)) {
             }
-            VNLOG(Poco::Message::PRIO_DEBUG,
-                  "Finished while(PeekMessage(&msgClear, (HWND)-1, threadMsgEventNumber, threadMsgEventNumber, "
-                  "PM_REMOVE)){}, thread %u",
-                  number);
+            VNLOG_STREAM_HANDLER(
+                Poco::Message::PRIO_DEBUG,
+                "Finished while(PeekMessage(&msgClear, (HWND)-1, threadMsgEventNumber, threadMsgEventNumber, "
+                "PM_REMOVE)){}, thread %u",
+                number);
             break;
         }
+        if (message.kind == StreamThreadHandler::KIND_STATISTICS) {
+            RecordReceivedFrame(record, message);
+            continue;
+        }
         if (message.kind != StreamThreadHandler::KIND_FRAME) {
-            VNLOG(Poco::Message::PRIO_ERROR, "pipe protocol error %d", static_cast<int>(n));
+            VNLOG_STREAM_HANDLER(Poco::Message::PRIO_ERROR, "pipe protocol error %d", static_cast<int>(n));
             break;
         }
         const uint32_t channel = static_cast<uint32_t>(message.value & kChannelMask);
         const uint32_t sequence = static_cast<uint32_t>((message.value >> kSequenceShift) & kChannelMask);
         if (channel >= VNHW_DMA_STATE::kChannels) {
-            VNLOG(Poco::Message::PRIO_ERROR, "Msg from wrong dma channel %u has arrived, thread %u", channel, number);
+            VNLOG_STREAM_HANDLER(Poco::Message::PRIO_ERROR, "Msg from wrong dma channel %u has arrived, thread %u",
+                                 channel, number);
             continue;
         }
         VNHWMSG_DETAILS details;

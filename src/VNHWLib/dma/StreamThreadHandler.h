@@ -29,6 +29,12 @@ public:
     // the handler thread attaches it to the frame's descriptor right before
     // the callbacks, so they read the record of the frame they were called
     // for even when the board has meanwhile completed the same buffer again.
+    //
+    // A received-frame record (KIND_STATISTICS) is for the stream's
+    // statistics recorder: value bits 0-15 the DMA channel that received the
+    // frame, bits 16-31 the frame identifier, bits 32-47 the stream's main
+    // channel (whose slot holds the stream); the time stamp rides in
+    // detailsHead.
     struct Message {
         unsigned char detailsHead[8];   // record bytes 0-7
         uint32_t number;                // 0x401 + stream id
@@ -41,10 +47,14 @@ public:
         void AttachDetails(const VNHWMSG_DETAILS& details);
         // False when no record rides along.
         bool DetachDetails(VNHWMSG_DETAILS& details) const;
+        // The time stamp of a received-frame record.
+        void SetTimestamp(uint64_t timestamp);
+        uint64_t Timestamp() const;
     };
     static_assert(sizeof(Message) == 56, "the stream-handler message is 56 bytes");
     static constexpr uint64_t KIND_FRAME = 0;
     static constexpr uint64_t KIND_STOP = 1;
+    static constexpr uint64_t KIND_STATISTICS = 2;
     static constexpr uint32_t kMessageNumberBase = 0x401;
 
     explicit StreamThreadHandler(VNHW_HANDLE_STRUCT& device);
@@ -61,6 +71,10 @@ public:
     // one is given. Safe in signal context: one non-blocking write; a full
     // pipe drops the message (false).
     bool threadSendMsg(uint32_t value, uint16_t flags, const VNHWMSG_DETAILS* details = nullptr);
+    // Posts a received-frame record for the statistics recorder of the
+    // stream in the slot of `mainChannel` (see Message). Safe in signal
+    // context, as threadSendMsg; a full pipe drops the record (false).
+    bool threadSendStatistics(uint32_t mainChannel, uint32_t channel, uint32_t frameId, uint64_t timestamp);
     // Stops and joins the thread (detaches it when called on the thread). 0.
     int threadDelete();
     void CloseThreadStopEvent();
@@ -82,7 +96,7 @@ public:
     std::thread& Thread() { return m_thread; }
 
 private:
-    bool WriteMessage(uint64_t value, uint64_t kind, const VNHWMSG_DETAILS* details = nullptr);
+    bool WriteMessage(uint64_t value, uint64_t kind, const VNHWMSG_DETAILS* details = nullptr, uint64_t timestamp = 0);
 
     VNHW_HANDLE_STRUCT& m_device;
     std::thread m_thread;

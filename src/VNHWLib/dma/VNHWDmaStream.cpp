@@ -30,6 +30,16 @@
 
 VNLOGGER_BIND_FILE();
 
+// The DMA stop logs through a logger of its own under the hardware layer's,
+// "LogLevel.VNHWLib$VNHW_DMAStop" (inheriting by default).
+static VNPocoLogger* const g_dmaStopLogger = InitLogger("VNHWLib", "VNHW_DMAStop", VNLOG_LEVEL_INHERIT);
+
+#define VNLOG_DMA_STOP(prio, fmt, ...)                                                                  \
+    do {                                                                                                \
+        if (VNLogEnabled(g_dmaStopLogger, (prio)))                                                      \
+            VNLOG_TO_PTR<(prio)>(g_dmaStopLogger, __FUNCTION__, "[%d]: " fmt, __LINE__, ##__VA_ARGS__); \
+    } while (0)
+
 namespace {
 
 constexpr uint32_t kMaxChannels = 16;
@@ -46,6 +56,14 @@ uint64_t StreamClockMilliseconds() {
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
+}
+
+// The steady clock in the 8 ns ticks of a board's time stamps.
+uint64_t SteadyClockTicks() {
+    return static_cast<uint64_t>(
+               std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                   .count()) /
+           8;
 }
 
 void PauseStream(long nanoseconds) {
@@ -102,8 +120,8 @@ void ArmFirstInterruptLogging(VNHW_HANDLE_STRUCT& record, uint32_t interruptNumb
 void LogLatestBuffers(VNHW_HANDLE_STRUCT& record, VNHWDMA_STREAM& stream) {
     if (record.timestampLatestInterrupt)
         for (const auto& entry : stream.buffers)
-            VNLOG(Poco::Message::PRIO_INFORMATION, "LatestCallbackLatency: %ld",
-                  static_cast<long>(entry.second->GetLatestCallbackLatency()));
+            VNLOG_DMA_STOP(Poco::Message::PRIO_INFORMATION, "LatestCallbackLatency: %ld",
+                           static_cast<long>(entry.second->GetLatestCallbackLatency()));
 }
 
 // The DMA session's statistics of a channel: where its ring of interrupt
@@ -111,16 +129,16 @@ void LogLatestBuffers(VNHW_HANDLE_STRUCT& record, VNHWDMA_STREAM& stream) {
 // timestamps from the earliest to the latest, which must grow.
 void LogDmaStatistics(VNHW_HANDLE_STRUCT& record, uint32_t channel, VNHWDMA_STREAM& stream, const char* context) {
     const uint8_t index = record.interruptTimeRingIndexes[channel];
-    VNLOG(Poco::Message::PRIO_INFORMATION, "NextIntTimeStampIndex of channel #%d: %u, counter: %u, %s",
-          static_cast<int>(channel), static_cast<unsigned>(index), record.dma.interruptTimeCount[channel].load(),
-          context);
-    VNLOG(Poco::Message::PRIO_INFORMATION, "Interrupt timestamp #%02d: %lu", static_cast<int>(index),
-          static_cast<unsigned long>(record.interruptTimeRings[channel][index]));
+    VNLOG_DMA_STOP(Poco::Message::PRIO_INFORMATION, "NextIntTimeStampIndex of channel #%d: %u, counter: %u, %s",
+                   static_cast<int>(channel), static_cast<unsigned>(index),
+                   record.dma.interruptTimeCount[channel].load(), context);
+    VNLOG_DMA_STOP(Poco::Message::PRIO_INFORMATION, "Interrupt timestamp #%02d: %lu", static_cast<int>(index),
+                   static_cast<unsigned long>(record.interruptTimeRings[channel][index]));
     record.interruptTimeRingIndexes[channel] = 0;
     record.dma.interruptTimeCount[channel].store(0);
 
-    VNLOG(Poco::Message::PRIO_INFORMATION, "Last timestamps in ticks (%f ticks in second)",
-          stream.unitsPerSecond.load());
+    VNLOG_DMA_STOP(Poco::Message::PRIO_INFORMATION, "Last timestamps in ticks (%f ticks in second)",
+                   stream.unitsPerSecond.load());
     const size_t count = stream.buffers.size();
     if (count == 0) return;
     std::vector<const VNFrameMemoryDescriptor*> frames;
@@ -131,14 +149,15 @@ void LogDmaStatistics(VNHW_HANDLE_STRUCT& record, uint32_t channel, VNHWDMA_STRE
             latest = frames.size();
         frames.push_back(entry.second.get());
     }
-    VNLOG(Poco::Message::PRIO_INFORMATION, "latestDescriptorIdx = %zu", latest);
+    VNLOG_DMA_STOP(Poco::Message::PRIO_INFORMATION, "latestDescriptorIdx = %zu", latest);
     const size_t earliest = (latest + 1) % count;
-    VNLOG(Poco::Message::PRIO_INFORMATION, "earliestDescriptorIdx = %zu", earliest);
+    VNLOG_DMA_STOP(Poco::Message::PRIO_INFORMATION, "earliestDescriptorIdx = %zu", earliest);
     for (size_t i = 0; i < count; ++i) {
         const VNFrameMemoryDescriptor& frame = *frames[(earliest + i) % count];
         const uint64_t timestamp = frame.GetTimestamp();
-        VNLOG(Poco::Message::PRIO_INFORMATION, "last_read_timestamp = %lu growing %s, last_instantFPS = %f",
-              static_cast<unsigned long>(timestamp), timestamp != 0 ? "ok" : "NOT GROWING!!!", frame.GetInstantFPS());
+        VNLOG_DMA_STOP(Poco::Message::PRIO_INFORMATION, "last_read_timestamp = %lu growing %s, last_instantFPS = %f",
+                       static_cast<unsigned long>(timestamp), timestamp != 0 ? "ok" : "NOT GROWING!!!",
+                       frame.GetInstantFPS());
     }
 }
 
@@ -151,12 +170,18 @@ VNHWDMA_STREAM* SimulatedStreamOfChannel(VNHW_HANDLE_STRUCT& record, uint32_t ch
 
 // A simulated stream's frame, completed by its clock: posted to the stream's
 // handler thread as the interrupt path posts a DMA channel's frame.
+// With a statistics recorder on the stream, the frame's identifier and its
+// completion time (8 ns ticks of the steady clock, the unit of a board's time
+// stamps) go to the recorder first, on the same thread.
 void CompleteSimulatedFrame(VNHW_HANDLE_STRUCT& record, VNHWDMA_STREAM& stream, uint64_t bufferId) {
     if (!stream.IsRunning() || stream.DiscardsInterrupts()) return;
     stream.FrameCompleted(0);
     const uint32_t channel = stream.dmaChannel;
-    const uint32_t message = (static_cast<uint32_t>(bufferId & 0xFFFF) << 16) | channel;
+    const uint32_t sequence = static_cast<uint32_t>(bufferId & 0xFFFF);
+    const uint32_t message = (sequence << 16) | channel;
     const size_t handler = record.singleStreamHandler ? VNHW_DMA_STATE::kSingleHandler : channel;
+    if (stream.RecordsReceivedFrames())
+        record.dma.handlers[handler]->threadSendStatistics(channel, channel, sequence, SteadyClockTicks());
     record.dma.handlers[handler]->threadSendMsg(message, 0, nullptr);
 }
 
@@ -219,7 +244,24 @@ void VNHWDMA_STREAM::Reset() {
     previousRawRate = 0.0;
     descriptorOptions.store(0);
     buffers.clear();
-    statisticsWriter.reset();
+    ReplaceStatisticsWriter(nullptr);
+}
+
+void VNHWDMA_STREAM::ReplaceStatisticsWriter(std::unique_ptr<StatRecievedStreamFrameCsv> writer) {
+    std::unique_ptr<StatRecievedStreamFrameCsv> old;
+    std::lock_guard<std::mutex> guard(statisticsLock);
+    recordsReceivedFrames.store(writer != nullptr, std::memory_order_release);
+    old = std::move(statisticsWriter);
+    statisticsWriter = std::move(writer);
+    // The old recorder merges its files here, before a new one of the same
+    // folder writes its own.
+    old.reset();
+}
+
+void VNHWDMA_STREAM::RecordReceivedFrame(uint32_t channel, uint32_t frameId, uint64_t timestamp) {
+    std::lock_guard<std::mutex> guard(statisticsLock);
+    if (statisticsWriter)
+        statisticsWriter->add(static_cast<int>(channel), frameId, static_cast<unsigned long>(timestamp));
 }
 
 void VNHWDMA_STREAM::FrameCompleted(uint64_t timestamp) {
@@ -330,14 +372,14 @@ VNHWSTATUS VNHW_DMAStreamStart(VNHWHANDLE handle, VNHWDMA_STREAM* stream) {
 
     const uint32_t mode = VNHW_ReadSetting(VNSettings::FT_DEBUG, "statRecievedStreamFrame.Mode", 0);
     if (mode != 0) {
-        stream->statisticsWriter.reset();
+        stream->ReplaceStatisticsWriter(nullptr);
         if (mode == 1) {
             VORN::kcstring path;
             VNSettings::GetString(VNSettings::SCOPE_GLOBAL, VNSettings::FT_DEBUG, "statRecievedStreamFrame.Path", path,
                                   "", true, nullptr);
             VNLOG(Poco::Message::PRIO_INFORMATION, "statRecievedStreamFrame.Path = '%s'", path.c_str());
             std::vector<unsigned int> channels(stream->channelList.begin(), stream->channelList.end());
-            stream->statisticsWriter.reset(new StatRecievedStreamFrameCsv(channels, path.c_str()));
+            stream->ReplaceStatisticsWriter(std::make_unique<StatRecievedStreamFrameCsv>(channels, path.c_str()));
         }
     }
     record.dma.handlers[stream->dmaChannel]->threadCreate(static_cast<int>(stream->dmaChannel),
@@ -470,14 +512,17 @@ VNHWSTATUS VNHW_DMAStart(VNHWHANDLE handle, VNHWDMA_STREAM* stream, uint32_t dma
 }
 
 VNHWSTATUS VNHW_DMAStop(VNHWHANDLE handle, uint32_t channel) {
-    VNLOG_SCOPE_MSG(scope, "VNHWHANDLE: 0x%X, channel: %d", handle.value(), static_cast<int>(channel));
+    VNLoggerScopeHandler<char> scope(g_dmaStopLogger, "[" VNLOG_STR_(__LINE__) "]", __FUNCTION__,
+                                     Poco::Message::PRIO_INFORMATION, "VNHWHANDLE: 0x%X, channel: %d", handle.value(),
+                                     static_cast<int>(channel));
     VNHW_HANDLE_STRUCT* found = nullptr;
     const VNHWSTATUS status = VNHW_CheckDriverAccess(handle, &found);
     if (status != HW_OK) return status;
     VNHW_HANDLE_STRUCT& record = *found;
     const int32_t overQueue = record.dma.overQueueErrors.load();
     if (overQueue != 0)
-        VNLOG(Poco::Message::PRIO_WARNING, "%d Over queue errors were detected in last DMA session", overQueue);
+        VNLOG_DMA_STOP(Poco::Message::PRIO_WARNING, "%d Over queue errors were detected in last DMA session",
+                       overQueue);
     if (VNHWDMA_STREAM* simulated = SimulatedStreamOfChannel(record, channel)) {
         simulated->descriptorOptions.fetch_or(VNHWDMA_STREAM::OPTION_DISCARD_INTERRUPTS);
         if (simulated->simulatedClock) simulated->simulatedClock->Stop();
@@ -487,7 +532,7 @@ VNHWSTATUS VNHW_DMAStop(VNHWHANDLE handle, uint32_t channel) {
     char context[64];
     std::snprintf(context, sizeof context, "VNHWHANDLE: 0x%X, channel: %d", handle.value(), static_cast<int>(channel));
     if (channel >= record.dmaControllers.size() || channel >= kMaxChannels || !record.dmaControllers[channel]) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Returning HW_WRONG_CHANNEL, %s", context);
+        VNLOG_DMA_STOP(Poco::Message::PRIO_ERROR, "Returning HW_WRONG_CHANNEL, %s", context);
         return HW_WRONG_CHANNEL;
     }
     WD_Library& driver = StreamDriver(record);
@@ -498,23 +543,24 @@ VNHWSTATUS VNHW_DMAStop(VNHWHANDLE handle, uint32_t channel) {
     if (controller.interruptNumber < VNHW_HANDLE_STRUCT::kInterruptNumbers)
         __atomic_fetch_and(&record.servedInterruptMask, ~(1u << controller.interruptNumber), __ATOMIC_SEQ_CST);
     if (HasMeta(record)) WriteMetaEnable(record, base, kMetaOff);
-    VNLOG(Poco::Message::PRIO_DEBUG, "Stop_fetch, %s", context);
+    VNLOG_DMA_STOP(Poco::Message::PRIO_DEBUG, "Stop_fetch, %s", context);
     stop_fetch(driver, record.driverDevice, base);
     if (stream != nullptr) stream->state.store(VNHWDMA_STREAM::STATE_STOPPED);
-    VNLOG(Poco::Message::PRIO_DEBUG, "VNHW_DMAStop - ResetThreadMsgQueue, vnhw_handle=%x, channel=%u...\n",
-          handle.value(), channel);
+    VNLOG_DMA_STOP(Poco::Message::PRIO_DEBUG, "VNHW_DMAStop - ResetThreadMsgQueue, vnhw_handle=%x, channel=%u...\n",
+                   handle.value(), channel);
     VNHW_ResetStreamHandlerMessages(record, channel);
 
     const uint64_t failedWrites = record.failedPipeWrites.exchange(0);
     if (failedWrites != 0)
-        VNLOG(Poco::Message::PRIO_ERROR, "Failed Pipe Writes detected : %lu", static_cast<unsigned long>(failedWrites));
+        VNLOG_DMA_STOP(Poco::Message::PRIO_ERROR, "Failed Pipe Writes detected : %lu",
+                       static_cast<unsigned long>(failedWrites));
     const uint32_t number = controller.interruptNumber % kMaxChannels;
     const uint64_t zero = record.emptyPendingInterrupts.load() - record.emptyPendingAtDmaStart[number];
     if (zero == 0)
-        VNLOG(Poco::Message::PRIO_DEBUG, "Zero Interrupts detected : %lu, %s", 0ul, context);
+        VNLOG_DMA_STOP(Poco::Message::PRIO_DEBUG, "Zero Interrupts detected : %lu, %s", 0ul, context);
     else
-        VNLOG(Poco::Message::PRIO_ERROR, "Zero Interrupts detected : %lu, %s", static_cast<unsigned long>(zero),
-              context);
+        VNLOG_DMA_STOP(Poco::Message::PRIO_ERROR, "Zero Interrupts detected : %lu, %s",
+                       static_cast<unsigned long>(zero), context);
     if (stream != nullptr) {
         LogLatestBuffers(record, *stream);
         if (record.logDmaStatistics) LogDmaStatistics(record, channel, *stream, context);
@@ -552,7 +598,7 @@ VNHWSTATUS VNHW_DMAStreamStop(VNHWHANDLE handle, VNHWDMA_STREAM* stream) {
         VNLOG(Poco::Message::PRIO_INFORMATION,
               "Not stopping per stream handler thread because running in single stream handler thread mode");
     }
-    stream->statisticsWriter.reset();
+    stream->ReplaceStatisticsWriter(nullptr);
     if (StreamFrameQueueManager* manager = stream->QueueManager()) manager->Stop();
     if (stream->simulated) return HW_OK;
     if (stream->dmaChannel < record.dmaControllers.size() && record.dmaControllers[stream->dmaChannel]) {

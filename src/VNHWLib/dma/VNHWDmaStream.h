@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "VNHWHandle.h"
@@ -65,6 +66,17 @@ public:
     }
     StreamFrameQueueManager* QueueManager() const;
 
+    // The received-frame statistics ("statRecievedStreamFrame.Mode" 1). The
+    // recorder writes files: it is fed on the stream-handler thread, from
+    // the records the interrupt path and the simulated clock post there, and
+    // replaced only with the lock held (null deletes it, which merges its
+    // files).
+    void ReplaceStatisticsWriter(std::unique_ptr<StatRecievedStreamFrameCsv> writer);
+    // True while a recorder takes the stream's frames; safe in signal context.
+    bool RecordsReceivedFrames() const { return recordsReceivedFrames.load(std::memory_order_acquire); }
+    // Passes one received frame to the recorder, when there is one.
+    void RecordReceivedFrame(uint32_t channel, uint32_t frameId, uint64_t timestamp);
+
     // A simulated stream (a camera that no board link carries) uses no DMA
     // channel of the board: its buffers are announced and queued as any
     // stream's, and its clock completes them one per frame period
@@ -90,7 +102,9 @@ public:
     uint64_t deviceAddress = 0;
     std::atomic<uint32_t> descriptorOptions{0};
     std::unique_ptr<StreamFrameSectionChecker> sectionChecker;
-    std::unique_ptr<StatRecievedStreamFrameCsv> statisticsWriter;
+    std::unique_ptr<StatRecievedStreamFrameCsv> statisticsWriter;  // see ReplaceStatisticsWriter
+    std::mutex statisticsLock;
+    std::atomic<bool> recordsReceivedFrames{false};
     // Set by each start; read by the handler thread, which may still deliver
     // the previous acquisition's last frame while the next start runs.
     std::atomic<bool> flushBeforeCallback{false};

@@ -37,6 +37,19 @@
 
 VNLOGGER_BIND_FILE();
 
+// The meta-queue reader logs through a logger of its own under the hardware
+// layer's, "LogLevel.VNHWLib$MetaInterruptHandler", error by default. It is
+// bound when the library loads: the reader runs in signal context, where no
+// logger may be created.
+static VNPocoLogger* const g_metaInterruptHandlerLogger =
+    InitLogger("VNHWLib", "MetaInterruptHandler", Poco::Message::PRIO_ERROR);
+
+#define VNLOG_META(prio, fmt, ...)                                                                                   \
+    do {                                                                                                             \
+        if (VNLogEnabled(g_metaInterruptHandlerLogger, (prio)))                                                      \
+            VNLOG_TO_PTR<(prio)>(g_metaInterruptHandlerLogger, __FUNCTION__, "[%d]: " fmt, __LINE__, ##__VA_ARGS__); \
+    } while (0)
+
 namespace {
 
 constexpr uint32_t kInterrupts = 32;
@@ -155,7 +168,12 @@ void ServeDmaInterrupt(VNHW_HANDLE_STRUCT& record, uint32_t n, uint32_t channel)
     {
         VNHW_StreamSlotReader reader(record, channel);
         VNHWDMA_STREAM* stream = reader.get();
-        // Without a stream, or while it discards interrupts, nobody takes the frame.
+        // Without a stream, or while it discards interrupts, nobody takes the
+        // frame, whichever way the channel carries data: a receiving
+        // channel's frame would only be dropped by its stream-handler thread
+        // (an empty slot, or a stopped stream, gets no callback), after a pipe
+        // write here and, once that thread has ended, an error record for a
+        // write into its closed pipe.
         if (stream == nullptr || stream->DiscardsInterrupts()) {
             interrupts.ResetAllInterrupts();
             return;
@@ -222,7 +240,8 @@ void DispatchFrame(VNHW_HANDLE_STRUCT& record, VNHWDMA_STREAM& stream, VNFrameMe
             const StreamFrameSectionChecker::Result result = checker->TakeComplete(&sequence);
             if (result == StreamFrameSectionChecker::SECTIONS_INCOMPLETE) return;
             if (result == StreamFrameSectionChecker::SECTIONS_UNALIGNED) {
-                VNLOG(Poco::Message::PRIO_ERROR, "streamFrameSectionChecker - Unalligned frame sequence %u", sequence);
+                VNLOG_META(Poco::Message::PRIO_ERROR, "streamFrameSectionChecker - Unalligned frame sequence %u",
+                           sequence);
                 return;
             }
         }
@@ -246,14 +265,14 @@ void ServeFrameElement(VNHW_HANDLE_STRUCT& record, const VNHWMSG_DETAILS& detail
     VNHWDMA_STREAM* stream = reader.get();
     if (stream == nullptr) {
         if (e.first && Due(g_missingStreamLog, kMissingStreamLogPeriodMs))
-            VNLOG(Poco::Message::PRIO_ERROR, "ThreadMessage will not be posted because nullptr == dmaBuffer");
+            VNLOG_META(Poco::Message::PRIO_ERROR, "ThreadMessage will not be posted because nullptr == dmaBuffer");
         return;
     }
     if (stream->DiscardsInterrupts()) {
         stream->instantFrameRate.store(0.0);
         if (e.first)
-            VNLOG(Poco::Message::PRIO_DEBUG,
-                  "ThreadMessage will not be posted because stream is set to discard interrups");
+            VNLOG_META(Poco::Message::PRIO_DEBUG,
+                       "ThreadMessage will not be posted because stream is set to discard interrups");
         return;
     }
     const bool main = e.channel == stream->dmaChannel;
@@ -264,23 +283,29 @@ void ServeFrameElement(VNHW_HANDLE_STRUCT& record, const VNHWMSG_DETAILS& detail
         if (!linked && main) {
             const int32_t errors = __atomic_add_fetch(&record.metaSequenceErrors, 1, __ATOMIC_RELAXED);
             if (errors <= 1)
-                VNLOG(Poco::Message::PRIO_ERROR,
-                      "%s read_sequence_number=%d > frameDataPointers.size()=%d (%d-th MetaInterruptHandlerError), "
-                      "queueDepth=%d, statusRegister=0x%X, iQueueElement=%d, read_timestamp=%ld",
-                      "ThreadMessage will not be posted because", static_cast<int>(e.sequence),
-                      static_cast<int>(stream->buffers.size()), errors, static_cast<int>(e.depth), e.status,
-                      static_cast<int>(e.index), static_cast<long>(e.timestamp));
+                VNLOG_META(
+                    Poco::Message::PRIO_ERROR,
+                    "%s read_sequence_number=%d > frameDataPointers.size()=%d (%d-th MetaInterruptHandlerError), "
+                    "queueDepth=%d, statusRegister=0x%X, iQueueElement=%d, read_timestamp=%ld",
+                    "ThreadMessage will not be posted because", static_cast<int>(e.sequence),
+                    static_cast<int>(stream->buffers.size()), errors, static_cast<int>(e.depth), e.status,
+                    static_cast<int>(e.index), static_cast<long>(e.timestamp));
         }
-        VNLOG(Poco::Message::PRIO_ERROR, "Exiting due to bad sequence_number %u", e.sequence);
+        VNLOG_META(Poco::Message::PRIO_ERROR, "Exiting due to bad sequence_number %u", e.sequence);
         return;
     }
     VNFrameMemoryDescriptor& frame = *found->second;
+    // An ordinary frame goes to the stream's statistics recorder, which
+    // writes files: on the thread that delivers the stream's frames, ahead
+    // of the frame itself.
+    if (e.flags == 0 && stream->RecordsReceivedFrames() && stream->dmaChannel < VNHW_DMA_STATE::kChannels)
+        VNHW_StreamHandlerOf(record, stream->dmaChannel)
+            .threadSendStatistics(stream->dmaChannel, e.channel, e.sequence, e.timestamp);
+    // The section check takes ordinary frames only; an element with flags is
+    // dispatched on its own.
     StreamFrameSectionChecker* checker = stream->sectionChecker.get();
-    const bool sectionCheck = checker != nullptr && checker->HasSectionMap() && !checker->checkOnThread;
-    if (sectionCheck) {
-        if (e.flags != 0) return;
-        checker->add(e.channel, e.sequence);
-    }
+    const bool sectionCheck = e.flags == 0 && checker != nullptr && checker->HasSectionMap() && !checker->checkOnThread;
+    if (sectionCheck) checker->add(e.channel, e.sequence);
     DispatchFrame(record, *stream, frame, e, e.flags == 0 ? &details : nullptr, sectionCheck ? checker : nullptr);
 }
 
@@ -289,8 +314,8 @@ void DispatchElement(VNHW_HANDLE_STRUCT& record, const InterruptController& cont
     switch (controller.dispatchMode) {
     case InterruptController::DISPATCH_BROADCAST:
         VNHW_PublishHwMessage(record, details);
-        VNLOG(Poco::Message::PRIO_DEBUG, "Sent VNHWMSG_DETAILS with interrupt %d",
-              static_cast<int>(details.interruptNumber));
+        VNLOG_META(Poco::Message::PRIO_DEBUG, "Sent VNHWMSG_DETAILS with interrupt %d",
+                   static_cast<int>(details.interruptNumber));
         break;
     case InterruptController::DISPATCH_HW_MESSAGE:
         VNHW_CallHwMessageCallbacks(record.hwMessageCallbacks, details);
@@ -315,32 +340,32 @@ void DispatchElement(VNHW_HANDLE_STRUCT& record, const InterruptController& cont
 }  // namespace
 
 void MetaInterruptHandler(unsigned interruptNumber, void* data) {
-    VNLOG(Poco::Message::PRIO_DEBUG, "Entry with interruptNumber=%d", static_cast<int>(interruptNumber));
+    VNLOG_META(Poco::Message::PRIO_DEBUG, "Entry with interruptNumber=%d", static_cast<int>(interruptNumber));
     if (interruptNumber >= kInterrupts) {
-        VNLOG(Poco::Message::PRIO_ERROR, "exiting - invalid interrupt number");
+        VNLOG_META(Poco::Message::PRIO_ERROR, "exiting - invalid interrupt number");
         return;
     }
     if (data == nullptr) {
-        VNLOG(Poco::Message::PRIO_ERROR, "exiting due to pData == 0");
+        VNLOG_META(Poco::Message::PRIO_ERROR, "exiting due to pData == 0");
         return;
     }
     VNHW_HANDLE_STRUCT& record = *static_cast<VNHW_HANDLE_STRUCT*>(data);
     InterruptController* controller = AnyControllerOf(record, interruptNumber);
     if (controller == nullptr) {
         if (record.dma.unconfiguredInterrupts[interruptNumber].exchange(1) == 0)
-            VNLOG(Poco::Message::PRIO_ERROR, "Interrupt %d was not configured", static_cast<int>(interruptNumber));
+            VNLOG_META(Poco::Message::PRIO_ERROR, "Interrupt %d was not configured", static_cast<int>(interruptNumber));
         return;
     }
     WD_Library& driver = Driver(record);
     const uint32_t bar = controller->Bar();
     const uint64_t base = controller->BaseAddress();
     const uint32_t status = VNHW_RegisterRead32(driver, record.driverDevice, bar, base + META_STATUS_OFFSET);
-    VNLOG(Poco::Message::PRIO_DEBUG, "statusRegister = 0x%X", status);
+    VNLOG_META(Poco::Message::PRIO_DEBUG, "statusRegister = 0x%X", status);
     controller->PushStatus(status);
     if ((status & STATUS_BIT_IF) == 0) {
         if (Due(g_statusBitLog, kStatusLogPeriodMs)) {
             VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(
-                VNLOG_FILE_LOGGER, "operator()",
+                g_metaInterruptHandlerLogger, "operator()",
                 "[%d]: Interrupt %d exiting due to !((statusRegister=0x%X) & STATUS_BIT_IF)", __LINE__,
                 static_cast<int>(interruptNumber), status);
             controller->LogStatusRegisterHistory();
@@ -348,17 +373,18 @@ void MetaInterruptHandler(unsigned interruptNumber, void* data) {
         return;
     }
     const uint32_t width = 1u << ((status >> STATUS_WIDTH_SHIFT) & STATUS_WIDTH_MASK);
-    VNLOG(Poco::Message::PRIO_DEBUG, "queueWidth = %d", static_cast<int>(width));
+    VNLOG_META(Poco::Message::PRIO_DEBUG, "queueWidth = %d", static_cast<int>(width));
     if (width > META_MAX_WIDTH) {
-        VNLOG(Poco::Message::PRIO_ERROR, "Exiting due to bad queueWidth = 0x%x, status = 0x%x", width, status);
+        VNLOG_META(Poco::Message::PRIO_ERROR, "Exiting due to bad queueWidth = 0x%x, status = 0x%x", width, status);
         return;
     }
     uint32_t depth = status >> STATUS_DEPTH_SHIFT;
     if ((status & STATUS_BIT_OVERFLOW) != 0) {
-        VNLOG(Poco::Message::PRIO_WARNING, "Queue overflow, statusRegister=0x%X, orig queueDepth=%u", status, depth);
+        VNLOG_META(Poco::Message::PRIO_WARNING, "Queue overflow, statusRegister=0x%X, orig queueDepth=%u", status,
+                   depth);
         depth = META_OVERFLOW_DEPTH;
     }
-    VNLOG(Poco::Message::PRIO_DEBUG, "queueDepth: %u", depth);
+    VNLOG_META(Poco::Message::PRIO_DEBUG, "queueDepth: %u", depth);
 
     VNHWMSG_DETAILS details;
     std::memset(&details, 0, sizeof(details));
@@ -371,7 +397,7 @@ void MetaInterruptHandler(unsigned interruptNumber, void* data) {
             VNHW_RegisterRead_block(driver, record.driverDevice, bar, base + META_ELEMENT_OFFSET, element, words);
         std::memcpy(details.element, element, sizeof(element));
         for (uint32_t w = 0; w < words; ++w)
-            VNLOG(Poco::Message::PRIO_DEBUG, "iQueueElement #%u, word #%u: 0x%08X", i, w, element[w]);
+            VNLOG_META(Poco::Message::PRIO_DEBUG, "iQueueElement #%u, word #%u: 0x%08X", i, w, element[w]);
         if (record.skipNonDefaultMetaInterrupt && (element[3] & kFlagMask) != 0) continue;
         MetaElement e{};
         e.first = i == 1;
@@ -380,7 +406,7 @@ void MetaInterruptHandler(unsigned interruptNumber, void* data) {
         e.index = i;
         DispatchElement(record, *controller, details, e);
     }
-    VNLOG(Poco::Message::PRIO_DEBUG, "Exiting due to exiting");
+    VNLOG_META(Poco::Message::PRIO_DEBUG, "Exiting due to exiting");
 }
 
 void VNHW_InterruptHandler(void* data) {
