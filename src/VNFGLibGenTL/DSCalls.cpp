@@ -209,7 +209,7 @@ GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, size_t iSize, vo
     *phBuffer = stream->new_buffer(pBuffer, iSize, pPrivate);
     if (*phBuffer == nullptr) {
         ANNOUNCE_LOG(Poco::Message::PRIO_ERROR,
-                     "Wasn't able to create buffer=0x%p with size=%zu, for stream handle=0x%X", pBuffer, iSize,
+                     "Wasn't able to create buffer=0x%llX with size=%zu, for stream handle=0x%X", Hex(pBuffer), iSize,
                      stream->get_handle());
         ANNOUNCE_LOG(Poco::Message::PRIO_ERROR, "Exit, Returning error GC_ERR_RESOURCE_IN_USE (0x%X)",
                      static_cast<unsigned>(GC_ERR_RESOURCE_IN_USE));
@@ -253,11 +253,11 @@ GC_ERROR DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** ppB
     void* privatePtr = buffer->get_privatePtr();
     const GC_ERROR revoked = stream->revoke_buffer(buffer);
     if (revoked == GC_ERR_RESOURCE_IN_USE) {
-        VNLOG(Poco::Message::PRIO_ERROR, "buffer 0x%p is in one of the acquisition pools", hBuffer);
+        VNLOG(Poco::Message::PRIO_ERROR, "buffer 0x%llX is in one of the acquisition pools", Hex(hBuffer));
         GENTL_EXIT_ERROR(GC_ERR_RESOURCE_IN_USE);
     }
     if (revoked != GC_ERR_SUCCESS) {
-        VNLOG(Poco::Message::PRIO_ERROR, "buffer 0x%p wasn't found in buffer pool", hBuffer);
+        VNLOG(Poco::Message::PRIO_ERROR, "buffer 0x%llX wasn't found in buffer pool", Hex(hBuffer));
         GENTL_EXIT_ERROR(GC_ERR_INVALID_HANDLE);
     }
     // Memory that the producer allocated itself is gone with the buffer.
@@ -285,8 +285,8 @@ GC_ERROR DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer) {
     if (result != GC_ERR_SUCCESS) {
         // The library did not take it: no delivery moves it meanwhile.
         buffer->set_buffer_queue_type(before);
-        VNLOG(Poco::Message::PRIO_ERROR, "DSQueueBuffer - VNFG_BufferToQueue returned 0x%X for buffer handle=0x%p",
-              static_cast<unsigned>(status), hBuffer);
+        VNLOG(Poco::Message::PRIO_ERROR, "DSQueueBuffer - VNFG_BufferToQueue returned 0x%X for buffer handle=0x%llX",
+              static_cast<unsigned>(status), Hex(hBuffer));
         return result;
     }
     VNLOG(Poco::Message::PRIO_TRACE, "Exit DSQueueBuffer");
@@ -294,7 +294,8 @@ GC_ERROR DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer) {
 }
 
 GC_ERROR DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation) {
-    VNLOG(Poco::Message::PRIO_DEBUG, "Enter DSFlushQueue, stream handle=0x%p, operation=%d", hDataStream, iOperation);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Enter DSFlushQueue, stream handle=0x%llX, operation=%d", Hex(hDataStream),
+          iOperation);
     GENTL_REQUIRE_INIT();
     const GC_ERROR check = check_stream_handle(hDataStream, "DSFlushQueue", true);
     if (check != GC_ERR_SUCCESS) return check;
@@ -315,7 +316,7 @@ GC_ERROR DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS iStartFlags, 
     if (check != GC_ERR_SUCCESS) return check;
     StreamModule* stream = FindStream(hDataStream);
     if (stream->get_buffer_count() == 0) {
-        VNLOG(Poco::Message::PRIO_ERROR, "No buffers in stream=0x%p", hDataStream);
+        VNLOG(Poco::Message::PRIO_ERROR, "No buffers in stream=0x%llX", Hex(hDataStream));
         GENTL_EXIT_ERROR(GC_ERR_INVALID_BUFFER);
     }
     const uint32_t frames = iNumToAcquire == GENTL_INFINITE ? 0 : static_cast<uint32_t>(iNumToAcquire);
@@ -344,7 +345,7 @@ GC_ERROR DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS iStopFlags) {
 
 GC_ERROR DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                    size_t* piSize) {
-    VNLOG(Poco::Message::PRIO_DEBUG, "Enter DSGetInfo, stream handle=0x%p, iInfoCmd=%d", hDataStream, iInfoCmd);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Enter DSGetInfo, stream handle=0x%llX, iInfoCmd=%d", Hex(hDataStream), iInfoCmd);
     GENTL_REQUIRE_INIT();
     const GC_ERROR check = check_stream_handle(hDataStream, "DSGetInfo", true);
     if (check != GC_ERR_SUCCESS) return check;
