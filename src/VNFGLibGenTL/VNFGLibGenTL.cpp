@@ -117,8 +117,11 @@ GC_ERROR GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, s
         GENTL_EXIT_ERROR(result);
     }
     if (result != GC_ERR_SUCCESS) {
+        // A string that did not fit: the recorded text, then the code, as
+        // every information call logs it.
         VNLOG(Poco::Message::PRIO_ERROR, "%s", GetErrorMessage().c_str());
-        GENTL_EXIT_ERROR(result);
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error ret (0x%X)", static_cast<unsigned>(result));
+        return result;
     }
     VNLOG(Poco::Message::PRIO_INFORMATION, "Exit GCGetInfo, info= %d", iInfoCmd);
     return GC_ERR_SUCCESS;
