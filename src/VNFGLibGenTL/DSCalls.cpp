@@ -1,6 +1,7 @@
 // The data stream calls: buffer announce, queue, revoke and information,
 // queue operations, acquisition start and stop, stream information and close.
 
+#include <cstdint>
 #include <cstring>
 
 #include "CallImplementations.h"
@@ -143,14 +144,63 @@ InfoAnswer BufferPartInfo(const BufferModule& buffer, BUFFER_PART_INFO_CMD comma
 
 constexpr uint32_t kImageParts = 1;
 
+// A handle or pointer as the log lines print it after their own "0x".
+unsigned long long Hex(const void* pointer) {
+    return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// The line an information call logs for the number it wrote, by the
+// number's type, at priority P under the call's name.
+template <int P>
+void LogInfoValue(const char* function, const InfoAnswer& answer) {
+    const unsigned long long value = answer.number;
+    switch (answer.type) {
+    case INFO_DATATYPE_SIZET:
+        VNLOG_TO_PTR<P>(VNLOG_FILE_LOGGER, function, "[%d]: Type INFO_DATATYPE_SIZET: value=%llu", __LINE__, value);
+        break;
+    case INFO_DATATYPE_UINT64:
+        VNLOG_TO_PTR<P>(VNLOG_FILE_LOGGER, function, "[%d]: Type INFO_DATATYPE_UINT64: value=%llu", __LINE__, value);
+        break;
+    case INFO_DATATYPE_INT32:
+        VNLOG_TO_PTR<P>(VNLOG_FILE_LOGGER, function, "[%d]: Type INFO_DATATYPE_INT32: value=%d", __LINE__,
+                        static_cast<int32_t>(value));
+        break;
+    case INFO_DATATYPE_BOOL8:
+        VNLOG_TO_PTR<P>(VNLOG_FILE_LOGGER, function, "[%d]: Type INFO_DATATYPE_BOOL8: value=%d", __LINE__,
+                        static_cast<int>(value));
+        break;
+    case INFO_DATATYPE_PTR:
+        VNLOG_TO_PTR<P>(VNLOG_FILE_LOGGER, function, "[%d]: Type INFO_DATATYPE_PTR: value=0x%llX", __LINE__, value);
+        break;
+    default: break;
+    }
+}
+
+// DSGetBufferInfo's trace line for a numeric answer that did not fit: the
+// type and the size the caller now gets.
+void LogBufferInfoTooSmall(INFO_DATATYPE type, size_t size) {
+    const char* name = nullptr;
+    switch (type) {
+    case INFO_DATATYPE_SIZET: name = "INFO_DATATYPE_SIZET"; break;
+    case INFO_DATATYPE_UINT64: name = "INFO_DATATYPE_UINT64"; break;
+    case INFO_DATATYPE_INT32: name = "INFO_DATATYPE_INT32"; break;
+    case INFO_DATATYPE_BOOL8: name = "INFO_DATATYPE_BOOL8"; break;
+    case INFO_DATATYPE_PTR: name = "INFO_DATATYPE_PTR"; break;
+    default: return;
+    }
+    VNLOG_TO_PTR<Poco::Message::PRIO_TRACE>(VNLOG_FILE_LOGGER, "DSGetBufferInfo",
+                                            "[%d]: DSGetBufferInfo - GC_ERR_BUFFER_TOO_SMALL: %s type, new size=%zu",
+                                            __LINE__, name, size);
+}
+
 }  // namespace
 
 namespace gentl_impl {
 
 GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer) {
     ANNOUNCE_LOG(Poco::Message::PRIO_DEBUG,
-                 "Enter with stream handle=%p, requested buffer=0x%p, size=%zu, private=%p, phBuffer=%p", hDataStream,
-                 pBuffer, iSize, pPrivate, static_cast<void*>(phBuffer));
+                 "Enter with stream handle=%p, requested buffer=0x%llX, size=%zu, private=%p, phBuffer=%p", hDataStream,
+                 Hex(pBuffer), iSize, pPrivate, static_cast<void*>(phBuffer));
     GENTL_REQUIRE_INIT();
     const GC_ERROR check = check_stream_handle(hDataStream, "DSAnnounceBuffer", true);
     if (check != GC_ERR_SUCCESS) return check;
@@ -159,13 +209,13 @@ GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, size_t iSize, vo
     *phBuffer = stream->new_buffer(pBuffer, iSize, pPrivate);
     if (*phBuffer == nullptr) {
         ANNOUNCE_LOG(Poco::Message::PRIO_ERROR,
-                     "Wasn't able to create buffer=0x%p with size=%zu, for stream handle=0x%X", pBuffer, iSize,
+                     "Wasn't able to create buffer=0x%llX with size=%zu, for stream handle=0x%X", Hex(pBuffer), iSize,
                      stream->get_handle());
         ANNOUNCE_LOG(Poco::Message::PRIO_ERROR, "Exit, Returning error GC_ERR_RESOURCE_IN_USE (0x%X)",
                      static_cast<unsigned>(GC_ERR_RESOURCE_IN_USE));
         return GC_ERR_RESOURCE_IN_USE;
     }
-    ANNOUNCE_LOG(Poco::Message::PRIO_DEBUG, "Exit DSAnnounceBuffer, buffer handle=0x%p", *phBuffer);
+    ANNOUNCE_LOG(Poco::Message::PRIO_DEBUG, "Exit DSAnnounceBuffer, buffer handle=0x%llX", Hex(*phBuffer));
     return GC_ERR_SUCCESS;
 }
 
@@ -185,14 +235,14 @@ GC_ERROR DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size_t iSize, void* pPr
                      static_cast<unsigned>(GC_ERR_RESOURCE_IN_USE));
         return GC_ERR_RESOURCE_IN_USE;
     }
-    ANNOUNCE_LOG(Poco::Message::PRIO_DEBUG, "Exit DSAllocAndAnnounceBuffer, buffer handle=0x%p", *phBuffer);
+    ANNOUNCE_LOG(Poco::Message::PRIO_DEBUG, "Exit DSAllocAndAnnounceBuffer, buffer handle=0x%llX", Hex(*phBuffer));
     return GC_ERR_SUCCESS;
 }
 
 GC_ERROR DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** ppBuffer, void** ppPrivate) {
     VNLOG(Poco::Message::PRIO_INFORMATION,
-          "Enter DSRevokeBuffer, stream handle=0x%p, buffer handle=0x%p, user buffer=0x%p", hDataStream, hBuffer,
-          IsValidPointer(ppBuffer) ? *ppBuffer : nullptr);
+          "Enter DSRevokeBuffer, stream handle=0x%llX, buffer handle=0x%llX, user buffer=0x%llX", Hex(hDataStream),
+          Hex(hBuffer), Hex(IsValidPointer(ppBuffer) ? *ppBuffer : nullptr));
     GENTL_REQUIRE_INIT();
     const GC_ERROR check = check_stream_handle(hDataStream, "DSRevokeBuffer", true);
     if (check != GC_ERR_SUCCESS) return check;
@@ -203,11 +253,11 @@ GC_ERROR DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** ppB
     void* privatePtr = buffer->get_privatePtr();
     const GC_ERROR revoked = stream->revoke_buffer(buffer);
     if (revoked == GC_ERR_RESOURCE_IN_USE) {
-        VNLOG(Poco::Message::PRIO_ERROR, "buffer 0x%p is in one of the acquisition pools", hBuffer);
+        VNLOG(Poco::Message::PRIO_ERROR, "buffer 0x%llX is in one of the acquisition pools", Hex(hBuffer));
         GENTL_EXIT_ERROR(GC_ERR_RESOURCE_IN_USE);
     }
     if (revoked != GC_ERR_SUCCESS) {
-        VNLOG(Poco::Message::PRIO_ERROR, "buffer 0x%p wasn't found in buffer pool", hBuffer);
+        VNLOG(Poco::Message::PRIO_ERROR, "buffer 0x%llX wasn't found in buffer pool", Hex(hBuffer));
         GENTL_EXIT_ERROR(GC_ERR_INVALID_HANDLE);
     }
     // Memory that the producer allocated itself is gone with the buffer.
@@ -218,8 +268,8 @@ GC_ERROR DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** ppB
 }
 
 GC_ERROR DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer) {
-    VNLOG(Poco::Message::PRIO_TRACE, "Enter DSQueueBuffer, stream handle=0x%p, buffer handle=0x%p", hDataStream,
-          hBuffer);
+    VNLOG(Poco::Message::PRIO_TRACE, "Enter DSQueueBuffer, stream handle=0x%llX, buffer handle=0x%llX",
+          Hex(hDataStream), Hex(hBuffer));
     GENTL_REQUIRE_INIT();
     const GC_ERROR check = check_stream_handle(hDataStream, "DSQueueBuffer", true);
     if (check != GC_ERR_SUCCESS) return check;
@@ -235,8 +285,8 @@ GC_ERROR DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer) {
     if (result != GC_ERR_SUCCESS) {
         // The library did not take it: no delivery moves it meanwhile.
         buffer->set_buffer_queue_type(before);
-        VNLOG(Poco::Message::PRIO_ERROR, "DSQueueBuffer - VNFG_BufferToQueue returned 0x%X for buffer handle=0x%p",
-              static_cast<unsigned>(status), hBuffer);
+        VNLOG(Poco::Message::PRIO_ERROR, "DSQueueBuffer - VNFG_BufferToQueue returned 0x%X for buffer handle=0x%llX",
+              static_cast<unsigned>(status), Hex(hBuffer));
         return result;
     }
     VNLOG(Poco::Message::PRIO_TRACE, "Exit DSQueueBuffer");
@@ -244,7 +294,8 @@ GC_ERROR DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer) {
 }
 
 GC_ERROR DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation) {
-    VNLOG(Poco::Message::PRIO_DEBUG, "Enter DSFlushQueue, stream handle=0x%p, operation=%d", hDataStream, iOperation);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Enter DSFlushQueue, stream handle=0x%llX, operation=%d", Hex(hDataStream),
+          iOperation);
     GENTL_REQUIRE_INIT();
     const GC_ERROR check = check_stream_handle(hDataStream, "DSFlushQueue", true);
     if (check != GC_ERR_SUCCESS) return check;
@@ -257,15 +308,15 @@ GC_ERROR DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation) {
 }
 
 GC_ERROR DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS iStartFlags, uint64_t iNumToAcquire) {
-    VNLOG(Poco::Message::PRIO_INFORMATION, "Enter DSStartAcquisition, stream handle=0x%p, flags=0x%X, frames=%d",
-          hDataStream, static_cast<unsigned>(iStartFlags), static_cast<int>(iNumToAcquire));
+    VNLOG(Poco::Message::PRIO_INFORMATION, "Enter DSStartAcquisition, stream handle=0x%llX, flags=0x%X, frames=%d",
+          Hex(hDataStream), static_cast<unsigned>(iStartFlags), static_cast<int>(iNumToAcquire));
     GENTL_REQUIRE_INIT();
     if (iNumToAcquire == 0) return GC_ERR_INVALID_PARAMETER;
     const GC_ERROR check = check_stream_handle(hDataStream, "DSStartAcquisition", true);
     if (check != GC_ERR_SUCCESS) return check;
     StreamModule* stream = FindStream(hDataStream);
     if (stream->get_buffer_count() == 0) {
-        VNLOG(Poco::Message::PRIO_ERROR, "No buffers in stream=0x%p", hDataStream);
+        VNLOG(Poco::Message::PRIO_ERROR, "No buffers in stream=0x%llX", Hex(hDataStream));
         GENTL_EXIT_ERROR(GC_ERR_INVALID_BUFFER);
     }
     const uint32_t frames = iNumToAcquire == GENTL_INFINITE ? 0 : static_cast<uint32_t>(iNumToAcquire);
@@ -294,7 +345,7 @@ GC_ERROR DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS iStopFlags) {
 
 GC_ERROR DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                    size_t* piSize) {
-    VNLOG(Poco::Message::PRIO_DEBUG, "Enter DSGetInfo, stream handle=0x%p, iInfoCmd=%d", hDataStream, iInfoCmd);
+    VNLOG(Poco::Message::PRIO_DEBUG, "Enter DSGetInfo, stream handle=0x%llX, iInfoCmd=%d", Hex(hDataStream), iInfoCmd);
     GENTL_REQUIRE_INIT();
     const GC_ERROR check = check_stream_handle(hDataStream, "DSGetInfo", true);
     if (check != GC_ERR_SUCCESS) return check;
@@ -303,6 +354,7 @@ GC_ERROR DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYP
     const InfoAnswer answer = StreamInfo(*FindStream(hDataStream), iInfoCmd);
     const GC_ERROR result = WriteInfo("DSGetInfo", answer, piType, pBuffer, piSize);
     if (result != GC_ERR_SUCCESS) GENTL_INFO_FAILURE(result, iInfoCmd, answer);
+    if (pBuffer != nullptr) LogInfoValue<Poco::Message::PRIO_DEBUG>(__FUNCTION__, answer);
     VNLOG(Poco::Message::PRIO_DEBUG, "Exit DSGetInfo");
     return GC_ERR_SUCCESS;
 }
@@ -331,8 +383,8 @@ GC_ERROR DSClose(DS_HANDLE hDataStream) {
 
 GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
                          void* pBuffer, size_t* piSize) {
-    VNLOG(Poco::Message::PRIO_TRACE, "Enter DSGetBufferInfo, info=%d, stream handle=0x%p, buffer handle=0x%p", iInfoCmd,
-          hDataStream, hBuffer);
+    VNLOG(Poco::Message::PRIO_TRACE, "Enter DSGetBufferInfo, info=%d, stream handle=0x%llX, buffer handle=0x%llX",
+          iInfoCmd, Hex(hDataStream), Hex(hBuffer));
     GENTL_REQUIRE_INIT();
     if (!IsValidPointer(piType) || !IsValidPointer(piSize) || (pBuffer != nullptr && *piSize == 0))
         GENTL_EXIT_ERROR(GC_ERR_INVALID_PARAMETER);
@@ -345,7 +397,9 @@ GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_IN
     }
     const InfoAnswer answer = BufferInfo(*static_cast<BufferModule*>(hBuffer), iInfoCmd);
     const GC_ERROR result = WriteInfo("DSGetBufferInfo", answer, piType, pBuffer, piSize);
+    if (result == GC_ERR_BUFFER_TOO_SMALL) LogBufferInfoTooSmall(answer.type, *piSize);
     if (result != GC_ERR_SUCCESS) GENTL_INFO_FAILURE(result, iInfoCmd, answer);
+    if (pBuffer != nullptr) LogInfoValue<Poco::Message::PRIO_TRACE>(__FUNCTION__, answer);
     VNLOG(Poco::Message::PRIO_TRACE, "Exit DSGetBufferInfo");
     return GC_ERR_SUCCESS;
 }

@@ -57,8 +57,9 @@ const char* GcErrorName(GC_ERROR code) {
     }
 }
 
-uint32_t ReadConfSetting(const char* key, uint32_t defaultValue) {
+uint32_t ReadConfSetting(const char* key, uint32_t defaultValue, const char* description) {
     uint32_t value = defaultValue;
-    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, key, value, defaultValue, true, nullptr);
+    VNSettings::Get<uint32_t>(VNSettings::SCOPE_GLOBAL, VNSettings::FT_CONF, key, value, defaultValue, true,
+                              description);
     return value;
 }

@@ -55,8 +55,8 @@ const char* GcErrorName(GC_ERROR code);
     } while (0)
 
 // A producer setting ("GenTL." keys) of the internal conf file; a missing
-// key is written back with its default.
-uint32_t ReadConfSetting(const char* key, uint32_t defaultValue);
+// key is written back with its default (and its description, when given).
+uint32_t ReadConfSetting(const char* key, uint32_t defaultValue, const char* description = nullptr);
 
 // A named duration scope at information level around a whole call.
 #define GENTL_DURATION_SCOPE()                                                                 \

@@ -72,7 +72,8 @@ std::mutex& EventListLock() {
 }
 
 StreamModule::StreamModule(CameraModule* parent, std::string id) : m_id(std::move(id)), m_parent(parent) {
-    m_payloadSizeType = ReadConfSetting("GenTL.Stream.StreamPayloadSizeType", 2);
+    m_payloadSizeType = ReadConfSetting("GenTL.Stream.StreamPayloadSizeType", 2,
+                                        "1-Old stream size at creation time,2-dynamic stream size");
     m_bufferAllocMin = ReadConfSetting("GenTL.Stream.BufferAllocMin", 4);
     m_signaledEventMode = ReadConfSetting("GenTL.Stream.SignaledEventMode", 1) != 0;
 }

@@ -104,19 +104,24 @@ GC_ERROR GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, s
     const InfoAnswer answer = ProducerInfo(iInfoCmd);
     if (iInfoCmd == TL_INFO_TLTYPE)
         VNLOG(Poco::Message::PRIO_INFORMATION, "GCGetInfo - TL Type=%s", answer.text.c_str());
+    // The size the caller gave, which a short numeric buffer has replaced
+    // with the needed one when the failure is logged.
+    const size_t given = *piSize;
     const GC_ERROR result = WriteInfo("GCGetInfo", answer, piType, pBuffer, piSize);
     if (result == GC_ERR_NOT_IMPLEMENTED) {
         VNLOG(Poco::Message::PRIO_ERROR, "info=%d", iInfoCmd);
         GENTL_EXIT_ERROR(result);
     }
     if (result == GC_ERR_BUFFER_TOO_SMALL && answer.type != INFO_DATATYPE_STRING) {
-        VNLOG(Poco::Message::PRIO_ERROR, "info= %d, size=%u(expected=%u)", iInfoCmd, static_cast<unsigned>(*piSize),
-              4u);
+        VNLOG(Poco::Message::PRIO_ERROR, "info= %d, size=%u(expected=%u)", iInfoCmd, static_cast<unsigned>(given), 4u);
         GENTL_EXIT_ERROR(result);
     }
     if (result != GC_ERR_SUCCESS) {
+        // A string that did not fit: the recorded text, then the code, as
+        // every information call logs it.
         VNLOG(Poco::Message::PRIO_ERROR, "%s", GetErrorMessage().c_str());
-        GENTL_EXIT_ERROR(result);
+        VNLOG(Poco::Message::PRIO_ERROR, "Exit, Returning error ret (0x%X)", static_cast<unsigned>(result));
+        return result;
     }
     VNLOG(Poco::Message::PRIO_INFORMATION, "Exit GCGetInfo, info= %d", iInfoCmd);
     return GC_ERR_SUCCESS;

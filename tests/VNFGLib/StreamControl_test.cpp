@@ -151,6 +151,39 @@ TEST_F(GrabberRegisters, DecoderConfigurationAndControlBits) {
     EXPECT_EQ(control.LinkOrder(), 0x31313131u);
 }
 
+// The debug stream-channel override, changed while the camera is open, moves
+// the next stream and its acquisition to the channel it names.
+TEST_F(GrabberRegisters, ChangedChannelOverwriteReachesTheNextStream) {
+    DeliverFrames();
+    const char* key = "Stream.streamChannelIndex-Overwrite";
+    struct Restore {
+        const char* key;
+        ~Restore() { SetSetting<uint32_t>(VNSettings::FT_DEBUG, key, StreamControl::kNoChannel); }
+    } restore{key};
+    STREAM_HANDLE first = 0;
+    ASSERT_EQ(VNFG_StreamCreate(kCamera, &first, 0), FGSTATUS_OK);
+    EXPECT_EQ(Record(first)->dmaStream.dmaChannel, 0u) << "camera 0, no override";
+    ASSERT_EQ(VNFG_StreamDelete(first), FGSTATUS_OK);
+
+    SetSetting<uint32_t>(VNSettings::FT_DEBUG, key, 1);
+    STREAM_HANDLE stream = 0;
+    ASSERT_EQ(VNFG_StreamCreate(kCamera, &stream, 0), FGSTATUS_OK);
+    EXPECT_EQ(Record(stream)->dmaStream.dmaChannel, 1u);
+    EXPECT_EQ(Record(stream)->dmaStream.channelList, std::vector<uint32_t>{1});
+    // The acquisition runs on channel 1 and its stop ends it there.
+    const std::vector<STREAM_BUFFER_HANDLE> buffers = Allocate(stream, 4);
+    ASSERT_EQ(VNFG_BufferQueueAll(stream, VN_ACQ_QUEUE_UNQUEUED, VN_ACQ_QUEUE_AUTO), FGSTATUS_OK);
+    const VNFG_StreamBufferCallbackOptions options{1, stream, &Recorder::Extended, &recorder, 0};
+    ASSERT_EQ(VNFG_StreamBufferCallbackRegisterEx(&options), FGSTATUS_OK);
+    ASSERT_EQ(VNFG_CameraStart(kCamera, stream, 3), FGSTATUS_OK);
+    EXPECT_EQ(Camera().streamControl->getOperationalStreamChannel(0), 1u);
+    ASSERT_TRUE(recorder.Wait([](Recorder& r) { return r.ends == 1; }));
+    ASSERT_TRUE(WaitUnlocked(stream));
+    EXPECT_EQ(recorder.frames, 3);
+    for (STREAM_BUFFER_HANDLE buffer : buffers) EXPECT_EQ(VNFG_BufferRevoke(stream, buffer), FGSTATUS_OK);
+    EXPECT_EQ(VNFG_StreamDelete(stream), FGSTATUS_OK);
+}
+
 // A virtual camera's controller answers every operation with success and
 // leaves the decoders and image-processing blocks as they were.
 TEST_F(GrabberRegisters, VirtualChannelSucceedsWithoutTouchingTheBoard) {

@@ -148,6 +148,8 @@ FGSTATUS CameraStartAcquire(CAMHANDLE camera, STREAM_HANDLE handle, uint32_t fra
         return status;
     };
     const uint32_t channels = control->getStreamChannelCount();
+    // A changed stream-channel override reaches this start.
+    control->ReadChannelOverwrite();
     control->update_parameters(stream.details);
     if (cameraRecord.simulatedStream) {
         VNLOG(Poco::Message::PRIO_TRACE, "Loading demo image pattern");

@@ -192,6 +192,10 @@ FGSTATUS CameraStopAcquire(CAMHANDLE camera, FGCallFlags flags) {
         STOP_PROGRESS("DMA reset on channel %u done", channel);
     }
     control->DmaStopped(operational);
+    // The stop itself works on the channels the start configured, so that a
+    // stream-channel override changed during the acquisition cannot leave
+    // the running channels going; the changed value holds from here on.
+    control->ReadChannelOverwrite();
     if (VNFGLib_InitSettings().paramTLParamsLocked != 0 && CameraOffersFeature(camera, "TLParamsLocked")) {
         STOP_PROGRESS("Start 'TLParamsLocked' parameter invalidate for camera %X", camera);
         SetCameraValueInt(camera, "TLParamsLocked", 0, false);

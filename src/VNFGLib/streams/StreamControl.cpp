@@ -36,10 +36,11 @@ const bool s_useMasterLink =
 
 // "Exit, Returning error _status" with the step's number, when `status`
 // failed; the status passes through.
-FGSTATUS StreamFailed(int step, FGSTATUS status) {
+// `name` is the status as the message names it.
+FGSTATUS StreamFailed(int step, FGSTATUS status, const char* name = "_status") {
     if (status != FGSTATUS_OK)
         VNLOG_TO_PTR<Poco::Message::PRIO_ERROR>(VNLOG_FILE_LOGGER, "StreamControl",
-                                                "[%d]: Exit, Returning error _status (0x%X)", step, status);
+                                                "[%d]: Exit, Returning error %s (0x%X)", step, name, status);
     return status;
 }
 
@@ -76,16 +77,12 @@ StreamControl::StreamControl(VNHWHANDLE board, CAMHANDLE camera, const uint8_t* 
     m_arbiter = VNHW_ArbiterController(board);
     m_csrBase = VNHW_FG_CSR_Address(board);
     m_streamCheckActiveTimeout = StreamSetting(VNSettings::FT_CONF, "Stream.StreamCheckActiveTimeout", 1000);
-    m_channelOverwrite = StreamSetting(VNSettings::FT_DEBUG, "Stream.streamChannelIndex-Overwrite", kStreamNotSet);
-    const uint32_t grabberIndex = GrabberIndexOfHandle(camera);
-    const FG_HANDLE_INFO& grabber = FG_HANDLES[grabberIndex];
-    const uint32_t cameraIndex = ((camera >> 8) & 0xFF) - 1;
-    if (IsNullOrInvalidHandle(camera) || !grabber.HasValidHardwareHandle() || cameraIndex >= grabber.info.maxCameras ||
-        cameraIndex >= VN_MAX_CAMERAS || grabber.cameras[cameraIndex].cameraHandle == 0xFFFFFFFF) {
+    ReadChannelOverwrite();
+    if (!CameraValid(camera)) {
         VNLOG(Poco::Message::PRIO_ERROR, "Camera 0x%X invalid", camera);
         return;
     }
-    m_grabberIndex = static_cast<uint8_t>(grabberIndex);
+    m_grabberIndex = static_cast<uint8_t>(GrabberIndexOfHandle(camera));
     bool sharing = false;
     if (VNHW_IsInterProcessSharingSupported(board, &sharing) == HW_OK) m_interProcessSharing = sharing;
     for (uint32_t i = 0; i < count; ++i) {
@@ -108,8 +105,23 @@ FGSTATUS StreamControl::Uninit(uint32_t channel) {
 }
 
 FGSTATUS StreamControl::Release() {
-    VNLOG(Poco::Message::PRIO_DEBUG, "Release");
+    VNLoggerScopeHandler<char> scope(VNLOG_FILE_LOGGER, "[72]", "Release", Poco::Message::PRIO_DEBUG, nullptr);
     return FGSTATUS_OK;
+}
+
+void StreamControl::ReadChannelOverwrite() {
+    m_channelOverwrite.store(StreamSetting(VNSettings::FT_DEBUG, "Stream.streamChannelIndex-Overwrite", kStreamNotSet),
+                             std::memory_order_relaxed);
+}
+
+bool StreamControl::CameraValid(CAMHANDLE camera) {
+    if (IsNullOrInvalidHandle(camera)) return false;
+    const uint32_t grabberIndex = GrabberIndexOfHandle(camera);
+    if (grabberIndex >= VN_MAX_GRABBERS) return false;
+    const FG_HANDLE_INFO& grabber = FG_HANDLES[grabberIndex];
+    const uint32_t cameraIndex = ((camera >> 8) & 0xFF) - 1;
+    return grabber.HasValidHardwareHandle() && cameraIndex < grabber.info.maxCameras && cameraIndex < VN_MAX_CAMERAS &&
+           grabber.cameras[cameraIndex].cameraHandle != 0xFFFFFFFF;
 }
 
 bool StreamControl::SharedBoardMode() const { return m_interProcessSharing && s_useMasterLink; }
@@ -117,11 +129,9 @@ bool StreamControl::SharedBoardMode() const { return m_interProcessSharing && s_
 uint32_t StreamControl::MasterLinkChannel() const {
     uint32_t cached = m_masterLinkChannel.load();
     if (cached != kNoChannel) return cached;
-    if (m_grabberIndex >= VN_MAX_GRABBERS) return kNoChannel;
-    const FG_HANDLE_INFO& grabber = FG_HANDLES[m_grabberIndex];
-    const uint32_t cameraIndex = CameraIndexOfHandle(m_cameraHandle);
-    if (!grabber.HasValidHardwareHandle() || cameraIndex >= VN_MAX_CAMERAS) return kNoChannel;
-    cached = grabber.cameras[cameraIndex].info.masterLink;
+    if (!CameraValid(m_cameraHandle)) return kNoChannel;
+    cached =
+        FG_HANDLES[GrabberIndexOfHandle(m_cameraHandle)].cameras[CameraIndexOfHandle(m_cameraHandle)].info.masterLink;
     m_masterLinkChannel.store(cached);
     return cached;
 }
@@ -131,16 +141,32 @@ uint32_t StreamControl::getStreamChannel(uint32_t index) const {
     uint32_t channel;
     if (SharedBoardMode()) {
         channel = MasterLinkChannel();
+        if (channel == kNoChannel) {
+            StreamFailed(139, FGSTATUS_UNKNOWN_HANDLE, "FGSTATUS_UNKNOWN_HANDLE");
+            return kNoChannel;
+        }
     } else {
-        channel = m_channelOverwrite != kStreamNotSet ? m_channelOverwrite : CameraIndexOfHandle(m_cameraHandle);
+        // The override as the last configuration read it.
+        const uint32_t overwrite = m_channelOverwrite.load(std::memory_order_relaxed);
+        channel = overwrite != kStreamNotSet ? overwrite : CameraIndexOfHandle(m_cameraHandle);
     }
     VNLOG(Poco::Message::PRIO_DEBUG, "returning streamChannel: %u for channel %u", channel, index);
     return channel;
 }
 
 uint32_t StreamControl::getOperationalStreamChannel(uint32_t channel) const {
-    if (m_channelOverwrite != kStreamNotSet) return m_channelOverwrite;
-    return SharedBoardMode() ? MasterLinkChannel() : channel;
+    uint32_t candidate = channel;
+    if (SharedBoardMode()) {
+        candidate = MasterLinkChannel();
+        if (candidate == kNoChannel) {
+            StreamFailed(169, FGSTATUS_UNKNOWN_HANDLE, "FGSTATUS_UNKNOWN_HANDLE");
+            return kNoChannel;
+        }
+    }
+    // The override as the last configuration read it: the frame path looks
+    // the channel up with every frame pointer it hands out.
+    const uint32_t overwrite = m_channelOverwrite.load(std::memory_order_relaxed);
+    return overwrite != kStreamNotSet ? overwrite : candidate;
 }
 
 uint32_t StreamControl::StreamAmount() const { return StreamAmountOf(m_grabberIndex); }
@@ -258,6 +284,7 @@ FGSTATUS StreamControl::stream_flush_buffers() {
 }
 
 FGSTATUS StreamControl::update_parameters(ImageBufferDetails& details) {
+    ReadChannelOverwrite();
     const uint32_t channel = getOperationalStreamChannel(getStreamChannel(0));
     if (isImageProcessingAvailable()) {
         imgProccess_configure(channel, details.debayer);

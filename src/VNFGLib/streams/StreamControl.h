@@ -120,6 +120,11 @@ public:
         return m_decoderBase == 0xFFFFFFFF ? 0xFFFFFFFF : m_decoderBase + channel * kDecoderStride;
     }
     uint32_t GrabberIndex() const { return m_grabberIndex; }
+    // Reads the debug stream-channel override again. Stream creation,
+    // acquisition start and stop and update_parameters call it, so that a
+    // changed setting reaches the next configuration; the channel lookups
+    // between two configurations keep the value of the last one.
+    void ReadChannelOverwrite();
     // The link order word of the controller's channels (one link number per
     // nibble, repeated to fill the word).
     uint32_t LinkOrder() const;
@@ -169,6 +174,9 @@ protected:
     uint32_t StreamAmountOf(uint32_t grabberIndex) const;
     // The master-link channel, resolved once, for the shared-board mode.
     uint32_t MasterLinkChannel() const;
+    // The camera handle names an open camera record of a grabber whose
+    // board is open.
+    static bool CameraValid(CAMHANDLE camera);
     bool SharedBoardMode() const;
 
     std::atomic<bool> m_initialized{false};
@@ -186,10 +194,13 @@ protected:
     ArbiterController* m_arbiter = nullptr;
     uint32_t m_csrBase = 0xFFFFFFFF;
     uint32_t m_streamCheckActiveTimeout = 1000;
-    // The stream channel a debug setting forces, read when the camera's
-    // stream control is made (all ones: none): the frame path asks for it
-    // with every frame pointer it hands out.
-    uint32_t m_channelOverwrite = 0xFFFFFFFF;
+    // The stream channel a debug setting forces (all ones: none), read when
+    // the controller is made and again at each configuration
+    // (ReadChannelOverwrite). The lookups keep this copy rather than read the
+    // setting: the frame path asks for the channel with every frame pointer
+    // it hands out. Atomic, as a configuration may re-read it while a
+    // delivery thread looks the channel up.
+    std::atomic<uint32_t> m_channelOverwrite{0xFFFFFFFF};
     mutable std::atomic<uint32_t> m_masterLinkChannel{0xFFFFFFFF};
 };
 

@@ -84,6 +84,8 @@ FGSTATUS StreamCreate(CAMHANDLE camera, STREAM_HANDLE* pStreamHandle, int /*stre
     stream->channelStateDirectAccess = LifecycleConfSetting("FGSTREAM.ChannelStateDirectAccess", 1);
     stream->checkBufferParametersChange = LifecycleConfSetting("FGSTREAM.AllowCheckBufferParametersChange", 1) != 0;
     VNHWDMA_STREAM& dma = stream->dmaStream;
+    // The stream's channels follow the stream-channel override as it is now.
+    control->ReadChannelOverwrite();
     const uint32_t channels = control->getStreamChannelCount();
     for (uint32_t i = 0; i < channels; ++i) dma.channelList.push_back(control->getStreamChannel(i));
     dma.dmaChannel = control->getStreamChannel(0);
