@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -100,5 +101,16 @@ public:
 private:
     unsigned m_index;
 };
+
+// The internal settings file of the test's HOME as key -> value.
+inline std::map<std::string, std::string> InternalSettingsFile() {
+    std::map<std::string, std::string> entries;
+    std::ifstream file(std::string(std::getenv("HOME")) + "/.config/VORN Instruments/internal/VNFGLib.conf");
+    for (std::string line; std::getline(file, line);) {
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos) entries[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return entries;
+}
 
 }  // namespace FGLibTest

@@ -68,17 +68,6 @@ private:
     pid_t m_pid = -1;
 };
 
-// The internal settings file as key -> value.
-std::map<std::string, std::string> InternalSettingsFile() {
-    std::map<std::string, std::string> entries;
-    std::ifstream file(std::string(std::getenv("HOME")) + "/.config/VORN Instruments/internal/VNFGLib.conf");
-    for (std::string line; std::getline(file, line);) {
-        const std::size_t equals = line.find('=');
-        if (equals != std::string::npos) entries[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    return entries;
-}
-
 TEST(InitProcess, WithoutServiceOnlyServiceLessRunOneGoesOn) {
     VN_TEST_OWN_PROCESS();
     FGLibTest::UseServiceEndpoint(FGLibTest::UniqueName("VNFGNoService"), 300);
@@ -191,7 +180,7 @@ TEST(InitProcess, LoadAndInitialisationWriteEveryKeyWithItsDefault) {
         {"_conf.LogLevel.Messages.CameraStartStop", "7"},
         {"_conf.Param.TLParamsLocked", "1"},
     };
-    const std::map<std::string, std::string> file = InternalSettingsFile();
+    const std::map<std::string, std::string> file = FGLibTest::InternalSettingsFile();
     for (const auto& key : expected) {
         const auto found = file.find(key.first);
         ASSERT_NE(found, file.end()) << key.first;
@@ -218,7 +207,7 @@ TEST(InitProcess, WithoutARecordTheThreadPriorityDescriptionsStayOut) {
     VN_TEST_OWN_PROCESS();
     SetServiceLessRun(1);
     ASSERT_EQ(VNFGLib_Initialize(nullptr), FGSTATUS_OK);
-    EXPECT_EQ(InternalSettingsFile().count("_conf.ThreadPriorities.-Policies"), 0u);
+    EXPECT_EQ(FGLibTest::InternalSettingsFile().count("_conf.ThreadPriorities.-Policies"), 0u);
 }
 
 // The debug setting ParameterTraceNode, read when the library initialises,

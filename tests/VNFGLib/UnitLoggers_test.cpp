@@ -80,16 +80,6 @@ const Unit kUnits[] = {
 
 std::string LevelKey(const Unit& unit) { return std::string("LogLevel.") + unit.logger; }
 
-std::map<std::string, std::string> InternalSettingsFile() {
-    std::map<std::string, std::string> entries;
-    std::ifstream file(std::string(std::getenv("HOME")) + "/.config/VORN Instruments/internal/VNFGLib.conf");
-    for (std::string line; std::getline(file, line);) {
-        const std::size_t equals = line.find('=');
-        if (equals != std::string::npos) entries[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    return entries;
-}
-
 // Runs in a child whose settings put each unit's level just below the
 // priority of its record ("below") or at it ("at").
 TEST(UnitLoggers, DISABLED_ARecordOfEachUnitFollowsTheLevelOfItsKey) {
@@ -107,7 +97,7 @@ TEST(UnitLoggers, DISABLED_ARecordOfEachUnitFollowsTheLevelOfItsKey) {
 TEST(UnitLoggers, EachKeyAppearsAndGovernsARecordOfItsUnit) {
     VN_TEST_OWN_PROCESS();  // a settings file that no earlier run has filled
     for (const Unit& unit : kUnits) unit.record();
-    const std::map<std::string, std::string> file = InternalSettingsFile();
+    const std::map<std::string, std::string> file = FGLibTest::InternalSettingsFile();
     for (const Unit& unit : kUnits) {
         const auto found = file.find("_conf." + LevelKey(unit));
         ASSERT_NE(found, file.end()) << unit.logger;
